@@ -619,6 +619,7 @@ bool KpxProcessUnit::beginEdit ()
 	editing.store (1, std::memory_order_seq_cst);
 	if (KpxProcessRoot* root = getRoot ())
 	{
+		root->noteUnitEdit ();
 		// A compact step may write this unit's memory without raising its
 		// busy: no compact block runs from here until the edit is over.
 		root->closeCompactSteps ();

@@ -386,7 +386,10 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 			clockStart = lastProcessedNext + std::max<int64> (delivered, 0);
 		}
 		if (clockStart > samplePosition.load (std::memory_order_relaxed))
+		{
 			samplePosition.store (clockStart, std::memory_order_release);
+			timeJumps.fetch_add (1, std::memory_order_relaxed);
+		}
 		fadeIn ();
 		process ();
 		fadeInPending.store (0);
@@ -778,6 +781,7 @@ int32 KpxProcessRoot::beginGraphEdit ()
 	FGuard guard (editLock);
 	if (editDepth.load () == 0)
 	{
+		graphEdits.fetch_add (1, std::memory_order_acq_rel);
 		// Before processing stops: the ring that keeps the device's input
 		// meanwhile fits the device.
 		prepareInputHold ();

@@ -224,6 +224,17 @@ public:
 	 * construction. Any thread. */
 	int64 countHeldBlocks () const { return heldBlocks.load (std::memory_order_acquire); }
 	int64 countHoldOverflows () const { return holdOverflows.load (std::memory_order_acquire); }
+	/** Graph edits begun (outermost only) and unit edits begun on units of
+	 * this root, since construction: the two ways processing stands still
+	 * for a change, whatever the device does meanwhile. Any thread. */
+	int64 countGraphEdits () const { return graphEdits.load (std::memory_order_acquire); }
+	int64 countUnitEdits () const { return unitEdits.load (std::memory_order_acquire); }
+	/** Blocks after a stop whose engine time jumped over the frames the
+	 * device delivered meanwhile (a gap in every ring), since
+	 * construction. Any thread. */
+	int64 countTimeJumps () const { return timeJumps.load (std::memory_order_acquire); }
+	/** Counted by KpxProcessUnit::beginEdit. Main thread. */
+	void noteUnitEdit () { unitEdits.fetch_add (1, std::memory_order_acq_rel); }
 	/** Makes the ring of kept input fit the device's capture pins the
 	 * callbacks saw, when no block is kept (at the start of an edit and at
 	 * every idle step). Main thread; allocates. */
@@ -536,6 +547,9 @@ private:
 	uint32 seenHoldGeneration = 0; ///< device thread
 	std::atomic<int64> heldBlocks {0};
 	std::atomic<int64> holdOverflows {0};
+	std::atomic<int64> graphEdits {0};
+	std::atomic<int64> unitEdits {0};
+	std::atomic<int64> timeJumps {0};
 	/** The clock of the kept block being fed (readBlockClock). */
 	std::atomic<uint8> feedingHeld {0};
 	std::atomic<uint8> heldClockValid {0};

@@ -4,7 +4,9 @@
 // input, the program's recorder writing the takes, the main thread running
 // the idle steps every few milliseconds as the program's loop does. The
 // audio thread allocates nothing, takes no lock and skips no block for it
-// (where the binary traps them), and processing never stands still for it.
+// (where the binary traps them), and processing never stands still for it:
+// the changes begin no graph edit and no unit edit (the root counts them),
+// and with no edit under way at all no input's ring has a gap.
 // The device blocks lost while arming are printed beside those of the same
 // time with nothing changed: at the clock's pace they follow the machine's
 // load (measured in the engine notes), so their number is told, not
@@ -176,6 +178,9 @@ struct ArmingCounts
 	int64 idleGaps = 0; ///< blocks the rings did not get with nothing changed
 	int64 held = 0;     ///< device blocks kept while the root stood still for an edit
 	int64 armingGaps = 0;
+	int64 armingEdits = 0;    ///< graph and unit edits begun by the arming steps themselves
+	int64 otherEdits = 0;     ///< edits begun meanwhile by anything else (the idle steps)
+	int64 timeJumps = 0;      ///< blocks whose engine time jumped after a stop, while arming
 	int64 clockLost = 0;      ///< frames the clock counted as lost, the whole run
 	int64 deviceSkipped = 0;  ///< frames the device skipped, by its own account
 	int64 allocations = 0;
@@ -196,12 +201,29 @@ void readArmingTraps (ArmingCounts& counts)
 	counts.locks = hasLockProbe () ? countRealtimeLockCalls () : 0;
 }
 
-/** Arms every track one after the other (the automatic monitoring follows),
- * switches monitoring by hand, disarms them, for as long as asked. */
-std::function<void ()> armingSteps (ArmingRig& rig, KpxDeck& deck, int32& next, int32& changes)
+/** Graph and unit edits begun on the rig's root so far: the only ways
+ * processing stands still for a change (a ring's gap with neither is no
+ * edit's: the device or the engine lost the block). */
+int64 countEdits (const ArmingRig& rig)
 {
-	return [&rig, &deck, &next, &changes] {
+	return rig.rig.root->countGraphEdits () + rig.rig.root->countUnitEdits ();
+}
+
+/** Arms every track one after the other (the automatic monitoring follows),
+ * switches monitoring by hand, disarms them, for as long as asked; the
+ * edits the changes themselves begin are added to edits. */
+std::function<void ()> armingSteps (ArmingRig& rig, KpxDeck& deck, int32& next, int32& changes, int64& edits)
+{
+	return [&rig, &deck, &next, &changes, &edits] {
 		const int32 count = int32 (rig.tracks.size ());
+		const int64 before = countEdits (rig);
+		struct Count
+		{
+			const ArmingRig& rig;
+			int64 before;
+			int64& edits;
+			~Count () { edits += countEdits (rig) - before; }
+		} counting {rig, before, edits};
 		// Four changes a pass: a user clicking through the strips quickly.
 		for (int32 n = 0; n < 4; n++, next++, changes++)
 		{
@@ -264,10 +286,14 @@ TEST (ArmingWhileRunning, TracksArmAndMonitorWithoutTheAudioThreadWaiting)
 				int32 next = recording ? count / 2 : 0;
 				int32 changes = 0;
 				before = rig.lostBlocks ();
-				rig.idleFor (1.0, armingSteps (rig, deck, next, changes));
+				const int64 edits = countEdits (rig);
+				const int64 jumps = rig.rig.root->countTimeJumps ();
+				rig.idleFor (1.0, armingSteps (rig, deck, next, changes, counts.armingEdits));
 				counts.arming = rig.lostBlocks () - before;
 				counts.armingGaps = rig.countGaps () - gaps;
 				counts.held = rig.rig.root->countHeldBlocks () - held;
+				counts.otherEdits = countEdits (rig) - edits - counts.armingEdits;
+				counts.timeJumps = rig.rig.root->countTimeJumps () - jumps;
 				readArmingTraps (counts);
 				if (recording)
 				{
@@ -278,19 +304,33 @@ TEST (ArmingWhileRunning, TracksArmAndMonitorWithoutTheAudioThreadWaiting)
 				rig.stopAndCountLosses (counts.clockLost, counts.deviceSkipped);
 				EXPECT_GT (changes, count);
 				std::printf ("[arming] %d tracks%s: %d changes, device blocks lost %lld idle, %lld arming; "
-				             "gaps %lld idle, %lld arming; held %lld; frames lost %lld, skipped by the device %lld; "
+				             "gaps %lld idle, %lld arming; held %lld; edits while arming %lld by it, %lld by others, "
+				             "time jumps %lld; frames lost %lld, skipped by the device %lld; "
 				             "allocations %lld, locks %lld; %.1f s\n",
 				             count, recording ? " recording" : "", changes, (long long) counts.idle,
 				             (long long) counts.arming, (long long) counts.idleGaps, (long long) counts.armingGaps, (long long) counts.held,
+				             (long long) counts.armingEdits, (long long) counts.otherEdits, (long long) counts.timeJumps,
 				             (long long) counts.clockLost, (long long) counts.deviceSkipped,
 				             (long long) counts.allocations, (long long) counts.locks,
 				             double (hostTimeNanoseconds () - began) * 1e-9);
 			}
 			EXPECT_EQ (counts.allocations, 0);
 			EXPECT_EQ (counts.locks, 0);
-			// Arming is no graph edit: processing never stood still for it.
-			EXPECT_EQ (counts.held, 0);
-			EXPECT_EQ (counts.armingGaps, 0);
+			// Arming is no graph edit nor unit edit: processing never stood
+			// still for it, whatever the load.
+			EXPECT_EQ (counts.armingEdits, 0);
+			// Every gap of the rings while arming is told by its cause: with
+			// no edit under way at all (none of the idle steps' either) no
+			// input lost a block, however many the device skipped (those are
+			// the clock's, never a ring's gap). An edit of the idle steps (a
+			// deferred rebuild, late on a loaded machine) stops processing
+			// for itself: its gaps and kept blocks are not arming's.
+			if (counts.otherEdits == 0)
+			{
+				EXPECT_EQ (counts.held, 0);
+				EXPECT_EQ (counts.armingGaps, 0);
+				EXPECT_EQ (counts.timeJumps, 0);
+			}
 			// Every frame the device skipped is counted as lost, and nothing
 			// else is (a loss the meters and notices would tell falsely).
 			EXPECT_EQ (counts.clockLost, counts.deviceSkipped);
