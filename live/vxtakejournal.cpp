@@ -5,7 +5,9 @@
 #include "audio/events/maudiocollector.h"
 #include "audio/events/maudioevent.h"
 #include "audioformats/files/audiofile.h"
+#include "audioformats/files/broadcastchunk.h"
 #include "audioformats/files/takerecovery.h"
+#include "audioformats/media/mediaattributes.h"
 #include "audio/tracks/maudiotrack.h"
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
@@ -168,6 +170,91 @@ bool VXTakeJournal::mayFollowOutside (const std::string& file)
 	if (::lstat (file.c_str (), &info) != 0 || !S_ISREG (info.st_mode) || info.st_uid != ::geteuid ())
 		return false;
 	return writableFolder (path.parent_path ());
+}
+
+namespace {
+
+uint32 readLE32 (const unsigned char* bytes)
+{
+	return uint32 (bytes[0]) | uint32 (bytes[1]) << 8 | uint32 (bytes[2]) << 16 | uint32 (bytes[3]) << 24;
+}
+
+/** Whether the file's chunks are those the take writer writes before it
+ * finishes a take (a kill leaves them so): a RIFF (or RF64) wave file whose
+ * room for its iXML (the writer's "Fake" filler) still stands before the
+ * samples, no iXML chunk, and the samples last, their stated size within
+ * the file (the bytes behind it are frames no refresh stated yet, or the
+ * writer's reservation). */
+bool chunksOfAnUnfinishedTake (const std::filesystem::path& file)
+{
+	std::error_code error;
+	const uint64 size = std::filesystem::file_size (file, error);
+	std::ifstream in (file, std::ios::binary);
+	unsigned char head[12] = {};
+	if (error || !in.read (reinterpret_cast<char*> (head), 12) ||
+	    (std::memcmp (head, "RIFF", 4) != 0 && std::memcmp (head, "RF64", 4) != 0) || std::memcmp (head + 8, "WAVE", 4) != 0)
+		return false;
+	bool reserve = false;
+	// The writer's header has a handful of chunks; every step moves on.
+	uint64 at = 12;
+	for (int32 walked = 0; walked < 16 && at + 8 <= size; walked++)
+	{
+		unsigned char chunk[8] = {};
+		in.seekg (std::streamoff (at));
+		if (!in.read (reinterpret_cast<char*> (chunk), 8))
+			return false;
+		const uint32 length = readLE32 (chunk + 4);
+		if (std::memcmp (chunk, "iXML", 4) == 0)
+			return false;
+		if (std::memcmp (chunk, "Fake", 4) == 0 && length >= 8192)
+			reserve = true;
+		if (std::memcmp (chunk, "data", 4) == 0)
+			return reserve && (length == 0xFFFFFFFFu || at + 8 + length <= size);
+		at += 8 + uint64 (length) + (length & 1);
+	}
+	return false;
+}
+
+/** The seconds of a file's last change (status or bytes): set by the
+ * system alone, which no copy, archive or "touch" sets back; -1 when it
+ * cannot be read. */
+int64 changedAt (const std::string& path)
+{
+	struct stat info;
+	return ::lstat (path.c_str (), &info) == 0 ? int64 (info.st_ctim.tv_sec) : -1;
+}
+
+} // namespace
+
+bool VXTakeJournal::mayRestateOutside (const Entry& entry, int64 journalChanged)
+{
+	if (entry.outside.empty () || entry.originated == 0 || !mayFollowOutside (entry.outside))
+		return false;
+	const std::filesystem::path file (entry.outside);
+	// The recorder writes frames into a take every few milliseconds while
+	// it records, and writes its journal's lines only then: the take of a
+	// killed recording changed last after its line was written (a second's
+	// slack for a refresh that came just before a rewrite). A file that
+	// lay unchanged before the journal came is not this journal's take.
+	const int64 changed = changedAt (entry.outside);
+	if (changed < 0 || journalChanged < 0 || changed + kOutsideSlackSeconds < journalChanged)
+		return false;
+	if (!chunksOfAnUnfinishedTake (file))
+		return false;
+	// The header on the disk is the one the take was made with, before its
+	// recording began (originated plus its pre-record): one made later is
+	// no take of that line.
+	String wide;
+	if (!wide.assignUtf8 (entry.outside.c_str ()))
+		return false;
+	auto native = adoptPtr (new FNPath (wide.text16 (), FPath::kFile));
+	auto take = adoptPtr (new AudioFile (native.get ()));
+	bool present = false;
+	if (!take->ensureHeader ())
+		return false;
+	const CmTime made = getBroadcastRecordTime (&take->getAttributes (), present);
+	const int64 began = int64 (entry.originated) + int64 (std::ceil (std::max (entry.offset, 0.)));
+	return present && int64 (made.getValue ()) <= began + kOutsideSlackSeconds;
 }
 
 bool VXTakeJournal::mayName (const std::string& file, const std::string& projectFolder, const std::string& recordFolder)
@@ -436,6 +523,7 @@ int32 VXTakeJournal::recover (PArrangement* document)
 		return 0;
 	std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
 	in.close ();
+	const int64 journalChanged = changedAt (path);
 	std::vector<Entry> entries;
 	const std::filesystem::path folder = std::filesystem::path (project).parent_path ();
 	if (!parse (text, entries))
@@ -456,11 +544,11 @@ int32 VXTakeJournal::recover (PArrangement* document)
 		if (!std::filesystem::exists (std::filesystem::symlink_status (file, error)))
 			continue;
 		// A line whose path leads out of the project's folder and its record
-		// folder through a link, or to a take outside that is no plain file
-		// of this user in a folder this program may write: its file is left
-		// alone, named to the user.
+		// folder through a link, or to a file outside that is not a take as
+		// a killed recording of this journal leaves it (mayRestateOutside):
+		// its file is left alone, named to the user.
 		if (entry.outside.empty () ? !mayName (file.string (), folder.string (), recordFolder)
-		                           : !mayFollowOutside (entry.outside))
+		                           : !mayRestateOutside (entry, journalChanged))
 		{
 			unplaced.push_back (file.string ());
 			continue;

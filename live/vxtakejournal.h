@@ -88,6 +88,21 @@ public:
 	 * an absolute path of a plain file (not a link) of the effective user,
 	 * in a folder this program may write into. */
 	static bool mayFollowOutside (const std::string& file);
+	/** Whether the journal's line may have its take outside the project
+	 * restated and placed: a journal from elsewhere (shipped beside a
+	 * project) could name any file of this user, so the line is followed
+	 * only to a take as a killed recording of this journal leaves it. The
+	 * file is one mayFollowOutside follows; its header is the take writer's
+	 * before the finish (the room for its iXML still before the samples,
+	 * no iXML, the samples last); its "bext" was made no later than the
+	 * line's take began (originated plus its pre-record, which the line
+	 * must hold); and it changed last no earlier than the journal
+	 * (journalChanged: the journal's change time in seconds, which no copy
+	 * or archive sets back), as the recorder writes frames into it all the
+	 * time it records, and its journal's lines only while it does. Slack:
+	 * kOutsideSlackSeconds. */
+	static bool mayRestateOutside (const Entry& entry, int64 journalChanged);
+	static constexpr int64 kOutsideSlackSeconds = 2;
 
 	/** Each tick of the edition: writes the running takes of the document
 	 * when they changed (a take whose path no line can hold, one with a
@@ -101,8 +116,8 @@ public:
 	 * recording (one undo step) and tells the user; a take the project holds
 	 * already (saved while its header was unfinished) has its header
 	 * restated only. A take outside the project's folder is followed only
-	 * when it is a plain file (no link) of this user in a folder this
-	 * program may write into (mayFollowOutside); any other is named to the
+	 * when it is an unfinished take of this journal (mayRestateOutside); any
+	 * other (a finished file among them) is left untouched and named to the
 	 * user where it lies. Answers how many were placed. */
 	int32 recover (PArrangement* document);
 

@@ -2,6 +2,12 @@
 
 #include "app/project/parrangement.h"
 #include "app/project/projecttestsupport.h"
+#include "audioformats/files/audiotakewriter.h"
+#include "audioformats/files/broadcastchunk.h"
+#include "audioformats/files/taketestsupport.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/media/mediaattributes.h"
+#include "objects/cmtime.h"
 #include "model/root/mroot.h"
 #include "storage/fnpath.h"
 
@@ -12,7 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 // A journal line names its take's origination after the track's name; a
 // journal an older program left (five fields, no origination) still reads,
@@ -243,5 +252,112 @@ TEST (TakeJournal, FollowsATakeOutsideTheProjectOnlyToAPlainFileItMayWrite)
 	{
 		SCOPED_TRACE (c.file);
 		EXPECT_EQ (VXTakeJournal::mayFollowOutside (c.file), c.followed);
+	}
+}
+
+namespace {
+
+/** A take as the recorder writes it (its "bext" made at the moment given),
+ * copied to `cut` while its writer records, after a refresh: the file a
+ * kill leaves; then finished where it was written (`finished`). */
+void recordTakes (const fs::path& cut, const fs::path& finished, const CmTime& made)
+{
+	auto file = audiotest::takeAt (finished.string (), true);
+	setBroadcastRecordMoment (&file->getAttributes (), made);
+	AudioTakeWriter writer (file.get (), 4096);
+	writer.setRefreshInterval (0);
+	ASSERT_TRUE (writer.open () && writer.startWorker ());
+	const std::vector<int16> frames (2 * 2400, 0x123);
+	ASSERT_EQ (writer.push (frames.data (), 2400), 2400);
+	writer.requestRefresh ();
+	while (writer.getRefreshCount () == 0)
+		std::this_thread::yield ();
+	fs::copy_file (finished, cut);
+	ASSERT_TRUE (writer.waitFinished ());
+}
+
+std::string bytesOf (const fs::path& file)
+{
+	std::ifstream in (file, std::ios::binary);
+	return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+}
+
+} // namespace
+
+// A journal shipped beside a project (from elsewhere) could name any file
+// of this user outside the project: a line outside it is followed only to
+// a take as a killed recording of that journal leaves it. A finished wave
+// file, one of another program (no room for its iXML), one that lay
+// unchanged since before the journal came, or one made after the line's
+// take began is left untouched (and named to the user); the unfinished
+// take comes back on its track with its header finished.
+TEST (TakeJournal, RestatesATakeOutsideTheProjectOnlyAsAKilledRecordingLeftIt)
+{
+	ASSERT_TRUE (registerWaveFileHandler ());
+	LinkedFolders folders;
+	const fs::path disk = folders.temp.path () / "Disk2" / "Takes";
+	const CmTime made = broadcastMomentNow ();
+	recordTakes (disk / "Cut.wav", disk / "Finished.wav", made);
+	// Another program's wave file: no iXML, the samples last.
+	{
+		auto other = audiotest::takeAt ((disk / "Other.wav").string (), true);
+		other->setChunkEnabled ("IXML", false);
+		AudioTakeWriter writer (other.get (), 4096);
+		ASSERT_TRUE (writer.open () && writer.startWorker () && writer.waitFinished ());
+	}
+	auto entryFor = [&] (const char* name, uint32 originated = 0) {
+		VXTakeJournal::Entry entry {0, 1., 1., name, "In 1", originated ? originated : made.getValue () + 1};
+		entry.outside = (disk / name).string ();
+		return entry;
+	};
+
+	// The line's tie to the file, case by case.
+	struct Tie
+	{
+		VXTakeJournal::Entry entry;
+		int64 journalAfter; ///< seconds the journal changed after the file
+		bool followed;
+	} ties[] = {
+	    {entryFor ("Cut.wav"), 0, true},
+	    {entryFor ("Cut.wav"), VXTakeJournal::kOutsideSlackSeconds, true},
+	    {entryFor ("Cut.wav"), 3600, false},                                  // changed long before the journal
+	    {entryFor ("Cut.wav", made.getValue () - 60), 0, false},             // made after its take began
+	    {entryFor ("Finished.wav"), 0, false},
+	    {entryFor ("Other.wav"), 0, false},
+	};
+	for (const Tie& c : ties)
+	{
+		SCOPED_TRACE (c.entry.file + " " + std::to_string (c.entry.originated) + ", the journal " +
+		              std::to_string (c.journalAfter) + " s after");
+		struct stat info;
+		ASSERT_EQ (::stat (c.entry.outside.c_str (), &info), 0);
+		EXPECT_EQ (VXTakeJournal::mayRestateOutside (c.entry, int64 (info.st_ctim.tv_sec) + c.journalAfter), c.followed);
+	}
+	VXTakeJournal::Entry older = entryFor ("Cut.wav");
+	older.originated = 0;
+	EXPECT_FALSE (VXTakeJournal::mayRestateOutside (older, 0)) << "a line outside holds its origination";
+
+	// The open of a project beside such a journal.
+	struct Case
+	{
+		const char* name;
+		int32 placed;
+	} cases[] = {{"Finished.wav", 0}, {"Other.wav", 0}, {"Cut.wav", 1}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		projecttest::ProjectScope scope;
+		auto document = projecttest::makeProject (1, folders.project.string ());
+		const fs::path project = folders.project / "Gig.vxpr";
+		document->setPath (cliptest::nativePath (project.string ()).get ());
+		const std::string journal = VXTakeJournal::format ({entryFor (c.name)});
+		std::ofstream (VXTakeJournal::pathFor (project.string ()), std::ios::binary) << journal;
+		const std::string before = bytesOf (disk / c.name);
+		VXTakeJournal reader;
+		EXPECT_EQ (reader.recover (document.get ()), c.placed);
+		if (c.placed == 0)
+			EXPECT_TRUE (bytesOf (disk / c.name) == before) << "left untouched";
+		else
+			EXPECT_FALSE (bytesOf (disk / c.name) == before) << "its header finished";
 	}
 }
