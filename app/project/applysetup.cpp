@@ -109,7 +109,7 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 		root->setLength (setup->length.seconds ());
 	}
 
-	applyPanLaw ();
+	applyMixerSetup ();
 
 	bool rateConverted = false;
 	if (KpxDeck* deck = KpxDeck::getInstance ())
@@ -144,16 +144,21 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 	return true;
 }
 
-void PArrangement::applyPanLaw ()
+void PArrangement::applyMixerSetup ()
 {
 	// The mixer hands the mode to every channel (its panner, sends and
 	// outputs) and to channels made later: a project opened again mixes
-	// under its own law, the one its setup dialog shows.
+	// under its own law, the one its setup dialog shows. The fader range
+	// follows (+6 dB or +12 dB at the top); the mixer re-maps every fader so
+	// that what the faders let through sounds the same.
 	if (!setup)
 		return;
 	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+	{
 		if (int32 mode = panModeOf (setup->panLaw); mode >= 0)
 			mixer->setPanLawMode (mode);
+		mixer->setMixerVolume (setup->getMaxVolumeGain ());
+	}
 }
 
 void PArrangement::applyRecordFormat ()

@@ -537,9 +537,9 @@ void PArrangement::activate (MRoot&)
 	// As it becomes the active project: the transport device takes its
 	// length, start, frame rate and time format, the audio system its record
 	// format (the takes are written in the project's sample size), the
-	// mixer its pan law.
+	// mixer its pan law and fader range.
 	applyTransportSetup ();
-	applyPanLaw ();
+	applyMixerSetup ();
 	applyRecordFormat ();
 	applyProjectRate (false);
 	// The root activates its document before the studio has the project's

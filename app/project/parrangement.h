@@ -167,9 +167,10 @@ public:
 	 * start, frame rate and time format (also when the project becomes the
 	 * active one); not counted as a change of the device. */
 	void applyTransportSetup ();
-	/** The setup's stereo pan law to the mixer (also when the project
-	 * becomes the active one); codes outside the table leave the mixer's. */
-	void applyPanLaw ();
+	/** The setup's stereo pan law and fader range to the mixer (also when
+	 * the project becomes the active one); pan codes outside the table leave
+	 * the mixer's law; every fader keeps its gain under the new range. */
+	void applyMixerSetup ();
 	/** The audio system's share that the takes depend on: the record file
 	 * type and sample size (also when the project becomes the active one). */
 	void applyRecordFormat ();

@@ -215,6 +215,65 @@ TEST (ArrangementSetup, AnOpenedProjectMixesUnderItsOwnPanLaw)
 	mixer->setPanLawMode (1);
 }
 
+// A project opened again reaches its own fader top (+6 dB for range 0,
+// +12 dB for 1), whatever range the mixer had; each fader keeps its gain
+// under the new curve, so a fader at 0 dB stays at 0 dB. The setup dialog's
+// path (applySetup) sets the same range.
+TEST (ArrangementSetup, AnOpenedProjectsFaderRangeReachesTheMixer)
+{
+	ProjectScope scope;
+	projecttest::DeckScope devices;
+	ASSERT_TRUE (devices.open ());
+	KPXMixerDevice* mixer = devices.rig.mixer;
+	const double before = mixer->getMaximumFaderGain ();
+	KPXChannelConfig config = KPXChannelConfig::forKind (KPXChannel::kAudioChannel);
+	KPXChannel* unity = KPXChannel::create (KPXChannel::kAudioChannel, "Unity", config);
+	KPXChannel* low = KPXChannel::create (KPXChannel::kAudioChannel, "Low", config);
+	mixer->addChannel (unity);
+	mixer->addChannel (low);
+	const struct
+	{
+		int32 range;
+		double other;  // the range the mixer had before
+		double top;    // the mixer's maximum fader gain once active
+	} cases[] = {
+	    {0, 4.0, 2.0},
+	    {1, 2.0, 4.0},
+	};
+	IPtr<PAppVersion> version = projecttest::testVersion ();
+	for (const auto& c : cases)
+	{
+		mixer->setMixerVolume (c.other);
+		unity->getVolumeValue ().setGain (1.f);
+		low->getVolumeValue ().setGain (0.25f);
+		IPtr<PArrangement> saved = makeProject (1);
+		saved->getArrangeSetup ()->faderRange = c.range;
+		ProjectFile::WriteParts parts;
+		parts.version = version.get ();
+		FMemoryStream stream;
+		ASSERT_TRUE (ProjectFile::writeBinary (stream, *saved, parts)) << c.range;
+		stream.rewind ();
+		ProjectFile::ReadResult read = ProjectFile::read (stream, u"vxpr", nullptr, nullptr);
+		ASSERT_TRUE (read.document) << c.range;
+		ASSERT_EQ (read.document->getArrangeSetup ()->faderRange, c.range);
+		read.document->activate (*read.document->getRoot ());
+		EXPECT_EQ (mixer->getMaximumFaderGain (), c.top) << c.range;
+		EXPECT_NEAR (KPXVolumeValue::positionToGain (1.0), c.top, 1e-6) << c.range;
+		EXPECT_EQ (unity->getVolumeValue ().getGain (), 1.f) << c.range;
+		EXPECT_NEAR (unity->getVolumeValue ().getDb (), 0.0, 1e-3) << c.range;
+		EXPECT_NEAR (low->getVolumeValue ().getGain (), 0.25f, 1e-4) << c.range;
+
+		// Through the setup dialog's path: the other range, then back.
+		mixer->setMixerVolume (c.other);
+		ASSERT_TRUE (read.document->applySetup (false, false));
+		EXPECT_EQ (mixer->getMaximumFaderGain (), c.top) << c.range;
+		EXPECT_EQ (unity->getVolumeValue ().getGain (), 1.f) << c.range;
+	}
+	mixer->removeChannel (low);
+	mixer->removeChannel (unity);
+	mixer->setMixerVolume (before);
+}
+
 // A project that becomes the active one runs at its own rate: on a driver
 // that can run it (the dummy driver) the hardware follows, unasked (its
 // takes were written at the driver's rate in files the project called its
