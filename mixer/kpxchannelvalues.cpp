@@ -12,6 +12,8 @@
 #include "components/hostbehaviour.h"
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 #include <cmath>
 
 DEFINE_UVALUE_CLASS (KPXVolumeValue, &UFloatDefValue::metaClass, 1);
@@ -42,6 +44,35 @@ bool formatterText (UValue& value, String& text)
 		return false;
 	value.UValue::toString (text);
 	return true;
+}
+
+/** An entry of the very text the box shows (Return with nothing typed):
+ * the value stays as it is, not moved to the rounded figure, and nothing
+ * counts as a change. */
+bool keepsShownText (UValue& value, const char16* text)
+{
+	String shown;
+	value.toString (shown);
+	return String (text ? text : u"").compare (shown) == 0;
+}
+
+std::atomic<int32> refusedEntriesTold {0};
+
+/** A typed text that holds no level is refused, never silently: the box
+ * shows the level it kept, and the user reads why, once an entry. */
+void tellRefusedEntry (UValue& value, const char16* text, const char16* what)
+{
+	String shown;
+	value.toString (shown);
+	std::u16string words = u"\u201C";
+	words += text ? text : u"";
+	words += u"\u201D is no level in dB: ";
+	words += what;
+	words += u" stays at ";
+	words += shown.text16 () ? shown.text16 () : u"";
+	words += u" dB. Type a figure such as -6.";
+	refusedEntriesTold++;
+	tellHostTransient (words.c_str (), 6000);
 }
 
 bool formatterParses (UValue& value, const char16* text)
@@ -165,9 +196,14 @@ void KPXVolumeValue::toString (String& text)
 	helper ().faderText (text, precision, law, getNormalized ());
 }
 
+int32 KPXVolumeValue::countRefusedEntriesTold ()
+{
+	return refusedEntriesTold.load ();
+}
+
 void KPXVolumeValue::fromString (const char16* text)
 {
-	if (formatterParses (*this, text))
+	if (keepsShownText (*this, text) || formatterParses (*this, text))
 		return;
 	const int32 law = getLaw ();
 	if (flags & UValueFlags::kRelativeDisplay)
@@ -181,8 +217,14 @@ void KPXVolumeValue::fromString (const char16* text)
 		return;
 	}
 	double normalized = 0;
-	if (helper ().readFaderText (text, law, normalized))
-		setFloatAndNotify (static_cast<float> (normalized * kTop));
+	if (!helper ().readFaderText (text, law, normalized))
+	{
+		tellRefusedEntry (*this, text, u"the fader");
+		return;
+	}
+	// A figure that lands where the fader stands changes nothing.
+	if (const float position = static_cast<float> (normalized * kTop); position != getFloat ())
+		setFloatAndNotify (position);
 }
 
 //------------------------------------------------------------------------
@@ -208,14 +250,18 @@ void KPXSendLevelValue::toString (String& text)
 
 void KPXSendLevelValue::fromString (const char16* text)
 {
-	if (formatterParses (*this, text))
+	if (keepsShownText (*this, text) || formatterParses (*this, text))
 		return;
 	double normalized = 0;
-	if (helper ().readFaderText (text, KPXVolumeValue::currentLaw (), normalized))
+	if (!helper ().readFaderText (text, KPXVolumeValue::currentLaw (), normalized))
 	{
-		setNormalized (static_cast<float> (normalized));
-		notifyTarget ();
+		tellRefusedEntry (*this, text, u"the send");
+		return;
 	}
+	const float before = getFloat ();
+	setNormalized (static_cast<float> (normalized));
+	if (getFloat () != before)
+		notifyTarget ();
 }
 
 bool KPXVolumeValue::load (FArchive& archive)

@@ -68,8 +68,12 @@ public:
 	 * the dB difference to the half-way position. */
 	void toString (String& text) override;
 	/** A dB number (relative: a difference to the half-way position); a text
-	 * without a number changes nothing (relative: means 0). */
+	 * without a number changes nothing (relative: means 0) and is told as
+	 * refused (the host's transient text). The text the value shows, or a
+	 * figure at the fader's place, changes nothing and tells no target. */
 	void fromString (const char16* text) override;
+	/** How many refused entries of a fader or send level were told. */
+	static int32 countRefusedEntriesTold ();
 
 	/** float32 position, float64 dB, float64 0. Reading sets the position
 	 * without telling the target. */

@@ -312,3 +312,77 @@ TEST (KPXVolumeValue, UnityStepIsExactlyUnity)
 	volume.setGainSilently (0.5f);
 	EXPECT_LT (volume.getGain (), 0.6f);
 }
+
+namespace
+{
+
+/** Counts the value changes a value tells its target. */
+class EntryTarget : public CmObject
+{
+public:
+	int32 changes = 0;
+	void updateFrom (CmObject*, int32 message) override
+	{
+		if (message == UValueFlags::kValueChanged)
+			changes++;
+	}
+};
+
+} // namespace
+
+// What a dB box hands its value on Return. The text the box shows (Return
+// with nothing typed) leaves the fader where it stands, not moved to the
+// rounded figure, and tells the channel nothing, so a reopened project
+// stays unchanged; so does a figure at the fader's place. A text without a
+// level is refused and told, once an entry.
+TEST (ChannelVolumeValue, AnEntryThatChangesNothingIsNoChangeAndARefusedOneIsTold)
+{
+	MixerScope scope;
+	EntryTarget target;
+	auto volume = adoptPtr (new KPXVolumeValue);
+	volume->setPrecision (1);
+	volume->setTarget (&target, 0, false);
+	auto send = adoptPtr (new KPXSendLevelValue);
+	send->setTarget (&target, 0, false);
+	struct Row
+	{
+		const char* what;
+		bool isSend;
+		float gain;           // where it stands before
+		const char16* typed;  // null: the text it shows
+		bool changes;
+		bool refused;
+	} rows[] = {
+	    {"the shown text of an odd gain", false, 0.7f, nullptr, false, false},
+	    {"the shown text at unity", false, 1.f, nullptr, false, false},
+	    {"the shown text at silence", false, 0.f, nullptr, false, false},
+	    {"a figure at the fader's place", false, 1.f, u"0", false, false},
+	    {"a new figure", false, 1.f, u"-6", true, false},
+	    {"a text without a figure", false, 1.f, u"loud", false, true},
+	    {"an emptied box", false, 0.7f, u"", false, true},
+	    {"a send's shown text", true, 0.7f, nullptr, false, false},
+	    {"a send's new figure", true, 0.7f, u"-20", true, false},
+	    {"a send's text without a figure", true, 0.7f, u"dB", false, true},
+	};
+	for (const Row& row : rows)
+	{
+		SCOPED_TRACE (row.what);
+		UFloatValue& value = row.isSend ? static_cast<UFloatValue&> (*send) : *volume;
+		if (row.isSend)
+			send->setFloat (row.gain);
+		else
+			volume->setGainSilently (row.gain);
+		const float before = value.getFloat ();
+		const String shown = textOfValue (value);
+		target.changes = 0;
+		const int32 told = KPXVolumeValue::countRefusedEntriesTold ();
+		value.fromString (row.typed ? row.typed : shown.text16 ());
+		EXPECT_EQ (target.changes, row.changes ? 1 : 0);
+		EXPECT_EQ (value.getFloat () != before, row.changes);
+		EXPECT_EQ (KPXVolumeValue::countRefusedEntriesTold () - told, row.refused ? 1 : 0);
+		if (!row.changes)
+			EXPECT_EQ (textOfValue (value), shown);
+	}
+	volume->setTarget (nullptr, 0, false);
+	send->setTarget (nullptr, 0, false);
+}
