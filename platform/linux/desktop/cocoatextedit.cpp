@@ -64,6 +64,16 @@ CocoaTextEdit::CocoaTextEdit (UTextEdit* edited, const Rect& windowRect) : contr
 	shown = DesktopText::utf8 (reported.c_str ());
 	gtk_entry_set_text (GTK_ENTRY (entry), shown.c_str ());
 	g_signal_connect (entry, "changed", G_CALLBACK (onChanged), this);
+	// Opened by a click: the click's time, against the press that may
+	// follow as the second half of a double click (server times, so a busy
+	// program reading the events late still tells them apart).
+	if (GdkEvent* current = gtk_get_current_event ())
+	{
+		if (current->type == GDK_BUTTON_PRESS || current->type == GDK_2BUTTON_PRESS)
+			openingPress = std::max<uint32> (1, current->button.time);
+		gdk_event_free (current);
+	}
+	g_signal_connect (entry, "button-press-event", G_CALLBACK (onPress), this);
 
 	// 2 pixels wider on both sides; centred on the rectangle at the height
 	// the entry needs.
@@ -94,6 +104,24 @@ CocoaTextEdit::CocoaTextEdit (UTextEdit* edited, const Rect& windowRect) : contr
 	gtk_widget_grab_focus (entry);
 	gtk_editable_select_region (GTK_EDITABLE (entry), 0, -1);
 	textEditFields ().push_back (this);
+}
+
+int CocoaTextEdit::onPress (GtkWidget*, GdkEventButton* event, void* data)
+{
+	auto* self = static_cast<CocoaTextEdit*> (data);
+	if (!self->openingPress || !self->entry || event->button != 1)
+		return FALSE;
+	gint interval = 400;
+	g_object_get (gtk_widget_get_settings (self->entry), "gtk-double-click-time", &interval, nullptr);
+	if (event->time - self->openingPress > uint32 (std::max (interval, 1)))
+	{
+		self->openingPress = 0; // a click of its own: the entry places the cursor
+		return FALSE;
+	}
+	// The double click's second press (and GTK's double-press report of
+	// it): taken here, the whole text stays selected.
+	gtk_editable_select_region (GTK_EDITABLE (self->entry), 0, -1);
+	return TRUE;
 }
 
 CocoaTextEdit::~CocoaTextEdit ()

@@ -32,6 +32,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkEventKey GdkEventKey;
+typedef struct _GdkEventButton GdkEventButton;
 
 class DesktopWindow;
 struct UKeyCode;
@@ -93,6 +94,7 @@ private:
 	unsigned keyStepIdle = 0;
 	int32 quiet = 0;   // > 0 while we set the text ourselves
 	int32 keyStep = 0; // a key is being typed: 1 before its undo step is recorded, 2 after
+	uint32 openingPress = 0; // server time of the click that opened the field (0: none)
 
 	void applyFont ();
 	/** "#RRGGBB" of a colour, for the entry's style. */
@@ -103,4 +105,8 @@ private:
 	void restartChangeTimer ();
 	void postTextChanged ();
 	static void onChanged (GtkWidget* widget, void* data);
+	/** A press that ends the double click which opened the field (it lands
+	 * on the field made under the pointer) keeps the whole text selected:
+	 * typing replaces the figure rather than going into it. */
+	static int onPress (GtkWidget* widget, GdkEventButton* event, void* data);
 };

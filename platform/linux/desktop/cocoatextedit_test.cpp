@@ -299,3 +299,32 @@ TEST_F (TextFieldTest, AFieldInAChildWindowLiesOverItsControlAndKeepsTheKeys)
 	child->doClose ();
 	pumpFor (100);
 }
+
+// A double click on a field that a click opens: the first press makes the
+// entry under the pointer, the second lands on it. The whole text stays
+// selected, so what is typed replaces it instead of going into it. (The
+// desktop's double-click time made long for the test: the two clicks come
+// one after the other on a busy machine too.)
+TEST_F (TextFieldTest, ADoubleClickThatOpensTheFieldKeepsTheWholeTextSelected)
+{
+	open (0);
+	struct LongDoubleClick
+	{
+		GtkSettings* settings = gtk_settings_get_default ();
+		gint before = 400;
+		LongDoubleClick ()
+		{
+			g_object_get (settings, "gtk-double-click-time", &before, nullptr);
+			g_object_set (settings, "gtk-double-click-time", 60000, nullptr);
+		}
+		~LongDoubleClick () { g_object_set (settings, "gtk-double-click-time", before, nullptr); }
+	} longer;
+	startEditing ();
+	clickOn (edit);
+	// The keys come after the second press: typed over the whole text, or,
+	// had the press put the cursor into it, into the text.
+	keys ({"type", "--delay", "20", "mix"});
+	EXPECT_TRUE (pumpUntil ([&] { return entryText ().find ('x') != std::string::npos; }));
+	pumpUntil ([&] { return entryText () == "mix"; });
+	EXPECT_EQ (entryText (), "mix");
+}
