@@ -48,6 +48,19 @@ std::u16string arrangementTitle (PArrangement& document)
 	return std::u16string (document.getTitle ().text16 ());
 }
 
+/** The project written in the binary form and read back: a project opened
+ * again (null when either failed). */
+IPtr<PArrangement> reopened (PArrangement& saved, PAppVersion* version)
+{
+	ProjectFile::WriteParts parts;
+	parts.version = version;
+	FMemoryStream stream;
+	if (!ProjectFile::writeBinary (stream, saved, parts))
+		return nullptr;
+	stream.rewind ();
+	return ProjectFile::read (stream, u"vxpr", nullptr, nullptr).document;
+}
+
 } // namespace
 
 TEST (Arrangement, NewProjectsAreTitledUntitledAmongThoseWithoutAPath)
@@ -192,15 +205,10 @@ TEST (ArrangementSetup, AnOpenedProjectMixesUnderItsOwnPanLaw)
 		mixer->setPanLawMode (1);
 		IPtr<PArrangement> saved = makeProject (1);
 		saved->getArrangeSetup ()->panLaw = c.code;
-		ProjectFile::WriteParts parts;
-		parts.version = version.get ();
-		FMemoryStream stream;
-		ASSERT_TRUE (ProjectFile::writeBinary (stream, *saved, parts)) << c.what;
-		stream.rewind ();
-		ProjectFile::ReadResult read = ProjectFile::read (stream, u"vxpr", nullptr, nullptr);
-		ASSERT_TRUE (read.document) << c.what;
-		EXPECT_EQ (read.document->getArrangeSetup ()->panLaw, c.code) << c.what;
-		read.document->activate (*read.document->getRoot ());
+		IPtr<PArrangement> read = reopened (*saved, version.get ());
+		ASSERT_TRUE (read) << c.what;
+		EXPECT_EQ (read->getArrangeSetup ()->panLaw, c.code) << c.what;
+		read->activate (*read->getRoot ());
 		EXPECT_EQ (mixer->getPanLawMode (), c.mode) << c.what;
 		EXPECT_FLOAT_EQ (float (mixer->getPanLawGain ()), c.centre) << c.what;
 		const KpxPanGains centred = KpxPanLaw::gains (early->getProcessChannel ()->getSendPanLaw (), 0.5f);
@@ -248,15 +256,10 @@ TEST (ArrangementSetup, AnOpenedProjectsFaderRangeReachesTheMixer)
 		low->getVolumeValue ().setGain (0.25f);
 		IPtr<PArrangement> saved = makeProject (1);
 		saved->getArrangeSetup ()->faderRange = c.range;
-		ProjectFile::WriteParts parts;
-		parts.version = version.get ();
-		FMemoryStream stream;
-		ASSERT_TRUE (ProjectFile::writeBinary (stream, *saved, parts)) << c.range;
-		stream.rewind ();
-		ProjectFile::ReadResult read = ProjectFile::read (stream, u"vxpr", nullptr, nullptr);
-		ASSERT_TRUE (read.document) << c.range;
-		ASSERT_EQ (read.document->getArrangeSetup ()->faderRange, c.range);
-		read.document->activate (*read.document->getRoot ());
+		IPtr<PArrangement> read = reopened (*saved, version.get ());
+		ASSERT_TRUE (read) << c.range;
+		ASSERT_EQ (read->getArrangeSetup ()->faderRange, c.range);
+		read->activate (*read->getRoot ());
 		EXPECT_EQ (mixer->getMaximumFaderGain (), c.top) << c.range;
 		EXPECT_NEAR (KPXVolumeValue::positionToGain (1.0), c.top, 1e-6) << c.range;
 		EXPECT_EQ (unity->getVolumeValue ().getGain (), 1.f) << c.range;
@@ -265,7 +268,7 @@ TEST (ArrangementSetup, AnOpenedProjectsFaderRangeReachesTheMixer)
 
 		// Through the setup dialog's path: the other range, then back.
 		mixer->setMixerVolume (c.other);
-		ASSERT_TRUE (read.document->applySetup (false, false));
+		ASSERT_TRUE (read->applySetup (false, false));
 		EXPECT_EQ (mixer->getMaximumFaderGain (), c.top) << c.range;
 		EXPECT_EQ (unity->getVolumeValue ().getGain (), 1.f) << c.range;
 	}
