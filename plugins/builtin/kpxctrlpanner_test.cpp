@@ -1938,6 +1938,80 @@ TEST_F (CtrlPannerTest, SilentTracksOnLeasesTakeEveryChangeAtItsBlockThroughTheP
 	EXPECT_GT (*std::max_element (leased.left.begin (), leased.left.end ()), 0.1f);
 }
 
+// A settled block whose mono input is one zero throughout (an idle track's
+// send) is filled without the loop and without the look for infinities:
+// it must write what the full block writes bit for bit, the sign of every
+// zero included (a -0 input, the sine law's hard pan whose far gain is a
+// tiny negative number), and count what it counts. Inputs off that zero
+// (a -0 among +0, a sample of signal, a NaN) take the settled loop; the
+// table fails on any sample the short way writes differently.
+TEST_F (CtrlPannerTest, ASettledBlockOfOneZeroWritesWhatTheFullBlockWrites)
+{
+	struct Setting
+	{
+		int32 law;
+		float pan;
+		bool bypass;
+	};
+	const Setting settings[] = {{0, 0.f, false}, {0, 0.5f, false}, {0, 1.f, false}, {4, 0.f, false},
+	                            {4, 0.5f, false}, {4, 1.f, false}, {2, 0.f, true},  {4, 1.f, true}};
+	struct Input
+	{
+		const char* name;
+		float fill;
+		int32 at; // -1: none
+		float value;
+	};
+	const Input inputs[] = {{"+0", 0.f, -1, 0.f},          {"-0", -0.f, -1, 0.f},
+	                        {"+0, one -0", 0.f, 37, -0.f}, {"-0, one +0", -0.f, 63, 0.f},
+	                        {"+0, one sample", 0.f, 63, 0.25f}, {"+0, a NaN", 0.f, 5, NAN},
+	                        {"a NaN first", 0.f, 0, NAN}, {"+0, an infinity", 0.f, 20, INFINITY}};
+	auto bits = [] (const std::vector<float>& c) {
+		std::vector<uint32> out (c.size ());
+		std::memcpy (out.data (), c.data (), c.size () * sizeof (float));
+		return out;
+	};
+	bool sawNegativeZero = false;
+	for (const Setting& s : settings)
+	{
+		auto panner = make ();
+		arrange (*panner, 1, 2);
+		ASSERT_TRUE (panner->prepare (CtrlPannerBlock::kFrames, 48000.0));
+		panner->setModeValue (s.law);
+		panner->getValueByPath ("panX")->setNormalizedAndNotify (s.pan, true);
+		if (s.bypass)
+			panner->getValueByPath ("bypass")->setNormalizedAndNotify (1.f, true);
+		for (int32 k = 0; k < 3; k++)
+		{
+			CtrlPannerBlock warm ({0.5f}, 2); // the edits taken, the ramp run out
+			warm.run (*panner);
+		}
+		for (const Input& in : inputs)
+		{
+			SCOPED_TRACE (testing::Message () << "law " << s.law << " pan " << s.pan << " bypass " << s.bypass
+			                                  << " input " << in.name);
+			CtrlPannerBlock full ({in.fill}, 2), quick ({in.fill}, 2);
+			if (in.at >= 0)
+				full.in[0][size_t (in.at)] = quick.in[0][size_t (in.at)] = in.value;
+			const int64 nonFinite = panner->countNonFiniteBlocks ();
+			full.run (*panner);
+			const int64 fullNonFinite = panner->countNonFiniteBlocks () - nonFinite;
+			const int64 settled = panner->countSettledBlocks ();
+			ASSERT_TRUE (panner->processSettledBuffers (CtrlPannerBlock::kFrames, quick.inTable.data (), 1,
+			                                            quick.outTable.data (), 2, false));
+			EXPECT_EQ (panner->countSettledBlocks (), settled + 1);
+			EXPECT_EQ (panner->countNonFiniteBlocks () - nonFinite - fullNonFinite, fullNonFinite);
+			for (size_t c = 0; c < 2; c++)
+			{
+				EXPECT_EQ (bits (quick.out[c]), bits (full.out[c])) << "output " << c;
+				if (in.fill == 0.f && !std::signbit (in.fill) && in.at < 0 && std::signbit (full.out[c][0]))
+					sawNegativeZero = true;
+			}
+		}
+	}
+	EXPECT_TRUE (sawNegativeZero); // the table reaches a negative gain on a +0 input
+}
+
 // The device runs the settled block only while nothing waits for the
 // plug-in: a queued host edit, an automated parameter while the transport
 // plays, a silent input, the switch off or the processing stopped take the

@@ -2146,6 +2146,11 @@ bool KpxCtrlInternalEffect::processSettledBuffers (int32 samples, float* const* 
 		inputs[c] = in && c < inChannels ? in[c] : silent;
 	for (int32 c = 0; c < outputCount; c++)
 		outputs[c] = out && c < outChannels ? out[c] : scratch;
+	if (inputCount == 1 && outputCount == 2 && passZeroMonoBlock (*settled, inputs[0], outputs, samples))
+	{
+		leaveSettledBlock (samples);
+		return true;
+	}
 	tresult result = kResultFalse;
 	if (!kpxGuard ([&] { result = settled->processSettled (inputs, inputCount, outputs, outputCount, samples); },
 	               "processSettled") ||
@@ -2156,6 +2161,52 @@ bool KpxCtrlInternalEffect::processSettledBuffers (int32 samples, float* const* 
 	}
 	clearNonFinite (outputs, outputCount, samples);
 	leaveSettledBlock (samples);
+	return true;
+}
+
+bool KpxCtrlInternalEffect::passZeroMonoBlock (Kpx::ISettledProcess& settled, const float* input,
+                                               float* const* outputs, int32 samples)
+{
+	// A mono input of exact zeros (an idle track's send: every sample the
+	// same zero, +0 or -0) gives every output sample the one product of its
+	// constant gain and that zero: the settled loop's product, so each
+	// output is filled with it, sign included (a negative gain, such as the
+	// hard pan's -4.371139e-8 of the sine law, gives -0 for +0). Finite
+	// gains give a zero, which needs no look for infinities; a gain that is
+	// not finite is left to the settled loop and its clearing. The look at
+	// the input stops at the first group of 16 samples off the first one.
+	// Audio thread: no allocation, no lock, no system call.
+	const float first = input[0];
+	if (first != 0.f)
+		return false;
+	uint32 firstBits;
+	std::memcpy (&firstBits, &first, sizeof firstBits);
+	constexpr int32 kGroup = 16;
+	int32 i = 0;
+	for (; i + kGroup <= samples; i += kGroup)
+	{
+		uint32 bits[kGroup];
+		std::memcpy (bits, input + i, sizeof bits);
+		uint32 differ = 0;
+		for (int32 k = 0; k < kGroup; k++)
+			differ |= bits[k] ^ firstBits;
+		if (differ)
+			return false;
+	}
+	for (; i < samples; i++)
+	{
+		uint32 bits;
+		std::memcpy (&bits, input + i, sizeof bits);
+		if (bits != firstBits)
+			return false;
+	}
+	float gains[2] = {};
+	tresult result = kResultFalse;
+	if (!kpxGuard ([&] { result = settled.getSettledMonoGains (gains); }, "getSettledMonoGains") ||
+	    result != kResultTrue || !std::isfinite (gains[0]) || !std::isfinite (gains[1]))
+		return false;
+	for (int32 c = 0; c < 2; c++)
+		std::fill (outputs[c], outputs[c] + samples, gains[c] * first);
 	return true;
 }
 

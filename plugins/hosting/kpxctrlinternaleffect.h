@@ -741,6 +741,13 @@ private:
 	 * channel, were looked at in one pass and all found finite (false:
 	 * clearNonFinite's to look at). No allocation, lock or system call. */
 	bool outputsFinite (float* const* outputs, int32 channels, int32 samples) const;
+	/** Audio thread, holding the relay in a settled block: a mono input
+	 * whose samples are all one zero (+0 or -0) written to both outputs as
+	 * the settled loop writes it (each output its gain times that zero),
+	 * with no look for infinities; false (nothing written) for any other
+	 * input, a plug-in with no mono gains or a gain that is not finite. No
+	 * allocation, lock or system call. */
+	bool passZeroMonoBlock (Kpx::ISettledProcess& settled, const float* input, float* const* outputs, int32 samples);
 	/** Audio thread: whether prepareInputChanges has anything to look at
 	 * this block (MIDI ports, automation to read, a queued host edit).
 	 * Plain and acquire loads only: no allocation, lock, locked
