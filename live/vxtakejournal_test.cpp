@@ -269,9 +269,15 @@ void recordTakes (const fs::path& cut, const fs::path& finished, const CmTime& m
 	ASSERT_TRUE (writer.open () && writer.startWorker ());
 	const std::vector<int16> frames (2 * 2400, 0x123);
 	ASSERT_EQ (writer.push (frames.data (), 2400), 2400);
-	writer.requestRefresh ();
-	while (writer.getRefreshCount () == 0)
-		std::this_thread::yield ();
+	// Until a refresh stated every frame (one may come before the worker
+	// wrote any).
+	while (writer.getWrittenFrames () < 2400)
+	{
+		const int32 refreshes = writer.getRefreshCount ();
+		writer.requestRefresh ();
+		while (writer.getRefreshCount () == refreshes)
+			std::this_thread::yield ();
+	}
 	fs::copy_file (finished, cut);
 	ASSERT_TRUE (writer.waitFinished ());
 }
@@ -353,6 +359,9 @@ TEST (TakeJournal, RestatesATakeOutsideTheProjectOnlyAsAKilledRecordingLeftIt)
 		const std::string journal = VXTakeJournal::format ({entryFor (c.name)});
 		std::ofstream (VXTakeJournal::pathFor (project.string ()), std::ios::binary) << journal;
 		const std::string before = bytesOf (disk / c.name);
+		struct stat journalInfo;
+		ASSERT_EQ (::stat (VXTakeJournal::pathFor (project.string ()).c_str (), &journalInfo), 0);
+		EXPECT_EQ (VXTakeJournal::mayRestateOutside (entryFor (c.name), int64 (journalInfo.st_ctim.tv_sec)), c.placed == 1);
 		VXTakeJournal reader;
 		EXPECT_EQ (reader.recover (document.get ()), c.placed);
 		if (c.placed == 0)
