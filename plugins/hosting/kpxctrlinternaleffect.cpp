@@ -2205,8 +2205,12 @@ bool KpxCtrlInternalEffect::passZeroMonoBlock (Kpx::ISettledProcess& settled, co
 	if (!kpxGuard ([&] { result = settled.getSettledMonoGains (gains); }, "getSettledMonoGains") ||
 	    result != kResultTrue || !std::isfinite (gains[0]) || !std::isfinite (gains[1]))
 		return false;
+	// A +0 is all bits clear: the library's block clear writes it.
 	for (int32 c = 0; c < 2; c++)
-		std::fill (outputs[c], outputs[c] + samples, gains[c] * first);
+		if (const float zero = gains[c] * first; !std::signbit (zero))
+			std::memset (outputs[c], 0, sizeof (float) * static_cast<size_t> (samples));
+		else
+			std::fill (outputs[c], outputs[c] + samples, zero);
 	return true;
 }
 
