@@ -1255,6 +1255,29 @@ void KPXChannel::markMixerStateChanged ()
 		owner->markChanged ();
 }
 
+bool KPXChannel::volumeEditMoved ()
+{
+	// An edit of the fader or its dB box tells the value as it begins and
+	// as it ends: what counts is whether it moved in between (Return in
+	// the dB box with nothing typed is no change). A change outside an
+	// edit always counts.
+	const float now = volume.getFloat ();
+	if (volume.isEditing ())
+	{
+		if (!volumeEditOpen)
+		{
+			volumeEditOpen = true;
+			volumeAtEditBegin = now;
+			return false;
+		}
+		return now != volumeAtEditBegin;
+	}
+	if (!volumeEditOpen)
+		return true;
+	volumeEditOpen = false;
+	return now != volumeAtEditBegin;
+}
+
 void KPXChannel::updateFrom (CmObject* sender, int32 message)
 {
 	// The routing and the parameter block follow the user's changes here;
@@ -1271,7 +1294,8 @@ void KPXChannel::updateFrom (CmObject* sender, int32 message)
 		// routing the program gives as the track comes, changes shape or the
 		// project opens is not.
 		if (kind != kInputChannel && kind != kOutputChannel &&
-		    (sender == &volume || sender == &mute || sender == &solo || sender == &soloDefeat))
+		    (sender == &mute || sender == &solo || sender == &soloDefeat ||
+		     (sender == &volume && volumeEditMoved ())))
 			setTouched ();
 		// The input or output the user picks is kept as the user's pick.
 		if (kind != kInputChannel && kind != kOutputChannel && (sender == &outputBus || sender == &inputBus) &&

@@ -394,6 +394,7 @@ public:
 	//--- The process-wide loading flag (set while channels set up, load,
 	// update their processing or go; reactions that must not run then test it)
 	static bool isLoading ();
+
 	static bool setLoading (bool on);
 	struct LoadingScope
 	{
@@ -1282,6 +1283,11 @@ protected:
 private:
 	/** An input change dropped during the current recording was told. */
 	bool inputRefusalTold = false;
+	/** Whether a notification of the volume is a change to save: inside an
+	 * edit bracket only when the fader moved since the bracket began. */
+	bool volumeEditMoved ();
+	bool volumeEditOpen = false;
+	float volumeAtEditBegin = 0.f;
 	/** True while the audio system records: an input change is dropped;
 	 * the first drop of a recording is told. */
 	bool refuseInputChange ();

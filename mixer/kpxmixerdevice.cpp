@@ -1010,16 +1010,28 @@ void KPXMixerDevice::setMixerVolume (double volume)
 	if (volume == mixerVolume)
 		return;
 	// Each fader keeps its gain: read under the old curve, set under the new.
-	std::vector<std::pair<KPXChannel*, float>> gains;
+	// The re-mapping is the program's, not the user's: a channel or mixer
+	// untouched before stays untouched (a project opened again under its
+	// own range has nothing to save).
+	struct Held
+	{
+		KPXChannel* channel;
+		float gain;
+		bool touched;
+	};
+	std::vector<Held> gains;
 	for (int32 i = 0; KPXChannel* channel = getChannel (i); i++)
-		gains.emplace_back (channel, channel->getVolumeValue ().getGain ());
+		gains.push_back ({channel, channel->getVolumeValue ().getGain (), channel->isTouched ()});
+	const bool mixerTouched = isTouched ();
 	mixerVolume = volume;
 	// The dependents (the track mixer among them) hear of the new range.
 	notifyChanged (kFaderRangeChanged);
-	for (auto& [channel, gain] : gains)
+	for (auto& [channel, gain, touched] : gains)
 	{
 		KPXVolumeValue& value = channel->getVolumeValue ();
 		value.setGain (gain);
+		if (!touched)
+			channel->clearTouched ();
 		value.notifyChanged (kFaderRangeChanged);
 		for (ASlotFolder* folder : {channel->getSendFolder (), channel->getFoldbackFolder (), channel->getOutputFolder (),
 		                            channel->getDirectRoutingFolder ()})
@@ -1027,4 +1039,6 @@ void KPXMixerDevice::setMixerVolume (double volume)
 				if (UValue* level = folder->getSlot (n)->getValueByPath ("volume"))
 					level->notifyChanged (kFaderRangeChanged);
 	}
+	if (!mixerTouched)
+		clearTouched ();
 }

@@ -259,8 +259,13 @@ TEST (ArrangementSetup, AnOpenedProjectsFaderRangeReachesTheMixer)
 		IPtr<PArrangement> read = reopened (*saved, version.get ());
 		ASSERT_TRUE (read) << c.range;
 		ASSERT_EQ (read->getArrangeSetup ()->faderRange, c.range);
+		unity->clearTouched ();
+		low->clearTouched ();
 		read->activate (*read->getRoot ());
 		EXPECT_EQ (mixer->getMaximumFaderGain (), c.top) << c.range;
+		// The program's re-mapping is no change to save.
+		EXPECT_FALSE (unity->isTouched ()) << c.range;
+		EXPECT_FALSE (low->isTouched ()) << c.range;
 		EXPECT_NEAR (KPXVolumeValue::positionToGain (1.0), c.top, 1e-6) << c.range;
 		EXPECT_EQ (unity->getVolumeValue ().getGain (), 1.f) << c.range;
 		EXPECT_NEAR (unity->getVolumeValue ().getDb (), 0.0, 1e-3) << c.range;
