@@ -381,7 +381,9 @@ TEST (ChannelVolumeValue, AnEntryThatChangesNothingIsNoChangeAndARefusedOneIsTol
 		EXPECT_EQ (value.getFloat () != before, row.changes);
 		EXPECT_EQ (KPXVolumeValue::countRefusedEntriesTold () - told, row.refused ? 1 : 0);
 		if (!row.changes)
+		{
 			EXPECT_EQ (textOfValue (value), shown);
+		}
 	}
 	volume->setTarget (nullptr, 0, false);
 	send->setTarget (nullptr, 0, false);

@@ -623,9 +623,13 @@ TEST (FolderRename, ANameTakenMeanwhileIsRefusedNotReplaced)
 		const fs::path now = c.answer == 0 ? to : from;
 		EXPECT_TRUE (fs::exists (now / "take.wav"));
 		if (c.emptyFolder)
+		{
 			EXPECT_TRUE (fs::is_directory (to) && fs::is_empty (to)) << "left as it was";
+		}
 		if (c.file)
+		{
 			EXPECT_TRUE (fs::is_regular_file (to));
+		}
 	}
 	EXPECT_EQ (PPool::renameFolderOnDisk ((temp.path () / "Gone").c_str (), (temp.path () / "Back").c_str ()),
 	           PPool::kFolderNotRenamed);
