@@ -10,10 +10,11 @@ editmixdown.py's). A track's output is a direct out of its own; its first
 send carries it into the stereo mix, which the mixdown is. After every
 setting the mixdown is exported and read back by libsndfile:
 
-  a take recorded; its mixdown is the take at the centre's gain of the
-  default pan law (-3 dB) on both sides; Devices / Mixer; "L50" typed into
-  the strip's pan box (Return): the left side at 1 - 0.586 / 4, the right
-  at 1.414 / 4 of the take; the pan's slider dragged past its right end
+  a take recorded; its mixdown is the take at the centre's gain of a new
+  project's pan law (Equal Power, which the project applies when it opens)
+  on both sides; Devices / Mixer; "L50" typed into the strip's pan box
+  (Return): the left side at cos (pi / 8), the right at sin (pi / 8) of the
+  take; the pan's slider dragged past its right end
   ("R"): the left silent, the right the take itself; "Sends 1-4" chosen
   from the control strip's "Extended" box, "-6" typed into send 1's level
   box (Return, the box then reads "-6.0 dB"): the mixdown half as loud
@@ -39,9 +40,10 @@ INPUTS = 1
 # 4233) holds the pan; with an extended section that lies above both.
 LEFT = 100
 MENU_STRIP = 20
-# Gains of the default pan law ("-3dB") at the centre, at L50 and at R.
+# Gains of a new project's pan law (Equal Power, the cosine law in single
+# precision) at the centre, at L50 (a quarter of the way) and at R.
 CENTRE = 0.70710677
-L50 = (1 - 0.58578646 * 0.25, 1.4142135 * 0.25)
+L50 = (0.9238795, 0.38268346)
 RIGHT = (0.0, 1.0)
 # The control strip's "Sections" box (windowViewType), whose list's second
 # row is "Expanded".
