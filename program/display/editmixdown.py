@@ -9,8 +9,8 @@ mixdown is exported through the File menu and read back by libsndfile
 (python3-soundfile), and held against what that edit must give, computed
 here from the mixdown before it:
 
-  a take recorded; its mixdown is the take at the centre's gain of the
-  default pan law (-3 dB) on both sides; its start trimmed by the left
+  a take recorded; its mixdown is the take at the centre's gain of a new
+  project's pan law (Equal Power, as -3 dB there) on both sides; its start trimmed by the left
   size handle, its end by the right one (the sound before and after is
   gone, the rest in place and unchanged); Fade In to Cursor and Fade Out
   to Cursor from the Audio menu with the cursor clicked into the ruler
@@ -39,7 +39,7 @@ import editcommands as commands  # noqa: E402  the take's recording, the events'
 INPUTS = 1
 # The event display begins right of the track list's meters.
 commands.AREA_LEFT = 192
-CENTRE = 0.70710677  # each side at the centre, pan law "-3dB" (the default)
+CENTRE = 0.70710677  # each side at the centre: a new project's Equal Power, as -3 dB
 CROSSFADE = 0.03  # the default crossfade length (no preset stored), seconds
 RATE = job.RATE
 LSB = 1.0 / 8388608  # one step of the 24-bit mixdown
@@ -257,7 +257,7 @@ def session(version):
     length = s.end - s.start
     expected = np.zeros((s.end, 2))
     expected[s.start:, 0] = expected[s.start:, 1] = take[len(take) - length:] * CENTRE
-    near(base, expected, "the take's mixdown at the centre of the -3 dB pan law")
+    near(base, expected, "the take's mixdown at the centre of a new project's pan law")
 
     # The start trimmed by the left handle: silence up to the new start,
     # the rest unchanged in place.
