@@ -30,6 +30,7 @@
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
+#include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "transport/tgtransport.h"
 #include "transport/clock/thostclock.h"
@@ -418,6 +419,15 @@ void mainJobRecordStage (int32 inputs, const std::string& folder, bool late)
 				return false;
 			for (int32 i = 0; i < inputs; i++)
 				EXPECT_TRUE (mainJobChannelRecord (i) && mainJobChannelRecord (i)->isRecording ()) << i;
+			// The project's setup (its rate, its start) waits while the
+			// takes are written: the project window refuses it.
+			if (PTimeEditController* editor = run.projectEditor ())
+			{
+				auto setup = adoptPtr (new GAction ("Project", "Setup"));
+				auto ask = adoptPtr (new FMessage ("CanInterpret"));
+				ask->setObject ("Action", setup.get (), false);
+				EXPECT_EQ (editor->handleMessage (ask.get ()), -1) << "Project Setup while recording";
+			}
 			// The stop key punches out and stops.
 			auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 			EXPECT_GT (stop->interpret (true), 0);

@@ -492,6 +492,9 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	separator (project);
 	command (project, "Project", "Delete Unused Audio Files", "Delete Unused Audio Files", 0, nullptr);
 	separator (project);
+	// The project's own setup: its start, length and frame rate, the
+	// format its takes are recorded in, the pan law and the faders' range.
+	command (project, "Project", "Setup", "Project Setup...", 0, nullptr);
 	command (project, "Transport", "Project Synchronization Setup", "Synchronization Setup...", 0, nullptr);
 	command (project, "Devices", "KPX Performance", "KPX Performance", 0, nullptr);
 	command (project, "Project", "Notepad", "Notepad", 0, nullptr);

@@ -1661,7 +1661,11 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 		}
 		if (name == "Set Timecode" || name == "Setup")
 		{
-			if (setupLocked)
+			// Neither while the setup is locked, nor while a take records:
+			// a new rate or start under a running take would leave its
+			// files at odds with the project they are written for.
+			TGTransport* clock = TGTransport::current ();
+			if (setupLocked || (clock && clock->isRecording ()))
 				return -1;
 			if (query)
 				return 1;
