@@ -359,8 +359,12 @@ void KPXVolumeValue2::fromString (const char16* text)
 	if (formatterParses (*this, text))
 		return;
 	double dB = 0;
-	if (text && String (text).scanFloat (dB, 0, true))
-		setGain (static_cast<float> (std::exp (dB * kDbToNeper)));
+	if (!VolumeHelper::readDbFigure (text, dB))
+	{
+		tellRefusedEntry (*this, text, u"the level");
+		return;
+	}
+	setGain (static_cast<float> (std::exp (dB * kDbToNeper)));
 }
 
 //------------------------------------------------------------------------
@@ -553,8 +557,12 @@ void KPXInputGainValue::fromString (const char16* text)
 	if (formatterParses (*this, text))
 		return;
 	double dB = 0;
-	if (text && String (text).scanFloat (dB, 0, true))
-		setGain (static_cast<float> (std::exp (dB * kDbToNeper)));
+	if (!VolumeHelper::readDbFigure (text, dB))
+	{
+		tellRefusedEntry (*this, text, u"the input gain");
+		return;
+	}
+	setGain (static_cast<float> (std::exp (dB * kDbToNeper)));
 }
 
 //------------------------------------------------------------------------

@@ -158,6 +158,14 @@ TEST (ChannelVolumeValue, TheSecondVolumeStretchesTheRangeAboveUnity)
 	EXPECT_NEAR (value->getGain (), 2.0f, 1e-3f);
 	value->setFloat (0);
 	EXPECT_EQ (textOfValue (*value), String ("-oo"));
+	// A typed level: the figure alone; a figure inside other words is told.
+	value->fromString (u"+6 dB");
+	EXPECT_NEAR (20.0 * std::log10 (value->getGain ()), 6.0, 1e-3);
+	const float before = value->getFloat ();
+	const int32 told = KPXVolumeValue::countRefusedEntriesTold ();
+	value->fromString (u"x-6");
+	EXPECT_FLOAT_EQ (value->getFloat (), before);
+	EXPECT_EQ (KPXVolumeValue::countRefusedEntriesTold () - told, 1);
 }
 
 TEST (ChannelPanValue, TextsAndParsingFollowThePanLaw)
@@ -238,9 +246,20 @@ TEST (ChannelInputGainValue, LawStepsAndTexts)
 
 	value->fromString (u"6");
 	EXPECT_NEAR (value->getGain (), 1.9953f, 1e-3f);
+	// A text that is no level changes nothing and is told, a figure inside
+	// other words too; the box's own "-oo" is the bottom.
 	const float before = value->getFloat ();
-	value->fromString (u"gain");
-	EXPECT_FLOAT_EQ (value->getFloat (), before);
+	for (const char16* refused : {u"gain", u"x-6", u"6 or so"})
+	{
+		const int32 told = KPXVolumeValue::countRefusedEntriesTold ();
+		value->fromString (refused);
+		EXPECT_FLOAT_EQ (value->getFloat (), before) << String (refused).text8 ();
+		EXPECT_EQ (KPXVolumeValue::countRefusedEntriesTold () - told, 1) << String (refused).text8 ();
+	}
+	value->fromString (u"-12 dB");
+	EXPECT_NEAR (value->getGain (), 0.2512f, 1e-3f);
+	value->fromString (u"-oo");
+	EXPECT_FLOAT_EQ (value->getFloat (), 0.f);
 	value->setGain (0.001f); // below 1/256
 	EXPECT_FLOAT_EQ (value->getFloat (), 0.f);
 }
@@ -333,8 +352,9 @@ public:
 // What a dB box hands its value on Return. The text the box shows (Return
 // with nothing typed) leaves the fader where it stands, not moved to the
 // rounded figure, and tells the channel nothing, so a reopened project
-// stays unchanged; so does a figure at the fader's place. A text without a
-// level is refused and told, once an entry.
+// stays unchanged; so does a figure at the fader's place. A text that is no
+// level (none in it, or one inside other words) is refused and told, once an
+// entry.
 TEST (ChannelVolumeValue, AnEntryThatChangesNothingIsNoChangeAndARefusedOneIsTold)
 {
 	MixerScope scope;
@@ -359,10 +379,14 @@ TEST (ChannelVolumeValue, AnEntryThatChangesNothingIsNoChangeAndARefusedOneIsTol
 	    {"a figure at the fader's place", false, 1.f, u"0", false, false},
 	    {"a new figure", false, 1.f, u"-6", true, false},
 	    {"a text without a figure", false, 1.f, u"loud", false, true},
+	    {"a figure inside other text", false, 1.f, u"x-6", false, true},
+	    {"a figure with its unit", false, 1.f, u"-6 dB", true, false},
+	    {"the fader's own silence typed", false, 1.f, u"-oo", true, false},
 	    {"an emptied box", false, 0.7f, u"", false, true},
 	    {"a send's shown text", true, 0.7f, nullptr, false, false},
 	    {"a send's new figure", true, 0.7f, u"-20", true, false},
 	    {"a send's text without a figure", true, 0.7f, u"dB", false, true},
+	    {"a send's figure inside other text", true, 0.7f, u"-20 or so", false, true},
 	};
 	for (const Row& row : rows)
 	{

@@ -118,13 +118,107 @@ void VolumeHelper::faderText (String& text, int32 precision, int32 mode, double 
 	text.assign (buffer);
 }
 
-bool VolumeHelper::readFaderText (const char16* text, int32 mode, double& position) const
+bool VolumeHelper::readDbFigure (const char16* text, double& dB)
 {
 	if (!text)
 		return false;
-	// Narrowed into a buffer of our own: blanks around the text left out,
-	// the first decimal comma read as a point, any other character that is
-	// no ASCII one a character no number holds.
+	const char16* at = text;
+	auto skipBlanks = [&] {
+		while (*at && isSpaceChar (*at))
+			++at;
+	};
+	skipBlanks ();
+	const char16 sign = *at == '-' || *at == '+' ? *at++ : char16 (0);
+	// The figure: digits with at most one decimal point or comma, a digit
+	// at least; narrowed for the C locale's reader.
+	char8 narrow[64];
+	int32 length = 0;
+	if (sign == '-')
+		narrow[length++] = '-';
+	bool digits = false;
+	bool separator = false;
+	for (;; ++at)
+	{
+		const char16 c = *at;
+		if (c >= '0' && c <= '9')
+			digits = true;
+		else if ((c == '.' || c == ',') && !separator)
+			separator = true;
+		else
+			break;
+		if (length >= int32 (sizeof (narrow)) - 1)
+			return false; // no one types a level that long
+		narrow[length++] = c == ',' ? '.' : char8 (c);
+	}
+	narrow[length] = 0;
+	bool silence = false;
+	if (!digits)
+	{
+		if (separator || sign != '-')
+			return false;
+		// Minus infinity as the fader shows it ("-oo"), in words or as the
+		// sign; "-" alone is the bottom too.
+		auto word = [&] (const char16* w) {
+			int32 n = 0;
+			while (w[n] && at[n] && (at[n] | 0x20) == w[n])
+				++n;
+			if (w[n])
+				return false;
+			at += n;
+			return true;
+		};
+		if (*at == 0x221E)
+			++at;
+		else if (!word (u"oo") && !word (u"inf"))
+		{
+			skipBlanks ();
+			if (*at)
+				return false;
+			dB = -HUGE_VAL;
+			return true;
+		}
+		silence = true;
+	}
+	skipBlanks ();
+	// The unit may follow, in any case.
+	if ((at[0] | 0x20) == 'd' && (at[1] | 0x20) == 'b')
+	{
+		at += 2;
+		skipBlanks ();
+	}
+	if (*at)
+		return false; // more than a level: a figure inside other words is none
+	if (silence)
+	{
+		dB = -HUGE_VAL;
+		return true;
+	}
+	static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", locale_t (0));
+	dB = strtod_l (narrow, nullptr, cLocale);
+	return true;
+}
+
+double VolumeHelper::positionOfDb (int32 mode, double dB) const
+{
+	return dB < -120.0 ? 0.0 : gainToFader (mode, true, std::pow (10.0, dB / 20.0));
+}
+
+bool VolumeHelper::readFaderText (const char16* text, int32 mode, double& position) const
+{
+	double dB = 0;
+	if (!readDbFigure (text, dB))
+		return false;
+	position = positionOfDb (mode, dB);
+	return true;
+}
+
+double VolumeHelper::faderFromText (const char16* text, int32 mode) const
+{
+	if (!text)
+		return 0.0;
+	// The interface's reading: "-" the bottom, else the first number in
+	// the text (tried from each place in turn, a decimal comma read as a
+	// point); a text without one, or "nan", names no gain: the bottom.
 	const char16* first = text;
 	while (*first && isSpaceChar (*first))
 		++first;
@@ -133,15 +227,16 @@ bool VolumeHelper::readFaderText (const char16* text, int32 mode, double& positi
 		++end;
 	while (end > first && isSpaceChar (end[-1]))
 		--end;
+	if (end - first == 1 && *first == '-')
+		return 0.0;
+	double dB = 0;
 	char8 narrow[64];
 	const int64 length = end - first;
-	double dB = 0;
 	if (length >= int64 (sizeof (narrow)))
 	{
 		// A long text: the general reading.
-		String source (text);
-		if (!source.scanFloat (dB, 0, true))
-			return false;
+		if (!String (text).scanFloat (dB, 0, true))
+			return 0.0;
 	}
 	else
 	{
@@ -158,23 +253,10 @@ bool VolumeHelper::readFaderText (const char16* text, int32 mode, double& positi
 				narrow[i] = c < 0x80 ? char8 (c) : char8 (0x7F);
 		}
 		narrow[length] = 0;
-		if (length == 1 && narrow[0] == '-')
-		{
-			position = 0;
-			return true;
-		}
 		if (!faderScanNumber (narrow, dB))
-			return false;
+			return 0.0;
 	}
-	position = dB < -120.0 ? 0.0 : gainToFader (mode, true, std::pow (10.0, dB / 20.0));
-	return true;
-}
-
-double VolumeHelper::faderFromText (const char16* text, int32 mode) const
-{
-	// A text without a number names no gain: the bottom.
-	double position = 0;
-	return readFaderText (text, mode, position) ? position : 0.0;
+	return std::isnan (dB) ? 0.0 : positionOfDb (mode, dB);
 }
 
 //------------------------------------------------------------------------

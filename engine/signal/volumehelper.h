@@ -42,8 +42,9 @@ public:
 	 * 0.01, two otherwise. */
 	virtual void faderText (char16* out, int32 precision, int32 mode, double position) const = 0;
 	/** The position a text names: "-" and decibels below -120 the bottom, a
-	 * text without a number too (a decimal comma reads as a point); other
-	 * numbers as decibels, clamped at the top. */
+	 * text without a number too; else the text's first number (a decimal
+	 * comma reads as a point) as decibels, clamped at the top. A dB box
+	 * reads a typed level more strictly (VolumeHelper::readFaderText). */
 	virtual double faderFromText (const char16* text, int32 mode) const = 0;
 
 	static constexpr int32 kFaderTextSize = 32;
@@ -86,9 +87,16 @@ public:
 	static int32 unityPosition (int32 mode) { return mode == 1 ? 24517 : 25856; }
 	/** faderText into a string. */
 	void faderText (String& text, int32 precision, int32 mode, double position) const;
-	/** As faderFromText; false, and the position untouched, for a text
-	 * without a number (a caller that keeps its value then). */
+	/** The position a level typed into a dB box names (readDbFigure);
+	 * false, and the position untouched, for a text that is no level (a
+	 * caller that keeps its value then and tells why). */
 	bool readFaderText (const char16* text, int32 mode, double& position) const;
+	/** A typed level in decibels: the figure alone (a sign, digits with a
+	 * decimal point or comma), blanks around it and the unit "dB" after it
+	 * (any case) allowed; "-", "-oo", "-inf" and "-\u221E" are silence
+	 * (-infinity). False for any other text: a figure inside other words
+	 * ("x-6"), "nan", an exponent. */
+	static bool readDbFigure (const char16* text, double& dB);
 
 	//--- The bar table
 	/** The bar level (0 to 1) of an amplitude, clamped to the table's range.
@@ -101,6 +109,10 @@ public:
 	double getMaxAmplitude () const { return maxAmplitude; }
 
 private:
+	/** The position of a level: the bottom below -120 dB, else the law's,
+	 * clamped at the top. */
+	double positionOfDb (int32 mode, double dB) const;
+
 	double minAmplitude = 0.0;
 	double maxAmplitude = 1.4142135381698608;
 	double indexScale = 999.0 / 1.4142135381698608;

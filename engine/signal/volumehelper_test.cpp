@@ -102,7 +102,7 @@ TEST (VolumeHelper, FaderTextsAndTheirReadingRoundTripInBothModes)
 	} readings[] = {
 	    {u"-", 0.0},          {u"-130", 0.0},         {u"gain", 0.0}, {u"", 0.0},
 	    {u"0", unity0},       {u"  -6,5 dB", helper.faderFromText (u"-6.5", 0)},
-	    {u"level 0.0", unity0}, {u"40", 1.0},
+	    {u"level 0.0", unity0}, {u"40", 1.0}, {u"nan", 0.0}, {u"x-6", helper.faderFromText (u"-6", 0)},
 	};
 	for (const auto& r : readings)
 		EXPECT_NEAR (helper.faderFromText (r.text, 0), r.position, 1e-9) << String (r.text).text8 ();
@@ -111,6 +111,44 @@ TEST (VolumeHelper, FaderTextsAndTheirReadingRoundTripInBothModes)
 	double kept = 0.5;
 	EXPECT_FALSE (helper.readFaderText (u"gain", 0, kept));
 	EXPECT_EQ (kept, 0.5);
+}
+
+// A level typed into a dB box is the figure alone: the unit, a sign, a
+// decimal comma and the fader's own "-oo" are levels; a figure inside other
+// words is none (the first number of "x-6" moved the fader to -6 dB).
+TEST (VolumeHelper, ATypedLevelIsTheFigureAloneWithItsUnit)
+{
+	VolumeHelper helper;
+	const double unity0 = 25856.0 / 32767.0;
+	const double minus6 = helper.faderFromText (u"-6", 0);
+	const struct
+	{
+		const char16* text;
+		double position; ///< -1: refused
+	} cases[] = {
+	    {u"-6", minus6},        {u"  -6 dB ", minus6}, {u"-6dB", minus6},    {u"-6,0 db", minus6},
+	    {u"-6.", minus6},       {u"+0", unity0},       {u"0 DB", unity0},    {u".0", unity0},
+	    {u"-", 0.0},            {u"-oo", 0.0},         {u"-Inf dB", 0.0},    {u"-\u221E", 0.0},
+	    {u"-130", 0.0},         {u"40", 1.0},
+	    {u"x-6", -1},           {u"-6x", -1},          {u"level -6", -1},    {u"-6 dB!", -1},
+	    {u"--6", -1},           {u"- 6", -1},          {u"6 6", -1},         {u"6.5.1", -1},
+	    {u"nan", -1},           {u"-nan", -1},         {u"inf", -1},         {u"+oo", -1},
+	    {u"1e3", -1},           {u"0x10", -1},         {u"dB", -1},          {u"- dB", -1},
+	    {u",", -1},             {u"", -1},             {u"   ", -1},        {u"-infinity", -1},
+	};
+	for (const auto& c : cases)
+	{
+		double position = 0.5;
+		const bool read = helper.readFaderText (c.text, 0, position);
+		EXPECT_EQ (read, c.position >= 0) << String (c.text).text8 ();
+		EXPECT_NEAR (position, c.position >= 0 ? c.position : 0.5, 1e-9) << String (c.text).text8 ();
+	}
+	double dB = 0;
+	EXPECT_FALSE (VolumeHelper::readDbFigure (nullptr, dB));
+	const std::u16string tooLong (70, u'0');
+	EXPECT_FALSE (VolumeHelper::readDbFigure (tooLong.c_str (), dB));
+	EXPECT_TRUE (VolumeHelper::readDbFigure (u"-oo", dB));
+	EXPECT_EQ (dB, -HUGE_VAL);
 }
 
 TEST (VolumeHelper, BarTableIsStraightBelowMinus30AndLinearInDecibelsAbove)
