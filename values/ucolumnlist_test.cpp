@@ -43,6 +43,10 @@ struct ColumnListTest : ::testing::Test
 
 	ColumnListTest ()
 	{
+		// The update handler the application makes before anything watches
+		// anything: without it a dependent is not added, and when this test
+		// ran first in its process, no earlier one had made it.
+		UpdateHandler::instance ();
 		listener->list = list.get ();
 		list->addDependent (listener.get ());
 	}
