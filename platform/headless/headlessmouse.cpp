@@ -10,6 +10,7 @@
 
 #include "core/iptr.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/upresstime.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/dnd/idatasource.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -69,6 +71,11 @@ void HeadlessEventHandler::routeMouseEvent (const HeadlessEvent& event, uint16 b
 		grabWindow = target;
 	else if (kind == UWindow::kMouseUp && mouseButtons == 0)
 		grabWindow = nullptr;
+	// A press is one press wherever it goes (a popup may pass it on); it
+	// tells no window-system time: its click counts by when it is handled.
+	std::optional<UPressTime::Press> press;
+	if (kind == UWindow::kMouseDown)
+		press.emplace (0u);
 	target->handleMouseEvent (kind, point, kind == UWindow::kMouseMoved ? mouseButtons : button, modifiers);
 }
 

@@ -49,10 +49,14 @@ uint32 nextDueIdle = 0;
 uint32 lastYieldTime = 0;
 uint32 lastEventTime = 0;
 uint32 mouseDownTime = 0;
-// The window system's time of the next press and of the last one
-// (UPressTime), 0 where none is told.
-uint32 nextPressEventTime = 0;
+// The window system's time of the press in hand and of the last one set
+// down (UPressTime), 0 where none is told; the press in hand's number and
+// that of the last one set down.
+uint32 pressInHandTime = 0;
+uint32 pressInHandSerial = 0;
+uint32 pressSerials = 0;
 uint32 lastPressEventTime = 0;
+uint32 lastPressSerial = 0;
 uint32 pointerEventTime = 0;
 bool startupFailed = false;
 bool eventsSuspended = false;
@@ -699,14 +703,22 @@ void UController::setMouseDown (const Point& where, int16 buttons)
 	mouseDownPoint = where;
 	mouseDownButtons = buttons;
 	mouseDownTime = getTickCount ();
-	if (buttons != 0)
+	if (buttons != 0 && pressInHandSerial != 0 && pressInHandSerial == lastPressSerial)
+	{
+		// The press already set down, handed on to another window (a popup
+		// passing its click on): one click, its count kept.
+		lastPressPoint = where;
+		lastPressTime = mouseDownTime;
+	}
+	else if (buttons != 0)
 	{
 		// A press of the same buttons soon after the last one, near it,
 		// counts on; the count is the press's own, so nothing waits. Soon
 		// by the window system's times of the two presses where it told
 		// both (presses that waited in its queue are handled one right
 		// after the other), else by when they were handled.
-		const uint32 eventTime = std::exchange (nextPressEventTime, 0u);
+		const uint32 eventTime = pressInHandTime;
+		lastPressSerial = pressInHandSerial;
 		const bool byEvents = eventTime != 0 && lastPressEventTime != 0;
 		const uint32 pause = byEvents ? eventTime - lastPressEventTime : mouseDownTime - lastPressTime;
 		const bool again = clickCount > 0 && buttons == lastPressButtons && pause <= doubleClickInterval &&
@@ -727,9 +739,27 @@ uint16 UController::getMouseButtons ()
 	return platform ()->getMouseButtons ();
 }
 
-void UPressTime::setNext (uint32 milliseconds)
+UPressTime::Press::Press (uint32 milliseconds) : outerTime (pressInHandTime), outerSerial (pressInHandSerial)
 {
-	nextPressEventTime = milliseconds;
+	pressInHandTime = milliseconds;
+	// Never 0, which stands for no press in hand.
+	pressInHandSerial = ++pressSerials != 0 ? pressSerials : ++pressSerials;
+}
+
+UPressTime::Press::~Press ()
+{
+	pressInHandTime = outerTime;
+	pressInHandSerial = outerSerial;
+}
+
+uint32 UPressTime::current ()
+{
+	return pressInHandTime;
+}
+
+uint32 UPressTime::serial ()
+{
+	return pressInHandSerial;
 }
 
 uint32 UPressTime::last ()

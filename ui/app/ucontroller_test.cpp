@@ -404,18 +404,64 @@ TEST_F (ControllerTest, ClickCountGoesByTheWindowSystemsTimesOfThePresses)
 	    {900, 11000, Point (101, 100), 2, "handled 900 ms later, made 100 ms later"},
 	    {50, 11050, Point (110, 100), 1, "moved by 9 pixels, 50 ms later"},
 	    {600, 11650, Point (110, 100), 1, "same place, 600 ms later"},
-	    // Last, so that no press time is left for the tests after.
 	    {100, 0, Point (110, 100), 2, "not timed, handled 100 ms later"},
 	};
 	for (const Case& c : cases)
 	{
 		platform.advance (c.handledAfterMs);
-		UPressTime::setNext (c.eventTime);
-		controller.setMouseDown (c.where, kLeftButton);
+		{
+			const UPressTime::Press press (c.eventTime);
+			controller.setMouseDown (c.where, kLeftButton);
+		}
 		EXPECT_EQ (controller.getClickCount (), c.count) << c.what;
 		EXPECT_EQ (UPressTime::last (), c.eventTime) << c.what;
 		controller.setMouseDown (Point (0, 0), 0);
 	}
+}
+
+// A press's window-system time is its own. One that no window set down (a
+// window that refused it, a popup) left its time waiting for the next
+// press, which judged its double click by it; and a press handed on to a
+// second window (a popup passing its click on) counted as a second click.
+TEST_F (ControllerTest, APressTimeBelongsToItsOwnPress)
+{
+	UController controller (1);
+	{
+		const UPressTime::Press first (20000);
+		EXPECT_EQ (UPressTime::current (), 20000u);
+		controller.setMouseDown (Point (50, 50), kLeftButton);
+	}
+	controller.setMouseDown (Point (0, 0), 0);
+	platform.advance (100);
+	{
+		const UPressTime::Press elsewhere (20100); // set down nowhere
+	}
+	EXPECT_EQ (UPressTime::current (), 0u);
+	EXPECT_EQ (UPressTime::serial (), 0u);
+	platform.advance (600);
+	controller.setMouseDown (Point (50, 50), kLeftButton); // tells no time
+	EXPECT_EQ (controller.getClickCount (), 1)
+	    << "700 ms after the first, by when it was handled; not 100 ms by the time of the press that went elsewhere";
+	controller.setMouseDown (Point (0, 0), 0);
+
+	platform.advance (1000);
+	{
+		const UPressTime::Press press (22000);
+		controller.setMouseDown (Point (50, 50), kLeftButton);
+		EXPECT_EQ (controller.getClickCount (), 1);
+		controller.setMouseDown (Point (50, 50), kLeftButton); // handed on
+		EXPECT_EQ (controller.getClickCount (), 1) << "one press, one click";
+		{
+			// A press handed over inside this one's handling (a loop it
+			// runs) has its own time, and gives this one's back.
+			const UPressTime::Press inner (22100);
+			EXPECT_EQ (UPressTime::current (), 22100u);
+			controller.setMouseDown (Point (50, 50), kLeftButton);
+			EXPECT_EQ (controller.getClickCount (), 2) << "a second press, 100 ms later";
+		}
+		EXPECT_EQ (UPressTime::current (), 22000u);
+	}
+	controller.setMouseDown (Point (0, 0), 0);
 }
 
 TEST_F (ControllerTest, ModifierNames)

@@ -199,7 +199,12 @@ class ClickedField : public UView
 public:
 	using UView::UView;
 	std::vector<std::string> heard;
-	bool onMouseDown (const UPoint& where) override { return note ("down", where); }
+	std::vector<int32> clickCounts; ///< at each press
+	bool onMouseDown (const UPoint& where) override
+	{
+		clickCounts.push_back (UController::instance ()->getClickCount ());
+		return note ("down", where);
+	}
 	bool onMouseUp (const UPoint& where) override { return note ("up", where); }
 	bool onMouseEnter (const UPoint& where) override { return true; }
 	bool onMouseMove (const UPoint& where) override
@@ -260,6 +265,7 @@ TEST_F (PopupTest, AClickOnAMessageReachesTheWindowUnderIt)
 	                      "drag " + std::to_string (inWindow.x + 30) + "," + std::to_string (inWindow.y)),
 	           field->heard.end ());
 	EXPECT_EQ (controller.getDesktop ()->getFocusView (), field) << "the press focused the field";
+	EXPECT_EQ (field->clickCounts, (std::vector<int32>{1})) << "one press passed on: one click, no double click";
 	EXPECT_FALSE (message->isOpen ());
 	EXPECT_FALSE (controller.getDesktop ()->containsWindow (message)) << "closed, not only hidden";
 

@@ -71,8 +71,9 @@ bool DesktopWindow::onButton (GdkEvent* event)
 		// focus; the field then hands the focus back).
 		if (content && !gtk_widget_has_focus (content) && !CocoaTextEdit::focusedIn (this))
 			gtk_widget_grab_focus (content);
-		// The click count compares the window system's times of presses.
-		UPressTime::setNext (b.time);
+		// The click count compares the window system's times of presses;
+		// this press's goes with it, wherever it is taken.
+		const UPressTime::Press press (b.time);
 		return routeMouse (UWindow::kMouseDown, b.x, b.y, button, modifiers);
 	}
 	bool taken = routeMouse (UWindow::kMouseUp, b.x, b.y, button, modifiers);
