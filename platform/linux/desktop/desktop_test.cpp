@@ -2122,11 +2122,27 @@ TEST_F (DesktopTest, AKeyPressedWhileAnotherIsHeldIsDispatchedAfterTheWait)
 	probe->keys.clear (); // a's own press
 	EXPECT_FALSE (platform.waitForKeyUp (a));
 	EXPECT_TRUE (probe->keys.empty ()) << "nothing dispatched inside the wait";
-	pumpFor (800);
-	stopTool (tool);
-	ASSERT_EQ (probe->keys.size (), 2u);
-	EXPECT_EQ (probe->keys[0].character, u'b');
-	EXPECT_EQ (probe->keys[1].character, u'c');
+	// Waits for what it checks, not for a time: the tool's keys are all in
+	// once it has ended (a loaded machine ran it late, and the tool stopped
+	// 800 ms after the wait had not typed c yet, nor let a go); a marker key
+	// typed after it arrives behind every one of them.
+	int status = 0;
+	bool reaped = false;
+	EXPECT_TRUE (pumpUntil ([&] { return reaped || (reaped = waitpid (tool, &status, WNOHANG) == tool); }, 20000));
+	if (!reaped)
+		stopTool (tool);
+	xdotool ({"key", "d"});
+	EXPECT_TRUE (pumpUntil ([&] {
+		return std::any_of (probe->keys.begin (), probe->keys.end (),
+		                    [] (const UKeyCode& key) { return key.character == u'd'; });
+	}));
+	// The window system's own repeats of a, where a loaded machine held it
+	// past the repeat delay, are no keys of the wait's.
+	std::u16string typed;
+	for (const UKeyCode& key : probe->keys)
+		if (key.character != u'a')
+			typed += key.character;
+	EXPECT_EQ (typed, u"bcd") << "each once, in order, after the wait";
 	window->doClose ();
 }
 
