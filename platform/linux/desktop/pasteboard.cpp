@@ -16,6 +16,7 @@
 #include "platform/linux/desktop/desktopplatform.h"
 #include "platform/linux/desktop/desktopservices.h"
 #include "platform/linux/desktop/desktopwindow.h"
+#include "platform/linux/desktop/dragreleasegate.h"
 #include "platform/linux/desktop/dropsupport.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
@@ -729,6 +730,10 @@ int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* 
 			}
 			g_list_free (windows);
 		}
+		// The release waits for the target's answer to its own position
+		// (DragReleaseGate): the drop lands where the user let go, also
+		// when the whole gesture waited in the queue.
+		DragReleaseGate gate (context);
 		CocoaEventHandler::instance ().iterateUntil (-1, [&run] { return run.ended; });
 	}
 	g_signal_handler_disconnect (content, getHandler);

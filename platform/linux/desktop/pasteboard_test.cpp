@@ -13,6 +13,7 @@
 #include "platform/linux/desktop/platforminfo.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
+#include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/dnd/udatapackage.h"
 #include "ui/dnd/udragpack.h"
@@ -27,7 +28,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -336,6 +339,112 @@ void dragBetweenWindows (UBitmap* image, int32& icons)
 	EXPECT_TRUE (target->dropped == String ("dragged"));
 	EXPECT_EQ (source->result, 2); // copied
 	icons = target->icons;
+	from->doClose ();
+	to->doClose ();
+}
+
+// A drag and drop made while the program did not run (busy, as on a loaded
+// machine): press, motions and release wait in the window system's queue
+// and the toolkit's drag begins long after the button went up. The drop
+// lands where the release was, as the same gesture made while the loop
+// runs: in another window and within the source's own window (the event
+// editor's take moved). Before, the release reached the toolkit's drag
+// before the target's answer to its first position did, and the drag
+// ended with no target; and where answers came, the drop went to the
+// first position the target heard, not to the release's.
+TEST_F (ServicesTest, ADragAndDropMadeWhileBusyLandsWhereItWasReleased)
+{
+	struct Source : DragSource
+	{
+		using DragSource::DragSource;
+		// As the views of the program start theirs: once the press moved.
+		bool onMouseDown (const UPoint& where) override
+		{
+			UController* controller = UController::instance ();
+			if (controller && controller->isDragStarted ())
+				return DragSource::onMouseDown (where);
+			return true;
+		}
+	};
+	struct Target : DropTarget
+	{
+		using DropTarget::DropTarget;
+		bool onDrop (const UPoint& where, UDragPack* pack) override
+		{
+			UPoint screen (where);
+			localToScreen (screen);
+			at.push_back (std::to_string (screen.x) + "," + std::to_string (screen.y));
+			return DropTarget::onDrop (where, pack);
+		}
+		std::vector<std::string> at; ///< each drop's place on the screen
+	};
+	auto from = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (100, 100, 500, 300), 0, u"from", UWindow::kDocumentWindow));
+	auto to = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (600, 100, 800, 300), 0, u"to", UWindow::kDocumentWindow));
+	auto* source = new Source (URect (0, 0, 200, 200));
+	auto* beside = new Target (URect (200, 0, 400, 200));
+	auto* other = new Target (URect (0, 0, 200, 200));
+	from->addView (source);
+	from->addView (beside);
+	to->addView (other);
+	ASSERT_TRUE (desktoptest::openOnScreen (from.get (), true));
+	ASSERT_TRUE (desktoptest::openOnScreen (to.get (), false));
+	pumpFor (200);
+	UPoint origin (0, 0);
+	source->localToScreen (origin);
+	UPoint otherOrigin (0, 0);
+	other->localToScreen (otherOrigin);
+	struct Case
+	{
+		const char* what;
+		Target* target;
+		UPoint through, end; ///< screen points the pointer goes through, ends at
+	};
+	const Case cases[] = {
+	    {"to another window", other, UPoint (otherOrigin.x + 20, otherOrigin.y + 30),
+	     UPoint (otherOrigin.x + 120, otherOrigin.y + 90)},
+	    {"within its own window", beside, UPoint (origin.x + 230, origin.y + 40), UPoint (origin.x + 330, origin.y + 110)},
+	};
+	auto word = [] (int32 v) { return std::to_string (v); };
+	for (const Case& c : cases)
+		for (const bool busy : {true, false})
+		{
+			const std::string what = std::string (c.what) + (busy ? ", made while busy" : ", made live");
+			runTool ({"xdotool", "mousemove", word (origin.x + 50), word (origin.y + 50)});
+			pumpFor (200);
+			source->started = false;
+			source->result = -1;
+			c.target->log.clear ();
+			c.target->at.clear ();
+			const int tool = startTool ({"xdotool", "mousedown", "1", "sleep", "0.1", "mousemove", word (origin.x + 90),
+			                             word (origin.y + 60), "sleep", "0.1", "mousemove", word (c.through.x),
+			                             word (c.through.y), "sleep", "0.2", "mousemove", word (c.end.x), word (c.end.y),
+			                             "sleep", "0.2", "mouseup", "1"});
+			ASSERT_GT (tool, 0);
+			int status = 0;
+			bool ended = false;
+			auto toolEnded = [&] { return ended = ended || waitpid (tool, &status, WNOHANG) == tool; };
+			// Busy: the whole gesture made before the loop hears its press.
+			if (busy)
+				for (int i = 0; i < 400 && !toolEnded (); i++)
+					std::this_thread::sleep_for (std::chrono::milliseconds (50));
+			else
+				pumpUntil (toolEnded, 20000);
+			if (!toolEnded ())
+				stopTool (tool);
+			EXPECT_TRUE (pumpUntil ([&] { return source->result != -1; }, 20000)) << what << ": the drag ended";
+			pumpFor (200);
+			EXPECT_TRUE (source->started) << what;
+			// Entered (once or more: a live drag within the window leaves
+			// and enters its target again as the framework's pack goes),
+			// then dropped once.
+			ASSERT_FALSE (c.target->log.empty ()) << what;
+			EXPECT_EQ (c.target->log.front (), "enter") << what;
+			EXPECT_EQ (c.target->log.back (), "drop") << what;
+			EXPECT_EQ (c.target->at, (std::vector<std::string>{word (c.end.x) + "," + word (c.end.y)})) << what;
+			EXPECT_EQ (source->result, 2) << what << ": copied";
+		}
 	from->doClose ();
 	to->doClose ();
 }
