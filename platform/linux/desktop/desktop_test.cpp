@@ -36,18 +36,15 @@
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -1961,12 +1958,7 @@ TEST_F (DesktopTest, ClicksThatWaitedInTheQueueAreNoDoubleClick)
 	// Both clicks and the wheel turn made before the loop hears the first:
 	// the tool waited for without the loop running.
 	xdotool ({"mousemove", x, y});
-	const int tool = startTool ({"xdotool", "click", "1", "sleep", "0.7", "click", "1", "sleep", "0.1", "click", "7"});
-	ASSERT_GT (tool, 0);
-	int status = 0;
-	for (int i = 0; i < 400 && waitpid (tool, &status, WNOHANG) != tool; i++)
-		std::this_thread::sleep_for (std::chrono::milliseconds (50));
-	stopTool (tool);
+	ASSERT_TRUE (makeGesture ({"click", "1", "sleep", "0.7", "click", "1", "sleep", "0.1", "click", "7"}, true));
 	ASSERT_TRUE (pumpUntil ([&] { return presses ().size () >= 4 && !probe->wheels.empty (); }));
 	pumpFor (600);
 	EXPECT_EQ (presses (), (std::vector<std::string>{"down 40,40 b1 m0", "count 1 single", "down 40,40 b1 m0",
@@ -2023,21 +2015,9 @@ TEST_F (DesktopTest, DragsThatWaitedInTheQueueAreCarriedOutWhole)
 			xdotool ({"mousemove", start[0], start[1]});
 			pumpFor (100);
 			probe->events.clear ();
-			std::vector<std::string> args{"xdotool", "mousedown", "1"};
-			args.insert (args.end (), c.gesture.begin (), c.gesture.end ());
-			const int tool = startTool (args);
-			ASSERT_GT (tool, 0);
-			int status = 0;
-			bool ended = false;
-			auto toolEnded = [&] { return ended = ended || waitpid (tool, &status, WNOHANG) == tool; };
-			// Busy: the whole gesture made before the loop hears its press.
-			if (busy)
-				for (int i = 0; i < 400 && !toolEnded (); i++)
-					std::this_thread::sleep_for (std::chrono::milliseconds (50));
-			else
-				pumpUntil (toolEnded, 20000);
-			if (!toolEnded ())
-				stopTool (tool);
+			std::vector<std::string> words{"mousedown", "1"};
+			words.insert (words.end (), c.gesture.begin (), c.gesture.end ());
+			ASSERT_TRUE (makeGesture (words, busy));
 			EXPECT_TRUE (pumpUntil ([&] { return probe->events.size () >= c.seen.size (); })) << what;
 			pumpFor (300);
 			EXPECT_EQ (probe->events, c.seen) << what;

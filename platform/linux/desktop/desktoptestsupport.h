@@ -39,6 +39,11 @@ int runTool (const std::vector<std::string>& argv, std::string* out = nullptr, c
 int startTool (const std::vector<std::string>& argv, const std::string& input = "");
 /** Ends a program started with startTool. */
 void stopTool (int pid);
+/** Runs xdotool's gesture (its words after "xdotool") to its end: busy, the
+ * main context does not run meanwhile (the program busy while the user
+ * made it: the whole gesture waits in the window system's queue), else it
+ * runs. False when the tool could not start. */
+bool makeGesture (const std::vector<std::string>& words, bool busy);
 /** 0x00RRGGBB of a point of the root window, from an xwd dump; -1 when the
  * dump could not be read. */
 int64 screenPixel (int32 rootX, int32 rootY);

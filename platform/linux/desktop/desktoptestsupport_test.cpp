@@ -18,9 +18,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 extern char** environ;
 
@@ -123,6 +125,26 @@ void stopTool (int pid)
 		return;
 	kill (pid, SIGTERM);
 	waitpid (pid, &status, 0);
+}
+
+bool makeGesture (const std::vector<std::string>& words, bool busy)
+{
+	std::vector<std::string> argv{"xdotool"};
+	argv.insert (argv.end (), words.begin (), words.end ());
+	const int tool = startTool (argv);
+	if (tool <= 0)
+		return false;
+	int status = 0;
+	bool ended = false;
+	auto toolEnded = [&] { return ended = ended || waitpid (tool, &status, WNOHANG) == tool; };
+	if (busy)
+		for (int i = 0; i < 400 && !toolEnded (); i++)
+			std::this_thread::sleep_for (std::chrono::milliseconds (50));
+	else
+		pumpUntil (toolEnded, 20000);
+	if (!toolEnded ())
+		stopTool (tool);
+	return true;
 }
 
 std::vector<uint32> screenPixels (int32 left, int32 top, int32 width, int32 height)

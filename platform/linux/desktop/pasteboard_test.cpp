@@ -28,9 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -417,22 +415,11 @@ TEST_F (ServicesTest, ADragAndDropMadeWhileBusyLandsWhereItWasReleased)
 			source->result = -1;
 			c.target->log.clear ();
 			c.target->at.clear ();
-			const int tool = startTool ({"xdotool", "mousedown", "1", "sleep", "0.1", "mousemove", word (origin.x + 90),
-			                             word (origin.y + 60), "sleep", "0.1", "mousemove", word (c.through.x),
-			                             word (c.through.y), "sleep", "0.2", "mousemove", word (c.end.x), word (c.end.y),
-			                             "sleep", "0.2", "mouseup", "1"});
-			ASSERT_GT (tool, 0);
-			int status = 0;
-			bool ended = false;
-			auto toolEnded = [&] { return ended = ended || waitpid (tool, &status, WNOHANG) == tool; };
-			// Busy: the whole gesture made before the loop hears its press.
-			if (busy)
-				for (int i = 0; i < 400 && !toolEnded (); i++)
-					std::this_thread::sleep_for (std::chrono::milliseconds (50));
-			else
-				pumpUntil (toolEnded, 20000);
-			if (!toolEnded ())
-				stopTool (tool);
+			ASSERT_TRUE (makeGesture ({"mousedown", "1", "sleep", "0.1", "mousemove", word (origin.x + 90),
+			                           word (origin.y + 60), "sleep", "0.1", "mousemove", word (c.through.x),
+			                           word (c.through.y), "sleep", "0.2", "mousemove", word (c.end.x), word (c.end.y),
+			                           "sleep", "0.2", "mouseup", "1"},
+			                          busy));
 			EXPECT_TRUE (pumpUntil ([&] { return source->result != -1; }, 20000)) << what << ": the drag ended";
 			pumpFor (200);
 			EXPECT_TRUE (source->started) << what;
