@@ -3,6 +3,7 @@
 #include "components/fcomponentregistry.h"
 #include "core/updatehandler.h"
 #include "editors/timeedit/ptimescale.h"
+#include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptracklist.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
@@ -16,12 +17,17 @@
 #include "model/tracks/mtracklist.h"
 #include "editors/tracklist/trackrowtestsupport.h"
 #include "framework/edit/gselection.h"
+#include "platform/headless/headlessservices.h"
+#include "ui/app/ucontroller.h"
 #include "ui/menus/umenu.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/uviewtestsupport.h"
 #include "values/uvalue.h"
 #include "values/valuetestsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -157,6 +163,52 @@ TEST (PMarkerTrackController, MenusListTheirKindAndActOnTheChosenMarker)
 	EXPECT_EQ (cycle->getChosenMarker (), verse);
 	locate->setValue (7);
 	EXPECT_EQ (locate->getChosenMarker (), nullptr) << "an index the list no longer has";
+}
+
+// The marker track's header in the header column: a click on its Locate
+// menu opens the menu (the column took every text display's click, the
+// menus too, for the track's selection), and the marker chosen there is
+// chosen; a click on the name still selects the track.
+TEST (PMarkerTrackControls, TheHeadersMenuOpensOnAClickAndTheNameSelects)
+{
+	MarkerRowProject p;
+	p.position (1., 1);
+	MMarkerEvent* chorus = p.position (8., 2, u"Chorus");
+	UController controller {1};
+	UIWizard wizard;
+	UIWizard* previousWizard = UIWizard::setCurrent (&wizard);
+	const char* skin = R"(<skin><templates><template name="MarkerTrackControls" size="0,0,193,35">)"
+	                   R"(<text name="name" size="4,2,84,15"/>)"
+	                   R"(<optmenu name="locateMarker" style="no-title" size="45,18,52,15"/></template></templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (skin, (int32)std::strlen (skin), false, error, context)) << error.text8 ();
+	auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 400, 300), 0, u"Headers"));
+	auto* column = new PTrackControlList (URect (0, 0, 194, 200), p.list.get ());
+	window->addView (column);
+	window->open ();
+	ASSERT_TRUE (column->findPanel (p.track));
+	const URect frame = column->findPanel (p.track)->getFrame ();
+	std::vector<std::string> popups;
+	HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point&) -> UMenuItem* {
+		popups.push_back (std::to_string (menu->countItems ()));
+		return menu->countItems () > 1 ? menu->getItem (1) : nullptr;
+	});
+	auto clickAt = [&] (int32 x, int32 y) {
+		uitest::scriptDrag (p.scope.platform (), {Point (frame.left + x + 100, frame.top + y + 100)});
+		for (int32 i = 0; i < 4; i++)
+			UpdateHandler::instance ()->flushDeferred (nullptr);
+	};
+	clickAt (60, 24); // on the Locate menu
+	EXPECT_EQ (popups, (std::vector<std::string>{"2"})) << "the menu opened, listing both markers";
+	EXPECT_TRUE (chorus->isSelected ()) << "the marker chosen in it";
+	EXPECT_FALSE (p.track->isSelected ()) << "the menu's click selects no track";
+	clickAt (20, 8); // on the name
+	EXPECT_EQ (popups.size (), 1u);
+	EXPECT_TRUE (p.track->isSelected ()) << "the name's click selects the track";
+	HeadlessServices::setMenuPopupHandler (nullptr);
+	window->doClose ();
+	window = nullptr;
+	UIWizard::setCurrent (previousWizard);
 }
 
 TEST (PMarkerTrackController, NewMarkerIsOneUndoStepAtTheTransportAndNoneOnALockedTrack)

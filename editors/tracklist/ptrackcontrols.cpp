@@ -998,9 +998,11 @@ bool PTrackControlList::onMouseDown (const UPoint& where)
 	if (!edge)
 	{
 		// The header's controls take their clicks; the name and the rest of
-		// the header select.
+		// the header select. A menu is a text display too, but its click
+		// opens it (the marker track's Locate, Cycle and Zoom).
 		UView* under = findViewAt (where, true);
-		if (under && under != panel && under->isTypeOf ("UControl", true) && !under->isTypeOf ("UTextDisplay", true))
+		if (under && under != panel && under->isTypeOf ("UControl", true) &&
+		    (!under->isTypeOf ("UTextDisplay", true) || under->isTypeOf ("UOptionMenu", true)))
 			return UView::onMouseDown (where);
 	}
 	const bool shift = (modifiers & kShiftModifier) != 0;
