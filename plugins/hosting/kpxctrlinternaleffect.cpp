@@ -1824,8 +1824,8 @@ void KpxCtrlInternalEffect::tellFaults ()
 {
 	// The plug-in's MIDI output on through its ports, then what went wrong
 	// on the audio thread, each told once per plug-in in the program's
-	// transient message. Every plug-in of every channel at every tick:
-	// one without MIDI ports (an equaliser, a compressor) walks no ports.
+	// transient message. At every tick for a device with MIDI ports, else
+	// once the audio thread flagged a fault (onIdle).
 	if (flags & kHasMidiPorts)
 	{
 		for (int32 i = 0; PPort* port = getOutput (i, "midi"); i++)
@@ -1856,7 +1856,12 @@ void KpxCtrlInternalEffect::tellFaults ()
 
 void KpxCtrlInternalEffect::onIdle ()
 {
-	tellFaults ();
+	// What went wrong on the audio thread only once it said so (a flag
+	// beside the flags read here): every plug-in of every channel comes
+	// here at every tick. A device with MIDI ports delivers every tick.
+	if ((flags & kHasMidiPorts) || (faultsToTell.load (std::memory_order_relaxed) &&
+	                                faultsToTell.exchange (false, std::memory_order_acquire)))
+		tellFaults ();
 	if (flags & kReloadPending)
 	{
 		flags &= ~kReloadPending;
@@ -2411,7 +2416,10 @@ void KpxCtrlInternalEffect::clearNonFinite (float* const* outputs, int32 channel
 		}
 	}
 	if (nonFinite)
+	{
 		nonFiniteBlocks.fetch_add (1, std::memory_order_acq_rel);
+		faultsToTell.store (true, std::memory_order_release);
+	}
 }
 
 void KpxCtrlInternalEffect::finishBlock (int32 samples)

@@ -890,6 +890,12 @@ private:
 	 * settledOutputs hold them), no MIDI port: the shape processPlainBlock
 	 * serves. Taken at prepareProcessing, before processing is on. */
 	bool plainShape = false;
+	/** Set (release) by the audio thread when it had something to tell
+	 * (invalid output samples silenced); the idle step looks at what went
+	 * wrong only then, or always for a device with MIDI ports (their
+	 * delivery and losses). Beside the flags, which the idle step reads
+	 * anyway: no line of its own a plug-in and tick. */
+	std::atomic<bool> faultsToTell {false};
 	int32 sideChannels = 0;
 	uint32 flags = kInputChangesFree;
 	KpxAudioComponent* instance = nullptr;
