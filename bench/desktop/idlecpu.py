@@ -21,7 +21,11 @@ and its threads by name (from /proc), the load (uptime) beside it:
 
 The numbers in docs/engine.md (the idle figures) come from it.
 VD_IDLE_PERF=FOLDER records the program with perf meanwhile (every
-thread: perf report --sort tid,symbol).
+thread: perf report --sort tid,symbol). VD_IDLE_CALLGRIND=1, with PROGRAM
+a script that runs the program under callgrind (collecting, say, the
+driver's callback: --toggle-collect), zeroes its counts before each of
+the program's figures and dumps them after, a part each ("program-idle",
+"program-armed"), so each part's instructions are that stretch's alone.
 """
 import os
 import subprocess
@@ -57,12 +61,17 @@ def threads(pid):
 
 def measure(what, pid):
     before, start = threads(pid), time.monotonic()
+    counted = os.environ.get("VD_IDLE_CALLGRIND") and what.startswith("program")
+    if counted:
+        job.run("callgrind_control", "-z", str(pid))
     if os.environ.get("VD_IDLE_PERF") and what.startswith("program"):
         out = os.path.join(os.environ["VD_IDLE_PERF"], what.replace(" ", "-") + ".data")
         job.run("perf", "record", "-q", "-p", str(pid), "-o", out, "--", "sleep", str(SECONDS))
     else:
         time.sleep(SECONDS)
     after, elapsed = threads(pid), time.monotonic() - start
+    if counted:
+        job.run("callgrind_control", "--dump=" + what.replace(" ", "-"), str(pid))
     names = {}
     # Threads that kept the process's name (libjack's, the loaders) by
     # their place among them.
