@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -648,6 +649,34 @@ TEST (IOChannel, TheInputStepsFetchAheadStopsAtTheRingsEnd)
 
 namespace {
 
+/** A track source's block appended to what it was heard to give. */
+void appendHeard (std::vector<float>& heard, KpxOpTrack& source)
+{
+	float* const* out = source.getOutputs (0);
+	if (out && out[0])
+		heard.insert (heard.end (), out[0], out[0] + source.getBlockSize ());
+}
+
+/** The audio thread's allocation and lock counts from now on (-1 each
+ * where the trap or the probe is not built in). */
+struct RealtimeCounts
+{
+	RealtimeCounts ()
+	{
+		if (EngineTest::hasAllocationTrap ())
+			EngineTest::resetTrappedAllocations ();
+		if (EngineTest::hasLockProbe ())
+			EngineTest::resetRealtimeLockCalls ();
+	}
+	void read (int64& allocations, int64& locks) const
+	{
+		if (EngineTest::hasAllocationTrap ())
+			allocations = EngineTest::countTrappedAllocations ();
+		if (EngineTest::hasLockProbe ())
+			locks = EngineTest::countRealtimeLockCalls ();
+	}
+};
+
 /** What two tracks reading one mono input heard, block by block (their
  * sources' outputs, the fades included), the take's runs and frames, and
  * the input's compact blocks and those that left the bus to the tracks. */
@@ -687,10 +716,7 @@ MonitoredTake recordMonitoredTake (bool deferred, const int32 (&on)[2], const in
 				track->replaceInputBus (recorder);
 			rig.root->resumeAllPending ();
 			rig.step (3);
-			if (EngineTest::hasAllocationTrap ())
-				EngineTest::resetTrappedAllocations ();
-			if (EngineTest::hasLockProbe ())
-				EngineTest::resetRealtimeLockCalls ();
+			const RealtimeCounts counts;
 			for (int32 b = 0; b < kBlocks; b++)
 			{
 				for (int32 t = 0; t < 2; t++)
@@ -702,17 +728,9 @@ MonitoredTake recordMonitoredTake (bool deferred, const int32 (&on)[2], const in
 				}
 				rig.step (1);
 				for (KPXAudioChannel* track : audio)
-				{
-					KpxOpTrack* source = track->getTrackSource ();
-					float* const* out = source->getOutputs (0);
-					if (out && out[0])
-						take.heard.insert (take.heard.end (), out[0], out[0] + source->getBlockSize ());
-				}
+					appendHeard (take.heard, *track->getTrackSource ());
 			}
-			if (EngineTest::hasAllocationTrap ())
-				take.allocations = EngineTest::countTrappedAllocations ();
-			if (EngineTest::hasLockProbe ())
-				take.locks = EngineTest::countRealtimeLockCalls ();
+			counts.read (take.allocations, take.locks);
 			readRuns (*recorder, take.runs, take.frames);
 			KpxProcessChannel* input = mixer.getInputChannel (0)->getProcessChannel ();
 			take.compact = input->countCompactBlocks ();
@@ -769,6 +787,162 @@ TEST (IOChannel, TracksThatMonitorAnInputHearTheBusTheStepLeftToThemAtTheSameSam
 		{
 			EXPECT_GT (*std::max_element (left.heard.begin (), left.heard.end ()), 0.f) << "the input heard";
 		}
+	}
+}
+
+namespace {
+
+/** What a block of the quiet input holds: the counter, every sample +0,
+ * -0, +0 and -0 in turn, a level under the channel's silence threshold. */
+enum class Quiet
+{
+	kCounter,
+	kZero,
+	kNegativeZero,
+	kMixedZeros,
+	kUnderThreshold
+};
+
+/** The blocks the test driver's input gets, one after the other (the
+ * counter once they are used up). */
+struct QuietInput
+{
+	std::vector<Quiet> blocks;
+	size_t next = 0;
+	static void shape (void* context, float* const* inputs, int32 pins, int32 frames, int64)
+	{
+		auto& input = *static_cast<QuietInput*> (context);
+		const Quiet kind = input.next < input.blocks.size () ? input.blocks[input.next] : Quiet::kCounter;
+		input.next++;
+		for (int32 p = 0; p < pins; p++)
+			for (int32 i = 0; i < frames; i++)
+			{
+				float& sample = inputs[p][i];
+				switch (kind)
+				{
+				case Quiet::kCounter: break;
+				case Quiet::kZero: sample = 0.f; break;
+				case Quiet::kNegativeZero: sample = -0.f; break;
+				case Quiet::kMixedZeros: sample = (i & 1) ? -0.f : 0.f; break;
+				case Quiet::kUnderThreshold: sample = (i & 1) ? -1e-12f : 1e-12f; break;
+				}
+			}
+	}
+};
+
+/** A mono input's take with silent blocks among the counter's, a track
+ * reading its recorder and monitoring from a block on: the ring's runs
+ * and frames, what the track heard, the input meter's peak after each
+ * block, the input's compact blocks and the silent ones of them. */
+struct QuietTake
+{
+	std::vector<float> heard, frames, peaks;
+	std::vector<KpxRecordRing::Run> runs;
+	int64 compact = 0, silent = 0;
+	int64 allocations = -1, locks = -1;
+};
+
+QuietTake recordQuietTake (bool paired, bool silenceFlags, const std::vector<Quiet>& blocks, size_t monitorFrom)
+{
+	QuietTake take;
+	QuietInput input {blocks};
+	const bool flagsBefore = KpxProcessChannel::isSilenceFlagsActive ();
+	KpxProcessChannel::setSilenceFlagsActive (silenceFlags);
+	{
+		IOChannelRig rig (1);
+		KPXMixerDevice& mixer = *rig.mixer;
+		rig.root->setPairedSteps (paired);
+		EXPECT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true), nullptr);
+		auto* audio = FCast<KPXAudioChannel> (mixer.createChannel (0, KPXChannel::kAudioChannel));
+		rig.root->resumeAllPending ();
+		auto* recorder = mixer.getInputChannelCount () == 1
+		                     ? FCast<KpxOpRecorder> (mixer.getInputChannel (0)->getOutputBus ())
+		                     : nullptr;
+		EXPECT_NE (recorder, nullptr);
+		if (recorder && audio)
+		{
+			KpxProcessChannel* mono = mixer.getInputChannel (0)->getProcessChannel ();
+			mono->setMeterPosition (KpxProcessChannel::kInputMeter);
+			audio->replaceInputBus (recorder);
+			rig.root->resumeAllPending ();
+			rig.step (3);
+			rig.driver.setInputShaper (&QuietInput::shape, &input);
+			const RealtimeCounts counts;
+			KpxOpTrack* source = audio->getTrackSource ();
+			for (size_t b = 0; b < blocks.size (); b++)
+			{
+				if (b == monitorFrom)
+					audio->setInputMonitoring (2);
+				mono->getInputSplitter ()->takePeak (0);
+				rig.step (1);
+				take.peaks.push_back (mono->getInputSplitter ()->takePeak (0));
+				appendHeard (take.heard, *source);
+			}
+			counts.read (take.allocations, take.locks);
+			rig.driver.setInputShaper (nullptr, nullptr);
+			readRuns (*recorder, take.runs, take.frames);
+			take.compact = mono->countCompactBlocks ();
+			if (const KpxInputRecordStep* step = mono->getRecordStep ())
+				take.silent = step->countSilentBlocks ();
+		}
+	}
+	KpxProcessChannel::setSilenceFlagsActive (flagsBefore);
+	return take;
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+	return a.size () == b.size () && std::memcmp (a.data (), b.data (), a.size () * sizeof (float)) == 0;
+}
+
+} // namespace
+
+TEST (IOChannel, SilentInputBlocksRecordAsCompactStepsWithTheWalksBits)
+{
+	// A silent input (nothing connected, an idle interface) keeps its
+	// compact record step: a block at most the silence threshold goes into
+	// the ring (and to the monitoring track) as the walk leaves it, +0 on
+	// every sample whatever zeros or level under the threshold came in,
+	// and raises no meter. With the silence flags on the channel's own
+	// pass counts such blocks towards its tail, so the step leaves them to
+	// it. Against the units' way (no pairing) bit for bit: the ring's runs
+	// and frames, what the track heard, the meter's peaks; the audio
+	// thread allocates and locks nothing.
+	using enum Quiet;
+	const std::vector<Quiet> blocks = {kCounter, kZero, kZero, kZero, kNegativeZero, kNegativeZero, kCounter,
+	                                   kCounter, kUnderThreshold, kUnderThreshold, kMixedZeros, kMixedZeros,
+	                                   kZero, kZero, kCounter, kZero, kZero, kUnderThreshold, kCounter};
+	const int64 silentBlocks = std::count_if (blocks.begin (), blocks.end (), [] (Quiet q) { return q != kCounter; });
+	for (bool flags : {false, true})
+	{
+		SCOPED_TRACE (flags ? "silence flags on" : "silence flags off");
+		const QuietTake compact = recordQuietTake (true, flags, blocks, 10);
+		const QuietTake walked = recordQuietTake (false, flags, blocks, 10);
+		EXPECT_EQ (walked.compact, 0);
+		if (!flags)
+		{
+			// The first silent block after a signal and after an edit runs
+			// the units' way and arms the step; the rest are the step's.
+			EXPECT_GE (compact.silent, silentBlocks - 4);
+			EXPECT_GT (compact.compact, compact.silent);
+		}
+		else
+			EXPECT_EQ (compact.silent, 0);
+		EXPECT_TRUE (sameBits (compact.frames, walked.frames));
+		EXPECT_TRUE (sameBits (compact.heard, walked.heard));
+		EXPECT_TRUE (sameBits (compact.peaks, walked.peaks));
+		ASSERT_EQ (compact.runs.size (), walked.runs.size ());
+		for (size_t r = 0; r < compact.runs.size (); r++)
+		{
+			EXPECT_EQ (compact.runs[r].begin, walked.runs[r].begin);
+			EXPECT_EQ (compact.runs[r].end, walked.runs[r].end);
+		}
+		EXPECT_LE (compact.allocations, 0) << "the audio thread allocates nothing";
+		EXPECT_LE (compact.locks, 0) << "nor locks";
+		// The silent blocks are +0 in the ring: no -0 among the frames.
+		EXPECT_FALSE (compact.frames.empty ());
+		EXPECT_TRUE (std::none_of (compact.frames.begin (), compact.frames.end (),
+		                           [] (float f) { return f == 0.f && std::signbit (f); }));
 	}
 }
 

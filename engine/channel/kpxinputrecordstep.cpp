@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace {
 std::atomic<bool> sDeferredOutputs {true};
@@ -61,21 +62,34 @@ bool KpxInputRecordStep::runCompact (uint32 epoch, int64 position)
 		splitter->splitWithPeak (frames, frames, device, output, nullptr, nullptr, nullptr, 0, &peak);
 	else
 		peak = splitter->peakOf (frames, device, 0.f);
-	// A silent block counts towards the channel's silence tail: its own pass.
-	if (!(peak > KpxProcessChannel::kSilenceThreshold))
+	// A silent block: the channel clears its source's block before its
+	// lean pass reads it, so the walk leaves +0 in the ring and the bus and
+	// raises no meter (peaks are never below +0). Where its silence tail
+	// is none and the silence flags are off (silentTakes, the flags read
+	// each block), that block counts nothing on the channel either: the
+	// step writes the root's silence (+0, the clear's bits) in its place.
+	// Otherwise the channel's own pass counts it towards its tail.
+	const bool silent = !(peak > KpxProcessChannel::kSilenceThreshold);
+	if (silent && (!silentTakes || KpxProcessChannel::isSilenceFlagsActive ()))
 		return false;
+	const float* const block = silent ? root->getSilenceBuffer () : device;
+	if (silent && output && !deferBus)
+		std::memcpy (output, block, sizeof (float) * size_t (frames));
 	if (output && deferBus)
 	{
-		recorder->deferOutput (device);
+		recorder->deferOutput (block);
 		deferredBlocks.store (deferredBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	}
-	for (int32 m = 0; m < peakCount; m++)
-		KpxOpChannelVuSplitter::raisePeak (*peaks[m], peak);
+	if (!silent)
+		for (int32 m = 0; m < peakCount; m++)
+			KpxOpChannelVuSplitter::raisePeak (*peaks[m], peak);
+	else
+		silentBlocks.store (silentBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	// The device bus copies at gain 1 and the lean pass copies: the ring gets
 	// the device's samples bit for bit either way.
 	// The block's position as the steps read it for every step (the
 	// device thread's, which the recorder's unit would give).
-	nextRing = recorder->writeArmedBlock (device, position, *root, frames);
+	nextRing = recorder->writeArmedBlock (block, position, *root, frames);
 	nextEntry = int8 (recorder->nextLogEntry ());
 	// The fetch ahead names the next block's lines up to the channel's
 	// end, never past it: the block across the end goes on at the
@@ -142,6 +156,10 @@ bool KpxInputRecordStep::arm (uint32 epoch)
 	device = in[0];
 	frames = recorder->getBlockSize ();
 	peakCount = int8 (channel.collectMeteredPeaks (peaks, 3));
+	// Silent blocks too where the channel's would count nothing: no
+	// silence tail (a graph edit that changes it moves the epoch on), and
+	// the root's silence as long as a block.
+	silentTakes = channel.getSilenceTailBlocks () == 0 && root->getSilenceBuffer () && root->getBlockSize () >= frames;
 	nextRing = nullptr;
 	nextFetchBytes = 0;
 	nextEntry = int8 (recorder->nextLogEntry ());

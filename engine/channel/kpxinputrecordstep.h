@@ -12,7 +12,8 @@
 // reads the device buffer and writes the ring (and the bus) itself; the
 // channel object, its splitters, the device bus and the recorder's unit
 // are not touched (they still run whenever anything else listens: a send,
-// the fader, automation, an edit, a silent block).
+// the fader, automation, an edit, a silent block where the channel has a
+// silence tail or the silence flags are on).
 //
 // The step arms itself after a block the channel and its recorder ran
 // their own way, from the channel's word on what that block did (the
@@ -57,13 +58,16 @@ public:
 	/** The device buffer's block into the ring (with the recorder's gap,
 	 * dropout and run bookkeeping) and, while units read the recorder, into
 	 * its bus's output; its peak on the meters that metered when the step
-	 * armed. False while not armed under this epoch or when the block is
-	 * silent (the channel's silence tail counts it; the units' block then
-	 * writes the bus again). Audio thread: no allocation, no lock, no
-	 * system call. */
+	 * armed. A silent block (at most the channel's silence threshold) is
+	 * written as the walk leaves it, +0, where the channel has no silence
+	 * tail and the silence flags are off; else false (the channel's
+	 * silence tail counts it; the units' block then writes the bus again),
+	 * as while not armed under this epoch. Audio thread: no allocation, no
+	 * lock, no system call. */
 	bool runCompact (uint32 epoch, int64 position) override;
 	/** Arms when the channel's block went straight into the recorder with
-	 * a signal and nothing else listens to the channel
+	 * a signal (or silent, with the silence flags off) and nothing else
+	 * listens to the channel
 	 * (KpxProcessChannel::tookCompactBlock), taking the device buffer, the
 	 * metered peaks of that block and, when units read the recorder (or a
 	 * recorder child shares its buffer), the bus's output. The readers
@@ -88,6 +92,9 @@ public:
 	/** Of them, those that left the recorder bus's output to its readers
 	 * (defersBus). Any thread. */
 	int64 countDeferredBlocks () const { return deferredBlocks.load (std::memory_order_relaxed); }
+	/** Of them, silent blocks written as the root's silence (+0). Any
+	 * thread. */
+	int64 countSilentBlocks () const { return silentBlocks.load (std::memory_order_relaxed); }
 	bool isArmed () const { return armed; }
 	/** What the fetch ahead of the next block names of the ring: from the
 	 * place returned (null before the first block) on, bytes long. Audio
@@ -133,6 +140,9 @@ private:
 	 * next block's bytes, at most kRingFetchBytes, never past the end of
 	 * the ring's channel (a block across the end begins there). */
 	int16 nextFetchBytes = 0;
+	/** Silent blocks written as the root's silence (see runCompact): the
+	 * channel has no silence tail. */
+	bool silentTakes = false;
 	uint32 armedEpoch = 0;
 	int32 frames = 0;
 	float* device = nullptr;
@@ -151,6 +161,7 @@ private:
 	KpxProcessRoot* root = nullptr;
 	std::atomic<int64> blocks {0};
 	std::atomic<int64> deferredBlocks {0};
+	std::atomic<int64> silentBlocks {0};
 	// What the main thread's binding and edits use.
 	KpxProcessChannel& channel;
 	KpxProcessRecorder* recorderUnit = nullptr;

@@ -1261,11 +1261,13 @@ bool KpxProcessChannel::runLeanBlock (KpxOpRecorder* straight, bool& wroteStraig
 	{
 		straight->writeStraightBlock ();
 		wroteStraight = true;
-		// What a compact record block leaves the same way: a signal (the
-		// silence tail at zero), nothing pending, nothing else fed, at unity
-		// (a compact step records the input as it came).
-		compactBlock = unity && signal && ready && silentBlockCount == 0 && outputPatchers.size () == 1 &&
-		               !(automation && automation->hasPendingUpdate ());
+		// What a compact record block leaves the same way: a signal, or a
+		// silent block with the silence flags off (the source cleared; the
+		// silence tail at zero either way), nothing pending, nothing else
+		// fed, at unity (a compact step records the input as it came, or
+		// the cleared block where it is silent).
+		compactBlock = unity && (signal || !isSilenceFlagsActive ()) && ready && silentBlockCount == 0 &&
+		               outputPatchers.size () == 1 && !(automation && automation->hasPendingUpdate ());
 		noteLean ();
 		straightBlocks.store (straightBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 		return true;

@@ -67,6 +67,12 @@ void TestDeviceDriver::setBlockObserver (BlockObserver newObserver, void* contex
 	observerContext = context;
 }
 
+void TestDeviceDriver::setInputShaper (InputShaper newShaper, void* context)
+{
+	shaper = newShaper;
+	shaperContext = context;
+}
+
 float TestDeviceDriver::counterSample (int32 pin, int64 devicePosition)
 {
 	int64 wrapped = ((devicePosition % kCounterSpan) + kCounterSpan) % kCounterSpan;
@@ -92,6 +98,8 @@ void TestDeviceDriver::runBlock ()
 		for (int32 i = 0; i < blockSize; i++)
 			buffer[i] = counterSample (pin, at + i);
 	}
+	if (shaper)
+		shaper (shaperContext, inputs.data (), countInputPins (), blockSize, at);
 	for (float* buffer : outputs)
 		std::memset (buffer, 0, sizeof (float) * blockSize);
 	int64 systemTime = virtualTime ? virtualStart + static_cast<int64> (static_cast<double> (at) * 1e9 / sampleRate)

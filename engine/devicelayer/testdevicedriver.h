@@ -84,6 +84,15 @@ public:
 	using BlockObserver = void (*) (void* context, const TestDeviceDriver& driver, int64 devicePosition);
 	void setBlockObserver (BlockObserver observer, void* context);
 
+	/** Called on the driving thread after the counter filled the input
+	 * pins and before the processor runs, with the pins' buffers and the
+	 * block's device position: a test shapes a block's input (silence, -0,
+	 * a level under the engine's silence threshold). Tests only: the
+	 * program runs no test driver, so it sets none. */
+	using InputShaper = void (*) (void* context, float* const* inputs, int32 pins, int32 frames,
+	                              int64 devicePosition);
+	void setInputShaper (InputShaper shaper, void* context);
+
 	/** The counter sample of a pin at a device position. */
 	static float counterSample (int32 pin, int64 devicePosition);
 	/** Splits a counter sample; false when the value is no counter sample. */
@@ -105,6 +114,8 @@ private:
 	Mode mode = kStep;
 	BlockObserver observer = nullptr;
 	void* observerContext = nullptr;
+	InputShaper shaper = nullptr;
+	void* shaperContext = nullptr;
 	DevicePacer pacer;
 
 	void runBlock ();
