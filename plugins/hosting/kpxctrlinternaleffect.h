@@ -831,7 +831,6 @@ private:
 	std::vector<std::pair<std::string, IPtr<UValue>>> textValues; ///< "title%d", "unit%d"
 	std::vector<std::pair<FUID, IPtr<FUnknown>>> extraInterfaces; ///< the manager's global delegates
 	uint32 lastIndicatorUpdate = 0;
-	uint32 lastPassCheck = 0;
 	/** What findNamedParameter found by name: a name, its id (found or not),
 	 * valid for namedGeneration and namedFace alone. */
 	struct NamedParameter
@@ -898,6 +897,10 @@ private:
 	std::atomic<bool> faultsToTell {false};
 	int32 sideChannels = 0;
 	uint32 flags = kInputChangesFree;
+	/** The idle step's tick of its last pass-through check (main thread):
+	 * beside the flags it reads first, not a line of its own a plug-in and
+	 * tick (it fills the space before the next pointer). */
+	uint32 lastPassCheck = 0;
 	KpxAudioComponent* instance = nullptr;
 	double nanosecondsRate = 0;             ///< the rate nanosecondsPerSample is for (audio thread)
 	double nanosecondsPerSample = 0;
