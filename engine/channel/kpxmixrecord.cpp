@@ -600,6 +600,17 @@ inline void peaksAndFinite (const KPXTimeBuffer::BlockSpans* spans, int32 count,
 	return false;
 }
 
+/** endsPlainly's look at a block known finite (no infinity, no
+ * non-number): its last sample of channel 0 no denormal. */
+[[gnu::always_inline]] inline bool endsNormally (const KPXTimeBuffer::BlockSpans& spans)
+{
+	const float last =
+	    spans.restFrames > 0 ? spans.rest[0][spans.restFrames - 1] : spans.first[0][spans.firstFrames - 1];
+	uint32 bits = 0;
+	std::memcpy (&bits, &last, sizeof bits);
+	return (bits & 0x7F800000u) != 0 || (bits & 0x7FFFFFFFu) == 0;
+}
+
 /** A cleared channel's block into a sum: zeros written, or added (the
  * sum's own rounding: a -0 becomes +0). */
 inline void addZeros (float* out, int32 frames, bool first)
@@ -1316,14 +1327,15 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 				KpxMixRecord* const record = records[mixed + g];
 				PassSlot& slot = slots[mixed + g];
 				const KPXTimeBuffer::BlockSpans& block = spans[g];
-				if (!KpxOpTrack::endsPlainly (block))
-					break;
 				if constexpr (kPanned)
 				{
 					// takePassPanner's look, then the gains the panner's last
 					// settled block left held (the operator's count unmoved:
 					// nothing was handed over). A silent block, one with a
-					// non-number or gains not held are mixPass's.
+					// non-number or gains not held are mixPass's, and so is
+					// a block that does not end plainly (endsPlainly: every
+					// sample finite, the last no denormal). Any of them
+					// leaves the record as it was, whichever is asked first.
 					bool finiteIn = true;
 					float in = 0.f;
 					if (side > 1)
@@ -1334,16 +1346,20 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 					else
 						in = peakAndFinite (block.rest[0], block.restFrames,
 						                    peakAndFinite (block.first[0], block.firstFrames, 0.f, finiteIn), finiteIn);
-					if (!(in > KpxProcessChannel::kSilenceThreshold))
+					if (!finiteIn || !(in > KpxProcessChannel::kSilenceThreshold) || !endsNormally (block))
 						break;
+					// takeHeldGains off the slot (its panner the record's
+					// while the slot is current), counted once below.
 					const float faderPeak = record->unity ? in : in * record->gain;
-					if (!record->takeHeldGains (finiteIn && std::isfinite (faderPeak), faderPeak, frames, pans[g]))
+					if (!record->held || !std::isfinite (faderPeak) || !std::isfinite (faderPeak * record->heldPan[0]) ||
+					    !std::isfinite (faderPeak * record->heldPan[1]))
 						break;
-					routePans[0][g] = pans[g][0];
-					routePans[1][g] = pans[g][1];
+					pans[g][0] = routePans[0][g] = record->heldPan[0];
+					pans[g][1] = routePans[1][g] = record->heldPan[1];
+					slot.panner->countHeldBlock (frames);
 					inPeaks[g] = in;
 				}
-				else if (!signalAhead (block, kChannels))
+				else if (!KpxOpTrack::endsPlainly (block) || !signalAhead (block, kChannels))
 					break;
 				const int64 start = at + slot.latency;
 				if (start - slot.lease.stretch.from >= kFollowFrames)
@@ -1353,16 +1369,17 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 					slot.lease.stretch.from = record->framesLease.stretch.from;
 					slot.lease.index = record->framesLease.index;
 				}
-				record->passBlocks.store (record->passBlocks.load (std::memory_order_relaxed) + 1,
-				                          std::memory_order_relaxed);
+				// The block's one count (the pass's, the group's, scaled
+				// or not, held or not: countSteadyBlock).
+				record->countSteadyBlock (kPanned, !record->unity);
 				record->due = -1;
 			}
 			if (g < end)
 				break;
 		}
 		if (g > 0)
-			mixGroupBlocks<kChannels, kPanned> (records + mixed, slots + mixed, spans, pans, inPeaks, g, outputs,
-			                                    counts, kPanned ? routePans : nullptr);
+			mixGroupBlocks<kChannels, kPanned, true> (records + mixed, slots + mixed, spans, pans, inPeaks, g, outputs,
+			                                          counts, kPanned ? routePans : nullptr);
 		mixed += g;
 		if (g < most)
 			break;
@@ -1372,7 +1389,7 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 	return mixed;
 }
 
-template <int32 kChannels>
+template <int32 kChannels, bool kCount>
 [[gnu::always_inline]] inline void KpxMixRecord::raiseSlotPeaks (const PassSlot& slot,
                                                                  const KPXTimeBuffer::BlockSpans& spans, float* inPeak,
                                                                  const bool* inPeaked)
@@ -1404,7 +1421,8 @@ template <int32 kChannels>
 			for (int32 c = 0; c < channelCount; c++)
 				KpxOpChannelVuSplitter::raisePeak (**peak++, outPeak[c]);
 	}
-	countGroupedBlock (slot.unity);
+	if constexpr (kCount)
+		countGroupedBlock (slot.unity);
 }
 
 void KpxMixRecord::countGroupedBlock (bool atUnity)
@@ -1491,7 +1509,7 @@ int32 KpxMixRecord::mixGroupOf (KpxMixRecord* const* records, const PassSlot* sl
 	return g;
 }
 
-template <int32 kChannels, bool kPanned>
+template <int32 kChannels, bool kPanned, bool kSteady>
 void KpxMixRecord::mixGroupBlocks (KpxMixRecord* const* records, const PassSlot* slots,
                                    const KPXTimeBuffer::BlockSpans* spans, const float (*pans)[2],
                                    const float* inPeaks, int32 count, float* const* outputs, int32* counts,
@@ -1566,13 +1584,14 @@ void KpxMixRecord::mixGroupBlocks (KpxMixRecord* const* records, const PassSlot*
 		if constexpr (kPanned)
 		{
 			raisePannedMeters (slots[k], inPeaks[k], pans[k]);
-			records[k]->countGroupedBlock (slots[k].unity);
+			if constexpr (!kSteady)
+				records[k]->countGroupedBlock (slots[k].unity);
 			continue;
 		}
 		bool inPeaked[kMaxChannels] {};
 		for (int32 r = 0; r < routes; r++)
 			inPeaked[lead.routeFrom[r]] = true;
-		records[k]->raiseSlotPeaks<kChannels> (slots[k], spans[k], peak[k], inPeaked);
+		records[k]->raiseSlotPeaks<kChannels, !kSteady> (slots[k], spans[k], peak[k], inPeaked);
 	}
 }
 
@@ -2017,15 +2036,19 @@ template <typename Holder>
 	// system call.
 	std::atomic<float>* const* peak = from.peaks;
 	const float faded = from.unity ? inPeak : inPeak * std::fabs (from.gain);
-	if (from.beforeCount + from.afterCount == 2 && from.pannedCount == 2)
+	const int32 metered = from.beforeCount + from.afterCount;
+	if (metered <= 2 && from.pannedCount == 2)
 	{
-		// A channel's own meters (the input's and the fader's: both before
-		// it at unity, else one before and one after; then the panner's two
-		// outputs): no loop.
-		KpxOpChannelVuSplitter::raisePeak (*peak[0], from.beforeCount > 0 ? inPeak : faded);
-		KpxOpChannelVuSplitter::raisePeak (*peak[1], from.beforeCount > 1 ? inPeak : faded);
-		KpxOpChannelVuSplitter::raisePeak (*peak[2], faded * std::fabs (pan[0]));
-		KpxOpChannelVuSplitter::raisePeak (*peak[3], faded * std::fabs (pan[1]));
+		// A channel's own meters, where it shows them (the input's and the
+		// fader's: both before it at unity, else one before and one after;
+		// or the one of them), then the panner's two outputs: no loop, the
+		// meters raised in the loops' order.
+		if (metered > 0)
+			KpxOpChannelVuSplitter::raisePeak (*peak[0], from.beforeCount > 0 ? inPeak : faded);
+		if (metered > 1)
+			KpxOpChannelVuSplitter::raisePeak (*peak[1], from.beforeCount > 1 ? inPeak : faded);
+		KpxOpChannelVuSplitter::raisePeak (*peak[metered], faded * std::fabs (pan[0]));
+		KpxOpChannelVuSplitter::raisePeak (*peak[metered + 1], faded * std::fabs (pan[1]));
 		return;
 	}
 	for (int32 m = 0; m < from.beforeCount; m++)

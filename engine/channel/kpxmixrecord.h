@@ -239,14 +239,15 @@ public:
 	int64 countBlocks () const
 	{
 		return blocks.load (std::memory_order_relaxed) + leasedBlocks.load (std::memory_order_relaxed) +
-		       passMixed.load (std::memory_order_relaxed);
+		       passMixed.load (std::memory_order_relaxed) + countSteady ();
 	}
 	int64 countScaledBlocks () const
 	{
-		return scaledBlocks.load (std::memory_order_relaxed) + passScaled.load (std::memory_order_relaxed);
+		return scaledBlocks.load (std::memory_order_relaxed) + passScaled.load (std::memory_order_relaxed) +
+		       countSteady (2);
 	}
 	/** Of the panned blocks, those mixed with held gains. Any thread. */
-	int64 countHeldBlocks () const { return heldBlocks.load (std::memory_order_relaxed); }
+	int64 countHeldBlocks () const { return heldBlocks.load (std::memory_order_relaxed) + countSteady (1); }
 	/** Of the blocks mixed, the silent ones (no sample read). Any thread. */
 	int64 countSilentBlocks () const
 	{
@@ -268,7 +269,8 @@ public:
 	 * lease (no stream, slot or silence map asked). Any thread. */
 	int64 countFramesLeasedBlocks () const
 	{
-		return framesLeasedBlocks.load (std::memory_order_relaxed) + passBlocks.load (std::memory_order_relaxed);
+		return framesLeasedBlocks.load (std::memory_order_relaxed) + passBlocks.load (std::memory_order_relaxed) +
+		       countSteady ();
 	}
 	/** Process-wide: blocks with a signal read on frames leases (the
 	 * default) or each by a direct read of its own (a comparison for tests
@@ -281,9 +283,9 @@ public:
 	/** Of the blocks on a frames lease, those the bus's pass mixed (its
 	 * checks side by side for a run of records, then their mixes). Any
 	 * thread. */
-	int64 countPassBlocks () const { return passBlocks.load (std::memory_order_relaxed); }
+	int64 countPassBlocks () const { return passBlocks.load (std::memory_order_relaxed) + countSteady (); }
 	/** Of those, the blocks mixed in groups (mixGroup). Any thread. */
-	int64 countGroupedBlocks () const { return passMixed.load (std::memory_order_relaxed); }
+	int64 countGroupedBlocks () const { return passMixed.load (std::memory_order_relaxed) + countSteady (); }
 	/** Process-wide: runs of frames-leased records mixed by the bus's pass
 	 * (the default) or each record on its own (a comparison for tests and
 	 * benchmarks). Any thread; the audio thread reads it once a run. The
@@ -411,6 +413,25 @@ private:
 	                                                   float pan[2], float& inPeak);
 	/** A group's count of a block mixed (atUnity: the fader's gain 1). */
 	void countGroupedBlock (bool atUnity);
+	/** The steady pass's one count of a block it mixed: a block of the
+	 * pass, of a group, scaled where off unity, through held gains where
+	 * panned (each count above adds its share of steadyBlocks). Audio
+	 * thread. */
+	void countSteadyBlock (bool viaPanner, bool scaled)
+	{
+		std::atomic<int64>& count = steadyBlocks[(viaPanner ? 2 : 0) + (scaled ? 1 : 0)];
+		count.store (count.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	}
+	/** Steady blocks counted: every kind (which < 0), or held ones (1),
+	 * or scaled ones (2). Any thread. */
+	int64 countSteady (int32 which = -1) const
+	{
+		const int64 plain = steadyBlocks[0].load (std::memory_order_relaxed);
+		const int64 scaled = steadyBlocks[1].load (std::memory_order_relaxed);
+		const int64 held = steadyBlocks[2].load (std::memory_order_relaxed);
+		const int64 heldScaled = steadyBlocks[3].load (std::memory_order_relaxed);
+		return which == 1 ? held + heldScaled : which == 2 ? scaled + heldScaled : plain + scaled + held + heldScaled;
+	}
 	/** Every change of what a pass slot holds (the lease, the routes, the
 	 * gain, the meters, the form): the slots filled before are stale.
 	 * Audio thread (or the main thread with no block running). */
@@ -475,7 +496,7 @@ private:
 	/** A group's meters and counts of a record's block, its input's peaks
 	 * of the channels its routes read in inPeak (marked in inPeaked).
 	 * Audio thread. */
-	template <int32 kChannels>
+	template <int32 kChannels, bool kCount = true>
 	[[gnu::always_inline]] inline void raiseSlotPeaks (const PassSlot& slot, const KPXTimeBuffer::BlockSpans& spans,
 	                                                   float* inPeak, const bool* inPeaked);
 	/** mixGroup for records of kChannels channels (records[0]'s), through
@@ -485,8 +506,10 @@ private:
 	 * with its gains and input's peak): the loop over the frames a route,
 	 * then each record's meters and counts. routePans (panned, or null):
 	 * the same gains a panner output at a time, the records side by side
-	 * (the caller gathered them as it took them). Audio thread. */
-	template <int32 kChannels, bool kPanned>
+	 * (the caller gathered them as it took them). kSteady: the steady
+	 * pass counted each block already (countSteadyBlock), so the group
+	 * counts none. Audio thread. */
+	template <int32 kChannels, bool kPanned, bool kSteady = false>
 	[[gnu::always_inline]] static inline void mixGroupBlocks (KpxMixRecord* const* records, const PassSlot* slots,
 	                                                          const KPXTimeBuffer::BlockSpans* spans,
 	                                                          const float (*pans)[2], const float* inPeaks,
@@ -676,4 +699,7 @@ private:
 	 * those off unity. */
 	std::atomic<int64> passMixed {0};
 	std::atomic<int64> passScaled {0};
+	/** The steady pass's blocks, one count each (countSteadyBlock): by
+	 * panned (held gains) and scaled, on the line the pass reads. */
+	std::atomic<int64> steadyBlocks[4] {};
 };
