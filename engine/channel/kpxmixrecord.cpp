@@ -214,7 +214,7 @@ template <int32 G, bool kScaled, bool kFirst, bool kPanned>
 	Lanes8 lanes[G];
 	for (int32 r = 0; r < G; r++)
 	{
-		g[r] = Lanes8 {} + gain[r];
+		g[r] = Lanes8 {} + (kScaled ? gain[r] : 1.f);
 		p[r] = Lanes8 {} + (kPanned ? pan[r] : 1.f);
 		lanes[r] = Lanes8 {};
 	}
@@ -419,6 +419,17 @@ inline float mixChannel (const KPXTimeBuffer::BlockSpans& spans, int32 c, float*
 	return mixChannelPeaking<kNoPeaks> (spans, c, out, first, scaled, pan, gain, peak);
 }
 
+/** endsPlainly's look at a block known finite (no infinity, no
+ * non-number): its last sample of channel 0 no denormal. */
+[[gnu::always_inline]] inline bool endsNormally (const KPXTimeBuffer::BlockSpans& spans)
+{
+	const float last =
+	    spans.restFrames > 0 ? spans.rest[0][spans.restFrames - 1] : spans.first[0][spans.firstFrames - 1];
+	uint32 bits = 0;
+	std::memcpy (&bits, &last, sizeof bits);
+	return (bits & 0x7F800000u) != 0 || (bits & 0x7FFFFFFFu) == 0;
+}
+
 /** The largest magnitude of the samples and the peak given (peakOf), and
  * in finite whether every sample so far is a number and finite (the
  * panner's device clears a block that is not): one pass for both. */
@@ -495,10 +506,11 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
 }
 
 /** peakAndFinite of channel 0 of count blocks (each its first frames,
- * then its rest from that peak), from 0 and finite each: one call for a
- * group of blocks rather than two a block. */
+ * then its rest from that peak), from 0, and in plain whether each block
+ * is finite and ends plainly (endsNormally): one call for a group of
+ * blocks rather than two a block. */
 [[gnu::target ("avx2")]] void peaksAndFiniteWide (const KPXTimeBuffer::BlockSpans* spans, int32 count, float* peaks,
-                                                  bool* finite)
+                                                  bool* plain)
 {
 	const __m256i magnitudes = _mm256_set1_epi32 (0x7FFFFFFF);
 	for (int32 k = 0; k < count; k++)
@@ -509,7 +521,8 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
 			// A block of 64 frames in one span (most often): its eight
 			// vectors' magnitudes' bits in one tree of maxima, the largest
 			// the same as peakAndFiniteLanes finds (integers' maxima in any
-			// order), then its checks.
+			// order), then its checks (the last sample's magnitude is the
+			// last lane's: no denormal there, endsNormally's look).
 			const auto* lines = reinterpret_cast<const __m256i*> (block.first[0]);
 			__m256i v[8];
 			for (int32 i = 0; i < 8; i++)
@@ -525,7 +538,8 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
 				float largest;
 				std::memcpy (&largest, &most, sizeof largest);
 				peaks[k] = largest > 0.f ? largest : 0.f;
-				finite[k] = most < 0x7F800000u;
+				const uint32 last = uint32 (_mm256_extract_epi32 (v[7], 7));
+				plain[k] = most < 0x7F800000u && ((last & 0x7F800000u) != 0 || last == 0);
 				continue;
 			}
 		}
@@ -534,7 +548,7 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
 		if (block.restFrames != 0)
 			peak = peakAndFiniteWide (block.rest[0], block.restFrames, peak, number);
 		peaks[k] = peak;
-		finite[k] = number;
+		plain[k] = number && endsNormally (block);
 	}
 }
 #endif
@@ -552,14 +566,15 @@ inline float peakAndFinite (const float* x, int32 frames, float peak, bool& fini
 }
 
 /** peakAndFinite of channel 0 of count blocks, each its first frames and
- * then its rest from that peak (0 before them, finite each found on its
- * own), the same bits as the two calls a block. */
-inline void peaksAndFinite (const KPXTimeBuffer::BlockSpans* spans, int32 count, float* peaks, bool* finite)
+ * then its rest from that peak (0 before them), the same bits as the two
+ * calls a block; in plain whether each block is finite (found on its
+ * own) and ends plainly (endsNormally). */
+inline void peaksAndFinite (const KPXTimeBuffer::BlockSpans* spans, int32 count, float* peaks, bool* plain)
 {
 #if defined(__x86_64__)
 	if (sWideLanes)
 	{
-		peaksAndFiniteWide (spans, count, peaks, finite);
+		peaksAndFiniteWide (spans, count, peaks, plain);
 		return;
 	}
 #endif
@@ -568,7 +583,7 @@ inline void peaksAndFinite (const KPXTimeBuffer::BlockSpans* spans, int32 count,
 		bool number = true;
 		peaks[k] = peakAndFinite (spans[k].rest[0], spans[k].restFrames,
 		                          peakAndFinite (spans[k].first[0], spans[k].firstFrames, 0.f, number), number);
-		finite[k] = number;
+		plain[k] = number && endsNormally (spans[k]);
 	}
 }
 
@@ -600,15 +615,19 @@ inline void peaksAndFinite (const KPXTimeBuffer::BlockSpans* spans, int32 count,
 	return false;
 }
 
-/** endsPlainly's look at a block known finite (no infinity, no
- * non-number): its last sample of channel 0 no denormal. */
-[[gnu::always_inline]] inline bool endsNormally (const KPXTimeBuffer::BlockSpans& spans)
+/** The larger magnitude of the two (a non-number's bits lie above every
+ * number's, so a non-number is the larger). */
+[[gnu::always_inline]] inline float largerMagnitude (const float pair[2])
 {
-	const float last =
-	    spans.restFrames > 0 ? spans.rest[0][spans.restFrames - 1] : spans.first[0][spans.firstFrames - 1];
-	uint32 bits = 0;
-	std::memcpy (&bits, &last, sizeof bits);
-	return (bits & 0x7F800000u) != 0 || (bits & 0x7FFFFFFFu) == 0;
+	uint32 a = 0, b = 0;
+	std::memcpy (&a, &pair[0], sizeof a);
+	std::memcpy (&b, &pair[1], sizeof b);
+	a &= 0x7FFFFFFFu;
+	b &= 0x7FFFFFFFu;
+	const uint32 most = a > b ? a : b;
+	float larger = 0.f;
+	std::memcpy (&larger, &most, sizeof larger);
+	return larger;
 }
 
 /** A cleared channel's block into a sum: zeros written, or added (the
@@ -1270,9 +1289,10 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 	// The held gains a panner output at a time (for the group's routes).
 	static_assert (kGroupRecords <= kPassRecords, "a group's gains side by side");
 	float routePans[2][kPassRecords];
-	// Their looks' peaks and finiteness (panned).
+	// Their looks' peaks, and whether each block is finite and ends
+	// plainly (panned).
 	float lookPeaks[kGroupRecords];
-	bool lookFinite[kGroupRecords];
+	bool lookPlain[kGroupRecords];
 	int32 mixed = 0;
 	while (mixed < count)
 	{
@@ -1321,7 +1341,7 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 			// in one call (a look only: the records after one that fails are
 			// looked at again by mixPass); a long block's right here.
 			if (kPanned && side > 1)
-				peaksAndFinite (spans + g, read - g, lookPeaks + g, lookFinite + g);
+				peaksAndFinite (spans + g, read - g, lookPeaks + g, lookPlain + g);
 			for (; g < read; g++)
 			{
 				KpxMixRecord* const record = records[mixed + g];
@@ -1336,23 +1356,30 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 					// a block that does not end plainly (endsPlainly: every
 					// sample finite, the last no denormal). Any of them
 					// leaves the record as it was, whichever is asked first.
-					bool finiteIn = true;
+					bool plain = true;
 					float in = 0.f;
 					if (side > 1)
 					{
-						finiteIn = lookFinite[g];
+						plain = lookPlain[g];
 						in = lookPeaks[g];
 					}
 					else
+					{
 						in = peakAndFinite (block.rest[0], block.restFrames,
-						                    peakAndFinite (block.first[0], block.firstFrames, 0.f, finiteIn), finiteIn);
-					if (!finiteIn || !(in > KpxProcessChannel::kSilenceThreshold) || !endsNormally (block))
+						                    peakAndFinite (block.first[0], block.firstFrames, 0.f, plain), plain);
+						plain = plain && endsNormally (block);
+					}
+					if (!plain || !(in > KpxProcessChannel::kSilenceThreshold))
 						break;
 					// takeHeldGains off the slot (its panner the record's
-					// while the slot is current), counted once below.
+					// while the slot is current), counted once below. Its
+					// three looks (the fader's peak and its two products
+					// finite) in one: the product with the larger held
+					// magnitude (the larger bits: a non-number above every
+					// number) is finite exactly where all three are, as a
+					// product rounds no smaller magnitude above a larger one.
 					const float faderPeak = record->unity ? in : in * record->gain;
-					if (!record->held || !std::isfinite (faderPeak) || !std::isfinite (faderPeak * record->heldPan[0]) ||
-					    !std::isfinite (faderPeak * record->heldPan[1]))
+					if (!record->held || !std::isfinite (faderPeak * largerMagnitude (record->heldPan)))
 						break;
 					pans[g][0] = routePans[0][g] = record->heldPan[0];
 					pans[g][1] = routePans[1][g] = record->heldPan[1];
@@ -1520,15 +1547,23 @@ void KpxMixRecord::mixGroupBlocks (KpxMixRecord* const* records, const PassSlot*
 	const int32 routes = kChannels == 1 && !kPanned ? 1 : lead.routeCount;
 	const int32 frames = spans[0].firstFrames + spans[0].restFrames;
 	const int32 g = count;
+	const bool scaled = !lead.unity;
+	// The gains where the group scales (a span at unity reads none), and
+	// whether a block crosses the ring's end.
 	float gains[kGroupRecords];
-	float peak[kGroupRecords][kMaxChannels] {};
 	bool across = false;
 	for (int32 k = 0; k < g; k++)
-	{
-		gains[k] = slots[k].gain;
 		across = across || spans[k].restFrames != 0;
-	}
-	const bool scaled = !lead.unity;
+	if (scaled)
+		for (int32 k = 0; k < g; k++)
+			gains[k] = slots[k].gain;
+	// Panned, the checks took the input's peaks (the spans take none) and
+	// every route reads the track's one channel: its samples named once.
+	float peak[kGroupRecords][kMaxChannels] {};
+	const float* firsts[kGroupRecords];
+	if (kPanned && !across)
+		for (int32 k = 0; k < g; k++)
+			firsts[k] = spans[k].first[0];
 	for (int32 r = 0; r < routes; r++)
 	{
 		const int32 from = lead.routeFrom[r];
@@ -1547,6 +1582,11 @@ void KpxMixRecord::mixGroupBlocks (KpxMixRecord* const* records, const PassSlot*
 		// (each piece a span of every record's first or rest frames; with
 		// first each piece writes its frames).
 		float routePeak[kGroupRecords] {};
+		if (kPanned && !across)
+		{
+			groupSpanOf (g, scaled, first, firsts, gains, pan, out, frames, routePeak);
+			continue;
+		}
 		if (!across)
 		{
 			const float* x[kGroupRecords];

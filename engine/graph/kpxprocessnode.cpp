@@ -528,65 +528,78 @@ void KpxProcessUnit::runSteps (const Step* steps, size_t count, const std::atomi
 {
 	// As runUnits, with both units of a step fetched ahead; a compact step
 	// fetches its own record, and a few steps later what its block reads
-	// and writes while it is armed (its units' lines only when not).
+	// and writes while it is armed (its units' lines only when not). The
+	// loops are made for compact fixed (asked nowhere in them), the fetches
+	// ahead in three stretches: both stages while a step eight on exists,
+	// the second alone while one four on does, then none.
 	constexpr size_t kOwnAhead = 8;
 	constexpr size_t kListedAhead = 4;
-	auto fetchOwn = [compact] (const Step& step) {
-		if (compact && step.compact)
-			step.compact->prefetchOwn ();
-		else
-		{
-			step.unit->prefetchOwnLines ();
-			if (step.partner)
-				step.partner->prefetchOwnLines ();
-		}
-	};
-	auto fetchListed = [compact] (const Step& step) {
-		if (compact && step.compact && step.compact->fetchTargets ())
-			return;
-		if (compact && step.compact)
-		{
-			step.unit->prefetchOwnLines ();
-			if (step.partner)
-				step.partner->prefetchOwnLines ();
-		}
-		step.unit->prefetchListed ();
-		if (step.partner)
-			step.partner->prefetchListed ();
-	};
 	// The epoch is read once per block, after the root raised its steps'
 	// busy flag (see KpxProcessRoot::closeCompactSteps).
 	const uint32 now = epoch.load (std::memory_order_seq_cst);
-	for (size_t i = 0; i < kOwnAhead && i < count; i++)
-		fetchOwn (steps[i]);
-	// The first steps' targets too, which no step before them fetches
-	// (the loop fetches them kListedAhead steps ahead from the fifth on).
-	for (size_t i = 0; i < kListedAhead && i < count; i++)
-		fetchListed (steps[i]);
-	for (size_t i = 0; i < count; i++)
-	{
-		if (i + kOwnAhead < count)
+	auto loop = [steps, count, now, position]<bool kCompact> () {
+		auto fetchOwn = [] (const Step& step) {
+			if (kCompact && step.compact)
+				step.compact->prefetchOwn ();
+			else
+			{
+				step.unit->prefetchOwnLines ();
+				if (step.partner)
+					step.partner->prefetchOwnLines ();
+			}
+		};
+		auto fetchListed = [] (const Step& step) {
+			if (kCompact && step.compact && step.compact->fetchTargets ())
+				return;
+			if (kCompact && step.compact)
+			{
+				step.unit->prefetchOwnLines ();
+				if (step.partner)
+					step.partner->prefetchOwnLines ();
+			}
+			step.unit->prefetchListed ();
+			if (step.partner)
+				step.partner->prefetchListed ();
+		};
+		auto run = [now, position] (const Step& step) {
+			if (kCompact && step.compact && step.compact->runStep (now, position))
+				return;
+			step.unit->setProcessorIndex (0);
+			if (step.partner)
+			{
+				step.partner->setProcessorIndex (0);
+				step.unit->processWith (*step.partner);
+			}
+			else
+				step.unit->process ();
+			if (kCompact && step.compact)
+				step.compact->noteUnitsRan (now);
+		};
+		for (size_t i = 0; i < kOwnAhead && i < count; i++)
+			fetchOwn (steps[i]);
+		// The first steps' targets too, which no step before them fetches
+		// (the loop fetches them kListedAhead steps ahead from the fifth on).
+		for (size_t i = 0; i < kListedAhead && i < count; i++)
+			fetchListed (steps[i]);
+		size_t i = 0;
+		for (; i + kOwnAhead < count; i++)
+		{
 			fetchOwn (steps[i + kOwnAhead]);
-		if (i + kListedAhead < count)
 			fetchListed (steps[i + kListedAhead]);
-		const Step& step = steps[i];
-		if (compact && step.compact && step.compact->runStep (now, position))
-			continue;
-		step.unit->setProcessorIndex (0);
-		if (step.partner)
-		{
-			step.partner->setProcessorIndex (0);
-			step.unit->processWith (*step.partner);
-			if (compact && step.compact)
-				step.compact->noteUnitsRan (now);
+			run (steps[i]);
 		}
-		else
+		for (; i + kListedAhead < count; i++)
 		{
-			step.unit->process ();
-			if (compact && step.compact)
-				step.compact->noteUnitsRan (now);
+			fetchListed (steps[i + kListedAhead]);
+			run (steps[i]);
 		}
-	}
+		for (; i < count; i++)
+			run (steps[i]);
+	};
+	if (compact)
+		loop.template operator()<true> ();
+	else
+		loop.template operator()<false> ();
 }
 
 KpxProcessRoot* KpxProcessUnit::getRoot () const

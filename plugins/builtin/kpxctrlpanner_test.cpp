@@ -1654,7 +1654,8 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 		kPanMoving,
 		kPanLaw,
 		kLoop,
-		kAcross
+		kAcross,
+		kAutomation
 	};
 	struct Case
 	{
@@ -1668,7 +1669,20 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 	                      {"the pan law changed", kPanLaw, 64, 0},
 	                      {"a loop", kLoop, 64, 0},
 	                      {"blocks of 44 across the ring's end", kAcross, 44, 4 * 44 + 5},
-	                      {"a loop of blocks of 136", kLoop, 136, 0}};
+	                      {"a loop of blocks of 136", kLoop, 136, 0},
+	                      {"automation starting and ending mid-run", kAutomation, 64, 0}};
+	// The pan of track 6 automated from block 20 to 40 (its device's full
+	// block while the transport plays; nothing to read, so the pan stays):
+	// its record leaves the steady run there and arms in it again after.
+	struct Reader : IKpxAutomationReader
+	{
+		int32 countAutomatedTags () override { return 1; }
+		int32 getAutomatedTag (int32) override
+		{
+			return int32 (KpxCtrlEffect::kFirstPluginTag) + int32 (Kpx::KpxPlugPanner::kPanId);
+		}
+		int32 readPoints (int32, double, double, KpxAutomationPoint*, int32) override { return -1; }
+	} reader;
 	auto sample = [] (int32 track, int32 frame) {
 		if (track == 4 && frame >= 15 * 64 && frame < 27 * 64 + 9)
 			return 0.f;
@@ -1680,6 +1694,10 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 			return -std::numeric_limits<float>::infinity ();
 		if (track == 9 && frame % 911 == 500)
 			return 3e38f;
+		// A denormal as the last sample of a 64-frame block now and then
+		// (the block is then the channel's, which changes it).
+		if (track == 7 && frame % 1280 == 7 * 64 + 63)
+			return 1e-40f;
 		return float (std::sin (frame * 0.0027 * (track + 1)) * 0.3);
 	};
 	const int32 meterAt[] = {KpxProcessChannel::kOutputMeter, KpxProcessChannel::kPostFaderMeter,
@@ -1735,6 +1753,12 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 					rig.mixer->setPanLawMode (b == 20 ? 0 : 4);
 				if (c.script == kLoop && b > 0 && b % 9 == 0)
 					locate (11 * c.block + 13);
+				if (c.script == kAutomation && (b == 20 || b == 40))
+					if (auto* device = FCast<KpxCtrlInternalEffect> (rig.channels[6]->getPannerDevice ()))
+					{
+						device->setAutomationReader (b == 20 ? &reader : nullptr);
+						device->setTransportPlaying (b == 20);
+					}
 				rig.root->resumeAllPending ();
 				rig.step (1);
 				out.left.insert (out.left.end (), rig.driver.getOutputBuffer (0), rig.driver.getOutputBuffer (0) + c.block);
@@ -1805,7 +1829,7 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 			// Settled, every block of the plain tracks in the pass (twelve
 			// records: pass after pass).
 			for (int32 t = 0; t < kTracks; t++)
-				if (t != 4 && t != 5 && t != 9)
+				if (t != 4 && t != 5 && t != 7 && t != 9)
 				{
 					EXPECT_GE (passed.trackPassed[size_t (t)], kBlocks) << "track " << t;
 				}
@@ -1826,6 +1850,12 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 		EXPECT_EQ (firstDifference (own.peaks, passed.peaks), -1) << "meters";
 		EXPECT_GT (*std::max_element (passed.left.begin (), passed.left.end ()), 0.1f);
 		EXPECT_GT (*std::max_element (passed.right.begin (), passed.right.end ()), 0.1f);
+		if (c.script == kAutomation)
+		{
+			// The automated blocks were the device's full ones.
+			EXPECT_LT (passed.settled[6], settled.settled[6]) << "track 6's automated blocks";
+			EXPECT_GE (passed.settled[6], settled.settled[6] - 24) << "track 6 settled again after";
+		}
 		if (c.script == kPanMoving || c.script == kPanLaw)
 		{
 			// Heard from the block of the change on, not before.
