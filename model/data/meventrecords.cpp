@@ -130,7 +130,11 @@ MEvent* looseEventOf (FArchive& archive, CmObject* object, bool& fatal)
 
 } // namespace MEventRecords
 
-void MEventRecords::readObjects (FArchive& archive, int32 count, bool (*take) (void*, CmObject*), void* context)
+void MEventRecords::readObjects (FArchive& archive, int32 count, bool (*take) (void*, CmObject*), void* context,
+                                 CmObject* keeper, VisitKept visitKept)
 {
-	archive.readObjects (MEvent::kFClassName, count, take, context);
+	if (keeper && visitKept)
+		archive.readKeptObjects (MEvent::kFClassName, count, take, context, keeper, visitKept);
+	else
+		archive.readObjects (MEvent::kFClassName, count, take, context);
 }

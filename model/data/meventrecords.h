@@ -47,11 +47,17 @@ inline bool isLooseEvent (MEvent* event)
 	return event && !event->getParentNode () && !event->getNext () && !event->getPrevious ();
 }
 
+/** What a keeper lists its events through (FArchive::VisitKept). */
+using VisitKept = void (*) (CmObject* keeper, void (*visit) (void* context, CmObject* object), void* context);
+
 /** Reads count records as readLooseEvent does, in one run of the archive
  * (FArchive::readObjects), and hands every event read to take (which gets
  * its reference; the event is loose, see isLooseEvent). False when a record
- * ends the list. */
-template <class Take> bool readRecords (FArchive& archive, int32 count, Take take);
+ * ends the list. With a keeper (the object being read, which holds every
+ * event take is handed until it is destroyed and lists them through
+ * visitKept), the run is read as FArchive::readKeptObjects. */
+template <class Take>
+bool readRecords (FArchive& archive, int32 count, Take take, CmObject* keeper = nullptr, VisitKept visitKept = nullptr);
 
 // ---- implementation ----
 
@@ -61,7 +67,8 @@ void patchCountAt (FArchive& archive, int64 position, int32 count);
 bool archiveOk (FArchive& archive);
 // archive.readObjects for MEvent records (apart: this header stays free of
 // the archive's).
-void readObjects (FArchive& archive, int32 count, bool (*take) (void*, CmObject*), void* context);
+void readObjects (FArchive& archive, int32 count, bool (*take) (void*, CmObject*), void* context, CmObject* keeper,
+                  VisitKept visitKept);
 
 template <class Next> bool storeRecords (FArchive& archive, int32 count, Next next, bool patchCount)
 {
@@ -78,7 +85,7 @@ template <class Next> bool storeRecords (FArchive& archive, int32 count, Next ne
 	return written && archiveOk (archive);
 }
 
-template <class Take> bool readRecords (FArchive& archive, int32 count, Take take)
+template <class Take> bool readRecords (FArchive& archive, int32 count, Take take, CmObject* keeper, VisitKept visitKept)
 {
 	struct Run
 	{
@@ -103,7 +110,7 @@ template <class Take> bool readRecords (FArchive& archive, int32 count, Take tak
 			    run.take (event);
 		    return true;
 	    },
-	    &run);
+	    &run, keeper, visitKept);
 	return !run.fatal;
 }
 

@@ -377,13 +377,20 @@ bool MListNode::load (FArchive& archive)
 	// Each is asked whether attaching has anything to do for it while it is
 	// at hand: a walk over a large project's events after the read, bound by
 	// memory, was a sixth of its load.
+	// The list keeps what it links until it is destroyed and lists it: the
+	// archive need not hold each event read until it ends (a count change
+	// per event, and a sweep over them all at its end, a tenth of a large
+	// project's load).
 	bool leaves = true;
 	int32 linked = 0;
-	const bool read = MEventRecords::readRecords (archive, count, [this, &leaves, &linked] (MEvent* event) {
-		linkLoadedChild (event);
-		leaves = leaves && event->isRootLeaf ();
-		linked++;
-	});
+	const bool read = MEventRecords::readRecords (
+	    archive, count,
+	    [this, &leaves, &linked] (MEvent* event) {
+		    linkLoadedChild (event);
+		    leaves = leaves && event->isRootLeaf ();
+		    linked++;
+	    },
+	    this, &MListNode::visitLinkedChildren);
 	leafChildrenOnly = read && leaves && linked > 0 && linked == children.size ();
 	if (!read)
 		return false;
@@ -401,6 +408,12 @@ bool MListNode::takeLoadedChild (CmObject* object)
 	}
 	linkLoadedChild (static_cast<MEvent*> (object));
 	return true;
+}
+
+void MListNode::visitLinkedChildren (CmObject* node, void (*visit) (void*, CmObject*), void* context)
+{
+	for (CmIDLink* link = static_cast<MListNode*> (node)->children.getFirst (); link; link = link->getNext ())
+		visit (context, link);
 }
 
 void MListNode::linkLoadedChild (MEvent* event)

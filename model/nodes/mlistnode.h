@@ -118,6 +118,9 @@ protected:
 	void childUnlinking (MEvent* event);
 	/** Appends an event known to be loose (see MEventRecords::isLooseEvent). */
 	void linkLoadedChild (MEvent* event);
+	/** Hands visit every child of the node (a list node as the keeper of
+	 * its loaded events, FArchive::readKeptObjects). */
+	static void visitLinkedChildren (CmObject* node, void (*visit) (void*, CmObject*), void* context);
 
 	CmIDLinkedList children;
 	CmArray versions {0, 10};

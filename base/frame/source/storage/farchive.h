@@ -61,6 +61,23 @@ public:
 	 * handed. An archive may read a run of records of one class faster than
 	 * one by one, with the same results; the base reads them one by one. */
 	virtual int32 readObjects (const char* className, int32 count, TakeObject take, void* context);
+	/** What a keeper of a run (readKeptObjects) hands every object it holds
+	 * now to. */
+	using KeptObject = void (*) (void* context, CmObject* object);
+	/** Hands visit every object the keeper holds now (see readKeptObjects). */
+	using VisitKept = void (*) (CmObject* keeper, KeptObject visit, void* context);
+	/** As readObjects, for a keeper: the object whose body is being read,
+	 * which holds what take links into it for as long as it lives and lists
+	 * what it holds through visitKept (a list node and its events). An
+	 * archive may then keep no reference of its own on the objects of the
+	 * run while they are in the keeper: one count change less per object,
+	 * and none at the archive's end over every object of a large read. The
+	 * results are readObjects'; the base reads the run so. */
+	virtual int32 readKeptObjects (const char* className, int32 count, TakeObject take, void* context,
+	                               CmObject* keeper, VisitKept visitKept)
+	{
+		return readObjects (className, count, take, context);
+	}
 	/** Stored version of the class whose body is being read. */
 	virtual int32 getVersion () const { return version; }
 	/** Version stored in this archive for a class; 0 in the base. The answer

@@ -15,7 +15,10 @@ namespace {
 // One object created while reading: the position of its length field, the
 // object (one reference held), how often the archive releases it, and
 // whether its body is still being read (then nothing may refer to it: the
-// object would come to hold itself and could never be freed).
+// object would come to hold itself and could never be freed). A lent
+// object (read in a keeper's run, see readKeptObjects) holds no reference
+// of the archive: its keeper's does, and the object is touched only once
+// its keeper still lists it (FNewArchive::settleLent); a release count of 0.
 // Positions are 32-bit (see fnewarchive.h): an entry is 16 bytes, one
 // written per object read and read again when the archive ends.
 struct FLoadedCmObject
@@ -24,6 +27,7 @@ struct FLoadedCmObject
 	int32 position;
 	int16 releaseCount;
 	bool open;
+	bool lent;
 };
 
 // One class header entry read: its tag's position, the record (null for a
@@ -447,6 +451,17 @@ struct FNewArchive::Tables
 		const MetaClass* metaClass = nullptr;
 	};
 	RecentReference recentReferences[2];
+	// The keepers of the runs read so far (each held by the table: a keeper
+	// is never lent), while objects may be lent; after settleLent none are.
+	// Each with the count of keepers registered before it.
+	struct Keeper
+	{
+		CmObject* keeper;
+		FArchive::VisitKept visit;
+		uint32 serial;
+	};
+	std::vector<Keeper> keepers;
+	bool lending = true;
 	// False when the position holds an entry already. The archive forgets
 	// its kept class version after an entry is added (the first entry of a
 	// class is the one asked).
@@ -536,7 +551,8 @@ FNewArchive::~FNewArchive ()
 	const size_t count = tables->objects.size ();
 	for (size_t i = 0; i < count; i++)
 	{
-		if (i + kAhead < count)
+		// Lent objects (release count 0) are not touched: not fetched either.
+		if (i + kAhead < count && entries[i + kAhead].releaseCount > 0)
 			__builtin_prefetch (entries[i + kAhead].object, 1);
 		CmObject* object = entries[i].object;
 		for (int16 k = entries[i].releaseCount; k > 0; k--)
@@ -858,7 +874,7 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 			return nullptr;
 		}
 		depth++;
-		CmObject* object = readNewObject (metaClass, header, className);
+		CmObject* object = readNewObject (metaClass, header, className, false);
 		depth--;
 		return object;
 	}
@@ -867,9 +883,11 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 	return readReference (header, className);
 }
 
-// Inlined into readObjectEx and readObjects, its callers (a call per object
-// read).
-[[gnu::always_inline]] inline CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& header, const char* expected)
+// Inlined into readObjectEx and readRun, its callers (a call per object
+// read). With lend, an object loaded and not a keeper itself is lent (see
+// readKeptObjects).
+[[gnu::always_inline]] inline CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& header, const char* expected,
+                                                                    bool lend)
 {
 	int64 bodyStart = stream->currentPosition ();
 	int64 bodyEnd = bodyStart + header.length;
@@ -894,7 +912,7 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 
 	// Registered before its body is read, open: a reference to it from
 	// inside its own body is refused.
-	FLoadedCmObject entry {object, (int32)(bodyStart - base - 4), 1, true};
+	FLoadedCmObject entry {object, (int32)(bodyStart - base - 4), 1, true, false};
 	// Objects arrive in the order of their positions: nearly always appended.
 	std::vector<FLoadedCmObject>& objects = tables->objects;
 	size_t index = objects.size ();
@@ -916,7 +934,14 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 
 	int32 savedVersion = version;
 	version = header.version;
+	CmObject* const outerReading = reading;
+	reading = object;
+	const uint32 keepersBefore = keeperSerial;
 	bool loaded = object->load (*this);
+	reading = outerReading;
+	// Whether the object became a keeper while its body was read: asked only
+	// where a keeper was registered meanwhile (a list of events has none).
+	const auto keeps = [&] { return keeperSerial != keepersBefore && isKeeperSince (object, keepersBefore); };
 	// Objects read inside the body come after it, so an appended entry stays
 	// where it went. Otherwise it is searched by its position and object: a
 	// body read past its stored length and stepped back over makes a later
@@ -926,10 +951,21 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 	                                                                       : findEntry (objects, entry.position, object);
 	if (it != objects.end ())
 		it->open = false;
-	if (loaded)
+	// A keeper is held by the table: the objects lent to it rely on that.
+	if (loaded && lend && tables->lending && it != objects.end () && !keeps ())
+	{
+		it->releaseCount = 0;
+		it->lent = true;
+	}
+	else if (loaded)
 		object->addRef ();
 	else
 	{
+		// A keeper that failed goes with what it holds: those lent to it
+		// are held by the table first.
+		if (keeps ())
+			settleLent (nullptr);
+		it = findEntry (objects, entry.position, object);
 		if (it != objects.end ())
 			objects.erase (it);
 		recordError (kWrongClass, metaClass->getClassName ());
@@ -943,6 +979,22 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 }
 
 int32 FNewArchive::readObjects (const char* className, int32 count, TakeObject take, void* context)
+{
+	return readRun (className, count, take, context, false);
+}
+
+int32 FNewArchive::readKeptObjects (const char* className, int32 count, TakeObject take, void* context,
+                                    CmObject* keeper, VisitKept visitKept)
+{
+	// Only the object being read, made by this archive (so held by its
+	// table once loaded, and let go with what it holds should it fail).
+	const bool lend = keeper && visitKept && keeper == reading && tables->lending;
+	if (lend && (tables->keepers.empty () || tables->keepers.back ().keeper != keeper))
+		tables->keepers.push_back ({keeper, visitKept, keeperSerial++});
+	return readRun (className, count, take, context, lend);
+}
+
+int32 FNewArchive::readRun (const char* className, int32 count, TakeObject take, void* context, bool lend)
 {
 	// The class of the last record accepted: a record that refers to its
 	// class entry passes the class test as that one did.
@@ -968,7 +1020,7 @@ int32 FNewArchive::readObjects (const char* className, int32 count, TakeObject t
 					stream->endWindowRead (at + 8);
 					const Header header {tag, known->version, length};
 					depth++;
-					object = readNewObject (accepted, header, nullptr);
+					object = readNewObject (accepted, header, nullptr, lend && tables->lending);
 					depth--;
 					read = true;
 				}
@@ -991,7 +1043,12 @@ CmObject* FNewArchive::readReference (const Header& header, const char* expected
 	if (header.tag > 0)
 	{
 		auto entry = findPosition (tables->objects, header.tag);
-		if (entry != tables->objects.end () && !entry->open)
+		if (entry != tables->objects.end () && entry->lent)
+		{
+			settleLent (nullptr);
+			entry = findPosition (tables->objects, header.tag);
+		}
+		if (entry != tables->objects.end () && !entry->open && entry->object)
 		{
 			CmObject* object = entry->object;
 			if (!expected || object->isTypeOf (expected, true))
@@ -1022,11 +1079,59 @@ int32 FNewArchive::findClassVersion (const char* className) const
 	return 0;
 }
 
+bool FNewArchive::isKeeperSince (const CmObject* object, uint32 serial) const
+{
+	for (auto it = tables->keepers.rbegin (); it != tables->keepers.rend () && it->serial >= serial; ++it)
+		if (it->keeper == object)
+			return true;
+	return false;
+}
+
+void FNewArchive::settleLent (CmObject* alive)
+{
+	// Once: nothing is lent afterwards.
+	if (!tables->lending)
+		return;
+	tables->lending = false;
+	// What the keepers hold now (each is alive: the table holds it). A lent
+	// object no keeper lists may be gone: its entry is emptied, never read.
+	std::vector<CmObject*> kept;
+	for (const Tables::Keeper& keeper : tables->keepers)
+		keeper.visit (
+		    keeper.keeper, [] (void* into, CmObject* object) { static_cast<std::vector<CmObject*>*> (into)->push_back (object); },
+		    &kept);
+	if (alive)
+		kept.push_back (alive);
+	std::sort (kept.begin (), kept.end ());
+	for (FLoadedCmObject& entry : tables->objects)
+		if (entry.lent)
+		{
+			entry.lent = false;
+			if (std::binary_search (kept.begin (), kept.end (), entry.object))
+			{
+				entry.object->addRef ();
+				entry.releaseCount = 1;
+			}
+			else
+			{
+				entry.object = nullptr;
+				entry.releaseCount = 0;
+			}
+		}
+	tables->keepers.clear ();
+}
+
 bool FNewArchive::isObjectLoaded (CmObject* object)
 {
+	// Emptied entries hold null.
+	if (!object)
+		return false;
 	for (auto it = tables->objects.rbegin (); it != tables->objects.rend (); ++it)
 		if (it->object == object)
 		{
+			// The caller holds the object: it counts as listed.
+			if (it->lent)
+				return settleLent (object), isObjectLoaded (object);
 			it->releaseCount++;
 			return true;
 		}

@@ -47,6 +47,15 @@ public:
 	 * class entry, a reference to an earlier object, a null or damaged
 	 * record) takes readObjectEx, with its results and errors. */
 	int32 readObjects (const char* className, int32 count, TakeObject take, void* context) override;
+	/** readObjects, with the objects of the run that reach the keeper lent
+	 * to it: the archive keeps no reference on them while they are there.
+	 * Whatever would touch a lent object again (a reference to one, a
+	 * deferred release, the keeper's failed load) first asks every keeper
+	 * for what it holds, holds those objects as it holds any other and
+	 * empties the entries of the rest (a reference to one gives null and
+	 * -99); from then on it lends nothing. */
+	int32 readKeptObjects (const char* className, int32 count, TakeObject take, void* context, CmObject* keeper,
+	                       VisitKept visitKept) override;
 	/** Version stored for the first class of that name met while reading; 0
 	 * when it was not met or the name is null. */
 	/** Defers one more release of an object this archive loaded to the
@@ -91,7 +100,13 @@ private:
 	// and sets known.
 	bool readChain (int32 tag, int32 position, Header& header, const MetaClass*& metaClass);
 	const MetaClass* skipBody (Header& header);
-	CmObject* readNewObject (const MetaClass* metaClass, const Header& header, const char* expected);
+	CmObject* readNewObject (const MetaClass* metaClass, const Header& header, const char* expected, bool lend);
+	int32 readRun (const char* className, int32 count, TakeObject take, void* context, bool lend);
+	// Ends lending: holds every lent object a keeper (or the caller: alive)
+	// still lists, empties the other lent entries.
+	void settleLent (CmObject* alive);
+	// Whether the object was registered as a keeper since that many were.
+	bool isKeeperSince (const CmObject* object, uint32 serial) const;
 	CmObject* readReference (const Header& header, const char* expected);
 	// getClassVersion past the kept answer: the first class entry of the
 	// class, found by its name literal, is kept.
@@ -100,4 +115,8 @@ private:
 	int64 base;
 	Tables* tables;
 	int32 depth = 0;
+	// The object whose body is being read, when this archive made it.
+	CmObject* reading = nullptr;
+	// Keepers of runs registered so far (readKeptObjects).
+	uint32 keeperSerial = 0;
 };

@@ -759,3 +759,154 @@ TEST (FNewArchive, ARunOfRecordsReadsAsRecordByRecord)
 	                  &seen));
 	readValueOf (reader, 3);
 }
+
+namespace {
+
+// Holds the values it reads in one run as a list node holds its events:
+// their keeper (FArchive::readKeptObjects). Its stored form: the count, the
+// values, then the place of one to let go of at the end of its load (-1
+// none) and whether the load then fails.
+class ArcKeeper : public CmObject
+{
+public:
+	DECLARE_CMCLASS (ArcKeeper, CmObject)
+	~ArcKeeper () override
+	{
+		for (CmObject* object : kept)
+			object->release ();
+	}
+	std::vector<CmObject*> kept;
+	int32 letGo = -1;
+	int32 fails = 0;
+	bool store (FArchive& archive) override
+	{
+		FStream* s = archive.getStream ();
+		if (!s->writeInt32 ((int32)kept.size ()))
+			return false;
+		for (CmObject* object : kept)
+			if (!archive.writeObject (object))
+				return false;
+		return s->writeInt32 (letGo) && s->writeInt32 (fails);
+	}
+	bool load (FArchive& archive) override
+	{
+		FStream* s = archive.getStream ();
+		int32 count = 0;
+		if (!s->readInt32 (count))
+			return false;
+		archive.readKeptObjects (
+		    "ArcValue", count,
+		    [] (void* keeper, CmObject* object) {
+			    if (object)
+				    static_cast<ArcKeeper*> (keeper)->kept.push_back (object);
+			    return true;
+		    },
+		    this, this,
+		    [] (CmObject* keeper, FArchive::KeptObject visit, void* context) {
+			    for (CmObject* object : static_cast<ArcKeeper*> (keeper)->kept)
+				    visit (context, object);
+		    });
+		if (!s->readInt32 (letGo) || !s->readInt32 (fails))
+			return false;
+		if (letGo >= 0 && letGo < (int32)kept.size ())
+		{
+			kept[(size_t)letGo]->release ();
+			kept.erase (kept.begin () + letGo);
+		}
+		return fails == 0;
+	}
+};
+MetaClass ArcKeeper::metaClass ("ArcKeeper", [] () -> FUnknown* { return new ArcKeeper; }, nullptr,
+                                &CmObject::metaClass, 1);
+
+uint32 countOf (CmObject* object)
+{
+	uint32 count = object->addRef ();
+	object->release ();
+	return count - 1;
+}
+
+} // namespace
+
+// A keeper's run leaves the archive without a reference on the objects it
+// keeps (the first two of the run, read on their own while the class entry
+// is new, excepted). Whatever reaches
+// one of them again finds it safely: a later reference to it, a deferred
+// release, the keeper letting go of one (a reference to it then gives null
+// and -99) or failing its load (what it kept stays readable by reference
+// until the archive ends). Every count comes out even (the sanitizer build
+// reports any object freed early or never).
+TEST (FNewArchive, AKeepersRunLendsItsObjectsSafely)
+{
+	struct Case
+	{
+		const char* name;
+		int32 letGo;
+		int32 fails;
+		bool referToKept;   // a reference to the third value follows the keeper
+		bool deferRelease;  // the third value handed back to the archive
+		const char* third;  // what the reference reads
+	};
+	const Case cases[] = {
+	    {"kept", -1, 0, true, false, "ArcLeaf 3"},
+	    {"let go", 2, 0, true, false, "null"},
+	    {"keeper fails", -1, 1, true, false, "ArcLeaf 3"},
+	    {"deferred release", -1, 0, false, true, ""},
+	    {"nothing reaches them", -1, 0, false, false, ""},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		FMemoryStream stream;
+		stream.byteOrder = kBigEndian;
+		{
+			auto keeper = IPtr<ArcKeeper>::adopt (new ArcKeeper);
+			for (int32 value : {1, 2, 3, 4})
+				keeper->kept.push_back (makeValue (value).detach ());
+			keeper->letGo = c.letGo;
+			keeper->fails = c.fails;
+			FNewArchive writer (&stream, true);
+			ASSERT_TRUE (writer.writeObject (keeper.get ()));
+			if (c.referToKept)
+				ASSERT_TRUE (writer.writeObject (keeper->kept[2]));
+		}
+		stream.rewind ();
+		RecordingHook hook;
+		IPtr<CmObject> third;
+		IPtr<CmObject> keeperRead;
+		CmObject* lastKept = nullptr;
+		{
+			FNewArchive reader (&stream, false, &hook);
+			keeperRead = IPtr<CmObject>::adopt (reader.readObject ("ArcKeeper"));
+			auto* keeper = FCast<ArcKeeper> (keeperRead.get ());
+			EXPECT_EQ (keeper == nullptr, c.fails != 0);
+			if (keeper)
+			{
+				ASSERT_EQ (keeper->kept.size (), c.letGo >= 0 ? 3u : 4u);
+				lastKept = keeper->kept.back ();
+				// Only the keeper holds the last value read in the run.
+				EXPECT_EQ (countOf (lastKept), 1u);
+			}
+			if (c.referToKept)
+			{
+				third = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
+				EXPECT_EQ (describeRead (third.get (), reader, hook).substr (0, std::strlen (c.third)), c.third);
+				if (lastKept) // held by the archive since the reference
+					EXPECT_EQ (countOf (lastKept), 2u);
+			}
+			if (c.deferRelease)
+			{
+				CmObject* value = keeper->kept[2];
+				value->addRef ();
+				keeper->kept.erase (keeper->kept.begin () + 2); // its reference goes to the archive
+				EXPECT_TRUE (reader.deferRelease (value));
+				value->release ();
+				EXPECT_EQ (countOf (value), 2u); // the archive releases it twice at its end
+			}
+		}
+		if (lastKept)
+			EXPECT_EQ (countOf (lastKept), 1u);
+		if (third)
+			EXPECT_EQ (countOf (third.get ()), c.fails ? 1u : 2u);
+	}
+}
