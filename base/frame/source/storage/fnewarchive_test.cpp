@@ -819,7 +819,7 @@ public:
 MetaClass ArcKeeper::metaClass ("ArcKeeper", [] () -> FUnknown* { return new ArcKeeper; }, nullptr,
                                 &CmObject::metaClass, 1);
 
-uint32 countOf (CmObject* object)
+uint32 referencesOn (CmObject* object)
 {
 	uint32 count = object->addRef ();
 	object->release ();
@@ -885,14 +885,14 @@ TEST (FNewArchive, AKeepersRunLendsItsObjectsSafely)
 				ASSERT_EQ (keeper->kept.size (), c.letGo >= 0 ? 3u : 4u);
 				lastKept = keeper->kept.back ();
 				// Only the keeper holds the last value read in the run.
-				EXPECT_EQ (countOf (lastKept), 1u);
+				EXPECT_EQ (referencesOn (lastKept), 1u);
 			}
 			if (c.referToKept)
 			{
 				third = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
 				EXPECT_EQ (describeRead (third.get (), reader, hook).substr (0, std::strlen (c.third)), c.third);
 				if (lastKept) // held by the archive since the reference
-					EXPECT_EQ (countOf (lastKept), 2u);
+					EXPECT_EQ (referencesOn (lastKept), 2u);
 			}
 			if (c.deferRelease)
 			{
@@ -901,12 +901,12 @@ TEST (FNewArchive, AKeepersRunLendsItsObjectsSafely)
 				keeper->kept.erase (keeper->kept.begin () + 2); // its reference goes to the archive
 				EXPECT_TRUE (reader.deferRelease (value));
 				value->release ();
-				EXPECT_EQ (countOf (value), 2u); // the archive releases it twice at its end
+				EXPECT_EQ (referencesOn (value), 2u); // the archive releases it twice at its end
 			}
 		}
 		if (lastKept)
-			EXPECT_EQ (countOf (lastKept), 1u);
+			EXPECT_EQ (referencesOn (lastKept), 1u);
 		if (third)
-			EXPECT_EQ (countOf (third.get ()), c.fails ? 1u : 2u);
+			EXPECT_EQ (referencesOn (third.get ()), c.fails ? 1u : 2u);
 	}
 }
