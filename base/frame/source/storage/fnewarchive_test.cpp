@@ -892,7 +892,9 @@ TEST (FNewArchive, AKeepersRunLendsItsObjectsSafely)
 				third = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
 				EXPECT_EQ (describeRead (third.get (), reader, hook).substr (0, std::strlen (c.third)), c.third);
 				if (lastKept) // held by the archive since the reference
+				{
 					EXPECT_EQ (referencesOn (lastKept), 2u);
+				}
 			}
 			if (c.deferRelease)
 			{
@@ -905,8 +907,12 @@ TEST (FNewArchive, AKeepersRunLendsItsObjectsSafely)
 			}
 		}
 		if (lastKept)
+		{
 			EXPECT_EQ (referencesOn (lastKept), 1u);
+		}
 		if (third)
+		{
 			EXPECT_EQ (referencesOn (third.get ()), c.fails ? 1u : 2u);
+		}
 	}
 }
