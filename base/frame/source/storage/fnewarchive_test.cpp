@@ -868,7 +868,9 @@ TEST (FNewArchive, AKeepersRunLendsItsObjectsSafely)
 			FNewArchive writer (&stream, true);
 			ASSERT_TRUE (writer.writeObject (keeper.get ()));
 			if (c.referToKept)
+			{
 				ASSERT_TRUE (writer.writeObject (keeper->kept[2]));
+			}
 		}
 		stream.rewind ();
 		RecordingHook hook;
