@@ -535,8 +535,25 @@ bool CocoaEventHandler::waitForDoubleClick ()
 	bool result = false;
 	std::vector<GdkEvent*> taken;
 	setEventTaker ([&] (GdkEvent* event) {
+		// A key typed after the click (a loaded machine hands it over at
+		// once, or a quick hand) ends the wait: no second click follows.
+		// It and whatever the loop meets after it are handed back, so the
+		// click acts before the key does. Dispatched inside the wait, the
+		// key acted first: Shift+M right after a click into the ruler put
+		// the marker at the old position, the locate coming only after.
+		if (!taken.empty ())
+		{
+			taken.push_back (gdk_event_copy (event));
+			return true;
+		}
 		if (ended)
 			return false;
+		if (event->type == GDK_KEY_PRESS)
+		{
+			ended = true;
+			taken.push_back (gdk_event_copy (event));
+			return true;
+		}
 		if (event->type == GDK_BUTTON_PRESS && event->button.button == 1)
 		{
 			// A press that waited in the queue while the program was busy

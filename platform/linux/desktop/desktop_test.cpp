@@ -75,8 +75,11 @@ struct ProbeView : UView
 		if (throwOnDown)
 			throw std::runtime_error ("probe");
 		if (askDoubleClick && controller)
+		{
 			events.push_back (std::string ("count ") + std::to_string (controller->getClickCount ()) +
 			                  (controller->isDoubleClick () ? " double" : " single"));
+			keysAtAnswer.push_back (keys.size ());
+		}
 		if (tracksDrags && controller)
 			trackDrag (*controller);
 		return true;
@@ -135,6 +138,7 @@ struct ProbeView : UView
 	bool tracksDrags = false;    ///< a press tells a click from a drag and tracks the drag
 	std::vector<std::string> events;
 	std::vector<UKeyCode> keys;
+	std::vector<size_t> keysAtAnswer; ///< the keys heard when each press had its double click answer
 	std::vector<int32> modifierKeys;
 	std::vector<std::string> wheels;
 };
@@ -1969,6 +1973,37 @@ TEST_F (DesktopTest, ClicksThatWaitedInTheQueueAreNoDoubleClick)
 	ASSERT_TRUE (pumpUntil ([&] { return presses ().size () >= 2; }));
 	pumpFor (600);
 	EXPECT_EQ (presses (), (std::vector<std::string>{"down 40,40 b1 m0", "count 1 double"})) << "a double click";
+	window->doClose ();
+}
+
+// A key typed right after a click is heard after the click's own step:
+// the wait for a second click ends with it, and it is dispatched after
+// the wait (made while the loop runs, and while it does not: a loaded
+// machine hands both over at once). Dispatched inside the wait, the key
+// acted before the click (Shift+M right after a click into the ruler put
+// the marker at the old position).
+TEST_F (DesktopTest, AKeyTypedAfterAClickActsAfterTheClick)
+{
+	ProbeView* probe = nullptr;
+	auto window = openFocused (URect (100, 100, 400, 300), probe);
+	probe->askDoubleClick = true;
+	UPoint origin (0, 0);
+	window->localToScreen (origin);
+	for (const bool busy : {true, false})
+	{
+		const char* what = busy ? "made while busy" : "made live";
+		xdotool ({"mousemove", std::to_string (origin.x + 40), std::to_string (origin.y + 40)});
+		pumpFor (100);
+		probe->events.clear ();
+		probe->keys.clear ();
+		probe->keysAtAnswer.clear ();
+		ASSERT_TRUE (makeGesture ({"click", "1", "key", "m"}, busy));
+		ASSERT_TRUE (pumpUntil ([&] { return !probe->keys.empty (); })) << what;
+		pumpFor (500);
+		EXPECT_EQ (probe->keysAtAnswer, (std::vector<size_t>{0})) << what << ": no key heard inside the click";
+		ASSERT_EQ (probe->keys.size (), 1u) << what;
+		EXPECT_EQ (probe->keys[0].character, u'm') << what;
+	}
 	window->doClose ();
 }
 
