@@ -28,6 +28,9 @@
 #include "values/uscrollvalue.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
+#include "ui/menus/ucustommenubar.h"
+#include "ui/graphics/graphicsfactory.h"
+#include "ui/translation/translationregistries.h"
 #include "editors/timeviews/meventimagescheme.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -43,6 +46,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <utility>
 
 using namespace eventviewertest;
 
@@ -772,6 +778,96 @@ TEST (EventEditorWindow, ItsOwnBarHoldsACopyOfTheApplicationsAudioMenu)
 	eventEditorControllerOf (window)->getRuler ()->localToWindow (top);
 	EXPECT_LT (top.y, 4);
 	window->doClose ();
+}
+
+namespace {
+
+/** The custom menu bar view among the window's views, or null. */
+UCustomMenuBar* customBarIn (UView* view)
+{
+	if (auto* bar = FCast<UCustomMenuBar> (view))
+		return bar;
+	for (int32 i = 0; i < view->countChildren (); i++)
+		if (UCustomMenuBar* bar = customBarIn (view->getChildAt (i)))
+			return bar;
+	return nullptr;
+}
+
+} // namespace
+
+// The editor's bar follows the application's "Audio" menu at a language
+// switch: the copy made as the window opened kept the titles and items of
+// that moment. A switch while one of its menus is open takes the new copy
+// once the popup is over; the live translator's titles show on its buttons.
+TEST (EventEditorWindow, ItsBarFollowsTheApplicationsMenuAtALanguageSwitch)
+{
+	ViewerRig rig;
+	auto* application = new UMenuBar; // the controller's from here on
+	auto* audio = new UMenu (u"Audio");
+	audio->setName (kEventEditorMenu);
+	audio->appendItem (new UCommandMenuItem (u"Fade In to Cursor", 0, nullptr));
+	application->addMenu (audio);
+	rig.controller.setMenuBar (application);
+	UWindow* window = openEventEditorWindow (rig.project.root.get (), {rig.a.get ()});
+	ASSERT_NE (window, nullptr);
+	UCustomMenuBar* view = customBarIn (window);
+	ASSERT_NE (view, nullptr);
+	auto copyShown = [&] { return view->getMenuBar () ? view->getMenuBar ()->findMenuByName (kEventEditorMenu) : nullptr; };
+	ASSERT_NE (copyShown (), nullptr);
+
+	// The application's menu translated for the new language.
+	audio->setTitle (u"Ton");
+	audio->getItem (0)->setTitle (u"Einblenden bis Cursor");
+	LanguageDependents::notifyAll ();
+	ASSERT_NE (copyShown (), nullptr);
+	EXPECT_EQ (copyShown ()->getTitle (), String (u"Ton"));
+	ASSERT_EQ (copyShown ()->countItems (), 1);
+	EXPECT_EQ (copyShown ()->getItem (0)->getTitle (), String (u"Einblenden bis Cursor"));
+	EXPECT_EQ (window->getMenuBar (), view->getMenuBar ()) << "the window's bar, for its keys, is the new one";
+	EXPECT_NE (copyShown (), audio);
+
+	// Rebuilt, one item more; the switch comes while a menu of the bar is
+	// open: the open copy stays until its popup is over.
+	auto* rebuilt = new UMenuBar;
+	auto* again = new UMenu (u"Ton");
+	again->setName (kEventEditorMenu);
+	again->appendItem (new UCommandMenuItem (u"Einblenden bis Cursor", 0, nullptr));
+	again->appendItem (new UCommandMenuItem (u"Ausblenden ab Cursor", 0, nullptr));
+	rebuilt->addMenu (again);
+	rig.controller.setMenuBar (rebuilt);
+	UMenu* open = copyShown ();
+	view->setOpenMenu (open);
+	LanguageDependents::notifyAll ();
+	EXPECT_EQ (copyShown (), open);
+	view->setOpenMenu (nullptr);
+	for (int32 pass = 0; pass < 3; pass++)
+		FMessenger::instance ()->dispatchPending ();
+	ASSERT_NE (copyShown (), nullptr);
+	EXPECT_EQ (copyShown ()->countItems (), 2);
+
+	// The live translator's titles on the buttons.
+	struct Live : IRealtimeTranslator
+	{
+		const char16* translateText (const char16* text) override
+		{
+			return std::u16string_view (text) == u"Ton" ? u"Klang" : text;
+		}
+		const char16* translateDrawnText (UDrawDevice*, const char16* text, const URect&) override { return text; }
+		int32 getStringWidth (const UFont&, const char16*) override { return 0; }
+		void getStringExtent (const UFont&, const char16*, URect&) override {}
+		const char16* noteTooltip (const char16* text, UView*, const UPoint&) override { return text; }
+		const char16* noteFeedback (const char16* text, UView*, const UPoint&) override { return text; }
+		void beginMenu (UMenu*) override {}
+		void endMenu () override {}
+	} live;
+	IRealtimeTranslator* previous = std::exchange (IRealtimeTranslator::instance, &live);
+	LanguageDependents::notifyAll ();
+	IRealtimeTranslator::instance = previous;
+	UMenuBarButton* button = view->findButtonOf (copyShown ());
+	ASSERT_NE (button, nullptr);
+	EXPECT_EQ (String (button->getName ()).text8 (), std::string ("Klang"));
+	window->doClose ();
+	rig.controller.setMenuBar (nullptr);
 }
 
 // Events dragged in from another edit view land in the editor on the band

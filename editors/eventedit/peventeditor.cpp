@@ -17,6 +17,8 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/views/uscrollview.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "ui/app/ucontroller.h"
 #include "ui/menus/ucustommenubar.h"
 #include "ui/menus/umenubar.h"
@@ -168,6 +170,64 @@ UMenu* applicationAudioMenu ()
 	return bar ? bar->findMenuByName (kEventEditorMenu) : nullptr;
 }
 
+/** The editor's own bar: a copy of the application's "Audio" menu (a menu
+ * belongs to one bar). It follows the application's menu: at a language
+ * switch it takes a new copy of the menu as the application has it then
+ * (retitled, rebuilt, items added or gone), and its buttons show the
+ * titles the live translator gives. While a menu of its own is open, the
+ * new copy waits until the popup is over (the popup shows the copy it
+ * opened). */
+class EventEditorMenuBar : public UCustomMenuBar
+{
+public:
+	static constexpr const char8* kFollowMessage = "FollowApplicationMenu";
+
+	EventEditorMenuBar (const URect& frame, UMenu* audio)
+	: UCustomMenuBar (frame, adoptPtr (copyOf (audio)).get (), nullptr, false, 2, true)
+	{
+	}
+	~EventEditorMenuBar () override
+	{
+		if (FMessenger* messenger = FMessenger::instance ())
+			messenger->removeMessages (static_cast<FObject*> (this));
+	}
+
+	void languageChanged () override { follow (); }
+	int32 handleMessage (FMessage* message) override
+	{
+		if (!message->hasId (kFollowMessage))
+			return UCustomMenuBar::handleMessage (message);
+		follow ();
+		return 1;
+	}
+
+private:
+	/** A bar holding a copy of the menu. */
+	static UMenuBar* copyOf (UMenu* audio)
+	{
+		auto* bar = new UMenuBar;
+		bar->addMenu (new UMenu (*audio));
+		return bar;
+	}
+	void follow ()
+	{
+		if (getOpenMenu ())
+		{
+			if (FMessenger* messenger = FMessenger::instance ())
+				messenger->post (static_cast<FObject*> (this), new FMessage (kFollowMessage), true, 1);
+			return;
+		}
+		// An application without the menu now leaves the copy as it is.
+		if (UMenu* audio = applicationAudioMenu ())
+		{
+			setMenuBar (adoptPtr (copyOf (audio)).get ());
+			if (getBarFlags () & kWindowMenuBar)
+				setWindowMenuBar (true);
+		}
+		UCustomMenuBar::languageChanged ();
+	}
+};
+
 class PEventEditorUnit : public MEditUnitController
 {
 public:
@@ -208,9 +268,7 @@ public:
 		// a menu's letter.
 		if (UMenu* audio = applicationAudioMenu ())
 		{
-			auto bar = adoptPtr (new UMenuBar);
-			bar->addMenu (new UMenu (*audio));
-			auto* menus = new UCustomMenuBar (URect (0, 0, width, menuRow), bar.get (), nullptr, false, 2, true);
+			auto* menus = new EventEditorMenuBar (URect (0, 0, width, menuRow), audio);
 			menus->setSizeMode (0x700);
 			frame->addView (menus);
 			menus->setWindowMenuBar (true);
