@@ -29,7 +29,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/menus/ucustommenubar.h"
-#include "ui/graphics/graphicsfactory.h"
+#include "ui/graphics/livetranslatortestsupport.h"
 #include "ui/translation/translationregistries.h"
 #include "editors/timeviews/meventimagescheme.h"
 #include "core/fmessage.h"
@@ -46,8 +46,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
-#include <string_view>
 #include <utility>
 
 using namespace eventviewertest;
@@ -739,6 +739,35 @@ TEST (EventEditorWindow, AnArrowStepsSixteenPixelsAndTheZoomReachesPastTheSample
 	window->doClose ();
 }
 
+namespace {
+
+/** The custom menu bar view among the window's views, or null. */
+UCustomMenuBar* customBarIn (UView* view)
+{
+	if (auto* bar = FCast<UCustomMenuBar> (view))
+		return bar;
+	for (int32 i = 0; i < view->countChildren (); i++)
+		if (UCustomMenuBar* bar = customBarIn (view->getChildAt (i)))
+			return bar;
+	return nullptr;
+}
+
+/** A new application bar for the controller holding an "Audio" menu of
+ * that title with those commands; the menu. */
+UMenu* setApplicationAudioMenu (UController& controller, const char16* title, std::initializer_list<const char16*> items)
+{
+	auto* application = new UMenuBar; // the controller's from here on
+	auto* audio = new UMenu (title);
+	audio->setName (kEventEditorMenu);
+	for (const char16* item : items)
+		audio->appendItem (new UCommandMenuItem (item, 0, nullptr));
+	application->addMenu (audio);
+	controller.setMenuBar (application);
+	return audio;
+}
+
+} // namespace
+
 // The editor window has a menu bar of its own over its ruler: a copy of the
 // application's "Audio" menu (its commands act on the window in front, so
 // there on the editor's takes), the window's bar for its keys. Without that
@@ -746,13 +775,8 @@ TEST (EventEditorWindow, AnArrowStepsSixteenPixelsAndTheZoomReachesPastTheSample
 TEST (EventEditorWindow, ItsOwnBarHoldsACopyOfTheApplicationsAudioMenu)
 {
 	ViewerRig rig;
-	auto* application = new UMenuBar; // the controller's from here on
-	auto* audio = new UMenu (u"Audio");
-	audio->setName (kEventEditorMenu);
-	audio->appendItem (new UCommandMenuItem (u"Fade In to Cursor", 0, nullptr));
-	audio->appendItem (new UCommandMenuItem (u"Fade Editors...", 0, nullptr));
-	application->addMenu (audio);
-	rig.controller.setMenuBar (application);
+	UMenu* audio = setApplicationAudioMenu (rig.controller, u"Audio", {u"Fade In to Cursor", u"Fade Editors..."});
+	UMenuBar* application = rig.controller.getMenuBar ();
 	UWindow* window = openEventEditorWindow (rig.project.root.get (), {rig.a.get ()});
 	ASSERT_NE (window, nullptr);
 	UMenuBar* own = window->getMenuBar ();
@@ -780,21 +804,6 @@ TEST (EventEditorWindow, ItsOwnBarHoldsACopyOfTheApplicationsAudioMenu)
 	window->doClose ();
 }
 
-namespace {
-
-/** The custom menu bar view among the window's views, or null. */
-UCustomMenuBar* customBarIn (UView* view)
-{
-	if (auto* bar = FCast<UCustomMenuBar> (view))
-		return bar;
-	for (int32 i = 0; i < view->countChildren (); i++)
-		if (UCustomMenuBar* bar = customBarIn (view->getChildAt (i)))
-			return bar;
-	return nullptr;
-}
-
-} // namespace
-
 // The editor's bar follows the application's "Audio" menu at a language
 // switch: the copy made as the window opened kept the titles and items of
 // that moment. A switch while one of its menus is open takes the new copy
@@ -802,12 +811,7 @@ UCustomMenuBar* customBarIn (UView* view)
 TEST (EventEditorWindow, ItsBarFollowsTheApplicationsMenuAtALanguageSwitch)
 {
 	ViewerRig rig;
-	auto* application = new UMenuBar; // the controller's from here on
-	auto* audio = new UMenu (u"Audio");
-	audio->setName (kEventEditorMenu);
-	audio->appendItem (new UCommandMenuItem (u"Fade In to Cursor", 0, nullptr));
-	application->addMenu (audio);
-	rig.controller.setMenuBar (application);
+	UMenu* audio = setApplicationAudioMenu (rig.controller, u"Audio", {u"Fade In to Cursor"});
 	UWindow* window = openEventEditorWindow (rig.project.root.get (), {rig.a.get ()});
 	ASSERT_NE (window, nullptr);
 	UCustomMenuBar* view = customBarIn (window);
@@ -828,13 +832,7 @@ TEST (EventEditorWindow, ItsBarFollowsTheApplicationsMenuAtALanguageSwitch)
 
 	// Rebuilt, one item more; the switch comes while a menu of the bar is
 	// open: the open copy stays until its popup is over.
-	auto* rebuilt = new UMenuBar;
-	auto* again = new UMenu (u"Ton");
-	again->setName (kEventEditorMenu);
-	again->appendItem (new UCommandMenuItem (u"Einblenden bis Cursor", 0, nullptr));
-	again->appendItem (new UCommandMenuItem (u"Ausblenden ab Cursor", 0, nullptr));
-	rebuilt->addMenu (again);
-	rig.controller.setMenuBar (rebuilt);
+	setApplicationAudioMenu (rig.controller, u"Ton", {u"Einblenden bis Cursor", u"Ausblenden ab Cursor"});
 	UMenu* open = copyShown ();
 	view->setOpenMenu (open);
 	LanguageDependents::notifyAll ();
@@ -846,23 +844,10 @@ TEST (EventEditorWindow, ItsBarFollowsTheApplicationsMenuAtALanguageSwitch)
 	EXPECT_EQ (copyShown ()->countItems (), 2);
 
 	// The live translator's titles on the buttons.
-	struct Live : IRealtimeTranslator
 	{
-		const char16* translateText (const char16* text) override
-		{
-			return std::u16string_view (text) == u"Ton" ? u"Klang" : text;
-		}
-		const char16* translateDrawnText (UDrawDevice*, const char16* text, const URect&) override { return text; }
-		int32 getStringWidth (const UFont&, const char16*) override { return 0; }
-		void getStringExtent (const UFont&, const char16*, URect&) override {}
-		const char16* noteTooltip (const char16* text, UView*, const UPoint&) override { return text; }
-		const char16* noteFeedback (const char16* text, UView*, const UPoint&) override { return text; }
-		void beginMenu (UMenu*) override {}
-		void endMenu () override {}
-	} live;
-	IRealtimeTranslator* previous = std::exchange (IRealtimeTranslator::instance, &live);
-	LanguageDependents::notifyAll ();
-	IRealtimeTranslator::instance = previous;
+		const uitest::LiveTranslatorScope live ({{u"Ton", u"Klang"}});
+		LanguageDependents::notifyAll ();
+	}
 	UMenuBarButton* button = view->findButtonOf (copyShown ());
 	ASSERT_NE (button, nullptr);
 	EXPECT_EQ (String (button->getName ()).text8 (), std::string ("Klang"));

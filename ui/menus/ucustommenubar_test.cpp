@@ -9,6 +9,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/graphicsfactory.h"
+#include "ui/graphics/livetranslatortestsupport.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/recordingdrawdevice.h"
@@ -21,7 +22,6 @@
 #include "ui/translation/utranslator.h"
 #include "vdtest/tempfolder.h"
 
-#include <string_view>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -115,26 +115,13 @@ TEST_F (CustomMenuBarTest, TextButtonsInARowWithTheSpacing)
 // titles it gives, sized to them and side by side, their first titles kept.
 TEST_F (CustomMenuBarTest, LiveTranslationRetitlesAndResizesTheButtons)
 {
-	struct Live : IRealtimeTranslator
-	{
-		const char16* translateText (const char16* text) override
-		{
-			return std::u16string_view (text) == u"File" ? u"Fichier de projet" : text;
-		}
-		const char16* translateDrawnText (UDrawDevice*, const char16* text, const URect&) override { return text; }
-		int32 getStringWidth (const UFont&, const char16*) override { return 0; }
-		void getStringExtent (const UFont&, const char16*, URect&) override {}
-		const char16* noteTooltip (const char16* text, UView*, const UPoint&) override { return text; }
-		const char16* noteFeedback (const char16* text, UView*, const UPoint&) override { return text; }
-		void beginMenu (UMenu*) override {}
-		void endMenu () override {}
-	} live;
 	UCustomMenuBar view (URect (0, 0, 400, 22), bar.get (), nullptr, false, 4, true);
 	view.languageChanged ();
 	EXPECT_EQ (String (button (view, 0)->getName ()).text8 (), std::string ("File")) << "nothing without the tool";
-	IRealtimeTranslator* previous = std::exchange (IRealtimeTranslator::instance, &live);
-	view.languageChanged ();
-	IRealtimeTranslator::instance = previous;
+	{
+		const uitest::LiveTranslatorScope live ({{u"File", u"Fichier de projet"}});
+		view.languageChanged ();
+	}
 	UMenuBarButton* file = button (view, 0);
 	UMenuBarButton* edit = button (view, 1);
 	EXPECT_EQ (String (file->getName ()).text8 (), std::string ("Fichier de projet"));
