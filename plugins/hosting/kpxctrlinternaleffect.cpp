@@ -311,6 +311,10 @@ void KpxParamValue::setRangeFromInfo (const Kpx::ParameterInfo& info)
 		setFloatMax (32767.f);
 		setDefaultValue (inRange ? (float)(normalized * 32767.0) : 16384.f);
 		setKind (2);
+		// A value box's arrow or key step: one hundredth of the range, as
+		// a wheel notch moves it (the precision's 0.0001 of 32767 moved
+		// nothing the box could show: a channel's pan arrows were dead).
+		setStep (32767.f / 100.f);
 	}
 	else if (info.stepCount < 0)
 	{

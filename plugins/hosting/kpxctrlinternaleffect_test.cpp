@@ -1303,15 +1303,16 @@ TEST (KpxParamValue, RangeDefaultFlagsAndTextsFromTheParameterInfo)
 		float max, defaultValue;
 		int32 kind; // controlKind
 		bool enabled;
+		float step; // what an arrow or key step moves it by
 	};
 	const Case cases[] = {
-	    {0, 0.5, 1, 32767.f, 16383.5f, 2, true},  // continuous
-	    {0, 2.0, 1, 32767.f, 16384.f, 2, true},   // default outside 0..1
-	    {3, 0.99, 1, 3.f, 3.f, 1, true},          // 3.96 cut to 3
-	    {3, 1.0, 1, 3.f, 3.f, 1, true},
-	    {1, 0.0, 1, 1.f, 0.f, 0, true},           // a switch
-	    {-1, 0.3, 0, 0.f, 0.f, 1, true},          // a list filled later
-	    {0, 0.5, 2, 32767.f, 16383.5f, 2, false}, // read-only
+	    {0, 0.5, 1, 32767.f, 16383.5f, 2, true, 327.67f},  // continuous: a hundredth
+	    {0, 2.0, 1, 32767.f, 16384.f, 2, true, 327.67f},   // default outside 0..1
+	    {3, 0.99, 1, 3.f, 3.f, 1, true, 1.f},              // 3.96 cut to 3
+	    {3, 1.0, 1, 3.f, 3.f, 1, true, 1.f},
+	    {1, 0.0, 1, 1.f, 0.f, 0, true, 1.f},               // a switch
+	    {-1, 0.3, 0, 0.f, 0.f, 1, true, 0.f},              // a list filled later
+	    {0, 0.5, 2, 32767.f, 16383.5f, 2, false, 327.67f}, // read-only
 	};
 	for (const Case& c : cases)
 	{
@@ -1330,6 +1331,13 @@ TEST (KpxParamValue, RangeDefaultFlagsAndTextsFromTheParameterInfo)
 		EXPECT_EQ (value->isEnabled (), c.enabled);
 		EXPECT_EQ ((value->getFlags () & 0x10000) != 0, c.enabled && !(c.flags & 1));
 		EXPECT_EQ (value->getParameterTag (), 4201 + 7);
+		if (c.enabled && c.max > 0)
+		{
+			// From the bottom of its range, one step up.
+			value->setFloat (0.f);
+			value->increment ();
+			EXPECT_NEAR (value->getFloat (), c.step, 0.001f);
+		}
 	}
 	// Without a processor a normalized value shows as a percentage.
 	Kpx::ParameterInfo info {};
