@@ -41,6 +41,11 @@ int fuzzOne (const uint8_t* data, size_t size)
 	std::vector<VXTakeJournal::Entry> again;
 	if (!VXTakeJournal::parse (VXTakeJournal::format (entries), again) || again.size () != entries.size ())
 		__builtin_trap ();
+	// A take outside keeps its origination in UTC and its finished mark.
+	for (size_t i = 0; i < entries.size (); i++)
+		if (again[i].outside != entries[i].outside || again[i].originUtc != entries[i].originUtc ||
+		    again[i].finished != entries[i].finished)
+			__builtin_trap ();
 	return 0;
 }
 
@@ -63,6 +68,11 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		outside[1].outside = "/media/Disk 2/Takes/K\xc3\xbc" "che_02.wav";
 		const std::string text = VXTakeJournal::format (outside);
 		seeds.emplace_back (text.begin (), text.end ());
+		// Its origination in UTC, and the mark of its file once finished.
+		outside[1].originUtc = 1798761600;
+		outside[1].finished = "9600:0123456789abcdef";
+		const std::string marked = VXTakeJournal::format (outside);
+		seeds.emplace_back (marked.begin (), marked.end ());
 	}
 	// A later program's journal: its lines carry fields after the sixth.
 	std::string later = VXTakeJournal::format (entries);

@@ -34,6 +34,8 @@
 #include "live/vxrecorddata.h"
 #include "live/vxrecordpanelcontroller.h"
 #include "live/vxtakejournal.h"
+#include "pool/ppool.h"
+#include "mixer/audiosystem/kpxpathrebase.h"
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetupcontroller.h"
 #include "live/ppathlistdef.h"
@@ -834,11 +836,15 @@ void takeRunRecoverStage (const std::string& folder)
 	const int32 inputs = takeRunKillInputs ();
 	// A take the test damaged after the kill (its path), which stays off its track.
 	const std::string damaged = takeRunEnv ("VD_TAKERUN_DAMAGED");
-	const int32 placedTakes = inputs - (damaged.empty () ? 0 : 1);
+	// How many come back (all but a damaged one, unless the test says).
+	const char8* expected = takeRunEnv ("VD_TAKERUN_PLACED");
+	const int32 placedTakes = *expected ? std::atoi (expected) : inputs - (damaged.empty () ? 0 : 1);
 	livetest::MainRun run;
 	run.useProgramHooks ();
 	livetest::useSteppedDummy (inputs, 48000.);
-	const std::string file = folder + "/Gig/Gig.vxpr";
+	// The project where it was recorded, or a copy of its folder.
+	const char8* project = takeRunEnv ("VD_TAKERUN_PROJECT");
+	const std::string file = *project ? std::string (project) : folder + "/Gig/Gig.vxpr";
 	livetest::addOpenFromRecentList (run, file, nullptr);
 	run.script.add ([&] {
 		// Placed while the project opened; one step of the history takes
@@ -852,7 +858,7 @@ void takeRunRecoverStage (const std::string& folder)
 		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
 		GActionProcessorBase* history = root ? MCommand::historyOf (root) : nullptr;
 		EXPECT_TRUE (history);
-		if (history)
+		if (history && placedTakes > 0)
 		{
 			EXPECT_TRUE (history->undo ());
 			EXPECT_TRUE (takeRunTakes ().empty ()) << "one step takes all the takes away";
@@ -864,17 +870,36 @@ void takeRunRecoverStage (const std::string& folder)
 	std::vector<std::string> alerts;
 	{
 		livetest::ToldAlerts told;
+		// A copy of the project's folder asks which folder is the project's
+		// working folder: the copy's ("New").
+		static std::vector<std::string> asked;
+		asked.clear ();
+		const PPool::AlertHook before = PPool::setAlertHook ([] (const char16* text, int32, const char16*, const char16*, const char16*) {
+			String copy (text);
+			copy.toMultiByte (kCodePageUTF8);
+			asked.push_back (copy.text8 ());
+			return int32 (1);
+		});
 		EXPECT_TRUE (run.run ());
+		PPool::setAlertHook (before);
 		alerts = told.texts ();
+		alerts.insert (alerts.begin (), asked.begin (), asked.end ());
 	}
-	// Told once each: how many were placed, and where the damaged take lies.
-	const std::string placed = "Takes of an interrupted recording were found and placed on their tracks: " +
-	                           std::to_string (placedTakes);
-	const std::string unplaced =
-	    "Takes of an interrupted recording could not be placed on their tracks. They are here:\n" + damaged;
-	EXPECT_EQ (std::count (alerts.begin (), alerts.end (), placed), 1);
-	EXPECT_EQ (std::count (alerts.begin (), alerts.end (), unplaced), damaged.empty () ? 0 : 1);
-	EXPECT_EQ (alerts.size (), damaged.empty () ? 1u : 2u);
+	// Read by the test that started the stage, each ended by a record
+	// separator (the texts hold line breaks).
+	std::ofstream told (folder + "/recovered-alerts.txt", std::ios::binary);
+	for (const std::string& text : alerts)
+		told << text << '\x1e';
+}
+
+/** The alerts the recover stage was told, in order. */
+std::vector<std::string> takeRunRecoveredAlerts (const std::filesystem::path& folder)
+{
+	std::ifstream in (folder / "recovered-alerts.txt", std::ios::binary);
+	std::vector<std::string> alerts;
+	for (std::string text; std::getline (in, text, '\x1e');)
+		alerts.push_back (text);
+	return alerts;
 }
 
 /** The program records two inputs with the locators at 10 s and 30 s and
@@ -1984,17 +2009,26 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 		int32 inputs;
 		bool damage;
 		bool outside = false;
+		/** The project's folder copied after the kill, the copy opened. */
+		bool copied = false;
 	};
 	// Four inputs, and 64: the refreshes of many takes still keep each
 	// within about a second of the device. Four recorded to a folder
-	// outside the project's.
-	for (const Case c : {Case {4, false}, Case {64, false}, Case {4, true}, Case {4, false, true}})
+	// outside the project's. The project's folder copied after the kill:
+	// its takes inside come back from the copy; takes outside, which the
+	// copy's record of the recording cannot vouch for, are named with why.
+	for (const Case c : {Case {4, false}, Case {64, false}, Case {4, true}, Case {4, false, true},
+	                     Case {4, false, false, true}, Case {4, false, true, true}})
 	{
 		SCOPED_TRACE (testing::Message () << c.inputs << " inputs" << (c.damage ? ", the last take damaged" : "")
-		                                  << (c.outside ? ", recorded outside the project" : ""));
+		                                  << (c.outside ? ", recorded outside the project" : "")
+		                                  << (c.copied ? ", the project's folder copied" : ""));
 		vdtest::TempFolder folder;
 		const std::filesystem::path audio = c.outside ? folder.path () / "Disk 2" / "Takes" : folder.path () / "Gig" / "Audio";
+		const std::filesystem::path copy = folder.path () / "Copy" / "Gig";
+		const bool keptOutside = c.outside && c.copied;
 		std::string damaged;
+		std::vector<std::string> left;
 		for (const char8* stage : {"kill", "recover"})
 		{
 			SCOPED_TRACE (stage);
@@ -2005,12 +2039,15 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 				settings.emplace_back ("VD_TAKERUN_DAMAGED", damaged);
 			if (c.outside)
 				settings.emplace_back ("VD_TAKERUN_OUTSIDE", audio.string ());
+			if (c.copied)
+				settings.emplace_back ("VD_TAKERUN_PROJECT", (copy / "Gig.vxpr").string ());
+			if (keptOutside)
+				settings.emplace_back ("VD_TAKERUN_PLACED", "0");
 			const auto [status, output] = takeRunProgram (settings);
 			if (std::string (stage) == "kill")
 			{
 				ASSERT_TRUE (std::filesystem::exists (folder.path () / "killed.txt")) << output;
 				EXPECT_EQ (status, -1) << output;
-				std::vector<std::string> left;
 				for (const auto& entry : std::filesystem::directory_iterator (audio))
 				{
 					left.push_back (entry.path ().string ());
@@ -2024,6 +2061,15 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 					damaged = left.back ();
 					std::ofstream (damaged, std::ios::binary | std::ios::trunc) << "not a wave file";
 				}
+				if (c.copied)
+				{
+					// Copied a while after the last frames came (the copy's
+					// files all newer than the takes by more than the slack).
+					if (c.outside)
+						std::this_thread::sleep_for (std::chrono::seconds (VXTakeJournal::kOutsideSlackSeconds + 1));
+					std::filesystem::create_directories (copy.parent_path ());
+					std::filesystem::copy (folder.path () / "Gig", copy, std::filesystem::copy_options::recursive);
+				}
 			}
 			else
 			{
@@ -2031,15 +2077,55 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 				ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 			}
 		}
-		const int32 inputs = c.inputs - (c.damage ? 1 : 0);
+		const int32 inputs = keptOutside ? 0 : c.inputs - (c.damage ? 1 : 0);
+		// The words told: how many came back, and each take that did not,
+		// where it lies and why.
+		std::string unplaced;
+		if (c.damage)
+			unplaced = "\n" + damaged + ": it holds no sound this program can read.";
+		if (keptOutside)
+		{
+			std::ifstream in (VXTakeJournal::pathFor ((copy / "Gig.vxpr").string ()), std::ios::binary);
+			std::vector<VXTakeJournal::Entry> lines;
+			ASSERT_TRUE (VXTakeJournal::parse (std::string (std::istreambuf_iterator<char> (in), {}), lines));
+			ASSERT_EQ (lines.size (), size_t (c.inputs));
+			for (const VXTakeJournal::Entry& line : lines)
+				unplaced += "\n" + line.outside +
+				            ": it lies outside the project's folder and is no longer as the recording left it (changed "
+				            "since, or this project is a copy made after the recording stopped), so it was left as it "
+				            "is. Import it by hand, or open the project where it was recorded.";
+			// Left as they are: their headers as the kill left them.
+			for (const TakeRunRead& take : takeRunRead (left))
+				EXPECT_FALSE (take.iXml);
+		}
+		std::vector<std::string> told;
+		if (c.copied)
+			told.push_back ("The project file has been moved!\nPlease confirm the project working directory!\n\n"
+			                "Document path is: " +
+			                (copy / "Gig.vxpr").string () + "\n\nNew (1):\t" + copy.string () +
+			                "\nOld (2):\t" + (folder.path () / "Gig").string ());
+		if (inputs > 0)
+			told.push_back ("Takes of an interrupted recording were found and placed on their tracks: " +
+			                std::to_string (inputs));
+		if (!unplaced.empty ())
+			told.push_back ("Takes of an interrupted recording could not be placed on their tracks. They are here:" +
+			                unplaced);
+		EXPECT_EQ (takeRunRecoveredAlerts (folder.path ()), told);
+		if (inputs == 0)
+			continue;
 		double killedAt = 0;
 		std::ifstream (folder.path () / "killed.txt") >> killedAt;
 		std::vector<std::string> takes;
 		std::vector<double> offsets;
 		// Where each take lay while it recorded, and each as placed again.
 		std::map<std::string, TakeRunFile> recorded;
-		for (const TakeRunFile& take : takeRunReadList (folder.path () / "placed.txt"))
+		for (TakeRunFile take : takeRunReadList (folder.path () / "placed.txt"))
+		{
+			// The copy's takes inside lie where the copy holds them.
+			if (std::string moved; c.copied && kpxpath::rebase (take.file, (folder.path () / "Gig").string (), copy.string (), moved))
+				take.file = moved;
 			recorded[std::filesystem::weakly_canonical (take.file).string ()] = take;
+		}
 		uint32 beganFrom = 0, beganTo = 0;
 		std::ifstream (folder.path () / "began.txt") >> beganFrom >> beganTo;
 		ASSERT_GT (beganFrom, 0u);

@@ -110,6 +110,23 @@ bool writableFolder (const std::filesystem::path& folder)
 	return FNFileSystem::instance ().isWritable (*native);
 }
 
+/** Decimal digits only, at most `most` of them. */
+bool isCount (const std::string& text, size_t most)
+{
+	return !text.empty () && text.size () <= most &&
+	       std::all_of (text.begin (), text.end (), [] (char c) { return c >= '0' && c <= '9'; });
+}
+
+/** The form VXTakeJournal::finishedMarkOf writes: "data:hash". */
+bool isFinishedMark (const std::string& text)
+{
+	const size_t colon = text.find (':');
+	if (colon == std::string::npos || !isCount (text.substr (0, colon), 19) || text.size () - colon - 1 != 16)
+		return false;
+	return std::all_of (text.begin () + std::ptrdiff_t (colon + 1), text.end (),
+	                    [] (char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 bool cleanRelativePath (const std::string& text)
 {
 	if (text.empty () || text.front () == '/' || text.find ('\0') != std::string::npos)
@@ -224,7 +241,205 @@ int64 changedAt (const std::string& path)
 	return ::lstat (path.c_str (), &info) == 0 ? int64 (info.st_ctim.tv_sec) : -1;
 }
 
+/** A chunk of a wave file: its identifier, where its body starts, and its
+ * stated length (an RF64 file's "data" states 0xFFFFFFFF: the rest). */
+struct WaveChunk
+{
+	char id[4] = {};
+	uint64 body = 0;
+	uint64 length = 0;
+};
+
+/** The chunks of a RIFF (or RF64) wave file, in order, as far as their
+ * headers lie within the file (at most `most`); false for no wave file. */
+bool waveChunksOf (std::ifstream& in, uint64 size, std::vector<WaveChunk>& chunks, int32 most)
+{
+	unsigned char head[12] = {};
+	if (!in.read (reinterpret_cast<char*> (head), 12) ||
+	    (std::memcmp (head, "RIFF", 4) != 0 && std::memcmp (head, "RF64", 4) != 0) || std::memcmp (head + 8, "WAVE", 4) != 0)
+		return false;
+	// Every step moves on by a chunk's header at least: the walk ends.
+	for (uint64 at = 12; at + 8 <= size && int32 (chunks.size ()) < most;)
+	{
+		unsigned char bytes[8] = {};
+		in.seekg (std::streamoff (at));
+		if (!in.read (reinterpret_cast<char*> (bytes), 8))
+			return false;
+		WaveChunk chunk;
+		std::memcpy (chunk.id, bytes, 4);
+		chunk.body = at + 8;
+		const uint32 stated = readLE32 (bytes + 4);
+		chunk.length = stated == 0xFFFFFFFFu && std::memcmp (bytes, "data", 4) == 0 ? size - chunk.body : stated;
+		chunks.push_back (chunk);
+		at = chunk.body + chunk.length + (chunk.length & 1);
+	}
+	return true;
+}
+
+/** 64-bit FNV-1a over bytes, on from a running value. */
+uint64 hashBytes (uint64 hash, const char* bytes, size_t count)
+{
+	for (size_t i = 0; i < count; i++)
+		hash = (hash ^ uint64 (static_cast<unsigned char> (bytes[i]))) * 0x100000001B3ull;
+	return hash;
+}
+
+/** Hashes the bytes of the file from `from` to `to` (short reads end it). */
+uint64 hashRange (std::ifstream& in, uint64 hash, uint64 from, uint64 to)
+{
+	char buffer[16384];
+	in.clear ();
+	in.seekg (std::streamoff (from));
+	for (uint64 at = from; at < to && in;)
+	{
+		const std::streamsize want = std::streamsize (std::min<uint64> (sizeof buffer, to - at));
+		in.read (buffer, want);
+		const std::streamsize got = in.gcount ();
+		if (got <= 0)
+			break;
+		hash = hashBytes (hash, buffer, size_t (got));
+		at += uint64 (got);
+	}
+	return hash;
+}
+
+/** A local clock reading's Unix seconds in the system's time zone, read as
+ * daylight-saving time (daylight) or standard time; false when the zone
+ * cannot read it so. */
+bool clockAsUtc (int32 year, int32 month, int32 day, int32 hours, int32 minutes, int32 seconds, bool daylight,
+                 int64& out)
+{
+	std::tm parts {};
+	parts.tm_year = year - 1900;
+	parts.tm_mon = month - 1;
+	parts.tm_mday = day;
+	parts.tm_hour = hours;
+	parts.tm_min = minutes;
+	parts.tm_sec = seconds;
+	parts.tm_isdst = daylight ? 1 : 0;
+	const std::time_t value = std::mktime (&parts);
+	if (value == std::time_t (-1))
+		return false;
+	out = int64 (value);
+	return true;
+}
+
+/** Digits of a fixed field ("2027" of "2027:01:01"); -1 for any other byte. */
+int32 digitsOf (const char* text, int32 count)
+{
+	int32 value = 0;
+	for (int32 i = 0; i < count; i++)
+	{
+		if (text[i] < '0' || text[i] > '9')
+			return -1;
+		value = value * 10 + (text[i] - '0');
+	}
+	return value;
+}
+
+/** Why the open did not place a take: told to the user beside its path. */
+enum class Unplaced
+{
+	kThroughLink,     ///< inside by name, led out of the project through a link
+	kOutsideNotAsLeft, ///< outside, not as this program left it
+	kNoTrack,         ///< its track is not in the project
+	kNoSound,         ///< no sound this program reads
+	kRefused,         ///< the track did not take it
+};
+
+std::string reasonText (Unplaced why, const std::string& track)
+{
+	const char8* literal = "";
+	switch (why)
+	{
+		case Unplaced::kThroughLink:
+			literal = "it lies outside the project's folder, reached through a link, and was left as it is";
+			break;
+		case Unplaced::kOutsideNotAsLeft:
+			literal = "it lies outside the project's folder and is no longer as the recording left it (changed since, "
+			          "or this project is a copy made after the recording stopped), so it was left as it is. Import "
+			          "it by hand, or open the project where it was recorded";
+			break;
+		case Unplaced::kNoTrack: literal = "its track \"%s\" is not in the project"; break;
+		case Unplaced::kNoSound: literal = "it holds no sound this program can read"; break;
+		case Unplaced::kRefused: literal = "its track did not take it"; break;
+	}
+	std::string text = utf8Of (getTranslatedLiteral (literal));
+	if (const size_t at = text.find ("%s"); at != std::string::npos)
+		text.replace (at, 2, track);
+	return text;
+}
+
 } // namespace
+
+std::string VXTakeJournal::finishedMarkOf (const std::string& path)
+{
+	std::error_code error;
+	const uint64 size = std::filesystem::file_size (path, error);
+	std::ifstream in (path, std::ios::binary);
+	std::vector<WaveChunk> chunks;
+	if (error || !in || !waveChunksOf (in, size, chunks, 64))
+		return {};
+	const auto data = std::find_if (chunks.begin (), chunks.end (),
+	                                [] (const WaveChunk& chunk) { return std::memcmp (chunk.id, "data", 4) == 0; });
+	if (data == chunks.end () || data->body + data->length > size)
+		return {};
+	// The format and the samples' first and last bytes: a few hundred
+	// kilobytes at most, whatever the take's length. Not the rest of the
+	// header, which the program writes again as the take's clip keeps its
+	// attributes (its duration, time reference) in it.
+	const auto format = std::find_if (chunks.begin (), chunks.end (),
+	                                  [] (const WaveChunk& chunk) { return std::memcmp (chunk.id, "fmt ", 4) == 0; });
+	const uint64 end = data->body + data->length;
+	uint64 hash = 0xCBF29CE484222325ull;
+	if (format != chunks.end ())
+		hash = hashRange (in, hash, format->body, std::min (format->body + std::min<uint64> (format->length, 256), size));
+	hash = hashRange (in, hash, data->body, std::min (data->body + kMarkedSampleBytes, end));
+	hash = hashRange (in, hash, std::max (data->body + kMarkedSampleBytes, end - std::min (end, kMarkedSampleBytes)), end);
+	char text[80];
+	std::snprintf (text, sizeof text, "%llu:%016llx", static_cast<unsigned long long> (data->length),
+	               static_cast<unsigned long long> (hash));
+	return text;
+}
+
+bool VXTakeJournal::originationUtcOf (const std::string& path, int64& earliest)
+{
+	std::error_code error;
+	const uint64 size = std::filesystem::file_size (path, error);
+	std::ifstream in (path, std::ios::binary);
+	std::vector<WaveChunk> chunks;
+	if (error || !in || !waveChunksOf (in, size, chunks, 16))
+		return false;
+	const auto bext = std::find_if (chunks.begin (), chunks.end (),
+	                                [] (const WaveChunk& chunk) { return std::memcmp (chunk.id, "bext", 4) == 0; });
+	// Its date (10 bytes, "yyyy:mm:dd") and time (8, "hh:mm:ss") follow
+	// description, originator and reference (256, 32 and 32 bytes).
+	if (bext == chunks.end () || bext->length < 338 || bext->body + 338 > size)
+		return false;
+	char stamp[18] = {};
+	in.clear ();
+	in.seekg (std::streamoff (bext->body + 320));
+	if (!in.read (stamp, 18))
+		return false;
+	const int32 year = digitsOf (stamp, 4), month = digitsOf (stamp + 5, 2), day = digitsOf (stamp + 8, 2);
+	const int32 hours = digitsOf (stamp + 10, 2), minutes = digitsOf (stamp + 13, 2), seconds = digitsOf (stamp + 16, 2);
+	if (year < 1901 || month < 1 || month > 12 || day < 1 || day > 31 || hours < 0 || hours > 23 || minutes < 0 ||
+	    minutes > 59 || seconds < 0 || seconds > 60)
+		return false;
+	int64 daylight = 0, standard = 0;
+	const bool asDaylight = clockAsUtc (year, month, day, hours, minutes, seconds, true, daylight);
+	const bool asStandard = clockAsUtc (year, month, day, hours, minutes, seconds, false, standard);
+	if (!asDaylight && !asStandard)
+		return false;
+	earliest = asDaylight && asStandard ? std::min (daylight, standard) : asDaylight ? daylight : standard;
+	return true;
+}
+
+bool VXTakeJournal::mayPlaceFinishedOutside (const Entry& entry)
+{
+	return !entry.outside.empty () && !entry.finished.empty () && mayFollowOutside (entry.outside) &&
+	       finishedMarkOf (entry.outside) == entry.finished;
+}
 
 bool VXTakeJournal::mayRestateOutside (const Entry& entry, int64 journalChanged)
 {
@@ -243,7 +458,15 @@ bool VXTakeJournal::mayRestateOutside (const Entry& entry, int64 journalChanged)
 		return false;
 	// The header on the disk is the one the take was made with, before its
 	// recording began (originated plus its pre-record): one made later is
-	// no take of that line.
+	// no take of that line. Compared in UTC where the line holds it: the
+	// stamp is a local clock reading, which a daylight-saving change between
+	// making the file ready and recording sets back an hour.
+	const int64 pre = int64 (std::ceil (std::max (entry.offset, 0.)));
+	if (entry.originUtc > 0)
+	{
+		int64 made = 0;
+		return originationUtcOf (entry.outside, made) && made <= entry.originUtc + pre + kOutsideSlackSeconds;
+	}
 	String wide;
 	if (!wide.assignUtf8 (entry.outside.c_str ()))
 		return false;
@@ -253,7 +476,7 @@ bool VXTakeJournal::mayRestateOutside (const Entry& entry, int64 journalChanged)
 	if (!take->ensureHeader ())
 		return false;
 	const CmTime made = getBroadcastRecordTime (&take->getAttributes (), present);
-	const int64 began = int64 (entry.originated) + int64 (std::ceil (std::max (entry.offset, 0.)));
+	const int64 began = int64 (entry.originated) + pre;
 	return present && int64 (made.getValue ()) <= began + kOutsideSlackSeconds;
 }
 
@@ -320,7 +543,11 @@ std::string VXTakeJournal::format (const std::vector<Entry>& entries)
 				c = ' ';
 		text += numbers + entry.file + "\t" + name + "\t" + std::to_string (entry.originated);
 		if (!entry.outside.empty ())
-			text += "\t" + entry.outside;
+		{
+			text += "\t" + entry.outside + "\t" + std::to_string (std::max<int64> (entry.originUtc, 0));
+			if (!entry.finished.empty ())
+				text += "\t" + entry.finished;
+		}
 		text += "\n";
 	}
 	return text;
@@ -381,11 +608,66 @@ bool VXTakeJournal::parse (const std::string& text, std::vector<Entry>& entries)
 		// another form is a later program's.
 		if (fields.size () >= 7 && fields[6].size () > 1 && fields[6].front () == '/' &&
 		    cleanRelativePath (fields[6].substr (1)))
+		{
 			entry.outside = fields[6];
+			// Its origination in UTC, and the mark of its file once finished;
+			// fields of another form are a later program's.
+			if (fields.size () >= 8 && isCount (fields[7], 19))
+				entry.originUtc = int64 (std::strtoll (fields[7].c_str (), nullptr, 10));
+			if (fields.size () >= 9 && isFinishedMark (fields[8]))
+				entry.finished = fields[8];
+		}
 		entries.push_back (std::move (entry));
 	}
 	return true;
 }
+
+namespace {
+
+/** Marks the lines of takes outside the project that finished: those no
+ * channel records into now (running: the outside paths of the running
+ * takes' lines), which the worker is done with (no split's old file still
+ * finished there) and whose header is whole (none the recorder still tries
+ * to finish): the mark of the file as this program left it. Answers
+ * whether any line changed; pending tells of lines to ask again later. */
+bool markFinishedOutside (std::vector<VXTakeJournal::Entry>& lines, const std::vector<std::string>& running,
+                          KPXRecorder* recorder, bool& pending)
+{
+	bool changed = false;
+	bool settled = false, asked = false;
+	std::vector<std::string> unfinished;
+	pending = false;
+	for (VXTakeJournal::Entry& line : lines)
+	{
+		if (line.outside.empty () || !line.finished.empty () ||
+		    std::find (running.begin (), running.end (), line.outside) != running.end ())
+			continue;
+		if (!asked)
+		{
+			asked = true;
+			settled = KpxChannelRecord::waitForClosedFiles (0);
+			if (recorder)
+				unfinished = recorder->getUnfinishedTakes ();
+		}
+		std::error_code error;
+		if (!settled || std::any_of (unfinished.begin (), unfinished.end (), [&] (const std::string& file) {
+			    return std::filesystem::equivalent (file, line.outside, error);
+		    }))
+		{
+			pending = true;
+			continue;
+		}
+		// A take that never held a frame was removed at its stop: no mark.
+		if (std::string mark = VXTakeJournal::finishedMarkOf (line.outside); !mark.empty ())
+		{
+			line.finished = std::move (mark);
+			changed = true;
+		}
+	}
+	return changed;
+}
+
+} // namespace
 
 void VXTakeJournal::update (PArrangement* document)
 {
@@ -412,6 +694,8 @@ void VXTakeJournal::update (PArrangement* document)
 			if (!target || file.empty () || !channel->getFirstFrameTime (first))
 				continue;
 			channel->getOrigination (originated);
+			int64 originUtc = 0;
+			channel->getOriginationUtc (originUtc);
 			for (size_t t = 0; t < tracks.size (); t++)
 				if (tracks[t]->getAudioTrack () == target)
 				{
@@ -452,6 +736,7 @@ void VXTakeJournal::update (PArrangement* document)
 					Entry entry {int32 (t), transport ? transport->projectTimeOfEternal (start) : start,
 					             start - first, relative, utf8Of (tracks[t]->getNodeName ()), originated};
 					entry.outside = outside;
+					entry.originUtc = outside.empty () ? 0 : originUtc;
 					entries.push_back (std::move (entry));
 					break;
 				}
@@ -468,6 +753,12 @@ void VXTakeJournal::update (PArrangement* document)
 			    std::none_of (entries.begin (), entries.end (),
 			                  [&] (const Entry& e) { return e.file == entry.file && e.outside == entry.outside; }))
 				entries.insert (entries.begin (), entry);
+		std::vector<std::string> runningOutside;
+		for (const Entry& entry : entries)
+			if (!entry.outside.empty () && entry.finished.empty ())
+				runningOutside.push_back (entry.outside);
+		bool pending = false;
+		markFinishedOutside (entries, runningOutside, recorder, pending);
 		const std::string text = format (entries);
 		if (text == written && writtenPath == pathFor (project))
 			return;
@@ -484,7 +775,24 @@ void VXTakeJournal::update (PArrangement* document)
 		}
 		return;
 	}
-	// No take runs: once the project holding the takes is saved, the journal goes.
+	// No take runs: a take outside that finished has its line marked so
+	// (a crash before the save brings it back too); once the project
+	// holding the takes is saved, the journal goes.
+	if (!running && !written.empty () && writtenPath == pathFor (project) && written != settledText)
+	{
+		std::vector<Entry> lines;
+		bool pending = false;
+		if (parse (written, lines) && markFinishedOutside (lines, {}, recorder, pending))
+		{
+			const std::string text = format (lines);
+			if (SysSafeFile::replaceContents (writtenPath.c_str (), text.data (), int64 (text.size ()), 0644) == 0)
+				written = text;
+			else
+				pending = true;
+		}
+		if (!pending)
+			settledText = written;
+	}
 	if (running || written.empty () || !document || writtenPath != pathFor (project) ||
 	    document->hasUnsavedChanges (false))
 		return;
@@ -533,36 +841,58 @@ int32 VXTakeJournal::recover (PArrangement* document)
 	}
 	const std::vector<MAudioTrackEvent*> tracks = audioTracksOf (*root);
 	const std::string recordFolder = storedRecordFolder (document);
-	std::vector<std::string> unplaced;
+	std::vector<std::pair<std::string, std::string>> unplaced; // the path, why
 	int32 placed = 0;
+	bool marked = false;
 	// All takes of the recording go in as one step of the history.
 	MMacroCommand* macro = root->getRecordMacro (true);
-	for (const Entry& entry : entries)
+	for (Entry& entry : entries)
 	{
 		const std::filesystem::path file = takePathOf (entry, folder);
 		std::error_code error;
 		if (!std::filesystem::exists (std::filesystem::symlink_status (file, error)))
 			continue;
 		// A line whose path leads out of the project's folder and its record
-		// folder through a link, or to a file outside that is not a take as
-		// a killed recording of this journal leaves it (mayRestateOutside):
-		// its file is left alone, named to the user.
-		if (entry.outside.empty () ? !mayName (file.string (), folder.string (), recordFolder)
-		                           : !mayRestateOutside (entry, journalChanged))
+		// folder through a link, or to a file outside that is neither a take
+		// as a killed recording of this journal leaves it
+		// (mayRestateOutside) nor one this program finished and marked so
+		// (mayPlaceFinishedOutside): its file is left alone, named to the
+		// user with the reason.
+		const bool finishedOutside = !entry.outside.empty () && mayPlaceFinishedOutside (entry);
+		if (entry.outside.empty () && !mayName (file.string (), folder.string (), recordFolder))
 		{
-			unplaced.push_back (file.string ());
+			unplaced.emplace_back (file.string (), reasonText (Unplaced::kThroughLink, entry.name));
 			continue;
 		}
-		// Stamped as the stop would have: the file holds the moment it was made.
+		if (!entry.outside.empty () && !finishedOutside && !mayRestateOutside (entry, journalChanged))
+		{
+			unplaced.emplace_back (file.string (), reasonText (Unplaced::kOutsideNotAsLeft, entry.name));
+			continue;
+		}
+		// Stamped as the stop would have: the file holds the moment it was
+		// made. A finished take of ours is placed as it is, never rewritten.
 		CmTime originated;
 		originated.setValue (entry.originated);
+		auto restate = [&] {
+			bool whole = false;
+			const int64 frames = restateInterruptedTake (file.string (), &whole, entry.originated ? &originated : nullptr);
+			// Finished here: a second crash before the save finds it marked.
+			if (!entry.outside.empty () && whole)
+				if (std::string mark = finishedMarkOf (entry.outside); !mark.empty () && mark != entry.finished)
+				{
+					entry.finished = std::move (mark);
+					marked = true;
+				}
+			return frames;
+		};
 		if (projectHoldsFile (tracks, file))
 		{
 			// Saved while its header was unfinished (a full disk refused it)
 			// and stopped before the retry: the header is restated, the take
 			// stays as the project holds it. A finished take's header (one
 			// with its iXML) is left as it is.
-			restateInterruptedTake (file.string (), nullptr, entry.originated ? &originated : nullptr);
+			if (!finishedOutside)
+				restate ();
 			continue;
 		}
 		MAudioTrackEvent* track = nullptr;
@@ -571,16 +901,21 @@ int32 VXTakeJournal::recover (PArrangement* document)
 		for (size_t t = 0; !track && t < tracks.size (); t++)
 			if (utf8Of (tracks[t]->getNodeName ()) == entry.name)
 				track = tracks[t];
-		const int64 frames = restateInterruptedTake (file.string (), nullptr, entry.originated ? &originated : nullptr);
-		MAudioTrack* audio = track ? track->getAudioTrack () : nullptr;
 		String wide;
 		wide.assignUtf8 (file.string ().c_str ());
 		auto native = adoptPtr (new FNPath (wide.text16 (), FPath::kFile));
+		int64 frames = 0;
+		if (!finishedOutside)
+			frames = restate ();
 		auto take = adoptPtr (new AudioFile (native.get ()));
-		const double rate = frames > 0 && take->ensureHeader () ? take->getSampleRate () : 0;
+		const bool readable = take->ensureHeader ();
+		if (finishedOutside && readable)
+			frames = take->getFrameCount ();
+		const double rate = frames > 0 && readable ? take->getSampleRate () : 0;
+		MAudioTrack* audio = track ? track->getAudioTrack () : nullptr;
 		if (!audio || rate <= 0)
 		{
-			unplaced.push_back (file.string ());
+			unplaced.emplace_back (file.string (), reasonText (!audio ? Unplaced::kNoTrack : Unplaced::kNoSound, entry.name));
 			continue;
 		}
 		// The track takes it as it takes a take it records: a clip over the
@@ -589,7 +924,7 @@ int32 VXTakeJournal::recover (PArrangement* document)
 		segment->setStart (entry.start);
 		if (!audio->beginRecording (segment.get ()))
 		{
-			unplaced.push_back (file.string ());
+			unplaced.emplace_back (file.string (), reasonText (Unplaced::kRefused, entry.name));
 			continue;
 		}
 		segment->setOffset (entry.offset);
@@ -603,7 +938,14 @@ int32 VXTakeJournal::recover (PArrangement* document)
 		placed++;
 	}
 	root->releaseRecordMacro (macro);
-	// The journal stays until the project holding the takes is saved.
+	// The journal stays until the project holding the takes is saved; the
+	// takes outside finished here are marked in it.
+	if (marked)
+	{
+		const std::string again = format (entries);
+		if (SysSafeFile::replaceContents (path.c_str (), again.data (), int64 (again.size ()), 0644) == 0)
+			text = again;
+	}
 	written = text;
 	writtenPath = path;
 	if (placed > 0)
@@ -612,8 +954,8 @@ int32 VXTakeJournal::recover (PArrangement* document)
 	if (!unplaced.empty ())
 	{
 		std::string list;
-		for (const std::string& name : unplaced)
-			list += "\n" + name;
+		for (const auto& [name, why] : unplaced)
+			list += "\n" + name + ": " + why + ".";
 		tell ("Takes of an interrupted recording could not be placed on their tracks. They are here:%s", list);
 	}
 	return placed;

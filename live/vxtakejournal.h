@@ -17,7 +17,9 @@
 // with its origination as the stop would have stamped it, and goes
 // onto its track as a take the track recorded: all of them one undo step.
 // Takes that cannot be placed (no such track, no readable file) are named to
-// the user with the folder they are in. A program stopped between takes
+// the user with the folder they are in and why. A line of a take outside
+// also holds its origination in UTC and, once the take finished, the mark
+// of its file as finished: an eighth and a ninth field. A program stopped between takes
 // leaves the next take's prepared file (a header, no frame): the open
 // removes it when nothing names it.
 //
@@ -48,6 +50,14 @@ public:
 		/** A take outside the project's folder and its stored record
 		 * folder: its absolute path (file then holds its name); "" else. */
 		std::string outside {};
+		/** A take outside: its origination in Unix seconds (UTC), the
+		 * moment `originated` counts in local time; 0 where unknown (a
+		 * line of an older program). */
+		int64 originUtc = 0;
+		/** A take outside that this program finished (its stop, or its
+		 * recovery at an open): the mark of its file as finished
+		 * (finishedMarkOf); "" while it records. */
+		std::string finished {};
 		bool operator== (const Entry&) const = default;
 	};
 
@@ -56,7 +66,10 @@ public:
 	 * field, a path that leaves the folder or is absolute; at most
 	 * kMaxEntries entries). A seventh field that is an absolute path with
 	 * no "." or ".." is a take outside the folder; fields after it (and a
-	 * seventh of another form) are a later program's: passed over. */
+	 * seventh of another form) are a later program's: passed over. A line
+	 * outside holds its origination in UTC as its eighth field and, once
+	 * its take finished, the file's finished mark as its ninth (a ninth of
+	 * another form is passed over). */
 	static std::string format (const std::vector<Entry>& entries);
 	static bool parse (const std::string& text, std::vector<Entry>& entries);
 	static constexpr size_t kMaxEntries = 4096;
@@ -96,29 +109,63 @@ public:
 	 * before the finish (the room for its iXML still before the samples,
 	 * no iXML, the samples last); its "bext" was made no later than the
 	 * line's take began (originated plus its pre-record, which the line
-	 * must hold); and it changed last no earlier than the journal
+	 * must hold; compared in UTC where the line holds its origination so,
+	 * originationUtcOf, else in the local time both count); and it changed
+	 * last no earlier than the journal
 	 * (journalChanged: the journal's change time in seconds, which no copy
 	 * or archive sets back), as the recorder writes frames into it all the
 	 * time it records, and its journal's lines only while it does. Slack:
 	 * kOutsideSlackSeconds. */
 	static bool mayRestateOutside (const Entry& entry, int64 journalChanged);
 	static constexpr int64 kOutsideSlackSeconds = 2;
+	/** Whether the journal's line may have its finished take outside the
+	 * project placed again (a take that finished earlier in a session
+	 * killed later, or one recovered at an open and not saved since): the
+	 * file is one mayFollowOutside follows and bears the very mark the
+	 * line noted when this program finished it. It is placed as it is,
+	 * never rewritten. */
+	static bool mayPlaceFinishedOutside (const Entry& entry);
+	/** A finished take file's mark: its data chunk's stated size and a
+	 * 64-bit hash of its format and of the first and last
+	 * kMarkedSampleBytes of its samples ("data:hash", decimal and
+	 * hexadecimal): not of the rest of the header, which the take's clip
+	 * writes again as it keeps its attributes there. "" for a file that is
+	 * no RIFF or RF64 wave file with a data chunk within it. */
+	static std::string finishedMarkOf (const std::string& path);
+	static constexpr uint64 kMarkedSampleBytes = 65536;
+	/** The earliest moment (Unix seconds, UTC) the take file's "bext"
+	 * origination date and time (a local clock reading, with no zone) can
+	 * stand for in the system's time zone: the clock read as its
+	 * daylight-saving time and as its standard time, the earlier of the
+	 * two, so that a clock set back an hour (or a stamp made across a
+	 * daylight-saving change) never makes a take look made later than it
+	 * was. False without a readable "bext" date and time. */
+	static bool originationUtcOf (const std::string& path, int64& earliest);
 
 	/** Each tick of the edition: writes the running takes of the document
 	 * when they changed (a take whose path no line can hold, one with a
-	 * tab or a line break, is told once: nothing would bring it back); once none runs and the document is saved, the
-	 * journal goes, but for the lines of takes whose header is unfinished
-	 * (keptAfterSave) while any is, and while the worker thread still
-	 * finishes a take. */
+	 * tab or a line break, is told once: nothing would bring it back); a
+	 * take outside the project that finished (stopped, or split and
+	 * finished by the worker, its header whole) has its line marked
+	 * finished (finishedMarkOf), so that a crash later in the unsaved
+	 * session brings it back too. Once none runs and the document is saved,
+	 * the journal goes, but for the lines of takes whose header is
+	 * unfinished (keptAfterSave) while any is, and while the worker thread
+	 * still finishes a take. */
 	void update (PArrangement* document);
 
 	/** After the document opened: places the takes of an interrupted
 	 * recording (one undo step) and tells the user; a take the project holds
 	 * already (saved while its header was unfinished) has its header
 	 * restated only. A take outside the project's folder is followed only
-	 * when it is an unfinished take of this journal (mayRestateOutside); any
-	 * other (a finished file among them) is left untouched and named to the
-	 * user where it lies. Answers how many were placed. */
+	 * when it is an unfinished take of this journal (mayRestateOutside), or
+	 * a finished one bearing the mark its line noted
+	 * (mayPlaceFinishedOutside); any other is left untouched. One notice
+	 * tells how many were placed, one names each take not placed where it
+	 * lies and why. A take outside restated here has its line marked
+	 * finished in the journal, which stays until the project is saved: a
+	 * second crash before the save brings it back again. Answers how many
+	 * were placed. */
 	int32 recover (PArrangement* document);
 
 	/** After the document opened (and its interrupted takes were placed):
@@ -138,5 +185,8 @@ public:
 private:
 	std::string written; ///< the text last written, "" when none is there
 	std::string writtenPath;
+	/** The text last written whose takes outside are all marked as far as
+	 * they can be (none left to ask again). */
+	std::string settledText;
 	std::vector<std::string> toldUnnamed; ///< takes told once: no line can name them
 };

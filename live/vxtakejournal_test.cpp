@@ -7,15 +7,19 @@
 #include "audioformats/files/taketestsupport.h"
 #include "audioformats/files/wavefile.h"
 #include "audioformats/media/mediaattributes.h"
+#include "objects/cmdate.h"
 #include "objects/cmtime.h"
 #include "model/root/mroot.h"
 #include "storage/fnpath.h"
 
 #include "vdtest/tempfolder.h"
+#include "vdtest/timezone.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -57,6 +61,29 @@ TEST (TakeJournal, ReadsItsOriginationsAndAnOlderProgramsLines)
 	away.outside = "/media/Disk 2/Takes/Take_03.wav";
 	ASSERT_TRUE (VXTakeJournal::parse (VXTakeJournal::format ({entries[0], away}), read));
 	EXPECT_EQ (read, (std::vector<VXTakeJournal::Entry> {entries[0], away}));
+	// Its origination in UTC, and once finished the mark of its file.
+	away.originUtc = 1798761600;
+	away.finished = "9600:0123456789abcdef";
+	ASSERT_TRUE (VXTakeJournal::parse (VXTakeJournal::format ({away}), read));
+	EXPECT_EQ (read, (std::vector<VXTakeJournal::Entry> {away}));
+	struct Later
+	{
+		const char* line;
+		int64 originUtc;
+	} later[] = {
+	    {"VXTakes 1\n1\t3\t2\tTake_03.wav\tBass\t1893456000\t/media/Take_03.wav\t17\tlane 3\n", 17},
+	    {"VXTakes 1\n1\t3\t2\tTake_03.wav\tBass\t1893456000\t/media/Take_03.wav\tsoon\t9600:0123456789ABCDEF\n", 0},
+	    {"VXTakes 1\n1\t3\t2\tTake_03.wav\tBass\t1893456000\t/media/Take_03.wav\t-4\t:0123456789abcdef\n", 0},
+	};
+	for (const Later& c : later)
+	{
+		SCOPED_TRACE (c.line);
+		ASSERT_TRUE (VXTakeJournal::parse (c.line, read));
+		ASSERT_EQ (read.size (), 1u);
+		EXPECT_EQ (read[0].outside, "/media/Take_03.wav");
+		EXPECT_EQ (read[0].originUtc, c.originUtc);
+		EXPECT_EQ (read[0].finished, "") << "a later program's field, passed over";
+	}
 	for (const char* notOutside : {"VXTakes 1\n1\t3\t2\tTake_03.wav\tBass\t1893456000\tTakes/Take_03.wav\n",
 	                               "VXTakes 1\n1\t3\t2\tTake_03.wav\tBass\t1893456000\t/media/../etc/passwd\n",
 	                               "VXTakes 1\n1\t3\t2\tTake_03.wav\tBass\t1893456000\t/\n"})
@@ -260,14 +287,14 @@ namespace {
 /** A take as the recorder writes it (its "bext" made at the moment given),
  * copied to `cut` while its writer records, after a refresh: the file a
  * kill leaves; then finished where it was written (`finished`). */
-void recordTakes (const fs::path& cut, const fs::path& finished, const CmTime& made)
+void recordTakes (const fs::path& cut, const fs::path& finished, const CmTime& made, int16 sample = 0x123)
 {
 	auto file = audiotest::takeAt (finished.string (), true);
 	setBroadcastRecordMoment (&file->getAttributes (), made);
 	AudioTakeWriter writer (file.get (), 4096);
 	writer.setRefreshInterval (0);
 	ASSERT_TRUE (writer.open () && writer.startWorker ());
-	const std::vector<int16> frames (2 * 2400, 0x123);
+	const std::vector<int16> frames (2 * 2400, sample);
 	ASSERT_EQ (writer.push (frames.data (), 2400), 2400);
 	// Until a refresh stated every frame (one may come before the worker
 	// wrote any).
@@ -369,4 +396,163 @@ TEST (TakeJournal, RestatesATakeOutsideTheProjectOnlyAsAKilledRecordingLeftIt)
 		else
 			EXPECT_FALSE (bytesOf (disk / c.name) == before) << "its header finished";
 	}
+}
+
+namespace {
+
+/** The local clock of a date in the zone the test set, as a CmTime. */
+CmTime localClock (int32 year, int32 month, int32 day, int32 hours, int32 minutes)
+{
+	CmTime time;
+	EXPECT_TRUE (CmTime::fromLocalClock (time, CmDate (day, month, year), hours, minutes, 0));
+	return time;
+}
+
+/** Unix seconds of a UTC date and time. */
+int64 utcSeconds (int32 year, int32 month, int32 day, int32 hours, int32 minutes)
+{
+	std::tm parts {};
+	parts.tm_year = year - 1900;
+	parts.tm_mon = month - 1;
+	parts.tm_mday = day;
+	parts.tm_hour = hours;
+	parts.tm_min = minutes;
+	return int64 (::timegm (&parts));
+}
+
+/** The project beside a journal of the entries, opened (its journal read):
+ * how many takes were placed, and the reader, which holds the journal. */
+int32 openBeside (const fs::path& project, const std::vector<VXTakeJournal::Entry>& entries, bool writeJournal = true)
+{
+	projecttest::ProjectScope scope;
+	auto document = projecttest::makeProject (1, project.parent_path ().string ());
+	document->setPath (cliptest::nativePath (project.string ()).get ());
+	if (writeJournal)
+		std::ofstream (VXTakeJournal::pathFor (project.string ()), std::ios::binary) << VXTakeJournal::format (entries);
+	VXTakeJournal reader;
+	return reader.recover (document.get ());
+}
+
+} // namespace
+
+// A take's "bext" stamp is a local clock reading; the line's origination
+// is compared with it in UTC, so that a daylight-saving change between the
+// file made ready and the take begun (the clock set back an hour in
+// autumn) does not make the take look made after it began. A stamp made
+// after the take began in every reading of the clock still refuses it.
+TEST (TakeJournal, ComparesATakesStampWithItsOriginationInUtcAcrossADaylightSavingChange)
+{
+	ASSERT_TRUE (registerWaveFileHandler ());
+	vdtest::TimeZone zone {"CET-1CEST,M3.5.0,M10.5.0/3"};
+	LinkedFolders folders;
+	const fs::path disk = folders.temp.path () / "Disk2" / "Takes";
+	struct Case
+	{
+		const char* name;
+		CmTime stamp;  ///< the moment the file was made ready, local clock
+		CmTime began;  ///< the take's origination, local clock
+		int64 beganUtc; ///< the same in UTC
+		bool followed;
+	} cases[] = {
+	    // Made ready at 02:50 summer time (00:50 UTC), begun at 02:20 winter
+	    // time (01:20 UTC) after the clock went back.
+	    {"autumn.wav", localClock (2026, 10, 25, 2, 50), localClock (2026, 10, 25, 2, 20), utcSeconds (2026, 10, 25, 1, 20), true},
+	    // Made ready at 01:50 winter time, begun at 03:10 summer time.
+	    {"spring.wav", localClock (2027, 3, 28, 1, 50), localClock (2027, 3, 28, 3, 10), utcSeconds (2027, 3, 28, 1, 10), true},
+	    // Made an hour after the take began, no change between.
+	    {"later.wav", localClock (2026, 10, 24, 12, 0), localClock (2026, 10, 24, 11, 0), utcSeconds (2026, 10, 24, 9, 0), false},
+	    // 02:50 on the night of the change is 00:50 UTC at the earliest:
+	    // after a take begun at 00:30 UTC (02:30 summer time).
+	    {"before.wav", localClock (2026, 10, 25, 2, 50), localClock (2026, 10, 25, 2, 30), utcSeconds (2026, 10, 25, 0, 30), false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		recordTakes (disk / c.name, disk / (std::string ("finished ") + c.name), c.stamp);
+		VXTakeJournal::Entry entry {0, 1., 1., c.name, "In 1", c.began.getValue () - 1};
+		entry.outside = (disk / c.name).string ();
+		entry.originUtc = c.beganUtc - 1;
+		struct stat info;
+		ASSERT_EQ (::stat (entry.outside.c_str (), &info), 0);
+		EXPECT_EQ (VXTakeJournal::mayRestateOutside (entry, int64 (info.st_ctim.tv_sec)), c.followed);
+	}
+}
+
+// A take outside the project that this program finished (stopped earlier
+// in a session killed later, or recovered at an open and not saved since)
+// is placed again after a crash, as it is: only where the file bears the
+// mark its line noted. Another file of that name (a take recorded over it
+// elsewhere, one byte changed) is left untouched and named.
+TEST (TakeJournal, PlacesAFinishedTakeOutsideAgainOnlyWhereItBearsItsLinesMark)
+{
+	ASSERT_TRUE (registerWaveFileHandler ());
+	LinkedFolders folders;
+	const fs::path disk = folders.temp.path () / "Disk2" / "Takes";
+	const fs::path project = folders.project / "Gig.vxpr";
+	const CmTime made = broadcastMomentNow ();
+	recordTakes (disk / "Cut.wav", disk / "Finished.wav", made);
+	auto entryFor = [&] (const char* name) {
+		VXTakeJournal::Entry entry {0, 1., 1., name, "In 1", made.getValue () + 1};
+		entry.outside = (disk / name).string ();
+		entry.originUtc = int64 (std::time (nullptr)) + 1;
+		return entry;
+	};
+
+	// The mark reads back from the journal; a finished file bearing it is
+	// placed as it is.
+	VXTakeJournal::Entry finished = entryFor ("Finished.wav");
+	finished.finished = VXTakeJournal::finishedMarkOf (finished.outside);
+	ASSERT_NE (finished.finished, "");
+	std::vector<VXTakeJournal::Entry> read;
+	ASSERT_TRUE (VXTakeJournal::parse (VXTakeJournal::format ({finished}), read));
+	EXPECT_EQ (read, std::vector<VXTakeJournal::Entry> {finished});
+	const std::string before = bytesOf (disk / "Finished.wav");
+	EXPECT_TRUE (VXTakeJournal::mayPlaceFinishedOutside (finished));
+	EXPECT_EQ (openBeside (project, {finished}), 1);
+	EXPECT_EQ (VXTakeJournal::finishedMarkOf (finished.outside), finished.finished) << "its samples as they were";
+
+	// Another file under the name: the mark differs, it stays as it is.
+	struct Foreign
+	{
+		const char* what;
+		std::function<void (const fs::path&)> make;
+	} foreign[] = {
+	    {"another take recorded over it",
+	     [&] (const fs::path& file) {
+		     fs::remove (file);
+		     recordTakes (disk / "Other cut.wav", file, made, 0x321);
+	     }},
+	    {"one byte of its samples changed",
+	     [&] (const fs::path& file) {
+		     std::string bytes = bytesOf (file);
+		     bytes[bytes.rfind ("data") + 8 + 4001] ^= 0x40;
+		     std::ofstream (file, std::ios::binary | std::ios::trunc) << bytes;
+	     }},
+	};
+	for (const Foreign& c : foreign)
+	{
+		SCOPED_TRACE (c.what);
+		std::ofstream (disk / "Finished.wav", std::ios::binary | std::ios::trunc) << before;
+		c.make (disk / "Finished.wav");
+		const std::string changed = bytesOf (disk / "Finished.wav");
+		EXPECT_FALSE (VXTakeJournal::mayPlaceFinishedOutside (finished));
+		EXPECT_EQ (openBeside (project, {finished}), 0);
+		EXPECT_TRUE (bytesOf (disk / "Finished.wav") == changed) << "left untouched";
+		fs::remove (disk / "Other cut.wav");
+	}
+	VXTakeJournal::Entry unmarked = entryFor ("Finished.wav");
+	EXPECT_FALSE (VXTakeJournal::mayPlaceFinishedOutside (unmarked)) << "a line with no mark";
+
+	// A killed recording's take, recovered at an open: its line is marked
+	// in the journal, which stays until the project is saved, so that a
+	// second crash before the save brings it back again, as it is now.
+	const fs::path journal = VXTakeJournal::pathFor (project.string ());
+	EXPECT_EQ (openBeside (project, {entryFor ("Cut.wav")}), 1);
+	std::vector<VXTakeJournal::Entry> marked;
+	ASSERT_TRUE (VXTakeJournal::parse (bytesOf (journal), marked));
+	ASSERT_EQ (marked.size (), 1u);
+	EXPECT_EQ (marked[0].finished, VXTakeJournal::finishedMarkOf ((disk / "Cut.wav").string ()));
+	EXPECT_EQ (openBeside (project, {}, false), 1) << "placed again after a second crash";
+	EXPECT_EQ (VXTakeJournal::finishedMarkOf ((disk / "Cut.wav").string ()), marked[0].finished);
+	EXPECT_NE (bytesOf (disk / "Cut.wav").find ("iXML"), std::string::npos) << "its header finished once";
 }

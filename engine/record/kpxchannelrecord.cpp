@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -125,6 +126,16 @@ bool KpxChannelRecord::getOrigination (uint32& moment) const
 	CmTime began;
 	began.setValue (beganAt);
 	moment = broadcastMomentBefore (began, recordStart - firstFrameTime).getValue ();
+	return true;
+}
+
+bool KpxChannelRecord::getOriginationUtc (int64& seconds) const
+{
+	uint32 local = 0;
+	if (!getOrigination (local) || beganUtc <= 0)
+		return false;
+	// Less the same whole seconds as the local moment (broadcastMomentBefore).
+	seconds = beganUtc - (int64 (beganAt) - int64 (local));
 	return true;
 }
 
@@ -666,6 +677,7 @@ bool KpxChannelRecord::beginRecording (double start)
 	// changed): its origination is now, before the track's clip reads it.
 	const CmTime now = broadcastMomentNow ();
 	beganAt = now.getValue ();
+	beganUtc = int64 (std::time (nullptr));
 	setBroadcastRecordMoment (&file->getAttributes (), now);
 	setState (kRecording, true);
 	if (recordTarget)

@@ -310,6 +310,9 @@ public:
 	 * after a kill is given, as its file still holds the moment it was made
 	 * ready (a refresh writes only the sizes). Main thread, no lock. */
 	bool getOrigination (uint32& moment) const;
+	/** The same moment in Unix seconds (UTC): one time base across a
+	 * daylight-saving change, for the journal's check of a take's stamp. */
+	bool getOriginationUtc (int64& seconds) const;
 	int64 getFirstFramePosition () const { return firstFramePosition; }
 	/** Frames in the current file (preload thread's count). */
 	int64 getWrittenFrames () const { return written.load (std::memory_order_acquire); }
@@ -371,6 +374,8 @@ private:
 	/** The local date and time at which the take began (a `CmTime` value):
 	 * its file's origination, less its pre-record once that is known. */
 	uint32 beganAt = 0;
+	/** The same moment in Unix seconds (UTC). */
+	int64 beganUtc = 0;
 	int64 nextRingPosition = -1;
 	std::atomic<int64> written {0};
 	std::atomic<int64> gapFrames {0};
