@@ -6,6 +6,7 @@
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
 #include "engine/record/kpxrecorder.h"
+#include "engine/record/kpxrecordtestsupport.h"
 #include "mixer/audiosystem/kpxdeck.h"
 #include "mixer/audiosystem/kpxpathrebase.h"
 #include "mixer/testsupport/previewclips.h"
@@ -589,6 +590,53 @@ TEST_F (FileOperationsTest, AFolderRenameThatWouldBreakRenamesNothingAndSaysWhy)
 	EXPECT_EQ (pool->renameMediaFolder (*day, u"Day 2"), 1);
 	EXPECT_EQ (pathOf (take), (project / "Audio" / "Day 2" / "take.wav").string ());
 	EXPECT_TRUE (fs::exists (project / "Audio" / "Day 2" / "take.wav"));
+}
+
+// Takes made ready ahead of recording in a renamed folder (a header, no
+// frame) do not stay there header-only while their channels make their
+// next takes anew: each is made again where the folder now is, under its
+// number, and a channel's own record folder inside follows the rename, so
+// the next recording goes to the folder's new path. A rename refused
+// leaves them made ready where they were.
+TEST_F (FileOperationsTest, AFolderRenameLeavesNoTakeMadeReadyBehindAndTheNextTakesFollowIt)
+{
+	KPXRecorder* before = KPXRecorder::instance ();
+	recordtest::RecordRig rig ({.inputs = 2});
+	KPXRecorder::setInstance (&rig.recorder);
+	KpxDeck deck;
+	fs::create_directories (project / "Audio" / "Day 1");
+	deck.setRecordFolder (nativePath ((project / "Audio").string (), FPath::kFolder).get ());
+	ASSERT_TRUE (rig.channels[1]->setRecordFolder ((project / "Audio" / "Day 1").string ()));
+	ASSERT_EQ (rig.channels[0]->getPreparedPath (), (project / "Audio" / "In 1_01.wav").string ());
+	ASSERT_EQ (rig.channels[1]->getPreparedPath (), (project / "Audio" / "Day 1" / "In 2_01.wav").string ());
+	auto waves = [] (const fs::path& top) {
+		std::vector<std::string> found;
+		for (const auto& entry : fs::recursive_directory_iterator (top))
+			if (entry.path ().extension () == ".wav")
+				found.push_back (fs::relative (entry.path (), top).string ());
+		std::sort (found.begin (), found.end ());
+		return found;
+	};
+
+	// Refused (the name taken): made ready as before.
+	{
+		auto audio = nativePath ((project / "Audio").string (), FPath::kFolder);
+		fs::create_directories (project / "Mixes");
+		EXPECT_EQ (pool->renameMediaFolder (*audio, u"Mixes"), PPool::kFolderNameTaken);
+		EXPECT_EQ (waves (project / "Audio"), (std::vector<std::string> {"Day 1/In 2_01.wav", "In 1_01.wav"}));
+	}
+
+	auto audio = nativePath ((project / "Audio").string (), FPath::kFolder);
+	EXPECT_EQ (pool->renameMediaFolder (*audio, u"Takes"), 0);
+	EXPECT_EQ (waves (project / "Takes"), (std::vector<std::string> {"Day 1/In 2_01.wav", "In 1_01.wav"}))
+	    << "no file left header-only beside the takes made ready again";
+	EXPECT_EQ (rig.channels[0]->getPreparedPath (), (project / "Takes" / "In 1_01.wav").string ());
+	EXPECT_EQ (rig.channels[1]->getPreparedPath (), (project / "Takes" / "Day 1" / "In 2_01.wav").string ());
+	EXPECT_EQ (rig.channels[1]->getRecordFolder (), (project / "Takes" / "Day 1").string ());
+	for (const auto& channel : rig.channels)
+		EXPECT_TRUE (fs::exists (channel->getPreparedPath ())) << channel->getPreparedPath ();
+	EXPECT_FALSE (fs::exists (project / "Audio"));
+	KPXRecorder::setInstance (before);
 }
 
 // The name checked free before the rename may be taken by the time the

@@ -1067,9 +1067,27 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 					return kFolderTakeUnfinished;
 			}
 	}
+	// Takes made ready ahead of recording in the folder (a header, no
+	// frame): moved with it, each would stay there header-only while its
+	// channel makes its next take anew. They go first and are made again
+	// where the folder then is, under the same numbers.
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	std::vector<KpxChannelRecord*> readied;
+	for (int32 i = 0; recorder && i < recorder->getChannelCount (); i++)
+		if (KpxChannelRecord* channel = recorder->getChannel (i);
+		    channel && !channel->isRecording () && kpxpath::insideResolved (channel->getPreparedPath (), folder) &&
+		    channel->discardRecordFile (false))
+			readied.push_back (channel);
 	FileWork work (*this, false);
 	if (const int32 refused = renameFolderOnDisk (folder.c_str (), to.c_str ()); refused != 0)
+	{
+		for (KpxChannelRecord* channel : readied)
+		{
+			channel->resetTakes ();
+			channel->prepareRecordFile ();
+		}
 		return refused;
+	}
 	// The paths' folder texts in the form the paths keep them: a path inside
 	// the old folder has a folder text starting with this one (its trailing
 	// "/" keeps "Audio" from matching "Audio2"), and only that start changes.
@@ -1139,6 +1157,17 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 		auto target = adoptPtr (new FNPath (oldFolder));
 		target->setNativePath (to.c_str ());
 		deck->moveRecordPaths (oldFolder, *target);
+	}
+	// A channel's own record folder inside follows too (it is stored with
+	// the channel); its next take goes there, as do the ones made ready.
+	for (int32 i = 0; recorder && i < recorder->getChannelCount (); i++)
+		if (KpxChannelRecord* channel = recorder->getChannel (i))
+			if (std::string rebased; kpxpath::rebase (channel->getRecordFolder (), folder, to, rebased))
+				channel->setRecordFolder (rebased);
+	for (KpxChannelRecord* channel : readied)
+	{
+		channel->resetTakes ();
+		channel->prepareRecordFile ();
 	}
 	for (PPool* pool : changed)
 		if (pool->tree)

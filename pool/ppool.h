@@ -173,8 +173,11 @@ public:
 	/** Renames a folder of media files on the disk (to the plain name,
 	 * beside it), then every path of every medium inside it, by whole
 	 * components, moves onto the new folder (the media of every open pool,
-	 * as a renamed file's sharers follow it), and so does the audio device's
-	 * record folder. Answers how many of this pool's paths moved, or why nothing was
+	 * as a renamed file's sharers follow it), and so do the audio device's
+	 * record folder and a channel's own one inside it; a take made ready
+	 * ahead of recording in the folder (no frame) is made again where the
+	 * folder then is, never left behind header-only. Answers how many of
+	 * this pool's paths moved, or why nothing was
 	 * renamed (FolderRenameRefusal, describeFolderRename: the text to tell):
 	 * a name that is not plain; a take inside being recorded or still
 	 * finished (isRecordingNow, the recorder's running and unfinished
