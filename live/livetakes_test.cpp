@@ -33,6 +33,7 @@
 #include "live/vxmaincontroller.h"
 #include "live/vxrecorddata.h"
 #include "live/vxrecordpanelcontroller.h"
+#include "app/project/projectio.h"
 #include "live/vxtakejournal.h"
 #include "pool/ppool.h"
 #include "mixer/audiosystem/kpxpathrebase.h"
@@ -704,6 +705,15 @@ int32 takeRunKillInputs ()
 	return asked > 0 ? asked : 4;
 }
 
+/** Whether the project's journal names that many takes. */
+bool takeRunJournalNames (const std::string& project, int32 takes)
+{
+	std::ifstream in (VXTakeJournal::pathFor (project), std::ios::binary);
+	std::vector<VXTakeJournal::Entry> lines;
+	return in && VXTakeJournal::parse (std::string (std::istreambuf_iterator<char> (in), {}), lines) &&
+	       lines.size () >= size_t (takes);
+}
+
 void takeRunKillStage (const std::string& folder)
 {
 	const int32 inputs = takeRunKillInputs ();
@@ -750,6 +760,45 @@ void takeRunKillStage (const std::string& folder)
 		*armedAt = pace.elapsed ();
 		return true;
 	});
+	if (std::getenv ("VD_TAKERUN_TWICE"))
+	{
+		// A first recording of the session, stopped as the engineer stops
+		// it; the project's disk is full from now on (the takes go to
+		// another), so the save after the take fails and the project stays
+		// unsaved: its journal still names these takes.
+		run.script.add ([&, armedAt] {
+			pace.catchUp ();
+			if (pace.elapsed () < *armedAt + kTakeRunKillPreRecord + 1.0)
+				return false;
+			ProjectWriteFaults::hook () = [] (int32 stage, const char8*) {
+				return stage == ProjectWriteFaults::kWritten ? int32 (ENOSPC) : 0;
+			};
+			auto record = adoptPtr (new GAction ("Transport", "Record"));
+			EXPECT_GT (record->interpret (true), 0);
+			return true;
+		});
+		run.script.add (takeRunSecondThenStop (pace));
+		// Once every take finished, its line in the journal holds its mark
+		// (the files outside and their marks go to the report); then the
+		// next recording once the pre-record filled again.
+		run.script.add ([&, armedAt] {
+			pace.catchUp ();
+			std::ifstream in (VXTakeJournal::pathFor (file), std::ios::binary);
+			std::vector<VXTakeJournal::Entry> lines;
+			const bool read = VXTakeJournal::parse (std::string (std::istreambuf_iterator<char> (in), {}), lines);
+			const bool marked = read && lines.size () == size_t (inputs) &&
+			                    std::all_of (lines.begin (), lines.end (), [] (const VXTakeJournal::Entry& line) {
+				                    return !line.outside.empty () && !line.finished.empty ();
+			                    });
+			if (!takeRunStopped (true) || !marked)
+				return pace.elapsed () > kTakeRunPatience * 60.;
+			std::ofstream first (folder + "/first.txt");
+			for (const VXTakeJournal::Entry& line : lines)
+				first << line.outside << '\t' << line.finished << '\n';
+			*armedAt = pace.elapsed ();
+			return true;
+		});
+	}
 	// The wall clock's moments (as a take's origination counts them) right
 	// before the punch-in and once every take records: when each began.
 	auto began = std::make_shared<std::pair<uint32, uint32>> (0, 0);
@@ -784,7 +833,7 @@ void takeRunKillStage (const std::string& folder)
 		if (*punchIn < 0)
 			*punchIn = transport->getPositionSeconds ();
 		if (transport->getPositionSeconds () < *punchIn + 2.5 ||
-		    !std::filesystem::exists (VXTakeJournal::pathFor (file)))
+		    !takeRunJournalNames (file, std::getenv ("VD_TAKERUN_TWICE") ? 2 * inputs : inputs))
 			return pace.elapsed () > kTakeRunPatience * 60.;
 		// The kill comes once every take's writer holds the frames up to a
 		// quarter second before the device: what a slow machine's writer
@@ -2011,18 +2060,23 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 		bool outside = false;
 		/** The project's folder copied after the kill, the copy opened. */
 		bool copied = false;
+		/** A recording stopped before the killed one, in the session. */
+		bool twice = false;
 	};
 	// Four inputs, and 64: the refreshes of many takes still keep each
 	// within about a second of the device. Four recorded to a folder
 	// outside the project's. The project's folder copied after the kill:
 	// its takes inside come back from the copy; takes outside, which the
 	// copy's record of the recording cannot vouch for, are named with why.
+	// Outside, after a first recording stopped in the same unsaved session:
+	// its finished takes come back as they are, beside the killed ones.
 	for (const Case c : {Case {4, false}, Case {64, false}, Case {4, true}, Case {4, false, true},
-	                     Case {4, false, false, true}, Case {4, false, true, true}})
+	                     Case {4, false, false, true}, Case {4, false, true, true}, Case {4, false, true, false, true}})
 	{
 		SCOPED_TRACE (testing::Message () << c.inputs << " inputs" << (c.damage ? ", the last take damaged" : "")
 		                                  << (c.outside ? ", recorded outside the project" : "")
-		                                  << (c.copied ? ", the project's folder copied" : ""));
+		                                  << (c.copied ? ", the project's folder copied" : "")
+		                                  << (c.twice ? ", after a recording stopped" : ""));
 		vdtest::TempFolder folder;
 		const std::filesystem::path audio = c.outside ? folder.path () / "Disk 2" / "Takes" : folder.path () / "Gig" / "Audio";
 		const std::filesystem::path copy = folder.path () / "Copy" / "Gig";
@@ -2043,6 +2097,11 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 				settings.emplace_back ("VD_TAKERUN_PROJECT", (copy / "Gig.vxpr").string ());
 			if (keptOutside)
 				settings.emplace_back ("VD_TAKERUN_PLACED", "0");
+			if (c.twice)
+			{
+				settings.emplace_back ("VD_TAKERUN_TWICE", "1");
+				settings.emplace_back ("VD_TAKERUN_PLACED", std::to_string (2 * c.inputs));
+			}
 			const auto [status, output] = takeRunProgram (settings);
 			if (std::string (stage) == "kill")
 			{
@@ -2054,7 +2113,7 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 					EXPECT_GT (entry.file_size (), 0u) << left.back ();
 				}
 				std::sort (left.begin (), left.end ());
-				ASSERT_EQ (left.size (), size_t (c.inputs));
+				ASSERT_EQ (left.size (), size_t (c.inputs * (c.twice ? 2 : 1)));
 				EXPECT_EQ (takeRunUnreadable (left), "");
 				if (c.damage)
 				{
@@ -2077,7 +2136,18 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 				ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 			}
 		}
-		const int32 inputs = keptOutside ? 0 : c.inputs - (c.damage ? 1 : 0);
+		const int32 inputs = keptOutside ? 0 : c.inputs * (c.twice ? 2 : 1) - (c.damage ? 1 : 0);
+		// The first recording's takes, finished before the kill, and their
+		// marks: placed as they are.
+		std::map<std::string, std::string> first;
+		{
+			std::ifstream in (folder.path () / "first.txt");
+			for (std::string path, mark; std::getline (in, path, '\t') && std::getline (in, mark);)
+				first[path] = mark;
+		}
+		ASSERT_EQ (first.size (), size_t (c.twice ? c.inputs : 0));
+		for (const auto& [path, mark] : first)
+			EXPECT_EQ (VXTakeJournal::finishedMarkOf (path), mark) << path << ": its samples as they were";
 		// The words told: how many came back, and each take that did not,
 		// where it lies and why.
 		std::string unplaced;
@@ -2116,7 +2186,7 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 		double killedAt = 0;
 		std::ifstream (folder.path () / "killed.txt") >> killedAt;
 		std::vector<std::string> takes;
-		std::vector<double> offsets;
+		std::vector<double> offsets, starts;
 		// Where each take lay while it recorded, and each as placed again.
 		std::map<std::string, TakeRunFile> recorded;
 		for (TakeRunFile take : takeRunReadList (folder.path () / "placed.txt"))
@@ -2130,10 +2200,17 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 		std::ifstream (folder.path () / "began.txt") >> beganFrom >> beganTo;
 		ASSERT_GT (beganFrom, 0u);
 		ASSERT_GE (beganTo, beganFrom);
+		int32 firstPlaced = 0;
 		for (const TakeRunFile& take : takeRunReadList (folder.path () / "takes.txt"))
 		{
+			if (first.count (std::filesystem::weakly_canonical (take.file).string ()) != 0)
+			{
+				firstPlaced++;
+				continue;
+			}
 			takes.push_back (take.file);
 			offsets.push_back (take.offset);
+			starts.push_back (take.start);
 			SCOPED_TRACE (take.file);
 			// Placed as its stop would have placed it: its start, its
 			// pre-record before it (all it held of the set seconds).
@@ -2143,7 +2220,8 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 			EXPECT_NEAR (take.offset, was->second.offset, 1e-9);
 			EXPECT_GT (take.offset, 1.0) << "seconds of pre-record";
 		}
-		ASSERT_EQ (takes.size (), size_t (inputs));
+		EXPECT_EQ (firstPlaced, int32 (first.size ()));
+		ASSERT_EQ (takes.size (), size_t (inputs) - first.size ());
 		// Each originated when it began less its pre-record, as its stop
 		// stamps it (whole seconds), not when its file was made ready (the
 		// pre-record's seconds and more before the punch-in) nor when it
@@ -2176,10 +2254,10 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 			EXPECT_TRUE (read[i].iXml);
 			EXPECT_EQ (read[i].steps, 0);
 			EXPECT_EQ (read[i].wrong, 0);
-			// All but at most about the last second of the take (its
-			// pre-record aside; the kill waits for the writers): the
-			// refreshes keep up with many takes.
-			EXPECT_GT (double (read[i].frames) / 48000. - offsets[i], killedAt - 1.0);
+			// All but at most about the last second of the take from its
+			// punch-in (its pre-record aside; the kill waits for the
+			// writers): the refreshes keep up with many takes.
+			EXPECT_GT (double (read[i].frames) / 48000. - offsets[i], killedAt - starts[i] - 1.0);
 		}
 	}
 }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -411,13 +412,9 @@ CmTime localClock (int32 year, int32 month, int32 day, int32 hours, int32 minute
 /** Unix seconds of a UTC date and time. */
 int64 utcSeconds (int32 year, int32 month, int32 day, int32 hours, int32 minutes)
 {
-	std::tm parts {};
-	parts.tm_year = year - 1900;
-	parts.tm_mon = month - 1;
-	parts.tm_mday = day;
-	parts.tm_hour = hours;
-	parts.tm_min = minutes;
-	return int64 (::timegm (&parts));
+	using namespace std::chrono;
+	const sys_days date {std::chrono::year (year) / std::chrono::month (uint32 (month)) / std::chrono::day (uint32 (day))};
+	return int64 (date.time_since_epoch () / seconds (1)) + hours * 3600 + minutes * 60;
 }
 
 /** The project beside a journal of the entries, opened (its journal read):
