@@ -692,11 +692,11 @@ private:
 	 * passed the gains (read where the device is asked, never by a block
 	 * mixed with the gains held while nothing was handed over). */
 	uint32 heldChanges = 0;
-	/** Blocks the bus's pass read (countPassBlocks; each a frames-leased
-	 * block too). */
+	/** Blocks the bus's pass read but the steady pass's (countPassBlocks
+	 * adds steadyBlocks; each a frames-leased block too). */
 	std::atomic<int64> passBlocks {0};
 	/** Of them, those a group mixed (the others counted in blocks), and
-	 * those off unity. */
+	 * those off unity (the steady pass's in steadyBlocks). */
 	std::atomic<int64> passMixed {0};
 	std::atomic<int64> passScaled {0};
 	/** The steady pass's blocks, one count each (countSteadyBlock): by
