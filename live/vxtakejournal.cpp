@@ -624,14 +624,17 @@ bool VXTakeJournal::parse (const std::string& text, std::vector<Entry>& entries)
 
 namespace {
 
-/** Marks the lines of takes outside the project that finished: those no
- * channel records into now (running: the outside paths of the running
- * takes' lines), which the worker is done with (no split's old file still
- * finished there) and whose header is whole (none the recorder still tries
- * to finish): the mark of the file as this program left it. Answers
- * whether any line changed; pending tells of lines to ask again later. */
-bool markFinishedOutside (std::vector<VXTakeJournal::Entry>& lines, const std::vector<std::string>& running,
-                          KPXRecorder* recorder, bool& pending)
+/** Marks the lines of takes outside the project that this program
+ * recorded (own: their outside paths, as its running takes' lines named
+ * them; a line the open read names a file it cannot vouch for) and that
+ * finished: those no channel records into now (running: the outside
+ * paths of the running takes' lines), which the worker is done with (no
+ * split's old file still finished there) and whose header is whole (none
+ * the recorder still tries to finish): the mark of the file as this
+ * program left it. Answers whether any line changed; pending tells of
+ * lines to ask again later. */
+bool markFinishedOutside (std::vector<VXTakeJournal::Entry>& lines, const std::vector<std::string>& own,
+                          const std::vector<std::string>& running, KPXRecorder* recorder, bool& pending)
 {
 	bool changed = false;
 	bool settled = false, asked = false;
@@ -640,6 +643,7 @@ bool markFinishedOutside (std::vector<VXTakeJournal::Entry>& lines, const std::v
 	for (VXTakeJournal::Entry& line : lines)
 	{
 		if (line.outside.empty () || !line.finished.empty () ||
+		    std::find (own.begin (), own.end (), line.outside) == own.end () ||
 		    std::find (running.begin (), running.end (), line.outside) != running.end ())
 			continue;
 		if (!asked)
@@ -737,6 +741,10 @@ void VXTakeJournal::update (PArrangement* document)
 					             start - first, relative, utf8Of (tracks[t]->getNodeName ()), originated};
 					entry.outside = outside;
 					entry.originUtc = outside.empty () ? 0 : originUtc;
+					// Recorded here: its line may be marked once it finished.
+					if (!outside.empty () &&
+					    std::find (recordedOutside.begin (), recordedOutside.end (), outside) == recordedOutside.end ())
+						recordedOutside.push_back (outside);
 					entries.push_back (std::move (entry));
 					break;
 				}
@@ -758,7 +766,7 @@ void VXTakeJournal::update (PArrangement* document)
 			if (!entry.outside.empty () && entry.finished.empty ())
 				runningOutside.push_back (entry.outside);
 		bool pending = false;
-		markFinishedOutside (entries, runningOutside, recorder, pending);
+		markFinishedOutside (entries, recordedOutside, runningOutside, recorder, pending);
 		const std::string text = format (entries);
 		if (text == written && writtenPath == pathFor (project))
 			return;
@@ -782,7 +790,7 @@ void VXTakeJournal::update (PArrangement* document)
 	{
 		std::vector<Entry> lines;
 		bool pending = false;
-		if (parse (written, lines) && markFinishedOutside (lines, {}, recorder, pending))
+		if (parse (written, lines) && markFinishedOutside (lines, recordedOutside, {}, recorder, pending))
 		{
 			const std::string text = format (lines);
 			if (SysSafeFile::replaceContents (writtenPath.c_str (), text.data (), int64 (text.size ()), 0644) == 0)

@@ -145,9 +145,11 @@ public:
 	/** Each tick of the edition: writes the running takes of the document
 	 * when they changed (a take whose path no line can hold, one with a
 	 * tab or a line break, is told once: nothing would bring it back); a
-	 * take outside the project that finished (stopped, or split and
-	 * finished by the worker, its header whole) has its line marked
-	 * finished (finishedMarkOf), so that a crash later in the unsaved
+	 * take outside the project that this program recorded and that
+	 * finished (stopped, or split and finished by the worker, its header
+	 * whole) has its line marked finished (finishedMarkOf; never a line
+	 * the open read, whose file this program cannot vouch for), so that a
+	 * crash later in the unsaved
 	 * session brings it back too. Once none runs and the document is saved,
 	 * the journal goes, but for the lines of takes whose header is
 	 * unfinished (keptAfterSave) while any is, and while the worker thread
@@ -189,4 +191,7 @@ private:
 	 * they can be (none left to ask again). */
 	std::string settledText;
 	std::vector<std::string> toldUnnamed; ///< takes told once: no line can name them
+	/** The takes outside the project this program recorded (their lines'
+	 * absolute paths): the only lines the tick marks finished. */
+	std::vector<std::string> recordedOutside;
 };

@@ -539,6 +539,23 @@ TEST (TakeJournal, PlacesAFinishedTakeOutsideAgainOnlyWhereItBearsItsLinesMark)
 	}
 	VXTakeJournal::Entry unmarked = entryFor ("Finished.wav");
 	EXPECT_FALSE (VXTakeJournal::mayPlaceFinishedOutside (unmarked)) << "a line with no mark";
+	// The edition's tick marks only the takes this program recorded: a
+	// finished file the open named stays unmarked, named again next time.
+	{
+		projecttest::ProjectScope scope;
+		auto document = projecttest::makeProject (1, folders.project.string ());
+		document->setPath (cliptest::nativePath (project.string ()).get ());
+		std::ofstream (VXTakeJournal::pathFor (project.string ()), std::ios::binary) << VXTakeJournal::format ({unmarked});
+		VXTakeJournal reader;
+		EXPECT_EQ (reader.recover (document.get ()), 0);
+		document->setModified (); // not saved since: the journal stays
+		reader.update (document.get ());
+		std::vector<VXTakeJournal::Entry> lines;
+		ASSERT_TRUE (VXTakeJournal::parse (bytesOf (VXTakeJournal::pathFor (project.string ())), lines));
+		ASSERT_EQ (lines.size (), 1u);
+		EXPECT_EQ (lines[0].finished, "") << "not marked by the tick";
+	}
+	EXPECT_EQ (openBeside (project, {}, false), 0);
 
 	// A killed recording's take, recovered at an open: its line is marked
 	// in the journal, which stays until the project is saved, so that a
