@@ -51,9 +51,10 @@ public:
 	// Copies count samples.
 	virtual bool copySamples (int32 count, const float* source, float* destination) = 0;
 	// True when one sample of the listed buffers (null entries left out) is
-	// infinite or NaN. A sample's x - x is zero for every finite x and NaN
-	// otherwise, so the vector bodies or those differences together (one
-	// subtraction and one or a vector of samples) and look at the bits but
+	// infinite or NaN. A sample's product with zero is a signed zero for
+	// every finite x and NaN otherwise, so the vector bodies or those
+	// products together (one multiplication reading the samples straight
+	// from memory and one or a vector of samples) and look at the bits but
 	// the sign once for all the buffers.
 	virtual bool hasNonFinite (int32 count, const float* const* buffers, int32 numBuffers) = 0;
 

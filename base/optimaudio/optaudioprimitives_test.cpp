@@ -225,8 +225,9 @@ TEST (OptAudioprimitives, ANonFiniteSampleIsFoundWhereverItLies)
 {
 	// Finite samples that trip vector code (signed zeros, denormals, the
 	// largest magnitudes) with one infinity or NaN planted at every place
-	// of blocks around the vector steps, in both rounding directions that
-	// make x - x a signed zero.
+	// of blocks around the vector steps, in both rounding directions (a
+	// negative sample's product with zero, or a difference with itself
+	// rounded downwards, is -0).
 	const float finite[] = {0.f, -0.f, 1e-40f, -1e-40f, std::numeric_limits<float>::max (),
 	                        -std::numeric_limits<float>::max (), 0.5f, -1.f};
 	const float planted[] = {kQuietNaN, -kQuietNaN, kInfinity, -kInfinity,

@@ -169,10 +169,12 @@ __attribute__ ((target ("avx512f"))) int32 scaleWithPeakAvx512 (int32 count, con
 }
 
 // Whether a sample of the listed buffers is infinite or NaN: the samples'
-// differences with themselves or-ed together (+0 for a finite sample, NaN
-// otherwise), four vectors a step of 32, one a step of 8, into the same
-// registers for every buffer, looked at once; the last samples of each
-// buffer one by one.
+// products with zero or-ed together (+0 or -0 for a finite sample, exact in
+// every rounding mode; NaN for an infinity or a NaN), four vectors a step of
+// 32, one a step of 8, into the same registers for every buffer, looked at
+// once; the last samples of each buffer one by one. The product reads its
+// sample straight from memory (one instruction where the difference with
+// itself needed the load first): two instructions a vector.
 // exceedsThreshold in eight lanes: the largest magnitude of each 32 samples
 // against the threshold, so a signal stops the scan at the first such
 // piece that shows it, and a silent block is read once at about half the
@@ -204,7 +206,8 @@ __attribute__ ((target ("avx2"))) bool exceedsThresholdAvx2 (int32 count, const 
 
 __attribute__ ((target ("avx2"))) bool hasNonFiniteAvx2 (int32 count, const float* const* buffers, int32 numBuffers)
 {
-	__m256 m0 = _mm256_setzero_ps (), m1 = m0, m2 = m0, m3 = m0;
+	const __m256 zero = _mm256_setzero_ps ();
+	__m256 m0 = zero, m1 = m0, m2 = m0, m3 = m0;
 	for (int32 k = 0; k < numBuffers; k++)
 	{
 		const float* buffer = buffers[k];
@@ -213,23 +216,18 @@ __attribute__ ((target ("avx2"))) bool hasNonFiniteAvx2 (int32 count, const floa
 		int32 i = 0;
 		for (; i + 32 <= count; i += 32)
 		{
-			const __m256 a = _mm256_loadu_ps (buffer + i), b = _mm256_loadu_ps (buffer + i + 8);
-			const __m256 c = _mm256_loadu_ps (buffer + i + 16), d = _mm256_loadu_ps (buffer + i + 24);
-			m0 = _mm256_or_ps (m0, _mm256_sub_ps (a, a));
-			m1 = _mm256_or_ps (m1, _mm256_sub_ps (b, b));
-			m2 = _mm256_or_ps (m2, _mm256_sub_ps (c, c));
-			m3 = _mm256_or_ps (m3, _mm256_sub_ps (d, d));
+			m0 = _mm256_or_ps (m0, _mm256_mul_ps (_mm256_loadu_ps (buffer + i), zero));
+			m1 = _mm256_or_ps (m1, _mm256_mul_ps (_mm256_loadu_ps (buffer + i + 8), zero));
+			m2 = _mm256_or_ps (m2, _mm256_mul_ps (_mm256_loadu_ps (buffer + i + 16), zero));
+			m3 = _mm256_or_ps (m3, _mm256_mul_ps (_mm256_loadu_ps (buffer + i + 24), zero));
 		}
 		for (; i + 8 <= count; i += 8)
-		{
-			const __m256 a = _mm256_loadu_ps (buffer + i);
-			m0 = _mm256_or_ps (m0, _mm256_sub_ps (a, a));
-		}
+			m0 = _mm256_or_ps (m0, _mm256_mul_ps (_mm256_loadu_ps (buffer + i), zero));
 		for (; i < count; i++)
 			if (!std::isfinite (buffer[i]))
 				return true;
 	}
-	// The sign bits left out: rounding downwards makes x - x -0.
+	// The sign bits left out: a negative sample's product is -0.
 	const __m256i all = _mm256_castps_si256 (_mm256_or_ps (_mm256_or_ps (m0, m1), _mm256_or_ps (m2, m3)));
 	return !_mm256_testz_si256 (all, _mm256_set1_epi32 (0x7FFFFFFF));
 }
@@ -506,7 +504,9 @@ bool OptAudioprimitivesPIII::hasNonFinite (int32 count, const float* const* buff
 		return false;
 	if (wide)
 		return hasNonFiniteAvx2 (count, buffers, numBuffers);
-	__m128 m0 = _mm_setzero_ps (), m1 = m0;
+	// As the eight-lane form: products with zero or-ed together.
+	const __m128 zero = _mm_setzero_ps ();
+	__m128 m0 = zero, m1 = m0;
 	for (int32 k = 0; k < numBuffers; k++)
 	{
 		const float* buffer = buffers[k];
@@ -515,16 +515,15 @@ bool OptAudioprimitivesPIII::hasNonFinite (int32 count, const float* const* buff
 		int32 i = 0;
 		for (; i + 8 <= count; i += 8)
 		{
-			const __m128 a = _mm_loadu_ps (buffer + i), b = _mm_loadu_ps (buffer + i + 4);
-			m0 = _mm_or_ps (m0, _mm_sub_ps (a, a));
-			m1 = _mm_or_ps (m1, _mm_sub_ps (b, b));
+			m0 = _mm_or_ps (m0, _mm_mul_ps (_mm_loadu_ps (buffer + i), zero));
+			m1 = _mm_or_ps (m1, _mm_mul_ps (_mm_loadu_ps (buffer + i + 4), zero));
 		}
 		for (; i < count; i++)
 			if (!std::isfinite (buffer[i]))
 				return true;
 	}
-	// Any bit of a difference set but the sign (rounding downwards makes
-	// x - x -0): a NaN among them.
+	// Any bit of a product set but the sign (a negative sample's product
+	// is -0): a NaN among them.
 	const __m128 bits = _mm_andnot_ps (_mm_set1_ps (-0.f), _mm_or_ps (m0, m1));
 	return _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (bits), _mm_setzero_si128 ())) != 0xFFFF;
 }

@@ -61,18 +61,14 @@ public:
 		addAudioOutput (u"Out", 0x3);
 		return AudioEffect::initialize (context);
 	}
+	/** Lean, as a plug-in's block should be: the changes' walk stands
+	 * apart (a block of none asks for the count alone and saves no
+	 * registers for the walk), then the one loop. */
 	tresult process (Kpx::ProcessData& data) override
 	{
-		if (data.inputParameterChanges)
-			for (int32 i = 0; i < data.inputParameterChanges->getParameterCount (); i++)
-			{
-				Kpx::IParamValueQueue* queue = data.inputParameterChanges->getParameterData (i);
-				int32 offset = 0;
-				double value = 0;
-				if (queue && queue->getParameterId () == 0 &&
-				    queue->getPoint (queue->getPointCount () - 1, offset, value) == kResultOk)
-					gain = (float)value;
-			}
+		if (Kpx::IParameterChanges* changes = data.inputParameterChanges;
+		    changes && changes->getParameterCount () > 0)
+			takeChanges (*changes);
 		if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1)
 			return kResultOk;
 		Kpx::AudioBusBuffers& in = data.inputs[0];
@@ -104,6 +100,20 @@ protected:
 	}
 
 private:
+	/** Parameter 0's last point of the block. */
+	__attribute__ ((noinline)) void takeChanges (Kpx::IParameterChanges& changes)
+	{
+		for (int32 i = 0; i < changes.getParameterCount (); i++)
+		{
+			Kpx::IParamValueQueue* queue = changes.getParameterData (i);
+			int32 offset = 0;
+			double value = 0;
+			if (queue && queue->getParameterId () == 0 &&
+			    queue->getPoint (queue->getPointCount () - 1, offset, value) == kResultOk)
+				gain = (float)value;
+		}
+	}
+
 	float gain = 0.5f;
 };
 
