@@ -160,9 +160,24 @@ class Walk:
 
     def park(self):
         """The cursor back at the project's start (its line parts no event
-        in the pictures)."""
+        in the pictures), waited for until its line stands there: a picture
+        taken right after the key on a loaded machine showed the line where
+        it was (and the take's band read as changed)."""
         job.activate(self.main)
         job.keys("KP_Decimal")
+        try:
+            job.wait_for("the cursor at the project's start",
+                         lambda: (lambda c: c is not None and c <= commands.AREA_LEFT + 12)(self.cursor_line("parked")), 20)
+        except RuntimeError:
+            print("NOTE: the cursor's line not at the project's start 20 s after KP_Decimal", flush=True)
+
+    def cursor_line(self, name):
+        """The column of the position cursor's line below the tracks (where
+        it parts no event), None where none shows."""
+        p = headers.Picture(self.main, name)
+        y = self.rows[1][1] + 40
+        lit = [x for x in range(commands.AREA_LEFT + 4, p.width - 30) if min(p.at(x, y)) > 180]
+        return lit[0] if lit else None
 
     def band(self, name):
         self.park()
@@ -627,10 +642,7 @@ def marker_window(w):
     shot("marker-described")
     # Locate from the first row: the cursor to its marker (the first place).
     def cursor():
-        p = headers.Picture(w.main, "marker-located")
-        y = w.rows[1][1] + 40
-        lit = [x for x in range(commands.AREA_LEFT + 4, p.width - 30) if min(p.at(x, y)) > 180]
-        return lit[0] if lit else None
+        return w.cursor_line("marker-located")
 
     # A click the marker window took only to become active (a loaded
     # machine) located nothing: given again (a second locate to the same
