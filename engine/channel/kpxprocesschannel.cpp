@@ -1173,12 +1173,12 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 	// mark walks, as above.
 	else if (isLeanToPostSplitter () && !frozen &&
 	         !(automation && (updatePending || automation->isAutomationActive ())) && (signal || !silenceSetting) &&
-	         stagesPassThrough () && runLeanToPostSplitter ())
+	         stagesPassThrough () && runLeanToPostSplitter (uncleared))
 		return true;
 	return runWalk (signal, silenceSetting, updatePending);
 }
 
-bool KpxProcessChannel::runLeanToPostSplitter ()
+bool KpxProcessChannel::runLeanToPostSplitter (bool cleared)
 {
 	// No allocation, no lock, no system call. The walk's steps in its
 	// order: the automation (the channel's is neither active nor pending
@@ -1195,7 +1195,12 @@ bool KpxProcessChannel::runLeanToPostSplitter ()
 	if (!(unity ? inputSplitter->passStraightToInput (*postSplitter, meters, 1)
 	            : inputSplitter->passScaledToInput (*postSplitter, *preSplitter, meters, 1)))
 		return false;
+	// The source cleared for silence and copied at unity: the post
+	// splitter's input is +0 throughout, which its taps' consumers may take
+	// without a look (KpxKnownZero).
+	postSplitter->setInputZero (cleared && unity);
 	postSplitterPatcher->process ();
+	postSplitter->setInputZero (false);
 	mainOutputPatcher->process ();
 	for (KpxOpEffect* effect : outputEffects)
 		effect->flushParameters ();

@@ -671,7 +671,9 @@ protected:
 	bool runLeanToMainOutput (bool signal, bool ready);
 	/** The lean pass up to the post splitter (see runBlock); false when a
 	 * buffer set is not resolved. Audio thread. */
-	bool runLeanToPostSplitter ();
+	/** cleared: the source was cleared for silence this block (the post
+	 * splitter's taps then may mark their +0 buffers). */
+	bool runLeanToPostSplitter (bool cleared);
 	/** The channel's automation while it is active or an update is
 	 * pending, and the send automation of each splitter with a connected
 	 * tap: what a block runs before its samples. Audio thread. */

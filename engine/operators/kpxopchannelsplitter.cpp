@@ -1,5 +1,7 @@
 #include "engine/operators/kpxopchannelsplitter.h"
 
+#include "engine/operators/kpxknownzero.h"
+
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/operators/kpxoppatcher.h"
 #include "engine/operators/kpxsendpass.h"
@@ -12,6 +14,7 @@
 #include "optimaudio/staticchannelsplitter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -1130,7 +1133,13 @@ inline __attribute__ ((always_inline)) void KpxOpChannelSplitter::endTaps (const
 			const int32 t = __builtin_ctz (rest);
 			if ((taps.patched >> t) & 1)
 			{
-				runTap (t);
+				if (((taps.zero >> t) & 1) && patchers[t] && patchers[t]->insertReadsFirst ())
+				{
+					const KpxKnownZero mark (zeroTapBuffer (t));
+					runTap (t);
+				}
+				else
+					runTap (t);
 				running |= runs[t].hold > 0;
 			}
 			else if (runs[t].plain == 1)
@@ -1141,6 +1150,35 @@ inline __attribute__ ((always_inline)) void KpxOpChannelSplitter::endTaps (const
 	}
 	tapsRunning = running;
 	latchedCounter = taps.counter;
+}
+
+uint32 KpxOpChannelSplitter::zeroTaps (const BlockTaps& taps, const TapGains& lanes) const
+{
+	// The kernels wrote each listed tap's buffer as the +0 input times its
+	// gains: +0 where the tap stood still (a step of +0) at a finite gain
+	// without a sign (a negative gain gives -0, an infinite one NaN).
+	// Only the patched taps run a patcher to mark. Audio thread.
+	uint32 zero = 0;
+	for (uint32 rest = taps.listed & taps.patched; rest != 0; rest &= rest - 1)
+	{
+		const int32 t = __builtin_ctz (rest);
+		uint32 stepBits = 0;
+		std::memcpy (&stepBits, &lanes.steps[t], sizeof (stepBits));
+		if (stepBits == 0 && std::isfinite (lanes.gains[t]) && !std::signbit (lanes.gains[t]))
+			zero |= uint32 (1) << t;
+	}
+	return zero;
+}
+
+const float* KpxOpChannelSplitter::zeroTapBuffer (int32 tap) const
+{
+	// The mono channel's buffer of the tap, from its record (the tap
+	// numbers it feeds, then its targets in that order). Audio thread.
+	const int32* record = channelTaps (0);
+	for (int32 e = 0; currentTargets && e < record[0]; e++)
+		if (record[1 + e] == tap)
+			return currentTargets[e];
+	return nullptr;
 }
 
 void KpxOpChannelSplitter::prefetchQueues (uint32 taps) const
@@ -1190,6 +1228,7 @@ inline __attribute__ ((always_inline)) void KpxOpChannelSplitter::runBlockTaps (
 		else
 			for (int32 c = 0; c < walkChannels; c++)
 				each (c, listChannel (c, taps, lanes, room));
+		taps.zero = inputZero && walkChannels == 1 && isLive (0) ? zeroTaps (taps, lanes) : 0;
 		endTaps (taps);
 		return;
 	}

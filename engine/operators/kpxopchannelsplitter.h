@@ -208,6 +208,12 @@ public:
 	bool takesWholeInput (int32 channels) const;
 	/** A buffer set is resolved: the lean passes may run. Audio thread. */
 	bool hasBufferSet () const { return currentIo != nullptr; }
+	/** This block's input is +0 on every sample (its channel cleared its
+	 * silent source and passed it at unity): the taps that scale it by a
+	 * settled, finite gain without a sign are marked around their
+	 * patchers (KpxKnownZero). Set by the channel right before the block
+	 * and lowered right after it. Audio thread. */
+	void setInputZero (bool on) { inputZero = on; }
 	/** feedsWithoutOverlap for a pass into the next splitter's input (see
 	 * takesWholeInput). Editing thread, while the unit does not process. */
 	bool feedsInputWithoutOverlap (const KpxOpChannelSplitter& next) const;
@@ -393,6 +399,7 @@ protected:
 		bool every;              ///< every tap runs
 		bool running;            ///< a steady tap runs on (the patched taps aside)
 		bool gliding;            ///< a listed tap's step is not 0 (nor -0)
+		uint32 zero = 0;         ///< bit t: tap t's buffer holds +0 (inputZero)
 	};
 	/** Each tap's start gain (the same for every channel) and its step, as
 	 * beginTaps notes them. */
@@ -465,6 +472,11 @@ protected:
 	 * the kernels wrote the taps' samples; then whether taps run on.
 	 * Audio thread: no allocation, no lock, no system call. */
 	void endTaps (const BlockTaps& taps);
+	/** The listed, patched taps whose buffers the kernels wrote as +0 from
+	 * a +0 input (BlockTaps::zero), and a tap's buffer of the mono
+	 * channel (null: none). Audio thread. */
+	uint32 zeroTaps (const BlockTaps& taps, const TapGains& lanes) const;
+	const float* zeroTapBuffer (int32 tap) const;
 	/** beginTaps and endTaps out of line, for a walk over the taps outside
 	 * the splitter's own (the send pass). Audio thread: no allocation, no
 	 * lock, no system call. */
@@ -582,6 +594,7 @@ protected:
 	 * currentIo. */
 	bool currentPassesNothing = false;
 	bool inputSilent = false;
+	bool inputZero = false; ///< setInputZero
 
 	// The walk's records: the taps a channel feeds (in the object up to
 	// kInlineRecord entries, on the heap beyond), and the VU variants'

@@ -108,6 +108,10 @@ public:
 	/** Whether process has any operator to run: the previous patcher's
 	 * splitters, the insert, the input delay or a merger. Editing thread. */
 	virtual bool hasStages () const;
+	/** Whether the insert is the first of process to read what reached
+	 * the patcher (no splitter of the previous patcher runs before it).
+	 * Audio thread. */
+	bool insertReadsFirst () const { return !previous || previous->splitters.empty (); }
 	/** The insert, the input delay, the mergers and this patcher's splitters;
 	 * the patcher has no pointers of its own. */
 	bool resolveBuffers (KpxBufferPool* pool) override;

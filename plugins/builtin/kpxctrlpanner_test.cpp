@@ -15,6 +15,7 @@
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxmixrecord.h"
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/operators/kpxknownzero.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/ikpxchannelpanner.h"
@@ -2040,6 +2041,102 @@ TEST_F (CtrlPannerTest, ASettledBlockOfOneZeroWritesWhatTheFullBlockWrites)
 		}
 	}
 	EXPECT_TRUE (sawNegativeZero); // the table reaches a negative gain on a +0 input
+}
+
+namespace {
+
+/** What a silent channel's send played through its panner, block after
+ * block: both outputs of the send's panner, bit for bit. */
+std::vector<uint32> sendPannerBlocks (bool marks, float pan, int64& taken)
+{
+	// The input: the counter, then blocks of +0, -0 and a level under the
+	// channel's silence threshold (each cleared to +0 by the channel),
+	// the counter again (its first sample +0 in one block: a signal, no
+	// mark), +0 again.
+	struct Blocks
+	{
+		int32 next = 0;
+		static void shape (void* context, float* const* inputs, int32, int32 frames, int64)
+		{
+			const int32 b = static_cast<Blocks*> (context)->next++;
+			if (b == 15)
+				inputs[0][0] = 0.f;
+			if (b < 4 || (b >= 14 && b < 17))
+				return;
+			const float fill = b < 8 ? 0.f : b < 11 ? -0.f : b < 14 ? 1e-12f : 0.f;
+			std::fill (inputs[0], inputs[0] + frames, fill);
+		}
+	};
+	const bool before = KpxKnownZero::hasMarks ();
+	KpxKnownZero::setMarks (marks);
+	std::vector<uint32> played;
+	{
+		CtrlPannerTapRig taps;
+		EngineTest::DrivenRoot& rig = taps.rig;
+		PannerTest::ChannelRig& graph = taps.graph;
+		ASlot* send = graph.owner->getSendFolder ()->getSlot (0);
+		EXPECT_NE (send, nullptr);
+		if (send)
+		{
+			send->setOn (true);
+			send->changed (ASlotChange::kSwitchedOn);
+			send->setLevel (0.5f);
+			send->changed (ASlotChange::kLevel);
+			graph.routeTap (2);
+			auto* panner = FCast<KpxCtrlPanner> (graph.owner->getTapPannerDevice (KpxProcessChannel::kSendPanner, 0));
+			KpxOperator* op = graph.channel->getTapPanner (KpxProcessChannel::kSendPanner, 0);
+			EXPECT_NE (panner, nullptr);
+			EXPECT_NE (op, nullptr);
+			if (panner && op)
+			{
+				graph.owner->setPanLawMode (0);
+				panner->getValueByPath ("panX")->setNormalizedAndNotify (pan, true);
+				rig.step (6); // the pan taken, the glides run out
+				Blocks blocks;
+				rig.driver.setInputShaper (&Blocks::shape, &blocks);
+				const int64 takenBefore = KpxKnownZero::countTaken ();
+				for (int32 b = 0; b < 20; b++)
+				{
+					graph.stepCleared ();
+					float* const* out = op->getOutputs (0);
+					for (int32 c = 0; out && c < 2 && out[c]; c++)
+					{
+						const size_t at = played.size ();
+						played.resize (at + size_t (rig.driver.getBlockSize ()));
+						std::memcpy (&played[at], out[c], sizeof (float) * size_t (rig.driver.getBlockSize ()));
+					}
+				}
+				taken = KpxKnownZero::countTaken () - takenBefore;
+				rig.driver.setInputShaper (nullptr, nullptr);
+			}
+		}
+	}
+	KpxKnownZero::setMarks (before);
+	return played;
+}
+
+} // namespace
+
+// A silent channel's send into a stereo bus: the channel clears its
+// source and passes it at unity into its post splitter, whose tap marks
+// its +0 block around the send's patcher, so the send's panner takes the
+// settled block of one zero without looking at the samples. Bit for bit
+// what the panner writes with every block looked at, whatever came in
+// (+0, -0, a level under the threshold) and wherever the pan stands
+// (the sine law's hard pan writes -0 on its far side).
+TEST_F (CtrlPannerTest, ASendOfAClearedSilentBlockTakesTheMarkWithTheLooksBits)
+{
+	for (float pan : {0.5f, 0.f, 1.f})
+	{
+		SCOPED_TRACE (testing::Message () << "pan " << pan);
+		int64 marked = 0, looked = 0;
+		const std::vector<uint32> withMarks = sendPannerBlocks (true, pan, marked);
+		const std::vector<uint32> withLooks = sendPannerBlocks (false, pan, looked);
+		EXPECT_EQ (looked, 0);
+		EXPECT_GE (marked, 10) << "most of the 13 silent blocks";
+		EXPECT_EQ (withMarks.size (), size_t (2 * 20 * 64));
+		EXPECT_TRUE (withMarks == withLooks);
+	}
 }
 
 // The device runs the settled block only while nothing waits for the

@@ -1,5 +1,7 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 
+#include "engine/operators/kpxknownzero.h"
+
 #include "plugins/hosting/kpxcontextmenu.h"
 
 #include "optimaudio/staticaudioprimitives.h"
@@ -2184,14 +2186,16 @@ bool KpxCtrlInternalEffect::passZeroMonoBlock (Kpx::ISettledProcess& settled, co
 	// gains give a zero, which needs no look for infinities; a gain that is
 	// not finite is left to the settled loop and its clearing. The look at
 	// the input stops at the first group of 16 samples off the first one.
-	// Audio thread: no allocation, no lock, no system call.
+	// A block its producer marked as +0 throughout (an idle track's send
+	// tap: KpxKnownZero) is not looked at. Audio thread: no allocation, no
+	// lock, no system call.
 	const float first = input[0];
 	if (first != 0.f)
 		return false;
 	uint32 firstBits;
 	std::memcpy (&firstBits, &first, sizeof firstBits);
 	constexpr int32 kGroup = 16;
-	int32 i = 0;
+	int32 i = KpxKnownZero::holds (input) ? samples : 0;
 	for (; i + kGroup <= samples; i += kGroup)
 	{
 		uint32 bits[kGroup];
