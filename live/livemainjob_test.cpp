@@ -421,13 +421,14 @@ void mainJobRecordStage (int32 inputs, const std::string& folder, bool late)
 				EXPECT_TRUE (mainJobChannelRecord (i) && mainJobChannelRecord (i)->isRecording ()) << i;
 			// The project's setup (its rate, its start) waits while the
 			// takes are written: the project window refuses it.
-			if (PTimeEditController* editor = run.projectEditor ())
-			{
-				auto setup = adoptPtr (new GAction ("Project", "Setup"));
-				auto ask = adoptPtr (new FMessage ("CanInterpret"));
-				ask->setObject ("Action", setup.get (), false);
-				EXPECT_EQ (editor->handleMessage (ask.get ()), -1) << "Project Setup while recording";
-			}
+			for (const char8* name : {"Setup", "Set Timecode"})
+				if (PTimeEditController* editor = run.projectEditor ())
+				{
+					auto setup = adoptPtr (new GAction ("Project", name));
+					auto ask = adoptPtr (new FMessage ("CanInterpret"));
+					ask->setObject ("Action", setup.get (), false);
+					EXPECT_EQ (editor->handleMessage (ask.get ()), -1) << name << " while recording";
+				}
 			// The stop key punches out and stops.
 			auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 			EXPECT_GT (stop->interpret (true), 0);

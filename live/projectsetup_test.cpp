@@ -1,7 +1,7 @@
 // The project's setup in the running program, headless: the Project menu's
 // "Project Setup..." opens the shipped skin's dialog, every setting of the
 // setup has its control there, OK applies what was chosen and Cancel
-// changes nothing.
+// changes nothing; "Set Timecode at Cursor..." is there beside it.
 #include "live/pveloraliveapplication.h"
 
 #include "live/livetestsupport.h"
@@ -115,6 +115,8 @@ TEST (LiveProjectSetup, TheProjectMenuOpensTheSetupWhoseOkAppliesAndCancelKeeps)
 		UMenuItem* item = setupProjectItem (u"Project Setup...");
 		EXPECT_TRUE (item) << "the Project menu offers the project's setup";
 		EXPECT_TRUE (item && item->updateEnabled ()) << "enabled with a project";
+		UMenuItem* timecode = setupProjectItem (u"Set Timecode at Cursor...");
+		EXPECT_TRUE (timecode && timecode->updateEnabled ()) << "and the time code at the cursor";
 		PArrangeSetup& setup = *document->getArrangeSetup ();
 		EXPECT_EQ (setup.panLaw, PArrangeSetup::kPanEqualPower);
 		EXPECT_EQ (setup.faderRange, 0);

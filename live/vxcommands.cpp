@@ -495,6 +495,9 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	// The project's own setup: its start, length and frame rate, the
 	// format its takes are recorded in, the pan law and the faders' range.
 	command (project, "Project", "Setup", "Project Setup...", 0, nullptr);
+	// The project's start set so that the cursor shows the time code typed
+	// (a take to line up with a picture's or a machine's time code).
+	command (project, "Project", "Set Timecode", "Set Timecode at Cursor...", 0, nullptr);
 	command (project, "Transport", "Project Synchronization Setup", "Synchronization Setup...", 0, nullptr);
 	command (project, "Devices", "KPX Performance", "KPX Performance", 0, nullptr);
 	command (project, "Project", "Notepad", "Notepad", 0, nullptr);

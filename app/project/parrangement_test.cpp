@@ -719,6 +719,44 @@ TEST (ArrangementSetup, ApplyingReachesTheTransportDevice)
 	EXPECT_DOUBLE_EQ (device->getPositionTime ().seconds (), 12.0) << "located where the display stood";
 }
 
+// With a project start applied (the transport's display offset), the setup
+// dialog shows the start and the length as they are and the time code
+// dialog the start plus the cursor, each read back as typed: both added the
+// offset once more (a start of 0:59:40 showed 1:59:20, its length of two
+// hours 2:59:40, and a time code typed again as shown came out an hour off).
+TEST (ArrangementSetup, TheDialogsShowTheStartAndLengthWithoutTheDisplayOffsetAgain)
+{
+	ProjectScope scope;
+	TGTransport transport;
+	auto device = adoptPtr (new TransportDevice);
+	IPtr<PArrangement> document = makeProject (1);
+	PArrangeSetup* setup = document->getArrangeSetup ();
+	setup->frameType = TTimeDomain::kFrames25;
+	setup->start = TTime (setup->start.getDomain (), TTime (TTimeDomain (), 3580.0));
+	ASSERT_TRUE (document->applySetup (true, false));
+	ASSERT_DOUBLE_EQ (device->getDisplayTimeOffset ().seconds (), 3580.0);
+	auto text = [] (UValue* value) {
+		String shown;
+		if (value)
+			value->toString (shown);
+		return std::string (shown.text8 () ? shown.text8 () : "");
+	};
+	auto controller = adoptPtr (new PArrangeSetupController (document.get ()));
+	auto* start = dynamic_cast<TTimeValue*> (controller->findValueByTag (PArrangeSetupController::kStart));
+	auto* length = dynamic_cast<TTimeValue*> (controller->findValueByTag (PArrangeSetupController::kLength));
+	ASSERT_TRUE (start && length);
+	EXPECT_EQ (text (start), "0:59:40.000");
+	EXPECT_EQ (text (length), "2:00:00.000");
+	start->fromString (u"1:00:00.000");
+	EXPECT_DOUBLE_EQ (start->getSeconds (), 3600.0) << "read back as typed";
+
+	auto dialog = adoptPtr (new PArrangeSetTimecodeDialog (document.get (), 20.0));
+	EXPECT_EQ (text (dialog->getTimeValue ()), "1:00:00:00") << "the start plus the cursor";
+	dialog->getTimeValue ()->fromString (u"1:00:00:00");
+	EXPECT_TRUE (dialog->apply ());
+	EXPECT_DOUBLE_EQ (setup->start.seconds (), 3580.0) << "the same time code again keeps the start";
+}
+
 TEST (ArrangementSetup, SetTimecodeAtCursorMovesTheStartSoThatTheCursorShowsTheEnteredTime)
 {
 	ProjectScope scope;

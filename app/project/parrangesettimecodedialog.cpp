@@ -21,6 +21,9 @@ IPtr<TTimeValue> timecodeDialogTime (PArrangement* document, double cursor)
 	const int32 frameType = setup ? setup->frameType : TTimeDomain::kFrames25;
 	const TTimeDomain domain (frameType, TTimeDomain::framesPerSecond (frameType));
 	auto value = adoptPtr (new TTimeValue (domain, true));
+	// The start is in the time already: absolute, without the display
+	// offset (that start) once more.
+	value->setOption1 (true);
 	value->setSeconds (false, (setup ? setup->start.seconds () : 0.0) + cursor);
 	return value;
 }

@@ -71,9 +71,14 @@ PArrangeSetupController::PArrangeSetupController (PArrangement* document) : docu
 	PArrangeSetup defaults;
 	const PArrangeSetup& s = setup ? *setup : defaults;
 
+	// The start and the length as they are: absolute, or the display
+	// offset (the applied start itself) would be added to them once more
+	// and a start typed as shown would be read back shifted by it.
 	auto* start = new TTimeValue (s.start, true);
+	start->setOption1 (true);
 	addValue (start, this, kStart, "start");
 	auto* length = new TTimeValue (s.length, false);
+	length->setOption1 (true);
 	length->setMinimum (15.0);
 	length->setMaximum (MRoot::kMaxLength);
 	addValue (length, this, kLength, "length");
