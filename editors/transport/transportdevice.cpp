@@ -923,8 +923,13 @@ TTime TransportDevice::getDisplayTimeOffset () const
 
 void TransportDevice::setProjectStart (const TTime& start)
 {
+	const bool moved = start.seconds () != projectStart.seconds ();
 	projectStart = start;
 	projectStartSeconds.store (start.seconds ());
+	// The start is in the display offset: the positions, the locators and
+	// the rulers show the new time code at once, not at their next move.
+	if (moved)
+		announceTimeValues ();
 	if (syncActive->getValue ())
 	{
 		setSyncActive (false);

@@ -93,6 +93,20 @@ TEST (TransportDevice, ItsOffsetsShowInEveryTimeValue)
 		EXPECT_EQ (deviceTextOf (*absolute), "0:00:05.000") << "absolute values show no offset";
 		EXPECT_EQ (deviceTextOf (*bars), c.bars);
 	}
+	// A new project start alone (the time code set at the cursor) moves the
+	// display offset as well: the values that follow the format hear of it
+	// (the position and the locators showed the old time code until they
+	// moved).
+	position->changes = 0;
+	device->setProjectStart (TTime (secondsDomain, 7200.));
+	updates.flush ();
+	EXPECT_EQ (position->changes, 1) << "a new start is announced";
+	EXPECT_EQ (deviceTextOf (*position), "1:59:55.000");
+	position->changes = 0;
+	device->setProjectStart (TTime (secondsDomain, 7200.));
+	updates.flush ();
+	EXPECT_EQ (position->changes, 0) << "the same start again is no change";
+
 	// The offset converts into the asking time's domain.
 	device->setProjectStart (TTime (secondsDomain, 2.));
 	device->setDisplayOffset (TTime (secondsDomain, 0.));
