@@ -2849,6 +2849,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.window ("metronome-setup", [] { perform ("Transport", "Metronome Setup"); }, true);
 	run.window ("sync-setup", [] { perform ("Transport", "Project Synchronization Setup"); }, true);
 	run.window ("project-setup", [] { perform ("Project", "Setup"); }, true);
+	run.window ("set-timecode", [] { perform ("Project", "Set Timecode"); }, true);
 	// Process Bars from the Edit menu's Range: the first bar where the
 	// transport stands, one bar, the signature there.
 	run.window ("process-bars", [] { perform ("Edit", "Insert Bars"); }, true);
