@@ -1727,13 +1727,19 @@ void takeRunEditAtStartStage (const std::string& folder, bool outlasting)
 		return true;
 	});
 	auto punchIn = std::make_shared<double> (-1);
-	run.script.add ([&, held, punchIn] {
+	// Outlasting: the edit stands until the input the engine keeps while it
+	// stands ran out half a second ago (the recording began when the start's
+	// wait ran out, with the edit open); otherwise a quarter of a second
+	// past the punch-in.
+	const double beside = outlasting ? KpxProcessRoot::kInputHoldLimitMs / 1000. - TGTransport::kRecordStartHoldLimit + 0.5
+	                                 : 0.25;
+	run.script.add ([&, held, punchIn, beside] {
 		pace.catchUp ();
 		TGTransport* transport = TGTransport::current ();
 		if (*punchIn < 0 && transport->isRecording ())
 			*punchIn = transport->getPositionSeconds ();
 		const bool waited = transport->countHeldRecordStarts () > *held;
-		const bool recordedBeside = *punchIn >= 0 && transport->getPositionSeconds () - *punchIn >= 0.25;
+		const bool recordedBeside = *punchIn >= 0 && transport->getPositionSeconds () - *punchIn >= beside;
 		if ((outlasting || !waited) && !recordedBeside && pace.elapsed () < kTakeRunPatience * 60.)
 			return false;
 		// Recording already with the edit open: the wait ran out (on a
@@ -1743,12 +1749,13 @@ void takeRunEditAtStartStage (const std::string& folder, bool outlasting)
 		std::ofstream (folder + "/held.txt") << (waited ? 1 : 0) << ' ' << (ranOut ? 1 : 0) << '\n';
 		return true;
 	});
-	run.script.add ([&, punchIn] {
+	run.script.add ([&, punchIn, beside] {
 		pace.catchUp ();
 		TGTransport* transport = TGTransport::current ();
 		if (*punchIn < 0 && transport->isRecording ())
 			*punchIn = transport->getPositionSeconds ();
-		if ((*punchIn < 0 || transport->getPositionSeconds () - *punchIn < 2.0) && pace.elapsed () < kTakeRunPatience * 60.)
+		if ((*punchIn < 0 || transport->getPositionSeconds () - *punchIn < beside + 2.0) &&
+		    pace.elapsed () < kTakeRunPatience * 60.)
 			return false;
 		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 		EXPECT_GT (stop->interpret (true), 0);
@@ -2715,16 +2722,20 @@ TEST (LiveTakes, ARecordStartWaitsForAGraphEditSoTheTakesOpenWhole)
 	int32 held = -1, ranOut = -1;
 	std::ifstream (folder.path () / "held.txt") >> held >> ranOut;
 	EXPECT_EQ (held, 1) << "the start waited for the edit";
-	if (ranOut == 1)
+	if (ranOut == 1 && !TakeRunAlerts::read (folder.path ()).empty ())
 	{
 		// The test's step that ends the edit came after the wait's limit
-		// (a loaded machine): the takes open with silence, and the user is
-		// told (AGraphEditOutlastingTheRecordStartsWaitIsTold).
+		// and after the input kept meanwhile ran out (a loaded machine):
+		// the takes hold silence there, and the user is told
+		// (AGraphEditOutlastingTheRecordStartsWaitIsTold).
 		EXPECT_EQ (TakeRunAlerts::read (folder.path ()),
 		           "Recording: processing stopped for a change of the mixer; the takes hold silence there.\n");
 		return;
 	}
-	EXPECT_EQ (ranOut, 0);
+	// The step may come after the wait's limit (a loaded machine): the
+	// recording then began with the edit open, and the input kept
+	// meanwhile leaves the takes whole all the same.
+	EXPECT_TRUE (ranOut == 0 || ranOut == 1);
 	const std::vector<std::string> takes = takeRunListed (folder.path ());
 	ASSERT_EQ (takes.size (), 2u);
 	const std::vector<TakeRunRead> read = takeRunRead (takes);
@@ -2747,10 +2758,12 @@ TEST (LiveTakes, ARecordStartWaitsForAGraphEditSoTheTakesOpenWhole)
 
 // A graph edit that outlasts the record start's wait (the main loop's idle
 // step that ends it came later than kRecordStartHoldLimit, a machine under
-// load): the recording starts when the wait runs out, while the engine
-// still stands, and the takes open with silence until the edit ends. Never
-// silently: the user is told once that processing stood still, and every
-// take is the same length, its input's frames exact after the silence.
+// load) and the input the engine keeps meanwhile: the recording starts when
+// the wait runs out, while the engine still stands, and the takes hold the
+// kept input, then silence from where it ran out until the edit ends.
+// Never silently: the user is told once that processing stood still, and
+// every take is the same length, its input's frames exact around the
+// silence. (An edit within the hold costs the takes nothing.)
 TEST (LiveTakes, AGraphEditOutlastingTheRecordStartsWaitIsTold)
 {
 	vdtest::TempFolder folder;
@@ -2774,8 +2787,8 @@ TEST (LiveTakes, AGraphEditOutlastingTheRecordStartsWaitIsTold)
 		gapsIn >> gap;
 		EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
 		EXPECT_EQ (read[i].stated, read[i].held);
-		EXPECT_GT (gap, 0) << "the take opened with silence";
-		EXPECT_EQ (read[i].wrong, gap) << "its input's frames after the silence";
+		EXPECT_GT (gap, 0) << "the take holds silence where the kept input ran out";
+		EXPECT_EQ (read[i].wrong, gap) << "its input's frames around the silence";
 	}
 	EXPECT_EQ (TakeRunAlerts::read (folder.path ()),
 	           "Recording: processing stopped for a change of the mixer; the takes hold silence there.\n");

@@ -57,10 +57,16 @@ public:
 	static constexpr int32 kDeviceRecheckMs = 10;
 	/** How much device input the root keeps while a graph edit stands it
 	 * still, to feed it through the graph afterwards: blocks past it are
-	 * lost, as a gap every recorder counts and tells. */
-	static constexpr int32 kInputHoldLimitMs = 1000;
+	 * lost, as a gap every recorder counts and tells. Twice the longest
+	 * wait of a record start for an edit (2 s), and room for the stops of
+	 * a loaded machine: a session's tracks made while the device runs
+	 * stood the engine still for 1.2 to 2.1 s of device time (a sanitizer
+	 * build at a load of two runnable threads a core), and with 1 s kept
+	 * every take's pre-record held the rest as silence. */
+	static constexpr int32 kInputHoldLimitMs = 4000;
 	/** The ring's size at most: many inputs at a high rate keep less than
-	 * kInputHoldLimitMs (256 inputs at 96 kHz about 0.7 s). */
+	 * kInputHoldLimitMs (87 inputs at 48 kHz keep all of it, 256 inputs at
+	 * 96 kHz about 0.7 s). */
 	static constexpr int64 kInputHoldMaxBytes = int64 (64) << 20;
 	/** Kept blocks fed per device callback after an edit (the live block
 	 * goes behind them): at least one, more while the next, timed as the

@@ -158,7 +158,7 @@ TEST (RecordTakesRunning, PunchRebuildDriverRestartAndPunchOut)
 // while the device delivers 50 ms. The blocks of each edit are kept and fed
 // through the new graph after it: every take holds its input's samples in
 // place from its first frame to its stop, with no silence, unless an edit
-// outlasted the hold (a main thread starved for a second), where the
+// outlasted the hold (a main thread starved for longer), where the
 // silence is exactly the blocks that found no room.
 TEST (RecordTakesRunning, GraphEditsWhileTheDriverRunsCostTheTakesNothing)
 {

@@ -390,13 +390,16 @@ TEST (RecordTakes, AChangeEndsATakesWaitForItsBatchAtOnce)
 // callback): every take holds every frame from its punch-in in place, with
 // no silence and no gap told. An edit longer than the hold keeps what fits:
 // exactly the blocks past it are silence, told once, and the rest is exact.
+// An edit of 2.1 s of device time is kept whole: the longest stop a
+// session's tracks made on a loaded machine took (with a second kept, every
+// take held the rest as silence).
 TEST (RecordTakes, ARerouteDuringATakeLosesNoFrame)
 {
 	struct Case
 	{
 		int32 inputs, block, editBlocks;
 		bool pastTheHold = false;
-	} cases[] = {{4, 64, 3}, {8, 256, 12}, {4, 64, 40}, {2, 64, 0, true}};
+	} cases[] = {{4, 64, 3}, {8, 256, 12}, {4, 64, 40}, {4, 64, 1575}, {2, 64, 0, true}};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (testing::Message () << c.inputs << " inputs, " << c.block << " frames, " << c.editBlocks
@@ -412,7 +415,9 @@ TEST (RecordTakes, ARerouteDuringATakeLosesNoFrame)
 			rig.rig.driver.step (blocks);
 			root.markGraphChanged ();
 			root.resumeAllPending ();
-			rig.run (4800);
+			// The engine catches up with the device (a few blocks a
+			// callback); after a long edit with fewer passes (each waits).
+			rig.run (std::max<int64> (4800, int64 (blocks) * c.block), blocks > 100 ? 64 : 8);
 		};
 		const int64 heldBefore = root.countHeldBlocks ();
 		if (c.pastTheHold)
@@ -424,7 +429,7 @@ TEST (RecordTakes, ARerouteDuringATakeLosesNoFrame)
 			EXPECT_EQ (lost, 50);
 			// The engine catches up with the device before the punch-out (at
 			// one block a callback at the least).
-			rig.run (int64 (blocks + 50) * c.block);
+			rig.run (int64 (blocks + 50) * c.block, 64);
 			expectWholeTakes (rig, in, lost * c.block);
 			continue;
 		}
