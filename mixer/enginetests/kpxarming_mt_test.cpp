@@ -6,8 +6,9 @@
 // audio thread allocates nothing, takes no lock and skips no block for it
 // (where the binary traps them), and processing never stands still for it:
 // the changes begin no graph edit and no unit edit (the root counts them)
-// and no input's sender queue refuses a block. The rings' gaps are printed
-// beside the edits, time jumps and overflows that would explain them.
+// and no input's sender queue refuses a block. No ring misses a block the
+// device delivered (its gaps are asserted none, printed beside the edits,
+// time jumps and overflows that would explain them).
 // The device blocks lost while arming are printed beside those of the same
 // time with nothing changed: at the clock's pace they follow the machine's
 // load (measured in the engine notes), so their number is told, not
@@ -38,13 +39,19 @@
 #include "components/fcomponentregistry.h"
 #include "core/fthread.h"
 #include "values/uvalue.h"
+#include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace EngineTest;
@@ -54,13 +61,41 @@ namespace {
 constexpr int32 kArmingBlock = 64;
 constexpr double kArmingRate = 48000;
 
+/** What the recorder tells the user, kept (the writer's thread tells a
+ * recording's first loss). */
+struct ToldMessages : IKpxRecorderCallback
+{
+	std::mutex lock;
+	std::vector<std::string> messages;
+	void notify (const char8* message) override
+	{
+		std::lock_guard<std::mutex> guard (lock);
+		messages.push_back (message);
+	}
+	void notifyWith (const char8* literal, const std::string& detail) override { notify ((literal + (" " + detail)).c_str ()); }
+	int32 count (const char8* message)
+	{
+		std::lock_guard<std::mutex> guard (lock);
+		return int32 (std::count (messages.begin (), messages.end (), std::string (message)));
+	}
+	std::string all ()
+	{
+		std::lock_guard<std::mutex> guard (lock);
+		std::string text;
+		for (const std::string& message : messages)
+			text += message + "\n";
+		return text;
+	}
+};
+
 /** The program's recording set-up on a clock-paced dummy device. */
 struct ArmingRig
 {
 	DummySettingsScope settings;
 	IPtr<PTiroxManager> manager;
 	DrivenRoot rig;
-	KPXRecorder recorder;
+	ToldMessages told;
+	KPXRecorder recorder {&told};
 	KPXMixerDevice* mixer = nullptr;
 	std::vector<KPXAudioChannel*> tracks;
 	std::vector<KPXInputChannel*> inputs;
@@ -81,8 +116,21 @@ struct ArmingRig
 		manager = adoptPtr (new PTiroxManager);
 		EXPECT_NE (manager->selectDevice ("Dummy", true), nullptr);
 		setUpDeviceRecording (rig, recorder,
-		                      {.blockSize = kArmingBlock, .sampleRate = kArmingRate, .preRecordSeconds = 2, .folder = folder});
+		                      {.blockSize = kArmingBlock,
+		                       .sampleRate = kArmingRate,
+		                       .preRecordSeconds = 2,
+		                       .deviceRunning = false,
+		                       .folder = folder});
 		mixer = new KPXMixerDevice (rig.root);
+		// The mixer opens the device's ports and starts its stream: the rig
+		// is built with it stopped and starts it at the end. (Built while it
+		// ran, the rig's channels were made in one stop of the engine while
+		// the device ran the root: on a loaded machine that stop outlasted
+		// the second of input the root keeps, and every ring showed the rest
+		// as one gap a second later, once the engine had caught up with the
+		// kept blocks, in the idle or the arming phase.) Edits wait for no
+		// fade-out meanwhile.
+		manager->stopLayer ();
 		for (int32 i = 0; i < count; i++)
 		{
 			KpxOpTiroxBus* bus = mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
@@ -107,7 +155,8 @@ struct ArmingRig
 		lostAtStart = rig.timer->getLostDeviceFrames ();
 		manager->setProcessor (rig.root);
 		recorder.startEngine ();
-		manager->startLayer ();
+		rig.environment.deviceRunning = true;
+		EXPECT_TRUE (manager->startLayer ()) << "the stream starts here";
 		rig.timer->setReference (double (hostTimeNanoseconds ()) * 1e-9, 0.0);
 	}
 	~ArmingRig ()
@@ -199,6 +248,8 @@ struct ArmingCounts
 	int64 idleEdits = 0;      ///< edits begun with nothing changed
 	int64 idleJumps = 0;      ///< time jumps with nothing changed
 	int64 overflows = 0;      ///< blocks the inputs' sender queues refused while arming
+	int64 idleHoldOverflows = 0; ///< blocks of a stop past the input the root keeps, nothing changed
+	int64 holdOverflows = 0;     ///< the same while arming
 	int64 clockLost = 0;      ///< frames the clock counted as lost, the whole run
 	int64 deviceSkipped = 0;  ///< frames the device skipped, by its own account
 	int64 allocations = 0;
@@ -297,8 +348,10 @@ TEST (ArmingWhileRunning, TracksArmAndMonitorWithoutTheAudioThreadWaiting)
 				int64 gaps = rig.countGaps ();
 				const int64 idleEdits = countEdits (rig);
 				const int64 idleJumps = rig.rig.root->countTimeJumps ();
+				const int64 idleHoldOverflows = rig.rig.root->countHoldOverflows ();
 				resetArmingTraps ();
 				rig.idleFor (1.0);
+				counts.idleHoldOverflows = rig.rig.root->countHoldOverflows () - idleHoldOverflows;
 				counts.idle = rig.lostBlocks () - before;
 				counts.idleGaps = rig.countGaps () - gaps;
 				counts.idleEdits = countEdits (rig) - idleEdits;
@@ -311,7 +364,9 @@ TEST (ArmingWhileRunning, TracksArmAndMonitorWithoutTheAudioThreadWaiting)
 				const int64 edits = countEdits (rig);
 				const int64 jumps = rig.rig.root->countTimeJumps ();
 				const int64 overflows = rig.countQueueOverflows ();
+				const int64 holdOverflows = rig.rig.root->countHoldOverflows ();
 				rig.idleFor (1.0, armingSteps (rig, deck, next, changes, counts.armingEdits));
+				counts.holdOverflows = rig.rig.root->countHoldOverflows () - holdOverflows;
 				counts.arming = rig.lostBlocks () - before;
 				counts.armingGaps = rig.countGaps () - gaps;
 				counts.held = rig.rig.root->countHeldBlocks () - held;
@@ -331,12 +386,15 @@ TEST (ArmingWhileRunning, TracksArmAndMonitorWithoutTheAudioThreadWaiting)
 				EXPECT_GT (changes, count);
 				std::printf ("[arming] %d tracks%s: %d changes, device blocks lost %lld idle, %lld arming; "
 				             "gaps %lld idle, %lld arming; held %lld; edits %lld idle, while arming %lld by it, %lld by others; "
-				             "time jumps %lld idle, %lld arming; queue overflows %lld; total edits %lld, jumps %lld; frames lost %lld, skipped by the device %lld; "
+				             "time jumps %lld idle, %lld arming; queue overflows %lld; blocks past the hold %lld idle, %lld arming; "
+				             "total edits %lld, jumps %lld; frames lost %lld, skipped by the device %lld; "
 				             "allocations %lld, locks %lld; %.1f s\n",
 				             count, recording ? " recording" : "", changes, (long long) counts.idle,
 				             (long long) counts.arming, (long long) counts.idleGaps, (long long) counts.armingGaps, (long long) counts.held,
 				             (long long) counts.idleEdits, (long long) counts.armingEdits, (long long) counts.otherEdits,
-				             (long long) counts.idleJumps, (long long) counts.timeJumps, (long long) counts.overflows, (long long) totalEdits, (long long) totalJumps,
+				             (long long) counts.idleJumps, (long long) counts.timeJumps, (long long) counts.overflows,
+				             (long long) counts.idleHoldOverflows, (long long) counts.holdOverflows, (long long) totalEdits,
+				             (long long) totalJumps,
 				             (long long) counts.clockLost, (long long) counts.deviceSkipped,
 				             (long long) counts.allocations, (long long) counts.locks,
 				             double (hostTimeNanoseconds () - began) * 1e-9);
@@ -347,14 +405,21 @@ TEST (ArmingWhileRunning, TracksArmAndMonitorWithoutTheAudioThreadWaiting)
 			// still for it and no input's block work was taken, whatever the
 			// load; nor did a sender queue refuse an input's block (the one
 			// loss without an edit). These are the ways arming could cost an
-			// input a block, asserted; the rings' gaps are told beside them,
-			// not asserted: on a loaded machine (sanitizer build, four
-			// runnable threads a core) every input's ring has had one gap at
-			// once with nothing changed at all, no edit, no time jump, no
-			// overflow (the idle phase, 3 of 24 runs), which is the machine's
-			// and lands in the arming phase as often.
+			// input a block, asserted.
 			EXPECT_EQ (counts.armingEdits, 0);
 			EXPECT_EQ (counts.overflows, 0);
+			// Nor does a ring miss a block the device delivered, whatever the
+			// load: the device's own dropouts are no gap of engine time (each
+			// run records them), and only a stop longer than the input the
+			// root keeps leaves one (of an idle step's edit, told apart).
+			if (counts.idleHoldOverflows == 0)
+			{
+				EXPECT_EQ (counts.idleGaps, 0);
+			}
+			if (counts.holdOverflows == 0)
+			{
+				EXPECT_EQ (counts.armingGaps, 0);
+			}
 			// An edit of the idle steps (a deferred rebuild, late on a loaded
 			// machine) stops processing for itself: its kept blocks and its
 			// jump are not arming's.
@@ -367,6 +432,97 @@ TEST (ArmingWhileRunning, TracksArmAndMonitorWithoutTheAudioThreadWaiting)
 			// else is (a loss the meters and notices would tell falsely).
 			EXPECT_EQ (counts.clockLost, counts.deviceSkipped);
 		}
+	if (wave)
+		unregisterWaveFileHandler ();
+}
+
+// The device skips a stretch while every track records (the clock-paced
+// dummy's next block comes 1000 frames on, not a whole number of blocks;
+// on a loaded machine its late wake-ups drop whole blocks as well): every
+// take holds each stretch as silence of exactly its length where it was
+// lost, every other frame is its input's counter at its own place (the
+// frames after a gap keep their positions), the takes have one length,
+// and the user is told once, in the words of the cause.
+TEST (DeviceSkipWhileRecording, EveryTakeHoldsTheStretchAsSilenceOfItsLengthToldOnce)
+{
+	constexpr int32 kTracks = 4;
+	constexpr int64 kSkipped = 1000;
+	vdtest::TempFolder folder;
+	const bool wave = registerWaveFileHandler ();
+	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+	int64 deviceSkipped = -1;
+	{
+		ArmingRig rig (kTracks, folder.path ().string ());
+		ASSERT_TRUE (rig.running ());
+		rig.idleFor (0.3);
+		for (KPXAudioChannel* track : rig.tracks)
+			track->getValueByPath ("recordEnable")->setValueAndNotify (1);
+		rig.recorder.startRecording (rig.playTime () + 0.05);
+		rig.idleFor (0.5);
+		Tirox::IDummyControl* control = nullptr;
+		PTiroxDevice* device = rig.manager->getCurrentDevice ();
+		ASSERT_TRUE (device && device->getLayerDevice ());
+		ASSERT_EQ (device->getLayerDevice ()->queryInterface (Tirox::IDummyControl::iid.toTUID (),
+		                                                       reinterpret_cast<void**> (&control)),
+		           kResultOk);
+		control->skip (kSkipped);
+		rig.idleFor (0.5);
+		control->release ();
+		rig.recorder.stopRecording (rig.playTime ());
+		for (int32 i = 0; i < 1000; i++)
+		{
+			rig.idleFor (0.01);
+			if (std::none_of (rig.tracks.begin (), rig.tracks.end (),
+			                  [] (KPXAudioChannel* track) { return track->getRecord ().isRecording (); }))
+				break;
+		}
+		for (KPXAudioChannel* track : rig.tracks)
+			track->getValueByPath ("recordEnable")->setValueAndNotify (0);
+		rig.idleFor (0.1);
+		int64 clockLost = 0;
+		rig.stopAndCountLosses (clockLost, deviceSkipped);
+		EXPECT_EQ (clockLost, deviceSkipped);
+		EXPECT_GE (rig.recorder.countRecordingLosses (), 1);
+		EXPECT_EQ (rig.told.count (KPXRecorder::kSkippedMessage), 1) << rig.told.all ();
+		EXPECT_EQ (rig.told.count (KPXRecorder::kStoodStillMessage), 0) << rig.told.all ();
+	}
+	// Per take with frames (named "Take N": input N - 1): its frames, the
+	// silent frames, the frames not at their place (counter minus the first
+	// frame's, against the frame's index, modulo the counter's span) and
+	// those of another input.
+	const auto [status, output] = vdtest::runProgram (
+	    {"/usr/bin/python3", "-c",
+	     "import sys, os, re, soundfile, numpy as np\n"
+	     "for name in sorted (os.listdir (sys.argv[1])):\n"
+	     "  m = re.match (r'Take (\\d+)', name)\n"
+	     "  if not m or not name.endswith ('.wav'): continue\n"
+	     "  d, r = soundfile.read (os.path.join (sys.argv[1], name), dtype='float64', always_2d=True)\n"
+	     "  if len (d) == 0: continue\n"
+	     "  pin = int (m.group (1)) - 1\n"
+	     "  x = np.rint (d[:, 0] * 8388608).astype (np.int64) + 8388608\n"
+	     "  silent = d[:, 0] == 0; k = np.arange (len (x)); first = x[np.argmin (silent)]\n"
+	     "  misplaced = int (((((x & 65535) - (first & 65535) - (k - np.argmin (silent))) % 65536 != 0) & ~silent).sum ())\n"
+	     "  foreign = int (((x >> 16 != pin) & ~silent).sum ())\n"
+	     "  print (pin, len (x), int (silent.sum ()), misplaced, foreign)\n",
+	     folder.path ().string ()});
+	ASSERT_EQ (status, 0) << output;
+	std::istringstream fields (output);
+	int32 takes = 0;
+	int64 length = -1;
+	for (int64 pin = -1, frames = -1, silent = -1, misplaced = -1, foreign = -1;
+	     fields >> pin >> frames >> silent >> misplaced >> foreign; takes++)
+	{
+		SCOPED_TRACE (testing::Message () << "take of input " << pin);
+		if (length < 0)
+			length = frames;
+		EXPECT_EQ (frames, length) << "one length";
+		EXPECT_GT (frames, 48000 / 2);
+		EXPECT_EQ (misplaced, 0) << "every frame after a gap at its own place";
+		EXPECT_EQ (foreign, 0);
+		EXPECT_GE (silent, kSkipped) << "the stretch skipped";
+		EXPECT_LE (silent, deviceSkipped) << "no silence but the device's";
+	}
+	EXPECT_EQ (takes, kTracks) << output;
 	if (wave)
 		unregisterWaveFileHandler ();
 }
