@@ -182,6 +182,9 @@ public:
 	/** The next live block fades in (after a start or an edit, until the
 	 * engine has caught up with the device). */
 	bool isFadeInPending () const { return fadeInPending.load () != 0; }
+	/** Blocks the device delivered while processing stood still are kept or
+	 * still to be fed (the engine catches up with the device). Any thread. */
+	bool isKeepingInput () const { return holdInUse.load (std::memory_order_acquire) != 0; }
 	bool isPowerAssertion () const { return powerAssertion; }
 	int32 getEditDepth () const { return editDepth.load (); }
 	int32 getPendingEnds () const { return pendingEnds.load (); }

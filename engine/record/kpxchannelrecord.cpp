@@ -800,13 +800,19 @@ void KpxChannelRecord::waitUntilRecorded (double stop)
 			return;
 		toDeviceEnd = deviceEnd >= 0;
 	}
-	// Until the ring has passed the stop (at most a second), then until the
-	// preload thread wrote every frame up to it (at most 5 s more).
+	// Until the ring has passed the stop (at most a second; while the engine
+	// still feeds the blocks it kept during an edit, up to the hold's length
+	// more: after a long edit on a heavy graph it catches up a block a
+	// callback), then until the preload thread wrote every frame up to it
+	// (at most 5 s more).
 	const double rate = getEngineSampleRate ();
 	// A device that went away: its ring holds all there is (no wait for it
 	// to pass the stop), written up to its end.
 	const int64 frames = static_cast<int64> (std::ceil ((stop - firstFrameTime) * rate));
-	for (int32 sleeps = 0; sleeps < 500 && !toDeviceEnd; sleeps++)
+	const KpxProcessRoot* root = bus->getProcessRoot ();
+	constexpr int32 kKeptSleeps = 500 + KpxProcessRoot::kInputHoldLimitMs / 2;
+	for (int32 sleeps = 0; !toDeviceEnd && (sleeps < 500 || (sleeps < kKeptSleeps && root && root->isKeepingInput ()));
+	     sleeps++)
 	{
 		int64 start = 0;
 		int32 length = 0;
