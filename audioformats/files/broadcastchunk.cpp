@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -576,30 +577,47 @@ void setBroadcastRecordDate (Dovrel::IAttributes* set, const CmDate& date, const
 		stampBroadcastReferenceTime (set, *time);
 }
 
-CmTime broadcastMomentNow ()
+CmTime broadcastMomentAt (int64 unixSeconds)
 {
-	CmDate today;
-	today.setToday ();
-	CmTime now;
-	now.setNow ();
-	return CmTime (today, now);
-}
-
-CmTime broadcastMomentBefore (const CmTime& moment, double secondsBefore)
-{
-	CmTime value (moment);
-	// Whole seconds, as the fields hold them; never past the moment.
-	const double before = std::isfinite (secondsBefore) ? std::clamp (secondsBefore, 0.0, 86400.0) : 0.0;
-	const uint32 back = uint32 (std::lround (before));
-	value.setValue (value.getValue () > back ? value.getValue () - back : 0);
+	const time_t moment = time_t (unixSeconds);
+	std::tm local {};
+	if (int64 (moment) != unixSeconds || !localtime_r (&moment, &local))
+	{
+		// As CmTime::setNow: a moment the C library cannot convert reads as
+		// the time value 1.
+		const time_t fallback = 1;
+		localtime_r (&fallback, &local);
+	}
+	const CmDate date (local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+	CmTime value;
+	// Outside the stored range the plain constructor wraps, as the stored
+	// format does.
+	if (!CmTime::fromLocalClock (value, date, local.tm_hour, local.tm_min, local.tm_sec))
+		value = CmTime (date, local.tm_hour, local.tm_min, local.tm_sec);
 	return value;
 }
 
-void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment, double secondsBefore)
+CmTime broadcastMomentNow ()
 {
-	const CmTime value = broadcastMomentBefore (moment, secondsBefore);
-	attrs::setInt (set, kRecordDate, int64 (value.getValue ()), 2);
-	stampBroadcastReferenceTime (set, value);
+	return broadcastMomentAt (int64 (std::time (nullptr)));
+}
+
+int64 broadcastSecondsBefore (double secondsBefore)
+{
+	// Whole seconds, as the fields hold them; never past the moment.
+	const double before = std::isfinite (secondsBefore) ? std::clamp (secondsBefore, 0.0, 86400.0) : 0.0;
+	return int64 (std::lround (before));
+}
+
+CmTime broadcastMomentBefore (int64 unixSeconds, double secondsBefore)
+{
+	return broadcastMomentAt (unixSeconds - broadcastSecondsBefore (secondsBefore));
+}
+
+void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment)
+{
+	attrs::setInt (set, kRecordDate, int64 (moment.getValue ()), 2);
+	stampBroadcastReferenceTime (set, moment);
 }
 
 void fillBroadcastTexts (Dovrel::IAttributes* set)

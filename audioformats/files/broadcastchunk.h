@@ -87,15 +87,26 @@ CmTime getBroadcastRecordTime (Dovrel::IAttributes* set, bool& present);
 /** "AudioRecordDate" = the date at the time of day (midnight without a
  * time); with a time, the reference is stamped with it too. */
 void setBroadcastRecordDate (Dovrel::IAttributes* set, const CmDate& date, const CmTime* time);
-/** Today at the current local time of day, as "AudioRecordDate" holds it. */
+/** The system's local date and time of a moment (Unix seconds), as
+ * "AudioRecordDate" holds it: the clock reading of the time-zone data
+ * (localtime_r) in CmTime's local-clock encoding, so that the fields written
+ * from it (bext, iXML) read that clock also in the weeks where CmTime's own
+ * daylight-saving period differs from the zone's. The one hour CmTime's
+ * encoding cannot hold (from 2:00 on the day its period starts) reads an
+ * hour early. Reads the C library's time-zone state (after tzset). */
+CmTime broadcastMomentAt (int64 unixSeconds);
+/** The same for the current time (one reading of the clock). */
 CmTime broadcastMomentNow ();
-/** "AudioRecordDate" = the moment less the seconds before it (whole
- * seconds, at most a day; a pre-record the take holds ahead of the moment
- * its recording began), and the reference stamped with that time. */
-void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment, double secondsBefore = 0);
-/** The moment less the seconds before it as setBroadcastRecordMoment stores
- * it (whole seconds, at most a day, never before 0). */
-CmTime broadcastMomentBefore (const CmTime& moment, double secondsBefore);
+/** The whole seconds a pre-record of secondsBefore takes off a moment (at
+ * most a day; none for a negative or non-finite count). */
+int64 broadcastSecondsBefore (double secondsBefore);
+/** The moment (Unix seconds) less the seconds before it (a pre-record the
+ * take holds ahead of the moment its recording began), as
+ * broadcastMomentAt gives it: counted in UTC, so that a daylight-saving
+ * change between the two moves the clock reading with it. */
+CmTime broadcastMomentBefore (int64 unixSeconds, double secondsBefore);
+/** "AudioRecordDate" = the moment, and the reference stamped with its time. */
+void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment);
 /** The broadcast defaults of a new recording or export: description,
  * originator and reference from the defaults below, the record date now,
  * which also stamps the reference. Any thread that owns the set (a take's

@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -429,5 +432,101 @@ TEST (FinishingOnAFullDisk, EveryFormatKeepsItsFramesStated)
 		EXPECT_EQ (back->getFrameCount (), 1000) << f.name;
 		EXPECT_EQ (audiotest::readFrames (*back, 1000), audiotest::Bytes (4 * 1000, 5)) << f.name;
 		f.unregisterHandler ();
+	}
+}
+
+namespace {
+
+/** Unix seconds of a UTC date and time. */
+int64 utcSeconds (int32 year, int32 month, int32 day, int32 hours, int32 minutes, int32 seconds)
+{
+	std::tm parts {};
+	parts.tm_year = year - 1900;
+	parts.tm_mon = month - 1;
+	parts.tm_mday = day;
+	parts.tm_hour = hours;
+	parts.tm_min = minutes;
+	parts.tm_sec = seconds;
+	return int64 (timegm (&parts));
+}
+
+/** The value of a tool's line "name   : value" (empty without one). */
+std::string fieldOf (const std::string& text, const std::string& name)
+{
+	for (size_t at = text.find (name); at != std::string::npos; at = text.find (name, at + 1))
+	{
+		const size_t end = text.find ('\n', at);
+		const std::string line = text.substr (at + name.size (), end == std::string::npos ? end : end - at - name.size ());
+		const size_t colon = line.find (": ");
+		if (colon != std::string::npos && line.find_first_not_of (' ') == colon)
+			return line.substr (colon + 2);
+	}
+	return {};
+}
+
+} // namespace
+
+// A take's origination is the moment its recording began less its
+// pre-record, read on the system's clock. Near a daylight-saving change
+// (and in the weeks where the zone's rules and CmTime's own period differ)
+// the pre-record is counted back in UTC, so that bext and iXML name the
+// clock as it read then; libsndfile and exiftool read the same stamp.
+TEST_F (InteropTest, ATakesStampReadsTheZonesClockAcrossADaylightSavingChange)
+{
+	struct Case
+	{
+		const char* zone;
+		int64 began;        ///< the take began (UTC)
+		double pre;         ///< seconds of pre-record before it
+		const char* date;   ///< the zone's clock then, as bext holds it
+		const char* time;
+	} cases[] = {
+	    // Begun at 03:00:30 summer time just after the clock went forward:
+	    // its first frame came at 01:59:30 winter time.
+	    {"Europe/Berlin", utcSeconds (2027, 3, 28, 1, 0, 30), 60, "2027-03-28", "01:59:30"},
+	    // A plain moment in the week after the change.
+	    {"Europe/Berlin", utcSeconds (2027, 3, 31, 10, 0, 0), 0, "2027-03-31", "12:00:00"},
+	    // Summer time to the end of October, across the Sunday a week
+	    // before the change.
+	    {"Europe/Berlin", utcSeconds (2027, 10, 23, 23, 0, 30), 60, "2027-10-24", "00:59:30"},
+	    // The second Sunday of March, 03:00:20 daylight time.
+	    {"America/New_York", utcSeconds (2027, 3, 14, 7, 0, 20), 30, "2027-03-14", "01:59:50"},
+	    // The first Sunday of November, 01:00:10 standard time (the second
+	    // time the clock read 1): begun 01:59:40 daylight time.
+	    {"America/New_York", utcSeconds (2027, 11, 7, 6, 0, 10), 30, "2027-11-07", "01:59:40"},
+	    // A pre-record across midnight into the day before.
+	    {"America/New_York", utcSeconds (2027, 3, 31, 4, 0, 10), 20, "2027-03-30", "23:59:50"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (std::string (c.zone) + " " + c.date + " " + c.time);
+		zone.set (c.zone);
+		const std::string take = pathOf ("stamped.wav");
+		{
+			auto file = fileAt (take, true);
+			file->setChannelCount (1);
+			file->setSampleSize (16);
+			file->setSampleRate (48000.f);
+			file->setChunkEnabled ("BWF", true);
+			file->setChunkEnabled ("IXML", true);
+			setBroadcastRecordMoment (&file->getAttributes (), broadcastMomentBefore (c.began, c.pre));
+			const std::vector<int16> frames (480, 0);
+			AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
+			ASSERT_TRUE (stream);
+			EXPECT_EQ (stream->write (480, frames.data ()), 480);
+			EXPECT_TRUE (stream->close ());
+			stream->release ();
+		}
+		std::string colons = c.date;
+		std::replace (colons.begin (), colons.end (), '-', ':');
+		const std::string info = run ({"sndfile-info", "--broadcast", take});
+		EXPECT_EQ (fieldOf (info, "Origination date"), colons) << info;
+		EXPECT_EQ (fieldOf (info, "Origination time"), c.time) << info;
+		// exiftool reads the bext stamp and the iXML's copy of it.
+		const std::string exif = run ({"exiftool", "-a", "-G1", "-s", take});
+		EXPECT_EQ (fieldOf (exif, "DateTimeOriginal"), colons + " " + c.time) << exif;
+		EXPECT_EQ (fieldOf (exif, "BwfxmlBextBwfOriginationDate"), c.date) << exif;
+		EXPECT_EQ (fieldOf (exif, "BwfxmlBextBwfOriginationTime"), c.time) << exif;
+		std::filesystem::remove (take);
 	}
 }

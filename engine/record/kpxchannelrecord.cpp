@@ -121,21 +121,21 @@ bool KpxChannelRecord::getOrigination (uint32& moment) const
 	// writer holds the lock while it writes. The first frame's time is
 	// final once placed (released after it); the start and the moment it
 	// began are the main thread's, as the journal is.
-	if (!placed.load (std::memory_order_acquire) || firstFrameTime == kUnplaced || beganAt == 0)
+	if (!placed.load (std::memory_order_acquire) || firstFrameTime == kUnplaced || beganUtc <= 0)
 		return false;
-	CmTime began;
-	began.setValue (beganAt);
-	moment = broadcastMomentBefore (began, recordStart - firstFrameTime).getValue ();
+	// Counted back in UTC and then read on the system's clock: a pre-record
+	// across a daylight-saving change reads the clock as it was then.
+	moment = broadcastMomentBefore (beganUtc, recordStart - firstFrameTime).getValue ();
 	return true;
 }
 
 bool KpxChannelRecord::getOriginationUtc (int64& seconds) const
 {
 	uint32 local = 0;
-	if (!getOrigination (local) || beganUtc <= 0)
+	if (!getOrigination (local))
 		return false;
-	// Less the same whole seconds as the local moment (broadcastMomentBefore).
-	seconds = beganUtc - (int64 (beganAt) - int64 (local));
+	// Less the same whole seconds as the local moment.
+	seconds = beganUtc - broadcastSecondsBefore (recordStart - firstFrameTime);
 	return true;
 }
 
@@ -675,10 +675,8 @@ bool KpxChannelRecord::beginRecording (double start)
 	shiftPending.store (false, std::memory_order_relaxed);
 	// The file was made ready when the last take ended (or the record data
 	// changed): its origination is now, before the track's clip reads it.
-	const CmTime now = broadcastMomentNow ();
-	beganAt = now.getValue ();
 	beganUtc = int64 (std::time (nullptr));
-	setBroadcastRecordMoment (&file->getAttributes (), now);
+	setBroadcastRecordMoment (&file->getAttributes (), broadcastMomentAt (beganUtc));
 	setState (kRecording, true);
 	if (recordTarget)
 	{

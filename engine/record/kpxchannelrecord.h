@@ -371,10 +371,9 @@ private:
 	double recordEnd = -1;
 	double firstFrameTime = kUnplaced;
 	int64 firstFramePosition = 0;
-	/** The local date and time at which the take began (a `CmTime` value):
-	 * its file's origination, less its pre-record once that is known. */
-	uint32 beganAt = 0;
-	/** The same moment in Unix seconds (UTC). */
+	/** The moment the take began in Unix seconds (UTC): its file's
+	 * origination, less its pre-record once that is known (read on the
+	 * system's clock as the take's stamp). */
 	int64 beganUtc = 0;
 	int64 nextRingPosition = -1;
 	std::atomic<int64> written {0};
