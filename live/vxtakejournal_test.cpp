@@ -409,13 +409,7 @@ CmTime localClock (int32 year, int32 month, int32 day, int32 hours, int32 minute
 	return time;
 }
 
-/** Unix seconds of a UTC date and time. */
-int64 utcSeconds (int32 year, int32 month, int32 day, int32 hours, int32 minutes)
-{
-	using namespace std::chrono;
-	const sys_days date {std::chrono::year (year) / std::chrono::month (uint32 (month)) / std::chrono::day (uint32 (day))};
-	return int64 (date.time_since_epoch () / seconds (1)) + hours * 3600 + minutes * 60;
-}
+using vdtest::utcSeconds;
 
 /** The project beside a journal of the entries, opened (its journal read):
  * how many takes were placed, and the reader, which holds the journal. */

@@ -22,8 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -437,18 +435,7 @@ TEST (FinishingOnAFullDisk, EveryFormatKeepsItsFramesStated)
 
 namespace {
 
-/** Unix seconds of a UTC date and time. */
-int64 utcSeconds (int32 year, int32 month, int32 day, int32 hours, int32 minutes, int32 seconds)
-{
-	std::tm parts {};
-	parts.tm_year = year - 1900;
-	parts.tm_mon = month - 1;
-	parts.tm_mday = day;
-	parts.tm_hour = hours;
-	parts.tm_min = minutes;
-	parts.tm_sec = seconds;
-	return int64 (timegm (&parts));
-}
+using vdtest::utcSeconds;
 
 /** The value of a tool's line "name   : value" (empty without one). */
 std::string fieldOf (const std::string& text, const std::string& name)
