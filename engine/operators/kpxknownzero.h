@@ -40,7 +40,9 @@ public:
 		return true;
 	}
 	/** Process-wide: marks made (the default) or none (every consumer
-	 * looks: the tests' reference). The program leaves it on. */
+	 * looks: the tests' reference). The program leaves this unset: marks
+	 * are always made there, and only the bit-exact tests switch them off
+	 * to compare with the looks' own answer. */
 	static void setMarks (bool on) { marks ().store (on, std::memory_order_relaxed); }
 	static bool hasMarks () { return marks ().load (std::memory_order_relaxed); }
 	/** Blocks taken on a mark so far, every thread's (a figure; the count
