@@ -391,18 +391,30 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 			timeJumps.fetch_add (1, std::memory_order_relaxed);
 		}
 		fadeIn ();
-		process ();
+		if (!process ())
+		{
+			keepRefusedBlock (lease.hold, devicePosition);
+			return;
+		}
 		fadeInPending.store (0);
 	}
 	else if (fadeOutRequested.load ())
 	{
 		fadeOut ();
-		process ();
+		const bool ran = process ();
 		fadeInPending.store (1);
 		fadedOut.store (1, std::memory_order_release);
+		if (!ran)
+		{
+			keepRefusedBlock (lease.hold, devicePosition);
+			return;
+		}
 	}
-	else
-		process ();
+	else if (!process ())
+	{
+		keepRefusedBlock (lease.hold, devicePosition);
+		return;
+	}
 	lastProcessedClock = clockOfBlock;
 	lastProcessedNext = samplePosition.load (std::memory_order_relaxed);
 	lastProcessedDevice = devicePosition;
@@ -410,7 +422,17 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 	lastProcessedLost = lostOfBlock;
 }
 
-void KpxProcessRoot::keepBlock (KpxInputHold* hold, int64 devicePosition, bool live)
+void KpxProcessRoot::keepRefusedBlock (KpxInputHold* hold, int64 devicePosition)
+{
+	// Device thread: the block the workers could not take (an overload) is
+	// the first of the stop the overload begins, at its own engine position
+	// (process did not move it on): kept, it runs once processing goes on,
+	// and the takes hold it in place. Without a ring it is lost as the
+	// stop's blocks are (a jump of engine time, a gap of its length).
+	keepBlock (hold, devicePosition, false, samplePosition.load (std::memory_order_relaxed));
+}
+
+void KpxProcessRoot::keepBlock (KpxInputHold* hold, int64 devicePosition, bool live, int64 from)
 {
 	// Device thread: copies into the preallocated ring, no allocation, no
 	// lock, no system call.
@@ -430,7 +452,7 @@ void KpxProcessRoot::keepBlock (KpxInputHold* hold, int64 devicePosition, bool l
 			return;
 		}
 		holdState = kHolding;
-		heldNext = lastProcessedNext;
+		heldNext = from >= 0 ? from : lastProcessedNext;
 		heldStalls = 0;
 		heldLongest = 0;
 		heldWarm = false;
@@ -644,25 +666,38 @@ bool KpxProcessRoot::process ()
 	// ends now either sees this block running or has its resume seen by
 	// every unit of it (endEdit).
 	inBlock.exchange (1, std::memory_order_acq_rel);
+	const bool withWorkers = multiprocessing.load () && workerCount > 0 && mainProcessor && !barrierRing.empty ();
+	// A flat schedule of kernels alone, too small to share (decided at the
+	// rebuild): the device thread runs it, the workers wait.
+	const bool flatOnly = withWorkers && flatAlone.load (std::memory_order_relaxed) &&
+	                      parallelPolicy.getMode () == KpxParallelPolicy::kAdaptive;
+	// The workers help only where they pay off: the policy times both ways,
+	// on the load meter's clock (host time unless a test gave the meter a
+	// clock of its own, which makes the policy's choices repeatable). Kept
+	// blocks fed after an edit run on the device thread alone: the clock
+	// they came with is read by the units from the root.
+	const bool parallel =
+	    withWorkers && !flatOnly && !feedingHeld.load (std::memory_order_relaxed) && parallelPolicy.nextBlockParallel ();
+	if (parallel && isWorkerOverrun ())
+	{
+		// A worker 7 blocks behind: the ring would overrun it. Reported once
+		// here; the main thread's idle step rebuilds. Nothing of the block ran
+		// and engine time stays where it is: the caller keeps the block's
+		// input to run it when processing goes on (keepRefusedBlock).
+		overload.store (1, std::memory_order_release);
+		overloads.fetch_add (1);
+		KpxEngineEnvironment::current ().reportCpuOverload ();
+		inBlock.store (0, std::memory_order_release);
+		return false;
+	}
 	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
 	environment.advanceScrubClock (blockSize);
 	environment.updateProcessContext (offline.load () || timer->isValid (), KpxProcessTimer::now (), blockPosition (),
 	                                  sampleRate, sampleRateInverse);
-	if (multiprocessing.load () && workerCount > 0 && mainProcessor && !barrierRing.empty () &&
-	    flatAlone.load (std::memory_order_relaxed) && parallelPolicy.getMode () == KpxParallelPolicy::kAdaptive)
-	{
-		// A flat schedule of kernels alone, too small to share (decided at
-		// the rebuild): the device thread runs it, the workers wait.
+	if (flatOnly)
 		processAlone ();
-	}
-	else if (multiprocessing.load () && workerCount > 0 && mainProcessor && !barrierRing.empty ())
+	else if (withWorkers)
 	{
-		// The workers help only where they pay off: the policy times both ways,
-		// on the load meter's clock (host time unless a test gave the meter a
-		// clock of its own, which makes the policy's choices repeatable).
-		// Kept blocks fed after an edit run on the device thread alone: the
-		// clock they came with is read by the units from the root.
-		const bool parallel = !feedingHeld.load (std::memory_order_relaxed) && parallelPolicy.nextBlockParallel ();
 		int64 start = 0;
 		int64 end = 0;
 		loadMeter->stamp (start);
@@ -686,16 +721,6 @@ void KpxProcessRoot::processParallel ()
 	threadsChanged.store (0, std::memory_order_relaxed);
 	int32 k = barrierIndex;
 	int32 next = (k + 1) & (kRingSize - 1);
-	for (int32 i = 0; i < workerCount; i++)
-		if (workers[i]->getRingIndex () == next)
-		{
-			// A worker 7 blocks behind: the ring would overrun it. Reported
-			// once here; the main thread's idle step rebuilds.
-			overload.store (1, std::memory_order_release);
-			overloads.fetch_add (1);
-			KpxEngineEnvironment::current ().reportCpuOverload ();
-			return;
-		}
 	for (int32 g = 0; g < mainProcessor->countGroups (); g++)
 		if (KpxMpBarrierProcess* barrier = mainProcessor->getSlotBarrier (next, g))
 			barrier->jobCounter ().store (0);
@@ -710,6 +735,17 @@ void KpxProcessRoot::processParallel ()
 	barrierRing[k]->wait ();
 	mainProcessor->process (k, position, serial);
 	barrierIndex = next;
+}
+
+bool KpxProcessRoot::isWorkerOverrun () const
+{
+	// A worker waiting at the slot after the next one to open is 7 blocks
+	// behind (process looks before the block runs).
+	const int32 next = (barrierIndex + 1) & (kRingSize - 1);
+	for (int32 i = 0; i < workerCount; i++)
+		if (workers[i]->getRingIndex () == next)
+			return true;
+	return false;
 }
 
 void KpxProcessRoot::processAlone ()

@@ -102,7 +102,9 @@ public:
 	 * the graph when processing restarts, at the engine positions the blocks
 	 * would have had. Device thread (see process). */
 	tresult processBuffers (int64 systemTime, int64 devicePosition, const Tirox::DeviceBuffers& buffers) override;
-	/** One block of the schedule. Device thread (see process). */
+	/** One block of the schedule. Device thread (see process). Answers
+	 * false when the block did not run (a worker 7 blocks behind: an
+	 * overload, engine time not moved on). */
 	bool process () override;
 
 	// ---- node operations ----
@@ -601,8 +603,17 @@ private:
 	/** Keeps the callback's input behind the blocks kept before (a block
 	 * without room moves the kept positions on: a gap). Device thread:
 	 * copies into the preallocated ring only. live: the block of a callback
-	 * that catches up (not counted as kept while standing still). */
-	void keepBlock (KpxInputHold* hold, int64 devicePosition, bool live);
+	 * that catches up (not counted as kept while standing still). from:
+	 * the engine position of a stop's first block when it is not the one
+	 * after the last block processed (-1). */
+	void keepBlock (KpxInputHold* hold, int64 devicePosition, bool live, int64 from = -1);
+	/** Keeps the callback's block that process refused (a worker too far
+	 * behind) as the first of the overload's stop, at its own engine
+	 * position. Device thread (see keepBlock). */
+	void keepRefusedBlock (KpxInputHold* hold, int64 devicePosition);
+	/** Whether a worker is so far behind that the next parallel block would
+	 * overrun it in the ring. Device thread. */
+	bool isWorkerOverrun () const;
 	/** Feeds kept blocks (the live one kept behind them) through the graph,
 	 * as many as the callback has time for (see kHeldBlocksPerCallback).
 	 * Device thread (see process). */

@@ -37,6 +37,9 @@ struct RecordRigSetup
 	double rate = 48000;
 	int32 sampleSize = 32;
 	double preRecordSeconds = 0;
+	/** The threads that run the graph: above one, real-time workers beside
+	 * the device thread, every block run with them. */
+	int32 processors = 1;
 };
 
 /** A recorder bus that may hold back its newest frames: its range ends
@@ -74,7 +77,7 @@ struct RecordRig : IKpxRecorderCallback
 
 	explicit RecordRig (const RecordRigSetup& s)
 	: setup (s), rig ({.inputPins = s.inputs, .outputPins = 1, .blockSize = s.block, .sampleRate = s.rate,
-	        .virtualTime = true})
+	        .processors = s.processors, .virtualTime = true})
 	{
 		// The project clock runs from device position 0 (virtual system time
 		// follows the device), so project seconds are device frames / rate.
@@ -138,13 +141,20 @@ struct RecordRig : IKpxRecorderCallback
 
 	/** The bus of an input the rig made (addTrack's). */
 	LateRecorder& lateBus (int32 input) { return static_cast<LateRecorder&> (*buses[size_t (input)]); }
-	/** Steps blocks in step mode, with a preload pass every few blocks. */
+	/** Steps blocks in step mode, with a preload pass every few blocks.
+	 * With workers, each block after they finished the one before (the
+	 * stepped device runs far faster than real time: a worker of a loaded
+	 * machine would fall behind). */
 	void run (int64 frames, int32 blocksPerPass = 8)
 	{
 		const int32 blocks = int32 (frames / setup.block);
 		for (int32 b = 0; b < blocks; b += blocksPerPass)
 		{
-			rig.driver.step (std::min (blocksPerPass, blocks - b));
+			const int32 n = std::min (blocksPerPass, blocks - b);
+			if (setup.processors > 1)
+				rig.step (n);
+			else
+				rig.driver.step (n);
 			recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
 		}
 	}
