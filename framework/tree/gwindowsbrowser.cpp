@@ -252,7 +252,7 @@ GWindowsBrowserView::GWindowsBrowserView (const URect& rect, bool withActivate) 
 	}
 	// The help button at the foot of the column, only while the help
 	// system has its map.
-	if (UOnlineHelp* helpService = UOnlineHelp::getInstance (); helpService && helpService->countEntries () > 0)
+	if (UOnlineHelp::hasHelpMap ())
 	{
 		const int32 bottom = std::max (height, y + z.s + z.h + z.s);
 		auto* help = new UHelpButton (URect (left, bottom - z.s - z.h, left + z.d, bottom - z.s), "window/windows");

@@ -124,8 +124,11 @@ struct UIServices
 	std::function<FNPath* (const char16* title, const CmContainer* fileTypes)> selectFile;
 
 	//--- Help system: opens the topic of a help identifier (a window's F1);
-	// empty while there is no help system.
+	// empty while there is no help system. helpExists answers whether the
+	// help system has its help map: dialogs add their Help buttons only
+	// then (hasHelpButtons), so a program without help shows none.
 	std::function<void (const char8* identifier)> openHelpTopic;
+	std::function<bool ()> helpExists;
 
 	//--- Preferences: registers the language choice (a string-list value
 	// with its tag, titled and filed under the category path, ending with
@@ -196,3 +199,7 @@ struct UIServices
 
 /** The process-wide table. */
 UIServices& uiServices ();
+
+/** Whether a dialog adds a Help button for the help identifier: one is
+ * given and the help system has its help map (UIServices::helpExists). */
+bool hasHelpButtons (const char8* helpIdentifier);

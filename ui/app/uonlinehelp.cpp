@@ -146,6 +146,11 @@ void UOnlineHelp::releaseInstance ()
 	}
 }
 
+bool UOnlineHelp::hasHelpMap ()
+{
+	return helpInstance && helpInstance->countEntries () > 0;
+}
+
 void openHelpTopic (const char8* topic)
 {
 	if (UOnlineHelp* help = UOnlineHelp::getInstance ())
@@ -159,6 +164,7 @@ bool UOnlineHelp::loadHelpMap ()
 	{
 		helpInstance = new UOnlineHelp;
 		uiServices ().openHelpTopic = [] (const char8* topic) { openHelpTopic (topic); };
+		uiServices ().helpExists = [] { return UOnlineHelp::hasHelpMap (); };
 	}
 	std::string bytes;
 	if (applicationFolder ().empty () || !readFile ((folder / "help map.txt").string (), bytes))

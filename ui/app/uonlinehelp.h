@@ -72,6 +72,9 @@ public:
 	static UOnlineHelp* getInstance ();
 	/** Releases the process-wide service (the shut-down hook; tests). */
 	static void releaseInstance ();
+	/** Whether the service exists with its help map (an entry or more):
+	 * Help buttons show only then. */
+	static bool hasHelpMap ();
 
 	/** Makes the service when missing and reads "Help/help map.txt" of the
 	 * application folder: false when it cannot be opened (nothing changes)

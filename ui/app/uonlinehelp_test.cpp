@@ -218,6 +218,24 @@ TEST_F (OnlineHelpTest, TheWindowHelpKeyReachesTheServiceThroughItsSlot)
 {
 	load ("<main>\nwindow/windows: windows.html\n");
 	ASSERT_TRUE (uiServices ().openHelpTopic);
+	ASSERT_TRUE (uiServices ().helpExists);
+	EXPECT_TRUE (uiServices ().helpExists ()) << "the map holds a topic: dialogs show their Help buttons";
 	uiServices ().openHelpTopic ("window/windows");
 	EXPECT_EQ (HeadlessServices::getOpenedLinks (), (std::vector<std::string> {book () + "/pgs/windows.html"}));
+}
+
+// Without its map (the program ships no help) the service still answers a
+// window's Help key with its alert, but tells the dialogs there is no help:
+// they show no Help button.
+TEST_F (OnlineHelpTest, WithoutItsMapTheServiceTellsThereIsNoHelp)
+{
+	UOnlineHelp::loadHelpMap (); // no "help map.txt" in the program's folder
+	ASSERT_NE (UOnlineHelp::getInstance (), nullptr);
+	EXPECT_FALSE (UOnlineHelp::hasHelpMap ());
+	ASSERT_TRUE (uiServices ().helpExists);
+	EXPECT_FALSE (uiServices ().helpExists ());
+	EXPECT_FALSE (hasHelpButtons ("set timecode at cursor"));
+	load ("<main>\nset timecode at cursor: timecode.html\n");
+	EXPECT_TRUE (hasHelpButtons ("set timecode at cursor"));
+	EXPECT_FALSE (hasHelpButtons (""));
 }

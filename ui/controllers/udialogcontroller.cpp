@@ -117,7 +117,7 @@ void UDialogController::run (uint32 style, const char16* title, const char8* win
 
 	const bool ok = (options.buttons & UTemplateDialogOptions::kOk) != 0;
 	const bool cancel = (options.buttons & UTemplateDialogOptions::kCancel) != 0;
-	const bool help = !options.helpIdentifier.isEmpty ();
+	const bool help = hasHelpButtons (options.helpIdentifier.text8 ());
 	const int32 buttons = (ok ? 1 : 0) + (cancel ? 1 : 0) + (help ? 1 : 0);
 	if (buttons > 0)
 	{

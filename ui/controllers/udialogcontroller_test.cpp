@@ -113,47 +113,61 @@ TEST (UDialogController, FindsTheFirstControlOfATagDepthFirst)
 	EXPECT_EQ (UDialogController::findControl (nullptr, 7), nullptr);
 }
 
+// A dialog of help alone: the help button at the bottom left and no OK row,
+// while the help system has its map; without one (a program that ships no
+// help) no button that could only answer that there is no manual.
 TEST (UDialogController, HelpAloneGetsTheHelpButtonAndNoOk)
 {
-	ControllerDialogScope scope;
-	UTemplateDialogOptions given;
-	given.buttons = 0;
-	given.helpIdentifier.assign ("tempo.help");
-	uiServices ().buildTemplateView = [&] (const char8*, FUnknown*, FUnknown*, UTemplateDialogOptions& options) -> UView* {
-		options = given;
-		return new UView (URect (0, 0, 240, 120), u"From template");
-	};
-	// Looks at the dialog when its focus tag is asked, just before it runs.
-	struct Inspecting : UDialogController
+	for (bool mapped : {true, false})
 	{
-		using UDialogController::UDialogController;
-		int32 buttons = 0, rows = 0;
-		URect button;
-		UPoint size;
-		int32 getFocusTag () override
+		SCOPED_TRACE (mapped ? "with a help map" : "without a help map");
+		ControllerDialogScope scope;
+		uiServices ().openHelpTopic = [] (const char8*) {};
+		uiServices ().helpExists = [mapped] { return mapped; };
+		UTemplateDialogOptions given;
+		given.buttons = 0;
+		given.helpIdentifier.assign ("tempo.help");
+		uiServices ().buildTemplateView = [&] (const char8*, FUnknown*, FUnknown*, UTemplateDialogOptions& options) -> UView* {
+			options = given;
+			return new UView (URect (0, 0, 240, 120), u"From template");
+		};
+		// Looks at the dialog when its focus tag is asked, just before it runs.
+		struct Inspecting : UDialogController
 		{
-			for (UView* child : getDialog ()->getChildren ())
+			using UDialogController::UDialogController;
+			int32 buttons = 0, rows = 0;
+			URect button;
+			UPoint size;
+			int32 getFocusTag () override
 			{
-				if (child->isTypeOf ("UTextButton", true))
+				for (UView* child : getDialog ()->getChildren ())
 				{
-					buttons++;
-					button = child->getFrame ();
+					if (child->isTypeOf ("UTextButton", true))
+					{
+						buttons++;
+						button = child->getFrame ();
+					}
+					rows += child->isTypeOf ("UAlignView", true);
 				}
-				rows += child->isTypeOf ("UAlignView", true);
+				getDialog ()->getSize (size);
+				return 1;
 			}
-			getDialog ()->getSize (size);
-			return 1;
+		};
+		auto dialog = adoptPtr (new Inspecting ("Tempo Help", nullptr));
+		scope.pressKey (0xFF1B, 50);
+		dialog->run (0, nullptr, nullptr);
+		EXPECT_EQ (dialog->rows, 0) << "no OK row";
+		if (!mapped)
+		{
+			EXPECT_EQ (dialog->buttons, 0) << "no help button";
+			continue;
 		}
-	};
-	auto dialog = adoptPtr (new Inspecting ("Tempo Help", nullptr));
-	scope.pressKey (0xFF1B, 50);
-	dialog->run (0, nullptr, nullptr);
-	EXPECT_EQ (dialog->buttons, 1) << "the help button";
-	EXPECT_EQ (dialog->rows, 0) << "no OK row";
-	UScheme* scheme = UDelegatingScheme::current ();
-	const int32 m = scheme->getSize (0);
-	EXPECT_EQ (dialog->button.left, m);
-	EXPECT_EQ (dialog->button.bottom, dialog->size.y - m);
+		EXPECT_EQ (dialog->buttons, 1) << "the help button";
+		UScheme* scheme = UDelegatingScheme::current ();
+		const int32 m = scheme->getSize (0);
+		EXPECT_EQ (dialog->button.left, m);
+		EXPECT_EQ (dialog->button.bottom, dialog->size.y - m);
+	}
 }
 
 // The dialog's title: the call's, else the template's, else the window

@@ -416,7 +416,7 @@ void UModalDialog::buildStandardLayout (int32 okTag, int32 cancelTag, const char
 	addView (align);
 
 	UView* help = nullptr;
-	if (helpIdentifier && *helpIdentifier && uiServices ().openHelpTopic)
+	if (hasHelpButtons (helpIdentifier))
 	{
 		URect helpRect (place.left, place.top, place.left + helpWidth, place.top + rowHeight);
 		help = scheme ? scheme->createControl (1, helpRect, 0, nullptr, helpIdentifier) : nullptr;
@@ -472,7 +472,7 @@ UStandardDialog::UStandardDialog (UView* content, uint32 style, bool hasCancel, 
 
 	if (ownButtons)
 	{
-		if (helpIdentifier && *helpIdentifier && uiServices ().openHelpTopic)
+		if (hasHelpButtons (helpIdentifier))
 		{
 			int32 width = scheme ? scheme->getSize (kHelpButtonWidthSize) : 0;
 			int32 height = scheme ? scheme->getSize (1) : 0;

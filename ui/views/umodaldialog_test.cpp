@@ -3,6 +3,7 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controllers/fcontroller.h"
@@ -285,6 +286,46 @@ TEST (StandardDialog, ButtonRowBelowTheContentAndSizeLimits)
 	                                           static_cast<IController*> (controller.get ())));
 	EXPECT_EQ (bare->countChildren (), 1);
 	EXPECT_EQ (bare->getDefaultControl (), nullptr);
+}
+
+// A dialog's Help button stands only where there is help to show: a help
+// identifier given and the help system holding its map. A program that
+// ships no help shows none (its click could only say the manual is
+// missing), in the standard row and in a dialog of buttons of its own.
+TEST (StandardDialog, AHelpButtonOnlyWhereHelpExists)
+{
+	struct Case
+	{
+		const char* what;
+		bool opener, mapped, ownButtons;
+		const char8* help;
+		int32 helpButtons;
+	};
+	const Case cases[] = {
+	    {"help with its map", true, true, false, "set timecode at cursor", 1},
+	    {"own buttons, help with its map", true, true, true, "set timecode at cursor", 1},
+	    {"a help system without its map", true, false, false, "set timecode at cursor", 0},
+	    {"own buttons, no map", true, false, true, "set timecode at cursor", 0},
+	    {"no help system", false, false, false, "set timecode at cursor", 0},
+	    {"no identifier", true, true, false, nullptr, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		DialogScope scope;
+		if (c.opener)
+			uiServices ().openHelpTopic = [] (const char8*) {};
+		const bool mapped = c.mapped;
+		uiServices ().helpExists = [mapped] { return mapped; };
+		auto controller = adoptPtr (new DialogTestController);
+		controller->skipButtons = c.ownButtons;
+		auto dialog = adoptPtr (new UStandardDialog (new UView (URect (0, 0, 200, 100)), 0, true, u"Timecode", c.help,
+		                                             static_cast<IController*> (controller.get ())));
+		int32 helpButtons = 0;
+		for (int32 i = 0; i < dialog->countChildren (); i++)
+			helpButtons += dialog->getChildAt (i)->isTypeOf ("UHelpButton", true);
+		EXPECT_EQ (helpButtons, c.helpButtons);
+	}
 }
 
 TEST (StandardDialog, ButtonsConfirmRefuseAndCancel)
