@@ -824,6 +824,58 @@ TEST_F (DesktopPlaces, WindowsLandWhereAskedOrWholeOnTheWorkArea)
 		}
 }
 
+// A size another program gives a shown window (a window manager's resize,
+// xdotool's) passes the placement rule too: a frame that runs off the work
+// area comes back whole onto it, its size cut to what the area holds, never
+// below the window's minimum. A size that fits stays as given.
+TEST_F (DesktopPlaces, ASizeGivenFromOutsideIsFittedOntoTheWorkArea)
+{
+	SCOPED_TRACE ("work area " + text (area));
+	struct Case
+	{
+		const char* what;
+		Point size; ///< the content size given, from the area's
+		bool fits;
+	};
+	const Case cases[] = {
+	    {"as high as the area, its decorations below it", Point (-200, 0), false},
+	    {"wider and higher than the area", Point (100, 100), false},
+	    {"well inside the area", Point (-300, -300), true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		auto window = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (
+		    URect (area.left + 20, area.top + 20, area.left + 420, area.top + 320),
+		    UWindow::kWindowStyle | UWindow::kSizable, u"given", UWindow::kDocumentWindow));
+		window->setSizeLimits (URect (300, 200, 0, 0));
+		window->open ();
+		settledFrame (window.get ());
+		const Point given (area.getWidth () + c.size.x, area.getHeight () + c.size.y);
+		xdotool ({"windowsize", std::to_string (windowId (platformOf (window.get ())->getWidget ())),
+		          std::to_string (given.x), std::to_string (given.y)});
+		pumpUntil ([&] { return window->getClientRect ().getWidth () != 400; });
+		const Rect frame = settledFrame (window.get ());
+		SCOPED_TRACE ("the server's frame " + text (frame));
+		const URect& client = window->getClientRect ();
+		EXPECT_TRUE (area.containsRect (frame));
+		if (c.fits)
+		{
+			EXPECT_EQ (client.getWidth (), given.x);
+			EXPECT_EQ (client.getHeight (), given.y);
+		}
+		else
+		{
+			EXPECT_LT (client.getHeight (), area.getHeight ()) << "the decorations on the area too";
+			EXPECT_LE (client.getWidth (), area.getWidth ());
+		}
+		EXPECT_GE (client.getWidth (), 300);
+		EXPECT_GE (client.getHeight (), 200);
+		window->doClose ();
+		pumpFor (30);
+	}
+}
+
 // The place and size a window is closed with come back with it, and those a
 // larger screen left come back whole on this one.
 TEST_F (DesktopPlaces, ARememberedPlaceComesBackWhereItWasLeftAndOnThisScreen)

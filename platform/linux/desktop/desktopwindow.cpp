@@ -996,6 +996,8 @@ void DesktopWindow::setWindowRect (const Point& topLeft, const Point& requested)
 		const WindowFit::Place placed = fitOnScreen (topLeft, size, borders);
 		corner = placed.corner;
 		size = placed.size;
+		placedSize = size;
+		placing = true;
 		fittedWith = borders;
 		fitPending = !decorationsKnown;
 	}
@@ -1083,6 +1085,7 @@ void DesktopWindow::syncFrame ()
 	    extents.width < toplevelWidth || extents.height < toplevelHeight)
 		return;
 	Point frameCorner = DesktopPlatform::rootToScreen (Point (extents.x, extents.y));
+	const bool resized = size != contentSize;
 	applyContentSize (size);
 	position = frameCorner;
 	// A hidden window's frame is no place the user left it at (the window
@@ -1096,6 +1099,47 @@ void DesktopWindow::syncFrame ()
 		                        extents.height - client.bottom));
 	auto keep = IPtr<UWindow>::share (window);
 	window->setPlatformRects (frame, client);
+	// Sizes the window system gives while a placement of ours is on its way
+	// (moved first, then sized) are no outside sizes.
+	if (placing)
+		placing = size != placedSize;
+	else if (resized)
+		fitOutsideSize (frameCorner, size, native);
+}
+
+void DesktopWindow::fitOutsideSize (const Point& corner, const Point& size, GdkWindow* native)
+{
+	// A size the window system gave without our asking (another program's
+	// resize, a restored size) passes the one placement rule as well: a
+	// frame the work areas do not show whole is fitted onto them, once for
+	// each such size (a window manager that gives it again keeps it). A
+	// move alone is the user's and stays where it was left; maximized and
+	// full-screen frames are the window manager's own. A placement of ours
+	// asked since wins: the fit follows only the frame the window still
+	// has, when nothing placed it meanwhile.
+	if (type == UWindow::kPopupWindow || type == UWindow::kOverlayWindow || type == UWindow::kChildWindow ||
+	    type == UWindow::kFullScreenWindow || childHost || host || foreignParent || !decorationsKnown ||
+	    !gtk_widget_get_mapped (widget) ||
+	    (gdk_window_get_state (native) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)))
+		return;
+	if (fitOnScreen (corner, size, expectedBorders ()) == WindowFit::Place {corner, size})
+	{
+		refittedFrom = Point ();
+		return;
+	}
+	if (size == refittedFrom)
+		return;
+	refittedFrom = size;
+	refitStamp = windowRects;
+	laterOnWindow (this, "fit",
+	               [] (DesktopWindow* w)
+	               {
+		               if (w->countWindowRects () != w->refitStamp || w->contentSize == w->placedSize ||
+		                   w->fitOnScreen (w->position, w->contentSize, w->expectedBorders ()) ==
+		                       WindowFit::Place {w->position, w->contentSize})
+			               return;
+		               w->setWindowRect (w->position, w->contentSize);
+	               });
 }
 
 Point DesktopWindow::getContentOrigin () const

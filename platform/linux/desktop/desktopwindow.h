@@ -258,6 +258,10 @@ private:
 	Rect fittedWith;         ///< the borders it was fitted with
 	bool fitPending = false; ///< fitted before the decorations were known
 	bool askedCentred = false; ///< the last placement was a centring
+	Point refittedFrom; ///< the outside size last fitted onto the work areas
+	Point placedSize;   ///< the content size our last placement gave
+	bool placing = false; ///< placedSize not seen in a frame since
+	int32 refitStamp = 0; ///< the placements counted when a fit was queued
 	/** Where a top-level window shows again once hidden: the frame's corner
 	 * the window system told last while it showed, or the one asked since
 	 * (framework screen coordinates); placed is set once it has shown. */
@@ -298,6 +302,9 @@ private:
 	/** The decorations read from a framed window (the menu bar apart); a
 	 * fit made with others is made again. */
 	void learnDecorations (const Rect& borders);
+	/** A size the window system gave of itself, fitted onto the work
+	 * areas when they do not show the frame whole (syncFrame). */
+	void fitOutsideSize (const Point& corner, const Point& size, GdkWindow* native);
 	WindowFit::Place fitOnScreen (const Point& corner, const Point& size, const Rect& borders) const;
 	void attachToParent ();
 	/** The window a dialog of no window stays above: the running modal
