@@ -31,6 +31,17 @@ NLocalNetworks::NLocalNetworks (const std::vector<std::string>& given) : fixed (
 	}
 }
 
+NLocalNetworks::Network NLocalNetworks::ofInterface (const SysSocket::Network& found)
+{
+	Network network;
+	network.address = found.address;
+	// No netmask (a point-to-point link may have none): the address alone.
+	network.netmask = found.netmask ? found.netmask : ~uint32 (0);
+	// Across a point-to-point link the only other host is its far end.
+	network.peer = found.peer;
+	return network;
+}
+
 bool NLocalNetworks::parseNetwork (const std::string& text, Network& out)
 {
 	const size_t slash = text.find ('/');
@@ -72,13 +83,7 @@ bool NLocalNetworks::contains (const std::string& text)
 		const int32 count = SysSocket::localNetworks (found, kMaxNetworks);
 		networks.clear ();
 		for (int32 i = 0; i < count; i++)
-		{
-			Network network;
-			network.address = found[i].address;
-			// No netmask (a point-to-point link may have none): the address alone.
-			network.netmask = found[i].netmask ? found[i].netmask : ~uint32 (0);
-			networks.push_back (network);
-		}
+			networks.push_back (ofInterface (found[i]));
 	}
 	return false;
 }

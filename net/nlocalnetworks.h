@@ -1,5 +1,5 @@
 // NLocalNetworks: the IPv4 networks of this host (each interface's address
-// and netmask) from which the messenger takes discovery greetings and
+// and netmask, and the far end of a point-to-point link) from which the messenger takes discovery greetings and
 // message connections; discovery is for instances on one local network, so
 // a source elsewhere is refused. Read from the interfaces themselves
 // (SysSocket::localNetworks), never through a name service: neither a check
@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace SysSocket {
+struct Network;
+}
+
 class NLocalNetworks
 {
 public:
@@ -22,12 +26,17 @@ public:
 	/** Most interfaces' networks read. */
 	static constexpr int32 kMaxNetworks = 64;
 
-	/** An address and its netmask, host byte order. */
+	/** An address and its netmask, host byte order, and the far end of a
+	 * point-to-point link (0: none), which is on the network too. */
 	struct Network
 	{
 		uint32 address = 0;
 		uint32 netmask = 0;
-		bool contains (uint32 other) const { return (other & netmask) == (address & netmask); }
+		uint32 peer = 0;
+		bool contains (uint32 other) const
+		{
+			return (other & netmask) == (address & netmask) || (peer != 0 && other == peer);
+		}
 	};
 
 	/** Fixed networks ("a.b.c.d/n", n 0 to 32) instead of the interfaces';
@@ -38,6 +47,9 @@ public:
 	/** True when the dotted address lies on one of the networks. */
 	bool contains (const std::string& address);
 
+	/** The network of an interface as SysSocket::localNetworks reads it:
+	 * without a netmask the address alone, a link's far end kept. */
+	static Network ofInterface (const SysSocket::Network& found);
 	/** "a.b.c.d/n" read; false for anything else. */
 	static bool parseNetwork (const std::string& text, Network& out);
 	/** This host's own IPv4 addresses as the interfaces have them, dotted,

@@ -35,6 +35,35 @@ TEST (NLocalNetworks, FixedNetworksTakeTheirOwnAddressesOnly)
 	EXPECT_FALSE (none.contains ("127.0.0.1"));
 }
 
+// An interface as the system reads it: across a point-to-point link the far
+// end is on its network (the netmask there names the own address alone);
+// every other address stays off it, the far end of another kind of
+// interface too.
+TEST (NLocalNetworks, APointToPointLinksFarEndIsOnItsNetwork)
+{
+	SysSocket::Network link;
+	link.address = 0x7F000105u; // 127.0.1.5
+	link.netmask = 0xFFFFFFFFu;
+	link.peer = 0x7F000109u; // 127.0.1.9
+	SysSocket::Network bare = link; // the same link without a netmask
+	bare.netmask = 0;
+	SysSocket::Network lan;
+	lan.address = 0x7F000205u; // 127.0.2.5/24
+	lan.netmask = 0xFFFFFF00u;
+	const struct
+	{
+		const SysSocket::Network& found;
+		uint32 address;
+		bool on;
+	} cases[] = {
+	    {link, 0x7F000109u, true},  {link, 0x7F000105u, true},  {link, 0x7F00010Au, false},
+	    {link, 0x7F000100u, false}, {bare, 0x7F000109u, true},  {bare, 0x7F000108u, false},
+	    {lan, 0x7F0002FEu, true},   {lan, 0x7F000109u, false},
+	};
+	for (const auto& each : cases)
+		EXPECT_EQ (NLocalNetworks::ofInterface (each.found).contains (each.address), each.on) << std::hex << each.address;
+}
+
 // The host's own networks, as its interfaces have them: the loopback's takes
 // every 127.x.y.z (the tests' messengers), and each address a datagram lists
 // lies on one of them.

@@ -129,6 +129,28 @@ struct NMessenger::Sockets
 	NStream* current = nullptr;
 };
 
+// The own name's look-up of start: the host name turned into its first
+// address and that back into a name; when the address has none, reverse
+// lookups are off for the process from then on.
+class NMessenger::OwnNameWork : public FWorkClass
+{
+public:
+	explicit OwnNameWork (std::string hostName) : hostName (std::move (hostName)) {}
+	void execute (int64) override
+	{
+		std::string address, name;
+		if (!cancelled.load () && resolveAddress (hostName, address) && !cancelled.load () &&
+		    !reverseLookup (address, name))
+			reverseLookups.store (false);
+	}
+	void dispose () override { delete this; }
+	void abort () override { cancelled.store (true); }
+
+private:
+	std::string hostName;
+	std::atomic<bool> cancelled {false};
+};
+
 NMessenger::NMessenger (const NMessengerSetup& given)
 : setup (given), localNetworks (std::make_unique<NLocalNetworks> (given.localNetworks))
 {
@@ -215,12 +237,10 @@ bool NMessenger::start (bool lookUpOwnName)
 {
 	if (running.load ())
 		return true;
+	// The own name's look-ups wait on the name service: they go to the
+	// "Name Server" worker, and start answers at once.
 	if (lookUpOwnName)
-	{
-		std::string address, name;
-		if (resolveAddress (getHostName (), address) && !reverseLookup (address, name))
-			reverseLookups.store (false);
-	}
+		queueNameWork (new OwnNameWork (getHostName ()));
 	serverPort.store (0);
 	auto made = std::make_unique<Sockets> ();
 	// A backlog deeper than a burst from a few peers (each sends its queue
@@ -495,20 +515,22 @@ private:
 	std::atomic<bool> cancelled {false};
 };
 
+bool NMessenger::queueNameWork (FWorkClass* work)
+{
+	std::lock_guard<std::mutex> guard (nameServerLock);
+	if (!nameServer)
+		nameServer = new FWorkerThread ("Name Server", 0);
+	if (nameServer->countQueued () < kMaxNameLookups && nameServer->addJob (work, 0))
+		return true;
+	work->dispose ();
+	return false;
+}
+
 bool NMessenger::lookupHostNameAsync (const char8* address, CmObject* target)
 {
 	if (!address || !*address || !target)
 		return false;
-	std::lock_guard<std::mutex> guard (nameServerLock);
-	if (!nameServer)
-		nameServer = new FWorkerThread ("Name Server", 0);
-	if (nameServer->countQueued () >= kMaxNameLookups)
-		return false;
-	auto* work = new NetNameWork (*this, address, target);
-	if (nameServer->addJob (work, 0))
-		return true;
-	work->dispose ();
-	return false;
+	return queueNameWork (new NetNameWork (*this, address, target));
 }
 
 bool NMessenger::fromLocalNetwork (const std::string& address)

@@ -22,7 +22,8 @@
 // only from addresses on one of this host's own IPv4 networks (an
 // interface's address and netmask, see net/nlocalnetworks.h); the rest are
 // refused silently: counted, never answered, no peer added. Nothing here
-// asks a name service, unless start is asked to look up the own name.
+// asks a name service on the caller's thread: the look-ups start may be
+// asked for of the own name run on the "Name Server" worker.
 //
 // The program's messenger is the first one made (instance ()); it also
 // takes FMessenger's messages for other instances (setNetworkForward) while
@@ -49,6 +50,7 @@
 class FMessenger;
 class FMessage;
 class FUrl;
+class FWorkClass;
 class FWorkerThread;
 class NLocalNetworks;
 class NStream;
@@ -108,10 +110,11 @@ public:
 
 	/** Binds the message and broadcast sockets, starts both receivers and
 	 * announces this instance; true when both sockets are bound, also when
-	 * it already ran. With lookUpOwnName (the program never asks: the
-	 * look-up waits on the name service, on the caller's thread), a failed
-	 * reverse lookup of the host's own address turns reverse lookups off
-	 * for the process. */
+	 * it already ran. With lookUpOwnName (the program never asks) the host
+	 * name is resolved and its address looked up in reverse on the "Name
+	 * Server" worker, never on the caller's thread, so start answers at
+	 * once; a failed reverse lookup turns reverse lookups off for the
+	 * process. */
 	bool start (bool lookUpOwnName = false);
 	/** Ends the receivers (the good-bye goes out) and the senders; shut down,
 	 * joined, then closed. Harmless when not running. */
@@ -199,6 +202,7 @@ private:
 	struct Sender;
 	class Worker;
 	class NetNameWork;
+	class OwnNameWork;
 
 	/** Null once the process-wide one is gone (at exit). */
 	FMessenger* framework () const;
@@ -212,6 +216,9 @@ private:
 	void reapSenders (bool all);
 	bool encode (const char8* receiverName, FMessage* message, std::string& out) const;
 	bool helloAllowed (const std::string& address);
+	/** Queues the work on the "Name Server" worker (made on first use);
+	 * false, the work disposed, when kMaxNameLookups wait already. */
+	bool queueNameWork (FWorkClass* work);
 	/** True when the source lies on one of our networks; else counted. */
 	bool fromLocalNetwork (const std::string& address);
 

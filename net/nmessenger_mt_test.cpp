@@ -418,6 +418,49 @@ TEST_F (NMessengerLoopback, HostNamesAreLookedUpAwayFromTheCaller)
 	EXPECT_EQ (std::string (result->getString8 ("Host")), expected);
 }
 
+// Start asked to look up the own name answers before a name service is
+// asked: the look-ups queue on the "Name Server" worker, here behind a
+// look-up the test holds there.
+TEST_F (NMessengerLoopback, TheOwnNameIsLookedUpAwayFromTheStart)
+{
+	struct Holding : Inbox
+	{
+		explicit Holding (FMessenger& framework) : framework (framework) {}
+		~Holding () override { framework.removeMessages (this); }
+		uint32 addRef () override
+		{
+			if (std::this_thread::get_id () != caller && armed.exchange (false))
+			{
+				entered.set_value ();
+				go.wait ();
+			}
+			return Inbox::addRef ();
+		}
+		FMessenger& framework;
+		const std::thread::id caller = std::this_thread::get_id ();
+		std::atomic<bool> armed {true};
+		std::promise<void> entered, release;
+		std::shared_future<void> go = release.get_future ().share ();
+	};
+	NMessengerSetup named = setups[0];
+	named.hostName = "localhost"; // resolves without a name server, and back
+	nodes[0]->messenger->release ();
+	nodes[0]->messenger = new NMessenger (named);
+	Holding holding (nodes[0]->framework);
+	ASSERT_TRUE (m (0).lookupHostNameAsync (nodes[0]->address.c_str (), &holding));
+	holding.entered.get_future ().wait (); // the worker is held
+
+	const int32 before = SysSocket::nameLookups ();
+	ASSERT_TRUE (m (0).start (true));
+	EXPECT_EQ (SysSocket::nameLookups (), before) << "the start asked the name service itself";
+	holding.release.set_value ();
+	EXPECT_TRUE (pumpUntil ([&] { return SysSocket::nameLookups () >= before + 2 && !holding.got.empty (); }))
+	    << SysSocket::nameLookups () - before << " look-ups";
+	std::string name;
+	EXPECT_TRUE (NMessenger::reverseLookup ("127.0.0.1", name)) << "reverse lookups stay on";
+	m (0).stop ();
+}
+
 TEST_F (NMessengerLoopback, TheDatagramsDescribeThisHost)
 {
 	m (0).setPort (0);

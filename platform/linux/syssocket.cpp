@@ -752,6 +752,10 @@ int32 localNetworks (Network* networks, int32 capacity)
 		                      ? ntohl (reinterpret_cast<const sockaddr_in*> (each->ifa_netmask)->sin_addr.s_addr)
 		                      : 0xFFFFFFFFu;
 		network.loopback = (each->ifa_flags & IFF_LOOPBACK) != 0;
+		// A point-to-point link's far end: its own network there, whatever
+		// the netmask says (often none but the address itself).
+		if ((each->ifa_flags & IFF_POINTOPOINT) && each->ifa_dstaddr && each->ifa_dstaddr->sa_family == AF_INET)
+			network.peer = ntohl (reinterpret_cast<const sockaddr_in*> (each->ifa_dstaddr)->sin_addr.s_addr);
 	}
 	::freeifaddrs (found);
 	return count;

@@ -121,11 +121,13 @@ int32 resolveIPv4 (const char8* name, char8 (*texts)[16], int32 capacity);
 bool reverseLookup (const char8* address, char8* name, int32 capacity);
 
 /** One IPv4 network of this host: an interface's address and netmask, in
- * host byte order, and whether the interface is the loopback. */
+ * host byte order, whether the interface is the loopback, and the address of
+ * the far end of a point-to-point link (0 for any other interface). */
 struct Network
 {
 	uint32 address = 0;
 	uint32 netmask = 0;
+	uint32 peer = 0;
 	bool loopback = false;
 };
 /** The IPv4 networks of this host's interfaces that are up, in the system's
