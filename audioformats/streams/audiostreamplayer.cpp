@@ -30,6 +30,25 @@ AudioStreamPlayer* AudioStreamPlayer::create (int32 channels)
 
 AudioStreamPlayer::AudioStreamPlayer (int32 channels) : AudioSelfAccessStream (this), channels (std::max<int32> (channels, 1)) {}
 
+bool AudioStreamPlayer::addInEpoch (std::atomic<int64>& word, uint32 epoch, int64 frames)
+{
+	int64 seen = word.load (std::memory_order_acquire);
+	while (epochOf (seen) == (epoch & ((1u << kEpochBits) - 1)))
+		if (word.compare_exchange_weak (seen, wordOf (epoch, countOf (seen) + frames), std::memory_order_acq_rel,
+		                                std::memory_order_acquire))
+			return true;
+	return false;
+}
+
+bool AudioStreamPlayer::storeInEpoch (std::atomic<int64>& word, uint32 epoch, int64 count)
+{
+	int64 seen = word.load (std::memory_order_acquire);
+	while (epochOf (seen) == (epoch & ((1u << kEpochBits) - 1)))
+		if (word.compare_exchange_weak (seen, wordOf (epoch, count), std::memory_order_acq_rel, std::memory_order_acquire))
+			return true;
+	return false;
+}
+
 int64 AudioStreamPlayer::waitUntilPlayed (bool sleep)
 {
 	draining.store (true, std::memory_order_release);
@@ -38,8 +57,8 @@ int64 AudioStreamPlayer::waitUntilPlayed (bool sleep)
 	const int64 target = getFramesWritten () + latency;
 	auto played = [&] {
 		return getFramesPlayed () >= getFramesWritten () &&
-		       deviceFrames.load (std::memory_order_acquire) >=
-		           deviceFramesAtLastPlayed.load (std::memory_order_acquire) + latency;
+		       countOf (deviceFrames.load (std::memory_order_acquire)) >=
+		           countOf (deviceFramesAtLastPlayed.load (std::memory_order_acquire)) + latency;
 	};
 	while (!played ())
 	{
@@ -59,8 +78,8 @@ int64 AudioStreamPlayer::getPlayPosition ()
 {
 	// A block the engine plays between these loads may mix its counts
 	// with the last one's: off by at most a block.
-	const int64 since = deviceFrames.load (std::memory_order_acquire) -
-	                    deviceFramesAtLastPlayed.load (std::memory_order_acquire);
+	const int64 since = countOf (deviceFrames.load (std::memory_order_acquire)) -
+	                    countOf (deviceFramesAtLastPlayed.load (std::memory_order_acquire));
 	const int64 onTheWay = std::max<int64> (0, getLatency () - std::max<int64> (0, since));
 	return std::max<int64> (0, getFramesPlayed () - onTheWay);
 }

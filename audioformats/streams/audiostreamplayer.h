@@ -44,7 +44,7 @@ public:
 	 * since the last frame played take them off), never below 0. */
 	virtual int64 getPlayPosition ();
 	virtual int64 getLatency () { return 0; }
-	int64 getFramesPlayed () const { return framesPlayed.load (std::memory_order_acquire); }
+	int64 getFramesPlayed () const { return countOf (framesPlayed.load (std::memory_order_acquire)); }
 	int64 getFramesWritten () const { return framesWritten.load (std::memory_order_acquire); }
 
 	// AudioStream: 32-bit float frames, as many as were written.
@@ -62,12 +62,32 @@ public:
 	int64 tell () override { return getFramesPlayed (); }
 
 protected:
+	/** The counts the engine keeps are counted by stream: each word holds
+	 * the stream's epoch (its top kEpochBits bits) and the count below it,
+	 * so a block of an earlier stream, however long it stalled, adds
+	 * nothing to the count of the stream opened after it (addInEpoch and
+	 * storeInEpoch answer false). Lock-free: the audio thread's too. */
+	static constexpr int32 kEpochBits = 16;
+	static constexpr int64 kCountMask = (int64 (1) << (64 - kEpochBits)) - 1;
+	static int64 countOf (int64 word) { return word & kCountMask; }
+	static uint32 epochOf (int64 word) { return uint32 (uint64 (word) >> (64 - kEpochBits)); }
+	static int64 wordOf (uint32 epoch, int64 count)
+	{
+		return int64 ((uint64 (epoch) << (64 - kEpochBits)) | uint64 (count & kCountMask));
+	}
+	/** Adds to the count while it is the epoch's; false when it is not. */
+	static bool addInEpoch (std::atomic<int64>& word, uint32 epoch, int64 frames);
+	/** Sets the count while it is the epoch's; false when it is not. */
+	static bool storeInEpoch (std::atomic<int64>& word, uint32 epoch, int64 count);
+
 	const int32 channels;
 	std::atomic<int64> framesWritten {0};
-	/** The stream's frames the engine played (silence of underruns not). */
+	/** The stream's frames the engine played (silence of underruns not);
+	 * by epoch (see kEpochBits). */
 	std::atomic<int64> framesPlayed {0};
 	/** The device's frames of every block the engine asked for, silent or
-	 * not, and their count when the last frame of the stream played. */
+	 * not, and their count when the last frame of the stream played; by
+	 * epoch (see kEpochBits). */
 	std::atomic<int64> deviceFrames {0};
 	std::atomic<int64> deviceFramesAtLastPlayed {0};
 	std::atomic<bool> stopped {false};

@@ -215,10 +215,14 @@ bool KPXAudioStreamPlayer::attachNow ()
 	// A new stream starts as any does: its first block waits for a whole
 	// block of frames (the last stream's flush drained it).
 	draining.store (false, std::memory_order_release);
+	// The counts start again under a new epoch: a block of the last stream
+	// still running (stalled past the close) adds nothing to them.
+	const uint32 epoch = streamEpoch.load (std::memory_order_relaxed) + 1;
 	framesWritten.store (0, std::memory_order_release);
-	framesPlayed.store (0, std::memory_order_release);
-	deviceFrames.store (0, std::memory_order_release);
-	deviceFramesAtLastPlayed.store (0, std::memory_order_release);
+	framesPlayed.store (wordOf (epoch, 0), std::memory_order_release);
+	deviceFrames.store (wordOf (epoch, 0), std::memory_order_release);
+	deviceFramesAtLastPlayed.store (wordOf (epoch, 0), std::memory_order_release);
+	streamEpoch.store (epoch, std::memory_order_release);
 	IKpxPreviewHost* mixer = IKpxPreviewHost::current ();
 	if (mixer)
 		monoGain = float (mixer->getPanLawGain ());
@@ -319,6 +323,7 @@ KPXAudioStreamPlayer::Pull KPXAudioStreamPlayer::startPull (int32 n)
 	Pull pull;
 	if (!rings)
 		return pull;
+	pull.epoch = streamEpoch.load (std::memory_order_acquire);
 	pull.read = rings->startBlock (pull.reset);
 	const int32 w = rings->writeIndex.load (std::memory_order_acquire);
 	const int32 held = w >= pull.read ? w - pull.read : w - pull.read + kRingSize;
@@ -349,28 +354,37 @@ void KPXAudioStreamPlayer::fillBlock (const Pull& pull, int32 n, int32 outputs, 
 	}
 }
 
-bool KPXAudioStreamPlayer::endPull (const Pull& pull, int32 n)
+bool KPXAudioStreamPlayer::releasePull (const Pull& pull)
 {
-	// Audio thread (atomics only). Only the stream's frames that came out
-	// of the rings count as played: an underrun's silent block is no frame
-	// of the stream (waitUntilPlayed would return before the last frames
-	// play), it only counts as device time (the latency passing). A block
-	// a reset overtook (a close or a flush while it ran) counts for no
-	// stream: the next block starts where the reset put the read index.
+	// Audio thread (atomics only). A block a reset overtook (a close or a
+	// flush while it ran) counts for no stream: the next block starts where
+	// the reset put the read index.
 	if (pull.frames > 0)
 	{
 		const int32 next = pull.read + pull.frames;
 		rings->readIndex.store (next >= kRingSize ? next - kRingSize : next, std::memory_order_release);
 	}
-	if (rings && rings->resetSince (pull.reset))
-		return false;
-	const int64 device = deviceFrames.load (std::memory_order_relaxed);
+	return !(rings && rings->resetSince (pull.reset));
+}
+
+bool KPXAudioStreamPlayer::countPull (const Pull& pull, int32 n)
+{
+	// Audio thread (atomics only; a compare-and-swap that only a new
+	// stream's attach can make repeat). Only the stream's frames that came
+	// out of the rings count as played: an underrun's silent block is no
+	// frame of the stream (waitUntilPlayed would return before the last
+	// frames play), it only counts as device time (the latency passing).
+	// The counts are the block's stream's: a block that stalled here while
+	// the stream closed and another opened adds nothing to the new counts.
+	const int64 device = countOf (deviceFrames.load (std::memory_order_acquire));
 	if (pull.frames > 0)
 	{
-		framesPlayed.fetch_add (pull.frames, std::memory_order_acq_rel);
-		deviceFramesAtLastPlayed.store (device + pull.frames, std::memory_order_release);
+		if (!addInEpoch (framesPlayed, pull.epoch, pull.frames))
+			return false;
+		storeInEpoch (deviceFramesAtLastPlayed, pull.epoch, device + pull.frames);
 	}
-	deviceFrames.store (device + n, std::memory_order_release);
+	if (!addInEpoch (deviceFrames, pull.epoch, n))
+		return false;
 	return pull.play && pull.frames > 0;
 }
 
@@ -383,12 +397,20 @@ void KPXAudioStreamPlayer::flush ()
 	write (block, silence.data ());
 	draining.store (true, std::memory_order_release);
 	// The engine drains the rings only while the device runs: a stopped or
-	// never started one pulls nothing, and the wait ends at once. A block
-	// stalled past the wait's bound is safe: the reset below is one the
-	// next block carries out.
-	const bool pulling = KpxEngineEnvironment::current ().isDeviceRunning ();
-	for (int32 i = 0; pulling && i < 40 && rings->held () > 0; i++)
+	// never started one pulls nothing, and the wait ends once no block came
+	// for kIdlePeriods (longer than the longest device block). The device
+	// manager is the main thread's: the producer asks only the count the
+	// audio side publishes. A block stalled past the wait's bound is safe:
+	// the reset below is one the next block carries out.
+	constexpr int32 kIdlePeriods = 4;
+	int64 seen = countOf (deviceFrames.load (std::memory_order_acquire));
+	for (int32 i = 0, idle = 0; i < 40 && idle < kIdlePeriods && rings->held () > 0; i++)
+	{
 		std::this_thread::sleep_for (kStreamPlayerPeriod);
+		const int64 now = countOf (deviceFrames.load (std::memory_order_acquire));
+		idle = now == seen ? idle + 1 : 0;
+		seen = now;
+	}
 	resetRings ();
 	draining.store (false, std::memory_order_release);
 }

@@ -67,12 +67,18 @@ private:
 		int32 frames = 0;
 		/** The number of the last reset asked when the block started. */
 		uint32 reset = 0;
+		/** The stream the block started in (counts by epoch). */
+		uint32 epoch = 0;
 		bool play = false;
 	};
 	/** The block's steps (audio thread, as process). */
 	Pull startPull (int32 n);
 	void fillBlock (const Pull& pull, int32 n, int32 outputs, float* const* buffers);
-	bool endPull (const Pull& pull, int32 n);
+	/** endPull's two steps: the frames leave the rings (false when a reset
+	 * overtook the block), then the block counts for its own stream only. */
+	bool endPull (const Pull& pull, int32 n) { return releasePull (pull) && countPull (pull, n); }
+	bool releasePull (const Pull& pull);
+	bool countPull (const Pull& pull, int32 n);
 	bool attachNow ();
 	bool detach (bool force);
 	void detachNow ();
@@ -85,4 +91,6 @@ private:
 	std::unique_ptr<Rings> rings;
 	float monoGain = 0.5f;
 	std::atomic<bool> attached {false};
+	/** The stream's epoch: one more at each attach (main thread). */
+	std::atomic<uint32> streamEpoch {0};
 };

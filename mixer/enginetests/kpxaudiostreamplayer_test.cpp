@@ -44,6 +44,14 @@ struct KPXAudioStreamPlayerBlockProbe
 		player.fillBlock (pull, n, outputs, buffers);
 		return player.endPull (pull, n);
 	}
+	/** The block's frames out and the check that no reset overtook it, but
+	 * not yet its count: the audio thread stalled between the two. */
+	bool releaseOnly (int32 n, int32 outputs, float* const* buffers)
+	{
+		player.fillBlock (pull, n, outputs, buffers);
+		return player.releasePull (pull);
+	}
+	bool count (int32 n) { return player.countPull (pull, n); }
 };
 
 TEST (KPXAudioStreamPlayer, TheFactoryMakesEnginePlayersAndNothingWithoutIt)
@@ -264,4 +272,66 @@ TEST (KPXAudioStreamPlayer, ABlockHeldPastTheFlushLeavesTheNextStreamWhole)
 		player->stop ();
 		player->close ();
 	}
+}
+
+// A block that stalled after its overtaken check, across a whole close and
+// reopen, counts for its own stream only: the new stream's counts (frames
+// played, device frames, the play position) start from nothing, and its
+// frames count from the first block of its own.
+TEST (KPXAudioStreamPlayer, ABlockStalledAcrossACloseCountsForNoLaterStream)
+{
+	StreamPlayerRig rig;
+	ASSERT_TRUE (rig.createdOutput);
+	auto player = adoptPtr (new KPXAudioStreamPlayer (1));
+	ASSERT_TRUE (player->openSampleStream (2));
+	const std::vector<float> old (256, 0.5f), fresh (128, 0.25f);
+	ASSERT_EQ (player->write (256, old.data ()), 256);
+	std::vector<float> out (64, 9.f);
+	float* buffers[1] = {out.data ()};
+
+	KPXAudioStreamPlayerBlockProbe held (*player, 64);
+	EXPECT_TRUE (held.releaseOnly (64, 1, buffers)) << "no reset yet: the check passes";
+	player->close ();
+	ASSERT_TRUE (player->openSampleStream (2));
+	ASSERT_EQ (player->write (128, fresh.data ()), 128);
+	EXPECT_FALSE (held.count (64)) << "the stalled block counts for no stream";
+	EXPECT_EQ (player->getFramesPlayed (), 0);
+	EXPECT_EQ (player->getPlayPosition (), 0);
+
+	EXPECT_TRUE (player->process (0, 64, 1, buffers));
+	EXPECT_EQ (out[0], 0.25f * player->getMonoGain ()) << "the new stream's frames, from their first";
+	EXPECT_TRUE (player->process (64, 128, 1, buffers));
+	EXPECT_EQ (player->getFramesPlayed (), 128) << "the new stream's frames, each once";
+	EXPECT_EQ (player->waitUntilPlayed (false), 128 + player->getLatency ());
+	player->stop ();
+	player->close ();
+}
+
+// The producer's flush never asks the device manager (the main thread's)
+// whether the device runs: it watches the device frames the audio side
+// counts, so with no block coming its wait ends.
+TEST (KPXAudioStreamPlayer, AFlushAsksTheAudioSideNotTheDeviceManager)
+{
+	StreamPlayerRig rig;
+	ASSERT_TRUE (rig.createdOutput);
+	struct Watching : EngineTest::Environment
+	{
+		bool isDeviceRunning () override
+		{
+			asked.fetch_add (1);
+			return true; // a device said to run, but none pulls
+		}
+		std::atomic<int32> asked {0};
+	} watching;
+	auto player = adoptPtr (new KPXAudioStreamPlayer (1));
+	ASSERT_TRUE (player->openSampleStream (2));
+	const std::vector<float> frames (512, 0.5f);
+	ASSERT_EQ (player->write (512, frames.data ()), 512);
+	watching.asked.store (0); // the attach's own questions are the main thread's
+	std::thread producer ([&] { player->flush (); });
+	producer.join ();
+	EXPECT_EQ (watching.asked.load (), 0);
+	EXPECT_EQ (player->write (64, frames.data ()), 64) << "the stream goes on after the flush";
+	player->stop ();
+	player->close ();
 }
