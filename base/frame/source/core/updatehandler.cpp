@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 using namespace Update;
@@ -119,14 +120,122 @@ private:
 	}
 };
 
+// The dependents of one object in the order they were added. A removed one
+// leaves a hole (null) that deliveries pass over; once the holes outnumber
+// the dependents the run closes up, so each removal costs O(1) amortised.
+// A long run keeps an index (each dependent's first and last copy, and each
+// entry's next copy of the same dependent), so a removal finds its entries
+// without a scan; a short one is scanned, as cheap as an index look-up.
+class DependentRun
+{
+public:
+	/** Runs up to this length keep no index. */
+	static constexpr size_t kIndexFrom = 16;
+
+	int32 count () const { return live; }
+	/** The entries, holes (null) among them, in the order of delivery. */
+	const std::vector<IDependent*>& entries () const { return order; }
+
+	void add (IDependent* dependent)
+	{
+		const uint32 at = uint32 (order.size ());
+		order.push_back (dependent);
+		live++;
+		if (!next.empty () || order.size () > kIndexFrom)
+		{
+			if (next.empty ())
+				buildIndex ();
+			else
+				link (dependent, at);
+		}
+	}
+
+	/** Every copy of the dependent leaves the run. */
+	void remove (IDependent* dependent)
+	{
+		int32 removed = 0;
+		if (next.empty ())
+		{
+			for (IDependent*& entry : order)
+				if (entry == dependent)
+				{
+					entry = nullptr;
+					removed++;
+				}
+		}
+		else if (auto found = where.find (dependent); found != where.end ())
+		{
+			for (uint32 i = found->second.first; i != kNone; i = next[i])
+			{
+				order[i] = nullptr;
+				removed++;
+			}
+			where.erase (found);
+		}
+		live -= removed;
+		holes += removed;
+		if (holes > live && holes >= 8)
+			closeUp ();
+	}
+
+private:
+	static constexpr uint32 kNone = ~uint32 (0);
+
+	struct Copies
+	{
+		uint32 first = kNone;
+		uint32 last = kNone;
+	};
+
+	void link (IDependent* dependent, uint32 at)
+	{
+		next.push_back (kNone);
+		Copies& copies = where[dependent];
+		if (copies.first == kNone)
+			copies.first = at;
+		else
+			next[copies.last] = at;
+		copies.last = at;
+	}
+	void buildIndex ()
+	{
+		where.clear ();
+		next.clear ();
+		next.reserve (order.size ());
+		for (uint32 i = 0; i < uint32 (order.size ()); i++)
+		{
+			if (order[i])
+				link (order[i], i);
+			else
+				next.push_back (kNone);
+		}
+	}
+	void closeUp ()
+	{
+		order.erase (std::remove (order.begin (), order.end (), nullptr), order.end ());
+		holes = 0;
+		if (order.size () > kIndexFrom)
+			buildIndex ();
+		else
+		{
+			where.clear ();
+			next.clear ();
+		}
+	}
+
+	std::vector<IDependent*> order;
+	int32 live = 0;
+	int32 holes = 0;
+	/** Empty while the run keeps no index. */
+	std::vector<uint32> next;
+	std::unordered_map<IDependent*, Copies> where;
+};
+
 struct Tables
 {
-	static constexpr int32 kBucketCount = 256;
-	/** Each bucket ascending by object, the pairs of one object in the order
-	 * they were added (the order of delivery). A plain vector: an object with
-	 * a thousand dependents (a project's colour set under every header) loses
-	 * one in a scan of its run, not a thousand bounds-checked calls. */
-	std::vector<Dependency> buckets[kBucketCount];
+	/** Each object's dependents in the order they were added (the order of
+	 * delivery). */
+	std::unordered_map<FUnknown*, DependentRun> runs;
 	/** The queued changes in order from head on; the vector keeps its
 	 * memory, so queueing allocates nothing once it has grown. */
 	std::vector<DeferedChange> queue;
@@ -178,23 +287,27 @@ struct Tables
 		}
 	}
 
-	// The pairs of an object live in the bucket of bits 12 to 19 of its identity.
-	std::vector<Dependency>& bucketOf (FUnknown* identity)
+	/** The object's dependents; null when it has none. */
+	DependentRun* runOf (FUnknown* identity)
 	{
-		return buckets[(reinterpret_cast<uintptr_t> (identity) >> 12) & 255];
-	}
-	/** The run of the object's pairs in its bucket. */
-	using Run = std::pair<std::vector<Dependency>::iterator, std::vector<Dependency>::iterator>;
-	Run runOf (FUnknown* identity)
-	{
-		std::vector<Dependency>& bucket = bucketOf (identity);
-		return std::equal_range (bucket.begin (), bucket.end (), Dependency{identity, nullptr});
+		auto found = runs.find (identity);
+		return found == runs.end () ? nullptr : &found->second;
 	}
 	/** Adds the pair behind the object's others. */
-	void add (const Dependency& pair)
+	void add (FUnknown* identity, IDependent* dependent) { runs[identity].add (dependent); }
+	/** Removes every copy of the dependent from the object's run (the run
+	 * goes with its last); true when the object has dependents left. */
+	bool remove (FUnknown* identity, IDependent* dependent)
 	{
-		std::vector<Dependency>& bucket = bucketOf (pair.object);
-		bucket.insert (std::upper_bound (bucket.begin (), bucket.end (), pair), pair);
+		auto found = runs.find (identity);
+		if (found == runs.end ())
+			return false;
+		if (dependent)
+			found->second.remove (dependent);
+		if (dependent && found->second.count () > 0)
+			return true;
+		runs.erase (found);
+		return false;
 	}
 };
 
@@ -246,6 +359,15 @@ MetaClass handlerInterfaceRecord (
 
 // Dependents copied onto the stack of the delivering call; larger sets go to the heap.
 constexpr int32 kLocalCopy = 64;
+
+// The run's dependents, holes left out, in their order (run.count () of them).
+void copyLive (const DependentRun& run, IDependent** copy)
+{
+	int32 n = 0;
+	for (IDependent* entry : run.entries ())
+		if (entry)
+			copy[n++] = entry;
+}
 
 } // namespace
 
@@ -336,7 +458,7 @@ tresult UpdateHandler::addDependent (FUnknown* object, IDependent* dependent)
 		static_cast<FObject*> (asObject)->release ();
 	}
 	FGuard hold (lock);
-	tables->add (Dependency{identity, dependent});
+	tables->add (identity, dependent);
 	return kResultOk;
 }
 
@@ -364,22 +486,19 @@ tresult UpdateHandler::removeDependent (FUnknown* object, IDependent* dependent)
 
 	if (identity)
 	{
-		// One pass over the object's run keeps the others in their order.
-		auto [first, end] = tables->runOf (identity);
-		const auto kept = dependent ? std::remove_if (first, end, [dependent] (const Dependency& pair) {
-			                              return pair.dependent == dependent;
-		                              })
-		                            : first;
-		const bool othersLeft = kept != first;
-		tables->bucketOf (identity).erase (kept, end);
-		// Queued changes go with the last dependent; they stay while others remain.
-		if (!othersLeft)
+		// The pair's entries become holes (O(1) amortised, the others kept
+		// in their order); queued changes go with the last dependent, they
+		// stay while others remain.
+		if (!tables->remove (identity, dependent))
 			cancelDeferred (identity);
 	}
 	else
 	{
-		for (std::vector<Dependency>& bucket : tables->buckets)
-			std::erase_if (bucket, [dependent] (const Dependency& pair) { return pair.dependent == dependent; });
+		for (auto it = tables->runs.begin (); it != tables->runs.end ();)
+		{
+			it->second.remove (dependent);
+			it = it->second.count () > 0 ? std::next (it) : tables->runs.erase (it);
+		}
 	}
 	return kResultOk;
 }
@@ -400,18 +519,16 @@ tresult UpdateHandler::notify (FUnknown* object, int32 message, bool skipChangeD
 	UpdateData record{identity, nullptr, 0};
 	{
 		FGuard hold (lock);
-		auto [first, end] = tables->runOf (identity);
-		if (first != end)
+		if (const DependentRun* run = tables->runOf (identity))
 		{
-			const int32 count = int32 (end - first);
+			const int32 count = run->count ();
 			IDependent** copy = local;
 			if (count > kLocalCopy)
 			{
 				heap.reset (new IDependent*[count]);
 				copy = heap.get ();
 			}
-			for (int32 i = 0; i < count; i++)
-				copy[i] = first[i].dependent;
+			copyLive (*run, copy);
 			record.dependents = copy;
 			record.count = count;
 			tables->inProgress.push_back (&record); // throws bad_alloc as before
@@ -456,7 +573,7 @@ tresult UpdateHandler::deferChange (FUnknown* object, int32 message)
 	if (!identity)
 		return kResultFalse;
 	FGuard hold (lock);
-	if (auto [first, end] = tables->runOf (identity); first != end)
+	if (tables->runOf (identity))
 	{
 		tables->enqueue (DeferedChange{identity, message});
 	}
@@ -540,8 +657,8 @@ tresult UpdateHandler::flushDeferred (FUnknown* object)
 			aside.push_back (change);
 			continue;
 		}
-		auto [first, end] = tables->runOf (change.object);
-		const int32 count = int32 (end - first);
+		const DependentRun* run = tables->runOf (change.object);
+		const int32 count = run ? run->count () : 0;
 		IDependent** copy = local;
 		if (count > kLocalCopy)
 		{
@@ -552,8 +669,8 @@ tresult UpdateHandler::flushDeferred (FUnknown* object)
 			}
 			copy = heap.get ();
 		}
-		for (int32 i = 0; i < count; i++)
-			copy[i] = first[i].dependent;
+		if (run)
+			copyLive (*run, copy);
 		record = UpdateData{change.object, copy, count};
 		if (count > 0)
 		{
@@ -594,8 +711,7 @@ void UpdateHandler::objectGoes (FUnknown* object)
 			return;
 		{
 			FGuard hold (handler->lock);
-			auto [first, end] = handler->tables->runOf (identity);
-			if (first == end && handler->tables->queuedChanges.countOf (identity) == 0 &&
+			if (!handler->tables->runOf (identity) && handler->tables->queuedChanges.countOf (identity) == 0 &&
 			    !handler->deliveryUnderWay (identity))
 				return;
 		}

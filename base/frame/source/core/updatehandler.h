@@ -43,20 +43,6 @@ protected:
 namespace Update
 {
 
-// One (object, dependent) pair. Ordered and compared by the object's identity
-// address alone, so that the pairs of one object sit together.
-struct Dependency
-{
-	FUnknown* object = nullptr;
-	IDependent* dependent = nullptr;
-
-	bool operator<(const Dependency& other) const
-	{
-		return reinterpret_cast<uintptr_t> (object) < reinterpret_cast<uintptr_t> (other.object);
-	}
-	bool operator== (const Dependency& other) const { return object == other.object; }
-};
-
 struct DeferedChange
 {
 	FUnknown* object = nullptr;

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <random>
+
 using namespace uhtest;
 using Log = std::vector<std::string>;
 
@@ -427,6 +431,78 @@ TEST (UpdateHandlerLifetime, MainLoopPassDeliversDeferredChanges)
 	EXPECT_EQ (log, (Log{"a:1"}));
 	object.removeDependent (&a);
 	shared->release ();
+}
+
+// Removals leave holes that deliveries pass over and that close up once
+// they outnumber the dependents; a long run finds its entries through an
+// index. Against a plain list, through adds (copies of one dependent too),
+// removals of a pair, of a dependent from every object, and removals during
+// a delivery: every delivery tells the same dependents in the same order.
+TEST_F (UpdateHandlerTest, ManyRemovalsKeepTheOrderOfTheRest)
+{
+	Watched other;
+	std::vector<std::unique_ptr<Recorder>> pool;
+	for (int32 i = 0; i < 60; i++)
+		pool.push_back (std::make_unique<Recorder> ("d" + std::to_string (i), log));
+	std::vector<Recorder*> model; // the object's dependents, in order
+	std::mt19937 random (7);
+	auto removeFromModel = [&] (Recorder* d) { std::erase (model, d); };
+	auto check = [&] (int32 step) {
+		log.clear ();
+		object.notifyChanged (1);
+		Log expected;
+		for (Recorder* d : model)
+			expected.push_back (d->name + ":1");
+		ASSERT_EQ (log, expected) << "after step " << step;
+	};
+	for (Recorder* d : {pool[0].get (), pool[1].get ()})
+		other.addDependent (d);
+	for (int32 step = 0; step < 3000; step++)
+	{
+		Recorder* d = pool[random () % pool.size ()].get ();
+		const uint32 what = random () % 10;
+		if (what < 5 || model.size () < 4)
+		{
+			object.addDependent (d);
+			model.push_back (d);
+		}
+		else if (what < 9)
+		{
+			object.removeDependent (d);
+			removeFromModel (d);
+		}
+		else
+		{
+			handler->removeDependent (nullptr, d); // from every object
+			removeFromModel (d);
+		}
+		if (step % 97 == 0)
+			check (step);
+	}
+	check (3000);
+
+	// A removal during a delivery: the removed one, later in the order, is
+	// not told; the ones after it are.
+	ASSERT_GE (model.size (), 3u);
+	ASSERT_NE (model.front (), model.back ());
+	Recorder* first = model.front ();
+	Recorder* last = model.back ();
+	first->action = [&] { object.removeDependent (last); };
+	log.clear ();
+	object.notifyChanged (2);
+	first->action = nullptr;
+	removeFromModel (last);
+	Log expected;
+	for (Recorder* d : model)
+		expected.push_back (d->name + ":2");
+	EXPECT_EQ (log, expected);
+	check (3001);
+	for (auto& d : pool)
+		handler->removeDependent (nullptr, d.get ());
+	log.clear ();
+	object.notifyChanged (3);
+	other.notifyChanged (3);
+	EXPECT_TRUE (log.empty ());
 }
 
 } // namespace
