@@ -465,7 +465,9 @@ bool VXTakeJournal::mayRestateOutside (const Entry& entry, int64 journalChanged)
 	if (entry.originUtc > 0)
 	{
 		int64 made = 0;
-		return originationUtcOf (entry.outside, made) && made <= entry.originUtc + pre + kOutsideSlackSeconds;
+		// Moved to the stamp's side: a damaged line's origination may lie
+		// at the top of its field, and the stamp's moment is bounded.
+		return originationUtcOf (entry.outside, made) && made - pre - kOutsideSlackSeconds <= entry.originUtc;
 	}
 	String wide;
 	if (!wide.assignUtf8 (entry.outside.c_str ()))

@@ -467,6 +467,18 @@ TEST (TakeJournal, ComparesATakesStampWithItsOriginationInUtcAcrossADaylightSavi
 		ASSERT_EQ (::stat (entry.outside.c_str (), &info), 0);
 		EXPECT_EQ (VXTakeJournal::mayRestateOutside (entry, int64 (info.st_ctim.tv_sec)), c.followed);
 	}
+	// A damaged line's origination at the top of its field (nineteen
+	// digits read as the largest count) is compared as any other, without
+	// overflow: the file was made before it.
+	std::vector<VXTakeJournal::Entry> damaged;
+	const std::string line = "VXTakes 1\n0\t1\t1\tautumn.wav\tIn 1\t" + std::to_string (cases[0].began.getValue () - 1) +
+	                         "\t" + (disk / "autumn.wav").string () + "\t9999999999999999999\n";
+	ASSERT_TRUE (VXTakeJournal::parse (line, damaged));
+	ASSERT_EQ (damaged.size (), 1u);
+	EXPECT_GT (damaged[0].originUtc, int64 (1) << 62);
+	struct stat info;
+	ASSERT_EQ (::stat (damaged[0].outside.c_str (), &info), 0);
+	EXPECT_TRUE (VXTakeJournal::mayRestateOutside (damaged[0], int64 (info.st_ctim.tv_sec)));
 }
 
 // A take outside the project that this program finished (stopped earlier
