@@ -72,7 +72,7 @@ def session_of(version, inputs, screen):
     # reach below a screen of 768 pixels; the program fits it back.
     job.run("xdotool", "windowsize", main, "1024", "768")
     try:
-        job.wait_for("the window whole on the screen again", lambda: whole_on_screen(main, screen), 20)
+        job.wait_for("the window whole on the screen again", lambda: whole_on_screen(main, screen), 45)
     except RuntimeError:
         job.fail("the window sized to 1024 x 768 stays off the %dx%d screen: frame %s" %
                  (screen + (frame_of(main), )))

@@ -997,7 +997,9 @@ void DesktopWindow::setWindowRect (const Point& topLeft, const Point& requested)
 		corner = placed.corner;
 		size = placed.size;
 		placedSize = size;
-		placing = true;
+		// A placement the window has already asks the window system
+		// nothing: no frame of it will come to clear the mark.
+		placing = size != contentSize || corner != position;
 		fittedWith = borders;
 		fitPending = !decorationsKnown;
 	}
