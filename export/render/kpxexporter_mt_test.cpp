@@ -80,7 +80,8 @@ TEST (ChannelExporter, OfflineAndRealTimeRenderTheMainOutputFrameForFrameAndRest
 	// what the render captured for those frames.
 	// Input kept while the engine's last edit stood it still may be fed
 	// first (the device plays silence while the engine catches up): from then
-	// on every block is the signal.
+	// on every block is the signal. The engine keeps up to 4 s of input
+	// (3,000 blocks of 64 frames at 48 kHz), so the wait allows more.
 	rig.root->resumeAllPending ();
 	auto exact = [&] {
 		const int64 block = rig.root->getBlockSamplePosition () - 64;
@@ -91,7 +92,7 @@ TEST (ChannelExporter, OfflineAndRealTimeRenderTheMainOutputFrameForFrameAndRest
 		return true;
 	};
 	bool heard = false;
-	for (int32 steps = 0; steps < 1000 && !heard; steps++)
+	for (int32 steps = 0; steps < 4000 && !heard; steps++)
 	{
 		rig.step (1);
 		heard = exact ();
