@@ -38,10 +38,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,11 +157,14 @@ struct FolderChooser
  * as the menu runs it (the main window closes its project first; a quit
  * refused ends the run at once). A step
  * that answers false is run again at the next tick (it waits for
- * something). */
+ * something), for kStepLimitSeconds of wall time at most: then the run
+ * fails, telling which step it gave up on, and ends (a wait that never
+ * ends otherwise idles on to the loop's tick limit, 26 minutes). */
 class Script : public ITimerCallback
 {
 public:
 	using Step = std::function<bool ()>;
+	static constexpr int kStepLimitSeconds = 240;
 
 	explicit Script (uint32 periodMs = 50) : period (periodMs) {}
 	~Script () { stop (); }
@@ -181,12 +186,32 @@ public:
 	bool finished () const { return next >= steps.size (); }
 	size_t stepsRun () const { return next; }
 
+	/** A step's wall-time limit (tests of the limit itself). */
+	void setStepLimit (std::chrono::milliseconds limit) { stepLimit = limit; }
+	/** Whether the run gave up on a step that waited past the limit. */
+	bool gaveUp () const { return gaveUpOnStep; }
+
 	void onTimer (Timer*) override
 	{
-		if (finished ())
+		if (finished () || gaveUpOnStep)
 			return;
+		const auto now = std::chrono::steady_clock::now ();
+		if (next != waitingStep || !waitingSince)
+		{
+			waitingStep = next;
+			waitingSince = now;
+		}
 		if (steps[next] ())
 			next++;
+		else if (now - *waitingSince >= stepLimit)
+		{
+			gaveUpOnStep = true;
+			ADD_FAILURE () << "script: gave up on step " << next + 1 << " of " << steps.size () << ", which waited "
+			               << std::chrono::duration_cast<std::chrono::seconds> (now - *waitingSince).count ()
+			               << " s for what it waits for";
+			HeadlessEventHandler::instance ().quit ();
+			return;
+		}
 		if (finished ())
 		{
 			auto quit = adoptPtr (new GAction ("File", "Quit"));
@@ -208,6 +233,10 @@ private:
 	size_t next = 0;
 	uint32 period;
 	Timer* timer = nullptr;
+	std::chrono::milliseconds stepLimit {std::chrono::seconds (kStepLimitSeconds)};
+	size_t waitingStep = 0;
+	std::optional<std::chrono::steady_clock::time_point> waitingSince;
+	bool gaveUpOnStep = false;
 };
 
 /** Takes the start-up and shut-down hooks of the linked libraries aside
@@ -449,11 +478,17 @@ inline void plainRightClick (UView* view, UPoint where)
 /** Runs a stage test (suite.test) in a process of its own, the variable
  * set to the value in its environment while it runs (the stage skips
  * without it); the stage must pass. */
+/** How long a stage may run at most (a run of a few seconds alone; a loaded
+ * sanitizer build takes minutes for the longest): one that has not ended
+ * by then is killed and fails, its output and the limit told, rather than
+ * holding up the whole run of the tests. */
+constexpr int kStageLimitSeconds = 900;
+
 inline void runStage (const char* variable, const char* value, const std::string& stage)
 {
 	::setenv (variable, value, 1);
 	const auto [status, output] =
-	    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=" + stage, "--gtest_color=no"});
+	    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=" + stage, "--gtest_color=no"}, kStageLimitSeconds);
 	::unsetenv (variable);
 	EXPECT_EQ (status, 0) << output;
 	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
