@@ -393,6 +393,41 @@ std::vector<TakeRunRead> takeRunRead (const std::vector<std::string>& takes)
 	return read;
 }
 
+/** What a take of input pin (its index in the list) holds: its frames,
+ * the frames of silence (+0 and -0), the runs of them, the other frames
+ * not at their place (counter minus the first frame's, against the frame's
+ * index, modulo the counter's span: silence keeps a take on time) and
+ * those of another input. */
+struct TakeRunSilence
+{
+	int64 frames = -1, silent = -1, runs = -1, misplaced = -1, foreign = -1;
+};
+
+std::vector<TakeRunSilence> takeRunSilences (const std::vector<std::string>& takes)
+{
+	std::vector<std::string> args = {
+	    "/usr/bin/python3", "-c",
+	    "import sys, soundfile, numpy as np\n"
+	    "for pin, path in enumerate (sys.argv[1:]):\n"
+	    "  d, r = soundfile.read (path, dtype='float64', always_2d=True)\n"
+	    "  x = np.rint (d[:, 0] * 8388608).astype (np.int64) + 8388608\n"
+	    "  silent = d[:, 0] == 0; k = np.arange (len (x))\n"
+	    "  runs = int ((np.diff (silent.astype (np.int8)) == 1).sum () + (silent[0] if len (x) else 0))\n"
+	    "  first = x[~silent][0] if (~silent).any () else 0\n"
+	    "  start = (first & 65535) - int (np.argmax (~silent)) if len (x) else 0\n"
+	    "  misplaced = int (((((x & 65535) - start - k) % 65536 != 0) & ~silent).sum ())\n"
+	    "  foreign = int (((x >> 16 != pin) & ~silent).sum ())\n"
+	    "  print (len (x), int (silent.sum ()), runs, misplaced, foreign)\n"};
+	args.insert (args.end (), takes.begin (), takes.end ());
+	const auto [status, output] = vdtest::runProgram (args);
+	EXPECT_EQ (status, 0) << output;
+	std::vector<TakeRunSilence> read;
+	std::istringstream in (output);
+	for (TakeRunSilence r; in >> r.frames >> r.silent >> r.runs >> r.misplaced >> r.foreign;)
+		read.push_back (r);
+	return read;
+}
+
 /** Each take's broadcast origination time ("HH:MM:SS"; "-" without a
  * broadcast chunk), read from the file's bytes. */
 std::vector<std::string> takeRunOriginationTimes (const std::vector<std::string>& takes)
@@ -725,6 +760,7 @@ void takeRunKillStage (const std::string& folder)
 	livetest::useSteppedDummy (inputs, 48000.);
 	livetest::DevicePace pace (48000.);
 	livetest::DevicePace::current () = &pace;
+	TakeRunAlerts alerts;
 	const std::string file = project + "/Gig.vxpr";
 	run.script.add (takeRunNewProject (run));
 	run.script.add ([&] {
@@ -857,6 +893,32 @@ void takeRunKillStage (const std::string& folder)
 		// it (its start in the project, its pre-record before it).
 		std::ofstream (folder + "/killed.txt") << transport->getPositionSeconds () << '\n';
 		std::ofstream (folder + "/began.txt") << began->first << ' ' << began->second << '\n';
+		// What the user was told up to the kill, and the frames of silence
+		// the takes' writers put in (the least and the most of any take)
+		// beside the frames the engine could not keep while it stood still
+		// and those the device counts as skipped: where the device ran
+		// behind the pace on a loaded machine, it delivers the backlog in a
+		// burst as soon as an edit stands the engine still, and the kept
+		// input's seconds of device time overflow within a shorter edit.
+		{
+			std::ofstream told (folder + "/killtold.txt");
+			for (const std::string& text : TakeRunAlerts::texts ())
+				told << text << '\n';
+			int64 least = -1, most = -1;
+			KPXRecorder* recorder = KPXRecorder::instance ();
+			for (int32 i = 0; recorder && i < recorder->getChannelCount (); i++)
+				if (const KpxChannelRecord* channel = recorder->getChannel (i); channel && channel->isRecording ())
+				{
+					const int64 gap = channel->getGapFrames ();
+					least = least < 0 ? gap : std::min (least, gap);
+					most = std::max (most, gap);
+				}
+			const KpxProcessRoot* root = KpxProcessRoot::instance ();
+			Tirox::IDummyControl* device = livetest::steppedDummy ();
+			std::ofstream (folder + "/killgaps.txt")
+			    << least << ' ' << most << ' ' << (root ? root->countHoldOverflows () * root->getBlockSize () : -1) << ' '
+			    << (device ? device->countSkippedFrames () : -1) << '\n';
+		}
 		{
 			std::ofstream placed (folder + "/placed.txt");
 			placed.precision (17);
@@ -2254,13 +2316,45 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 		}
 		const std::vector<TakeRunRead> read = takeRunRead (takes);
 		ASSERT_EQ (read.size (), takes.size ());
+		// Every frame its input's at its place. On a loaded machine the
+		// stepped device falls behind the pace (a block of 64 tracks in
+		// the sanitizer build beside busy loops takes longer than its
+		// period) and delivers the backlog in a burst once an edit stands
+		// the engine still: more than the kept input's seconds of device
+		// time within a shorter edit. The frames past the kept input are
+		// then one stretch of silence of exactly their length in every
+		// take, told once; nothing else differs (all 64 takes once held
+		// 1,536 frames of it, 101,888 beside busier loops).
+		int64 leastGap = -1, mostGap = -1, notKept = -1, skipped = -1;
+		std::ifstream (folder.path () / "killgaps.txt") >> leastGap >> mostGap >> notKept >> skipped;
+		ASSERT_GE (leastGap, 0);
+		EXPECT_EQ (leastGap, mostGap) << "every take the same silence";
+		EXPECT_LE (mostGap, notKept + skipped) << "silence only where the engine or the device lost frames";
+		if (mostGap > 0)
+		{
+			// Told in the recording's notice (a count told later shows it
+			// again with the count: another text).
+			std::ifstream in (folder.path () / "killtold.txt");
+			std::map<std::string, int32> losses;
+			for (std::string line; std::getline (in, line);)
+				if (line.find ("Recording: processing stopped for a change of the mixer") == 0 ||
+				    line.find ("Recording: the audio device skipped samples") == 0)
+					losses[line]++;
+			EXPECT_FALSE (losses.empty ()) << "the user told";
+			for (const auto& [line, times] : losses)
+				EXPECT_EQ (times, 1) << line;
+		}
+		const std::vector<TakeRunSilence> silences = takeRunSilences (takes);
+		ASSERT_EQ (silences.size (), takes.size ());
 		for (size_t i = 0; i < takes.size (); i++)
 		{
 			SCOPED_TRACE (takes[i]);
 			EXPECT_EQ (read[i].stated, read[i].held) << "every whole frame stated";
 			EXPECT_TRUE (read[i].iXml);
-			EXPECT_EQ (read[i].steps, 0);
-			EXPECT_EQ (read[i].wrong, 0);
+			EXPECT_EQ (silences[i].silent, mostGap) << "silence of exactly the frames lost";
+			EXPECT_EQ (silences[i].runs > 0, mostGap > 0);
+			EXPECT_EQ (silences[i].misplaced, 0);
+			EXPECT_EQ (silences[i].foreign, 0);
 			// All but at most about the last second of the take from its
 			// punch-in (its pre-record aside; the kill waits for the
 			// writers): the refreshes keep up with many takes.
@@ -2500,31 +2594,15 @@ TEST (LiveTakes, FramesTheDeviceSkippedAreSilenceOfExactlyTheirLength)
 	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 	const std::vector<std::string> takes = takeRunListed (folder.path ());
 	ASSERT_EQ (takes.size (), 2u);
-	// Per take: its frames, the silent frames, the runs of silence, and the
-	// other frames not at their place (counter minus the first frame's,
-	// against the frame's index, modulo the counter's span) or of another input.
-	std::vector<std::string> args = {
-	    "/usr/bin/python3", "-c",
-	    "import sys, soundfile, numpy as np\n"
-	    "for pin, path in enumerate (sys.argv[1:]):\n"
-	    "  d, r = soundfile.read (path, dtype='float64', always_2d=True)\n"
-	    "  x = np.rint (d[:, 0] * 8388608).astype (np.int64) + 8388608\n"
-	    "  silent = d[:, 0] == 0; k = np.arange (len (x))\n"
-	    "  runs = int ((np.diff (silent.astype (np.int8)) == 1).sum () + silent[0])\n"
-	    "  misplaced = int (((((x & 65535) - (x[0] & 65535) - k) % 65536 != 0) & ~silent).sum ())\n"
-	    "  foreign = int (((x >> 16 != pin) & ~silent).sum ())\n"
-	    "  print (len (x), int (silent.sum ()), runs, misplaced, foreign)\n"};
-	args.insert (args.end (), takes.begin (), takes.end ());
-	const auto [readStatus, read] = vdtest::runProgram (args);
-	ASSERT_EQ (readStatus, 0) << read;
-	std::istringstream fields (read);
+	const std::vector<TakeRunSilence> read = takeRunSilences (takes);
+	ASSERT_EQ (read.size (), takes.size ());
 	std::ifstream gapsIn (folder.path () / "gaps.txt");
 	int64 firstLength = -1;
-	for (const std::string& take : takes)
+	for (size_t i = 0; i < takes.size (); i++)
 	{
-		SCOPED_TRACE (take);
-		int64 frames = -1, silent = -1, runs = -1, misplaced = -1, foreign = -1, gap = -1;
-		fields >> frames >> silent >> runs >> misplaced >> foreign;
+		SCOPED_TRACE (takes[i]);
+		const auto [frames, silent, runs, misplaced, foreign] = read[i];
+		int64 gap = -1;
 		gapsIn >> gap;
 		if (firstLength < 0)
 			firstLength = frames;
