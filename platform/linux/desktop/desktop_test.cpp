@@ -2157,8 +2157,8 @@ TEST_F (DesktopTest, WaitingForAKeyUpEndsWithTheReleaseOrTheFocus)
 		return G_SOURCE_REMOVE;
 	}, second.get ());
 	EXPECT_FALSE (platform.waitForKeyUp (a));
-	stopTool (tool);
-	pumpFor (2100);
+	// a let go by the tool itself (stopped, it left a held on the display).
+	EXPECT_TRUE (awaitTool (tool));
 	second->doClose ();
 	// The key held while its window closes: the wait ends.
 	window->activateWindow ();
@@ -2193,11 +2193,7 @@ TEST_F (DesktopTest, AKeyPressedWhileAnotherIsHeldIsDispatchedAfterTheWait)
 	// once it has ended (a loaded machine ran it late, and the tool stopped
 	// 800 ms after the wait had not typed c yet, nor let a go); a marker key
 	// typed after it arrives behind every one of them.
-	int status = 0;
-	bool reaped = false;
-	EXPECT_TRUE (pumpUntil ([&] { return reaped || (reaped = waitpid (tool, &status, WNOHANG) == tool); }, 20000));
-	if (!reaped)
-		stopTool (tool);
+	EXPECT_TRUE (awaitTool (tool));
 	xdotool ({"key", "d"});
 	EXPECT_TRUE (pumpUntil ([&] {
 		return std::any_of (probe->keys.begin (), probe->keys.end (),
@@ -2292,7 +2288,10 @@ TEST_F (DesktopTest, AKeyThatEndsAWaitIsDispatchedUnderAStreamOfMotion)
 	probe->keys.clear (); // a's own press
 	EXPECT_FALSE (scope->platform ().waitForKeyUp (a));
 	EXPECT_TRUE (pumpUntil ([&] { return !probe->keys.empty (); })) << "b dispatched while the stream goes on";
-	stopTool (tool);
+	// The tool ends with its own key ups: stopped once b was heard, it left
+	// b and a held on the display, and the next press of either in a later
+	// test was lost (the server takes a press of a key it holds as none).
+	EXPECT_TRUE (awaitTool (tool));
 	stopTool (stream);
 	pumpFor (200);
 	ASSERT_EQ (probe->keys.size (), 1u);

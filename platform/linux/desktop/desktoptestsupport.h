@@ -39,6 +39,10 @@ int runTool (const std::vector<std::string>& argv, std::string* out = nullptr, c
 int startTool (const std::vector<std::string>& argv, const std::string& input = "");
 /** Ends a program started with startTool. */
 void stopTool (int pid);
+/** Runs the main context until a program started with startTool ended on
+ * its own (its last step done: an xdotool's key ups); stops it after ms.
+ * False when it had to be stopped. */
+bool awaitTool (int pid, int32 ms = 20000);
 /** Runs xdotool's gesture (its words after "xdotool") to its end: busy, the
  * main context does not run meanwhile (the program busy while the user
  * made it: the whole gesture waits in the window system's queue), else it
@@ -55,6 +59,12 @@ int64 screenPixelBecomes (int32 rootX, int32 rootY, int64 expected, int32 ms = 5
  * width, height), row by row, from one xwd dump; empty when the dump could
  * not be read or the rectangle leaves the screen. */
 std::vector<uint32> screenPixels (int32 left, int32 top, int32 width, int32 height);
+/** What the X server holds down now: the names of the keys ("a",
+ * "Shift_L") and "button N" for the pointer's buttons; empty without an X
+ * display. */
+std::vector<std::string> heldInput ();
+/** Lets go of everything heldInput names. */
+void releaseHeldInput ();
 /** The X window id of a GTK window. */
 unsigned long windowId (void* gtkWindow);
 
@@ -73,7 +83,8 @@ struct IdleClient : CmObject
 };
 
 /** A UI controller on the display with private folders; restores the UI
- * services and the folders when it ends. */
+ * services and the folders when it ends. A key or button the test left
+ * held down on the display fails the test and is let go. */
 class DesktopScope
 {
 public:

@@ -8,6 +8,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 
+#include <X11/XKBlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -127,6 +128,18 @@ void stopTool (int pid)
 	waitpid (pid, &status, 0);
 }
 
+bool awaitTool (int pid, int32 ms)
+{
+	if (pid <= 0)
+		return false;
+	int status = 0;
+	bool ended = false;
+	pumpUntil ([&] { return ended = ended || waitpid (pid, &status, WNOHANG) == pid; }, ms);
+	if (!ended)
+		stopTool (pid);
+	return ended;
+}
+
 bool makeGesture (const std::vector<std::string>& words, bool busy)
 {
 	std::vector<std::string> argv{"xdotool"};
@@ -134,15 +147,20 @@ bool makeGesture (const std::vector<std::string>& words, bool busy)
 	const int tool = startTool (argv);
 	if (tool <= 0)
 		return false;
+	if (!busy)
+	{
+		awaitTool (tool);
+		return true;
+	}
 	int status = 0;
 	bool ended = false;
-	auto toolEnded = [&] { return ended = ended || waitpid (tool, &status, WNOHANG) == tool; };
-	if (busy)
-		for (int i = 0; i < 400 && !toolEnded (); i++)
+	for (int i = 0; i < 400 && !ended; i++)
+	{
+		ended = waitpid (tool, &status, WNOHANG) == tool;
+		if (!ended)
 			std::this_thread::sleep_for (std::chrono::milliseconds (50));
-	else
-		pumpUntil (toolEnded, 20000);
-	if (!toolEnded ())
+	}
+	if (!ended)
 		stopTool (tool);
 	return true;
 }
@@ -211,6 +229,41 @@ unsigned long windowId (void* gtkWindow)
 	return window ? GDK_WINDOW_XID (window) : 0;
 }
 
+std::vector<std::string> heldInput ()
+{
+	std::vector<std::string> held;
+	GdkDisplay* display = gdk_display_get_default ();
+	if (!display || !GDK_IS_X11_DISPLAY (display))
+		return held;
+	Display* x = GDK_DISPLAY_XDISPLAY (display);
+	char keys[32] = {};
+	XQueryKeymap (x, keys);
+	for (int code = 8; code < 256; code++)
+		if (keys[code / 8] & (1 << (code % 8)))
+		{
+			const KeySym sym = XkbKeycodeToKeysym (x, (KeyCode)code, 0, 0);
+			const char* name = sym != NoSymbol ? XKeysymToString (sym) : nullptr;
+			held.push_back (name ? std::string (name) : std::to_string (code));
+		}
+	Window root = 0, child = 0;
+	int rootX = 0, rootY = 0, winX = 0, winY = 0;
+	unsigned int mask = 0;
+	if (XQueryPointer (x, DefaultRootWindow (x), &root, &child, &rootX, &rootY, &winX, &winY, &mask))
+		for (int button = 1; button <= 5; button++)
+			if (mask & (Button1Mask << (button - 1)))
+				held.push_back ("button " + std::to_string (button));
+	return held;
+}
+
+void releaseHeldInput ()
+{
+	for (const std::string& what : heldInput ())
+		if (what.rfind ("button ", 0) == 0)
+			runTool ({"xdotool", "mouseup", what.substr (7)});
+		else
+			runTool ({"xdotool", "keyup", what});
+}
+
 DesktopWindow* platformWindowOf (UWindow* window)
 {
 	IPlatformWindow* platform = window ? window->getPlatformWindow () : nullptr;
@@ -256,6 +309,18 @@ DesktopScope::DesktopScope () : savedServices (uiServices ())
 DesktopScope::~DesktopScope ()
 {
 	pumpFor (50);
+	// The display is the whole binary's: a key a test leaves down eats the
+	// next press of it in any later test (the server takes a press of a key
+	// it holds down as no new press), so a test fails where it left it.
+	std::vector<std::string> held = heldInput ();
+	if (!held.empty ())
+	{
+		std::string names;
+		for (const std::string& what : held)
+			names += (names.empty () ? "" : ", ") + what;
+		ADD_FAILURE () << "the test left held on the display: " << names;
+		releaseHeldInput ();
+	}
 	controllerObject.reset ();
 	uiServices () = savedServices;
 	for (int32 kind = 0; kind < SysFolders::kNumKinds; kind++)
