@@ -2256,12 +2256,18 @@ TEST_F (DesktopTest, EventsHandedBackGoAheadOfAMotionGdkHoldsBack)
 			order.push_back (kind);
 		return false;
 	});
-	// A later motion lets GDK give the held one out (the two compressed).
+	// A later motion lets GDK give the held one out: the two compressed
+	// where both wait at once, else one after the other (the held one
+	// given out before the later came), both after the keys.
 	xdotool ({"mousemove", std::to_string (origin.x + 60), std::to_string (origin.y + 50)});
 	const bool dispatched = pumpUntil ([&] { return order.size () >= 3; });
+	pumpFor (100);
 	platform.setEventTaker (nullptr);
 	ASSERT_TRUE (dispatched);
-	EXPECT_EQ (order, (std::vector<std::string>{"press", "release", "motion"}));
+	std::vector<std::string> expected{"press", "release", "motion"};
+	if (order.size () > 3)
+		expected.push_back ("motion");
+	EXPECT_EQ (order, expected);
 	ASSERT_EQ (probe->keys.size (), 1u);
 	EXPECT_EQ (probe->keys[0].character, u'b');
 	EXPECT_EQ (platform.countHandedBack (), 0);
