@@ -193,7 +193,12 @@ class Walk:
         time.sleep(0.5)
 
     def select_take(self, row=0):
-        left, right = commands.events_on(headers.Picture(self.main, "choose"), self.rows[row])[0]
+        """A click into the row's first take, once the window shows it:
+        right after another window went, a program held still may not have
+        drawn the main window again; a single picture then held no take,
+        and the walk ended on an index out of range, not a failure."""
+        left, right = job.wait_for("the take on row %d to select" % (row + 1), lambda: (lambda found: found[0] if found else None)(
+            commands.events_on(headers.Picture(self.main, "choose"), self.rows[row])), 20)
         job.click(self.main, (left + right) // 2, self.rows[row][0] + 20)
         time.sleep(0.5)
 
