@@ -351,6 +351,11 @@ struct TakeRunRead
 	int64 switches = -1, lastPin = -1;
 	/** The counter of the take's last frame (the delivered frame's number, mod 65536). */
 	int64 lastCount = -1;
+	/** The frames of silence (+0 and -0), the runs of them, the other
+	 * frames not at their place (counter minus the first such frame's,
+	 * against the frame's index, modulo the counter's span: silence keeps
+	 * a take on time) and those of another input. */
+	int64 silent = -1, runs = -1, misplaced = -1, foreign = -1;
 };
 
 /** The take files a take run lists in "takes.txt" of its folder, in order
@@ -381,49 +386,20 @@ std::vector<TakeRunRead> takeRunRead (const std::vector<std::string>& takes)
 	    "  steps = int ((np.diff (x & 65535) % 65536 != 1).sum ()); wrong = int ((x >> 16 != pin).sum ())\n"
 	    "  switches = int ((np.diff (x >> 16) != 0).sum ()); last = int (x[-1] >> 16) if len (x) else -1\n"
 	    "  count = int (x[-1] & 65535) if len (x) else -1\n"
-	    "  print (stated, held, len (d), int ('iXML' in ids), steps, wrong, switches, last, count)\n"};
+	    "  silent = d[:, 0] == 0; k = np.arange (len (x))\n"
+	    "  runs = int ((np.diff (silent.astype (np.int8)) == 1).sum () + (silent[0] if len (x) else 0))\n"
+	    "  first = int (np.argmax (~silent)) if len (x) else 0; start = (int (x[first]) & 65535) - first if len (x) else 0\n"
+	    "  misplaced = int (((((x & 65535) - start - k) % 65536 != 0) & ~silent).sum ())\n"
+	    "  foreign = int (((x >> 16 != pin) & ~silent).sum ())\n"
+	    "  print (stated, held, len (d), int ('iXML' in ids), steps, wrong, switches, last, count, int (silent.sum ()),\n"
+	    "         runs, misplaced, foreign)\n"};
 	args.insert (args.end (), takes.begin (), takes.end ());
 	const auto [status, output] = vdtest::runProgram (args);
 	EXPECT_EQ (status, 0) << output;
 	std::vector<TakeRunRead> read;
 	std::istringstream in (output);
 	for (TakeRunRead r; in >> r.stated >> r.held >> r.frames >> r.iXml >> r.steps >> r.wrong >> r.switches >> r.lastPin >>
-	                    r.lastCount;)
-		read.push_back (r);
-	return read;
-}
-
-/** What a take of input pin (its index in the list) holds: its frames,
- * the frames of silence (+0 and -0), the runs of them, the other frames
- * not at their place (counter minus the first frame's, against the frame's
- * index, modulo the counter's span: silence keeps a take on time) and
- * those of another input. */
-struct TakeRunSilence
-{
-	int64 frames = -1, silent = -1, runs = -1, misplaced = -1, foreign = -1;
-};
-
-std::vector<TakeRunSilence> takeRunSilences (const std::vector<std::string>& takes)
-{
-	std::vector<std::string> args = {
-	    "/usr/bin/python3", "-c",
-	    "import sys, soundfile, numpy as np\n"
-	    "for pin, path in enumerate (sys.argv[1:]):\n"
-	    "  d, r = soundfile.read (path, dtype='float64', always_2d=True)\n"
-	    "  x = np.rint (d[:, 0] * 8388608).astype (np.int64) + 8388608\n"
-	    "  silent = d[:, 0] == 0; k = np.arange (len (x))\n"
-	    "  runs = int ((np.diff (silent.astype (np.int8)) == 1).sum () + (silent[0] if len (x) else 0))\n"
-	    "  first = x[~silent][0] if (~silent).any () else 0\n"
-	    "  start = (first & 65535) - int (np.argmax (~silent)) if len (x) else 0\n"
-	    "  misplaced = int (((((x & 65535) - start - k) % 65536 != 0) & ~silent).sum ())\n"
-	    "  foreign = int (((x >> 16 != pin) & ~silent).sum ())\n"
-	    "  print (len (x), int (silent.sum ()), runs, misplaced, foreign)\n"};
-	args.insert (args.end (), takes.begin (), takes.end ());
-	const auto [status, output] = vdtest::runProgram (args);
-	EXPECT_EQ (status, 0) << output;
-	std::vector<TakeRunSilence> read;
-	std::istringstream in (output);
-	for (TakeRunSilence r; in >> r.frames >> r.silent >> r.runs >> r.misplaced >> r.foreign;)
+	                    r.lastCount >> r.silent >> r.runs >> r.misplaced >> r.foreign;)
 		read.push_back (r);
 	return read;
 }
@@ -2344,17 +2320,15 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 			for (const auto& [line, times] : losses)
 				EXPECT_EQ (times, 1) << line;
 		}
-		const std::vector<TakeRunSilence> silences = takeRunSilences (takes);
-		ASSERT_EQ (silences.size (), takes.size ());
 		for (size_t i = 0; i < takes.size (); i++)
 		{
 			SCOPED_TRACE (takes[i]);
 			EXPECT_EQ (read[i].stated, read[i].held) << "every whole frame stated";
 			EXPECT_TRUE (read[i].iXml);
-			EXPECT_EQ (silences[i].silent, mostGap) << "silence of exactly the frames lost";
-			EXPECT_EQ (silences[i].runs > 0, mostGap > 0);
-			EXPECT_EQ (silences[i].misplaced, 0);
-			EXPECT_EQ (silences[i].foreign, 0);
+			EXPECT_EQ (read[i].silent, mostGap) << "silence of exactly the frames lost";
+			EXPECT_EQ (read[i].runs > 0, mostGap > 0);
+			EXPECT_EQ (read[i].misplaced, 0);
+			EXPECT_EQ (read[i].foreign, 0);
 			// All but at most about the last second of the take from its
 			// punch-in (its pre-record aside; the kill waits for the
 			// writers): the refreshes keep up with many takes.
@@ -2594,14 +2568,15 @@ TEST (LiveTakes, FramesTheDeviceSkippedAreSilenceOfExactlyTheirLength)
 	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 	const std::vector<std::string> takes = takeRunListed (folder.path ());
 	ASSERT_EQ (takes.size (), 2u);
-	const std::vector<TakeRunSilence> read = takeRunSilences (takes);
+	const std::vector<TakeRunRead> read = takeRunRead (takes);
 	ASSERT_EQ (read.size (), takes.size ());
 	std::ifstream gapsIn (folder.path () / "gaps.txt");
 	int64 firstLength = -1;
 	for (size_t i = 0; i < takes.size (); i++)
 	{
 		SCOPED_TRACE (takes[i]);
-		const auto [frames, silent, runs, misplaced, foreign] = read[i];
+		const int64 frames = read[i].frames, silent = read[i].silent, runs = read[i].runs,
+		            misplaced = read[i].misplaced, foreign = read[i].foreign;
 		int64 gap = -1;
 		gapsIn >> gap;
 		if (firstLength < 0)
