@@ -53,7 +53,13 @@ TEST (LiveStageLimitsStage, Run)
 	livetest::useSteppedDummy (2, 44100.);
 	run.script.setStepLimit (std::chrono::milliseconds (300));
 	int32 looks = 0;
-	run.script.add ([&] { return true; });
+	// The loop's own tick limit must not end the run first: an optimised
+	// build ticks through the default's 100,000 ticks within the step's
+	// 300 ms. Set inside the run (a run starts from the default).
+	run.script.add ([&] {
+		HeadlessEventHandler::instance ().setRunLimit (20000000);
+		return true;
+	});
 	run.script.add ([&] {
 		looks++;
 		return false; // what it waits for never comes
