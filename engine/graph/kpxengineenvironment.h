@@ -15,6 +15,26 @@
 class IKpxDirectMonitoringDevice;
 class PDevice;
 
+/** Who fills the process context hosted plug-ins get with each block (the
+ * plug-in library's, plugins/hosting/kpxprocesscontext.h): the default
+ * environment forwards to it. */
+class IKpxProcessContextSource
+{
+public:
+	/** Fills the context for the block that starts at the engine position
+	 * (samples); offline: the root renders by itself, so the plug-ins are
+	 * told the transport plays. Audio thread: no allocation, no lock, no
+	 * system call. */
+	virtual void updateProcessContext (bool offline, int64 systemTime, int64 position, double rate,
+	                                   double inverse) = 0;
+	/** Waits at most ms until the context's position mapping is ready; true
+	 * when it is. The thread that ends a graph edit (main thread). */
+	virtual bool waitForProcessContext (int32 ms) = 0;
+
+protected:
+	~IKpxProcessContextSource () = default;
+};
+
 class KpxEngineEnvironment
 {
 public:
@@ -77,11 +97,18 @@ public:
 	 * TScrubClockProvider::getTransportClock) by a block. Audio thread: no
 	 * allocation, no lock, no system call. */
 	virtual void advanceScrubClock (int32 frames);
-	/** Fills the plug-in process context for the current block. Audio thread. */
-	virtual void updateProcessContext (bool valid, int64 systemTime, int64 position, double rate, double inverse) {}
+	/** Fills the plug-in process context for the current block: the
+	 * installed source's (setProcessContextSource), nothing without one.
+	 * Audio thread: no allocation, no lock, no system call. */
+	virtual void updateProcessContext (bool offline, int64 systemTime, int64 position, double rate, double inverse);
 	/** Waits at most ms until the process context's position mapping is ready
-	 * (main thread); true when ready. */
-	virtual bool waitForProcessContext (int32 ms) { return true; }
+	 * (main thread); true when ready, and without a source. */
+	virtual bool waitForProcessContext (int32 ms);
+	/** Installs the source of the plug-ins' process context (null: none);
+	 * answers the previous one. The plug-in library installs its own as the
+	 * program starts (start-up hook "KpxProcessContext"). Main thread, no
+	 * block running. */
+	static IKpxProcessContextSource* setProcessContextSource (IKpxProcessContextSource* source);
 
 	// ---- engine device: recording settings and reports ----
 	/** Whether the engine device exists; recorders size their rings only then. */

@@ -60,6 +60,29 @@ void KpxEngineEnvironment::setPreRecordSource (double (*source) ())
 	preRecordSource = source;
 }
 
+namespace
+{
+std::atomic<IKpxProcessContextSource*> processContextSource {nullptr};
+}
+
+IKpxProcessContextSource* KpxEngineEnvironment::setProcessContextSource (IKpxProcessContextSource* source)
+{
+	return processContextSource.exchange (source, std::memory_order_acq_rel);
+}
+
+void KpxEngineEnvironment::updateProcessContext (bool offline, int64 systemTime, int64 position, double rate,
+                                                 double inverse)
+{
+	if (IKpxProcessContextSource* source = processContextSource.load (std::memory_order_acquire))
+		source->updateProcessContext (offline, systemTime, position, rate, inverse);
+}
+
+bool KpxEngineEnvironment::waitForProcessContext (int32 ms)
+{
+	IKpxProcessContextSource* source = processContextSource.load (std::memory_order_acquire);
+	return source ? source->waitForProcessContext (ms) : true;
+}
+
 double KpxEngineEnvironment::getPreRecordSeconds ()
 {
 	return preRecordSource ? preRecordSource () : 10.0;
@@ -692,8 +715,11 @@ bool KpxProcessRoot::process ()
 	}
 	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
 	environment.advanceScrubClock (blockSize);
-	environment.updateProcessContext (offline.load () || timer->isValid (), KpxProcessTimer::now (), blockPosition (),
-	                                  sampleRate, sampleRateInverse);
+	// Plug-ins hear the transport's play state; a root rendering by itself
+	// tells them it plays. (The engine clock stays valid while the device
+	// runs, stopped transport or not: it says nothing of playing.)
+	environment.updateProcessContext (offline.load (), KpxProcessTimer::now (), blockPosition (), sampleRate,
+	                                  sampleRateInverse);
 	if (flatOnly)
 		processAlone ();
 	else if (withWorkers)

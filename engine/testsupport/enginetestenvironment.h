@@ -29,7 +29,7 @@ public:
 	{
 		if (onWaitForContext)
 			onWaitForContext ();
-		return true;
+		return KpxEngineEnvironment::waitForProcessContext (ms); // the installed source's, if any
 	}
 
 	TestDeviceDriver* driver = nullptr;

@@ -1,4 +1,5 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "plugins/hosting/kpxprocesscontext.h"
 
 #include "engine/operators/kpxknownzero.h"
 
@@ -2032,13 +2033,36 @@ inline bool KpxCtrlInternalEffect::outputsFinite (float* const* outputs, int32 c
 	return !primitives->hasNonFinite (samples, outputs, channels);
 }
 
+inline bool KpxCtrlInternalEffect::transportPlays () const
+{
+	if (transportPlaying.load (std::memory_order_acquire))
+		return true;
+	const Kpx::ProcessContext* engine = KpxProcessContext::engineRecord ();
+	return engine && (engine->state & Kpx::ProcessContext::kPlaying);
+}
+
+inline void KpxCtrlInternalEffect::takeBlockContext ()
+{
+	// The effect operators have no time offset of their own: the copy is
+	// the engine's record as it is.
+	if (const Kpx::ProcessContext* engine = KpxProcessContext::engineRecord ())
+	{
+		const double rate = context.sampleRate;
+		KpxProcessContext::advance (*engine, context, 0.);
+		context.sampleRate = rate;
+	}
+	else
+		context.projectTimeSamples = samplesDone;
+	context.continuousTimeSamples = samplesDone;
+}
+
 inline bool KpxCtrlInternalEffect::hasInputChanges () const
 {
 	// What prepareInputChanges would look at: MIDI ports (and their event
 	// list), automation to read, a queued host edit. The request is only
 	// looked at here; prepareInputChanges takes it.
 	return midiPorts || inputEvents ||
-	       (automationReader && (transportPlaying.load (std::memory_order_acquire) ||
+	       (automationReader && (transportPlays () ||
 	                             automationReadRequest.load (std::memory_order_acquire))) ||
 	       ringWrite.load (std::memory_order_acquire) != ringRead.load (std::memory_order_relaxed);
 }
@@ -2093,7 +2117,7 @@ bool KpxCtrlInternalEffect::enterSettledBlock (int32 samples, bool inputSilent)
 	// automation to read (a device with MIDI ports has no settled block).
 	if (ringWrite.load (std::memory_order_acquire) != ringRead.load (std::memory_order_relaxed) ||
 	    (automationReader &&
-	     (transportPlaying.load (std::memory_order_acquire) || automationReadRequest.load (std::memory_order_acquire)) &&
+	     (transportPlays () || automationReadRequest.load (std::memory_order_acquire)) &&
 	     automationReader->countAutomatedTags () > 0))
 		return false;
 	uint8 owner = kRelayFree;
@@ -2310,8 +2334,7 @@ bool KpxCtrlInternalEffect::processFullBlock (int32 samples, float* const* in, i
 	if (midiPorts)
 		for (const IPtr<KpxMidiOutput>& port : processOutputs)
 			port->setBlockClock (samplesDone, blockHostTime, rate);
-	context.projectTimeSamples = samplesDone;
-	context.continuousTimeSamples = samplesDone;
+	takeBlockContext ();
 	KpxProcessBlock block;
 	block.sampleCount = samples;
 	block.context = &context;
@@ -2363,8 +2386,7 @@ inline bool KpxCtrlInternalEffect::processPlainBlock (int32 samples, float* cons
 	};
 	bind (inputs, inputCount, in, inChannels, silent);
 	bind (outputs, outputCount, out, outChannels, scratch);
-	context.projectTimeSamples = samplesDone;
-	context.continuousTimeSamples = samplesDone;
+	takeBlockContext ();
 	KpxProcessBlock block;
 	block.sampleCount = samples;
 	block.context = &context;
@@ -2478,7 +2500,7 @@ bool KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 sample
 	// The request looked at before it is taken: a block without one makes
 	// no locked exchange.
 	bool readAutomation =
-	    automationReader && (transportPlaying.load (std::memory_order_acquire) ||
+	    automationReader && (transportPlays () ||
 	                         (automationReadRequest.load (std::memory_order_acquire) &&
 	                          automationReadRequest.exchange (false, std::memory_order_acq_rel)));
 	if (readAutomation)

@@ -313,12 +313,18 @@ public:
 	void recordEdit (KpxParamValue* value);
 	/** Queues the value for the processor when its relay bit is set. */
 	virtual void onValueEdited (KpxParamValue* value);
+	/** The program leaves it unset for now: the device node's automation
+	 * object that would read here is not built yet, so automation plays
+	 * back nowhere; the tests read through readers of their own. */
 	void setAutomationReader (IKpxAutomationReader* reader)
 	{
 		automationReader = reader;
 		noteSettledChange ();
 	}
-	/** Whether the transport plays (automation is read while it does). Any thread. */
+	/** Automation is read while the transport plays: while the engine's
+	 * process context says so (KpxProcessContext::engineRecord), or while
+	 * this is set (a caller that runs the device without the engine's
+	 * context). Any thread. */
 	void setTransportPlaying (bool playing)
 	{
 		transportPlaying.store (playing, std::memory_order_release);
@@ -753,6 +759,15 @@ private:
 	 * Plain and acquire loads only: no allocation, lock, locked
 	 * instruction or system call. */
 	bool hasInputChanges () const;
+	/** Whether automation reads as the transport plays (setTransportPlaying,
+	 * or the engine's context). Audio thread. */
+	bool transportPlays () const;
+	/** The plug-in's context for the block: the engine's record of it (the
+	 * transport's play state, position, tempo and signature) with the
+	 * plug-in's own rate, its sample count as the continuous time; without
+	 * the engine's record the sample count is the position. Audio thread:
+	 * no allocation, no lock, no system call. */
+	void takeBlockContext ();
 	/** Audio thread, holding the relay: the block's end (samples done, the
 	 * engine time, the blocks counted) and the relay given back. */
 	void finishBlock (int32 samples);

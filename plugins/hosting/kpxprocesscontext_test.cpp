@@ -22,6 +22,8 @@ TEST (KpxProcessContext, FilledFromTheTransport)
 	uitest::HeadlessScope scope;
 	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
 	KpxProcessContext holder;
+	EXPECT_FALSE (holder.update (true, 0, 0, 48000., 1. / 48000.)) << "no snapshot taken yet";
+	holder.followTransport ();
 	struct
 	{
 		int32 rateType;

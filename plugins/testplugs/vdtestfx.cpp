@@ -103,7 +103,7 @@ double readPoints (IParameterChanges* changes, ParamID id, int32 offset, double 
 // Test Gain: processing half
 
 class GainProcessor : public Counted, public IComponent, public IAudioProcessor, public IConnectionPoint,
-                      public vdtestfx::ITestProbe
+                      public vdtestfx::ITestProbe, public vdtestfx::IContextLog
 {
 public:
 	TEST_FUNKNOWN
@@ -114,6 +114,7 @@ public:
 		ANSWER (IAudioProcessor, this)
 		ANSWER (IConnectionPoint, this)
 		ANSWER (vdtestfx::ITestProbe, this)
+		ANSWER (vdtestfx::IContextLog, this)
 		if (sameId (iid, FUnknown::iid))
 		{
 			addCount ();
@@ -212,6 +213,7 @@ public:
 			            std::memory_order_relaxed);
 			return kResultOk;
 		}
+		logContext (data.processContext);
 		AudioBusBuffers& in = data.inputs[0];
 		AudioBusBuffers& out = data.outputs[0];
 		int32 channels = std::min (in.numChannels, out.numChannels);
@@ -284,6 +286,14 @@ public:
 		});
 		return kResultOk;
 	}
+	int32 readContexts (ProcessContext* out, int32 max) override
+	{
+		const int32 n = std::min (max, contextCount.load (std::memory_order_acquire));
+		for (int32 i = 0; i < n; i++)
+			out[i] = contextLog[i];
+		return n;
+	}
+	void clearContexts () override { contextCount.store (0, std::memory_order_release); }
 	int64 probe (int32 what) override
 	{
 		if (what == kTerminates)
@@ -315,6 +325,16 @@ protected:
 	int32 maxBlock = 0;
 	int64 terminates = 0;
 	int64 processCalls = 0;
+	void logContext (const ProcessContext* context)
+	{
+		const int32 n = contextCount.load (std::memory_order_relaxed);
+		if (n >= kContextLogSize)
+			return;
+		contextLog[n] = context ? *context : ProcessContext {};
+		contextCount.store (n + 1, std::memory_order_release);
+	}
+	ProcessContext contextLog[kContextLogSize] {};
+	std::atomic<int32> contextCount {0};
 	std::atomic<bool> slowChangeBlocks {false};
 	TBool active = 0;
 };

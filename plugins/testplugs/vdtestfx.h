@@ -5,6 +5,7 @@
 //   on; it reports parameter 1 (the block's peak) at offset 0; its state is
 //   the gain; the message "spawn" makes it answer "pong" from a thread of
 //   its own; its controller calls the host faces its probe is asked for.
+//   Its processor logs the process context of every block (IContextLog).
 //   Its "embeddedEditor" view (240 x 120) names the parameter
 //   under a point by finderRegions; "embeddedEditor2" has no finder.
 // - "Test Side Chain": the gain's processor with a stereo side-chain input
@@ -97,6 +98,20 @@ public:
 	};
 	virtual int64 probe (int32 what) = 0;
 	static constexpr FUID iid {0x7E31A0B4, 0x2C5D4E6F, 0x8091A2B3, 0xC4D5E6F7};
+};
+
+/** The process contexts the Test Gain processor was handed, one a process
+ * call with samples, oldest first (the first kContextLogSize kept; the
+ * processor copies each into room it owns, allocating nothing). */
+class IContextLog : public FUnknown
+{
+public:
+	static constexpr int32 kContextLogSize = 4096;
+	/** Copies up to max records into out; answers how many were copied. */
+	virtual int32 readContexts (Kpx::ProcessContext* out, int32 max) = 0;
+	/** Forgets the records (call while no block runs). */
+	virtual void clearContexts () = 0;
+	static constexpr FUID iid {0x7E31A0B4, 0x2C5D4E6F, 0x8091A2B3, 0xC4D5E6F8};
 };
 
 } // namespace vdtestfx

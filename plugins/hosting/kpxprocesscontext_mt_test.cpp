@@ -1,0 +1,64 @@
+// The process context's transport snapshot between the main thread and the
+// audio thread: the main thread hands the transport new tempo tracks and
+// publishes them while an audio thread fills the record block after block.
+// Every block reads one of the tracks whole, and every track the transport
+// let go is freed on the main thread once the audio thread moved on. Run
+// under ThreadSanitizer.
+#include "plugins/hosting/kpxprocesscontext.h"
+
+#include "core/iptr.h"
+#include "timing/time/ttempotracks.h"
+#include "transport/tgtransport.h"
+#include "ui/app/uitestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+TEST (KpxProcessContextMt, TheAudioThreadReadsWholeTrackSnapshotsWhileTheMainThreadSwapsThem)
+{
+	uitest::HeadlessScope scope;
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	KpxProcessContext holder;
+	holder.followTransport ();
+	std::atomic<bool> done {false};
+	std::atomic<int32> blocks {0};
+	std::atomic<int32> wrong {0};
+
+	std::thread audio ([&] {
+		int64 position = 0;
+		while (!done.load (std::memory_order_acquire))
+		{
+			if (holder.update (false, 0, position, 48000., 1. / 48000.))
+			{
+				const double tempo = holder.getContext ().tempo;
+				if (tempo != 120. && tempo != 90. && tempo != 150.)
+					wrong.fetch_add (1);
+				blocks.fetch_add (1, std::memory_order_release);
+			}
+			position += 64;
+		}
+	});
+
+	constexpr int32 kSwaps = 400;
+	for (int32 i = 0; i < kSwaps; i++)
+	{
+		auto* track = new TSingleTempoTrack (i % 2 ? 150.f : 90.f);
+		transport->setTracks (track, nullptr);
+		track->release (); // the transport and the snapshot hold it now
+		holder.followTransport ();
+		holder.refreshSlices (0.01 * i);
+		const int32 seen = blocks.load (std::memory_order_acquire);
+		while (blocks.load (std::memory_order_acquire) < seen + 2)
+			std::this_thread::yield ();
+	}
+	done.store (true, std::memory_order_release);
+	audio.join ();
+	EXPECT_EQ (wrong.load (), 0);
+	EXPECT_GT (blocks.load (), 2 * kSwaps);
+	// The last track is the transport's and the live snapshot's; the rest
+	// went back to the main thread and were freed there (the address
+	// sanitizer's leak check sees any that stayed).
+	EXPECT_EQ (holder.getContext ().tempo, (kSwaps - 1) % 2 ? 150. : 90.);
+}
