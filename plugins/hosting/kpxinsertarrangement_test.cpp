@@ -6,6 +6,7 @@
 #include "plugins/hosting/kpxctrleffect.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/plugintestsupport.h"
+#include "plugins/hosting/slottestsupport.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/bus/kpxprocessbus.h"
@@ -35,10 +36,7 @@ struct InsertArrangementTest : plugtest::ModuleTest
 
 TEST_F (InsertArrangementTest, AStereoPlugInOnAFiveOneChannelRunsOnTheFrontPairAndTheRestPassesAround)
 {
-	KpxSlotClassFactory classes = setKpxSlotClassFactory (&makeSlotClassDevice);
-	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&makeSlotDeviceOfClass);
-	const bool openEditor = APluginSlot::openEditorAfterLoading ();
-	APluginSlot::openEditorAfterLoading () = false;
+	plugtest::SlotSeams seams;
 	{
 		const ASpeakerArrangement fiveOne (ASpeakerArrangement::k51);
 		const int32 speakers = fiveOne.countSpeakers ();
@@ -114,9 +112,6 @@ TEST_F (InsertArrangementTest, AStereoPlugInOnAFiveOneChannelRunsOnTheFrontPairA
 		owner = nullptr;
 		rig.stop ();
 	}
-	APluginSlot::openEditorAfterLoading () = openEditor;
-	setKpxSlotDeviceMaker (maker);
-	setKpxSlotClassFactory (classes);
 }
 
 // A hosted insert that runs at half gain, its channel stored, then restored
@@ -127,10 +122,7 @@ TEST_F (InsertArrangementTest, AStereoPlugInOnAFiveOneChannelRunsOnTheFrontPairA
 // operator is enabled and its samples are halved.
 TEST_F (InsertArrangementTest, ARestoredInsertRunsInItsChannelAgain)
 {
-	KpxSlotClassFactory classes = setKpxSlotClassFactory (&makeSlotClassDevice);
-	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&makeSlotDeviceOfClass);
-	const bool openEditor = APluginSlot::openEditorAfterLoading ();
-	APluginSlot::openEditorAfterLoading () = false;
+	plugtest::SlotSeams seams;
 	KPXChannelConfig config;
 	config.insertCount = 1;
 	FAttributes stored;
@@ -180,7 +172,4 @@ TEST_F (InsertArrangementTest, ARestoredInsertRunsInItsChannelAgain)
 		EXPECT_TRUE (chain.lastBlockIs (0.5f)) << "the reopened insert halves the samples";
 		slot->removePlugin ();
 	}
-	APluginSlot::openEditorAfterLoading () = openEditor;
-	setKpxSlotDeviceMaker (maker);
-	setKpxSlotClassFactory (classes);
 }

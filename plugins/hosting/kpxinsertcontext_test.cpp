@@ -8,6 +8,7 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/kpxprocesscontext.h"
 #include "plugins/hosting/plugintestsupport.h"
+#include "plugins/hosting/slottestsupport.h"
 
 #include "engine/operators/kpxopeffect.h"
 #include "engine/testsupport/allocationtrap.h"
@@ -47,10 +48,7 @@ struct ExpectedContext
 
 TEST_F (InsertContextTest, APlugInSeesTheTransportsPlayStatePositionAndTempoAtEveryBlock)
 {
-	KpxSlotClassFactory classes = setKpxSlotClassFactory (&makeSlotClassDevice);
-	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&makeSlotDeviceOfClass);
-	const bool openEditor = APluginSlot::openEditorAfterLoading ();
-	APluginSlot::openEditorAfterLoading () = false;
+	plugtest::SlotSeams seams;
 	{
 		transporttest::Rig transport;
 		// 120 beats per minute up to 4 s (tick 3840), 60 from there.
@@ -168,7 +166,4 @@ TEST_F (InsertContextTest, APlugInSeesTheTransportsPlayStatePositionAndTempoAtEv
 		slot->removePlugin ();
 		KpxProcessContext::installForEngine (previous);
 	}
-	APluginSlot::openEditorAfterLoading () = openEditor;
-	setKpxSlotDeviceMaker (maker);
-	setKpxSlotClassFactory (classes);
 }

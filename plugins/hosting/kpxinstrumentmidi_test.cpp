@@ -6,6 +6,7 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/kpxmidiports.h"
 #include "plugins/hosting/plugintestsupport.h"
+#include "plugins/hosting/slottestsupport.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/bus/kpxprocessbus.h"
@@ -49,10 +50,7 @@ std::vector<int64> soundingAt (DrivenRoot& rig)
 
 TEST_F (InstrumentMidiTest, ALoopbackPortPlaysAnInstrumentAtExactSampleOffsets)
 {
-	KpxSlotClassFactory classes = setKpxSlotClassFactory (&makeSlotClassDevice);
-	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&makeSlotDeviceOfClass);
-	const bool openEditor = APluginSlot::openEditorAfterLoading ();
-	APluginSlot::openEditorAfterLoading () = false;
+	plugtest::SlotSeams seams;
 	{
 		miditest::SystemRig midi {false};
 		const uint32 keys = midi.loopback.addEndpoint (true, "Keys", 11);
@@ -158,9 +156,6 @@ TEST_F (InstrumentMidiTest, ALoopbackPortPlaysAnInstrumentAtExactSampleOffsets)
 		mixer->release ();
 		rig.stop ();
 	}
-	APluginSlot::openEditorAfterLoading () = openEditor;
-	setKpxSlotDeviceMaker (maker);
-	setKpxSlotClassFactory (classes);
 }
 
 // A MIDI track's solo reaches the instrument it plays: "SoloOn" at the
@@ -169,10 +164,7 @@ TEST_F (InstrumentMidiTest, ALoopbackPortPlaysAnInstrumentAtExactSampleOffsets)
 // input of a device no rack slot holds leaves the message to the port.
 TEST_F (InstrumentMidiTest, SoloAtAnInstrumentsMidiInputSolosItsChannels)
 {
-	KpxSlotClassFactory classes = setKpxSlotClassFactory (&makeSlotClassDevice);
-	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&makeSlotDeviceOfClass);
-	const bool openEditor = APluginSlot::openEditorAfterLoading ();
-	APluginSlot::openEditorAfterLoading () = false;
+	plugtest::SlotSeams seams;
 	{
 		struct Edition : UApplication
 		{
@@ -241,7 +233,4 @@ TEST_F (InstrumentMidiTest, SoloAtAnInstrumentsMidiInputSolosItsChannels)
 		mixer->release ();
 		rig.stop ();
 	}
-	APluginSlot::openEditorAfterLoading () = openEditor;
-	setKpxSlotDeviceMaker (maker);
-	setKpxSlotClassFactory (classes);
 }

@@ -6,6 +6,7 @@
 #include "plugins/hosting/kpxctrleffect.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/plugintestsupport.h"
+#include "plugins/hosting/slottestsupport.h"
 
 #include "mixer/aslotfolder.h"
 #include "engine/testsupport/allocationtrap.h"
@@ -25,10 +26,7 @@ struct SideChainTest : plugtest::ModuleTest
 
 TEST_F (SideChainTest, AChannelKeysAHostedPlugInThroughItsSideChainBus)
 {
-	KpxSlotClassFactory classes = setKpxSlotClassFactory (&makeSlotClassDevice);
-	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&makeSlotDeviceOfClass);
-	const bool openEditor = APluginSlot::openEditorAfterLoading ();
-	APluginSlot::openEditorAfterLoading () = false;
+	plugtest::SlotSeams seams;
 	{
 		DrivenRootSetup setup;
 		setup.inputPins = 2;
@@ -96,7 +94,4 @@ TEST_F (SideChainTest, AChannelKeysAHostedPlugInThroughItsSideChainBus)
 		rig.commit ();
 		slot->removePlugin ();
 	}
-	APluginSlot::openEditorAfterLoading () = openEditor;
-	setKpxSlotDeviceMaker (maker);
-	setKpxSlotClassFactory (classes);
 }
