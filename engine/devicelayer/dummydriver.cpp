@@ -121,6 +121,7 @@ public:
 	{
 		pacer.stop ();
 		streaming = false;
+		endStreamEpoch ();
 	}
 	bool isStreaming () const override { return streaming || pacer.isRunning (); }
 	// Direct monitoring: the matrix mixes only while it is switched on (the

@@ -258,6 +258,7 @@ public:
 		// must not hang the program).
 		for (int32 i = 0; i < 2000 && inCallback.load (std::memory_order_acquire); i++)
 			FThread::sleep (1);
+		endStreamEpoch ();
 	}
 	bool isStreaming () const override { return streaming.load (std::memory_order_acquire); }
 	double getSampleRate () const override { return client ? static_cast<double> (jack.getSampleRate (client)) : 0; }

@@ -38,6 +38,31 @@ void LayerDevice::beginStreamEpoch ()
 	// epoch the root has not seen either.
 	static std::atomic<uint32> epochs {0};
 	streamEpoch.store (epochs.fetch_add (1, std::memory_order_acq_rel) + 1, std::memory_order_release);
+	// Producers on other threads (the stream player's) read the stream's
+	// latency, block size and rate from the record, not from the device.
+	publishStream (RunningStream::kRunning);
+}
+
+void LayerDevice::endStreamEpoch ()
+{
+	publishStream (RunningStream::kStopped);
+}
+
+void LayerDevice::publishStream (RunningStream::State state)
+{
+	// A device the layer let go of (being closed) or never took publishes
+	// nothing: the layer publishes that it has none.
+	if (layer.getDevice () != this)
+		return;
+	RunningStream stream;
+	stream.state = state;
+	stream.epoch = getStreamEpoch ();
+	stream.blockSize = getBlockSize ();
+	stream.sampleRate = getSampleRate () * getPullFactor ();
+	int64 input = 0, output = 0;
+	if (getLatencies (input, output) == kResultOk)
+		stream.outputLatency = output;
+	RunningStream::publish (stream);
 }
 
 tresult LayerDevice::queryInterface (const TUID iid, void** obj)
@@ -161,6 +186,7 @@ tresult Layer::initialize (FUnknown* context)
 	if (initialized)
 		return kResultFalse;
 	initialized = true;
+	RunningStream::publish ({.state = RunningStream::kNoDevice});
 	drivers.push_back (std::make_unique<DummyDriver> ());
 	// A machine without libjack offers the dummy driver alone.
 	if (auto jack = JackDriver::create ())
@@ -177,6 +203,8 @@ tresult Layer::terminate ()
 	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
 	receiver = nullptr;
 	drivers.clear ();
+	if (initialized)
+		RunningStream::publish ({}); // no layer speaks any more
 	initialized = false;
 	return kResultOk;
 }
@@ -239,6 +267,7 @@ IDevice* Layer::openDevice (const char8* driverName, IStringResult* error)
 		device = driver->open (*this, reason);
 		if (!device)
 			return fail (reason.isEmpty () ? "The driver could not be opened." : reason.text8 ());
+		device->publishStream (device->isStreaming () ? RunningStream::kRunning : RunningStream::kStopped);
 		return device;
 	}
 	String reason;
@@ -255,6 +284,7 @@ tresult Layer::resetDevice (IDevice* which)
 	const bool done = device->resetDevice ();
 	if (running)
 		device->startStream ();
+	republish ();
 	return done ? kResultOk : kResultFalse;
 }
 
@@ -264,6 +294,7 @@ tresult Layer::closeDevice (IDevice* which)
 		return kInvalidArgument;
 	LayerDevice* closing = device;
 	device = nullptr;
+	RunningStream::publish ({.state = RunningStream::kNoDevice});
 	closing->close ();
 	closing->release ();
 	return kResultOk;
@@ -271,7 +302,15 @@ tresult Layer::closeDevice (IDevice* which)
 
 tresult Layer::updateProcessing ()
 {
-	return !device || device->updateProcessing () ? kResultOk : kResultFalse;
+	const bool done = !device || device->updateProcessing ();
+	republish (); // a new block size taken into the running stream
+	return done ? kResultOk : kResultFalse;
+}
+
+void Layer::republish ()
+{
+	if (device)
+		device->publishStream (device->isStreaming () ? RunningStream::kRunning : RunningStream::kStopped);
 }
 
 IDevice* Layer::getOpenDevice (int32 index)
@@ -358,6 +397,7 @@ tresult Layer::setSampleRate (double rate)
 		return kResultOk;
 	if (!device->setSampleRate (rate))
 		return kResultFalse;
+	republish ();
 	auto* message = new FMessage ("sampleRateChanged");
 	post (message);
 	return kResultOk;

@@ -12,6 +12,7 @@
 // manager as posted FMessages, delivered on the main thread.
 #pragma once
 
+#include "engine/devicelayer/runningstream.h"
 #include "engine/devicelayer/tirox.h"
 #include "engine/graph/kpxrealtimescope.h"
 
@@ -157,6 +158,9 @@ public:
 	}
 	/** The stream's epoch (DeviceBuffers::streamEpoch). Any thread. */
 	uint32 getStreamEpoch () const { return streamEpoch.load (std::memory_order_acquire); }
+	/** Publishes this device's latency, block size and rate in the state
+	 * (RunningStream) when it is the layer's open device. Main thread. */
+	void publishStream (RunningStream::State state);
 
 protected:
 	/** Appends a pin of the direction (the device takes the reference). */
@@ -168,6 +172,10 @@ protected:
 	 * before the first block of the new stream. Epochs are counted for the
 	 * process, so another device's stream never has the epoch of the last. */
 	void beginStreamEpoch ();
+	/** Every driver calls it where its stream stops: the running stream
+	 * published at its start is published stopped (a flush of a stream
+	 * player returns at once: nothing will play). Main thread. */
+	void endStreamEpoch ();
 
 	Layer& layer;
 	String driverName;
@@ -270,6 +278,9 @@ public:
 	void deviceRemoved (LayerDevice* device);
 
 private:
+	/** The open device's stream published again (its settings changed). */
+	void republish ();
+
 	std::vector<std::unique_ptr<Driver>> drivers;
 	LayerDevice* device = nullptr;                 ///< the open device, one reference
 	std::atomic<IProcessor*> processor {nullptr};  ///< one reference

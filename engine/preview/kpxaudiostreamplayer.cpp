@@ -4,8 +4,7 @@
 #include "core/fmessenger.h"
 #include "core/onetimeprocedure.h"
 #include "engine/graph/kpxengineenvironment.h"
-#include "engine/devicelayer/ptiroxmanager.h"
-#include "engine/devicelayer/tiroxlayer.h"
+#include "engine/devicelayer/runningstream.h"
 #include "engine/preview/ikpxpreviewchannels.h"
 #include "values/valueservices.h"
 
@@ -182,20 +181,22 @@ KPXAudioStreamPlayer::~KPXAudioStreamPlayer ()
 
 float KPXAudioStreamPlayer::getSampleRate ()
 {
+	// Any thread: the rate the device layer published for its device; the
+	// engine environment's where no layer speaks (the tests' drivers).
+	const Tirox::RunningStream stream = Tirox::RunningStream::current ();
+	if (stream.hasDevice () && stream.sampleRate > 0)
+		return float (stream.sampleRate);
 	return float (KpxEngineEnvironment::current ().getSampleRate ());
 }
 
 int64 KPXAudioStreamPlayer::getLatency ()
 {
-	// The device's output latency in frames (0 without a device).
-	PTiroxManager* manager = PTiroxManager::instance ();
-	auto* layer = manager ? static_cast<Tirox::Layer*> (manager->getLayer ()) : nullptr;
-	Tirox::LayerDevice* device = layer ? layer->getDevice () : nullptr;
-	if (!device)
-		return 0;
-	int64 input = 0, output = 0;
-	device->getLatencies (input, output);
-	return output;
+	// The device's output latency in frames (0 without a device), as the
+	// device layer published it at the stream's start: the producer's
+	// thread (waitUntilPlayed, getPlayPosition) never walks the device
+	// manager, whose objects are the main thread's.
+	const Tirox::RunningStream stream = Tirox::RunningStream::current ();
+	return stream.hasDevice () ? stream.outputLatency : 0;
 }
 
 AudioAccessStream* KPXAudioStreamPlayer::openSampleStream (int32 mode)
@@ -392,21 +393,38 @@ void KPXAudioStreamPlayer::flush ()
 {
 	if (!isAttached () || stopped.load (std::memory_order_acquire))
 		return;
-	const int32 block = std::max<int32> (KpxEngineEnvironment::current ().getBlockSize (getSampleRate ()), 1);
+	// What the device layer published (lock-free): the producer reads no
+	// field of the device manager or the environment's devices.
+	const Tirox::RunningStream stream = Tirox::RunningStream::current ();
+	if (!stream.mayPlay ())
+	{
+		// No device, or its stream stopped: nothing will play, so nothing
+		// is waited for. What the rings hold is dropped: written, never
+		// played (the counts say so), and no block of silence is added.
+		resetRings ();
+		return;
+	}
+	const int32 block = std::max<int32> (stream.state == Tirox::RunningStream::kRunning
+	                                         ? stream.blockSize
+	                                         : KpxEngineEnvironment::current ().getBlockSize (getSampleRate ()),
+	                                     1);
 	std::vector<float> silence (size_t (block) * size_t (channels), 0.f);
 	write (block, silence.data ());
 	draining.store (true, std::memory_order_release);
-	// The engine drains the rings only while the device runs: a stopped or
-	// never started one pulls nothing, and the wait ends once no block came
-	// for kIdlePeriods (longer than the longest device block). The device
-	// manager is the main thread's: the producer asks only the count the
-	// audio side publishes. A block stalled past the wait's bound is safe:
-	// the reset below is one the next block carries out.
+	// The engine drains the rings only while the device runs: one that
+	// stops meanwhile ends the wait at once (the record says so); one said
+	// to run that pulls nothing ends it once no block came for
+	// kIdlePeriods (longer than the longest device block), counted by the
+	// device frames the audio side publishes. A block stalled past the
+	// wait's bound is safe: the reset below is one the next block carries
+	// out.
 	constexpr int32 kIdlePeriods = 4;
 	int64 seen = countOf (deviceFrames.load (std::memory_order_acquire));
 	for (int32 i = 0, idle = 0; i < 40 && idle < kIdlePeriods && rings->held () > 0; i++)
 	{
 		std::this_thread::sleep_for (kStreamPlayerPeriod);
+		if (!Tirox::RunningStream::current ().mayPlay ())
+			break;
 		const int64 now = countOf (deviceFrames.load (std::memory_order_acquire));
 		idle = now == seen ? idle + 1 : 0;
 		seen = now;

@@ -13,6 +13,11 @@
 // close or flush asks it to drop what is held, the next block does), so a
 // block stalled past the close's wait leaves the next stream whole. Attaching and detaching run on the main
 // thread; other threads ask it by a posted message and wait (bounded). The
+// producer's questions of the device (its latency, block size and rate,
+// whether its stream runs) are answered by the record the device layer
+// publishes (engine/devicelayer/runningstream.h), read lock-free: it never
+// walks the device manager. A flush of a stream whose device is stopped
+// (or closed) returns at once, what the rings held dropped unplayed. The
 // audio thread's block allocates nothing, takes no lock and makes no system
 // call.
 #pragma once

@@ -7,6 +7,9 @@
 #include "mixer/kpxmixerdevice.h"
 #include "mixer/kpxpreviewaudiochannel.h"
 #include "mixer/testsupport/audiochannelrig.h"
+#include "engine/testsupport/dummydevicerig.h"
+
+#include "components/fdefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -334,4 +337,40 @@ TEST (KPXAudioStreamPlayer, AFlushAsksTheAudioSideNotTheDeviceManager)
 	EXPECT_EQ (player->write (64, frames.data ()), 64) << "the stream goes on after the flush";
 	player->stop ();
 	player->close ();
+}
+
+// The device layer's dummy device, open but its stream stopped: a flush
+// (and so a close) waits for nothing, since nothing will play; what the
+// rings held is dropped, counted as written and never played, and no block
+// of silence joins it. The latency asked is the one the layer published
+// for the device (its stream stopped or not), none once no layer speaks.
+TEST (KPXAudioStreamPlayer, AFlushWithTheDeviceStoppedDropsWhatIsHeldAndWaitsForNothing)
+{
+	StreamPlayerRig rig;
+	ASSERT_TRUE (rig.createdOutput);
+	{
+		DummyDeviceRig device ({.inputs = 0, .outputs = 1, .blockSize = 128, .sampleRate = 44100});
+		ASSERT_NE (device.device, nullptr);
+		FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true)->setInt ("OutputLatency", 300);
+		ASSERT_EQ (device.layer ()->resetDevice (device.device->getLayerDevice ()), kResultOk);
+		ASSERT_FALSE (device.manager->isRunning ());
+
+		auto player = adoptPtr (new KPXAudioStreamPlayer (1));
+		ASSERT_TRUE (player->openSampleStream (2));
+		EXPECT_EQ (player->getLatency (), 300);
+		EXPECT_EQ (player->getSampleRate (), 44100.f);
+		const std::vector<float> frames (512, 0.5f);
+		ASSERT_EQ (player->write (512, frames.data ()), 512);
+		player->flush ();
+		EXPECT_EQ (player->getFramesWritten (), 512) << "no silence added for a device that plays nothing";
+		EXPECT_EQ (player->getFramesPlayed (), 0) << "the frames held were dropped unplayed";
+		std::vector<float> out (64, 9.f);
+		float* buffers[1] = {out.data ()};
+		EXPECT_FALSE (player->process (0, 64, 1, buffers)) << "the rings hold nothing after the flush";
+		EXPECT_EQ (out[0], 0.f);
+		EXPECT_TRUE (player->close ());
+		EXPECT_FALSE (player->isAttached ());
+	}
+	auto player = adoptPtr (new KPXAudioStreamPlayer (1));
+	EXPECT_EQ (player->getLatency (), 0) << "no layer speaks once it went";
 }
