@@ -35,6 +35,9 @@
 #include "components/applicationservices.h"
 #include "core/istring.h"
 #include "ui/controls/uprogressdialog.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "objects/cmarray.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -204,6 +207,29 @@ void vxPopup (const char16* text, int32 durationMs)
 		UController::postPopupMessage (controller, text, durationMs);
 }
 
+/** The project window's info line on the screen (the row under the status
+ * line, "No Object Selected" at its left while nothing is chosen), or an
+ * empty rectangle where no shown window has one. */
+Rect vxInfoLineOnScreen ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	if (!desktop)
+		return Rect ();
+	CmArray views;
+	desktop->collectViewsOfClass ("PSelectionInfoView", views, true);
+	for (int32 i = 0; i < views.size (); i++)
+	{
+		auto* view = static_cast<UView*> (views.at (i));
+		UWindow* window = view->getWindow ();
+		if (!view->isVisible () || !window || !window->isShown ())
+			continue;
+		UPoint corner;
+		view->frameToScreen (corner);
+		return Rect (corner.x, corner.y, corner.x + view->getFrame ().getWidth (), corner.y + view->getFrame ().getHeight ());
+	}
+	return Rect ();
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -350,10 +376,17 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 	{
 		// The program's transient message, never a modal alert: the stage
 		// can be set up (or a take run) with a track past the outputs, and
-		// an alert would take the keys the engineer works with.
+		// an alert would take the keys the engineer works with. It shows
+		// at the right end of the project window's info line, empty on a
+		// new project, not over the tracks in the screen's middle (centred
+		// where no info line shows).
 		String text;
 		if (describeSilentTracks (text))
-			vxPopup (text.text16 (), kSilentTracksToldMilliseconds);
+		{
+			UController::showPopupMessageNow (text.text16 (), kSilentTracksToldMilliseconds);
+			if (UDesktop* desktop = UDesktop::instance ())
+				desktop->moveMessagesInto (vxInfoLineOnScreen ());
+		}
 		return 1;
 	}
 	return CmObject::handleMessage (message);

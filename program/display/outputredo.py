@@ -172,6 +172,29 @@ class Walk(strips.Session):
             job.fail(str(error))
         time.sleep(0.5)
         shot("01-new-project-note")
+        # It lies in the project window's info line, above the tracks it
+        # names, not over them in the screen's middle.
+        place = self.note_place()
+        if place is None:
+            job.fail("the note's window is not on the screen")
+        picture, rows = headers.look(self.main, "note-headers", "the new project", None)
+        x, y = job.origin(self.main)
+        left, top, width, height = place
+        print("the note at %d,%d (%dx%d); the first track's row at %d" % (left, top, width, height, y + rows[0][0]),
+              flush=True)
+        if top + height > y + rows[0][0]:
+            job.fail("the note (%d..%d) covers the tracks (from %d)" % (top, top + height, y + rows[0][0]))
+
+    def note_place(self):
+        # The note is a window of the program's without a title, mapped on
+        # the root (the window manager does not frame it): its place.
+        listing = job.run("xwininfo", "-root", "-children").stdout
+        for match in re.finditer(r"^\s+(0x[0-9a-f]+) \(has no name\): \(\"velora-dozu\".*?\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)",
+                                 listing, re.M):
+            wid, width, height, left, top = match.group(1), *map(int, match.groups()[1:])
+            if height < 80 and width > 200 and "IsViewable" in job.run("xwininfo", "-id", wid).stdout:
+                return left, top, width, height
+        return None
 
     def take(self):
         # A take on track 1, then Lower Event Volume by 1 dB, undone, redone.

@@ -994,10 +994,8 @@ int32 UController::handleMessage (FMessage* message)
 			text = string->text16 ();
 		else
 			text = message->getString16 ("Text");
-		if (text && uiServices ().showPopupMessage)
-			uiServices ().showPopupMessage (text, (int32)message->getInt ("Duration"));
-		else if (text)
-			showPopupMessage (text, (int32)message->getInt ("Duration"));
+		if (text)
+			showPopupMessageNow (text, (int32)message->getInt ("Duration"));
 		return 1;
 	}
 	if (message->hasId ("Quit"))
@@ -1027,6 +1025,14 @@ void UController::postPopupMessage (CmObject* target, const char16* text, int32 
 	message->setObject ("Text", new CmString (text ? text : u""), true);
 	message->setInt ("Duration", durationMs);
 	messenger->post (target, message);
+}
+
+void UController::showPopupMessageNow (const char16* text, int32 durationMs)
+{
+	if (uiServices ().showPopupMessage)
+		uiServices ().showPopupMessage (text, durationMs);
+	else
+		showPopupMessage (text, durationMs);
 }
 
 void UController::postQuit ()

@@ -213,6 +213,9 @@ public:
 	 * thread shows it as a warning at its next idle step. */
 	static void postNotification (const char16* text);
 	static void postPopupMessage (CmObject* target, const char16* text, int32 durationMs);
+	/** What a posted "PopupMessage" does, at once (main thread only): the
+	 * services' message where set, else showPopupMessage. */
+	static void showPopupMessageNow (const char16* text, int32 durationMs);
 	static void postQuit ();
 
 	//--- Folders

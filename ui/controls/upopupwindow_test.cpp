@@ -359,6 +359,48 @@ TEST_F (PopupTest, AMessageMovesClearOfAWindowOpenedUnderIt)
 	}
 }
 
+TEST_F (PopupTest, AMessageMovesIntoABandOfAWindow)
+{
+	// The note of the tracks without an output goes to an empty row of the
+	// project window (its info line), off the tracks it would cover in the
+	// screen's middle: at the row's right end, its middle on the row's; one
+	// wider than the row stays centred; a row at the screen's foot keeps
+	// the message on the screen.
+	scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});
+	struct Case
+	{
+		Rect band;
+		bool moved;
+		int32 top; ///< the message's top after (moved)
+	};
+	UPopupWindow* probe = showPopupMessage (u"Tracks 3\u20138 have no output", 8000);
+	ASSERT_NE (probe, nullptr);
+	const int32 width = int32 (probe->getFrame ().getWidth ());
+	const int32 height = int32 (probe->getFrame ().getHeight ());
+	probe->doClose ();
+	for (const Case& c : {Case {Rect (0, 140, 1000, 160), true, 140 + (20 - height) / 2},
+	                      Case {Rect (0, 140, width - 1, 160), false, 0},
+	                      Case {Rect (200, 790, 900, 800), true, 800 - height}, Case {Rect (), false, 0}})
+	{
+		UPopupWindow* message = showPopupMessage (u"Tracks 3\u20138 have no output", 8000);
+		ASSERT_NE (message, nullptr);
+		auto keep = sharePtr (message);
+		const URect shown (message->getFrame ());
+		EXPECT_EQ (controller.getDesktop ()->moveMessagesInto (c.band), c.moved) << c.band.left << ".." << c.band.right;
+		const URect now (message->getFrame ());
+		if (c.moved)
+		{
+			EXPECT_EQ (now.right, c.band.right);
+			EXPECT_EQ (now.top, c.top);
+		}
+		else
+			EXPECT_EQ (now, shown) << "it stays where it was shown";
+		EXPECT_EQ (now.getWidth (), shown.getWidth ());
+		EXPECT_EQ (now.getHeight (), shown.getHeight ());
+		message->doClose ();
+	}
+}
+
 TEST_F (PopupTest, SelectorsPlaceChooseAndCancel)
 {
 	scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});

@@ -204,6 +204,12 @@ public:
 	 * controls would lie under the message). Where neither side has room the
 	 * message stays. Answers whether one moved. */
 	bool moveMessagesClearOf (const UWindow& dialog);
+	/** Moves each transient message into the band (screen coordinates: a
+	 * row of a window that holds nothing the user needs while the message
+	 * shows): to its right end, its middle on the band's middle, kept on
+	 * the band's screen. A message wider than the band stays. Answers
+	 * whether one moved. */
+	bool moveMessagesInto (const Rect& band);
 	/** The views of the class from every window, in list order. */
 	void collectViewsOfClass (const char8* className, CmContainer& out, bool deep) const;
 	/** "redrawWindow" redraws every listed window; every other message goes

@@ -20,6 +20,7 @@
 #include "ui/platform/iplatformwindow.h"
 #include "ui/windowmanager/uwindowfactory.h"
 
+#include <algorithm>
 #include <vector>
 
 tresult UDesktop::queryInterface (const TUID _iid, void** obj)
@@ -192,6 +193,30 @@ bool UDesktop::moveMessagesClearOf (const UWindow& dialog)
 		if (top < screen.top)
 			continue; // no room beside the dialog: it stays where it was
 		message->setPosition (UPoint (frame.left, top));
+		moved = true;
+	}
+	return moved;
+}
+
+bool UDesktop::moveMessagesInto (const Rect& band)
+{
+	if (band.isEmpty ())
+		return false;
+	Rect screen (getMainWorkArea ());
+	getMonitorRect (getMonitorAt (Point ((band.left + band.right) / 2, (band.top + band.bottom) / 2)), true, screen);
+	bool moved = false;
+	for (int32 i = 0; i < countWindows (); i++)
+	{
+		UWindow* message = getWindowAt (i);
+		if (!message || !message->hasAttribute (kMessagePopupAttribute))
+			continue;
+		const Rect frame (message->getFrame ());
+		if (frame.getWidth () > band.getWidth ())
+			continue;
+		const int32 left = int32 (band.right - frame.getWidth ());
+		int32 top = int32 (band.top + (band.getHeight () - frame.getHeight ()) / 2);
+		top = std::max (std::min (top, int32 (screen.bottom - frame.getHeight ())), int32 (screen.top));
+		message->setPosition (UPoint (left, top));
 		moved = true;
 	}
 	return moved;
