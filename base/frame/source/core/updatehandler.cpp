@@ -136,22 +136,33 @@ public:
 	/** The entries, holes (null) among them, in the order of delivery. */
 	const std::vector<IDependent*>& entries () const { return order; }
 
-	void add (IDependent* dependent)
+	/** Adds a copy behind the others; true when it is the dependent's
+	 * first in the run. */
+	bool add (IDependent* dependent)
 	{
 		const uint32 at = uint32 (order.size ());
+		const bool indexed = !next.empty ();
+		bool first = indexed || std::find (order.begin (), order.end (), dependent) == order.end ();
 		order.push_back (dependent);
 		live++;
-		if (!next.empty () || order.size () > kIndexFrom)
-		{
-			if (next.empty ())
-				buildIndex ();
-			else
-				link (dependent, at);
-		}
+		if (indexed)
+			first = link (dependent, at);
+		else if (order.size () > kIndexFrom)
+			buildIndex ();
+		return first;
 	}
 
-	/** Every copy of the dependent leaves the run. */
-	void remove (IDependent* dependent)
+	/** Whether the dependent has an entry in the run (a look-up in a long
+	 * run, a scan of a short one). */
+	bool contains (IDependent* dependent) const
+	{
+		if (next.empty ())
+			return std::find (order.begin (), order.end (), dependent) != order.end ();
+		return where.find (dependent) != where.end ();
+	}
+
+	/** Every copy of the dependent leaves the run; answers how many. */
+	int32 remove (IDependent* dependent)
 	{
 		int32 removed = 0;
 		if (next.empty ())
@@ -176,6 +187,7 @@ public:
 		holes += removed;
 		if (holes > live && holes >= 8)
 			closeUp ();
+		return removed;
 	}
 
 private:
@@ -187,15 +199,18 @@ private:
 		uint32 last = kNone;
 	};
 
-	void link (IDependent* dependent, uint32 at)
+	/** True when the entry is the dependent's first copy. */
+	bool link (IDependent* dependent, uint32 at)
 	{
 		next.push_back (kNone);
 		Copies& copies = where[dependent];
-		if (copies.first == kNone)
+		const bool first = copies.first == kNone;
+		if (first)
 			copies.first = at;
 		else
 			next[copies.last] = at;
 		copies.last = at;
+		return first;
 	}
 	void buildIndex ()
 	{
@@ -231,11 +246,52 @@ private:
 	std::unordered_map<IDependent*, Copies> where;
 };
 
+// The objects a dependent depends on, so removing a dependent from every
+// object costs what it holds, not a walk over every object's run. The list
+// is kept lazily: a pair taken off (or an object's every pair) leaves its
+// entry, so those removals cost what they did; the list gains an entry only
+// when the dependent becomes an object's (its first copy in the run) and is
+// swept (each object whose run still holds the dependent, once) when it has
+// grown to twice what it held at its last sweep. Records whose dependent
+// holds nothing any more go in a purge once the records have doubled. The
+// first object sits in the record itself: most dependents hold one, and one
+// that comes and goes on it adds nothing to the list.
+struct HeldObjects
+{
+	FUnknown* first = nullptr;
+	std::vector<FUnknown*> more;
+	/** The list's length after its last sweep. */
+	size_t swept = 0;
+
+	size_t size () const { return (first ? 1 : 0) + more.size (); }
+	/** Adds the object unless it is the first already. */
+	void push (FUnknown* identity)
+	{
+		if (!first)
+			first = identity;
+		else if (first != identity)
+			more.push_back (identity);
+	}
+	/** Every object on the list (some of them left since), in no order. */
+	template <typename Each>
+	void forEach (Each each) const
+	{
+		if (first)
+			each (first);
+		for (FUnknown* identity : more)
+			each (identity);
+	}
+};
+
 struct Tables
 {
 	/** Each object's dependents in the order they were added (the order of
 	 * delivery). */
 	std::unordered_map<FUnknown*, DependentRun> runs;
+	/** Each dependent's objects (see HeldObjects). */
+	std::unordered_map<IDependent*, HeldObjects> held;
+	/** The records after the last purge. */
+	size_t heldAtPurge = 0;
 	/** The queued changes in order from head on; the vector keeps its
 	 * memory, so queueing allocates nothing once it has grown. */
 	std::vector<DeferedChange> queue;
@@ -294,20 +350,83 @@ struct Tables
 		return found == runs.end () ? nullptr : &found->second;
 	}
 	/** Adds the pair behind the object's others. */
-	void add (FUnknown* identity, IDependent* dependent) { runs[identity].add (dependent); }
+	void add (FUnknown* identity, IDependent* dependent)
+	{
+		if (!runs[identity].add (dependent))
+			return;
+		HeldObjects& objects = held[dependent];
+		objects.push (identity);
+		if (objects.size () >= 2 * objects.swept + 8)
+			sweep (dependent, objects);
+		if (held.size () >= 2 * heldAtPurge + 64)
+			purge ();
+	}
 	/** Removes every copy of the dependent from the object's run (the run
-	 * goes with its last); true when the object has dependents left. */
+	 * goes with its last); true when the object has dependents left. Null
+	 * removes every dependent of the object. */
 	bool remove (FUnknown* identity, IDependent* dependent)
 	{
 		auto found = runs.find (identity);
 		if (found == runs.end ())
 			return false;
 		if (dependent)
+		{
 			found->second.remove (dependent);
-		if (dependent && found->second.count () > 0)
-			return true;
+			if (found->second.count () > 0)
+				return true;
+		}
 		runs.erase (found);
 		return false;
+	}
+	/** Removes the dependent from every object that holds it, in what it
+	 * holds; each object's others keep their order. */
+	void removeEverywhere (IDependent* dependent)
+	{
+		auto found = held.find (dependent);
+		if (found == held.end ())
+			return;
+		const HeldObjects objects = std::move (found->second);
+		held.erase (found);
+		objects.forEach ([&] (FUnknown* identity) {
+			auto run = runs.find (identity);
+			if (run == runs.end ())
+				return;
+			run->second.remove (dependent);
+			if (run->second.count () == 0)
+				runs.erase (run);
+		});
+	}
+
+private:
+	/** Keeps each object whose run holds the dependent, once. */
+	void sweep (IDependent* dependent, HeldObjects& objects)
+	{
+		std::vector<FUnknown*> list = std::move (objects.more);
+		if (objects.first)
+			list.push_back (objects.first);
+		std::sort (list.begin (), list.end ());
+		list.erase (std::unique (list.begin (), list.end ()), list.end ());
+		list.erase (std::remove_if (list.begin (), list.end (),
+		                            [&] (FUnknown* identity) {
+			                            const DependentRun* run = runOf (identity);
+			                            return !run || !run->contains (dependent);
+		                            }),
+		            list.end ());
+		objects.swept = list.size ();
+		objects.first = list.empty () ? nullptr : list.back ();
+		if (!list.empty ())
+			list.pop_back ();
+		objects.more = std::move (list);
+	}
+	/** Sweeps every record and drops those that hold nothing. */
+	void purge ()
+	{
+		for (auto it = held.begin (); it != held.end ();)
+		{
+			sweep (it->first, it->second);
+			it = it->second.first ? std::next (it) : held.erase (it);
+		}
+		heldAtPurge = held.size ();
 	}
 };
 
@@ -493,13 +612,7 @@ tresult UpdateHandler::removeDependent (FUnknown* object, IDependent* dependent)
 			cancelDeferred (identity);
 	}
 	else
-	{
-		for (auto it = tables->runs.begin (); it != tables->runs.end ();)
-		{
-			it->second.remove (dependent);
-			it = it->second.count () > 0 ? std::next (it) : tables->runs.erase (it);
-		}
-	}
+		tables->removeEverywhere (dependent); // the dependent's objects only
 	return kResultOk;
 }
 

@@ -505,4 +505,66 @@ TEST_F (UpdateHandlerTest, ManyRemovalsKeepTheOrderOfTheRest)
 	EXPECT_TRUE (log.empty ());
 }
 
+// Dependents of many objects come and go by pair, by object and from every
+// object at once, over and over (the handler's record of each dependent's
+// objects outgrows and sweeps itself): every object tells what it holds, in
+// the order added, and a dependent removed from every object is told by
+// none, however often it came and went before.
+TEST_F (UpdateHandlerTest, DependentsOfManyObjectsComeAndGoAndEachObjectKeepsItsOrder)
+{
+	std::vector<Watched> objects (12);
+	std::vector<std::unique_ptr<Recorder>> pool;
+	for (int32 i = 0; i < 8; i++)
+		pool.push_back (std::make_unique<Recorder> ("d" + std::to_string (i), log));
+	std::vector<std::vector<Recorder*>> model (objects.size ());
+	std::mt19937 random (11);
+	auto check = [&] (int32 step) {
+		for (size_t o = 0; o < objects.size (); o++)
+		{
+			log.clear ();
+			objects[o].notifyChanged (int32 (o));
+			Log expected;
+			for (Recorder* d : model[o])
+				expected.push_back (d->name + ":" + std::to_string (o));
+			ASSERT_EQ (log, expected) << "object " << o << " after step " << step;
+		}
+	};
+	for (int32 step = 0; step < 4000; step++)
+	{
+		const size_t o = random () % objects.size ();
+		Recorder* d = pool[random () % pool.size ()].get ();
+		const uint32 what = random () % 20;
+		if (what < 11)
+		{
+			objects[o].addDependent (d);
+			model[o].push_back (d);
+		}
+		else if (what < 17)
+		{
+			objects[o].removeDependent (d);
+			std::erase (model[o], d);
+		}
+		else if (what < 19)
+		{
+			handler->removeDependent (nullptr, d);
+			for (auto& held : model)
+				std::erase (held, d);
+		}
+		else
+		{
+			handler->removeDependent (&objects[o], nullptr);
+			model[o].clear ();
+		}
+		if (step % 101 == 0)
+			check (step);
+	}
+	check (4000);
+	for (auto& d : pool)
+		handler->removeDependent (nullptr, d.get ());
+	log.clear ();
+	for (Watched& watched : objects)
+		EXPECT_EQ (handler->triggerChange (&watched, 1), kResultFalse) << "nobody is left";
+	EXPECT_TRUE (log.empty ());
+}
+
 } // namespace
