@@ -1,6 +1,7 @@
 #include "plugins/hosting/kpxprocesscontext.h"
 
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttimedomain.h"
 #include "ui/app/uitestsupport.h"
@@ -104,4 +105,28 @@ TEST (KpxProcessContext, SlicesArePublishedForTheAudioThread)
 		holder.refreshSlices (10. + 2. * i);
 	EXPECT_EQ (holder.getPublishedIndex (), 6 % KpxProcessContext::kRingSize);
 	EXPECT_FALSE (holder.isSliceDiscontinuity (22., 23.));
+}
+
+// The program's start-up hook makes the engine's holder: the root's blocks
+// fill it and plug-ins read its record; the shutdown hook takes it away.
+TEST (KpxProcessContext, TheProgramsStartUpInstallsTheEnginesHolder)
+{
+	uitest::HeadlessScope scope;
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	ASSERT_EQ (KpxProcessContext::installForEngine (nullptr), nullptr);
+	ASSERT_TRUE (OneTimeProcedure::runRegistered (true, "KpxProcessContext", 50));
+	KpxEngineEnvironment& engine = KpxEngineEnvironment::current ();
+	EXPECT_EQ (KpxProcessContext::engineRecord (), nullptr) << "no block yet";
+	EXPECT_TRUE (engine.waitForProcessContext (5000)) << "a slice list is ready after the edit's wait";
+	engine.updateProcessContext (false, 0, 4800, 48000., 1. / 48000.);
+	const Kpx::ProcessContext* record = KpxProcessContext::engineRecord ();
+	ASSERT_NE (record, nullptr);
+	EXPECT_FALSE (record->state & Kpx::ProcessContext::kPlaying);
+	EXPECT_EQ (record->projectTimeSamples, 0) << "standing: the transport's position";
+	engine.updateProcessContext (true, 0, 4800, 48000., 1. / 48000.);
+	EXPECT_TRUE (record->state & Kpx::ProcessContext::kPlaying) << "offline";
+	EXPECT_EQ (record->projectTimeSamples, 4800);
+	ASSERT_TRUE (OneTimeProcedure::runRegistered (false, "KpxProcessContext", 50));
+	EXPECT_EQ (KpxProcessContext::engineRecord (), nullptr);
+	EXPECT_EQ (KpxProcessContext::installForEngine (nullptr), nullptr);
 }
