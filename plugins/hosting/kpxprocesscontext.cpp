@@ -61,6 +61,7 @@ void KpxProcessContext::collectSnapshot ()
 
 void KpxProcessContext::followTransport ()
 {
+	FGuard hold (publishLock);
 	collectSnapshot ();
 	TGTransport* transport = TGTransport::current ();
 	ITempoTrack* tempo = transport ? transport->getTempoTrack () : nullptr;
@@ -212,6 +213,7 @@ bool KpxProcessContext::advance (const Kpx::ProcessContext& source, Kpx::Process
 
 void KpxProcessContext::refreshSlices (double seconds)
 {
+	FGuard hold (publishLock);
 	if (busy.load (std::memory_order_seq_cst))
 		return;
 	TEternalToProjectTransformer& transformer = TEternalToProjectTransformer::instance ();

@@ -35,6 +35,8 @@
 
 #include "engine/graph/kpxengineenvironment.h"
 
+#include "core/flock.h"
+
 #include <atomic>
 #include <vector>
 
@@ -122,6 +124,9 @@ private:
 	std::atomic<Snapshot*> mailbox {nullptr};
 	std::atomic<Snapshot*> givenBack {nullptr};
 	Snapshot* live = nullptr;
+	// Held by followTransport and refreshSlices (never by the audio
+	// thread): a graph edit may end on another thread than the idle step's.
+	FLock publishLock;
 	// What the main thread published last (compared only).
 	const void* publishedTransport = nullptr;
 	const void* publishedTempo = nullptr;
