@@ -16,6 +16,7 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/kpxmidiports.h"
 #include "plugins/hosting/kpxparamqueues.h"
+#include "plugins/hosting/kpxprocesscontext.h"
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/sdk/kpxcomponent.h"
 #include "plugins/sdk/kpxeditcontroller.h"
@@ -25,6 +26,7 @@
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
 #include "midi/events/pmidievent.h"
+#include "transport/tgtransport.h"
 #include "optimaudio/optaudioprimitives.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
@@ -196,7 +198,7 @@ public:
 	std::vector<float> samples[2];
 };
 
-void insertsThroughTheOperator (benchmark::State& state, const FUID& plugin)
+void insertsThroughTheOperator (benchmark::State& state, const FUID& plugin, bool engineContext = false)
 {
 	const int32 frames = (int32)state.range (0);
 	registerBenchGain ();
@@ -244,12 +246,32 @@ void insertsThroughTheOperator (benchmark::State& state, const FUID& plugin)
 	rig.pool.prepare (frames, 0, false);
 	for (KpxOperator* op : order)
 		op->resolveBuffers (&rig.pool);
+	// The program's engine: its holder filled once a block from the
+	// transport (playing, so the slice mapping runs), every insert's
+	// plug-in handed a copy.
+	std::unique_ptr<KpxProcessContext> holder;
+	IPtr<TGTransport> transport;
+	KpxProcessContext* previousHolder = nullptr;
+	if (engineContext)
+	{
+		transport = IPtr<TGTransport>::adopt (new TGTransport);
+		holder = std::make_unique<KpxProcessContext> ();
+		holder->followTransport ();
+		holder->refreshSlices (0.);
+		previousHolder = KpxProcessContext::installForEngine (holder.get ());
+	}
+	int64 position = 0;
 	for (auto _ : state)
 	{
+		if (holder)
+			holder->updateProcessContext (true, 0, position, 48000., 1. / 48000.);
+		position += frames;
 		for (KpxOpEffect* effect : effects)
 			effect->process ();
 		benchmark::ClobberMemory ();
 	}
+	if (holder)
+		KpxProcessContext::installForEngine (previousHolder);
 	state.SetItemsProcessed (state.iterations () * kChannels * kInserts * frames * 2);
 	for (auto& device : devices)
 		device->stopProcessing ();
@@ -260,6 +282,13 @@ void insertsThroughTheOperator (benchmark::State& state, const FUID& plugin)
 void BM_InsertsThroughTheOperator (benchmark::State& state)
 {
 	insertsThroughTheOperator (state, kBenchGainId);
+}
+
+/** The same with the engine's process context installed and filled every
+ * block, as the program runs: its cost is the fill and each plug-in's copy. */
+void BM_InsertsThroughTheOperatorWithContext (benchmark::State& state)
+{
+	insertsThroughTheOperator (state, kBenchGainId, true);
 }
 
 /** The same with the gain that offers the settled block. */
@@ -371,6 +400,7 @@ void BM_InsertsPluginCallAndCheck (benchmark::State& state)
 }
 
 BENCHMARK (BM_InsertsThroughTheOperator)->Arg (64)->Arg (256);
+BENCHMARK (BM_InsertsThroughTheOperatorWithContext)->Arg (64)->Arg (256);
 BENCHMARK (BM_InsertsSettledThroughTheOperator)->Arg (64)->Arg (256);
 BENCHMARK (BM_InsertsPlainGainLoop)->Arg (64)->Arg (256);
 BENCHMARK (BM_InsertsPluginCallAlone)->Arg (64)->Arg (256);
