@@ -5,6 +5,7 @@
 #include "engine/devicelayer/jacklibrary.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/devicelayer/runningstream.h"
 #include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/jackdprocess.h"
@@ -487,6 +488,8 @@ TEST (JackDriver, CounterPassesExactlyThroughInputsBusesAndOutputsAcrossABlockSi
 		EXPECT_STREQ (id.text8 (), "I|JACK|system:capture_1");
 		EXPECT_EQ (manager->getBlockSize (), 256);
 		EXPECT_EQ (manager->getSampleRate (), 48000.);
+		EXPECT_EQ (Tirox::RunningStream::current ().blockSize, 256) << "what the layer publishes for other threads";
+		EXPECT_EQ (Tirox::RunningStream::current ().sampleRate, 48000.);
 
 		// Our inputs -> an input bus -> a sender -> an output bus -> our outputs.
 		DrivenRoot rig ({.inputPins = 0, .outputPins = 0, .blockSize = 256});
@@ -531,6 +534,7 @@ TEST (JackDriver, CounterPassesExactlyThroughInputsBusesAndOutputsAcrossABlockSi
 		ASSERT_EQ (server.jack->setBufferSize (clients.source, 512), 0);
 		ASSERT_TRUE (pumpUntil ([&] { return heard.resets > 0; }));
 		EXPECT_EQ (manager->getBlockSize (), 512);
+		EXPECT_EQ (Tirox::RunningStream::current ().blockSize, 512) << "the new block size is published";
 		rig.root->deactivate ();
 		rig.environment.blockSize = 512;
 		rig.root->activate ();

@@ -1,11 +1,15 @@
 // The device layer marks every start of a device's stream (a new epoch in
 // the blocks' buffers), so the engine's clock tells the stop and start of a
 // driver from a dropout by its cause: the dummy device stepped block by
-// block, stopped and started through the manager.
+// block, stopped and started through the manager. What it publishes of the
+// running stream for other threads follows the device.
+#include "engine/devicelayer/runningstream.h"
 #include "engine/devicelayer/tirox.h"
 #include "engine/graph/kpxprocesstimer.h"
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/dummydevicerig.h"
+
+#include "components/fdefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -54,4 +58,43 @@ TEST (DeviceStreamRestart, EveryStartOfTheStreamIsARestartTheClockCountsAndNoDro
 	device.manager->stopLayer ();
 	device.manager->setProcessor (nullptr);
 	rig.stop ();
+}
+
+// What the layer publishes for producers on other threads follows the
+// device: an open device's shape with its stream stopped, running once it
+// starts (a new epoch), the new rate after a change, stopped again, none
+// once the device is closed, and unknown once the layer went.
+TEST (DeviceStreamRestart, TheRunningStreamPublishedFollowsTheDevice)
+{
+	using Tirox::RunningStream;
+	{
+		DummyDeviceRig device ({.inputs = 1, .outputs = 2, .blockSize = 256, .sampleRate = 44100});
+		FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true)->setInt ("OutputLatency", 512);
+		ASSERT_EQ (device.layer ()->resetDevice (device.device->getLayerDevice ()), kResultOk);
+		RunningStream stream = RunningStream::current ();
+		EXPECT_EQ (stream.state, RunningStream::kStopped);
+		EXPECT_EQ (stream.blockSize, 256);
+		EXPECT_EQ (stream.sampleRate, 44100.0);
+		EXPECT_EQ (stream.outputLatency, 512);
+
+		ASSERT_TRUE (device.start ());
+		auto* layerDevice = dynamic_cast<Tirox::LayerDevice*> (device.device->getLayerDevice ());
+		ASSERT_NE (layerDevice, nullptr);
+		stream = RunningStream::current ();
+		EXPECT_EQ (stream.state, RunningStream::kRunning);
+		EXPECT_EQ (stream.epoch, layerDevice->getStreamEpoch ());
+
+		EXPECT_EQ (device.layer ()->setSampleRate (96000), kResultOk);
+		EXPECT_EQ (RunningStream::current ().sampleRate, 96000.0) << "a new rate is published at once";
+
+		device.manager->stopLayer ();
+		stream = RunningStream::current ();
+		EXPECT_EQ (stream.state, RunningStream::kStopped);
+		EXPECT_EQ (stream.blockSize, 256) << "the stopped device keeps its shape";
+
+		EXPECT_TRUE (device.manager->closePorts ());
+		EXPECT_EQ (RunningStream::current ().state, RunningStream::kNoDevice);
+		EXPECT_EQ (RunningStream::current ().outputLatency, 0);
+	}
+	EXPECT_EQ (RunningStream::current ().state, RunningStream::kUnknown) << "no layer speaks once it went";
 }
