@@ -64,6 +64,19 @@ constexpr int32 kGenericFrameHeight = 24;
 // The older layouts' tag before the node path.
 constexpr uint32 kLegacyNodeTag = 0x434F4E54; // 'CONT'
 
+// A slider of the generic editor: a click gives it the keys, so the arrows
+// and Page Up/Down step its parameter as the wheel does; Space goes on to
+// the key commands (the transport), never resetting a setting by accident
+// while the editor is in front.
+struct GenericEditorSlider : USlider
+{
+	GenericEditorSlider (const URect& size, UValue* value) : USlider (size, 0, value) { setWantsFocus (true); }
+	bool onKeyDown (const UKeyCode& key) override
+	{
+		return key.virtualKey == kVKeySpace && key.modifiers == 0 ? false : USlider::onKeyDown (key);
+	}
+};
+
 int32 editorWindowIntAttribute (const UView& view, const char8* name)
 {
 	auto* entry = view.findAttribute (name);
@@ -475,7 +488,7 @@ UView* KpxCtrlEffect::createParameterList (const URect& size, const UFont* font)
 		}
 		rows->addView (title);
 		x += titleWidth;
-		rows->addView (new USlider (URect (x, y + 7, x + kGenericSliderWidth, y + kGenericRowHeight - 7), 0, row.value));
+		rows->addView (new GenericEditorSlider (URect (x, y + 7, x + kGenericSliderWidth, y + kGenericRowHeight - 7), row.value));
 		x += kGenericSliderWidth + kGenericGap;
 		rows->addView (new UTextDisplay (URect (x, y + 4, x + kGenericTextWidth, y + kGenericRowHeight - 4), 0, row.value, nullptr));
 		x += kGenericTextWidth + kGenericGap;

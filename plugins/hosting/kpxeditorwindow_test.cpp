@@ -13,10 +13,12 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/controls/ulabel.h"
+#include "ui/controls/uslider.h"
 #include "ui/graphics/ufont.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
+#include "values/uintvalue.h"
 #include "values/uvalue.h"
 #include "ui/views/uframe.h"
 
@@ -199,6 +201,64 @@ TEST_F (EditorWindowTest, LongTitlesWidenTheGenericEditorUpToAWidthThenEndInAnEl
 	UView* editor = KpxCtrlEffect::findEditorView (window);
 	ASSERT_NE (editor, nullptr);
 	EXPECT_GE (editor->getFrame ().getWidth (), rows->getFrame ().getWidth ());
+	device->getValueByPath ("edit")->setValueAndNotify (0);
+}
+
+// A click on a slider of the generic editor gives it the keys: Up and Down
+// step its parameter (before, the slider took no focus and the arrows
+// moved nothing; only the wheel stepped it); Space it leaves to the
+// transport.
+TEST_F (EditorWindowTest, AClickedSliderOfTheGenericEditorStepsByTheArrowKeys)
+{
+	auto device = adoptPtr (new EditorTestDevice ("Keys", 2));
+	device->parameters[1] = adoptPtr<UValue> (new UIntDefValue (0, 100, 0));
+	UValue* ratio = device->parameters[1].get ();
+	ratio->setValue (40);
+	device->getValueByPath ("edit")->setValueAndNotify (1);
+	UWindow* window = device->findEditorWindow ();
+	ASSERT_NE (window, nullptr);
+	CmArray sliders;
+	window->collectViewsOfClass ("USlider", sliders, true);
+	USlider* slider = nullptr;
+	for (int32 i = 0; i < sliders.size (); i++)
+		if (auto* found = FCast<USlider> (sliders.at (i)); found && found->getValue () == ratio)
+			slider = found;
+	ASSERT_NE (slider, nullptr);
+
+	// On the handle (40 of 100 along the track), so the click moves nothing.
+	const URect& frame = slider->getFrame ();
+	UPoint at ((int32)(0.4 * (frame.getWidth () - 16)) + 8, frame.getHeight () / 2);
+	slider->localToScreen (at);
+	auto& platform = scope.platform ();
+	auto post = [&] (HeadlessEvent::Kind kind) {
+		HeadlessEvent event;
+		event.kind = kind;
+		event.where = Point (at.x, at.y);
+		event.button = kLeftButton;
+		platform.postEvent (event);
+		platform.advance (1);
+	};
+	post (HeadlessEvent::kMouseDown);
+	post (HeadlessEvent::kMouseUp);
+	ASSERT_EQ (ratio->getValue (), 40);
+	EXPECT_EQ (controller.getDesktop ()->getFocusView (), slider);
+
+	struct Case
+	{
+		uint32 keysym;
+		int32 expected;
+	};
+	// Up, Up, Down, Page Up; Space is the transport's, no reset.
+	const Case cases[] = {{0xFF52, 41}, {0xFF52, 42}, {0xFF54, 41}, {0xFF55, 51}, {0x20, 51}};
+	for (const Case& c : cases)
+	{
+		HeadlessKeyEvent key;
+		key.keysym = c.keysym;
+		platform.postKey (key, true);
+		platform.postKey (key, false, 5);
+		platform.advance (10);
+		EXPECT_EQ (ratio->getValue (), c.expected) << std::hex << c.keysym;
+	}
 	device->getValueByPath ("edit")->setValueAndNotify (0);
 }
 
