@@ -366,6 +366,7 @@ DesktopWindow::~DesktopWindow ()
 	if (animation)
 		animation->finish (); // interrupted: the framework window still hears it ends
 	DesktopModalSessions::instance ().forget (this);
+	DropSupport::forget (this);
 	auto& list = allWindows ();
 	list.erase (std::remove (list.begin (), list.end (), this), list.end ());
 	if (host)

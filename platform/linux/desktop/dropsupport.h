@@ -15,6 +15,10 @@ namespace DropSupport {
 /** Makes the window's content view a drop target for every kind we read. */
 void install (DesktopWindow* window);
 
+/** The window goes: a drag over it (a drop waiting for its data too) ends
+ * there, told to its source as refused. */
+void forget (DesktopWindow* window);
+
 /** Adds what selection data of one target holds to the package: objects of
  * this process named by the private target, paths of a URI list, UTF-8
  * text, rich text, a PNG image. False when it held nothing we could read. */

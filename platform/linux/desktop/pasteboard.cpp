@@ -385,6 +385,10 @@ struct DropState
 	int32 pending = 0;
 	bool entered = false;
 	bool leaving = false;
+	// A drop that came before the data did (another program answers its
+	// drag's data in its own time): carried out once the last target came.
+	bool dropped = false;
+	guint dropTime = 0;
 	UPoint lastPoint;
 	DesktopWindow* window = nullptr;
 };
@@ -393,10 +397,16 @@ DropState drop;
 
 void resetDrop ()
 {
+	// A drop still waiting for its data when another drag comes (or the
+	// window goes) is told to its source as refused: it ends there too.
+	if (drop.context && drop.dropped)
+		gtk_drag_finish (drop.context, FALSE, FALSE, drop.dropTime);
 	if (drop.context)
 		g_object_unref (drop.context);
 	drop = DropState ();
 }
+
+
 
 UPoint dropScreenPoint (DesktopWindow* window, int x, int y)
 {
@@ -408,6 +418,24 @@ int32 currentModifiers ()
 {
 	UController* controller = UController::instance ();
 	return controller ? controller->getModifiers () : 0;
+}
+
+// The drop handed to the drag pack at the last point; the source is told
+// whether it was taken. Ends the drop.
+void finishDrop (guint time)
+{
+	GdkDragContext* context = GDK_DRAG_CONTEXT (g_object_ref (drop.context));
+	UDragPack* pack = UDragPack::getCurrent ();
+	int32 result = 0;
+	if (pack && drop.entered && drop.window && drop.window->getWindow ())
+	{
+		auto keepPack = IPtr<UDragPack>::share (pack);
+		result = pack->drop (drop.lastPoint, currentModifiers ());
+	}
+	drop.dropped = false;
+	gtk_drag_finish (context, result != 0, FALSE, time);
+	g_object_unref (context);
+	resetDrop ();
 }
 
 GdkDragAction answerDrag (GdkDragContext* context, guint time)
@@ -431,7 +459,9 @@ void enterWhenComplete (guint time)
 	UDragPack::dragEnter (source.get (), drop.window->getWindow (), drop.lastPoint);
 	if (UDragPack* pack = UDragPack::getCurrent ())
 		pack->dragUpdate (drop.lastPoint, currentModifiers (), false);
-	if (drop.context)
+	if (drop.dropped)
+		finishDrop (drop.dropTime);
+	else if (drop.context)
 		answerDrag (drop.context, time);
 }
 
@@ -527,6 +557,12 @@ bool readTarget (const char* target, const uint8* data, int64 size, UStdDataPack
 	return false;
 }
 
+void forget (DesktopWindow* window)
+{
+	if (drop.window == window)
+		resetDrop ();
+}
+
 void install (DesktopWindow* window)
 {
 	GtkWidget* content = window->getContentView ();
@@ -614,18 +650,23 @@ void DesktopWindow::onDragLeave (GdkDragContext* context, unsigned time)
 bool DesktopWindow::onDragDrop (GdkDragContext* context, int x, int y, unsigned time)
 {
 	drop.leaving = false;
-	UDragPack* pack = UDragPack::getCurrent ();
-	if (drop.context != context || !drop.entered || !pack || !window)
+	if (drop.context != context || drop.window != this || !window)
 	{
 		gtk_drag_finish (context, FALSE, FALSE, time);
-		resetDrop ();
+		if (drop.context == context)
+			resetDrop ();
 		return true;
 	}
-	auto keepPack = IPtr<UDragPack>::share (pack);
 	drop.lastPoint = dropScreenPoint (this, x, y);
-	int32 result = pack->drop (drop.lastPoint, currentModifiers ());
-	gtk_drag_finish (context, result != 0, FALSE, time);
-	resetDrop ();
+	if (!drop.entered && drop.pending > 0)
+	{
+		// The data is still on its way: the drop waits for it (the source
+		// waits for our answer meanwhile).
+		drop.dropped = true;
+		drop.dropTime = time;
+		return true;
+	}
+	finishDrop (time);
 	return true;
 }
 
