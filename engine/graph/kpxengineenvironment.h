@@ -106,8 +106,9 @@ public:
 	virtual bool waitForProcessContext (int32 ms);
 	/** Installs the source of the plug-ins' process context (null: none);
 	 * answers the previous one. The plug-in library installs its own as the
-	 * program starts (start-up hook "KpxProcessContext"). Main thread, no
-	 * block running. */
+	 * program starts (start-up hook "KpxProcessContext"). Main thread;
+	 * blocks may run: it returns once no block is inside the previous
+	 * source's updateProcessContext, so the caller may free that one. */
 	static IKpxProcessContextSource* setProcessContextSource (IKpxProcessContextSource* source);
 
 	// ---- engine device: recording settings and reports ----

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 // Made by name as a node (the root has two FUnknown bases).
 MetaClass KpxProcessRoot::metaClass (
@@ -63,18 +64,30 @@ void KpxEngineEnvironment::setPreRecordSource (double (*source) ())
 namespace
 {
 std::atomic<IKpxProcessContextSource*> processContextSource {nullptr};
+/** Blocks inside the source's updateProcessContext: the source taken away
+ * is the caller's again once none is (all in one order, seq_cst, so a
+ * block that comes later sees the new source). */
+std::atomic<int32> processContextUsers {0};
 }
 
 IKpxProcessContextSource* KpxEngineEnvironment::setProcessContextSource (IKpxProcessContextSource* source)
 {
-	return processContextSource.exchange (source, std::memory_order_acq_rel);
+	IKpxProcessContextSource* previous = processContextSource.exchange (source);
+	// A block that took the previous one finishes its update first (a few
+	// microseconds): then the caller may free it.
+	while (processContextUsers.load () != 0)
+		std::this_thread::yield ();
+	return previous;
 }
 
 void KpxEngineEnvironment::updateProcessContext (bool offline, int64 systemTime, int64 position, double rate,
                                                  double inverse)
 {
-	if (IKpxProcessContextSource* source = processContextSource.load (std::memory_order_acquire))
+	// Two atomic additions a block; no lock, no system call.
+	processContextUsers.fetch_add (1);
+	if (IKpxProcessContextSource* source = processContextSource.load ())
 		source->updateProcessContext (offline, systemTime, position, rate, inverse);
+	processContextUsers.fetch_sub (1);
 }
 
 bool KpxEngineEnvironment::waitForProcessContext (int32 ms)

@@ -21,6 +21,11 @@ constexpr double kTicksPerQuarter = 480.;
 constexpr double kPerMinute = 0.016666666666;
 
 std::atomic<KpxProcessContext*> engineHolder {nullptr};
+/** The installed holder's record of the block, copied where it outlives
+ * any holder: a plug-in's block that read the address before the holder was
+ * taken away still reads a whole record. */
+alignas (64) Kpx::ProcessContext engineBlockRecord {};
+std::atomic<bool> engineBlockFilled {false};
 
 } // namespace
 
@@ -272,7 +277,12 @@ double KpxProcessContext::mapPositionThroughSlices (double seconds)
 void KpxProcessContext::updateProcessContext (bool offline, int64 systemTime, int64 position, double rate,
                                               double inverse)
 {
-	filled.store (update (offline, systemTime, position, rate, inverse), std::memory_order_release);
+	const bool filled = update (offline, systemTime, position, rate, inverse);
+	if (engineHolder.load (std::memory_order_acquire) != this)
+		return;
+	if (filled)
+		std::memcpy (&engineBlockRecord, &context, sizeof (context));
+	engineBlockFilled.store (filled, std::memory_order_release);
 }
 
 bool KpxProcessContext::waitForProcessContext (int32 ms)
@@ -290,14 +300,15 @@ void KpxProcessContext::idle ()
 
 KpxProcessContext* KpxProcessContext::installForEngine (KpxProcessContext* holder)
 {
+	// The engine first: once it answers, no block fills the old holder.
 	KpxEngineEnvironment::setProcessContextSource (holder);
+	engineBlockFilled.store (false, std::memory_order_release);
 	return engineHolder.exchange (holder, std::memory_order_acq_rel);
 }
 
 const Kpx::ProcessContext* KpxProcessContext::engineRecord ()
 {
-	KpxProcessContext* holder = engineHolder.load (std::memory_order_acquire);
-	return holder && holder->filled.load (std::memory_order_acquire) ? &holder->context : nullptr;
+	return engineBlockFilled.load (std::memory_order_acquire) ? &engineBlockRecord : nullptr;
 }
 
 bool KpxProcessContext::isSliceDiscontinuity (double a, double b)

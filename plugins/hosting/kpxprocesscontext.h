@@ -97,8 +97,9 @@ public:
 	 * running. */
 	static KpxProcessContext* installForEngine (KpxProcessContext* holder);
 	/** The installed holder's record of the block running now, as the root
-	 * filled it; null without a holder or before a filled block. Audio
-	 * thread and real-time workers, inside the block. */
+	 * filled it (a copy that outlives any holder); null without a holder or
+	 * before a filled block. Audio thread and real-time workers, inside the
+	 * block. */
 	static const Kpx::ProcessContext* engineRecord ();
 
 	const Kpx::ProcessContext& getContext () const { return context; }
@@ -133,7 +134,7 @@ private:
 	const void* publishedSignature = nullptr;
 	std::atomic<double> lastBlockSeconds {0.};
 	double lastTransportOffset = 0;
-	std::atomic<bool> filled {false};
+
 	std::vector<TProjectSlice>* lists;
 	std::atomic<int32> currentIndex {-1};
 	int32 playOrderSeen = 0;

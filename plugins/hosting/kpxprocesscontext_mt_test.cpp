@@ -62,3 +62,45 @@ TEST (KpxProcessContextMt, TheAudioThreadReadsWholeTrackSnapshotsWhileTheMainThr
 	// sanitizer's leak check sees any that stayed).
 	EXPECT_EQ (holder.getContext ().tempo, (kSwaps - 1) % 2 ? 150. : 90.);
 }
+
+// Holders installed and freed while an audio thread runs blocks through the
+// engine's environment: a block either fills the holder installed when it
+// began or none, and what a plug-in reads of the block's record is whole.
+TEST (KpxProcessContextMt, HoldersComeAndGoWhileBlocksRun)
+{
+	uitest::HeadlessScope scope;
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	ASSERT_EQ (KpxProcessContext::installForEngine (nullptr), nullptr);
+	std::atomic<bool> done {false};
+	std::atomic<int32> blocks {0};
+	std::atomic<int32> wrong {0};
+
+	std::thread audio ([&] {
+		int64 position = 0;
+		while (!done.load (std::memory_order_acquire))
+		{
+			KpxEngineEnvironment::current ().updateProcessContext (true, 0, position, 48000., 1. / 48000.);
+			if (const Kpx::ProcessContext* record = KpxProcessContext::engineRecord ())
+				if (record->sampleRate != 48000. || record->tempo != 120.)
+					wrong.fetch_add (1);
+			blocks.fetch_add (1, std::memory_order_release);
+			position += 64;
+		}
+	});
+
+	for (int32 i = 0; i < 200; i++)
+	{
+		auto* holder = new KpxProcessContext;
+		holder->followTransport ();
+		KpxProcessContext::installForEngine (holder);
+		const int32 seen = blocks.load (std::memory_order_acquire);
+		while (blocks.load (std::memory_order_acquire) < seen + 2)
+			std::this_thread::yield ();
+		KpxProcessContext::installForEngine (nullptr);
+		delete holder; // no block is inside it any more
+	}
+	done.store (true, std::memory_order_release);
+	audio.join ();
+	EXPECT_EQ (wrong.load (), 0);
+	EXPECT_EQ (KpxProcessContext::engineRecord (), nullptr);
+}
