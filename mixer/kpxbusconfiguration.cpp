@@ -115,6 +115,49 @@ bool KPXMixerDevice::makeUniqueBusName (String& name, int32 kindBit, KpxOpBus* p
 	};
 	if (!isTaken (name))
 		return true;
+	// The first number free, found in one pass over the names: the names
+	// that read as the name, a space and a number in the candidates' form
+	// mark that number, each checked equal to its candidate (a pass per
+	// number tried made 256 input buses of one name cost 2.8 million
+	// comparisons, a third of the time the mixer took to make them).
+	String wide (name);
+	wide.toWideString ();
+	const int32 nameLength = wide.length ();
+	std::vector<uint8> used (taken.size () + 3, 0);
+	for (const String& other : taken)
+	{
+		String otherWide (other);
+		otherWide.toWideString ();
+		const int32 length = otherWide.length ();
+		const char16* text = otherWide.text16 ();
+		if (length < nameLength + 2 || !text || text[nameLength] != u' ' || text[nameLength + 1] == u'0')
+			continue;
+		int64 number = 0;
+		int32 i = nameLength + 1;
+		for (; i < length && text[i] >= u'0' && text[i] <= u'9' && number < int64 (used.size ()); i++)
+			number = number * 10 + (text[i] - u'0');
+		if (i != length || number < 2 || number >= int64 (used.size ()))
+			continue;
+		String candidate (name);
+		String suffix;
+		suffix.format (" %d", int32 (number));
+		candidate.append (suffix);
+		if (other.compare (candidate) == 0)
+			used[size_t (number)] = 1;
+	}
+	for (size_t n = 2; n < used.size (); n++)
+	{
+		if (used[n])
+			continue;
+		String candidate (name);
+		String suffix;
+		suffix.format (" %d", int32 (n));
+		candidate.append (suffix);
+		if (isTaken (candidate))
+			break; // not in the form read above: every number in turn
+		name.assign (candidate);
+		return true;
+	}
 	for (int32 n = 2; n < kNameNumberLimit; n++)
 	{
 		String candidate (name);

@@ -214,6 +214,22 @@ TEST (IOChannel, ChildBusesNamesAndLimits)
 	String free ("Free");
 	EXPECT_TRUE (mixer.makeUniqueBusName (free, KpxBusType::kDeviceOutput, nullptr));
 	EXPECT_EQ (free, String ("Free"));
+	// The first number free counts: names of another form ("Bus 02", "Bus
+	// 4x", "bus 4") take none; one of the form does (the second "Bus 3"
+	// became "Bus 3 2").
+	for (const char16* name : {u"Bus 02", u"Bus 4x", u"bus 4", u"Bus 3"})
+		mixer.createOutputBusOfType (name, ASpeakerArrangement::kMonoType, false);
+	struct NameCase
+	{
+		const char* asked;
+		const char* made;
+	} names[] = {{"Bus", "Bus 4"}, {"Bus 3", "Bus 3 3"}, {"Bus 02", "Bus 02 2"}, {"Bus 4x", "Bus 4x 2"}};
+	for (const NameCase& c : names)
+	{
+		String name (c.asked);
+		EXPECT_TRUE (mixer.makeUniqueBusName (name, KpxBusType::kDeviceOutput, nullptr));
+		EXPECT_EQ (name, String (c.made)) << c.asked;
+	}
 
 	// The edition's limit: 256 pins per direction.
 	EXPECT_EQ (mixer.createInputBus (u"Huge", [] {

@@ -854,6 +854,7 @@ void KpxProcessRoot::closeCompactSteps ()
 int32 KpxProcessRoot::beginGraphEdit ()
 {
 	FGuard guard (editLock);
+	sliceLongStop ();
 	if (editDepth.load () == 0)
 	{
 		graphEdits.fetch_add (1, std::memory_order_acq_rel);
@@ -876,6 +877,8 @@ int32 KpxProcessRoot::beginGraphEdit ()
 		parkWorkers ();
 		suspend ();
 		stoppedForEdit.store (1);
+		standStart = hostTimeNanoseconds ();
+		standWithDevice = environment.isDeviceRunning () && !offline.load () && callbackSeen.load ();
 		// No block runs from here to the edit's end: the compact steps note
 		// whether they are armed under the last block's epoch. (The blocks
 		// before the stop, the fade-out's too, ran under the epoch they
@@ -896,6 +899,7 @@ void KpxProcessRoot::endGraphEdit ()
 		editDepth.store (std::max (depth - 1, 0));
 		return;
 	}
+	const int64 endStart = hostTimeNanoseconds ();
 	teardownSchedule ();
 	std::vector<KpxProcessUnit*> sinks;
 	for (int32 i = 0; i < countChildren (); i++)
@@ -949,6 +953,59 @@ void KpxProcessRoot::endGraphEdit ()
 	else
 		overload.store (0);
 	fadedOut.store (0, std::memory_order_release);
+	noteStandStill (endStart, hostTimeNanoseconds ());
+}
+
+void KpxProcessRoot::noteStandStill (int64 endStart, int64 restart)
+{
+	StandStillTimes& times = standStill;
+	times.stops++;
+	const int64 stood = std::max<int64> (restart - standStart, 0);
+	if (!standWithDevice)
+	{
+		times.idleLongestNs = std::max (times.idleLongestNs, stood);
+		return;
+	}
+	const int64 end = std::max<int64> (restart - endStart, 0);
+	times.runningStops++;
+	times.lastNs = stood;
+	times.longestNs = std::max (times.longestNs, stood);
+	times.totalNs += stood;
+	times.lastEndNs = end;
+	times.longestEndNs = std::max (times.longestEndNs, end);
+	times.totalEndNs += end;
+}
+
+void KpxProcessRoot::sliceLongStop ()
+{
+	const int32 depth = editDepth.load ();
+	if (depth == 0 || pendingEnds.load () != depth || !standWithDevice || !stoppedForEdit.load () ||
+	    !slicesStops.load (std::memory_order_acquire) || offline.load () ||
+	    overload.load () || !keepsInput.load (std::memory_order_acquire) ||
+	    hostTimeNanoseconds () - standStart < int64 (kStandSliceMs) * 1000000)
+		return;
+	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
+	if (!environment.isDeviceRunning ())
+		return;
+	// Every edit begun is marked changed: the graph is whole, as the idle
+	// step would find it. The ends are paid now (under the edit lock, as
+	// the idle step pays them).
+	for (int32 i = 0; i < depth; i++)
+		endGraphEdit ();
+	pendingEnds.fetch_sub (depth);
+	slicedStops.fetch_add (1, std::memory_order_relaxed);
+	// The engine feeds what it kept before the next stop keeps more; a
+	// device that stops or stands (a test's stepped driver) ends the wait.
+	const int64 until = hostTimeNanoseconds () + int64 (kStandCatchUpLimitMs) * 1000000;
+	while (holdInUse.load (std::memory_order_acquire) && environment.isDeviceRunning () && !overload.load () &&
+	       hostTimeNanoseconds () < until)
+	{
+		const int64 blocks = countProcessedBlocks ();
+		events.waitUntil ([&] { return !holdInUse.load (std::memory_order_acquire) || overload.load (); },
+		                  kStandSliceMs / 4, kDeviceRecheckMs);
+		if (countProcessedBlocks () == blocks)
+			break;
+	}
 }
 
 void KpxProcessRoot::holdStepsForEdit ()
@@ -1016,6 +1073,10 @@ void KpxProcessRoot::resumeAllPending ()
 		refreshFlatSchedule ();
 		return;
 	}
+	// Under the edit lock: a long job's edit on another thread pays owed
+	// ends as well (sliceLongStop).
+	FGuard guard (editLock);
+	n = pendingEnds.load ();
 	for (int32 i = 0; i < n; i++)
 		endGraphEdit ();
 	pendingEnds.fetch_sub (n);

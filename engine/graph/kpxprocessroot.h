@@ -79,6 +79,18 @@ public:
 	 * that way: after kHeldStallCallbacks such callbacks in a row, at least
 	 * two a callback until it has (late callbacks rather than silence for
 	 * ever). */
+	/** How long one stop of processing lasts at most while a long job of
+	 * many edits runs with the device running (a session's tracks made, a
+	 * mixer built): at the begin of an edit with every edit begun so far
+	 * marked changed (none open), a stop older than this pays the owed ends
+	 * there (rebuild, restart) and waits until the engine has fed what it
+	 * kept (at most kStandCatchUpLimitMs, and only while the device moves
+	 * on), then stops again for the new edit. Each stop then keeps a slice
+	 * of the job's time, however long the job: 256 tracks made in one stop
+	 * stood the engine still 0.55 s (release build) and several seconds in
+	 * the sanitizer build, past the hold. */
+	static constexpr int32 kStandSliceMs = 200;
+	static constexpr int32 kStandCatchUpLimitMs = 2000;
 	static constexpr int32 kMinHeldBlocksPerCallback = 1;
 	static constexpr int32 kHeldBlocksPerCallback = 8;
 	static constexpr double kHeldFeedShare = 0.75;
@@ -244,6 +256,26 @@ public:
 	 * device delivered meanwhile (a gap in every ring), since
 	 * construction. Any thread. */
 	int64 countTimeJumps () const { return timeJumps.load (std::memory_order_acquire); }
+	/** Long stops ended at an edit's begin to let processing catch up (see
+	 * kStandSliceMs), since construction. Any thread. */
+	int64 countSlicedStops () const { return slicedStops.load (std::memory_order_acquire); }
+	/** How long processing stood still for graph edits, on the main
+	 * thread's monotonic clock: from the end of the last block before the
+	 * stop (the fade-out's, or at once with no device running) to the
+	 * restart, and of it the edit's end (the schedule rebuilt, the units
+	 * resumed and resolved, the workers started). Outermost edits only;
+	 * those with the device running apart, since only they keep input
+	 * (kInputHoldLimitMs). Main thread. */
+	struct StandStillTimes
+	{
+		int64 stops = 0;        ///< edits timed
+		int64 runningStops = 0; ///< of them, with the device running at the stop
+		int64 lastNs = 0, longestNs = 0, totalNs = 0;          ///< the whole stop, device running
+		int64 lastEndNs = 0, longestEndNs = 0, totalEndNs = 0; ///< its end, device running
+		int64 idleLongestNs = 0;                               ///< the longest stop with no device running
+	};
+	const StandStillTimes& getStandStillTimes () const { return standStill; }
+	void resetStandStillTimes () { standStill = {}; }
 	/** Counted by KpxProcessUnit::beginEdit. Main thread. */
 	void noteUnitEdit () { unitEdits.fetch_add (1, std::memory_order_acq_rel); }
 	/** Makes the ring of kept input fit the device's capture pins the
@@ -257,6 +289,10 @@ public:
 	 * its clock from the first block after its edit. Any thread. */
 	void setKeepsInputWhileStill (bool keep) { keepsInput.store (keep ? 1 : 0, std::memory_order_release); }
 	bool keepsInputWhileStill () const { return keepsInput.load (std::memory_order_acquire) != 0; }
+	/** Whether a long job's stop ends at an edit's begin past
+	 * kStandSliceMs (on by default; off, the stop lasts until the idle step
+	 * pays the ends, as a benchmark compares). Any thread. */
+	void setSlicesLongStops (bool slice) { slicesStops.store (slice ? 1 : 0, std::memory_order_release); }
 
 	/** Signalled at the end of every device callback and when a worker starts
 	 * or ends: what threads waiting for the audio threads sleep on. */
@@ -454,6 +490,13 @@ private:
 	 * changed (KpxCompactStep::carryAcrossEdit), so the first block after
 	 * the edit does not run every pair its units' way. */
 	void carryStepsAcrossEdit ();
+	/** Adds the stop that ends now to the stand-still times (see
+	 * getStandStillTimes). Main thread, at the end of an edit. */
+	void noteStandStill (int64 endStart, int64 restart);
+	/** At the begin of an edit: a stop past kStandSliceMs with no edit open
+	 * ends here and processing catches up before the new stop (see
+	 * kStandSliceMs). Main thread, under the edit lock. */
+	void sliceLongStop ();
 	/** Steps carried across the graph edits so far. */
 	std::atomic<int64> carriedSteps {0};
 	std::atomic<bool> compactSteps {true};
@@ -551,6 +594,7 @@ private:
 	std::unique_ptr<KpxInputHold> ownedHold; ///< main thread: the ring made last
 	std::atomic<uint8> holdInUse {0};        ///< set while blocks are kept
 	std::atomic<uint8> keepsInput {1};       ///< see setKeepsInputWhileStill
+	std::atomic<uint8> slicesStops {1};      ///< see setSlicesLongStops
 	std::atomic<int32> captureChannelsSeen {0};
 	std::atomic<int32> captureFramesSeen {0};
 	/** Moved on by activation: the kept blocks of before are forgotten. */
@@ -561,6 +605,10 @@ private:
 	std::atomic<int64> graphEdits {0};
 	std::atomic<int64> unitEdits {0};
 	std::atomic<int64> timeJumps {0};
+	std::atomic<int64> slicedStops {0};
+	StandStillTimes standStill;      ///< main thread
+	int64 standStart = 0;            ///< main thread: when the current stop began (ns)
+	bool standWithDevice = false;    ///< main thread: the device ran at the current stop
 	/** The clock of the kept block being fed (readBlockClock). */
 	std::atomic<uint8> feedingHeld {0};
 	std::atomic<uint8> heldClockValid {0};

@@ -211,6 +211,35 @@ struct ArmingRig
 			}
 	}
 	int64 lostAtStart = 0;
+	/** Every track armed, the transport punching in a moment later. */
+	void recordEveryTrack ()
+	{
+		for (KPXAudioChannel* track : tracks)
+			track->getValueByPath ("recordEnable")->setValueAndNotify (1);
+		recorder.startRecording (playTime () + 0.05);
+	}
+	/** The punch-out, the takes ended and disarmed, the device stopped:
+	 * answers the frames the device skipped by its own account, asserted
+	 * equal to those the clock counted as lost. */
+	int64 stopTakes ()
+	{
+		recorder.stopRecording (playTime ());
+		for (int32 i = 0; i < 1000; i++)
+		{
+			idleFor (0.01);
+			if (std::none_of (tracks.begin (), tracks.end (),
+			                  [] (KPXAudioChannel* track) { return track->getRecord ().isRecording (); }))
+				break;
+		}
+		for (KPXAudioChannel* track : tracks)
+			track->getValueByPath ("recordEnable")->setValueAndNotify (0);
+		idleFor (0.1);
+		int64 clockLost = 0;
+		int64 deviceSkipped = -1;
+		stopAndCountLosses (clockLost, deviceSkipped);
+		EXPECT_EQ (clockLost, deviceSkipped);
+		return deviceSkipped;
+	}
 	/** Stretches of engine time the inputs' rings did not get (processing stood still), all inputs. */
 	int64 countGaps () const
 	{
@@ -304,6 +333,63 @@ std::function<void ()> armingSteps (ArmingRig& rig, KpxDeck& deck, int32& next, 
 			deck.updateMonitoring (track->getRecord ());
 		}
 	};
+}
+
+/** One take of the arming rig read back (named "Take N": input N - 1):
+ * its frames, the silent frames, the frames not at their place (counter
+ * minus the first frame's, against the frame's index, modulo the counter's
+ * span) and those of another input. */
+struct TakeFacts
+{
+	int64 pin = -1, frames = -1, silent = -1, misplaced = -1, foreign = -1;
+};
+
+/** Every take with frames in the folder. */
+std::vector<TakeFacts> readTakes (const std::string& folder)
+{
+	const auto [status, output] = vdtest::runProgram (
+	    {"/usr/bin/python3", "-c",
+	     "import sys, os, re, soundfile, numpy as np\n"
+	     "for name in sorted (os.listdir (sys.argv[1])):\n"
+	     "  m = re.match (r'Take (\\d+)', name)\n"
+	     "  if not m or not name.endswith ('.wav'): continue\n"
+	     "  d, r = soundfile.read (os.path.join (sys.argv[1], name), dtype='float64', always_2d=True)\n"
+	     "  if len (d) == 0: continue\n"
+	     "  pin = int (m.group (1)) - 1\n"
+	     "  x = np.rint (d[:, 0] * 8388608).astype (np.int64) + 8388608\n"
+	     "  silent = d[:, 0] == 0; k = np.arange (len (x)); first = x[np.argmin (silent)]\n"
+	     "  misplaced = int (((((x & 65535) - (first & 65535) - (k - np.argmin (silent))) % 65536 != 0) & ~silent).sum ())\n"
+	     "  foreign = int (((x >> 16 != pin) & ~silent).sum ())\n"
+	     "  print (pin, len (x), int (silent.sum ()), misplaced, foreign)\n",
+	     folder});
+	EXPECT_EQ (status, 0) << output;
+	std::vector<TakeFacts> takes;
+	std::istringstream fields (output);
+	for (TakeFacts take; fields >> take.pin >> take.frames >> take.silent >> take.misplaced >> take.foreign;)
+		takes.push_back (take);
+	return takes;
+}
+
+/** The takes of every track in the folder: one length, above the frames
+ * asked, every frame its input's at its own place (after a gap too), no
+ * fewer silent frames than asked and no more than the device skipped. */
+void expectTakes (const std::string& folder, int32 tracks, int64 moreFrames, int64 leastSilent, int64 deviceSkipped)
+{
+	const std::vector<TakeFacts> takes = readTakes (folder);
+	int64 length = -1;
+	for (const TakeFacts& take : takes)
+	{
+		SCOPED_TRACE (testing::Message () << "take of input " << take.pin);
+		if (length < 0)
+			length = take.frames;
+		EXPECT_EQ (take.frames, length) << "one length";
+		EXPECT_GT (take.frames, moreFrames);
+		EXPECT_EQ (take.misplaced, 0) << "every frame at its own place";
+		EXPECT_EQ (take.foreign, 0);
+		EXPECT_GE (take.silent, leastSilent);
+		EXPECT_LE (take.silent, deviceSkipped) << "no silence but the device's";
+	}
+	EXPECT_EQ (int32 (takes.size ()), tracks);
 }
 
 int32 armingTrackCount ()
@@ -455,9 +541,7 @@ TEST (DeviceSkipWhileRecording, EveryTakeHoldsTheStretchAsSilenceOfItsLengthTold
 		ArmingRig rig (kTracks, folder.path ().string ());
 		ASSERT_TRUE (rig.running ());
 		rig.idleFor (0.3);
-		for (KPXAudioChannel* track : rig.tracks)
-			track->getValueByPath ("recordEnable")->setValueAndNotify (1);
-		rig.recorder.startRecording (rig.playTime () + 0.05);
+		rig.recordEveryTrack ();
 		rig.idleFor (0.5);
 		Tirox::IDummyControl* control = nullptr;
 		PTiroxDevice* device = rig.manager->getCurrentDevice ();
@@ -468,61 +552,75 @@ TEST (DeviceSkipWhileRecording, EveryTakeHoldsTheStretchAsSilenceOfItsLengthTold
 		control->skip (kSkipped);
 		rig.idleFor (0.5);
 		control->release ();
-		rig.recorder.stopRecording (rig.playTime ());
-		for (int32 i = 0; i < 1000; i++)
-		{
-			rig.idleFor (0.01);
-			if (std::none_of (rig.tracks.begin (), rig.tracks.end (),
-			                  [] (KPXAudioChannel* track) { return track->getRecord ().isRecording (); }))
-				break;
-		}
-		for (KPXAudioChannel* track : rig.tracks)
-			track->getValueByPath ("recordEnable")->setValueAndNotify (0);
-		rig.idleFor (0.1);
-		int64 clockLost = 0;
-		rig.stopAndCountLosses (clockLost, deviceSkipped);
-		EXPECT_EQ (clockLost, deviceSkipped);
+		deviceSkipped = rig.stopTakes ();
 		EXPECT_GE (rig.recorder.countRecordingLosses (), 1);
 		EXPECT_EQ (rig.told.count (KPXRecorder::kSkippedMessage), 1) << rig.told.all ();
 		EXPECT_EQ (rig.told.count (KPXRecorder::kStoodStillMessage), 0) << rig.told.all ();
 	}
-	// Per take with frames (named "Take N": input N - 1): its frames, the
-	// silent frames, the frames not at their place (counter minus the first
-	// frame's, against the frame's index, modulo the counter's span) and
-	// those of another input.
-	const auto [status, output] = vdtest::runProgram (
-	    {"/usr/bin/python3", "-c",
-	     "import sys, os, re, soundfile, numpy as np\n"
-	     "for name in sorted (os.listdir (sys.argv[1])):\n"
-	     "  m = re.match (r'Take (\\d+)', name)\n"
-	     "  if not m or not name.endswith ('.wav'): continue\n"
-	     "  d, r = soundfile.read (os.path.join (sys.argv[1], name), dtype='float64', always_2d=True)\n"
-	     "  if len (d) == 0: continue\n"
-	     "  pin = int (m.group (1)) - 1\n"
-	     "  x = np.rint (d[:, 0] * 8388608).astype (np.int64) + 8388608\n"
-	     "  silent = d[:, 0] == 0; k = np.arange (len (x)); first = x[np.argmin (silent)]\n"
-	     "  misplaced = int (((((x & 65535) - (first & 65535) - (k - np.argmin (silent))) % 65536 != 0) & ~silent).sum ())\n"
-	     "  foreign = int (((x >> 16 != pin) & ~silent).sum ())\n"
-	     "  print (pin, len (x), int (silent.sum ()), misplaced, foreign)\n",
-	     folder.path ().string ()});
-	ASSERT_EQ (status, 0) << output;
-	std::istringstream fields (output);
-	int32 takes = 0;
-	int64 length = -1;
-	for (int64 pin = -1, frames = -1, silent = -1, misplaced = -1, foreign = -1;
-	     fields >> pin >> frames >> silent >> misplaced >> foreign; takes++)
+	expectTakes (folder.path ().string (), kTracks, 48000 / 2, kSkipped, deviceSkipped);
+	if (wave)
+		unregisterWaveFileHandler ();
+}
+
+// A long job of many edits while every track records: a session's tracks
+// made one after the other, each its own edit, the job's own work between
+// them (a plug-in loaded, a strip drawn: a sleep here) for longer than the
+// input the root keeps while it stands still. Processing stood still for
+// the whole job (the ends came at the next idle step), and every take held
+// what came past the hold as silence; now each stop lasts a slice of the
+// job (KpxProcessRoot::kStandSliceMs) and the engine catches up between
+// them: every take whole, no silence but what the device itself skipped,
+// every frame at its place, nothing told.
+TEST (ManyChannelsWhileRecording, EveryTakeStaysWhole)
+{
+	constexpr int32 kTracks = 4;
+	constexpr int32 kAdded = 64;
+	// Longer than the hold, whatever the machine: each edit's share.
+	const int32 pauseMs = KpxProcessRoot::kInputHoldLimitMs * 5 / 4 / kAdded + 1;
+	vdtest::TempFolder folder;
+	const bool wave = registerWaveFileHandler ();
+	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+	int64 deviceSkipped = -1;
 	{
-		SCOPED_TRACE (testing::Message () << "take of input " << pin);
-		if (length < 0)
-			length = frames;
-		EXPECT_EQ (frames, length) << "one length";
-		EXPECT_GT (frames, 48000 / 2);
-		EXPECT_EQ (misplaced, 0) << "every frame after a gap at its own place";
-		EXPECT_EQ (foreign, 0);
-		EXPECT_GE (silent, kSkipped) << "the stretch skipped";
-		EXPECT_LE (silent, deviceSkipped) << "no silence but the device's";
+		ArmingRig rig (kTracks, folder.path ().string ());
+		ASSERT_TRUE (rig.running ());
+		KpxProcessRoot& root = *rig.rig.root;
+		rig.idleFor (0.3);
+		rig.recordEveryTrack ();
+		rig.idleFor (0.3);
+		const int64 overflows = root.countHoldOverflows ();
+		const int64 jumps = root.countTimeJumps ();
+		root.resetStandStillTimes ();
+		// One job on the main thread: no idle step until it is done.
+		std::vector<KPXAudioChannel*> added;
+		const int64 began = hostTimeNanoseconds ();
+		for (int32 i = 0; i < kAdded; i++)
+		{
+			auto* channel = FCast<KPXAudioChannel> (rig.mixer->createChannel (kTracks + i, KPXChannel::kAudioChannel));
+			ASSERT_NE (channel, nullptr);
+			channel->replaceInputBus (rig.inputs[size_t (i % kTracks)]->getRecorder ());
+			channel->setOutputBus (rig.mixer->getOutputChannel (0)->getInputBus ());
+			added.push_back (channel);
+			FThread::sleep (pauseMs);
+		}
+		const double jobSeconds = double (hostTimeNanoseconds () - began) * 1e-9;
+		rig.idleFor (0.5);
+		const KpxProcessRoot::StandStillTimes stood = root.getStandStillTimes ();
+		std::printf ("[many channels] %d added in %.2f s: %lld stops, the longest %.0f ms (its end %.0f ms), %lld sliced, "
+		             "blocks past the hold %lld\n",
+		             kAdded, jobSeconds, (long long) stood.runningStops, double (stood.longestNs) * 1e-6,
+		             double (stood.longestEndNs) * 1e-6, (long long) root.countSlicedStops (),
+		             (long long) (root.countHoldOverflows () - overflows));
+		EXPECT_GT (jobSeconds * 1000, KpxProcessRoot::kInputHoldLimitMs) << "the job outlasts the hold";
+		EXPECT_EQ (root.countHoldOverflows (), overflows) << "no block past the hold";
+		EXPECT_EQ (root.countTimeJumps (), jumps);
+		deviceSkipped = rig.stopTakes ();
+		EXPECT_EQ (rig.told.count (KPXRecorder::kStoodStillMessage), 0) << rig.told.all ();
+		for (KPXAudioChannel* channel : added)
+			rig.mixer->removeChannel (channel);
+		rig.rig.root->resumeAllPending ();
 	}
-	EXPECT_EQ (takes, kTracks) << output;
+	expectTakes (folder.path ().string (), kTracks, 48000 * KpxProcessRoot::kInputHoldLimitMs / 1000, 0, deviceSkipped);
 	if (wave)
 		unregisterWaveFileHandler ();
 }
