@@ -334,6 +334,28 @@ void CocoaEventHandler::scheduleHandBack ()
 	}, nullptr, nullptr);
 }
 
+void CocoaEventHandler::handBackToToolkit ()
+{
+	if (handedBack.empty ())
+		return;
+	// What GDK holds now is later than every event handed back: taken out
+	// and put back behind them.
+	std::vector<GdkEvent*> later;
+	while (GdkEvent* event = gdk_event_get ())
+		later.push_back (event);
+	for (GdkEvent* event : handedBack)
+	{
+		gdk_event_put (event);
+		gdk_event_free (event);
+	}
+	handedBack.clear ();
+	for (GdkEvent* event : later)
+	{
+		gdk_event_put (event);
+		gdk_event_free (event);
+	}
+}
+
 void CocoaEventHandler::dispatchHandedBack (size_t count)
 {
 	// Bounded by the events handed back: nothing is read from the window

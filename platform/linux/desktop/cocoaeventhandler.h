@@ -140,6 +140,12 @@ public:
 	 * pass of the main context, at high priority, so a wait inside one's
 	 * dispatch meets the next. Nothing is read from the window system. */
 	void handBack (std::vector<GdkEvent*> taken);
+	/** A drag the toolkit runs begins: the events handed back and not yet
+	 * dispatched go into GDK's queue ahead of what it holds (in their
+	 * order), so the drag hears them first, as GDK gives a drag it runs
+	 * every event before our handler; dispatched from here they would
+	 * reach our handler only (the drag's motions and release lost). */
+	void handBackToToolkit ();
 	/** Events handed back and not yet dispatched. */
 	int32 countHandedBack () const { return (int32)handedBack.size (); }
 	/** A window of ours gained or lost the keyboard focus: an activation

@@ -771,6 +771,9 @@ int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* 
 			}
 			g_list_free (windows);
 		}
+		// The rest of a gesture a wait took and handed back (a key typed
+		// right after the press) goes to the drag, ahead of GDK's queue.
+		CocoaEventHandler::instance ().handBackToToolkit ();
 		// The release waits for the target's answer to its own position
 		// (DragReleaseGate): the drop lands where the user let go, also
 		// when the whole gesture waited in the queue.

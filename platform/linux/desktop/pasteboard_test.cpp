@@ -6,6 +6,7 @@
 #include "core/iptr.h"
 #include "objects/cmstring.h"
 #include "platform/graphics/igraphics.h"
+#include "platform/linux/desktop/cocoaeventhandler.h"
 #include "platform/linux/desktop/common/clipboardformats.h"
 #include "platform/linux/desktop/desktopservices.h"
 #include "platform/linux/desktop/desktopwindow.h"
@@ -432,6 +433,77 @@ TEST_F (ServicesTest, ADragAndDropMadeWhileBusyLandsWhereItWasReleased)
 			EXPECT_EQ (c.target->at, (std::vector<std::string>{word (c.end.x) + "," + word (c.end.y)})) << what;
 			EXPECT_EQ (source->result, 2) << what << ": copied";
 		}
+	from->doClose ();
+	to->doClose ();
+}
+
+// A gesture a wait took off and handed back (as the double-click wait
+// does when a key follows the press) starts a drag with its press: its
+// motions and release go to the drag, which drops where the release was.
+// Dispatched by our handler, they never reached the drag GDK runs, which
+// hung until the next real click.
+TEST_F (ServicesTest, ADragStartedByAHandedBackPressHearsTheRestOfTheGesture)
+{
+	auto from = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (100, 100, 300, 300), 0, u"from", UWindow::kDocumentWindow));
+	auto to = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (600, 100, 800, 300), 0, u"to", UWindow::kDocumentWindow));
+	auto* source = new DragSource (URect (0, 0, 200, 200));
+	auto* target = new DropTarget (URect (0, 0, 200, 200));
+	from->addView (source);
+	to->addView (target);
+	ASSERT_TRUE (desktoptest::openOnScreen (from.get (), true));
+	ASSERT_TRUE (desktoptest::openOnScreen (to.get (), false));
+	pumpFor (200);
+	UPoint origin (0, 0);
+	source->localToScreen (origin);
+	UPoint end (0, 0);
+	target->localToScreen (end);
+	end.x += 100;
+	end.y += 90;
+	auto word = [] (int32 v) { return std::to_string (v); };
+	runTool ({"xdotool", "mousemove", word (origin.x + 50), word (origin.y + 50)});
+	pumpFor (200);
+
+	// The whole gesture taken off as it comes.
+	CocoaEventHandler& platform = CocoaEventHandler::instance ();
+	std::vector<GdkEvent*> taken;
+	bool released = false;
+	platform.setEventTaker ([&] (GdkEvent* event) {
+		if (event->type != GDK_BUTTON_PRESS && event->type != GDK_MOTION_NOTIFY && event->type != GDK_BUTTON_RELEASE)
+			return false;
+		taken.push_back (gdk_event_copy (event));
+		released = released || event->type == GDK_BUTTON_RELEASE;
+		return true;
+	});
+	runTool ({"xdotool", "mousedown", "1", "sleep", "0.1", "mousemove", word (origin.x + 90), word (origin.y + 60), "sleep",
+	          "0.1", "mousemove", word (end.x - 40), word (end.y - 30), "sleep", "0.2", "mousemove", word (end.x),
+	          word (end.y), "sleep", "0.2", "mouseup", "1"});
+	const bool whole = pumpUntil ([&] { return released; });
+	platform.setEventTaker (nullptr);
+	ASSERT_TRUE (whole);
+
+	// A drag that hears none of it ends at a real click, made away from
+	// the target (the pointer back over the source).
+	const guint rescue = g_timeout_add (8000, [] (gpointer point) -> gboolean {
+		const UPoint& at = *static_cast<UPoint*> (point);
+		startTool ({"xdotool", "mousemove", std::to_string (at.x + 20), std::to_string (at.y + 20), "click", "1"});
+		return G_SOURCE_REMOVE;
+	}, &origin);
+	bool rescued = true;
+	platform.handBack (std::move (taken));
+	EXPECT_TRUE (pumpUntil ([&] { return source->result != -1; }, 20000)) << "the drag ended";
+	if (source->result != -1 && g_main_context_find_source_by_id (nullptr, rescue))
+	{
+		g_source_remove (rescue);
+		rescued = false;
+	}
+	pumpFor (200);
+	EXPECT_FALSE (rescued) << "the drag heard the gesture's release";
+	EXPECT_TRUE (source->started);
+	ASSERT_FALSE (target->log.empty ());
+	EXPECT_EQ (target->log.back (), "drop");
+	EXPECT_EQ (source->result, 2) << "copied";
 	from->doClose ();
 	to->doClose ();
 }
