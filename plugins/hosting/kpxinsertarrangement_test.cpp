@@ -64,9 +64,7 @@ TEST_F (InsertArrangementTest, AStereoPlugInOnAFiveOneChannelRunsOnTheFrontPairA
 		rig.commit ();
 
 		auto* slot = FCast<APluginSlot> (owner->getInsertFolder ()->getSlot (0));
-		ASSERT_NE (slot, nullptr);
-		auto* hosted = FCast<KpxCtrlInternalEffect> (
-		    static_cast<FObject*> (slot->loadPluginClass (vdtestfx::gainId, true, false, false)));
+		auto* hosted = plugtest::loadIntoSlot (slot, vdtestfx::gainId);
 		ASSERT_NE (hosted, nullptr);
 		rig.root->resumeAllPending ();
 		KpxOpEffect* effect = slot->getEffectOperator ();
@@ -130,9 +128,7 @@ TEST_F (InsertArrangementTest, ARestoredInsertRunsInItsChannelAgain)
 		DrivenRoot rig;
 		ChannelIntoDevice chain (rig, config);
 		auto* slot = FCast<APluginSlot> (chain.owner->getInsertFolder ()->getSlot (0));
-		ASSERT_NE (slot, nullptr);
-		auto* hosted = FCast<KpxCtrlInternalEffect> (
-		    static_cast<FObject*> (slot->loadPluginClass (vdtestfx::gainId, true, false, false)));
+		auto* hosted = plugtest::loadIntoSlot (slot, vdtestfx::gainId);
 		ASSERT_NE (hosted, nullptr);
 		KpxParamValue* gain = hosted->findParameterValue (KpxCtrlEffect::kFirstPluginTag);
 		ASSERT_NE (gain, nullptr);

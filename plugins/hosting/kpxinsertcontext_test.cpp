@@ -65,9 +65,7 @@ TEST_F (InsertContextTest, APlugInSeesTheTransportsPlayStatePositionAndTempoAtEv
 		config.insertCount = 1;
 		ChannelIntoDevice chain (rig, config);
 		auto* slot = FCast<APluginSlot> (chain.owner->getInsertFolder ()->getSlot (0));
-		ASSERT_NE (slot, nullptr);
-		auto* hosted = FCast<KpxCtrlInternalEffect> (
-		    static_cast<FObject*> (slot->loadPluginClass (vdtestfx::gainId, true, false, false)));
+		auto* hosted = plugtest::loadIntoSlot (slot, vdtestfx::gainId);
 		ASSERT_NE (hosted, nullptr);
 		rig.root->resumeAllPending ();
 		FUnknown* component = hosted->getInstance ()->getComponent ();

@@ -16,15 +16,37 @@
 #include <atomic>
 #include <thread>
 
-TEST (KpxProcessContextMt, TheAudioThreadReadsWholeTrackSnapshotsWhileTheMainThreadSwapsThem)
+namespace {
+
+/** The transport, and what the audio thread of a test counts. */
+struct ContextThreads
 {
 	uitest::HeadlessScope scope;
-	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
-	KpxProcessContext holder;
-	holder.followTransport ();
+	IPtr<TGTransport> transport = IPtr<TGTransport>::adopt (new TGTransport);
 	std::atomic<bool> done {false};
 	std::atomic<int32> blocks {0};
 	std::atomic<int32> wrong {0};
+
+	/** Main thread: returns once the audio thread ran two more blocks. */
+	void waitTwoBlocks ()
+	{
+		const int32 seen = blocks.load (std::memory_order_acquire);
+		while (blocks.load (std::memory_order_acquire) < seen + 2)
+			std::this_thread::yield ();
+	}
+};
+
+} // namespace
+
+TEST (KpxProcessContextMt, TheAudioThreadReadsWholeTrackSnapshotsWhileTheMainThreadSwapsThem)
+{
+	ContextThreads threads;
+	IPtr<TGTransport>& transport = threads.transport;
+	std::atomic<bool>& done = threads.done;
+	std::atomic<int32>& blocks = threads.blocks;
+	std::atomic<int32>& wrong = threads.wrong;
+	KpxProcessContext holder;
+	holder.followTransport ();
 
 	std::thread audio ([&] {
 		int64 position = 0;
@@ -49,9 +71,7 @@ TEST (KpxProcessContextMt, TheAudioThreadReadsWholeTrackSnapshotsWhileTheMainThr
 		track->release (); // the transport and the snapshot hold it now
 		holder.followTransport ();
 		holder.refreshSlices (0.01 * i);
-		const int32 seen = blocks.load (std::memory_order_acquire);
-		while (blocks.load (std::memory_order_acquire) < seen + 2)
-			std::this_thread::yield ();
+		threads.waitTwoBlocks ();
 	}
 	done.store (true, std::memory_order_release);
 	audio.join ();
@@ -68,12 +88,11 @@ TEST (KpxProcessContextMt, TheAudioThreadReadsWholeTrackSnapshotsWhileTheMainThr
 // began or none, and what a plug-in reads of the block's record is whole.
 TEST (KpxProcessContextMt, HoldersComeAndGoWhileBlocksRun)
 {
-	uitest::HeadlessScope scope;
-	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	ContextThreads threads;
+	std::atomic<bool>& done = threads.done;
+	std::atomic<int32>& blocks = threads.blocks;
+	std::atomic<int32>& wrong = threads.wrong;
 	ASSERT_EQ (KpxProcessContext::installForEngine (nullptr), nullptr);
-	std::atomic<bool> done {false};
-	std::atomic<int32> blocks {0};
-	std::atomic<int32> wrong {0};
 
 	std::thread audio ([&] {
 		int64 position = 0;
@@ -93,9 +112,7 @@ TEST (KpxProcessContextMt, HoldersComeAndGoWhileBlocksRun)
 		auto* holder = new KpxProcessContext;
 		holder->followTransport ();
 		KpxProcessContext::installForEngine (holder);
-		const int32 seen = blocks.load (std::memory_order_acquire);
-		while (blocks.load (std::memory_order_acquire) < seen + 2)
-			std::this_thread::yield ();
+		threads.waitTwoBlocks ();
 		KpxProcessContext::installForEngine (nullptr);
 		delete holder; // no block is inside it any more
 	}

@@ -36,9 +36,7 @@ TEST_F (SideChainTest, AChannelKeysAHostedPlugInThroughItsSideChainBus)
 		config.insertCount = 1;
 		ChannelIntoDevice graph (rig, config);
 		auto* slot = FCast<APluginSlot> (graph.owner->getInsertFolder ()->getSlot (0));
-		ASSERT_NE (slot, nullptr);
-		auto* hosted = FCast<KpxCtrlInternalEffect> (
-		    static_cast<FObject*> (slot->loadPluginClass (vdtestfx::sideChainId, true, false, false)));
+		auto* hosted = plugtest::loadIntoSlot (slot, vdtestfx::sideChainId);
 		ASSERT_NE (hosted, nullptr);
 		rig.root->resumeAllPending ();
 		KpxOpEffect* effect = slot->getEffectOperator ();

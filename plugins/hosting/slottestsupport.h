@@ -6,6 +6,7 @@
 
 #include "mixer/aslotfolder.h"
 #include "plugins/hosting/kpxctrleffect.h"
+#include "plugins/hosting/kpxctrlinternaleffect.h"
 
 namespace plugtest {
 
@@ -25,5 +26,13 @@ struct SlotSeams
 	SlotSeams (const SlotSeams&) = delete;
 	SlotSeams& operator= (const SlotSeams&) = delete;
 };
+
+/** The hosted plug-in of the class loaded into a slot (as an effect, no
+ * preset, no editor); null without a slot or when loading fails. */
+inline KpxCtrlInternalEffect* loadIntoSlot (APluginSlot* slot, const FUID& classId)
+{
+	return slot ? FCast<KpxCtrlInternalEffect> (static_cast<FObject*> (slot->loadPluginClass (classId, true, false, false)))
+	            : nullptr;
+}
 
 } // namespace plugtest
