@@ -720,9 +720,7 @@ bool KpxProcessRoot::process ()
 		// here; the main thread's idle step rebuilds. Nothing of the block ran
 		// and engine time stays where it is: the caller keeps the block's
 		// input to run it when processing goes on (keepRefusedBlock).
-		overload.store (1, std::memory_order_release);
-		overloads.fetch_add (1);
-		KpxEngineEnvironment::current ().reportCpuOverload ();
+		noteOverload ();
 		inBlock.store (0, std::memory_order_release);
 		return false;
 	}
@@ -946,9 +944,7 @@ void KpxProcessRoot::endGraphEdit ()
 	{
 		// Workers that do not come up count as an overload: reported, and the
 		// idle step tries again.
-		overloads.fetch_add (1);
-		KpxEngineEnvironment::current ().reportCpuOverload ();
-		overload.store (1);
+		noteOverload ();
 	}
 	else
 		overload.store (0);
@@ -1206,13 +1202,15 @@ void KpxProcessRoot::setOfflineMode (bool flag)
 	markGraphChanged ();
 }
 
-void KpxProcessRoot::processOfflineBlock ()
+bool KpxProcessRoot::processOfflineBlock ()
 {
-	int32 n = blockSize < 1 ? 1024 : blockSize;
+	// The renderer's thread, which may sleep: it waits for the workers, as
+	// the device thread never does.
+	const int32 n = blockSize < 1 ? 1024 : blockSize;
 	if (multiprocessing.load () && workerCount > 0)
 	{
-		int32 next = (barrierIndex + 1) & (kRingSize - 1);
-		bool free = KpxPoll::until (
+		const int32 next = (barrierIndex + 1) & (kRingSize - 1);
+		const bool free = KpxPoll::until (
 		    [&] {
 			    for (int32 i = 0; i < workerCount; i++)
 				    if (workers[i]->getRingIndex () == next)
@@ -1222,15 +1220,29 @@ void KpxProcessRoot::processOfflineBlock ()
 		    1, kFadeOutLimitMs);
 		if (!free)
 		{
-			offlinePosition.fetch_add (n);
-			return;
+			// A worker that did not take its slots for the whole wait: the
+			// block does not run and the offline counter stays, so a render
+			// never goes on past a gap. Counted as an overload (the idle
+			// step rebuilds, the callers tell a CPU overload).
+			noteOverload ();
+			return false;
 		}
 	}
+	bool ran = false;
 	{
 		KpxRealtimeScope scope;
-		process ();
+		ran = process ();
 	}
-	offlinePosition.fetch_add (n);
+	if (ran)
+		offlinePosition.fetch_add (n);
+	return ran;
+}
+
+void KpxProcessRoot::noteOverload ()
+{
+	overload.store (1, std::memory_order_release);
+	overloads.fetch_add (1);
+	KpxEngineEnvironment::current ().reportCpuOverload ();
 }
 
 void KpxProcessRoot::setPowerAssertion (bool flag)

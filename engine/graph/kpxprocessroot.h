@@ -142,8 +142,13 @@ public:
 	const KpxParallelPolicy& getParallelPolicy () const { return parallelPolicy; }
 	void setReserveCpu (bool flag);
 	void setOfflineMode (bool flag);
-	/** One offline block (the renderer's thread). */
-	void processOfflineBlock ();
+	/** One offline block (the renderer's thread): with workers it first
+	 * waits up to kFadeOutLimitMs for them to free the block's ring slot.
+	 * True when the block ran and the offline counter moved on by it; false
+	 * (an overload counted and reported, the counter where it was) when a
+	 * worker did not let go in time or the block was refused: the render
+	 * fails there rather than leave a gap. */
+	[[nodiscard]] bool processOfflineBlock ();
 	/** Where the offline counter stands: the song frame of the next offline
 	 * block (the renderer's thread, between blocks). */
 	void setOfflinePosition (int64 position) { offlinePosition.store (position); }
@@ -662,6 +667,10 @@ private:
 	/** Whether a worker is so far behind that the next parallel block would
 	 * overrun it in the ring. Device thread. */
 	bool isWorkerOverrun () const;
+	/** An overload: the flag the idle step rebuilds on, the count, the
+	 * mixer's report. Any thread, the device thread's included: atomics
+	 * only, no allocation, no lock, no system call. */
+	void noteOverload ();
 	/** Feeds kept blocks (the live one kept behind them) through the graph,
 	 * as many as the callback has time for (see kHeldBlocksPerCallback).
 	 * Device thread (see process). */

@@ -608,8 +608,8 @@ TEST_F (RootFixture, OfflineModeSilencesTheCallbackAndRendersOnRequest)
 	driver.step (2);
 	EXPECT_EQ (unit->blocks.load (), 0);
 	EXPECT_EQ (timer->getLastDevicePosition (), clock);
-	root->processOfflineBlock ();
-	root->processOfflineBlock ();
+	EXPECT_TRUE (root->processOfflineBlock ());
+	EXPECT_TRUE (root->processOfflineBlock ());
 	EXPECT_EQ (unit->blocks.load (), 2);
 	EXPECT_EQ (root->getOfflinePosition (), 128);
 	EXPECT_EQ (root->getSamplePosition (), 128);

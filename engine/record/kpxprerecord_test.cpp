@@ -314,7 +314,7 @@ TEST (RecordPreRecord, OnlyADropoutOfTheRunningDeviceIsReachedAcross)
 		     root.setOfflineMode (true);
 		     root.resumeAllPending ();
 		     for (int32 i = 0; i < 40; i++)
-			     root.processOfflineBlock ();
+			     EXPECT_TRUE (root.processOfflineBlock ());
 		     rig.rig.driver.step (40); // the device's blocks while it rendered
 		     root.setOfflineMode (false);
 		     root.resumeAllPending ();

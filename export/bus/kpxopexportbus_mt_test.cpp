@@ -61,9 +61,9 @@ TEST (ExportBus, SilencesTheFramesBeforeItsStartInTheBus)
 	rig.bus->setRange (100, 1000);
 	rig.root->setOfflineMode (true);
 	rig.root->resumeAllPending ();
-	rig.root->processOfflineBlock (); // frames 0..63: all before the start
+	ASSERT_TRUE (rig.root->processOfflineBlock ()); // frames 0..63: all before the start
 	EXPECT_EQ (rig.bus->getOutputs (0)[0][63], 0.f);
-	rig.root->processOfflineBlock (); // 64..127: silent up to 99, the signal from 100 on
+	ASSERT_TRUE (rig.root->processOfflineBlock ()); // 64..127: silent up to 99, the signal from 100 on
 	EXPECT_EQ (rig.bus->getOutputs (0)[0][35], 0.f);
 	EXPECT_EQ (rig.bus->getOutputs (0)[0][36], frameValue (100, 0));
 	ASSERT_TRUE (rig.bus->waitDrained (true, 1000));
@@ -139,7 +139,7 @@ TEST (ExportBus, AWriterFailureFailsTheBusAndItStaysFailed)
 	rig.root->setOfflineMode (true);
 	rig.root->resumeAllPending ();
 	for (int32 i = 0; i < 10; i++)
-		rig.root->processOfflineBlock ();
+		ASSERT_TRUE (rig.root->processOfflineBlock ());
 	EXPECT_FALSE (rig.bus->waitDrained (true, 1000));
 	EXPECT_TRUE (rig.bus->isFailed ());
 	std::lock_guard<std::mutex> guard (rig.processor.lock);

@@ -25,6 +25,7 @@
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
 #include "export/render/kpxexporter.h"
+#include "engine/graph/kpxmultiprocessing.h"
 #include "engine/operators/kpxopeffect.h"
 #include "mixer/aslotfolder.h"
 #include "pool/ppool.h"
@@ -36,10 +37,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace ExportTest;
 using namespace PAudioExportTag;
@@ -61,15 +64,16 @@ std::u16string vxTestWide (const std::string& utf8)
 	return text.text16 ();
 }
 
-/** A mixdown set up as the live edition does: no dialog, options by operation. */
-struct Mixdown : ::testing::Test
+/** A mixdown set up as the live edition does: no dialog, options by
+ * operation; the root runs workers with more than one processor. */
+struct MixdownSetup
 {
 	vdtest::TempFolder folder;
 	MixRig rig;
 	IPtr<PAudioExportControllerNonUI> controller = adoptPtr (new PAudioExportControllerNonUI);
 	static std::vector<std::string> alerts;
 
-	Mixdown ()
+	explicit MixdownSetup (int32 processors = 1) : rig (48000, processors)
 	{
 		registerWaveFileHandler ();
 		KpxRenderHooks::current ().alert = [] (const String& message) { alerts.push_back (String (message).text8 ()); };
@@ -84,7 +88,7 @@ struct Mixdown : ::testing::Test
 		controller->setIntValueByName ("insertBCW", 1);
 		controller->selectChannels ({rig.output});
 	}
-	~Mixdown () override
+	~MixdownSetup ()
 	{
 		KpxRenderHooks::current ().alert = nullptr;
 		KpxRenderHooks::current ().ask = nullptr;
@@ -116,7 +120,17 @@ struct Mixdown : ::testing::Test
 	}
 	std::string pathOf (const char* name) const { return folder.path ().string () + "/" + name; }
 };
-std::vector<std::string> Mixdown::alerts;
+std::vector<std::string> MixdownSetup::alerts;
+
+struct Mixdown : ::testing::Test, MixdownSetup
+{
+};
+
+/** The same with two workers beside the renderer's thread. */
+struct WorkerMixdown : ::testing::Test, MixdownSetup
+{
+	WorkerMixdown () : MixdownSetup (3) {}
+};
 
 } // namespace
 
@@ -459,6 +473,69 @@ TEST_F (Mixdown, ACancelDeletesTheFilesAndRestoresTheEngine)
 	controller->setExportRange (0.5, 0.25);
 	controller->performExport ();
 	EXPECT_TRUE (controller->lastExportSucceeded ());
+}
+
+// A worker that stops taking its slots in the middle of an offline render
+// for longer than the renderer waits for it (5 s): the block it holds back
+// does not run and the render fails there, told once as the CPU overload it
+// is, and nothing is left on the disk that could pass for the whole mix. A
+// worker that is only slow (back within the wait) costs nothing: the file
+// is the mix frame for frame. Either way the engine comes back.
+TEST_F (WorkerMixdown, AStalledWorkerFailsTheRenderOnceASlowOneRendersItWhole)
+{
+	ASSERT_EQ (rig.root->getWorkerCount (), 2);
+	KpxOpBus* deviceBus = rig.output->getOutputBus ();
+	auto* hook = dynamic_cast<AudioExportProgressHook*> (controller->getProgressHook ());
+	ASSERT_NE (hook, nullptr);
+	KpxRealtimeThread& worker = *rig.root->getWorker (0);
+	struct Case
+	{
+		const char* name;
+		int32 stallMs; ///< the worker takes its slots again after this long
+		bool renders;
+	};
+	for (const Case& c : {Case {"stalled past the wait", KpxProcessRoot::kFadeOutLimitMs + 1000, false},
+	                      Case {"slow", 300, true}})
+	{
+		SCOPED_TRACE (c.name);
+		alerts.clear ();
+		std::thread release;
+		int32 steps = 0;
+		// The sixth progress step lies inside the range (0.5 s to 2.5 s).
+		hook->setService ([&] {
+			if (++steps != 6)
+				return;
+			worker.setStalled (true);
+			release = std::thread ([&] {
+				std::this_thread::sleep_for (std::chrono::milliseconds (c.stallMs));
+				worker.setStalled (false);
+			});
+		});
+		controller->setExportRange (0.5, 2.0);
+		controller->performExport ();
+		hook->setService (nullptr);
+		if (release.joinable ())
+			release.join ();
+		EXPECT_GE (steps, 6);
+		EXPECT_EQ (rig.output->getOutputBus (), deviceBus);
+		EXPECT_TRUE (deviceBus->findProcessUnit ()->isEnabled ());
+		EXPECT_FALSE (rig.root->isOffline ());
+		if (!c.renders)
+		{
+			EXPECT_FALSE (controller->lastExportSucceeded ());
+			EXPECT_EQ (controller->getIntValue (kWasCanceled), 1);
+			EXPECT_EQ (alerts, std::vector<std::string> {"A CPU overload occurred during the export!"});
+			EXPECT_TRUE (controller->getWrittenFiles ().empty ());
+			EXPECT_TRUE (std::filesystem::is_empty (folder.path ())) << "no file passes for the whole mix";
+			EXPECT_GE (rig.root->countOverloads (), 1);
+			continue;
+		}
+		EXPECT_TRUE (controller->lastExportSucceeded ());
+		EXPECT_TRUE (alerts.empty ());
+		ASSERT_EQ (controller->getWrittenFiles ().size (), 1u);
+		const std::string info = readBack (controller->getWrittenFiles ()[0], 24000);
+		EXPECT_NE (info.find ("96000 2 48000 PCM_24 0.0"), std::string::npos) << info;
+	}
 }
 
 TEST_F (Mixdown, ChecksRefuseWithTheirMessagesAndWriteNothing)

@@ -467,7 +467,16 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 		{
 			if (transport)
 				transport->advanceTo (position * samplePeriod);
-			root->processOfflineBlock ();
+			// A block the workers did not let run fails the render: going
+			// on would leave a gap in a file that claims the whole range.
+			// The overload is the mixer's too, so the caller tells a CPU
+			// overload (its alert, once) and deletes what was written.
+			if (!root->processOfflineBlock ())
+			{
+				if (mixer)
+					mixer->signalCpuOverload ();
+				break;
+			}
 		}
 		else
 		{

@@ -4,6 +4,7 @@
 #include "export/testsupport/exporttestsupport.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/graph/kpxmultiprocessing.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "mixer/testsupport/audiochannelrig.h"
@@ -18,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 using namespace ExportTest;
 
@@ -191,6 +194,65 @@ TEST (ChannelExporter, AWriterFailureFailsTheRenderAndStillRestores)
 	EXPECT_EQ (rig.output->getOutputBus (), deviceBus);
 	EXPECT_FALSE (rig.root->isOffline ());
 	EXPECT_TRUE (deviceBus->findProcessUnit ()->isEnabled ());
+}
+
+// With workers, a worker that stops taking its ring slots for longer than
+// the renderer waits for it (5 s) fails an offline render at the block it
+// holds back: a render that went on past that block would hand the writer
+// a range with a hole in it and call it whole. One that is only slow (back
+// within the wait) renders every frame.
+TEST (ChannelExporter, AStalledWorkerFailsAnOfflineRenderASlowOneRendersEveryFrame)
+{
+	MixRig rig (48000, 3);
+	ASSERT_EQ (rig.root->getWorkerCount (), 2);
+	KpxOpBus* deviceBus = rig.output->getOutputBus ();
+	KpxRealtimeThread& worker = *rig.root->getWorker (0);
+	struct Case
+	{
+		const char* name;
+		int32 stallMs; ///< the worker takes its slots again after this long
+		bool renders;
+	};
+	for (const Case& c : {Case {"stalled past the wait", KpxProcessRoot::kFadeOutLimitMs + 1000, false},
+	                      Case {"slow", 300, true}})
+	{
+		SCOPED_TRACE (c.name);
+		const int32 overloadsBefore = rig.root->countOverloads ();
+		KeepingProcessor processor (2);
+		std::thread release;
+		// The writer's fourth block: the renderer is inside the range.
+		processor.onBlock = [&] (int32 block) {
+			if (block != 3)
+				return;
+			worker.setStalled (true);
+			release = std::thread ([&] {
+				std::this_thread::sleep_for (std::chrono::milliseconds (c.stallMs));
+				worker.setStalled (false);
+			});
+		};
+		EXPECT_EQ (rig.exportChannels ({rig.output}, processor, 0.25, 0.75, false), c.renders);
+		if (release.joinable ())
+			release.join ();
+		ASSERT_EQ (processor.finished.size (), 1u);
+		EXPECT_EQ (processor.finished[0], !c.renders);
+		EXPECT_EQ (rig.output->getOutputBus (), deviceBus);
+		EXPECT_FALSE (rig.root->isOffline ());
+		if (c.renders)
+		{
+			expectSongFrames (processor, 0.25, 0.75);
+			EXPECT_EQ (rig.root->countOverloads (), overloadsBefore);
+		}
+		else
+		{
+			// Counted and told to the mixer as an overload: the callers'
+			// alerts name a CPU overload.
+			EXPECT_EQ (rig.root->countOverloads (), overloadsBefore + 1);
+			EXPECT_GE (rig.mixer->getOverloadCountdown (), 1);
+			std::lock_guard<std::mutex> guard (processor.lock);
+			for (size_t b = 1; b < processor.blocks.size (); b++)
+				ASSERT_EQ (processor.blocks[b].start, processor.blocks[b - 1].end) << "no hole before block " << b;
+		}
+	}
 }
 
 // An offline render gives the engine's clock back as it found it. The

@@ -161,7 +161,8 @@ struct BusRig : EngineTest::DrivenRoot
 	~BusRig () { stop (); }
 
 	/** Offline blocks until the offline counter reaches until, each drained
-	 * as a render does; false when a drain failed. */
+	 * as a render does; false when a drain failed or a block did not run
+	 * (which ends the blocks there, as a render does). */
 	bool renderOffline (int64 until)
 	{
 		bool ok = true;
@@ -169,7 +170,11 @@ struct BusRig : EngineTest::DrivenRoot
 		root->resumeAllPending ();
 		while (root->getOfflinePosition () < until)
 		{
-			root->processOfflineBlock ();
+			if (!root->processOfflineBlock ())
+			{
+				ok = false;
+				break;
+			}
 			ok = bus->waitDrained (false, 1000) && ok;
 		}
 		ok = bus->waitDrained (true, 1000) && ok;
@@ -185,10 +190,11 @@ struct BusRig : EngineTest::DrivenRoot
 };
 
 /** A mixer on a driven root: an output channel "Out" (stereo, the main
- * output) fed by a group channel whose bus a position sender feeds. */
+ * output) fed by a group channel whose bus a position sender feeds. More
+ * than one processor runs workers (every block in parallel). */
 struct MixRig : EngineTest::IOChannelRig
 {
-	explicit MixRig (double sampleRate = 48000) : IOChannelRig (2, false, sampleRate)
+	explicit MixRig (double sampleRate = 48000, int32 processors = 1) : IOChannelRig (2, false, sampleRate, 64, processors)
 	{
 		mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
 		output = mixer->getOutputChannel (0);

@@ -27,9 +27,11 @@ namespace EngineTest {
  * it goes (PortSetupScope). */
 struct IOChannelRig : PortSetupScope, DrivenRoot
 {
-	/** virtualTime: step mode on virtual time (system times follow the position). */
-	explicit IOChannelRig (int32 pins, bool virtualTime = false, double sampleRate = 48000, int32 blockSize = 64)
-	: DrivenRoot (setupOf (pins, virtualTime, sampleRate, blockSize))
+	/** virtualTime: step mode on virtual time (system times follow the
+	 * position); more than one processor runs workers. */
+	explicit IOChannelRig (int32 pins, bool virtualTime = false, double sampleRate = 48000, int32 blockSize = 64,
+	                       int32 processors = 1)
+	: DrivenRoot (setupOf (pins, virtualTime, sampleRate, blockSize, processors))
 	{
 		device->bindDriver (driver);
 		manager->addChild (device.get ());
@@ -42,9 +44,11 @@ struct IOChannelRig : PortSetupScope, DrivenRoot
 		manager->removeChild (device.get ());
 		stop ();
 	}
-	static DrivenRootSetup setupOf (int32 pins, bool virtualTime, double sampleRate = 48000, int32 blockSize = 64)
+	static DrivenRootSetup setupOf (int32 pins, bool virtualTime, double sampleRate = 48000, int32 blockSize = 64,
+	                                int32 processors = 1)
 	{
 		DrivenRootSetup setup;
+		setup.processors = processors;
 		setup.blockSize = blockSize;
 		setup.inputPins = setup.outputPins = pins;
 		setup.virtualTime = virtualTime;
