@@ -12,6 +12,7 @@
 #include "engine/graph/kpxprocessroot.h"
 
 #include "core/fthread.h"
+#include "core/systhread.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
 #include "core/iptr.h"
@@ -20,6 +21,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace EngineTest {
@@ -214,15 +218,36 @@ public:
 	std::atomic<bool> drained {true};
 };
 
+/** How long settleWorkers waits for one worker before it fails the test. */
+constexpr int32 kSettleLimitMs = 20000;
+
 /** Waits until every worker has finished the blocks the root released (it
  * waits at the slot the next parallel block opens): a driver stepped without
  * pace would otherwise run ahead of sleeping workers and rightly see an
- * overload. Blocks the device thread ran alone released nothing. */
+ * overload. Blocks the device thread ran alone released nothing. A worker
+ * finishes in microseconds: the wait yields a few times, then sleeps 100 us
+ * a look, so a slow worker costs no core. A worker that does not get there
+ * within kSettleLimitMs (on the monotonic clock) throws, which fails the
+ * test with what it waited for (a benchmark ends with it): a stuck worker
+ * never hangs the run. */
 inline void settleWorkers (KpxProcessRoot& root)
 {
+	const int64 deadline = SysThread::monotonicNanoseconds () + int64 (kSettleLimitMs) * 1000000;
 	for (int32 i = 0; i < root.getWorkerCount (); i++)
-		while (root.getWorker (i)->getRingIndex () != root.getNextRingSlot () && !root.isOverloaded ())
-			FThread::sleep (0);
+		for (int32 look = 0; root.getWorker (i)->getRingIndex () != root.getNextRingSlot () && !root.isOverloaded (); look++)
+		{
+			if (look < 64)
+			{
+				std::this_thread::yield ();
+				continue;
+			}
+			if (SysThread::monotonicNanoseconds () > deadline)
+				throw std::runtime_error ("settleWorkers: worker " + std::to_string (i) + " still stands at ring slot " +
+				                          std::to_string (root.getWorker (i)->getRingIndex ()) + ", not at the next slot " +
+				                          std::to_string (root.getNextRingSlot ()) + ", after " +
+				                          std::to_string (kSettleLimitMs) + " ms");
+			SysThread::sleepNanoseconds (100000);
+		}
 }
 
 /** Steps blocks, each after the workers have finished the one before. */
