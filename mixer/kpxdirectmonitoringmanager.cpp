@@ -175,7 +175,11 @@ void KpxDirectMonitoringManager::send (FUnknown* input, FUnknown* output, float 
 
 double KpxDirectMonitoringManager::commit ()
 {
-	return device ? device->commitDirectMonitoring () : 0.0;
+	// A device that could not take the cells (its thread stuck past the
+	// commit's bound) keeps them staged: the next timer step commits again.
+	const double time = device ? device->commitDirectMonitoring () : 0.0;
+	commitOwed = time < 0;
+	return time;
 }
 
 void KpxDirectMonitoringManager::reset ()
@@ -301,12 +305,16 @@ void KpxDirectMonitoringManager::wake (double t)
 		}
 		scheduledGains.pop_front ();
 	}
-	if (sent)
+	if (sent || commitOwed)
 	{
 		const double d = commit ();
-		if (offMarkersPassed != 0)
+		if (offMarkersPassed != 0 && d >= 0)
 			offReferenceTime = std::min (t + kMostOffDelay, d);
 	}
+	// Gains the device has not taken: the engine's switches wait for them
+	// (a switch-off before its gains sound would leave a gap).
+	if (commitOwed)
+		return;
 	// 3. Pending engine switches to the schedule; a switch-off waits for its
 	// off-marker.
 	while (!pendingNative.empty ())

@@ -147,6 +147,8 @@ private:
 	};
 
 	void send (FUnknown* input, FUnknown* output, float gain);
+	/** Commits the cells sent; the device's time for them, or negative when
+	 * it did not take them (commitOwed). */
 	double commit ();
 	/** Leaves out null ports and ports the device does not monitor. */
 	void keepMonitoringPorts (std::vector<IPtr<FUnknown>>& ports);
@@ -160,6 +162,8 @@ private:
 	int32 offMarkersPassed = 0;
 	double gainsDueTime = 0;
 	double offReferenceTime = 0;
+	/** The last commit did not reach the device: the next wake commits again. */
+	bool commitOwed = false;
 	std::deque<Update> pendingGains;
 	std::deque<Update> scheduledGains;
 	std::deque<Switch> pendingNative;

@@ -35,9 +35,19 @@ struct MatrixDevice : IKpxDirectMonitoringDevice
 	{
 		sent.push_back ({input, output, gain});
 	}
+	/** Commits to answer -1 for (a device that could not take the cells). */
+	int32 refusals = 0;
+	/** When the last commit the device took was made. */
+	double lastTaken = -1;
 	double commitDirectMonitoring () override
 	{
 		commits++;
+		if (refusals > 0)
+		{
+			refusals--;
+			return -1;
+		}
+		lastTaken = now;
 		return now + latency;
 	}
 };
@@ -193,6 +203,33 @@ TEST (DirectMonitoringManager, MonitoringHandsOverWithNeitherGapNorOverlap)
 	EXPECT_LE (track.switches[2].first, track.switches[3].first);
 	EXPECT_EQ (rig.manager.getGain (rig.in2.get (), rig.out2.get ()), 0.f);
 	EXPECT_EQ (rig.manager.countPendingGains () + rig.manager.countScheduledGains (), 0);
+}
+
+// A device that could not take a commit (its thread stuck past the
+// commit's bound) keeps the cells staged: the next timer steps commit again
+// until it takes them, and the engine's switch-off waits for that commit's
+// time, so the monitored signal never drops out between the two.
+TEST (DirectMonitoringManager, ACommitTheDeviceRefusedIsMadeAgainAndTheSwitchOffWaitsForIt)
+{
+	ManagerRig rig;
+	rig.build ();
+	NativeMonitor& track = *rig.track;
+	rig.manager.setNativeMonitoring (&track, true);
+	rig.manager.setGain (rig.in1.get (), rig.out1.get (), 1.f);
+	rig.runUntil (0.05);
+	ASSERT_EQ (track.switches.size (), 1u);
+	const int32 commitsBefore = rig.device.commits;
+
+	rig.device.refusals = 3; // the immediate commit and two steps' retries
+	rig.manager.setGain (rig.in1.get (), rig.out1.get (), 0.f);
+	rig.manager.setNativeMonitoring (&track, false);
+	rig.runUntil (0.5);
+	EXPECT_EQ (rig.device.commits, commitsBefore + 4) << "retried until taken, then no more";
+	EXPECT_EQ (rig.device.refusals, 0);
+	ASSERT_EQ (track.switches.size (), 2u);
+	EXPECT_FALSE (track.switches[1].second);
+	EXPECT_GE (track.switches[1].first + track.switchTime, rig.device.lastTaken + rig.device.latency - 1e-9)
+	    << "the engine goes off once the hardware's change is heard";
 }
 
 TEST (DirectMonitoringManager, ALongEngineDelayHoldsTheGainsSixtySecondsAtMostAndResetSwitchesAtOnce)

@@ -5,6 +5,7 @@
 
 #include "components/fdefaults.h"
 #include "core/fthread.h"
+#include "core/systhread.h"
 #include "timing/clock/thostclock.h"
 
 #include <algorithm>
@@ -178,6 +179,8 @@ public:
 	void skip (int64 frames) override { pendingSkip.fetch_add (frames, std::memory_order_relaxed); }
 	int64 getPosition () override { return position.load (std::memory_order_acquire); }
 	int64 countSkippedFrames () override { return skippedFrames.load (std::memory_order_acquire); }
+	void holdInMonitoring (bool flag) override { monitoringHeld.store (flag ? 1 : 0, std::memory_order_release); }
+	bool isHeldInMonitoring () override { return monitoringHeld.load (std::memory_order_acquire) == 2; }
 
 	// IMonitoringMatrix (main thread)
 	void setMonitoringGain (int32 in, int32 out, float gain) override
@@ -196,11 +199,25 @@ public:
 	{
 		// Into the table the device thread does not use: once it left it
 		// (it counts itself in before it reads which table is active, then
-		// checks again), the table is written and made the active one.
+		// checks again), the table is written and made the active one. It
+		// reads a table for one block's mix: the wait yields a few times,
+		// then sleeps 100 us a look, up to kCommitLimitMs on the monotonic
+		// clock. A device thread that keeps it longer is stuck: nothing
+		// changes and the commit says so; the cells stay staged.
 		const int32 current = activeCells.load ();
 		const int32 target = current == 0 ? 1 : 0;
-		while (readingCells.load () == target)
-			std::this_thread::yield ();
+		const int64 deadline = SysThread::monotonicNanoseconds () + int64 (DummyDriver::kCommitLimitMs) * 1000000;
+		for (int32 look = 0; readingCells.load () == target; look++)
+		{
+			if (look < 64)
+			{
+				std::this_thread::yield ();
+				continue;
+			}
+			if (SysThread::monotonicNanoseconds () > deadline)
+				return -1;
+			SysThread::sleepNanoseconds (100000);
+		}
 		CellTable& table = cellTables[target];
 		table.count = 0;
 		for (int32 i = 0; i < monitorInputs; i++)
@@ -270,6 +287,12 @@ private:
 			for (int32 f = 0; f < frames; f++)
 				out[f] += cell.gain * in[f];
 		}
+		// A test's stall (holdInMonitoring), never set by the program: the
+		// thread keeps the table until released.
+		int32 held = 1;
+		if (monitoringHeld.compare_exchange_strong (held, 2, std::memory_order_acq_rel))
+			while (monitoringHeld.load (std::memory_order_acquire) != 0)
+				SysThread::sleepNanoseconds (1000000);
 		readingCells.store (-1);
 	}
 
@@ -354,6 +377,8 @@ private:
 	CellTable cellTables[2];
 	std::atomic<int32> activeCells {-1};
 	std::atomic<int32> readingCells {-1};
+	/** holdInMonitoring: 0 off, 1 asked for, 2 the thread holds. */
+	std::atomic<int32> monitoringHeld {0};
 };
 
 } // namespace

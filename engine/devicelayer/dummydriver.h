@@ -47,6 +47,12 @@ public:
 	 * was due yet): what the engine's clock is to count as lost while the
 	 * stream runs. */
 	virtual int64 countSkippedFrames () = 0;
+	/** Tests: the device's thread, once it has mixed a block's monitoring,
+	 * keeps the table of cells it read until released (a stuck device
+	 * thread, for the bound of a commit). */
+	virtual void holdInMonitoring (bool flag) = 0;
+	/** The thread holds (its block's outputs written and left alone). */
+	virtual bool isHeldInMonitoring () = 0;
 
 	static constexpr FUID iid{0x5E09B7A3, 0xC2414F1D, 0x86E03B5A, 0x9D17C460};
 
@@ -64,6 +70,10 @@ public:
 	static constexpr double kMinRate = 8000;
 	static constexpr double kMaxRate = 384000;
 	static constexpr int32 kMaxLatency = 65536;
+	/** A monitoring commit waits at most this long for the device's thread
+	 * to leave the table it writes into (it reads one for a block's mix);
+	 * after that it answers -1 and changes nothing. */
+	static constexpr int32 kCommitLimitMs = 2000;
 
 	enum Signal
 	{

@@ -9,6 +9,7 @@
 #include "engine/devicelayer/tiroxpin.h"
 #include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/drivenroot.h"
+#include "engine/testsupport/dummydevicerig.h"
 
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace EngineTest;
 
@@ -82,4 +84,49 @@ TEST (DummyMonitoringMatrix, CommitsWhileTheDeviceRunsLeaveEveryBlockWholeAndIts
 	FThread::setRealtimeAllowed (realtimeWas);
 	FDefaultPool::instance ().removeGroup (Tirox::DummyDriver::kSettingsGroup, 0);
 	FDefaultPool::instance ().removeGroup (PTiroxManager::kSettingsGroup, 0);
+}
+
+// A device thread that stays inside its monitoring mix (stuck) keeps the
+// table it read: a commit that needs that table waits its bound, answers
+// -1 and changes nothing, and the cells it was given stay staged; once the
+// thread goes on, the next commit takes them and the next block mixes them.
+TEST (DummyMonitoringMatrix, ACommitWaitsForAStuckDeviceThreadOnlyItsBoundAndSaysSo)
+{
+	DummyDeviceRig rig ({.inputs = 1, .outputs = 1, .signal = Tirox::DummyDriver::kCounter});
+	ASSERT_TRUE (rig.start ());
+	auto* layerDevice = dynamic_cast<Tirox::LayerDevice*> (rig.device->getLayerDevice ());
+	ASSERT_NE (layerDevice, nullptr);
+	Tirox::IMonitoringMatrix* matrix = nullptr;
+	ASSERT_EQ (layerDevice->queryInterface (Tirox::IMonitoringMatrix::iid.toTUID (), reinterpret_cast<void**> (&matrix)),
+	           kResultOk);
+	matrix->release (); // the layer holds the device
+	PTiroxManager& manager = *rig.manager;
+	auto gainHeard = [&] {
+		const float in = layerDevice->pinAt (Tirox::kCapture, 0)->getBuffer ()[5];
+		const float out = layerDevice->pinAt (Tirox::kPlayback, 0)->getBuffer ()[5];
+		return in != 0.f ? out / in : -1.f;
+	};
+	// Table A active; the device's thread mixes by it and stays there.
+	manager.setDirectMonitoringGain (0, 0, 1.f);
+	EXPECT_GT (manager.commitDirectMonitoring (), 0.0);
+	rig.steps->holdInMonitoring (true);
+	std::thread device ([&] { rig.steps->step (1); });
+	while (!rig.steps->isHeldInMonitoring ())
+		FThread::sleep (1);
+	EXPECT_EQ (gainHeard (), 1.f) << "the held block mixed by table A";
+	// The next commit writes the other table and makes it active; the one
+	// after needs table A back and may not have it.
+	manager.setDirectMonitoringGain (0, 0, 0.25f);
+	EXPECT_GT (manager.commitDirectMonitoring (), 0.0);
+	manager.setDirectMonitoringGain (0, 0, 0.5f);
+	EXPECT_EQ (manager.commitDirectMonitoring (), -1.0) << "a commit into the table the device reads";
+	EXPECT_EQ (matrix->getMonitoringGain (0, 0), 0.5f) << "the cell stays staged";
+	rig.steps->holdInMonitoring (false);
+	device.join ();
+	// The table of 0.25 was active meanwhile.
+	ASSERT_TRUE (rig.steps->step (1));
+	EXPECT_EQ (gainHeard (), 0.25f);
+	EXPECT_GT (manager.commitDirectMonitoring (), 0.0);
+	ASSERT_TRUE (rig.steps->step (1));
+	EXPECT_EQ (gainHeard (), 0.5f);
 }

@@ -34,7 +34,8 @@ public:
 	/** Hands one cell over (a linear gain); applied at the next commit. */
 	virtual void setDirectMonitoringGain (FUnknown* input, FUnknown* output, float gain) = 0;
 	/** Applies what was handed over; the time (seconds, the clock of the
-	 * timer step) from which the device plays it. */
+	 * timer step) from which the device plays it, or negative when the
+	 * device could not take it (kept for the next commit). */
 	virtual double commitDirectMonitoring () = 0;
 	/** The device's input and output ports that may take part in the
 	 * matrix (filtered by the manager: null ports and ports that do not

@@ -425,7 +425,10 @@ void PTiroxManager::setDirectMonitoringGain (int32 inputPin, int32 outputPin, fl
 double PTiroxManager::commitDirectMonitoring ()
 {
 	IPtr<Tirox::IMonitoringMatrix> matrix = monitoringMatrixOf (layer.get ());
-	return matrix ? double (matrix->commitMonitoring ()) * 1e-9 : 0.0;
+	if (!matrix)
+		return 0.0;
+	const int64 heard = matrix->commitMonitoring ();
+	return heard < 0 ? -1.0 : double (heard) * 1e-9;
 }
 
 bool PTiroxManager::isDirectMonitoringOn ()

@@ -97,7 +97,8 @@ public:
 	 * the commit. Nothing without a matrix. */
 	void setDirectMonitoringGain (int32 inputPin, int32 outputPin, float gain);
 	/** Applies the cells handed over; the host time in seconds from which
-	 * the device plays them (0 without a matrix). */
+	 * the device plays them (0 without a matrix), -1 when the device could
+	 * not take them (they stay staged for the next commit). */
 	double commitDirectMonitoring ();
 	/** The layer's clock in seconds (single precision scale, as stored). */
 	double getLayerTime ();

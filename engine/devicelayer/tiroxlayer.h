@@ -84,7 +84,9 @@ public:
 	virtual void setMonitoringGain (int32 inputPin, int32 outputPin, float gain) = 0;
 	virtual float getMonitoringGain (int32 inputPin, int32 outputPin) = 0;
 	/** Applies the staged cells from the next block on, all in one block;
-	 * the host time (nanoseconds) at which they are heard. */
+	 * the host time (nanoseconds) at which they are heard, or -1 when the
+	 * device could not take them within its bound (its thread stuck): nothing
+	 * changed, the cells stay staged for the next commit. */
 	virtual int64 commitMonitoring () = 0;
 
 	static constexpr FUID iid{0x3B7E21C4, 0x5AD04F98, 0x8E1C6F03, 0xA94D27B5};
