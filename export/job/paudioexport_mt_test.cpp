@@ -25,7 +25,6 @@
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
 #include "export/render/kpxexporter.h"
-#include "engine/graph/kpxmultiprocessing.h"
 #include "engine/operators/kpxopeffect.h"
 #include "mixer/aslotfolder.h"
 #include "pool/ppool.h"
@@ -37,12 +36,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 
 using namespace ExportTest;
 using namespace PAudioExportTag;
@@ -487,35 +484,21 @@ TEST_F (WorkerMixdown, AStalledWorkerFailsTheRenderOnceASlowOneRendersItWhole)
 	KpxOpBus* deviceBus = rig.output->getOutputBus ();
 	auto* hook = dynamic_cast<AudioExportProgressHook*> (controller->getProgressHook ());
 	ASSERT_NE (hook, nullptr);
-	KpxRealtimeThread& worker = *rig.root->getWorker (0);
-	struct Case
-	{
-		const char* name;
-		int32 stallMs; ///< the worker takes its slots again after this long
-		bool renders;
-	};
-	for (const Case& c : {Case {"stalled past the wait", KpxProcessRoot::kFadeOutLimitMs + 1000, false},
-	                      Case {"slow", 300, true}})
+	for (const WorkerStall::Case& c : WorkerStall::cases ())
 	{
 		SCOPED_TRACE (c.name);
 		alerts.clear ();
-		std::thread release;
+		WorkerStall stall (*rig.root->getWorker (0));
 		int32 steps = 0;
 		// The sixth progress step lies inside the range (0.5 s to 2.5 s).
 		hook->setService ([&] {
-			if (++steps != 6)
-				return;
-			worker.setStalled (true);
-			release = std::thread ([&] {
-				std::this_thread::sleep_for (std::chrono::milliseconds (c.stallMs));
-				worker.setStalled (false);
-			});
+			if (++steps == 6)
+				stall.begin (c.stallMs);
 		});
 		controller->setExportRange (0.5, 2.0);
 		controller->performExport ();
 		hook->setService (nullptr);
-		if (release.joinable ())
-			release.join ();
+		stall.join ();
 		EXPECT_GE (steps, 6);
 		EXPECT_EQ (rig.output->getOutputBus (), deviceBus);
 		EXPECT_TRUE (deviceBus->findProcessUnit ()->isEnabled ());

@@ -4,7 +4,6 @@
 #include "export/testsupport/exporttestsupport.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
-#include "engine/graph/kpxmultiprocessing.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "mixer/testsupport/audiochannelrig.h"
@@ -19,10 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 
 using namespace ExportTest;
 
@@ -206,33 +203,19 @@ TEST (ChannelExporter, AStalledWorkerFailsAnOfflineRenderASlowOneRendersEveryFra
 	MixRig rig (48000, 3);
 	ASSERT_EQ (rig.root->getWorkerCount (), 2);
 	KpxOpBus* deviceBus = rig.output->getOutputBus ();
-	KpxRealtimeThread& worker = *rig.root->getWorker (0);
-	struct Case
-	{
-		const char* name;
-		int32 stallMs; ///< the worker takes its slots again after this long
-		bool renders;
-	};
-	for (const Case& c : {Case {"stalled past the wait", KpxProcessRoot::kFadeOutLimitMs + 1000, false},
-	                      Case {"slow", 300, true}})
+	for (const WorkerStall::Case& c : WorkerStall::cases ())
 	{
 		SCOPED_TRACE (c.name);
 		const int32 overloadsBefore = rig.root->countOverloads ();
 		KeepingProcessor processor (2);
-		std::thread release;
+		WorkerStall stall (*rig.root->getWorker (0));
 		// The writer's fourth block: the renderer is inside the range.
 		processor.onBlock = [&] (int32 block) {
-			if (block != 3)
-				return;
-			worker.setStalled (true);
-			release = std::thread ([&] {
-				std::this_thread::sleep_for (std::chrono::milliseconds (c.stallMs));
-				worker.setStalled (false);
-			});
+			if (block == 3)
+				stall.begin (c.stallMs);
 		};
 		EXPECT_EQ (rig.exportChannels ({rig.output}, processor, 0.25, 0.75, false), c.renders);
-		if (release.joinable ())
-			release.join ();
+		stall.join ();
 		ASSERT_EQ (processor.finished.size (), 1u);
 		EXPECT_EQ (processor.finished[0], !c.renders);
 		EXPECT_EQ (rig.output->getOutputBus (), deviceBus);

@@ -10,6 +10,7 @@
 #include "export/bus/kpxopexportbus.h"
 
 #include "engine/bus/kpxprocessbus.h"
+#include "engine/graph/kpxmultiprocessing.h"
 #include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/drivenroot.h"
 #include "mixer/testsupport/iochannelrig.h"
@@ -22,6 +23,7 @@
 #include "vdtest/chunklister.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -135,6 +137,47 @@ public:
 		publish (block, 0);
 		return true;
 	}
+};
+
+/** A worker of the root that stops taking its ring slots (the record
+ * tests' stalled-worker rig) for a while during a render: the cases of a
+ * worker stalled past the renderer's wait for it (the render fails) and of
+ * one that is only slow (it renders whole). */
+struct WorkerStall
+{
+	struct Case
+	{
+		const char* name;
+		int32 stallMs; ///< the worker takes its slots again after this long
+		bool renders;
+	};
+	static std::vector<Case> cases ()
+	{
+		return {{"stalled past the wait", KpxProcessRoot::kFadeOutLimitMs + 1000, false}, {"slow", 300, true}};
+	}
+
+	explicit WorkerStall (KpxRealtimeThread& worker) : worker (worker) {}
+	~WorkerStall () { join (); }
+	WorkerStall (const WorkerStall&) = delete;
+	WorkerStall& operator= (const WorkerStall&) = delete;
+	/** Stalls the worker now and lets it go after ms on a thread of its own. */
+	void begin (int32 ms)
+	{
+		worker.setStalled (true);
+		release = std::thread ([this, ms] {
+			std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+			worker.setStalled (false);
+		});
+	}
+	/** Waits until the worker was let go. */
+	void join ()
+	{
+		if (release.joinable ())
+			release.join ();
+	}
+
+	KpxRealtimeThread& worker;
+	std::thread release;
 };
 
 /** A driven root (block size 64 at 48 kHz unless set) with a position sender
