@@ -854,7 +854,7 @@ struct QuietTake
 {
 	std::vector<float> heard, frames, peaks;
 	std::vector<KpxRecordRing::Run> runs;
-	int64 compact = 0, silent = 0;
+	int64 compact = 0, silent = 0, marked = 0;
 	int64 allocations = -1, locks = -1;
 };
 
@@ -898,6 +898,7 @@ QuietTake recordQuietTake (bool paired, bool silenceFlags, const std::vector<Qui
 			rig.driver.setInputShaper (nullptr, nullptr);
 			readRuns (*recorder, take.runs, take.frames);
 			take.compact = mono->countCompactBlocks ();
+			take.marked = recorder->getRing ().countMarkedBlocks ();
 			if (const KpxInputRecordStep* step = mono->getRecordStep ())
 				take.silent = step->countSilentBlocks ();
 		}
@@ -918,8 +919,9 @@ TEST (IOChannel, SilentInputBlocksRecordAsCompactStepsWithTheWalksBits)
 	// A silent input (nothing connected, an idle interface) keeps its
 	// compact record step: a block at most the silence threshold goes into
 	// the ring (and to the monitoring track) as the walk leaves it, +0 on
-	// every sample whatever zeros or level under the threshold came in,
-	// and raises no meter. With the silence flags on the channel's own
+	// every sample whatever zeros or level under the threshold came in
+	// (a mark of silence in the ring, read back as +0), and raises no
+	// meter. With the silence flags on the channel's own
 	// pass counts such blocks towards its tail, so the step leaves them to
 	// it. Against the units' way (no pairing) bit for bit: the ring's runs
 	// and frames, what the track heard, the meter's peaks; the audio
@@ -941,9 +943,12 @@ TEST (IOChannel, SilentInputBlocksRecordAsCompactStepsWithTheWalksBits)
 			// the units' way and arms the step; the rest are the step's.
 			EXPECT_GE (compact.silent, silentBlocks - 4);
 			EXPECT_GT (compact.compact, compact.silent);
+			// The step's silent blocks are marks in the ring, not copies.
+			EXPECT_EQ (compact.marked, compact.silent);
 		}
 		else
 			EXPECT_EQ (compact.silent, 0);
+		EXPECT_EQ (walked.marked, 0);
 		EXPECT_TRUE (sameBits (compact.frames, walked.frames));
 		EXPECT_TRUE (sameBits (compact.heard, walked.heard));
 		EXPECT_TRUE (sameBits (compact.peaks, walked.peaks));

@@ -40,6 +40,12 @@
 // - Inputs paired (RecordScaleInputsPaired): the inputs alone, every input's
 //   block paired with its recorder's but no compact record step
 //   (KpxProcessRoot::setCompactSteps off), what the compact step saves.
+// - Silent inputs (RecordScaleInputsSilent, RecordScaleInputsSilentCopied,
+//   RecordScalePlainSilent): the inputs alone and the plain writer with every
+//   input silent (the dummy's silent signal, the plain thread's zeros), as an
+//   idle interface's: the compact steps keep the silent blocks in the rings
+//   as marks of silence, or (Copied) copy their +0 as before; every frame of
+//   every take must read back as 0.
 // - Plain writer: a device thread paced the same way (late periods dropped
 //   as the dummy drops them) filling one ring per take with the same counter
 //   signal, one writer thread fwrite-ing a mono 24-bit WAVE file per take
@@ -55,6 +61,7 @@
 // scripts/bench --benchmark_filter=RecordScale runs 64 takes at 64 frames;
 // VD_BENCH_FULL=1 the whole table (about eight minutes).
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/channel/kpxinputrecordstep.h"
 #include "engine/channel/kpxmixrecord.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/devicelayer/devicepacer.h"
@@ -145,6 +152,10 @@ struct BusyProcesses
 /** Reads a take with libsndfile and counts the frames lost against the
  * pin's counter: frames that are not the pin's counter (silence put in for a
  * dropout, or wrong), or frames the counter skipped without them. */
+/** The silent cases: every input silent (the dummy's silent signal, the
+ * plain device thread's zeros), every frame of a take to read as 0. */
+bool gSilentInputs = false;
+
 int64 lostFrames (const std::string& path, int32 pin, int64& frames)
 {
 	SF_INFO info {};
@@ -155,6 +166,9 @@ int64 lostFrames (const std::string& path, int32 pin, int64& frames)
 	std::vector<int32> data (size_t (info.frames) * size_t (std::max (info.channels, 1)));
 	frames = sf_readf_int (file, data.data (), info.frames);
 	sf_close (file);
+	if (gSilentInputs)
+		return std::count_if (data.begin (), data.begin () + frames * std::max (info.channels, 1),
+		                      [] (int32 sample) { return sample != 0; });
 	int64 lost = 0;
 	int64 last = -1;
 	int64 between = 0;
@@ -186,7 +200,7 @@ void setDummy (int32 inputs, int32 block)
 	group->setInt ("Inputs", inputs);
 	group->setInt ("Outputs", 2);
 	group->setInt ("BlockSize", block);
-	group->setInt ("Signal", Tirox::DummyDriver::kCounter);
+	group->setInt ("Signal", gSilentInputs ? Tirox::DummyDriver::kSilent : Tirox::DummyDriver::kCounter);
 	group->setInt ("Pace", Tirox::DummyDriver::kClock);
 }
 
@@ -466,6 +480,26 @@ void RecordScaleInputs (benchmark::State& state)
 	recordThroughProgram (state, false);
 }
 
+/** The recording path alone with every input silent (an idle interface's
+ * inputs, here recorded): the compact steps' silent blocks kept in the
+ * rings as marks of silence. */
+void RecordScaleInputsSilent (benchmark::State& state)
+{
+	gSilentInputs = true;
+	recordThroughProgram (state, false);
+	gSilentInputs = false;
+}
+
+/** The same with the silent blocks' +0 copied into the rings. */
+void RecordScaleInputsSilentCopied (benchmark::State& state)
+{
+	gSilentInputs = true;
+	KpxInputRecordStep::setSilenceMarks (false);
+	recordThroughProgram (state, false);
+	KpxInputRecordStep::setSilenceMarks (true);
+	gSilentInputs = false;
+}
+
 /** The recording path alone, every unit walked on its own (a neutral
  * input's block not paired with its recorder's): the path before the pass. */
 void RecordScaleInputsWalked (benchmark::State& state)
@@ -519,7 +553,7 @@ struct PlainRig
 			// The device's pin buffer, then the copy into the ring.
 			const int32 pin = i % kMaxInputPins;
 			for (int32 k = 0; k < rig.block; k++)
-				rig.pinBuffer[size_t (k)] = Tirox::DummyDriver::counterSample (pin, rig.position + k);
+				rig.pinBuffer[size_t (k)] = gSilentInputs ? 0.f : Tirox::DummyDriver::counterSample (pin, rig.position + k);
 			PlainRing& ring = *rig.rings[size_t (i)];
 			const int64 w = ring.written.load (std::memory_order_relaxed);
 			const int32 size = int32 (ring.samples.size ());
@@ -644,6 +678,14 @@ void RecordScalePlain (benchmark::State& state)
 	std::filesystem::remove_all (folder, error);
 }
 
+/** The plain writer with every input silent: zeros copied into the rings. */
+void RecordScalePlainSilent (benchmark::State& state)
+{
+	gSilentInputs = true;
+	RecordScalePlain (state);
+	gSilentInputs = false;
+}
+
 } // namespace
 
 namespace {
@@ -664,7 +706,10 @@ const bool registered = [] {
 	                             {"RecordScaleInputs", &RecordScaleInputs},
 	                             {"RecordScaleInputsPaired", &RecordScaleInputsPaired},
 	                             {"RecordScaleInputsWalked", &RecordScaleInputsWalked},
-	                             {"RecordScalePlain", &RecordScalePlain}};
+	                             {"RecordScalePlain", &RecordScalePlain},
+	                             {"RecordScaleInputsSilent", &RecordScaleInputsSilent},
+	                             {"RecordScaleInputsSilentCopied", &RecordScaleInputsSilentCopied},
+	                             {"RecordScalePlainSilent", &RecordScalePlainSilent}};
 	const bool full = recordbench::fullTable ();
 	for (int64 busy : {0, 1})
 		for (int64 block : {64, 256})

@@ -16,6 +16,7 @@
 
 namespace {
 std::atomic<bool> sDeferredOutputs {true};
+std::atomic<bool> sSilenceMarks {true};
 /** The most of the ring's block the fetch ahead names (16 lines: a
  * block of 256 frames). */
 constexpr int32 kRingFetchBytes = 1024;
@@ -29,6 +30,11 @@ void KpxInputRecordStep::setDeferredOutputs (bool on)
 bool KpxInputRecordStep::isDeferredOutputs ()
 {
 	return sDeferredOutputs.load (std::memory_order_relaxed);
+}
+
+void KpxInputRecordStep::setSilenceMarks (bool on)
+{
+	sSilenceMarks.store (on, std::memory_order_relaxed);
 }
 
 void KpxInputRecordStep::bind (KpxProcessRecorder& unit, KpxOpTiroxInputBus& bus)
@@ -89,12 +95,17 @@ bool KpxInputRecordStep::runCompact (uint32 epoch, int64 position)
 	// the device's samples bit for bit either way.
 	// The block's position as the steps read it for every step (the
 	// device thread's, which the recorder's unit would give).
-	nextRing = recorder->writeArmedBlock (block, position, *root, frames);
+	// A silent block is the root's silence: the ring keeps it as a mark
+	// of silence where it can (an idle input writes no sample line).
+	const bool mark = silent && sSilenceMarks.load (std::memory_order_relaxed);
+	nextRing = recorder->writeArmedBlock (block, position, *root, frames, mark);
 	nextEntry = int8 (recorder->nextLogEntry ());
 	// The fetch ahead names the next block's lines up to the channel's
 	// end, never past it: the block across the end goes on at the
-	// ring's start, and past the end lies the next ring's memory.
-	const int32 ahead = std::min (recorder->getRing ().framesBeforeEnd (nextRing), frames) * int32 (sizeof (float));
+	// ring's start, and past the end lies the next ring's memory. After a
+	// silent block none: the next is most likely silent as well.
+	const int32 ahead =
+	    mark ? 0 : std::min (recorder->getRing ().framesBeforeEnd (nextRing), frames) * int32 (sizeof (float));
 	nextFetchBytes = int16 (std::min (ahead, kRingFetchBytes));
 	blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	return true;

@@ -59,8 +59,9 @@ public:
 	 * dropout and run bookkeeping) and, while units read the recorder, into
 	 * its bus's output; its peak on the meters that metered when the step
 	 * armed. A silent block (at most the channel's silence threshold) is
-	 * written as the walk leaves it, +0, where the channel has no silence
-	 * tail and the silence flags are off; else false (the channel's
+	 * written as the walk leaves it, +0 (a mark of silence in the ring
+	 * where it can), where the channel has no silence tail and the
+	 * silence flags are off; else false (the channel's
 	 * silence tail counts it; the units' block then writes the bus again),
 	 * as while not armed under this epoch. Audio thread: no allocation, no
 	 * lock, no system call. */
@@ -116,6 +117,9 @@ public:
 	 * thread; a step reads it as it arms. The program leaves it unset. */
 	static void setDeferredOutputs (bool on);
 	static bool isDeferredOutputs ();
+	/** Off: silent blocks copy their +0 into the ring instead of marking
+	 * it (the comparison of a benchmark); on by default. */
+	static void setSilenceMarks (bool on);
 
 private:
 	/** Takes the device buffer, the bus's output (with readers) and the

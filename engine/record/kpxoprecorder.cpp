@@ -216,7 +216,7 @@ const float* KpxOpRecorder::writeBlockAt (const float* const* channels, int64 st
 }
 
 const float* KpxOpRecorder::writeAt (const float* const* channels, int32 count, int32 frames, int64 start,
-                                     KpxProcessRoot& blockRoot, bool fetchAhead)
+                                     KpxProcessRoot& blockRoot, bool fetchAhead, bool silent)
 {
 	if (!ring.hasRing ())
 		return nullptr;
@@ -277,7 +277,8 @@ const float* KpxOpRecorder::writeAt (const float* const* channels, int32 count, 
 		KpxEngineEnvironment::current ().reportRecordGap (start, jumped);
 	}
 	writtenEnd = start + frames;
-	return ring.write (channels, count, frames, start, clock, lost, tie, afterRestart, fetchAhead);
+	return silent ? ring.writeSilence (channels, count, frames, start, clock, lost, tie, afterRestart, fetchAhead)
+	              : ring.write (channels, count, frames, start, clock, lost, tie, afterRestart, fetchAhead);
 }
 
 bool KpxOpRecorder::getRecordedRange (int64& start, int32& length)

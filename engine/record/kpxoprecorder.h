@@ -106,13 +106,16 @@ public:
 	 * the recorder's root and block size itself (from its arming, which a
 	 * graph edit renews): the block's write reads none of the operator's
 	 * own lines, only the ring's and the bookkeeping's. Audio thread: no
-	 * allocation, no lock, no system call. */
-	const float* writeArmedBlock (const float* device, int64 start, KpxProcessRoot& blockRoot, int32 frames)
+	 * allocation, no lock, no system call. silent: the block is +0
+	 * throughout (the root's silence), which the ring may keep as a mark
+	 * instead of its samples (KpxRecordRing::writeSilence). */
+	const float* writeArmedBlock (const float* device, int64 start, KpxProcessRoot& blockRoot, int32 frames,
+	                              bool silent = false)
 	{
 		// The step fetches the ring's next lines itself, a few steps
 		// before the next block (prefetchWriteLines): the write leaves them.
 		const float* const channels[1] = {device};
-		return writeAt (channels, 1, frames, start, blockRoot, false);
+		return writeAt (channels, 1, frames, start, blockRoot, false, silent);
 	}
 	/** The recorder's own fields a block writes, for a prefetch. */
 	const void* getWriterLines () const { return &ring; }
@@ -227,7 +230,7 @@ protected:
 	/** writeBlockAt's block of count channels (at most the recorder's) and
 	 * frames, under the root. Audio thread. */
 	const float* writeAt (const float* const* channels, int32 count, int32 frames, int64 start,
-	                      KpxProcessRoot& blockRoot, bool fetchAhead = true);
+	                      KpxProcessRoot& blockRoot, bool fetchAhead = true, bool silent = false);
 };
 
 //------------------------------------------------------------------------

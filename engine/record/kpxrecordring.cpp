@@ -167,6 +167,10 @@ void KpxRecordRing::resetLog ()
 	currentEntry.store (0, std::memory_order_release);
 	writingEnd.store (0, std::memory_order_release);
 	runLogFloor.store (finishedRuns.load (std::memory_order_relaxed), std::memory_order_release);
+	for (SilenceMark& mark : marks)
+		mark.set (-1, -1);
+	markCurrent = -1;
+	marksEnd = -1;
 }
 
 void KpxRecordRing::copyFrom (const KpxRecordRing& other)
@@ -197,6 +201,16 @@ void KpxRecordRing::copyFrom (const KpxRecordRing& other)
 	}
 	finishedRuns.store (other.finishedRuns.load ());
 	runLogFloor.store (other.runLogFloor.load ());
+	// The marks with the samples: what they cover is not in the samples.
+	for (int32 i = 0; i < kSilenceMarks; i++)
+	{
+		int64 from = -1, to = -1;
+		if (!other.marks[i].load (from, to))
+			from = to = -1;
+		marks[i].set (from, to);
+	}
+	markCurrent = other.markCurrent;
+	marksEnd = other.marksEnd;
 }
 
 int32 KpxRecordRing::indexOf (int64 position) const
@@ -208,11 +222,108 @@ int32 KpxRecordRing::indexOf (int64 position) const
 }
 
 //------------------------------------------------------------------------
+// silence marks
+//------------------------------------------------------------------------
+
+void KpxRecordRing::SilenceMark::set (int64 from, int64 to)
+{
+	// As a log entry: odd while the fields change, each field stored with
+	// release, so a reader that sees a new field also sees the odd count.
+	const uint32 s = sequence.load (std::memory_order_relaxed);
+	sequence.store (s + 1, std::memory_order_relaxed);
+	begin.store (from, std::memory_order_release);
+	end.store (to, std::memory_order_release);
+	sequence.store (s + 2, std::memory_order_release);
+}
+
+bool KpxRecordRing::SilenceMark::load (int64& from, int64& to) const
+{
+	for (int32 tries = 0; tries < kSnapshotTries; tries++)
+	{
+		const uint32 before = sequence.load (std::memory_order_acquire);
+		if (before & 1)
+			continue;
+		from = begin.load (std::memory_order_acquire);
+		to = end.load (std::memory_order_acquire);
+		if (sequence.load (std::memory_order_relaxed) == before)
+			return true;
+	}
+	return false;
+}
+
+bool KpxRecordRing::markSilence (int64 blockStart, int64 blockEnd)
+{
+	// Audio thread: plain stores, no wait. One channel only: a block of
+	// a ring of more channels may be written to some of them alone.
+	if (channels != 1)
+		return false;
+	bool marked = false;
+	if (markCurrent >= 0 && marks[markCurrent].end.load (std::memory_order_relaxed) == blockStart)
+	{
+		// The stretch goes on: its end alone moves (a reader sees the
+		// old end or the new one, either true for what it may read).
+		marks[markCurrent].end.store (blockEnd, std::memory_order_release);
+		marked = true;
+	}
+	else
+		for (int32 i = 0; i < kSilenceMarks && !marked; i++)
+		{
+			// A stretch whose every frame lies more than the ring's length
+			// back from this block's end: a read of any of them is too late
+			// (writingEnd is this block's end, stored before this), so the
+			// mark is free.
+			const int64 to = marks[i].end.load (std::memory_order_relaxed);
+			if (to <= blockEnd - frames || to < 0)
+			{
+				marks[i].set (blockStart, blockEnd);
+				markCurrent = i;
+				marked = true;
+			}
+		}
+	if (!marked)
+	{
+		markCurrent = -1;
+		return false;
+	}
+	marksEnd = std::max (marksEnd, blockEnd);
+	markedBlocks.store (markedBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	return true;
+}
+
+void KpxRecordRing::trimMarks (int64 position)
+{
+	for (SilenceMark& mark : marks)
+	{
+		const int64 from = mark.begin.load (std::memory_order_relaxed), to = mark.end.load (std::memory_order_relaxed);
+		if (to > position)
+			from < position ? mark.set (from, position) : mark.set (-1, -1);
+	}
+	marksEnd = position;
+	markCurrent = -1;
+}
+
+bool KpxRecordRing::zeroMarked (int64 start, int32 frameCount, float* destination, int32 channelCount) const
+{
+	const int64 stop = start + frameCount;
+	for (const SilenceMark& mark : marks)
+	{
+		int64 from = -1, to = -1;
+		if (!mark.load (from, to))
+			return false;
+		from = std::max (from, start);
+		to = std::min (to, stop);
+		if (from < to)
+			std::fill (destination + (from - start) * channelCount, destination + (to - start) * channelCount, 0.f);
+	}
+	return true;
+}
+
+//------------------------------------------------------------------------
 // writer
 //------------------------------------------------------------------------
 
 const float* KpxRecordRing::writeOn (const float* const* buffers, int32 bufferCount, int32 blockFrames,
-                                    int64 clockPosition, uint32 clockTie, bool fetchAhead)
+                                    int64 clockPosition, uint32 clockTie, bool fetchAhead, bool silent)
 {
 	// write's block where it follows the run in one stretch: the copy, the
 	// run's new end, the entry. Audio thread: no allocation, no lock, no
@@ -223,13 +334,20 @@ const float* KpxRecordRing::writeOn (const float* const* buffers, int32 bufferCo
 	writingEnd.store (end, std::memory_order_relaxed);
 	VD_SAMPLE_FENCE (std::memory_order_release);
 	const int32 n = std::min (bufferCount, channels);
-	const size_t bytes = sizeof (float) * static_cast<size_t> (blockFrames);
-	float* at = samples + record.writeIndex;
-	for (int32 c = 0; c < n; c++, at += frames)
-		std::memcpy (at, buffers[c], bytes);
+	// A mark of silence instead of the copy: no sample line written, none
+	// fetched for the next block.
+	const bool marked = silent && markSilence (record.endPosition, end);
+	if (!marked)
+	{
+		const size_t bytes = sizeof (float) * static_cast<size_t> (blockFrames);
+		float* at = samples + record.writeIndex;
+		for (int32 c = 0; c < n; c++, at += frames)
+			std::memcpy (at, buffers[c], bytes);
+		markCurrent = -1;
+	}
 	const int32 index = record.writeIndex + blockFrames == frames ? 0 : record.writeIndex + blockFrames;
 	record.runs[0].end = end;
-	return publishBlock (current, index, blockFrames, end, clockPosition, clockTie, n, fetchAhead);
+	return publishBlock (current, index, blockFrames, end, clockPosition, clockTie, marked ? 0 : n, fetchAhead);
 }
 
 const float* KpxRecordRing::publishBlock (int32 current, int32 index, int32 blockFrames, int64 end,
@@ -267,7 +385,7 @@ const float* KpxRecordRing::publishBlock (int32 current, int32 index, int32 bloc
 
 const float* KpxRecordRing::writeAny (const float* const* buffers, int32 bufferCount, int32 blockFrames,
                                      int64 blockStart, int64 clockPosition, int64 deviceLost, uint32 clockTie,
-                                     bool afterRestart, bool fetchAhead)
+                                     bool afterRestart, bool fetchAhead, bool silent)
 {
 	if (!samples || blockFrames <= 0)
 		return nullptr;
@@ -282,7 +400,14 @@ const float* KpxRecordRing::writeAny (const float* const* buffers, int32 bufferC
 	// A block that follows the last one starts where it ended (no division).
 	const bool follows = record.runStart >= 0 && record.endPosition == blockStart;
 	int32 index = follows ? record.writeIndex : indexOf (blockStart);
-	if (index + blockFrames <= frames)
+	// Engine time gone back over marked frames: this block's own frames
+	// are its own, whatever the marks said of their times before.
+	if (blockStart < marksEnd)
+		trimMarks (blockStart);
+	const bool marked = silent && markSilence (blockStart, end);
+	if (marked)
+		index = int32 ((int64 (index) + blockFrames) % frames);
+	else if (index + blockFrames <= frames)
 	{
 		// The rule: the block in one stretch of every channel (a block
 		// across the ring's end is split below).
@@ -301,6 +426,8 @@ const float* KpxRecordRing::writeAny (const float* const* buffers, int32 bufferC
 			offset += count;
 			index = index + count == frames ? 0 : index + count;
 		}
+	if (!marked)
+		markCurrent = -1;
 
 	if (!follows || deviceLost > 0 || afterRestart)
 	{
@@ -327,7 +454,7 @@ const float* KpxRecordRing::writeAny (const float* const* buffers, int32 bufferC
 	}
 	else
 		record.runs[0].end = end;
-	return publishBlock (current, index, blockFrames, end, clockPosition, clockTie, n, fetchAhead);
+	return publishBlock (current, index, blockFrames, end, clockPosition, clockTie, marked ? 0 : n, fetchAhead);
 }
 
 //------------------------------------------------------------------------
@@ -605,10 +732,14 @@ KpxRecordRing::ReadResult KpxRecordRing::read (int64 start, int32 frameCount, fl
 			*out = source[k];
 	}
 	VD_IGNORE_READS_END ();
+	// Frames marked silent hold what the ring held before: +0 in their
+	// place. The marks are read after the copy: one taken for a stretch
+	// the ring no longer reaches moved writingEnd first (checked below).
+	const bool marksRead = zeroMarked (start, frameCount, destination, channelCount);
 
 	// Copies made while the writer reached these frames are thrown away.
 	VD_SAMPLE_FENCE (std::memory_order_acquire);
-	if (start < writingEnd.load (std::memory_order_relaxed) - frames)
+	if (!marksRead || start < writingEnd.load (std::memory_order_relaxed) - frames)
 	{
 		std::fill (destination, destination + static_cast<int64> (frameCount) * channelCount, 0.f);
 		return kReadTooLate;

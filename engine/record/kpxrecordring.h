@@ -134,16 +134,30 @@ public:
 	const float* write (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart, int64 clockPosition,
 	            int64 deviceLost, uint32 clockTie = 0, bool afterRestart = false, bool fetchAhead = true)
 	{
-		// The rule, every block of a run after its first: it follows the
-		// last one and fits before the ring's end (writeOn, lean); a new
-		// run, a block across the end, the first block, the general way.
-		const BlockRecord& record = writerRecord;
-		if (deviceLost <= 0 && !afterRestart && blockFrames > 0 && record.runStart >= 0 &&
-		    record.endPosition == blockStart && record.writeIndex + blockFrames <= frames && samples)
-			return writeOn (buffers, bufferCount, blockFrames, clockPosition, clockTie, fetchAhead);
-		return writeAny (buffers, bufferCount, blockFrames, blockStart, clockPosition, deviceLost, clockTie,
-		                 afterRestart, fetchAhead);
+		return writeBlock (buffers, bufferCount, blockFrames, blockStart, clockPosition, deviceLost, clockTie,
+		                   afterRestart, fetchAhead, false);
 	}
+	/** write for a block whose buffers hold +0 throughout (an idle
+	 * input's). A ring of one channel marks the block's engine time as
+	 * silent instead of copying it (read gives +0 there, bit for bit what
+	 * the copy would have left): the run, the log and the write's answer
+	 * as write's, its samples' lines neither written nor fetched ahead.
+	 * Where every mark still holds a stretch the ring reaches (a signal
+	 * that comes and goes more often than kSilenceMarks times in the
+	 * ring's length), or the ring has more channels, the zeros are copied
+	 * as write copies them. Audio thread, as write. */
+	const float* writeSilence (const float* const* zeros, int32 bufferCount, int32 blockFrames, int64 blockStart,
+	                           int64 clockPosition, int64 deviceLost, uint32 clockTie = 0, bool afterRestart = false,
+	                           bool fetchAhead = true)
+	{
+		return writeBlock (zeros, bufferCount, blockFrames, blockStart, clockPosition, deviceLost, clockTie,
+		                   afterRestart, fetchAhead, true);
+	}
+	/** Stretches of silence a ring holds as marks at once. */
+	static constexpr int32 kSilenceMarks = 8;
+	/** Blocks written as marks since the ring was made (writer's count,
+	 * read anywhere). */
+	int64 countMarkedBlocks () const { return markedBlocks.load (std::memory_order_relaxed); }
 
 	// ---- readers (any thread, no lock) ----
 	/** A consistent copy of the most recent entry; false when none can be had. */
@@ -222,6 +236,21 @@ public:
 	int32 getRunLogBlock () const { return runLogBlock; }
 
 private:
+	const float* writeBlock (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart,
+	                         int64 clockPosition, int64 deviceLost, uint32 clockTie, bool afterRestart, bool fetchAhead,
+	                         bool silent)
+	{
+		// The rule, every block of a run after its first: it follows the
+		// last one and fits before the ring's end (writeOn, lean); a new
+		// run, a block across the end, the first block, the general way.
+		const BlockRecord& record = writerRecord;
+		if (deviceLost <= 0 && !afterRestart && blockFrames > 0 && record.runStart >= 0 &&
+		    record.endPosition == blockStart && record.writeIndex + blockFrames <= frames && samples)
+			return writeOn (buffers, bufferCount, blockFrames, clockPosition, clockTie, fetchAhead, silent);
+		return writeAny (buffers, bufferCount, blockFrames, blockStart, clockPosition, deviceLost, clockTie,
+		                 afterRestart, fetchAhead, silent);
+	}
+
 	struct Entry
 	{
 		// What every block's store writes (and storedRuns, which it reads)
@@ -267,6 +296,36 @@ private:
 	 * run log too): each one visited begins before the one visited before. */
 	template <typename Visit>
 	void visitEachRun (const BlockRecord& record, Visit visit) const;
+	/** A stretch [begin, end) of engine time the writer marked silent
+	 * rather than writing its samples: the ring's memory there holds
+	 * whatever it held, read as +0. Published with a sequence, odd while
+	 * the stretch is replaced; the writer extends the newest one's end
+	 * alone (a store with release, before the block's log entry). */
+	struct SilenceMark
+	{
+		std::atomic<uint32> sequence {0};
+		std::atomic<int64> begin {-1};
+		std::atomic<int64> end {-1};
+
+		/** Replaces the stretch (writer). */
+		void set (int64 from, int64 to);
+		/** A consistent copy; false when none can be had. */
+		bool load (int64& from, int64& to) const;
+	};
+	/** The block [begin, end) as a mark: the newest mark extended when the
+	 * block follows it, else a mark whose stretch the ring no longer
+	 * reaches (or none) taken; false (the block is to be copied) when
+	 * every mark is held or the ring has more than one channel. Called
+	 * after writingEnd moved to end. Writer. */
+	bool markSilence (int64 begin, int64 end);
+	/** A block written from position on after engine time went back:
+	 * the marks end before it (writer). */
+	void trimMarks (int64 position);
+	/** The marked frames of a read of frameCount frames from start set to
+	 * +0 in destination (interleaved, channelCount a frame); false when a
+	 * mark could not be read consistently. */
+	bool zeroMarked (int64 start, int32 frameCount, float* destination, int32 channelCount) const;
+
 	/** The run n of the run log; false when its slot holds another one. */
 	bool readSlot (uint64 n, Run& run) const;
 	/** The held run that contains the position (inside), else the earliest
@@ -302,14 +361,23 @@ private:
 	std::atomic<uint64> finishedRuns {0};
 	std::atomic<uint64> runLogFloor {0};
 	Entry log[kLogEntries];
+	/** The mark the last block extended or took (-1: the last block was
+	 * no mark). Writer. */
+	int32 markCurrent = -1;
+	std::atomic<int64> markedBlocks {0};
+	/** The newest end of any mark (writer): a block from before it (engine
+	 * time went back) trims them. */
+	int64 marksEnd = -1;
+	SilenceMark marks[kSilenceMarks];
 
 	float* channel (int32 c) const { return samples + static_cast<int64> (c) * frames; }
 	/** write's ways: a block that follows its run in one stretch, and any
 	 * block. */
 	const float* writeOn (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 clockPosition,
-	                      uint32 clockTie, bool fetchAhead);
+	                      uint32 clockTie, bool fetchAhead, bool silent);
 	const float* writeAny (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart,
-	                       int64 clockPosition, int64 deviceLost, uint32 clockTie, bool afterRestart, bool fetchAhead);
+	                       int64 clockPosition, int64 deviceLost, uint32 clockTie, bool afterRestart, bool fetchAhead,
+	                       bool silent);
 	/** A block's entry into the log (the writer's record with the block's
 	 * place, end and clock), and the fetches ahead for the next block;
 	 * where the next block goes in the first channel. */

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace EngineTest;
@@ -214,6 +215,92 @@ TEST_F (RingTest, NothingIsReadableWithoutARingOrAfterAReset)
 	ring.clear ();
 	EXPECT_EQ (check (0, 4), Ring::kReadNoData);
 	EXPECT_FALSE (ring.getRecordedRange (start, length));
+}
+
+TEST (RecordRingSilence, MarkedBlocksReadAsTheCopiedZerosBitForBit)
+{
+	// One ring marks its silent blocks, the other copies their zeros; after
+	// every block each read near the newest block (every start, lengths 1
+	// and 9) answers alike, bit for bit. A ring of 37 frames, blocks of 4:
+	// blocks cross its end, marked times lie where older samples were.
+	// The script: 's' silent, 'n' signal (with -0 and +0 among it), 'd' a
+	// silent block after a dropout, 'b' engine time back by 6 frames.
+	struct Case
+	{
+		const char* name;
+		const char* script;
+		int32 ringChannels;
+	} cases[] = {
+	    {"silence longer than the ring, then a signal", "nnssssssssssssssnnnsnn", 1},
+	    {"a signal block among silence, again and again (marks run out)", "snsnsnsnsnsnsnsnsnsnsnsnsn", 1},
+	    {"a dropout inside the silence, and after a signal", "nsssdssnndsn", 1},
+	    {"engine time back into a marked stretch", "nnsssbnssbsnn", 1},
+	    {"two channels copy their zeros", "nsssnss", 2},
+	};
+	constexpr int32 kFrames = 37, kBlock = 4;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		Ring marked, copied;
+		ASSERT_TRUE (marked.allocate (c.ringChannels, kFrames, kBlock));
+		ASSERT_TRUE (copied.allocate (c.ringChannels, kFrames, kBlock));
+		int64 start = 0;
+		int32 silentBlocks = 0;
+		const auto compare = [&] (const Ring& a, const Ring& b, int64 newest) {
+			for (int64 from = newest - kFrames - 2; from <= newest; from++)
+				for (int32 length : {1, 9})
+				{
+					std::vector<float> x (size_t (length * c.ringChannels), -1.f), y = x;
+					const Ring::ReadResult ra = a.read (from, length, x.data (), c.ringChannels),
+					                       rb = b.read (from, length, y.data (), c.ringChannels);
+					ASSERT_EQ (ra, rb) << from << "+" << length;
+					ASSERT_EQ (std::memcmp (x.data (), y.data (), x.size () * sizeof (float)), 0) << from << "+" << length;
+				}
+		};
+		for (const char* step = c.script; *step; step++)
+		{
+			int64 lost = 0;
+			if (*step == 'd')
+			{
+				start += 8;
+				lost = 8;
+			}
+			if (*step == 'b')
+				start -= 6;
+			const bool silent = *step != 'n';
+			float a[kBlock], b[kBlock];
+			for (int32 i = 0; i < kBlock; i++)
+			{
+				a[i] = silent ? 0.f : i == 1 ? -0.f : i == 2 ? 0.f : float (start + i);
+				b[i] = silent ? 0.f : float (1000 + start + i);
+			}
+			const float* buffers[] = {a, b};
+			const float* answer = silent ? marked.writeSilence (buffers, 2, kBlock, start, start, lost)
+			                             : marked.write (buffers, 2, kBlock, start, start, lost);
+			const float* copiedAnswer = copied.write (buffers, 2, kBlock, start, start, lost);
+			silentBlocks += silent ? 1 : 0;
+			ASSERT_NE (answer, nullptr);
+			ASSERT_NE (copiedAnswer, nullptr);
+			start += kBlock;
+			compare (marked, copied, start);
+			if (HasFatalFailure ())
+				return;
+		}
+		// A copy of the ring takes its marks along.
+		Ring copy;
+		copy.copyFrom (marked);
+		compare (copy, copied, start);
+		if (c.ringChannels == 1)
+			EXPECT_GT (marked.countMarkedBlocks (), 0);
+		else
+			EXPECT_EQ (marked.countMarkedBlocks (), 0);
+		EXPECT_LE (marked.countMarkedBlocks (), silentBlocks);
+		// Emptied, the marks go with the log: nothing readable, then the
+		// next blocks as any.
+		marked.clear ();
+		copied.clear ();
+		compare (marked, copied, start);
+	}
 }
 
 //------------------------------------------------------------------------
