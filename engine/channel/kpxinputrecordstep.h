@@ -117,8 +117,10 @@ public:
 	 * thread; a step reads it as it arms. The program leaves it unset. */
 	static void setDeferredOutputs (bool on);
 	static bool isDeferredOutputs ();
-	/** Off: silent blocks copy their +0 into the ring instead of marking
-	 * it (the comparison of a benchmark); on by default. */
+	/** Process-wide: silent blocks kept in the ring as marks of silence
+	 * (the default) or their +0 copied (a comparison for benchmarks). Any
+	 * thread; a step reads it at each silent block. The program leaves it
+	 * unset. */
 	static void setSilenceMarks (bool on);
 
 private:
