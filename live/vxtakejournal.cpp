@@ -883,9 +883,13 @@ int32 VXTakeJournal::recover (PArrangement* document)
 		// made. A finished take of ours is placed as it is, never rewritten.
 		CmTime originated;
 		originated.setValue (entry.originated);
+		// Whether this open repaired the take's header: only then is the
+		// file ours to write into as the track places it.
+		bool repaired = false;
 		auto restate = [&] {
 			bool whole = false;
-			const int64 frames = restateInterruptedTake (file.string (), &whole, entry.originated ? &originated : nullptr);
+			const int64 frames =
+			    restateInterruptedTake (file.string (), &whole, entry.originated ? &originated : nullptr, &repaired);
 			// Finished here: a second crash before the save finds it marked.
 			if (!entry.outside.empty () && whole)
 				if (std::string mark = finishedMarkOf (entry.outside); !mark.empty () && mark != entry.finished)
@@ -929,11 +933,22 @@ int32 VXTakeJournal::recover (PArrangement* document)
 			continue;
 		}
 		// The track takes it as it takes a take it records: a clip over the
-		// file, an event from the start to the file's end.
+		// file, an event from the start to the file's end. A take this open
+		// did not repair (finished already: by this program before the
+		// crash, or, for a crafted line, a file of anyone's bearing the
+		// mark) is placed as it is: held read-only meanwhile, the clip
+		// writes nothing into it (no origin, no sync point), so that not a
+		// byte of a file the journal names changes but an unfinished
+		// take's header. User edits later write as into any file.
+		const bool asItIs = !repaired;
+		if (asItIs)
+			take->setReadOnly (true);
 		auto segment = IPtr<PAudioSegment>::adopt (new PAudioSegment (take.get ()));
 		segment->setStart (entry.start);
 		if (!audio->beginRecording (segment.get ()))
 		{
+			if (asItIs)
+				take->setReadOnly (false);
 			unplaced.emplace_back (file.string (), reasonText (Unplaced::kRefused, entry.name));
 			continue;
 		}
@@ -945,6 +960,8 @@ int32 VXTakeJournal::recover (PArrangement* document)
 			auto message = adoptPtr (new FMessage ("PostRecord"));
 			media->handleMessage (message.get ());
 		}
+		if (asItIs)
+			take->setReadOnly (false);
 		placed++;
 	}
 	root->releaseRecordMacro (macro);

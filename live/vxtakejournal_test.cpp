@@ -484,8 +484,11 @@ TEST (TakeJournal, ComparesATakesStampWithItsOriginationInUtcAcrossADaylightSavi
 // A take outside the project that this program finished (stopped earlier
 // in a session killed later, or recovered at an open and not saved since)
 // is placed again after a crash, as it is: only where the file bears the
-// mark its line noted. Another file of that name (a take recorded over it
-// elsewhere, one byte changed) is left untouched and named.
+// mark its line noted, and without a byte written into it (a crafted
+// journal holding the mark of a file somebody knows changes nothing of
+// it: not its header's iXML, time reference or sync point). Another file
+// of that name (a take recorded over it elsewhere, one byte changed) is
+// left untouched and named.
 TEST (TakeJournal, PlacesAFinishedTakeOutsideAgainOnlyWhereItBearsItsLinesMark)
 {
 	ASSERT_TRUE (registerWaveFileHandler ());
@@ -513,6 +516,7 @@ TEST (TakeJournal, PlacesAFinishedTakeOutsideAgainOnlyWhereItBearsItsLinesMark)
 	EXPECT_TRUE (VXTakeJournal::mayPlaceFinishedOutside (finished));
 	EXPECT_EQ (openBeside (project, {finished}), 1);
 	EXPECT_EQ (VXTakeJournal::finishedMarkOf (finished.outside), finished.finished) << "its samples as they were";
+	EXPECT_TRUE (bytesOf (disk / "Finished.wav") == before) << "not a byte of it written: header nor samples";
 
 	// Another file under the name: the mark differs, it stays as it is.
 	struct Foreign

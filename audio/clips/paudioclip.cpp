@@ -180,6 +180,10 @@ AudioFile* PAudioClip::fileToWrite (uint32 edit)
 	AudioFile* file = getPlainFile ();
 	if (!file)
 		return nullptr;
+	// A file held read-only (a format that cannot write it, or a take
+	// placed as it is) keeps its header: the edit stays the clip's own.
+	if (file->isReadOnly ())
+		return nullptr;
 	// Written now, the edit would go in beside the worker's header read
 	// (and could be lost from the header): the clip keeps it until then.
 	if (file->isFinishingElsewhere ())

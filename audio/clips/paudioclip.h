@@ -269,7 +269,8 @@ private:
 
 	/** The plain file when this thread may write into it now. While it is
 	 * finished elsewhere: null, and the edit is noted as held. Edits held
-	 * before are written first once it is back. */
+	 * before are written first once it is back. A file held read-only:
+	 * null, nothing held (the edit stays the clip's). */
 	AudioFile* fileToWrite (uint32 edit);
 	/** Writes the held edits from the clip's values (the file is back). */
 	void writeHeldEdits ();

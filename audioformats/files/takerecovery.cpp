@@ -17,8 +17,15 @@ int64 restateInterruptedTake (const std::string& path)
 
 int64 restateInterruptedTake (const std::string& path, bool* finished, const CmTime* originated)
 {
+	return restateInterruptedTake (path, finished, originated, nullptr);
+}
+
+int64 restateInterruptedTake (const std::string& path, bool* finished, const CmTime* originated, bool* rewritten)
+{
 	if (finished)
 		*finished = false;
+	if (rewritten)
+		*rewritten = false;
 	String wide;
 	if (!wide.assignUtf8 (path.c_str ()))
 		return -1;
@@ -57,6 +64,8 @@ int64 restateInterruptedTake (const std::string& path, bool* finished, const CmT
 		return stated;
 	if (finished)
 		*finished = true;
+	if (rewritten)
+		*rewritten = true;
 	// The writer reserved space behind the frames that a kill left taken:
 	// the file cut at its own size gives it back.
 	const uintmax_t size = std::filesystem::file_size (path, error);

@@ -23,3 +23,7 @@ int64 restateInterruptedTake (const std::string& path);
  * reference's time) becomes it, as the stop of its recording would have
  * stamped it: the file on the disk still holds the moment it was made. */
 int64 restateInterruptedTake (const std::string& path, bool* finished, const CmTime* originated = nullptr);
+/** The same; rewritten tells whether this call wrote the header (an
+ * unfinished take repaired): false for a take that was finished already,
+ * one left as it is, and one whose rewrite the disk refused. */
+int64 restateInterruptedTake (const std::string& path, bool* finished, const CmTime* originated, bool* rewritten);
