@@ -87,7 +87,8 @@ TEST_F (ChunkWritingTest, FinishedFilesKeepTheirBytesAndReadersAgree)
 	} cases[] = {
 	    {"stereo.wav", 2, 24, 5, false, false, false, "110:862dd7781f8e3f68", "5 2 48000 PCM_24"},
 	    {"odd.wav", 1, 24, 3, false, true, true, "874:0d0c5ddfac1315bb", "3 1 48000 PCM_24"},
-	    {"six.wav", 6, 32, 4, true, true, false, "1020:11d8031877356520", "4 6 48000 FLOAT"},
+	    // Its "fact" chunk (12 bytes) states the 4 frames.
+	    {"six.wav", 6, 32, 4, true, true, false, "1032:6b702dd78705979f", "4 6 48000 FLOAT"},
 	    {"stereo.w64", 2, 16, 5, false, true, false, "1116:48e6a6a6bd7bd00d", "5 2 48000 PCM_16"},
 	    // libsndfile's Wave64 reader takes every extensible format for
 	    // integer samples; its WAVE reader reads the float sub-format.

@@ -45,7 +45,8 @@ constexpr uint32 waveId (const char8 (&text)[5])
 constexpr uint32 kRIFF = waveId ("RIFF"), kRF64 = waveId ("RF64"), kWAVE = waveId ("WAVE"), kDs64 = waveId ("ds64"),
                  kFmt = waveId ("fmt "), kWaveData = waveId ("data"), kWaveBext = waveId ("bext"),
                  kWaveIXML = waveId ("iXML"), kAcid = waveId ("acid"), kStrc = waveId ("strc"), kSmpl = waveId ("smpl"),
-                 kInst = waveId ("inst"), kJUNK = waveId ("JUNK"), kWaveFake = waveId ("Fake");
+                 kInst = waveId ("inst"), kJUNK = waveId ("JUNK"), kWaveFake = waveId ("Fake"),
+                 kFact = waveId ("fact");
 constexpr uint32 kSkipped[] = {waveId ("cue "), waveId ("elm1"), waveId ("JUNK"), waveId ("umid"), waveId ("Fake"),
                                waveId ("minf"), waveId ("ovwf"), waveId ("Junk"), waveId ("regn")};
 
@@ -67,6 +68,7 @@ enum Seen : int32
 	kSeenInst = 0x80,
 	kSeenRF64 = 0x100,
 	kSeenDs64 = 0x200,
+	kSeenFact = 0x400,
 	kEssential = kSeenContainer | kSeenFmt | kSeenData,
 };
 
@@ -975,7 +977,13 @@ bool WaveFileHandler::writeHeader (FStream& stream)
 	ABroadcastChunkHandler bext (set);
 	int64 bextSize = broadcast ? bext.getChunkSize () : 0;
 
+	// A format other than plain integer samples (float, extensible) states
+	// its frame count in a "fact" chunk behind the format, as readers of
+	// such files expect; a codec's count is its own, never derived here.
+	const bool fact = f.tag != 1 && !waveCodecOf (set);
 	int64 length = 4 + 8 + fmtSize + (fmtSize & 1) + 8;
+	if (fact)
+		length += 8 + 4;
 	if (rf64Room)
 		length += 36;
 	if (broadcast)
@@ -1007,6 +1015,8 @@ bool WaveFileHandler::writeHeader (FStream& stream)
 	f.bits = int32 (sampleSize);
 	ok = ok && writeChunkHeader32 (stream, kFmt, uint32 (fmtSize)) && writeWaveFormatBody (stream, f) &&
 	     writeZeroBytes (stream, fmtSize & 1);
+	const int64 factBody = fact ? stream.tell () + 8 : -1;
+	ok = ok && (!fact || (writeChunkHeader32 (stream, kFact, 4) && stream.writeInt32u (0)));
 	dataOffset = uint32 (stream.tell () + 8);
 	ok = ok && writeChunkHeader32 (stream, kWaveData, 0);
 	// The header ends with the samples' chunk, as the full update of a
@@ -1020,6 +1030,7 @@ bool WaveFileHandler::writeHeader (FStream& stream)
 		refreshedDataChunk = int64 (dataOffset) - 8;
 		refreshedBlockAlign = frameBytesOf (set);
 		refreshedAligned = true;
+		refreshedFact = factBody;
 	}
 	return ok;
 }
@@ -1057,6 +1068,7 @@ bool WaveFileHandler::refreshSizes (FStream& stream)
 	}
 	stream.byteOrder = kLittleEndian;
 	bool ok = !pad || (waveSeekTo (stream, dataEnd) && stream.writeInt8 (0));
+	ok = ok && (refreshedFact < 0 || (waveSeekTo (stream, refreshedFact) && stream.writeInt32u (uint32 (dataBytes / uint64 (refreshedBlockAlign)))));
 	ok = ok && waveSeekTo (stream, refreshedDataChunk + 4) && stream.writeInt32u (uint32 (dataBytes));
 	ok = ok && waveSeekTo (stream, 4) && stream.writeInt32u (uint32 (end - 8));
 	if (!ok)
@@ -1083,6 +1095,9 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 	// should the file outgrow 32-bit sizes.
 	FChunkInfo* reserve = nullptr;
 	int64 dataChunk = -1;
+	// The body of the "fact" chunk (-1: none; a file of an older program
+	// may lack it, and is read and finished without).
+	int64 factBody = -1;
 	// The set states the container as the file has it, changed only where
 	// the file's changed: a take past 4 GB is refreshed on the worker thread
 	// while the main thread reads its set, and the mark removed and set
@@ -1180,6 +1195,14 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 				ok = waveSeekTo (stream, p + 8 + size) && stream.writeInt8 (0) && ok;
 				fileSize = std::max (fileSize, p + 8 + size + 1);
 			}
+		}
+		else if (chunk == kFact && !(seen & kSeenFact))
+		{
+			seen |= kSeenFact;
+			fixed = true;
+			type = idOf (chunk);
+			if (size >= 4 && p + 12 <= fileSize)
+				factBody = p + 8;
 		}
 		else if (chunk == kJUNK && p == 12 && !wasRF64 && size >= 28)
 		{
@@ -1302,6 +1325,15 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 	else
 		ok = stream.writeInt32u (uint32 (std::min<uint64> (dataBytes, 0xFFFFFFFFull))) && ok;
 
+	// The frame count of "fact": in RF64 the 64-bit one of "ds64" counts. A
+	// codec's count stays as its file states it.
+	if (factBody >= 0 && !waveCodecOf (set))
+	{
+		const uint64 count = uint64 (std::max<int64> (frames, 0));
+		ok = waveSeekTo (stream, factBody) &&
+		     stream.writeInt32u (upgraded || count > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32 (count)) && ok;
+	}
+
 	uint32 containerSize = uint32 (std::min<uint64> (riffSize, 0xFFFFFFFFull));
 	if (upgraded)
 	{
@@ -1332,6 +1364,7 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 		refreshedDataChunk = dataChunk;
 		refreshedBlockAlign = blockAlign;
 		refreshedAligned = aligned;
+		refreshedFact = factBody;
 	}
 	return ok;
 }

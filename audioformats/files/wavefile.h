@@ -1,8 +1,10 @@
 // WAVE files and their variants: broadcast-wave ("bext"), iXML, RF64 (sizes
 // beyond 4 GB in a "ds64" chunk) and wave-extensible (channel mask). The
 // handler reads a header into the file's attributes, writes the header of a
-// new file with room for a later "ds64", and finishes a file: sizes, format,
-// bext and iXML rewritten in place, the container upgraded to RF64 when the
+// new file with room for a later "ds64" (and, for float or extensible
+// samples, a "fact" chunk with the frame count; files without one read as
+// well), and finishes a file: sizes, frame count, format, bext and iXML
+// rewritten in place, the container upgraded to RF64 when the
 // data outgrew 4 GB. It never touches sample data.
 #pragma once
 
@@ -92,8 +94,9 @@ public:
 	/** Sizes and format of a take being written (and the RF64 upgrade);
 	 * "bext" and iXML wait for finalizeHeader. Once a full update found
 	 * the samples the last chunk of a RIFF file without a codec, later
-	 * refreshes rewrite only the two sizes (while the file ends with the
-	 * samples and stays below 4 GB); anything else takes the full update. */
+	 * refreshes rewrite only the two sizes and the "fact" frame count
+	 * (while the file ends with the samples and stays below 4 GB); anything
+	 * else takes the full update. */
 	bool refreshHeader (FStream& stream) override;
 	void collectStoredAttributes (Dovrel::PAttributes& source) override;
 	void prepareWriteAttributes () override;
@@ -119,6 +122,9 @@ private:
 	int64 refreshedDataChunk = -1;
 	int32 refreshedBlockAlign = 0;
 	bool refreshedAligned = false;
+	/** The body of its "fact" chunk, whose frame count moves with the
+	 * sizes (-1: none). */
+	int64 refreshedFact = -1;
 };
 
 /** The four types of the family (0 "Wave File", 1 "Broadcast Wave File",

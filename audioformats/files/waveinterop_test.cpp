@@ -4,6 +4,8 @@
 #include "audioformats/files/attributeaccess.h"
 #include "audioformats/files/broadcastchunk.h"
 #include "audioformats/files/audiofile.h"
+#include "audioformats/files/audiotakewriter.h"
+#include "audioformats/files/takerecovery.h"
 #include "audioformats/files/aifffile.h"
 #include "audioformats/files/filetestsupport.h"
 #include "audioformats/files/wave64file.h"
@@ -23,7 +25,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -516,4 +520,140 @@ TEST_F (InteropTest, ATakesStampReadsTheZonesClockAcrossADaylightSavingChange)
 		EXPECT_EQ (fieldOf (exif, "BwfxmlBextBwfOriginationTime"), c.time) << exif;
 		std::filesystem::remove (take);
 	}
+}
+
+namespace {
+
+// For each file: "<fact frame count or none> <frames the data chunk holds> |
+// <libsndfile's frames> <sox's samples> | <warnings>", the fact chunk and the
+// data read with Python's chunk module, the warnings those of libsndfile
+// (its "****" lines) and of sox (reading every sample). Sox warns of every
+// extensible float format that its "fmt " lacks the extension (its float
+// reading looks for the extension the extensible reading took): not told.
+const char* const kFactState = R"(
+import sys, re, struct, subprocess, warnings
+warnings.simplefilter('ignore')
+import chunk
+for path in sys.argv[2:]:
+    fact, frames, tag = 'none', 0, 0
+    with open(path, 'rb') as f:
+        f.seek(12)
+        align = int(sys.argv[1])
+        while True:
+            try:
+                c = chunk.Chunk(f, bigendian=False)
+            except EOFError:
+                break
+            if c.getname() == b'fmt ':
+                tag, align = struct.unpack('<H10xH', c.read(14))
+            elif c.getname() == b'fact':
+                fact = str(struct.unpack('<I', c.read(4))[0])
+            elif c.getname() == b'data':
+                frames = c.getsize() // align
+            c.skip()
+    info = subprocess.run(['sndfile-info', path], capture_output=True, text=True).stdout
+    said = [l.strip() for l in info.splitlines() if l.startswith('****')]
+    sndfile = re.search(r'^Frames\s*:\s*(\d+)', info, re.M)
+    sox = subprocess.run(['sox', '--i', '-s', path], capture_output=True, text=True)
+    read = subprocess.run(['sox', path, '-n', 'stat'], capture_output=True, text=True)
+    said += [l.strip() for l in (sox.stderr + read.stderr).splitlines() if ('WARN' in l or 'FAIL' in l) and
+             not (tag == 0xFFFE and 'missing extended part of fmt chunk' in l)]
+    print('%s %d | %s %s | %s' % (fact, frames, sndfile.group(1) if sndfile else '?', sox.stdout.strip(), '; '.join(said)))
+)";
+
+} // namespace
+
+// A take of float or extensible samples carries a "fact" chunk, its frame
+// count right as the take grows (each refresh), when it is finished and
+// when a killed take's header is repaired: libsndfile, sox and Python's
+// chunk module read every file without a warning (libsndfile warned of
+// each float take: "All non-PCM format files should have a 'fact' chunk").
+// A plain integer take has none, and an older float take without one (as
+// another program writes it) is still read and finished as it is.
+TEST_F (InteropTest, ATakeOfFloatOrExtensibleSamplesStatesItsFramesInFact)
+{
+	struct Case
+	{
+		const char* name;
+		int16 channels, bits;
+		bool fact;
+	} cases[] = {
+	    {"float", 1, 32, true},
+	    {"surround", 6, 24, true}, // wave-extensible
+	    {"surround float", 4, 32, true},
+	    {"stereo", 2, 24, false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		const std::string take = pathOf ((std::string (c.name) + ".wav").c_str ());
+		const std::string grown = pathOf ((std::string (c.name) + " grown.wav").c_str ());
+		const std::string killed = pathOf ((std::string (c.name) + " killed.wav").c_str ());
+		auto file = fileAt (take, true);
+		file->setChannelCount (c.channels);
+		file->setSampleSize (c.bits);
+		file->setSampleRate (48000.f);
+		file->setChunkEnabled ("BWF", true);
+		file->setChunkEnabled ("IXML", true);
+		AudioTakeWriter writer (file.get (), 4096);
+		writer.setRefreshInterval (0);
+		ASSERT_TRUE (writer.open () && writer.startWorker ());
+		const int32 frameBytes = c.channels * c.bits / 8;
+		std::vector<uint8> frames (size_t (frameBytes) * 2400, 0);
+		for (size_t i = 0; i < frames.size (); i += 4)
+			frames[i] = 0x3E; // float: tiny values; integer: small ones
+		// Until a refresh stated every frame (one may come before the
+		// worker wrote any).
+		ASSERT_EQ (writer.push (frames.data (), 2400), 2400);
+		while (writer.getWrittenFrames () < 2400)
+		{
+			const int32 refreshes = writer.getRefreshCount ();
+			writer.requestRefresh ();
+			while (writer.getRefreshCount () == refreshes)
+				std::this_thread::yield ();
+		}
+		std::filesystem::copy_file (take, grown);
+		// What a kill leaves: 1200 frames more on the disk that no refresh
+		// stated.
+		std::filesystem::copy_file (take, killed);
+		std::ofstream (killed, std::ios::binary | std::ios::app)
+		    .write (reinterpret_cast<const char*> (frames.data ()), std::streamsize (frameBytes) * 1200);
+		ASSERT_EQ (writer.push (frames.data (), 1200), 1200);
+		ASSERT_TRUE (writer.waitFinished ());
+		bool finished = false;
+		EXPECT_EQ (restateInterruptedTake (killed, &finished), 3600);
+		EXPECT_TRUE (finished);
+
+		const std::string fact = c.fact ? "" : "none";
+		auto line = [&] (int64 n) {
+			const std::string count = std::to_string (n);
+			return (c.fact ? count : fact) + " " + count + " | " + count + " " + count + " | ";
+		};
+		const std::string states =
+		    run ({kPython, "-c", kFactState, std::to_string (frameBytes), grown, take, killed});
+		EXPECT_EQ (states, line (2400) + "\n" + line (3600) + "\n" + line (3600) + "\n");
+	}
+
+	// An older float take: no "fact" (and the samples last). It reads, and
+	// its header finishes as it is, its frames stated.
+	const std::string older = pathOf ("older.wav");
+	ASSERT_EQ (run ({kPython, "-c",
+	                 "import sys, struct\n"
+	                 "data = struct.pack('<100f', *([0.25] * 100))\n"
+	                 "fmt = struct.pack('<HHIIHHH', 3, 1, 48000, 192000, 4, 32, 0)\n"
+	                 "body = b'WAVE' + b'fmt ' + struct.pack('<I', 18) + fmt + b'data' + struct.pack('<I', 0) + data\n"
+	                 "open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)\n",
+	                 older}),
+	          "");
+	{
+		auto file = fileAt (older, false);
+		ASSERT_TRUE (file->ensureHeader ());
+		EXPECT_EQ (file->getFrameCount (), 100) << "the frames the file holds";
+		EXPECT_TRUE (file->finishIfDirty (true));
+	}
+	auto again = fileAt (older, false);
+	ASSERT_TRUE (again->ensureHeader ());
+	EXPECT_EQ (again->getFrameCount (), 100);
+	const std::string state = run ({kPython, "-c", kFactState, "4", older});
+	EXPECT_EQ (state.substr (0, state.find (" |")), "none 100");
 }
