@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -636,6 +637,86 @@ TEST_F (FileOperationsTest, AFolderRenameLeavesNoTakeMadeReadyBehindAndTheNextTa
 	for (const auto& channel : rig.channels)
 		EXPECT_TRUE (fs::exists (channel->getPreparedPath ())) << channel->getPreparedPath ();
 	EXPECT_FALSE (fs::exists (project / "Audio"));
+	KPXRecorder::setInstance (before);
+}
+
+/** Folder renames on the disk refused with the error given while it lives. */
+struct FolderRenamesRefused
+{
+	static inline int error = 0;
+	PPool::FolderRenamer before;
+	explicit FolderRenamesRefused (int refusal)
+	: before (PPool::setFolderRenamer ([] (const char8*, const char8*) { return error; }))
+	{
+		error = refusal;
+	}
+	~FolderRenamesRefused () { PPool::setFolderRenamer (before); }
+	FolderRenamesRefused (const FolderRenamesRefused&) = delete;
+	FolderRenamesRefused& operator= (const FolderRenamesRefused&) = delete;
+};
+
+// The disk may refuse a folder rename that every check let through (the
+// folder on another file system than its new name: EXDEV; permissions
+// changed meanwhile: EACCES). The refusal is the answer, for the one who
+// asked to tell once, and nothing else is told; nothing is half-renamed:
+// the folder, every medium's path, the record folder and the takes made
+// ready in it (discarded ahead of the rename) are where they were, every
+// file found where the project looks for it, and the project is not
+// changed. The disk willing again, the same rename goes through.
+TEST_F (FileOperationsTest, AFolderRenameTheDiskRefusesLeavesEverythingWhereItWas)
+{
+	KPXRecorder* before = KPXRecorder::instance ();
+	recordtest::RecordRig rig ({.inputs = 2});
+	KPXRecorder::setInstance (&rig.recorder);
+	KpxDeck deck;
+	deck.setRecordFolder (nativePath ((project / "Audio").string (), FPath::kFolder).get ());
+	const std::vector<std::string> prepared {(project / "Audio" / "In 1_01.wav").string (),
+	                                         (project / "Audio" / "In 2_01.wav").string ()};
+	ASSERT_EQ (rig.channels[0]->getPreparedPath (), prepared[0]);
+	ASSERT_EQ (rig.channels[1]->getPreparedPath (), prepared[1]);
+	PMediaDescriptor* top = add (*pool, file (project / "Audio" / "a.wav"));
+	PMediaDescriptor* deep = add (*pool, file (project / "Audio" / "Day 1" / "b.wav"));
+	pool->getTree ()->setModified (false);
+	auto audio = nativePath ((project / "Audio").string (), FPath::kFolder);
+	auto inAudio = [&] {
+		std::vector<std::string> found;
+		for (const auto& entry : fs::recursive_directory_iterator (project / "Audio"))
+			if (entry.is_regular_file ())
+				found.push_back (fs::relative (entry.path (), project / "Audio").string ());
+		std::sort (found.begin (), found.end ());
+		return found;
+	};
+	struct Case
+	{
+		const char* what;
+		int error;
+	} cases[] = {{"another file system", EXDEV}, {"no permission", EACCES}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		ScriptedAlerts alerts ({});
+		{
+			FolderRenamesRefused refused (c.error);
+			EXPECT_EQ (pool->renameMediaFolder (*audio, u"Takes"), PPool::kFolderNotRenamed);
+		}
+		EXPECT_EQ (std::u16string (PPool::describeFolderRename (PPool::kFolderNotRenamed)),
+		           u"The folder could not be renamed on the disk!");
+		EXPECT_TRUE (alerts.texts.empty ()) << "told by the one who asked, once: " << alerts.texts.front ();
+		EXPECT_FALSE (fs::exists (project / "Takes"));
+		EXPECT_EQ (inAudio (), (std::vector<std::string> {"Day 1/b.wav", "In 1_01.wav", "In 2_01.wav", "a.wav"}));
+		EXPECT_EQ (pathOf (top), (project / "Audio" / "a.wav").string ());
+		EXPECT_EQ (pathOf (deep), (project / "Audio" / "Day 1" / "b.wav").string ());
+		for (size_t i = 0; i < rig.channels.size (); i++)
+			EXPECT_EQ (rig.channels[i]->getPreparedPath (), prepared[i]) << "made ready where it was";
+		char8 record[FNPath::kNativePathSize] = {};
+		ASSERT_TRUE (deck.getRecordTime ().getRecordFolder ()->getNativePath (record));
+		EXPECT_EQ (std::string (record), (project / "Audio").string ());
+		EXPECT_FALSE (pool->getTree ()->isModified ());
+	}
+	EXPECT_EQ (pool->renameMediaFolder (*audio, u"Takes"), 2);
+	EXPECT_EQ (pathOf (deep), (project / "Takes" / "Day 1" / "b.wav").string ());
+	EXPECT_TRUE (fs::exists (pathOf (deep)));
+	EXPECT_EQ (rig.channels[0]->getPreparedPath (), (project / "Takes" / "In 1_01.wav").string ());
 	KPXRecorder::setInstance (before);
 }
 

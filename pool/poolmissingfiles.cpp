@@ -34,6 +34,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <string>
 #include <unordered_map>
 
@@ -975,11 +976,22 @@ const char16* PPool::describeFolderRename (int32 answer)
 	}
 }
 
+namespace {
+
+PPool::FolderRenamer folderRenamer = SysFiles::renameNoReplace;
+
+} // namespace
+
+PPool::FolderRenamer PPool::setFolderRenamer (FolderRenamer renamer)
+{
+	return std::exchange (folderRenamer, renamer ? renamer : SysFiles::renameNoReplace);
+}
+
 int32 PPool::renameFolderOnDisk (const char8* from, const char8* to)
 {
 	// The name was free when asked, but something may have taken it since:
 	// a plain rename would silently replace an empty folder there.
-	const int error = SysFiles::renameNoReplace (from, to);
+	const int error = folderRenamer (from, to);
 	if (error == 0)
 		return 0;
 	return error == EEXIST || error == ENOTEMPTY ? kFolderNameTaken : kFolderNotRenamed;

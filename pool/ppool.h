@@ -204,6 +204,13 @@ public:
 	 * (an empty folder too) is at the new name by then, which it never
 	 * replaces (the check before it leaves a gap), else kFolderNotRenamed. */
 	static int32 renameFolderOnDisk (const char8* from, const char8* to);
+	/** What renameFolderOnDisk renames with: 0, else the system's error
+	 * number, nothing renamed. The program leaves it unset: its renamer,
+	 * SysFiles::renameNoReplace, is in place from the start (null puts it
+	 * back); a test puts in one that refuses as a disk does (EXDEV,
+	 * EACCES). Answers the one before. Main thread. */
+	using FolderRenamer = int (*) (const char8* from, const char8* to);
+	static FolderRenamer setFolderRenamer (FolderRenamer renamer);
 	/** The text in the user's language (itself without translator). */
 	static const char16* translate (const char16* text);
 	/** Deletes the files of media recorded or created since the last save
