@@ -23,7 +23,6 @@
 #include <functional>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -297,15 +296,7 @@ void recordTakes (const fs::path& cut, const fs::path& finished, const CmTime& m
 	ASSERT_TRUE (writer.open () && writer.startWorker ());
 	const std::vector<int16> frames (2 * 2400, sample);
 	ASSERT_EQ (writer.push (frames.data (), 2400), 2400);
-	// Until a refresh stated every frame (one may come before the worker
-	// wrote any).
-	while (writer.getWrittenFrames () < 2400)
-	{
-		const int32 refreshes = writer.getRefreshCount ();
-		writer.requestRefresh ();
-		while (writer.getRefreshCount () == refreshes)
-			std::this_thread::yield ();
-	}
+	audiotest::refreshUntilStated (writer, 2400);
 	fs::copy_file (finished, cut);
 	ASSERT_TRUE (writer.waitFinished ());
 }

@@ -6,12 +6,14 @@
 
 #include "audioformats/files/audiofile.h"
 #include "audioformats/files/audiofilehandler.h"
+#include "audioformats/files/audiotakewriter.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -31,6 +33,19 @@ inline IPtr<AudioFile> takeAt (const std::string& path, bool create)
 		file->setChunkEnabled ("IXML", true);
 	}
 	return file;
+}
+
+/** Asks the writer for refreshes until one stated `frames` (one may come
+ * before the worker wrote any). */
+inline void refreshUntilStated (AudioTakeWriter& writer, int64 frames)
+{
+	while (writer.getWrittenFrames () < frames)
+	{
+		const int32 refreshes = writer.getRefreshCount ();
+		writer.requestRefresh ();
+		while (writer.getRefreshCount () == refreshes)
+			std::this_thread::yield ();
+	}
 }
 
 /** The bytes the file system holds for the file (reserved ones too); -1

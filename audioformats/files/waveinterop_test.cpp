@@ -6,6 +6,7 @@
 #include "audioformats/files/audiofile.h"
 #include "audioformats/files/audiotakewriter.h"
 #include "audioformats/files/takerecovery.h"
+#include "audioformats/files/taketestsupport.h"
 #include "audioformats/files/aifffile.h"
 #include "audioformats/files/filetestsupport.h"
 #include "audioformats/files/wave64file.h"
@@ -27,7 +28,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -602,16 +602,8 @@ TEST_F (InteropTest, ATakeOfFloatOrExtensibleSamplesStatesItsFramesInFact)
 		std::vector<uint8> frames (size_t (frameBytes) * 2400, 0);
 		for (size_t i = 0; i < frames.size (); i += 4)
 			frames[i] = 0x3E; // float: tiny values; integer: small ones
-		// Until a refresh stated every frame (one may come before the
-		// worker wrote any).
 		ASSERT_EQ (writer.push (frames.data (), 2400), 2400);
-		while (writer.getWrittenFrames () < 2400)
-		{
-			const int32 refreshes = writer.getRefreshCount ();
-			writer.requestRefresh ();
-			while (writer.getRefreshCount () == refreshes)
-				std::this_thread::yield ();
-		}
+		audiotest::refreshUntilStated (writer, 2400);
 		std::filesystem::copy_file (take, grown);
 		// What a kill leaves: 1200 frames more on the disk that no refresh
 		// stated.
