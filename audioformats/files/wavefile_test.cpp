@@ -740,6 +740,35 @@ TEST_F (WaveTest, LargeTakesBecomeRF64OnASparseFile)
 	EXPECT_TRUE (noRoom->hasStateFlag (AudioFile::kHeaderDirty));
 }
 
+// A float take past 4 GB keeps its "fact" chunk: its 32-bit frame count
+// says 0xFFFFFFFF, the count itself stands in "ds64", as for the sizes;
+// libsndfile reads every frame without a warning.
+TEST_F (WaveTest, AFloatTakePast4GBStatesItsFramesInDs64BehindFact)
+{
+	std::string path = pathOf ("long float.wav");
+	auto file = create (path, 1, 32, 48000.f);
+	ASSERT_TRUE (record (*file, Bytes (16, 0), 4));
+	const int64 frames = (int64 (1) << 30) + 7;
+	const int64 offset = file->getHandler ()->getDataOffset ();
+	std::filesystem::resize_file (path, std::uintmax_t (offset + frames * 4));
+	file->setFrameCount (frames);
+	ASSERT_TRUE (file->getHandler ()->finishFile ());
+
+	std::ifstream in (path, std::ios::binary);
+	Bytes head (size_t (offset), 0);
+	in.read ((char*)head.data (), offset);
+	ASSERT_EQ (tagAt (head, 0), "RF64");
+	ASSERT_EQ (tagAt (head, size_t (offset) - 20), "fact");
+	EXPECT_EQ (u32 (head, size_t (offset) - 16), 4u);
+	EXPECT_EQ (u32 (head, size_t (offset) - 12), 0xFFFFFFFFu);
+	EXPECT_EQ (u32 (head, 36) | uint64 (u32 (head, 40)) << 32, uint64 (frames)) << "the count in ds64";
+	EXPECT_EQ (open (path)->getFrameCount (), frames);
+	auto probe = vdtest::runProgram ({"/usr/bin/sndfile-info", path});
+	ASSERT_EQ (probe.first, 0) << "sndfile-info (scripts/setup installs it)";
+	EXPECT_NE (probe.second.find ("Frames      : " + std::to_string (frames)), std::string::npos) << probe.second;
+	EXPECT_EQ (probe.second.find ("****"), std::string::npos) << probe.second;
+}
+
 TEST_F (WaveTest, TheSwitchToRF64FollowsTheSizeOfTheWholeFile)
 {
 	struct LargeFilesScope
