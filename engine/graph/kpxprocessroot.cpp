@@ -689,13 +689,6 @@ void KpxProcessRoot::prepareInputHold ()
 	ownedHold = std::move (fresh);
 }
 
-int64 KpxProcessRoot::blockPosition () const
-{
-	if (offline.load ())
-		return offlinePosition.load ();
-	return timer->isValid () ? timer->getSampleTime () : timer->getReferencePosition ();
-}
-
 bool KpxProcessRoot::process ()
 {
 	// A read-modify-write: in one order with lookAtBlock, so a unit edit that
@@ -728,8 +721,9 @@ bool KpxProcessRoot::process ()
 	environment.advanceScrubClock (blockSize);
 	// Plug-ins hear the transport's play state; a root rendering by itself
 	// tells them it plays. (The engine clock stays valid while the device
-	// runs, stopped transport or not: it says nothing of playing.)
-	environment.updateProcessContext (offline.load (), KpxProcessTimer::now (), blockPosition (), sampleRate,
+	// runs, stopped transport or not: it says nothing of playing.) A kept
+	// block fed after an edit tells them where it came.
+	environment.updateProcessContext (offline.load (), KpxProcessTimer::now (), getSamplePosition (), sampleRate,
 	                                  sampleRateInverse);
 	if (flatOnly)
 		processAlone ();

@@ -675,7 +675,6 @@ private:
 	 * as many as the callback has time for (see kHeldBlocksPerCallback).
 	 * Device thread (see process). */
 	void feedHeldBlocks (KpxInputHold* hold, int64 devicePosition, int64 callbackStart);
-	int64 blockPosition () const;
 
 	friend class KpxProcessRootTest;
 };

@@ -542,7 +542,25 @@ public:
 // the device's time.
 TEST_F (RootFixture, KeptBlocksPlayWhereTheyCame)
 {
+	// The plug-ins' process context hears the same positions.
+	struct ContextPositions : IKpxProcessContextSource
+	{
+		void updateProcessContext (bool, int64, int64 position, double, double) override
+		{
+			if (seen.size () < seen.capacity ())
+				seen.push_back (position);
+		}
+		bool waitForProcessContext (int32) override { return true; }
+		std::vector<int64> seen;
+	} context;
+	context.seen.reserve (62);
+	struct Installed
+	{
+		IKpxProcessContextSource* previous;
+		~Installed () { KpxEngineEnvironment::setProcessContextSource (previous); }
+	} installed {KpxEngineEnvironment::setProcessContextSource (&context)};
 	start ();
+	timer->setReference (0.0, 0.0); // tied, as a started transport ties it
 	root->beginGraphEdit ();
 	auto* unit = own (new ChainUnit);
 	auto* probe = own (new PositionProbe);
@@ -561,6 +579,7 @@ TEST_F (RootFixture, KeptBlocksPlayWhereTheyCame)
 	for (size_t i = 1; i < probe->seen.size (); i++)
 		EXPECT_EQ (probe->seen[i] - probe->seen[i - 1], 64) << i;
 	EXPECT_EQ (probe->seen.back (), timer->getSampleTime ());
+	EXPECT_EQ (context.seen, probe->seen);
 }
 
 TEST_F (RootFixture, FadesInAfterARebuildAndOutBeforeAStop)
