@@ -1,6 +1,7 @@
 // A plug-in in an insert slot of a running channel is told where the
-// transport stands with every block: the Test Gain processor logs the
-// process contexts it is handed while the transport stands, plays, passes a
+// transport stands with every block: the Test Gain processor (and the side
+// chain's, whose blocks take the full path) logs the process contexts it is
+// handed while the transport stands, plays, passes a
 // tempo change, cycles and stops. The engine's holder is installed as the
 // program installs its own; the test's thread does the main thread's idle
 // step between blocks.
@@ -49,7 +50,11 @@ struct ExpectedContext
 TEST_F (InsertContextTest, APlugInSeesTheTransportsPlayStatePositionAndTempoAtEveryBlock)
 {
 	plugtest::SlotSeams seams;
+	// The plain block (one bus each way) and the full one (a side-chain bus
+	// beside the main one).
+	for (const FUID* plugin : {&vdtestfx::gainId, &vdtestfx::sideChainId})
 	{
+		SCOPED_TRACE (plugin == &vdtestfx::gainId ? "Test Gain" : "Test Side Chain");
 		transporttest::Rig transport;
 		// 120 beats per minute up to 4 s (tick 3840), 60 from there.
 		auto* tempo = new TLocalTempoTrack;
@@ -65,7 +70,7 @@ TEST_F (InsertContextTest, APlugInSeesTheTransportsPlayStatePositionAndTempoAtEv
 		config.insertCount = 1;
 		ChannelIntoDevice chain (rig, config);
 		auto* slot = FCast<APluginSlot> (chain.owner->getInsertFolder ()->getSlot (0));
-		auto* hosted = plugtest::loadIntoSlot (slot, vdtestfx::gainId);
+		auto* hosted = plugtest::loadIntoSlot (slot, *plugin);
 		ASSERT_NE (hosted, nullptr);
 		rig.root->resumeAllPending ();
 		FUnknown* component = hosted->getInstance ()->getComponent ();

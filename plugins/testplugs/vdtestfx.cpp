@@ -393,6 +393,7 @@ public:
 	{
 		if (data.numSamples <= 0 || data.numInputs < 2 || data.numOutputs < 1)
 			return GainProcessor::process (data);
+		logContext (data.processContext);
 		AudioBusBuffers& in = data.inputs[0];
 		AudioBusBuffers& key = data.inputs[1];
 		AudioBusBuffers& out = data.outputs[0];

@@ -11,6 +11,7 @@
 // - "Test Side Chain": the gain's processor with a stereo side-chain input
 //   (input bus 1, auxiliary): each output sample is the main input's times
 //   the side chain's, so a silent or inactive key gates it shut.
+//   It logs its contexts as the gain does.
 // - "Test Synth": an instrument in one object (component, processor and
 //   controller): each note-on writes its velocity into output channel 0 at
 //   its offset and is echoed to the output events; channel 0 of its event
