@@ -75,7 +75,8 @@ struct FreezeRig
 	IPtr<AudioFile> take;
 	KpxRenderHooks savedHooks = KpxRenderHooks::current ();
 
-	FreezeRig ()
+	/** More than one processor runs workers. */
+	explicit FreezeRig (int32 processors = 1) : rig (0, processors)
 	{
 		freezeAlerts.clear ();
 		freezeAnswer = 1;
@@ -274,6 +275,34 @@ TEST (ChannelFreeze, AFullDiskLeavesTheChannelUnfrozenAndTellsOnce)
 	EXPECT_EQ (channel.getFreezeValue ().getValue (), 0);
 	ASSERT_EQ (freezeAlerts.size (), 1u);
 	EXPECT_EQ (freezeAlerts[0], "A disk overload occurred during freezing!");
+	EXPECT_TRUE (f.freezeFiles ().empty ());
+	EXPECT_EQ (f.renderOutput (0.05, 0.95), live);
+}
+
+// With workers, a worker that keeps its ring slot past the renderer's wait
+// fails the freeze render: the channel stays as it was, no freeze file is
+// left, and the CPU overload is told once. Afterwards the channel plays
+// as before.
+TEST (ChannelFreeze, AStalledWorkerLeavesTheChannelUnfrozenAndTellsOnce)
+{
+	FreezeRig f (3);
+	if (!f.mappingIsPlain ())
+		GTEST_SKIP () << "another test left a play-order stage installed";
+	ASSERT_EQ (f.rig.root->getWorkerCount (), 2);
+	f.build ();
+	const std::vector<float> live = f.renderOutput (0.05, 0.95);
+	f.answer->start = 0.0;
+	f.answer->end = 1.0;
+	KPXChannel& channel = *f.rig.channel;
+	{
+		ExportTest::WorkerStall stall (*f.rig.root->getWorker (0));
+		stall.begin (ExportTest::WorkerStall::cases ()[0].stallMs);
+		EXPECT_FALSE (channel.freeze (true, 0, 0.0));
+	}
+	EXPECT_FALSE (channel.isFrozen ());
+	EXPECT_FALSE (channel.getProcessChannel ()->isFrozen ());
+	EXPECT_EQ (channel.getProcessChannel ()->getFreezePatcher (), nullptr);
+	EXPECT_EQ (freezeAlerts, std::vector<std::string> {"A CPU overload occurred during freezing!"});
 	EXPECT_TRUE (f.freezeFiles ().empty ());
 	EXPECT_EQ (f.renderOutput (0.05, 0.95), live);
 }

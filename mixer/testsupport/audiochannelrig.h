@@ -85,8 +85,10 @@ struct AudioChannelRig : IOChannelRig
 	KPXAudioChannel* channel = nullptr;
 	IPtr<Playlist> playlist = adoptPtr (new Playlist);
 
-	/** preRecordSeconds: the input recorders' pre-record time. */
-	explicit AudioChannelRig (double preRecordSeconds = 0) : IOChannelRig (2, true)
+	/** preRecordSeconds: the input recorders' pre-record time; more than
+	 * one processor runs workers. */
+	explicit AudioChannelRig (double preRecordSeconds = 0, int32 processors = 1)
+	: IOChannelRig (2, true, 48000, 64, processors)
 	{
 		environment.preRecordSeconds = preRecordSeconds;
 		// The engine clock runs from device position 0 (virtual system time
