@@ -173,7 +173,7 @@ bool KpxProcessContext::update (bool forcePlaying, int64 systemTime, int64 posit
 	if (TTimeDomain::isPullDownRate (rateType))
 		rateFlags |= Kpx::ProcessContext::kPullDownRate;
 	context.frameRateFlags = rateFlags;
-	double subframes = timeCodeStart * fps * 80.;
+	double subframes = timeCodeStart.load (std::memory_order_relaxed) * fps * 80.;
 	subframes += subframes < 0 ? -0.0001 : 0.0001;
 	context.smpteOffsetSubframes = (int32)subframes;
 
@@ -295,6 +295,8 @@ bool KpxProcessContext::waitForProcessContext (int32 ms)
 void KpxProcessContext::idle ()
 {
 	followTransport ();
+	if (ITransportDeviceLink* link = TGTransport::getDeviceLink ())
+		setTimeCodeStart (link->getTimecodeOffset ());
 	refreshSlices (lastBlockSeconds.load (std::memory_order_relaxed));
 }
 

@@ -88,8 +88,9 @@ public:
 	/** followTransport, the slices refreshed at the last block's position,
 	 * then waitForSlices. Main thread. */
 	bool waitForProcessContext (int32 ms) override;
-	/** The main thread's idle step: followTransport, and refreshSlices at
-	 * the last block's position. */
+	/** The main thread's idle step: followTransport, the time-code start
+	 * of the transport's device link, and refreshSlices at the last block's
+	 * position. */
 	void idle ();
 
 	/** Installs a holder as the engine's source and the one engineRecord
@@ -103,8 +104,9 @@ public:
 	static const Kpx::ProcessContext* engineRecord ();
 
 	const Kpx::ProcessContext& getContext () const { return context; }
-	/** The transport device's time-code start, in seconds (0 by default). */
-	void setTimeCodeStart (double seconds) { timeCodeStart = seconds; }
+	/** The transport device's time-code start, in seconds (0 by default);
+	 * idle takes it from the transport's device link. Any thread. */
+	void setTimeCodeStart (double seconds) { timeCodeStart.store (seconds, std::memory_order_relaxed); }
 	double getCycleLengthSeconds () const { return cycleLength; }
 	int32 getPublishedIndex () const { return currentIndex.load (std::memory_order_acquire); }
 
@@ -142,5 +144,5 @@ private:
 	double cycleLength = 0;
 	double secondsPerSample = 1. / 44100.;
 	std::atomic<uint8> busy {0};
-	double timeCodeStart = 0;
+	std::atomic<double> timeCodeStart {0.};
 };

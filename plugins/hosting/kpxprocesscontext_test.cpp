@@ -126,6 +126,28 @@ TEST (KpxProcessContext, TheProgramsStartUpInstallsTheEnginesHolder)
 	engine.updateProcessContext (true, 0, 4800, 48000., 1. / 48000.);
 	EXPECT_TRUE (record->state & Kpx::ProcessContext::kPlaying) << "offline";
 	EXPECT_EQ (record->projectTimeSamples, 4800);
+
+	// The transport device's time-code start reaches the record at the next
+	// idle step: two frames at 25 fps.
+	struct Link : ITransportDeviceLink
+	{
+		bool isRecordLocked () override { return false; }
+		bool isRecordOn () override { return false; }
+		bool isSyncActive () override { return false; }
+		double getMaximumTime () override { return 1800.; }
+		bool hasStartFlag () override { return false; }
+		void getRequestedPosition (TTime&) override {}
+		void setLinkedValue (double) override {}
+		void refreshTimeFormats () override {}
+		double getTimecodeOffset () override { return 2. / 25.; }
+	} link;
+	ITransportDeviceLink* previousLink = TGTransport::getDeviceLink ();
+	TGTransport::setDeviceLink (&link);
+	transport->setFrameRateType (TTimeDomain::kFrames25);
+	engine.waitForProcessContext (0); // the edit's end does the idle step's work
+	engine.updateProcessContext (false, 0, 0, 48000., 1. / 48000.);
+	EXPECT_EQ (record->smpteOffsetSubframes, 160);
+	TGTransport::setDeviceLink (previousLink);
 	ASSERT_TRUE (OneTimeProcedure::runRegistered (false, "KpxProcessContext", 50));
 	EXPECT_EQ (KpxProcessContext::engineRecord (), nullptr);
 	EXPECT_EQ (KpxProcessContext::installForEngine (nullptr), nullptr);
