@@ -218,30 +218,35 @@ public:
 	std::atomic<bool> drained {true};
 };
 
-/** How long settleWorkers waits for one worker before it fails the test. */
+/** How long settleWorkers waits for the workers before it fails the test. */
 constexpr int32 kSettleLimitMs = 20000;
+/** How long it yields before it sleeps between looks. */
+constexpr int64 kSettleYieldNs = 1000000;
 
 /** Waits until every worker has finished the blocks the root released (it
  * waits at the slot the next parallel block opens): a driver stepped without
  * pace would otherwise run ahead of sleeping workers and rightly see an
  * overload. Blocks the device thread ran alone released nothing. A worker
- * finishes in microseconds: the wait yields a few times, then sleeps 100 us
- * a look, so a slow worker costs no core. A worker that does not get there
- * within kSettleLimitMs (on the monotonic clock) throws, which fails the
- * test with what it waited for (a benchmark ends with it): a stuck worker
- * never hangs the run. */
+ * finishes a block in microseconds, and the engine benchmarks count this
+ * wait in their blocks: for the first millisecond it only yields, then it
+ * sleeps 100 us a look, so a slow worker costs no core. Workers that are not
+ * there within kSettleLimitMs (on the monotonic clock) throw, which fails
+ * the test with what it waited for (a benchmark ends with it): a stuck
+ * worker never hangs the run. */
 inline void settleWorkers (KpxProcessRoot& root)
 {
-	const int64 deadline = SysThread::monotonicNanoseconds () + int64 (kSettleLimitMs) * 1000000;
+	const int64 start = SysThread::monotonicNanoseconds ();
+	const int64 deadline = start + int64 (kSettleLimitMs) * 1000000;
 	for (int32 i = 0; i < root.getWorkerCount (); i++)
-		for (int32 look = 0; root.getWorker (i)->getRingIndex () != root.getNextRingSlot () && !root.isOverloaded (); look++)
+		while (root.getWorker (i)->getRingIndex () != root.getNextRingSlot () && !root.isOverloaded ())
 		{
-			if (look < 64)
+			const int64 now = SysThread::monotonicNanoseconds ();
+			if (now - start < kSettleYieldNs)
 			{
 				std::this_thread::yield ();
 				continue;
 			}
-			if (SysThread::monotonicNanoseconds () > deadline)
+			if (now > deadline)
 				throw std::runtime_error ("settleWorkers: worker " + std::to_string (i) + " still stands at ring slot " +
 				                          std::to_string (root.getWorker (i)->getRingIndex ()) + ", not at the next slot " +
 				                          std::to_string (root.getNextRingSlot ()) + ", after " +
