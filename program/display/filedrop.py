@@ -11,7 +11,7 @@ editcommands.py's):
   from it onto track 2's row and released: track 2's row then holds one
   event and track 1's its take (pictured: dropped.png);
   the same file offered by a source that answers the request for its data
-  only 3 s late (--late), dragged onto track 3's row and released at once,
+  only 5 s late (--late), dragged onto track 3's row and released at once,
   so the drop comes before the data: it waits for the data and lands,
   track 3's row holds one event (pictured: dropped-late.png; before, such
   a drop was refused and nothing landed). The pictures stay in the test's
@@ -49,7 +49,7 @@ def session(version):
     source.wait(timeout=20)
 
     # A source that answers late, released at once over track 3's row.
-    drag_from([SOURCE, "--late", "3000", take], main, rows[2], 0.0)
+    drag_from([SOURCE, "--late", "5000", take], main, rows[2], 0.0)
     edits.wait_picture(main, "dropped-late", "the file dropped before its data came did not land on track 3",
                        lambda p: len(edits.events_on(p, rows[2])) == 1 and len(edits.events_on(p, rows[1])) == 1)
 
