@@ -336,8 +336,8 @@ public:
 	KpxProgramProcessContext () { joinIdleStep (); }
 	~KpxProgramProcessContext () override
 	{
-		if (idleHost)
-			idleHost->removeIdleClient (this);
+		if (IHostBehaviour* host = idleHost.load ())
+			host->removeIdleClient (this);
 	}
 
 	bool waitForProcessContext (int32 ms) override
@@ -354,16 +354,18 @@ public:
 	}
 
 private:
+	/** Once; a graph edit may end on another thread than the main one. */
 	void joinIdleStep ()
 	{
-		if (idleHost)
+		if (idleHost.load ())
 			return;
-		idleHost = hostBehaviour ();
-		if (idleHost)
-			idleHost->addIdleClient (this);
+		IHostBehaviour* host = hostBehaviour ();
+		IHostBehaviour* none = nullptr;
+		if (host && idleHost.compare_exchange_strong (none, host))
+			host->addIdleClient (this);
 	}
 
-	IHostBehaviour* idleHost = nullptr;
+	std::atomic<IHostBehaviour*> idleHost {nullptr};
 };
 
 KpxProgramProcessContext* programContext = nullptr;
