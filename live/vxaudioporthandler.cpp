@@ -71,6 +71,8 @@ constexpr const char8* kTellLostBusPicks = "TellLostBusPicks";
 constexpr const char8* kTellTracksPastInputs = "TellTracksPastInputs";
 constexpr const char8* kTellSilentTracks = "TellSilentTracks";
 constexpr int32 kSilentTracksToldMilliseconds = 8000; ///< as long as the playback-loss message
+constexpr int32 kSilentTracksWaitPasses = 4;  ///< the messenger's passes between looks for the info line
+constexpr int32 kSilentTracksMaxWaits = 60;   ///< looks before the note shows without it
 constexpr const char8* kStereoModeText = "StereoMode";
 constexpr const char8* kMultiTrackModeText = "MultiTrackMode";
 
@@ -209,9 +211,11 @@ void vxPopup (const char16* text, int32 durationMs)
 
 /** The project window's info line on the screen (the row under the status
  * line, "No Object Selected" at its left while nothing is chosen), or an
- * empty rectangle where no shown window has one. */
-Rect vxInfoLineOnScreen ()
+ * empty rectangle where no shown window has one; coming is set where a
+ * shown window holds one not shown yet (a project view being built). */
+Rect vxInfoLineOnScreen (bool& coming)
 {
+	coming = false;
 	UDesktop* desktop = UDesktop::instance ();
 	if (!desktop)
 		return Rect ();
@@ -221,8 +225,13 @@ Rect vxInfoLineOnScreen ()
 	{
 		auto* view = static_cast<UView*> (views.at (i));
 		UWindow* window = view->getWindow ();
-		if (!view->isVisible () || !window || !window->isShown ())
+		if (!window || !window->isShown ())
 			continue;
+		if (!view->isVisible ())
+		{
+			coming = true;
+			continue;
+		}
 		UPoint corner;
 		view->frameToScreen (corner);
 		return Rect (corner.x, corner.y, corner.x + view->getFrame ().getWidth (), corner.y + view->getFrame ().getHeight ());
@@ -380,13 +389,26 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 		// at the right end of the project window's info line, empty on a
 		// new project, not over the tracks in the screen's middle (centred
 		// where no info line shows).
+		// A project opened builds its view after its tracks are routed: the
+		// note waits for the info line a while (a few passes at a time),
+		// then shows centred (an info line the user hid).
 		String text;
-		if (describeSilentTracks (text))
+		if (!describeSilentTracks (text))
+			return 1;
+		bool coming = false;
+		const Rect infoLine = vxInfoLineOnScreen (coming);
+		FMessenger* messenger = FMessenger::instance ();
+		if (coming && messenger && silentTracksWaits < kSilentTracksMaxWaits)
 		{
-			UController::showPopupMessageNow (text.text16 (), kSilentTracksToldMilliseconds);
-			if (UDesktop* desktop = UDesktop::instance ())
-				desktop->moveMessagesInto (vxInfoLineOnScreen ());
+			silentTracksWaits++;
+			messenger->post (static_cast<CmObject*> (this), new FMessage (kTellSilentTracks), true,
+			                 kSilentTracksWaitPasses);
+			return 1;
 		}
+		silentTracksWaits = 0;
+		UController::showPopupMessageNow (text.text16 (), kSilentTracksToldMilliseconds);
+		if (UDesktop* desktop = UDesktop::instance ())
+			desktop->moveMessagesInto (infoLine);
 		return 1;
 	}
 	return CmObject::handleMessage (message);

@@ -273,6 +273,7 @@ private:
 	bool listening = false;
 	int32 tellUpTo = 0;
 	bool silentTracksTold = false; ///< the silent tracks were told of (countSilentTracks)
+	int32 silentTracksWaits = 0;   ///< looks for the info line the note of them waited
 	String lostBusPicks; ///< the lines tellLostBusPicks tells next
 	String tracksPastInputs; ///< the lines tellTracksPastInputs tells next
 	/** The channels routed to an input by the last assignTrackBuses, by

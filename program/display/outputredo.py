@@ -11,7 +11,9 @@ the audio device layer's dummy driver with 8 inputs carrying the counter
 signal and 2 outputs:
 
   a new project (8 tracks, "Multi track"): the program's note that tracks
-  3-8 have no output shows (its text read from the program's log);
+  3-8 have no output shows (its text read from the program's log) on the
+  info line, above the tracks (its window's place; so again where the
+  project opens with the program);
   Devices / Mixer opened while the note shows (it moves clear of the
   mixer where the screen has room: pictured): track 1's output reads
   "Out 1", track 2's "Out 2", tracks 3-8 alike and as neither (Not
@@ -172,18 +174,29 @@ class Walk(strips.Session):
             job.fail(str(error))
         time.sleep(0.5)
         shot("01-new-project-note")
-        # It lies in the project window's info line, above the tracks it
-        # names, not over them in the screen's middle.
-        place = self.note_place()
-        if place is None:
-            job.fail("the note's window is not on the screen")
-        picture, rows = headers.look(self.main, "note-headers", "the new project", None)
+        self.note_above_tracks("the new project")
+
+    def note_above_tracks(self, what):
+        # The note lies in the project window's info line, above the tracks
+        # it names, not over them in the screen's middle; also where the
+        # project opens with the program (its view built after the note
+        # was due).
+        try:
+            place = job.wait_for("the note's window on the screen (%s)" % what, self.note_place, 20)
+        except RuntimeError as error:
+            job.fail(str(error))
+        # The first track's row as the new project shows it (the project
+        # opened again shows its mixer over the headers as it was left).
+        if getattr(self, "first_row", None) is None:
+            picture, rows = headers.look(self.main, "note-headers", what, None)
+            self.first_row = rows[0][0]
         x, y = job.origin(self.main)
         left, top, width, height = place
-        print("the note at %d,%d (%dx%d); the first track's row at %d" % (left, top, width, height, y + rows[0][0]),
+        first = y + self.first_row
+        print("%s: the note at %d,%d (%dx%d); the first track's row at %d" % (what, left, top, width, height, first),
               flush=True)
-        if top + height > y + rows[0][0]:
-            job.fail("the note (%d..%d) covers the tracks (from %d)" % (top, top + height, y + rows[0][0]))
+        if top + height > first:
+            job.fail("%s: the note (%d..%d) covers the tracks (from %d)" % (what, top, top + height, first))
 
     def note_place(self):
         # The note is a window of the program's without a title, mapped on
@@ -452,6 +465,7 @@ class Walk(strips.Session):
             job.fail("the settings do not hold the output mode Multi track")
         self.program = job.start_program(self.env, self.project_file())
         self.main = job.wait_for("the project's window again", lambda: job.project_window(self.title), job.LIMIT)
+        self.note_above_tracks("the project opened with the program")
         time.sleep(2)
         shot("11-reopened")
         self.open_mixer("12-reopened-mixer")

@@ -365,7 +365,8 @@ TEST_F (PopupTest, AMessageMovesIntoABandOfAWindow)
 	// project window (its info line), off the tracks it would cover in the
 	// screen's middle: at the row's right end, its middle on the row's; one
 	// wider than the row stays centred; a row at the screen's foot keeps
-	// the message on the screen.
+	// the message on the screen, and so does one past its right edge (the
+	// window's frame a pixel or two beyond it).
 	scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});
 	struct Case
 	{
@@ -380,7 +381,8 @@ TEST_F (PopupTest, AMessageMovesIntoABandOfAWindow)
 	probe->doClose ();
 	for (const Case& c : {Case {Rect (0, 140, 1000, 160), true, 140 + (20 - height) / 2},
 	                      Case {Rect (0, 140, width - 1, 160), false, 0},
-	                      Case {Rect (200, 790, 900, 800), true, 800 - height}, Case {Rect (), false, 0}})
+	                      Case {Rect (200, 790, 900, 800), true, 800 - height},
+	                      Case {Rect (0, 140, 1002, 160), true, 140 + (20 - height) / 2}, Case {Rect (), false, 0}})
 	{
 		UPopupWindow* message = showPopupMessage (u"Tracks 3\u20138 have no output", 8000);
 		ASSERT_NE (message, nullptr);
@@ -390,7 +392,7 @@ TEST_F (PopupTest, AMessageMovesIntoABandOfAWindow)
 		const URect now (message->getFrame ());
 		if (c.moved)
 		{
-			EXPECT_EQ (now.right, c.band.right);
+			EXPECT_EQ (now.right, std::min (c.band.right, 1000));
 			EXPECT_EQ (now.top, c.top);
 		}
 		else

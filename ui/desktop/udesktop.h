@@ -207,7 +207,8 @@ public:
 	/** Moves each transient message into the band (screen coordinates: a
 	 * row of a window that holds nothing the user needs while the message
 	 * shows): to its right end, its middle on the band's middle, kept on
-	 * the band's screen. A message wider than the band stays. Answers
+	 * the band's screen (a band past the screen's edge ends there). A
+	 * message wider than the band's part on the screen stays. Answers
 	 * whether one moved. */
 	bool moveMessagesInto (const Rect& band);
 	/** The views of the class from every window, in list order. */

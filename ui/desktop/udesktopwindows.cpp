@@ -211,9 +211,9 @@ bool UDesktop::moveMessagesInto (const Rect& band)
 		if (!message || !message->hasAttribute (kMessagePopupAttribute))
 			continue;
 		const Rect frame (message->getFrame ());
-		if (frame.getWidth () > band.getWidth ())
+		if (frame.getWidth () > std::min (band.right, screen.right) - std::max (band.left, screen.left))
 			continue;
-		const int32 left = int32 (band.right - frame.getWidth ());
+		const int32 left = int32 (std::min (band.right, screen.right) - frame.getWidth ());
 		int32 top = int32 (band.top + (band.getHeight () - frame.getHeight ()) / 2);
 		top = std::max (std::min (top, int32 (screen.bottom - frame.getHeight ())), int32 (screen.top));
 		message->setPosition (UPoint (left, top));
