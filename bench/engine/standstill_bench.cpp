@@ -20,7 +20,7 @@
 // the blocks the hold kept and those past it (lost as a gap). Then, with
 // the tracks made: reroute_one_ms, the longest stop for one track's output
 // taken away and given back (an idle step each), and reroute_all_ms, for
-// every track's in one job.
+// every track's in one job; add_one_ms, the stop for one more track.
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
@@ -61,7 +61,7 @@ struct StandResult
 	double wallMs = 0;
 	KpxProcessRoot::StandStillTimes times;
 	int64 held = 0, overflows = 0;
-	double rerouteOneMs = 0, rerouteAllMs = 0;
+	double rerouteOneMs = 0, rerouteAllMs = 0, addOneMs = 0;
 	bool made = false;
 };
 
@@ -144,6 +144,17 @@ StandResult makeTracks (int32 count, bool running, bool sliced = true)
 		};
 		result.rerouteOneMs = reroute (0, 1);
 		result.rerouteAllMs = reroute (0, tracks.size ());
+		// One more track on the first input, as the engineer adds one
+		// while the others record.
+		rig.root->resetStandStillTimes ();
+		if (auto* one = FCast<KPXAudioChannel> (mixer->createChannel (count, KPXChannel::kAudioChannel)))
+		{
+			one->replaceInputBus (tracks[0]->getInputBus ());
+			one->setOutputBus (mixer->getOutputChannel (0)->getInputBus ());
+			tracks.push_back (one);
+		}
+		rig.root->resumeAllPending ();
+		result.addOneMs = double (rig.root->getStandStillTimes ().longestNs) * 1e-6;
 		for (int32 i = 0; i < 400 && rig.root->isKeepingInput (); i++)
 		{
 			FThread::sleep (10);
@@ -152,7 +163,7 @@ StandResult makeTracks (int32 count, bool running, bool sliced = true)
 	}
 	result.held = rig.root->countHeldBlocks () - heldBefore;
 	result.overflows = rig.root->countHoldOverflows () - overflowsBefore;
-	result.made = int32 (tracks.size ()) == count;
+	result.made = int32 (tracks.size ()) >= count;
 	manager->stopLayer ();
 	recorder.stopEngine ();
 	manager->setProcessor (nullptr);
@@ -180,7 +191,7 @@ void standStillMakingTracks (benchmark::State& state)
 	group->setInt ("SampleRate", int32 (kStandRate));
 	group->setInt ("Signal", Tirox::DummyDriver::kCounter);
 	group->setInt ("Pace", Tirox::DummyDriver::kClock);
-	double stand = 0, end = 0, build = 0, wall = 0, rerouteOne = 0, rerouteAll = 0;
+	double stand = 0, end = 0, build = 0, wall = 0, rerouteOne = 0, rerouteAll = 0, addOne = 0;
 	int64 stops = 0, held = 0, overflows = 0, unslicedOverflows = 0;
 	double unsliced = 0;
 	int64 iterations = 0;
@@ -203,6 +214,7 @@ void standStillMakingTracks (benchmark::State& state)
 		stops += live.times.runningStops;
 		rerouteOne = std::max (rerouteOne, live.rerouteOneMs);
 		rerouteAll = std::max (rerouteAll, live.rerouteAllMs);
+		addOne = std::max (addOne, live.addOneMs);
 		held += live.held;
 		overflows += live.overflows;
 		iterations++;
@@ -220,6 +232,7 @@ void standStillMakingTracks (benchmark::State& state)
 	state.counters["stops"] = double (stops) / n;
 	state.counters["reroute_one_ms"] = rerouteOne;
 	state.counters["reroute_all_ms"] = rerouteAll;
+	state.counters["add_one_ms"] = addOne;
 	state.counters["held"] = double (held) / n;
 	state.counters["overflows"] = double (overflows) / n;
 	for (const char8* name : {Tirox::DummyDriver::kSettingsGroup, PTiroxManager::kSettingsGroup, "Dummy"})

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 // Made by name as a node (the root has two FUnknown bases).
@@ -974,6 +975,8 @@ void KpxProcessRoot::sliceLongStop ()
 	    overload.load () || !keepsInput.load (std::memory_order_acquire) ||
 	    hostTimeNanoseconds () - standStart < int64 (kStandSliceMs) * 1000000)
 		return;
+	if (idleThread.load (std::memory_order_relaxed) != std::hash<std::thread::id> {}(std::this_thread::get_id ()))
+		return;
 	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
 	if (!environment.isDeviceRunning ())
 		return;
@@ -1047,6 +1050,7 @@ void KpxProcessRoot::setScheduleStage (KpxProcessUnit* unit)
 
 void KpxProcessRoot::resumeAllPending ()
 {
+	idleThread.store (std::hash<std::thread::id> {}(std::this_thread::get_id ()), std::memory_order_relaxed);
 	prepareInputHold ();
 	KpxReportContext context;
 	if (analyser->isReportDue ())

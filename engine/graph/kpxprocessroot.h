@@ -68,6 +68,19 @@ public:
 	 * kInputHoldLimitMs (87 inputs at 48 kHz keep all of it, 256 inputs at
 	 * 96 kHz about 0.7 s). */
 	static constexpr int64 kInputHoldMaxBytes = int64 (64) << 20;
+	/** How long one stop of processing lasts at most while a long job of
+	 * many edits runs with the device running (a session's tracks made, a
+	 * mixer built): at the begin of an edit with every edit begun so far
+	 * marked changed (none open), a stop older than this pays the owed ends
+	 * there (rebuild, restart) and waits until the engine has fed what it
+	 * kept (at most kStandCatchUpLimitMs, and only while the device moves
+	 * on), then stops again for the new edit; only on the thread that pays
+	 * the ends at the idle step. Each stop then keeps a slice
+	 * of the job's time, however long the job: 256 tracks made in one stop
+	 * stood the engine still 0.55 s (release build) and several seconds in
+	 * the sanitizer build, past the hold. */
+	static constexpr int32 kStandSliceMs = 200;
+	static constexpr int32 kStandCatchUpLimitMs = 2000;
 	/** Kept blocks fed per device callback after an edit (the live block
 	 * goes behind them): at least one, more while the next, timed as the
 	 * longest fed so far in this catch-up (earlier callbacks too), ends
@@ -79,18 +92,6 @@ public:
 	 * that way: after kHeldStallCallbacks such callbacks in a row, at least
 	 * two a callback until it has (late callbacks rather than silence for
 	 * ever). */
-	/** How long one stop of processing lasts at most while a long job of
-	 * many edits runs with the device running (a session's tracks made, a
-	 * mixer built): at the begin of an edit with every edit begun so far
-	 * marked changed (none open), a stop older than this pays the owed ends
-	 * there (rebuild, restart) and waits until the engine has fed what it
-	 * kept (at most kStandCatchUpLimitMs, and only while the device moves
-	 * on), then stops again for the new edit. Each stop then keeps a slice
-	 * of the job's time, however long the job: 256 tracks made in one stop
-	 * stood the engine still 0.55 s (release build) and several seconds in
-	 * the sanitizer build, past the hold. */
-	static constexpr int32 kStandSliceMs = 200;
-	static constexpr int32 kStandCatchUpLimitMs = 2000;
 	static constexpr int32 kMinHeldBlocksPerCallback = 1;
 	static constexpr int32 kHeldBlocksPerCallback = 8;
 	static constexpr double kHeldFeedShare = 0.75;
@@ -600,6 +601,10 @@ private:
 	std::atomic<uint8> holdInUse {0};        ///< set while blocks are kept
 	std::atomic<uint8> keepsInput {1};       ///< see setKeepsInputWhileStill
 	std::atomic<uint8> slicesStops {1};      ///< see setSlicesLongStops
+	/** The thread that paid owed ends at the last idle step (a hash of its
+	 * id): only it ends a long stop at an edit's begin (sliceLongStop), as
+	 * it would at its idle step. */
+	std::atomic<size_t> idleThread {0};
 	std::atomic<int32> captureChannelsSeen {0};
 	std::atomic<int32> captureFramesSeen {0};
 	/** Moved on by activation: the kept blocks of before are forgotten. */
