@@ -893,6 +893,9 @@ void KpxProcessRoot::endGraphEdit ()
 		return;
 	}
 	const int64 endStart = hostTimeNanoseconds ();
+	// An edit begun from inside the end (the latency pass, the stage)
+	// never ends this one early.
+	endingEdit = true;
 	teardownSchedule ();
 	std::vector<KpxProcessUnit*> sinks;
 	for (int32 i = 0; i < countChildren (); i++)
@@ -944,6 +947,7 @@ void KpxProcessRoot::endGraphEdit ()
 	else
 		overload.store (0);
 	fadedOut.store (0, std::memory_order_release);
+	endingEdit = false;
 	noteStandStill (endStart, hostTimeNanoseconds ());
 }
 
@@ -970,7 +974,7 @@ void KpxProcessRoot::noteStandStill (int64 endStart, int64 restart)
 void KpxProcessRoot::sliceLongStop ()
 {
 	const int32 depth = editDepth.load ();
-	if (depth == 0 || pendingEnds.load () != depth || !standWithDevice || !stoppedForEdit.load () ||
+	if (depth == 0 || endingEdit || pendingEnds.load () != depth || !standWithDevice || !stoppedForEdit.load () ||
 	    !slicesStops.load (std::memory_order_acquire) || offline.load () ||
 	    overload.load () || !keepsInput.load (std::memory_order_acquire) ||
 	    hostTimeNanoseconds () - standStart < int64 (kStandSliceMs) * 1000000)

@@ -619,6 +619,7 @@ private:
 	StandStillTimes standStill;      ///< main thread
 	int64 standStart = 0;            ///< main thread: when the current stop began (ns)
 	bool standWithDevice = false;    ///< main thread: the device ran at the current stop
+	bool endingEdit = false;         ///< under the edit lock: endGraphEdit runs
 	/** The clock of the kept block being fed (readBlockClock). */
 	std::atomic<uint8> feedingHeld {0};
 	std::atomic<uint8> heldClockValid {0};

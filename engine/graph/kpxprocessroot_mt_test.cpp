@@ -379,3 +379,81 @@ TEST (EngineFlatSchedule, AFlatGraphTooSmallToShareRunsOnTheDeviceThreadWithWork
 	EXPECT_EQ (engine.recorder.wrong.load (), 0);
 	EXPECT_EQ (engine.recorder.silent.load (), 0);
 }
+
+// A job of many edits while the device runs, the job's own work between
+// them and no idle step until it is done: the stop ends at an edit's begin
+// once it is older than the slice, the engine catches up, and the next
+// edit stops it anew, so no stop keeps the whole job; every block still
+// runs the graph it should. An edit left open (begun, not yet marked) is
+// never cut: nested edits inside it keep the one stop.
+TEST (EngineStandStill, ALongJobOfEditsStopsInSlicesAndAnOpenEditIsNeverCut)
+{
+	Engine engine (1, 4);
+	engine.driver.setVirtualTime (false);
+	ASSERT_TRUE (engine.driver.start (TestDeviceDriver::kPaced));
+	while (engine.driver.countBlocks () < 10)
+		FThread::sleep (1);
+	engine.root->resumeAllPending (); // the idle step's thread: this one
+	NodeOwner extra;
+	std::vector<ChainUnit*> added;
+	// Each edit adds a unit reading pin 1 (pin 0 is checked).
+	auto addUnit = [&] {
+		auto* unit = extra.own (new ChainUnit ("extra"));
+		auto* in = extra.own (new InputOperator (engine.driver, 1));
+		auto* gain = extra.own (new GainOperator (1, 0.25f));
+		unit->addChild (in);
+		unit->addChild (gain);
+		gain->connectInput (0, -1, in, 0, -1);
+		engine.root->addChild (unit);
+		added.push_back (unit);
+	};
+	// Edits of a job for at least three slices.
+	const int32 rounds = 3 * KpxProcessRoot::kStandSliceMs / 10 + 4;
+	auto job = [&] {
+		for (int32 round = 0; round < rounds; round++)
+		{
+			engine.root->beginGraphEdit ();
+			addUnit ();
+			engine.root->markGraphChanged ();
+			FThread::sleep (10);
+		}
+	};
+	engine.root->resetStandStillTimes ();
+	const int64 sliced = engine.root->countSlicedStops ();
+	job ();
+	EXPECT_TRUE (engine.root->isStoppedForEdit ());
+	engine.root->resumeAllPending ();
+	EXPECT_GE (engine.root->countSlicedStops () - sliced, 2);
+	EXPECT_EQ (engine.root->getStandStillTimes ().runningStops, engine.root->countSlicedStops () - sliced + 1);
+
+	// The same inside an edit of its own, open for the whole job.
+	engine.root->resetStandStillTimes ();
+	const int64 slicedBefore = engine.root->countSlicedStops ();
+	engine.root->beginGraphEdit ();
+	job ();
+	engine.root->markGraphChanged ();
+	engine.root->resumeAllPending ();
+	EXPECT_EQ (engine.root->countSlicedStops (), slicedBefore);
+	EXPECT_EQ (engine.root->getStandStillTimes ().runningStops, 1);
+
+	// Off, the job keeps one stop to the idle step.
+	engine.root->setSlicesLongStops (false);
+	engine.root->resetStandStillTimes ();
+	job ();
+	engine.root->resumeAllPending ();
+	EXPECT_EQ (engine.root->countSlicedStops (), slicedBefore);
+	EXPECT_EQ (engine.root->getStandStillTimes ().runningStops, 1);
+	engine.root->setSlicesLongStops (true);
+
+	const int64 blocks = engine.driver.countBlocks ();
+	while (engine.driver.countBlocks () < blocks + 20)
+		FThread::sleep (1);
+	engine.driver.stop ();
+	EXPECT_EQ (engine.recorder.wrong.load (), 0);
+	EXPECT_GT (engine.recorder.blocks.load () - engine.recorder.silent.load (), 0);
+	engine.root->beginGraphEdit ();
+	for (ChainUnit* unit : added)
+		engine.root->removeChild (unit);
+	engine.root->markGraphChanged ();
+	engine.root->resumeAllPending ();
+}
