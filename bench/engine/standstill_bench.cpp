@@ -35,6 +35,7 @@
 #include "mixer/kpxaudiochannel.h"
 #include "mixer/kpxiochannel.h"
 #include "mixer/kpxmixerdevice.h"
+#include "mixer/testsupport/devicemixerteardown.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
@@ -164,18 +165,7 @@ StandResult makeTracks (int32 count, bool running, bool sliced = true)
 	result.held = rig.root->countHeldBlocks () - heldBefore;
 	result.overflows = rig.root->countHoldOverflows () - overflowsBefore;
 	result.made = int32 (tracks.size ()) >= count;
-	manager->stopLayer ();
-	recorder.stopEngine ();
-	manager->setProcessor (nullptr);
-	rig.environment.deviceRunning = false;
-	for (KPXAudioChannel* channel : tracks)
-		mixer->removeChannel (channel);
-	rig.root->resumeAllPending ();
-	mixer->release ();
-	rig.root->resumeAllPending ();
-	KPXRecorder::setInstance (nullptr);
-	manager->closePorts ();
-	rig.stop ();
+	tearDownDeviceMixer (*manager, recorder, rig, mixer, tracks);
 	return result;
 }
 

@@ -92,6 +92,23 @@ struct Engine : DrivenRoot
 };
 } // namespace
 
+namespace
+{
+/** A unit of its own reading pin 1 added to the root, its nodes owned by
+ * extra: it must never disturb pin 0. Inside an edit. */
+ChainUnit* addPinOneUnit (Engine& engine, NodeOwner& extra)
+{
+	auto* unit = extra.own (new ChainUnit ("extra"));
+	auto* in = extra.own (new InputOperator (engine.driver, 1));
+	auto* gain = extra.own (new GainOperator (1, 0.25f));
+	unit->addChild (in);
+	unit->addChild (gain);
+	gain->connectInput (0, -1, in, 0, -1);
+	engine.root->addChild (unit);
+	return unit;
+}
+} // namespace
+
 TEST (EngineWorkers, ParallelBlocksMatchTheSingleThreadedOnesBitForBit)
 {
 	std::vector<float> single;
@@ -244,15 +261,7 @@ TEST (EngineWorkers, GraphEditsWhileBlocksRunLoseNoBlockAndNeverDeadlock)
 			}
 			else
 			{
-				// A unit of its own reading pin 1: it must never disturb pin 0.
-				auto* unit = extra.own (new ChainUnit ("extra"));
-				auto* in = extra.own (new InputOperator (engine.driver, 1));
-				auto* gain = extra.own (new GainOperator (1, 0.25f));
-				unit->addChild (in);
-				unit->addChild (gain);
-				gain->connectInput (0, -1, in, 0, -1);
-				engine.root->addChild (unit);
-				added.push_back (unit);
+				added.push_back (addPinOneUnit (engine, extra));
 			}
 			engine.root->markGraphChanged ();
 			engine.root->resumeAllPending ();
@@ -396,24 +405,13 @@ TEST (EngineStandStill, ALongJobOfEditsStopsInSlicesAndAnOpenEditIsNeverCut)
 	engine.root->resumeAllPending (); // the idle step's thread: this one
 	NodeOwner extra;
 	std::vector<ChainUnit*> added;
-	// Each edit adds a unit reading pin 1 (pin 0 is checked).
-	auto addUnit = [&] {
-		auto* unit = extra.own (new ChainUnit ("extra"));
-		auto* in = extra.own (new InputOperator (engine.driver, 1));
-		auto* gain = extra.own (new GainOperator (1, 0.25f));
-		unit->addChild (in);
-		unit->addChild (gain);
-		gain->connectInput (0, -1, in, 0, -1);
-		engine.root->addChild (unit);
-		added.push_back (unit);
-	};
 	// Edits of a job for at least three slices.
 	const int32 rounds = 3 * KpxProcessRoot::kStandSliceMs / 10 + 4;
 	auto job = [&] {
 		for (int32 round = 0; round < rounds; round++)
 		{
 			engine.root->beginGraphEdit ();
-			addUnit ();
+			added.push_back (addPinOneUnit (engine, extra));
 			engine.root->markGraphChanged ();
 			FThread::sleep (10);
 		}

@@ -33,6 +33,7 @@
 #include "mixer/kpxaudiochannel.h"
 #include "mixer/kpxiochannel.h"
 #include "mixer/kpxmixerdevice.h"
+#include "mixer/testsupport/devicemixerteardown.h"
 
 #include "audioformats/files/wavefile.h"
 #include "audioformats/streams/aspeakerarrangement.h"
@@ -159,22 +160,7 @@ struct ArmingRig
 		EXPECT_TRUE (manager->startLayer ()) << "the stream starts here";
 		rig.timer->setReference (double (hostTimeNanoseconds ()) * 1e-9, 0.0);
 	}
-	~ArmingRig ()
-	{
-		manager->stopLayer ();
-		recorder.stopEngine ();
-		manager->setProcessor (nullptr);
-		// No device runs the root now: edits do not wait for it.
-		rig.environment.deviceRunning = false;
-		for (KPXAudioChannel* channel : tracks)
-			mixer->removeChannel (channel);
-		rig.root->resumeAllPending ();
-		mixer->release ();
-		rig.root->resumeAllPending ();
-		KPXRecorder::setInstance (nullptr);
-		manager->closePorts ();
-		rig.stop ();
-	}
+	~ArmingRig () { tearDownDeviceMixer (*manager, recorder, rig, mixer, tracks); }
 	bool running () const { return int32 (tracks.size ()) > 0 && manager->isRunning (); }
 	/** The program's main loop for a while, with step called every pass. */
 	void idleFor (double seconds, const std::function<void ()>& step = {})
@@ -211,12 +197,15 @@ struct ArmingRig
 			}
 	}
 	int64 lostAtStart = 0;
-	/** Every track armed, the transport punching in a moment later. */
-	void recordEveryTrack ()
+	/** After 0.3 s of idle steps, every track armed and the transport
+	 * punching in a moment later; then seconds more of idle steps. */
+	void recordEveryTrack (double seconds)
 	{
+		idleFor (0.3);
 		for (KPXAudioChannel* track : tracks)
 			track->getValueByPath ("recordEnable")->setValueAndNotify (1);
 		recorder.startRecording (playTime () + 0.05);
+		idleFor (seconds);
 	}
 	/** The punch-out, the takes ended and disarmed, the device stopped:
 	 * answers the frames the device skipped by its own account, asserted
@@ -540,9 +529,7 @@ TEST (DeviceSkipWhileRecording, EveryTakeHoldsTheStretchAsSilenceOfItsLengthTold
 	{
 		ArmingRig rig (kTracks, folder.path ().string ());
 		ASSERT_TRUE (rig.running ());
-		rig.idleFor (0.3);
-		rig.recordEveryTrack ();
-		rig.idleFor (0.5);
+		rig.recordEveryTrack (0.5);
 		Tirox::IDummyControl* control = nullptr;
 		PTiroxDevice* device = rig.manager->getCurrentDevice ();
 		ASSERT_TRUE (device && device->getLayerDevice ());
@@ -585,9 +572,7 @@ TEST (ManyChannelsWhileRecording, EveryTakeStaysWhole)
 		ArmingRig rig (kTracks, folder.path ().string ());
 		ASSERT_TRUE (rig.running ());
 		KpxProcessRoot& root = *rig.rig.root;
-		rig.idleFor (0.3);
-		rig.recordEveryTrack ();
-		rig.idleFor (0.3);
+		rig.recordEveryTrack (0.3);
 		const int64 overflows = root.countHoldOverflows ();
 		const int64 jumps = root.countTimeJumps ();
 		root.resetStandStillTimes ();
