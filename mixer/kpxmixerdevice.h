@@ -362,6 +362,9 @@ public:
 	/** An overload seen by the processing callback: the countdown goes to
 	 * 20. Audio thread: one atomic store, nothing else. */
 	void signalCpuOverload () { overloadCountdown.store (20, std::memory_order_relaxed); }
+	/** Clears the countdown: a render starts it afresh, so an overload told
+	 * just before it is not read as the render's own. */
+	void resetOverloadCountdown () { overloadCountdown.store (0, std::memory_order_relaxed); }
 	/** The device layer reports an overload or asks to resync: 20 when below 10. */
 	void reportLayerOverload ();
 	UIntValue& getCpuLoadMeterValue () { return cpuLoadMeter; }

@@ -443,6 +443,10 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 		transport->start ();
 		settleTransport (*transport);
 	}
+	// The callers tell a CPU overload from a disk one by the mixer's
+	// countdown: one still running from before the render is not its own.
+	if (mixer)
+		mixer->resetOverloadCountdown ();
 	int32 overloadsAtStart = root->countOverloads ();
 	int64 hurriedAtStart = preload ? preload->countHurriedLoads () : 0;
 	if (realTime)

@@ -133,7 +133,8 @@ TEST (ChannelExporter, ARangeRendersExactlyItsFrames)
 
 // A disk track that runs dry inside the range of a real-time render (the
 // preload thread reloads its buffer in a hurry) fails the render: that
-// stretch played silence. Loads before the render count for nothing.
+// stretch played silence. Loads before the render count for nothing, and
+// so does an overload told before it.
 TEST (ChannelExporter, ADiskTrackRunningDryFailsARealTimeRender)
 {
 	MixRig rig;
@@ -159,7 +160,12 @@ TEST (ChannelExporter, ADiskTrackRunningDryFailsARealTimeRender)
 		};
 		if (!insideRange)
 			recorder.getPreloadThread ().runTask (dry);
+		// An overload told just before the render is not the render's: its
+		// failure reads as the disk's (the callers tell them apart by the
+		// mixer's countdown).
+		rig.mixer->signalCpuOverload ();
 		EXPECT_EQ (rig.exportChannels ({rig.output}, processor, 0.5, 0.75, true), !insideRange);
+		EXPECT_EQ (rig.mixer->getOverloadCountdown (), 0);
 		buffer.invalidate ();
 	}
 	rig.driver.stop ();
