@@ -608,8 +608,12 @@ TEST_F (RootFixture, FadesInAfterARebuildAndOutBeforeAStop)
 	// The callbacks of the edit were held: the engine catches up with them
 	// first, as many a callback as its time budget allows (fewer on a loaded
 	// machine), and fades in at the live block. Waited for on that state,
-	// never on a count of callbacks; one fade-in all the same.
-	for (int32 step = 0; step < 8 && unit->fadeIns.load () < 2; step++)
+	// never on a count of callbacks; one fade-in all the same. Where the
+	// budget lets one block a callback through, the engine gains nothing
+	// until kHeldStallCallbacks such callbacks passed, then a block a
+	// callback: the bound is generous (eight callbacks failed in a run
+	// beside other tests).
+	for (int32 step = 0; step < 2000 && unit->fadeIns.load () < 2; step++)
 		driver.step (1);
 	EXPECT_EQ (unit->fadeIns.load (), 2);
 	environment.deviceRunning = false;
