@@ -568,8 +568,15 @@ int main (int argc, char** argv)
 			const std::string size = "/" + std::to_string (frames);
 			const std::string label = std::to_string (frames) + " frames" + beside[preview];
 			const char* panned = text ("BM_DiskPlaybackPanned64Channels" + size + "/" + std::to_string (preview));
-			rows.push_back ({text ("64 panned channels from disk / plain copy, " + label), panned,
-			                 text ("BM_DiskPlaybackPanned64ChannelsPlainCopy" + size), 1.5});
+			// The goal against the plain player doing the same job (the
+			// same buffers, pan and a meter a channel); the mono copy and
+			// the unmetered pan beside it for what they leave out.
+			rows.push_back ({text ("64 panned channels from disk / plain metered pan, " + label), panned,
+			                 text ("BM_DiskPlaybackPanned64ChannelsPlainPan" + size + "/1"), 1.5});
+			rows.push_back ({text ("64 panned channels from disk / plain pan, " + label), panned,
+			                 text ("BM_DiskPlaybackPanned64ChannelsPlainPan" + size + "/0"), 0});
+			rows.push_back ({text ("64 panned channels from disk / plain mono copy, " + label), panned,
+			                 text ("BM_DiskPlaybackPanned64ChannelsPlainCopy" + size), 0});
 			rows.push_back ({text ("64 panned channels from disk, bus pass / each record on its own, " + label), panned,
 			                 text ("BM_DiskPlaybackPanned64ChannelsOwnPasses" + size + "/" + std::to_string (preview)), 0});
 		}

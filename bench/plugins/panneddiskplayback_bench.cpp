@@ -11,13 +11,26 @@
 // whose panners hold their gains checked and mixed by the bus's pass)
 // what the steady pass saves.
 //
-// Ratio: engine block / plain copy of the same frames (printed by
-// plugins_bench's main).
+// The plain copy sums the lines into one mono output out of vectors of its
+// own: no pan, no meter. The channels here pan into two outputs and meter,
+// so beside it runs the plain panned player a user would write for the same
+// job (BM_DiskPlaybackPanned64ChannelsPlainPan): the same samples read where
+// the engine reads them (each channel's time buffer, the disk's cache), each
+// line's block times the panner's centre gains summed into the left and the
+// right output; with the second argument 1 it also keeps a peak meter a
+// channel (the largest magnitude of its block, as a meter bridge shows).
+//
+// Ratio: engine block / plain copy of the same frames, and / the plain
+// metered panned player (printed by plugins_bench's main).
 #include "plugins/builtin/kpxplugpanner.h"
 
 #include "bench/engine/diskplaybackrun.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
 
 using namespace DiskPlaybackBench;
 
@@ -45,6 +58,86 @@ void pannedDiskBenchBusPasses (benchmark::State& state)
 	KpxMixRecord::setSteadyPasses (true);
 }
 
+/** The plain panned player of the same frames: state.range (0) frames a
+ * block, state.range (1) 1 with a peak meter a channel. Its lines are the
+ * rig's time buffers, each holding its take whole in one span (asked once
+ * before the blocks; nothing plays or loads meanwhile, so the ring stays
+ * where the read found it). */
+void pannedDiskBenchPlainPan (benchmark::State& state)
+{
+	const int32 block = int32 (state.range (0));
+	const bool metered = state.range (1) != 0;
+	PlayingTracksRig rig (kDiskBenchChannels, kDiskBenchFrames, 1 << 17, block, diskBenchSample);
+	if (int32 (rig.channels.size ()) != kDiskBenchChannels)
+	{
+		state.SkipWithError ("the mixer made fewer channels");
+		return;
+	}
+	std::vector<const float*> lines;
+	for (KPXAudioChannel* channel : rig.channels)
+	{
+		KPXTimeBuffer::BlockSpans spans;
+		KPXTimeBuffer& buffer = channel->getTimeBuffer ();
+		if (!buffer.beginDirectRead (0, kDiskBenchFrames, 1, spans))
+		{
+			state.SkipWithError ("a time buffer does not hold its take");
+			return;
+		}
+		const bool whole = !spans.silent && spans.firstFrames == kDiskBenchFrames;
+		lines.push_back (spans.first[0]);
+		buffer.endDirectRead ();
+		if (!whole)
+		{
+			state.SkipWithError ("a time buffer holds its take in two spans");
+			return;
+		}
+	}
+	const float gain = Kpx::KpxPlugPanner::centreGain (Kpx::PannerState {}.panLaw);
+	const float left = gain;
+	const float right = gain;
+	std::vector<float> outLeft (static_cast<size_t> (block));
+	std::vector<float> outRight (static_cast<size_t> (block));
+	std::array<uint32, kDiskBenchChannels> peaks {};
+	int64 position = 0;
+	for (auto _ : state)
+	{
+		std::fill (outLeft.begin (), outLeft.end (), 0.f);
+		std::fill (outRight.begin (), outRight.end (), 0.f);
+		for (int32 c = 0; c < kDiskBenchChannels; c++)
+		{
+			const float* from = lines[size_t (c)] + position;
+			if (metered)
+			{
+				// The largest magnitude by its bits (the sign cleared).
+				uint32 peak = 0;
+				for (int32 f = 0; f < block; f++)
+				{
+					const float x = from[f];
+					outLeft[size_t (f)] += left * x;
+					outRight[size_t (f)] += right * x;
+					uint32 bits;
+					std::memcpy (&bits, &x, sizeof bits);
+					peak = std::max (peak, bits & 0x7fffffffu);
+				}
+				peaks[size_t (c)] = peak;
+			}
+			else
+				for (int32 f = 0; f < block; f++)
+				{
+					outLeft[size_t (f)] += left * from[f];
+					outRight[size_t (f)] += right * from[f];
+				}
+		}
+		benchmark::DoNotOptimize (outLeft.data ());
+		benchmark::DoNotOptimize (outRight.data ());
+		benchmark::DoNotOptimize (peaks.data ());
+		position += block;
+		if (position > kDiskBenchFrames - block)
+			position = 0;
+	}
+	state.SetItemsProcessed (int64 (state.iterations ()) * block * kDiskBenchChannels);
+}
+
 } // namespace
 
 BENCHMARK (pannedDiskBenchEngine)
@@ -52,6 +145,10 @@ BENCHMARK (pannedDiskBenchEngine)
     ->ArgsProduct ({{64, 256}, {0, 1, 2}})
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (diskBenchCopy)->Name ("BM_DiskPlaybackPanned64ChannelsPlainCopy")->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
+BENCHMARK (pannedDiskBenchPlainPan)
+    ->Name ("BM_DiskPlaybackPanned64ChannelsPlainPan")
+    ->ArgsProduct ({{64, 256}, {0, 1}})
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (pannedDiskBenchOwnPasses)
     ->Name ("BM_DiskPlaybackPanned64ChannelsOwnPasses")
     ->ArgsProduct ({{64, 256}, {0, 1, 2}})
