@@ -58,11 +58,65 @@ void pannedDiskBenchBusPasses (benchmark::State& state)
 	KpxMixRecord::setSteadyPasses (true);
 }
 
+/** The plain panned player's block: each line's frames from position on
+ * times left and right summed into the two outputs (cleared first); with
+ * kMetered each line's peak by its bits (the largest magnitude). */
+template <bool kMetered>
+[[gnu::always_inline]] inline void panLines (const float* const* lines, int64 position, int32 block, float left,
+                                             float right, float* outLeft, float* outRight, uint32* peaks)
+{
+	std::fill (outLeft, outLeft + block, 0.f);
+	std::fill (outRight, outRight + block, 0.f);
+	for (int32 c = 0; c < kDiskBenchChannels; c++)
+	{
+		const float* from = lines[c] + position;
+		uint32 peak = 0;
+		for (int32 f = 0; f < block; f++)
+		{
+			const float x = from[f];
+			outLeft[f] += left * x;
+			outRight[f] += right * x;
+			if constexpr (kMetered)
+			{
+				uint32 bits;
+				std::memcpy (&bits, &x, sizeof bits);
+				peak = std::max (peak, bits & 0x7fffffffu);
+			}
+		}
+		if constexpr (kMetered)
+			peaks[c] = peak;
+	}
+}
+
+/** panLines as the compiler makes it for any processor. */
+void panLinesPlain (const float* const* lines, int64 position, int32 block, bool metered, float left, float right,
+                    float* outLeft, float* outRight, uint32* peaks)
+{
+	if (metered)
+		panLines<true> (lines, position, block, left, right, outLeft, outRight, peaks);
+	else
+		panLines<false> (lines, position, block, left, right, outLeft, outRight, peaks);
+}
+
+#if defined(__x86_64__)
+/** panLines eight lanes wide, as the engine's own loops run where the
+ * processor has them. */
+[[gnu::target ("avx2")]] void panLinesWide (const float* const* lines, int64 position, int32 block, bool metered,
+                                            float left, float right, float* outLeft, float* outRight, uint32* peaks)
+{
+	if (metered)
+		panLines<true> (lines, position, block, left, right, outLeft, outRight, peaks);
+	else
+		panLines<false> (lines, position, block, left, right, outLeft, outRight, peaks);
+}
+#endif
+
 /** The plain panned player of the same frames: state.range (0) frames a
  * block, state.range (1) 1 with a peak meter a channel. Its lines are the
  * rig's time buffers, each holding its take whole in one span (asked once
  * before the blocks; nothing plays or loads meanwhile, so the ring stays
- * where the read found it). */
+ * where the read found it). Eight lanes wide where the processor has
+ * them, as the engine's own loops. */
 void pannedDiskBenchPlainPan (benchmark::State& state)
 {
 	const int32 block = int32 (state.range (0));
@@ -99,35 +153,19 @@ void pannedDiskBenchPlainPan (benchmark::State& state)
 	std::vector<float> outRight (static_cast<size_t> (block));
 	std::array<uint32, kDiskBenchChannels> peaks {};
 	int64 position = 0;
+#if defined(__x86_64__)
+	const bool wide = __builtin_cpu_supports ("avx2");
+#endif
 	for (auto _ : state)
 	{
-		std::fill (outLeft.begin (), outLeft.end (), 0.f);
-		std::fill (outRight.begin (), outRight.end (), 0.f);
-		for (int32 c = 0; c < kDiskBenchChannels; c++)
-		{
-			const float* from = lines[size_t (c)] + position;
-			if (metered)
-			{
-				// The largest magnitude by its bits (the sign cleared).
-				uint32 peak = 0;
-				for (int32 f = 0; f < block; f++)
-				{
-					const float x = from[f];
-					outLeft[size_t (f)] += left * x;
-					outRight[size_t (f)] += right * x;
-					uint32 bits;
-					std::memcpy (&bits, &x, sizeof bits);
-					peak = std::max (peak, bits & 0x7fffffffu);
-				}
-				peaks[size_t (c)] = peak;
-			}
-			else
-				for (int32 f = 0; f < block; f++)
-				{
-					outLeft[size_t (f)] += left * from[f];
-					outRight[size_t (f)] += right * from[f];
-				}
-		}
+#if defined(__x86_64__)
+		if (wide)
+			panLinesWide (lines.data (), position, block, metered, left, right, outLeft.data (), outRight.data (),
+			              peaks.data ());
+		else
+#endif
+			panLinesPlain (lines.data (), position, block, metered, left, right, outLeft.data (), outRight.data (),
+			               peaks.data ());
 		benchmark::DoNotOptimize (outLeft.data ());
 		benchmark::DoNotOptimize (outRight.data ());
 		benchmark::DoNotOptimize (peaks.data ());
