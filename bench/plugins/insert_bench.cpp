@@ -569,12 +569,15 @@ int main (int argc, char** argv)
 			const std::string label = std::to_string (frames) + " frames" + beside[preview];
 			const char* panned = text ("BM_DiskPlaybackPanned64Channels" + size + "/" + std::to_string (preview));
 			// The goal against the plain player doing the same job (the
-			// same buffers, pan and a meter a channel); the mono copy and
-			// the unmetered pan beside it for what they leave out.
+			// same buffers, pan and a meter a channel), built for any
+			// processor and eight lanes wide; the mono copy and the
+			// unmetered pan beside it for what they leave out.
 			rows.push_back ({text ("64 panned channels from disk / plain metered pan, " + label), panned,
-			                 text ("BM_DiskPlaybackPanned64ChannelsPlainPan" + size + "/1"), 1.5});
+			                 text ("BM_DiskPlaybackPanned64ChannelsPlainPan" + size + "/1/0"), 1.5});
+			rows.push_back ({text ("64 panned channels from disk / plain metered pan, 8 lanes, " + label), panned,
+			                 text ("BM_DiskPlaybackPanned64ChannelsPlainPan" + size + "/1/1"), 1.5});
 			rows.push_back ({text ("64 panned channels from disk / plain pan, " + label), panned,
-			                 text ("BM_DiskPlaybackPanned64ChannelsPlainPan" + size + "/0"), 0});
+			                 text ("BM_DiskPlaybackPanned64ChannelsPlainPan" + size + "/0/0"), 0});
 			rows.push_back ({text ("64 panned channels from disk / plain mono copy, " + label), panned,
 			                 text ("BM_DiskPlaybackPanned64ChannelsPlainCopy" + size), 0});
 			rows.push_back ({text ("64 panned channels from disk, bus pass / each record on its own, " + label), panned,

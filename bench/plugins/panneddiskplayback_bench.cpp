@@ -18,7 +18,11 @@
 // the engine reads them (each channel's time buffer, the disk's cache), each
 // line's block times the panner's centre gains summed into the left and the
 // right output; with the second argument 1 it also keeps a peak meter a
-// channel (the largest magnitude of its block, as a meter bridge shows).
+// channel (the largest magnitude of its block, as a meter bridge shows);
+// with the third 1 the same loop is built eight lanes wide, as the engine's
+// own loops run where the processor has them. Neither build is the faster
+// at every size (at 64 frames the wide metered loop ran the slower), so
+// the goal is asked against both.
 //
 // Ratio: engine block / plain copy of the same frames, and / the plain
 // metered panned player (printed by plugins_bench's main).
@@ -112,11 +116,12 @@ void panLinesPlain (const float* const* lines, int64 position, int32 block, bool
 #endif
 
 /** The plain panned player of the same frames: state.range (0) frames a
- * block, state.range (1) 1 with a peak meter a channel. Its lines are the
+ * block, state.range (1) 1 with a peak meter a channel, state.range (2) 1
+ * eight lanes wide where the processor has them (as the engine's own
+ * loops; 0 the loop as the compiler makes it for any processor). Its lines are the
  * rig's time buffers, each holding its take whole in one span (asked once
  * before the blocks; nothing plays or loads meanwhile, so the ring stays
- * where the read found it). Eight lanes wide where the processor has
- * them, as the engine's own loops. */
+ * where the read found it). */
 void pannedDiskBenchPlainPan (benchmark::State& state)
 {
 	const int32 block = int32 (state.range (0));
@@ -154,7 +159,7 @@ void pannedDiskBenchPlainPan (benchmark::State& state)
 	std::array<uint32, kDiskBenchChannels> peaks {};
 	int64 position = 0;
 #if defined(__x86_64__)
-	const bool wide = __builtin_cpu_supports ("avx2");
+	const bool wide = state.range (2) != 0 && __builtin_cpu_supports ("avx2");
 #endif
 	for (auto _ : state)
 	{
@@ -185,7 +190,7 @@ BENCHMARK (pannedDiskBenchEngine)
 BENCHMARK (diskBenchCopy)->Name ("BM_DiskPlaybackPanned64ChannelsPlainCopy")->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
 BENCHMARK (pannedDiskBenchPlainPan)
     ->Name ("BM_DiskPlaybackPanned64ChannelsPlainPan")
-    ->ArgsProduct ({{64, 256}, {0, 1}})
+    ->ArgsProduct ({{64, 256}, {0, 1}, {0, 1}})
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (pannedDiskBenchOwnPasses)
     ->Name ("BM_DiskPlaybackPanned64ChannelsOwnPasses")
