@@ -204,3 +204,30 @@ TEST (ProjectReach, ZoomStepsStayWhenTheReachFollowsTheView)
 		EXPECT_LT (rig.editor->getTimeScale ()->getUnitsPerPixel (), before * 0.9) << step;
 	}
 }
+
+// The reach moved by a caller of its own (a change of the mouse time, of
+// the display format) while the views stood laid out to the reach before
+// (the first layout, before the view had its width): the next idle step
+// lays them out again, not leaving 10 s of ruler and no scroll bar.
+TEST (ProjectReach, AReachMovedOutsideTheIdleStepIsLaidOut)
+{
+	ReachRig rig (true);
+	rig.editor->getTimeScale ()->setUnitsPerPixel (0.05);
+	rig.editor->layoutChanged (true);
+	rig.editor->fitContent ();
+	rig.idle ();
+	UView* ruler = rig.editor->getRuler ();
+	const int32 wide = ruler->getFrame ().getWidth ();
+	EXPECT_NEAR (wide, 1050, 20) << "the view's 50 s and a twentieth at 0.05 s a pixel";
+	// As the first layout left it: the empty project's 10 s.
+	rig.editor->getTimeScale ()->setEnd (editSeconds (10.));
+	URect frame (ruler->getFrame ());
+	frame.right = frame.left + 200;
+	ruler->setFrame (frame, false);
+	rig.editor->updateScaleRange ();
+	EXPECT_NEAR (rig.end (), 52.5, 0.5);
+	rig.idle ();
+	EXPECT_NEAR (ruler->getFrame ().getWidth (), wide, 2) << "the ruler as wide as the reach";
+	rig.idle ();
+	EXPECT_FALSE (rig.editor->getControllerFlags () & PTimeEditController::kRelayoutDue) << "laid out once";
+}

@@ -1398,6 +1398,14 @@ void MTimeEditController::updateScaleRange ()
 			watchProject (project);
 			followed = projectReach (*project);
 			end = shownReach (*project);
+			// A reach moved here by any caller (a change of the mouse
+			// time, of the display format) lays the views out again at
+			// the next idle step: they were sized to the reach before (the
+			// first layout, before the view had its width: 10 s of ruler
+			// and no scroll bar), and the idle step's own check finds the
+			// scale at the reach already.
+			if (end != timeScale->getEnd ().seconds ())
+				setControllerFlag (kRelayoutDue, true);
 		}
 		timeScale->setStart (TTime (secondsDomain, 0.));
 		timeScale->setEnd (TTime (secondsDomain, end));
