@@ -1,12 +1,13 @@
 // A JACK client for the program's window test: N output ports ("out_1" ...)
-// that carry the counter signal, each sample ((port << 10) + (frame time
-// mod (1024 - port))) / 2^15 of its port (numbered from 0) and the
+// that carry the counter signal, each sample ((port << B) + (frame time
+// mod (2^B - port))) / 2^15 of its port (numbered from 0) and the
 // server's frame time of that sample: every port counts with a period of
 // its own, so a sum of them repeats only after hours and a mix is placed
-// against the takes without doubt. Takes of 16 bits or more hold it exactly, and eight
-// ports sum to less than 1.13, so a mix of them at the pan law's centre
-// never clips. The test
-// connects the ports itself.
+// against the takes without doubt. B is 10 for up to 32 ports, and one
+// less each time the ports double (9 for 64, 8 for 128), so that every
+// port's sample stays below 1 and takes of 16 bits or more hold it
+// exactly. Eight ports sum to less than 1.13, so a mix of them at the pan
+// law's centre never clips. The test connects the ports itself.
 // Runs until SIGTERM or SIGINT, or until the server goes (exit 3).
 //
 // Usage: vd-countersource CLIENTNAME PORTS
@@ -23,6 +24,7 @@
 namespace {
 
 std::vector<jack_port_t*> ports;
+int bits = 10;
 jack_client_t* client = nullptr;
 std::atomic<bool> stop {false};
 std::atomic<bool> serverGone {false};
@@ -34,8 +36,8 @@ int process (jack_nframes_t frames, void*)
 	for (size_t p = 0; p < ports.size (); p++)
 	{
 		auto* out = static_cast<float*> (jack_port_get_buffer (ports[p], frames));
-		const long base = static_cast<long> (p) << 10;
-		const jack_nframes_t period = 1024 - static_cast<jack_nframes_t> (p);
+		const long base = static_cast<long> (p) << bits;
+		const jack_nframes_t period = (jack_nframes_t {1} << bits) - static_cast<jack_nframes_t> (p);
 		for (jack_nframes_t i = 0; i < frames; i++)
 			out[i] = static_cast<float> (base + (at + i) % period) / 32768.f;
 	}
@@ -64,6 +66,8 @@ int main (int argc, char** argv)
 	const int count = std::atoi (argv[2]);
 	if (count < 1 || count > 128)
 		return 2;
+	while ((count << bits) > 32768)
+		bits--;
 	jack_status_t status {};
 	client = jack_client_open (argv[1], JackNoStartServer, &status);
 	if (!client)
