@@ -902,6 +902,10 @@ bool TGTransport::isCycleStageActive ()
 
 void TGTransport::updateMusicalPosition ()
 {
+	// Any thread: setTracks swaps and releases the tracks under the task
+	// lock, so the track is read under it too (the tick already holds it:
+	// the lock is recursive).
+	FGuard hold (taskLock);
 	if (playState.load () == kRunning && tempoTrack)
 		musicalTicks.store (tempoTrack->secondsToTicks (getPositionSeconds ()));
 }

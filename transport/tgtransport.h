@@ -333,6 +333,8 @@ public:
 	double projectTimeAtHostTime (double hostTime);
 	bool isPlayOrderActive ();
 	bool isCycleStageActive ();
+	/** While running, the musical position from the position through the
+	 * tempo track. Any thread (under the task lock, as the tracks change). */
 	void updateMusicalPosition ();
 	void lockTasks () { taskLock.lock (); }
 	void unlockTasks () { taskLock.unlock (); }

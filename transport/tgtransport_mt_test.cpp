@@ -1,10 +1,11 @@
 // The transport ticking on its own "Timer" thread while the main thread
-// requests, changes locators, and adds and removes tasks, wake-ups and
-// listeners.
+// requests, changes locators, adds and removes tasks, wake-ups and
+// listeners, and replaces the tempo and signature tracks.
 #include "transport/tgtransport.h"
 
 #include "core/iptr.h"
 #include "timing/tprojecttime.h"
+#include "timing/time/ttempotracks.h"
 
 #include <gtest/gtest.h>
 
@@ -98,5 +99,71 @@ TEST (TGTransportThreads, TheClockNeverWaitsOnAHeldCommandLock)
 	transport->stop ();
 	transport->removeTask (task);
 	transport->removeListener (&listener);
+	transport->stopClock ();
+}
+
+// The tracks replaced in a loop while the transport plays (a project
+// closing, its tempo track replaced): the tick reads them for the musical
+// position at every step, and a task the tick runs asks the transport's
+// conversions as the metronome and the clock generator do; another thread
+// brings the musical position up to date. Each track the
+// transport lets go is freed at once (it holds the last reference): a tick
+// still reading it would be a use after free. The tick holds the task lock
+// throughout, and setTracks swaps the tracks under it; the update took no
+// lock and read a track being released.
+TEST (TGTransportThreads, TracksReplacedWhileTheTransportPlays)
+{
+	struct Converting : IWakeup
+	{
+		TGTransport* transport = nullptr;
+		std::atomic<int32> wakes {0};
+		void onWakeup (int32, double, double) override
+		{
+			const double ticks = transport->secondsToTicks (transport->getPositionSeconds ());
+			int32 numerator = 0, denominator = 0;
+			transport->getSignatureAt (ticks, numerator, denominator);
+			(void)transport->ticksToSeconds (ticks + transport->getTempoAt (ticks));
+			wakes++;
+		}
+	};
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	Converting converting;
+	converting.transport = transport.get ();
+	ASSERT_TRUE (transport->startClock ());
+	TTask* clockTask = transport->addTask (&converting, 1, true, true, 0.002);
+	TTask* musicalTask = transport->addTask (&converting, 2, false, false, 10.);
+	transport->locate (TTime (secondsDomain, 0.));
+	transport->start ();
+	EXPECT_TRUE (waitUntil ([&] { return transport->getPlayState () == TGTransport::kRunning; }));
+
+	// Another thread brings the musical position up to date meanwhile.
+	std::atomic<bool> done {false};
+	std::thread updater ([&] {
+		while (!done.load ())
+		{
+			transport->updateMusicalPosition ();
+		}
+	});
+	for (int round = 0; round < 3000; round++)
+	{
+		if (round % 3 == 2)
+			transport->setTracks (nullptr, nullptr); // the defaults come back
+		else
+		{
+			auto tempo = IPtr<TSingleTempoTrack>::adopt (new TSingleTempoTrack (60.f + float (round)));
+			transport->setTracks (tempo.get (), nullptr);
+		}
+		(void)transport->getMusicalPosition ();
+	}
+	EXPECT_EQ (transport->getPlayState (), TGTransport::kRunning) << "played throughout";
+	done.store (true);
+	updater.join ();
+	const int32 woken = converting.wakes.load ();
+	EXPECT_TRUE (waitUntil ([&] { return converting.wakes.load () > woken; })) << "the tick goes on";
+	transport->stop ();
+	transport->waitForCommands ();
+	EXPECT_TRUE (waitUntil ([&] { return transport->getPlayState () == TGTransport::kStopped; }));
+	transport->removeTask (musicalTask);
+	transport->removeTask (clockTask);
 	transport->stopClock ();
 }
