@@ -32,6 +32,10 @@ struct ValueServices
 	/** The platform theme's system colour of the number as packed ARGB
 	 * (without the service: 0). */
 	uint32 (*systemColor) (int32 id);
+	/** On the main thread: the UI controller handles its pending platform
+	 * events, posted messages and deferred changes once (a producer waiting
+	 * there keeps the windows alive); on any other thread nothing. */
+	void (*handlePendingEvents) ();
 };
 
 /** The installed table; one with null members while none is. Main thread. */

@@ -63,15 +63,25 @@ int64 AudioStreamPlayer::waitUntilPlayed (bool sleep)
 	while (!played ())
 	{
 		const auto waited = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now () - began).count ();
-		if (waited >= 5000)
+		// Nothing will play (no device, or its stream stopped): no wait
+		// for blocks that never come.
+		if (waited >= 5000 || !streamMayPlay ())
 		{
 			draining.store (false, std::memory_order_release);
 			return waited;
 		}
-		std::this_thread::sleep_for (std::chrono::milliseconds (sleep ? 50 : 5));
+		if (sleep)
+			std::this_thread::sleep_for (std::chrono::milliseconds (50));
+		else
+			pauseWhileWaiting ();
 	}
 	draining.store (false, std::memory_order_release);
 	return target;
+}
+
+void AudioStreamPlayer::pauseWhileWaiting ()
+{
+	std::this_thread::sleep_for (std::chrono::milliseconds (5));
 }
 
 int64 AudioStreamPlayer::getPlayPosition ()

@@ -29,12 +29,16 @@ public:
 	using AudioStream::release;
 
 	/** Waits (at most 5 s) until every frame written was played and the
-	 * device's latency has passed after the last of them, sleeping 50 ms
-	 * between checks (the rings drain meanwhile: a last block shorter than
-	 * the engine's plays); answers the frames written plus the latency, or
-	 * the milliseconds waited when it gave up. A block of silence the
-	 * engine played because the producer was late (an underrun) is not a
-	 * frame played. */
+	 * device's latency has passed after the last of them (the rings drain
+	 * meanwhile: a last block shorter than the engine's plays); answers the
+	 * frames written plus the latency, or the milliseconds waited when it
+	 * gave up. Between checks it sleeps 50 ms with sleep set, else hands
+	 * the pause to pauseWhileWaiting (the engine's player lets the user
+	 * interface handle its pending events there). Where nothing will play
+	 * (streamMayPlay false: no device, or its stream stopped) it gives up
+	 * at once, before the first pause or at the check after the stream
+	 * stopped. A block of silence the engine played because the producer
+	 * was late (an underrun) is not a frame played. */
 	virtual int64 waitUntilPlayed (bool sleep);
 	virtual void flush () {}
 	virtual void stop () { stopped.store (true, std::memory_order_release); }
@@ -62,6 +66,13 @@ public:
 	int64 tell () override { return getFramesPlayed (); }
 
 protected:
+	/** Whether blocks may still come to play what is written; waitUntilPlayed
+	 * stops waiting once not. The base: always. Any thread. */
+	virtual bool streamMayPlay () { return true; }
+	/** One pause between waitUntilPlayed's checks without sleep: the base
+	 * sleeps 5 ms (it knows no user interface). Producer's thread. */
+	virtual void pauseWhileWaiting ();
+
 	/** The counts the engine keeps are counted by stream: each word holds
 	 * the stream's epoch (its top kEpochBits bits) and the count below it,
 	 * so a block of an earlier stream, however long it stalled, adds

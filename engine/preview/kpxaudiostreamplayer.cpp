@@ -199,6 +199,22 @@ int64 KPXAudioStreamPlayer::getLatency ()
 	return stream.hasDevice () ? stream.outputLatency : 0;
 }
 
+bool KPXAudioStreamPlayer::streamMayPlay ()
+{
+	return Tirox::RunningStream::current ().mayPlay ();
+}
+
+void KPXAudioStreamPlayer::pauseWhileWaiting ()
+{
+	// A producer on the main thread keeps the windows alive while it waits
+	// (the user interface installs the pump with the values' services; a
+	// binary without it only sleeps). The short sleep after it keeps the
+	// wait from spinning a core while no event comes.
+	if (auto pump = valueServices ().handlePendingEvents; pump && streamPlayerOnMainThread ())
+		pump ();
+	AudioStreamPlayer::pauseWhileWaiting ();
+}
+
 AudioAccessStream* KPXAudioStreamPlayer::openSampleStream (int32 mode)
 {
 	if ((mode & 2) == 0 || isAttached ())

@@ -17,7 +17,8 @@
 // whether its stream runs) are answered by the record the device layer
 // publishes (engine/devicelayer/runningstream.h), read lock-free: it never
 // walks the device manager. A flush of a stream whose device is stopped
-// (or closed) returns at once, what the rings held dropped unplayed. The
+// (or closed) returns at once, what the rings held dropped unplayed; so
+// does waitUntilPlayed (the rings kept). The
 // audio thread's block allocates nothing, takes no lock and makes no system
 // call.
 #pragma once
@@ -61,6 +62,15 @@ public:
 
 	/** Audio thread: see the file's comment. */
 	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override;
+
+protected:
+	/** What the device layer published: blocks may come only while its
+	 * stream runs (or no layer speaks). Any thread, lock-free. */
+	bool streamMayPlay () override;
+	/** On the main thread the user interface handles its pending events
+	 * (the values' services' event pump), then a short sleep; elsewhere the
+	 * sleep alone. */
+	void pauseWhileWaiting () override;
 
 private:
 	friend struct KPXAudioStreamPlayerBlockProbe; // a test holds a block between its steps

@@ -10,6 +10,7 @@
 #include "engine/testsupport/dummydevicerig.h"
 
 #include "components/fdefaults.h"
+#include "values/valueservices.h"
 
 #include <gtest/gtest.h>
 
@@ -373,4 +374,85 @@ TEST (KPXAudioStreamPlayer, AFlushWithTheDeviceStoppedDropsWhatIsHeldAndWaitsFor
 	}
 	auto player = adoptPtr (new KPXAudioStreamPlayer (1));
 	EXPECT_EQ (player->getLatency (), 0) << "no layer speaks once it went";
+}
+
+namespace {
+
+/** The values' services with the main thread everywhere and an event pump
+ * that counts its passes and plays one block of the player each (the
+ * audio thread's part, on the waiting thread: no thread of its own). */
+struct PumpingServices
+{
+	static inline KPXAudioStreamPlayer* player = nullptr;
+	static inline int32 passes = 0;
+	PumpingServices (KPXAudioStreamPlayer* played) : services (valueServices ())
+	{
+		player = played;
+		passes = 0;
+		services.isMainThread = [] { return true; };
+		services.handlePendingEvents = [] {
+			passes++;
+			std::vector<float> out (64, 0.f);
+			float* buffers[1] = {out.data ()};
+			player->process (0, 64, 1, buffers);
+		};
+		before = setValueServices (&services);
+	}
+	~PumpingServices ()
+	{
+		setValueServices (before);
+		player = nullptr;
+	}
+	ValueServices services;
+	const ValueServices* before = nullptr;
+};
+
+} // namespace
+
+// The dummy device open, its stream stopped: no block will play what is
+// written, so the wait gives up at once (it waited its whole 5 s) with or
+// without sleeping, answering the milliseconds waited, not the frames. The
+// frames stay written and unplayed.
+TEST (KPXAudioStreamPlayer, WaitingWithTheDeviceStoppedGivesUpAtOnce)
+{
+	StreamPlayerRig rig;
+	ASSERT_TRUE (rig.createdOutput);
+	DummyDeviceRig device ({.inputs = 0, .outputs = 1, .blockSize = 128, .sampleRate = 44100});
+	ASSERT_NE (device.device, nullptr);
+	ASSERT_FALSE (device.manager->isRunning ());
+	for (const bool sleep : {false, true})
+	{
+		SCOPED_TRACE (sleep ? "sleeping" : "handling events");
+		auto player = adoptPtr (new KPXAudioStreamPlayer (1));
+		ASSERT_TRUE (player->openSampleStream (2));
+		PumpingServices pumping (player.get ());
+		const std::vector<float> frames (512, 0.5f);
+		ASSERT_EQ (player->write (512, frames.data ()), 512);
+		EXPECT_LT (player->waitUntilPlayed (sleep), 512) << "given up, not waited for";
+		EXPECT_EQ (PumpingServices::passes, 0) << "no pause: nothing was waited for";
+		EXPECT_EQ (player->getFramesWritten (), 512);
+		EXPECT_EQ (player->getFramesPlayed (), 0);
+		player->stop ();
+		player->close ();
+	}
+}
+
+// Waiting on the main thread without sleep, the user interface handles its
+// pending events between the checks (it only slept, and the windows stood
+// still for up to 5 s): here every pass of the pump plays a block, and the
+// wait ends once the frames played.
+TEST (KPXAudioStreamPlayer, WaitingWithoutSleepHandsItsPausesToTheEventPump)
+{
+	StreamPlayerRig rig;
+	ASSERT_TRUE (rig.createdOutput);
+	auto player = adoptPtr (new KPXAudioStreamPlayer (1));
+	ASSERT_TRUE (player->openSampleStream (2));
+	PumpingServices pumping (player.get ());
+	const std::vector<float> frames (200, 0.5f);
+	ASSERT_EQ (player->write (200, frames.data ()), 200);
+	EXPECT_EQ (player->waitUntilPlayed (false), 200 + player->getLatency ());
+	EXPECT_GE (PumpingServices::passes, 4) << "200 frames in blocks of 64, each played in a pass of the pump";
+	EXPECT_EQ (player->getFramesPlayed (), 200);
+	player->stop ();
+	player->close ();
 }

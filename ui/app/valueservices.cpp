@@ -33,7 +33,12 @@ const ValueServices userInterfaceValueServices = {
 	    UScheme* scheme = UScheme::getCurrent ();
 	    return scheme && scheme->getNamedColor (name, out);
     },
-    [] (int32 id) { return Graphics::themeSystemColor (id); }};
+    [] (int32 id) { return Graphics::themeSystemColor (id); },
+    [] () {
+	    UController* controller = UController::instance ();
+	    if (controller && controller->isMainThread ())
+		    controller->flushEvents ();
+    }};
 
 // Installed before main: the values of every binary linking the interface
 // ask it (main thread from then on).
