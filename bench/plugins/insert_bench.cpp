@@ -198,7 +198,8 @@ public:
 	std::vector<float> samples[2];
 };
 
-void insertsThroughTheOperator (benchmark::State& state, const FUID& plugin, bool engineContext = false)
+void insertsThroughTheOperator (benchmark::State& state, const FUID& plugin, bool engineContext = false,
+                                bool clientStraight = false)
 {
 	const int32 frames = (int32)state.range (0);
 	registerBenchGain ();
@@ -266,8 +267,12 @@ void insertsThroughTheOperator (benchmark::State& state, const FUID& plugin, boo
 		if (holder)
 			holder->updateProcessContext (true, 0, position, 48000., 1. / 48000.);
 		position += frames;
-		for (KpxOpEffect* effect : effects)
-			effect->process ();
+		if (clientStraight)
+			for (KpxOpEffect* effect : effects)
+				effect->getClient ()->processEffect (*effect);
+		else
+			for (KpxOpEffect* effect : effects)
+				effect->process ();
 		benchmark::ClobberMemory ();
 	}
 	if (holder)
@@ -389,9 +394,87 @@ void insertsPluginCall (benchmark::State& state, bool check)
 		stopPrimitiveModules ();
 }
 
+/** The inserts with each operator's own entry passed by: the client's
+ * block called straight for every insert in the channels' order, as one
+ * dispatch for a channel's chain would call it. Measurement only (the
+ * operator's served count, key and pass-through look stay unread): the
+ * most such a dispatch could spare of the operator's entry. */
+void BM_InsertsClientCalledStraight (benchmark::State& state)
+{
+	insertsThroughTheOperator (state, kBenchGainId, false, true);
+}
+
 void BM_InsertsPluginCallAlone (benchmark::State& state)
 {
 	insertsPluginCall (state, false);
+}
+
+/** A plug-in that does nothing in its block: what calling through the
+ * processing interface costs by itself. */
+class BenchEmpty : public Kpx::AudioEffect
+{
+public:
+	tresult process (Kpx::ProcessData& data) override
+	{
+		benchmark::DoNotOptimize (data.numSamples);
+		return kResultOk;
+	}
+};
+
+/** The interface's own call cost beside the plain loop: every insert's
+ * empty plug-in called through its processing interface with a process
+ * record of its own (as the floor rows keep them), then the plain gain
+ * loop's two channels for that insert, so the time is the plain loop's
+ * plus what the interface costs alone, with no gain, check or host of
+ * ours in the call. Its ratio to the plain loop is the least any host that
+ * calls a plug-in through the interface each block can reach. */
+void BM_InsertsPlainLoopBesideEmptyCall (benchmark::State& state)
+{
+	const int32 frames = (int32)state.range (0);
+	std::vector<std::vector<float>> buffers = channelBuffers (frames);
+	std::vector<float> gains ((size_t)kChannels * kInserts, 0.5f);
+	struct Insert
+	{
+		std::unique_ptr<BenchEmpty> plugin = std::make_unique<BenchEmpty> ();
+		Kpx::IAudioProcessor* processor = plugin.get ();
+		Kpx::ProcessData data {};
+		Kpx::AudioBusBuffers in {}, out {};
+		float* channels[2] = {};
+	};
+	std::vector<std::unique_ptr<Insert>> inserts;
+	for (int32 ch = 0; ch < kChannels; ch++)
+		for (int32 k = 0; k < kInserts; k++)
+		{
+			auto insert = std::make_unique<Insert> ();
+			for (int32 c = 0; c < 2; c++)
+				insert->channels[c] = buffers[(size_t)(ch * 2 + c)].data ();
+			insert->in.numChannels = insert->out.numChannels = 2;
+			insert->in.channelBuffers32 = insert->out.channelBuffers32 = insert->channels;
+			insert->data.processMode = Kpx::kRealtime;
+			insert->data.symbolicSampleSize = Kpx::kSample32;
+			insert->data.numSamples = frames;
+			insert->data.numInputs = insert->data.numOutputs = 1;
+			insert->data.inputs = &insert->in;
+			insert->data.outputs = &insert->out;
+			inserts.push_back (std::move (insert));
+		}
+	for (auto _ : state)
+	{
+		for (size_t i = 0; i < inserts.size (); i++)
+		{
+			Insert& insert = *inserts[i];
+			insert.processor->process (insert.data);
+			const float g = gains[i];
+			for (int32 c = 0; c < 2; c++)
+			{
+				float* data = insert.channels[c];
+				for (int32 s = 0; s < frames; s++)
+					data[s] *= g;
+			}
+		}
+		benchmark::ClobberMemory ();
+	}
+	state.SetItemsProcessed (state.iterations () * kChannels * kInserts * frames * 2);
 }
 
 void BM_InsertsPluginCallAndCheck (benchmark::State& state)
@@ -405,6 +488,8 @@ BENCHMARK (BM_InsertsSettledThroughTheOperator)->Arg (64)->Arg (256);
 BENCHMARK (BM_InsertsPlainGainLoop)->Arg (64)->Arg (256);
 BENCHMARK (BM_InsertsPluginCallAlone)->Arg (64)->Arg (256);
 BENCHMARK (BM_InsertsPluginCallAndCheck)->Arg (64)->Arg (256);
+BENCHMARK (BM_InsertsPlainLoopBesideEmptyCall)->Arg (64)->Arg (256);
+BENCHMARK (BM_InsertsClientCalledStraight)->Arg (64)->Arg (256);
 
 // ---------------------------------------------------------------------------
 // MIDI
@@ -540,7 +625,15 @@ int main (int argc, char** argv)
 		rows.push_back (
 		    {text ("plug-in call alone / plain loop" + label), text ("BM_InsertsPluginCallAlone" + size), plain, 0});
 		rows.push_back ({text ("call and check (floor) / plain loop" + label), floor, plain, 0});
+		// The interface's call alone, an empty plug-in's, beside the plain
+		// loop: the least a host calling through the interface can reach.
+		rows.push_back ({text ("plain loop beside an empty plug-in's call / plain loop" + label),
+		                 text ("BM_InsertsPlainLoopBesideEmptyCall" + size), plain, 0});
 		rows.push_back ({text ("inserts / floor" + label), inserts, floor, 0});
+		// Each insert's client called straight, the operator's entry passed
+		// by: what one dispatch a chain could spare of it at most.
+		rows.push_back ({text ("client called straight / inserts" + label),
+		                 text ("BM_InsertsClientCalledStraight" + size), inserts, 0});
 		// What a user would write instead of a host: a loop calling each
 		// insert's plug-in through the same entry, nothing checked.
 		rows.push_back ({text ("inserts / plain loop calling the plug-in" + label), inserts,
