@@ -336,33 +336,43 @@ void BM_InsertsPlainGainLoop (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * kChannels * kInserts * frames * 2);
 }
 
-/** The floor under the host: every insert's plug-in called through its
- * processing interface on its channel's buffers in place, each with a
- * process record, bus records and channel lists of its own (as each
- * insert's component keeps them), nothing else of the host: no relay, no
- * operator, no parameter or event lists, no times. With check, the
- * whole-block look for infinities and NaN over the output after each call,
- * the one pass the host owes every block. */
-void insertsPluginCall (benchmark::State& state, bool check)
+/** A plug-in that does nothing in its block: what calling through the
+ * processing interface costs by itself. */
+class BenchEmpty : public Kpx::AudioEffect
 {
-	const int32 frames = (int32)state.range (0);
-	const bool made = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
-	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
-	std::vector<std::vector<float>> buffers = channelBuffers (frames);
-	struct Insert
+public:
+	tresult process (Kpx::ProcessData& data) override
 	{
-		std::unique_ptr<BenchGain> plugin = std::make_unique<BenchGain> ();
-		Kpx::IAudioProcessor* processor = plugin.get ();
-		Kpx::ProcessData data {};
-		Kpx::AudioBusBuffers in {}, out {};
-		float* inChannels[2] = {};
-		float* outChannels[2] = {};
-	};
-	std::vector<std::unique_ptr<Insert>> inserts;
+		benchmark::DoNotOptimize (data.numSamples);
+		return kResultOk;
+	}
+};
+
+/** An insert's plug-in called through its processing interface, with a
+ * process record, bus records and channel lists of its own (as each
+ * insert's component keeps them), in place on its channel's buffers. */
+template <class Plugin>
+struct CalledInsert
+{
+	std::unique_ptr<Plugin> plugin = std::make_unique<Plugin> ();
+	Kpx::IAudioProcessor* processor = plugin.get ();
+	Kpx::ProcessData data {};
+	Kpx::AudioBusBuffers in {}, out {};
+	float* inChannels[2] = {};
+	float* outChannels[2] = {};
+};
+
+/** Every channel's inserts in the channels' order, each on its channel's
+ * two buffers. */
+template <class Plugin>
+std::vector<std::unique_ptr<CalledInsert<Plugin>>> calledInserts (std::vector<std::vector<float>>& buffers,
+                                                                   int32 frames)
+{
+	std::vector<std::unique_ptr<CalledInsert<Plugin>>> inserts;
 	for (int32 ch = 0; ch < kChannels; ch++)
 		for (int32 k = 0; k < kInserts; k++)
 		{
-			auto insert = std::make_unique<Insert> ();
+			auto insert = std::make_unique<CalledInsert<Plugin>> ();
 			for (int32 c = 0; c < 2; c++)
 				insert->inChannels[c] = insert->outChannels[c] = buffers[(size_t)(ch * 2 + c)].data ();
 			insert->in.numChannels = insert->out.numChannels = 2;
@@ -376,6 +386,23 @@ void insertsPluginCall (benchmark::State& state, bool check)
 			insert->data.outputs = &insert->out;
 			inserts.push_back (std::move (insert));
 		}
+	return inserts;
+}
+
+/** The floor under the host: every insert's plug-in called through its
+ * processing interface on its channel's buffers in place, each with a
+ * process record, bus records and channel lists of its own (as each
+ * insert's component keeps them), nothing else of the host: no relay, no
+ * operator, no parameter or event lists, no times. With check, the
+ * whole-block look for infinities and NaN over the output after each call,
+ * the one pass the host owes every block. */
+void insertsPluginCall (benchmark::State& state, bool check)
+{
+	const int32 frames = (int32)state.range (0);
+	const bool made = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	std::vector<std::vector<float>> buffers = channelBuffers (frames);
+	std::vector<std::unique_ptr<CalledInsert<BenchGain>>> inserts = calledInserts<BenchGain> (buffers, frames);
 	int64 flagged = 0;
 	for (auto _ : state)
 	{
@@ -409,18 +436,6 @@ void BM_InsertsPluginCallAlone (benchmark::State& state)
 	insertsPluginCall (state, false);
 }
 
-/** A plug-in that does nothing in its block: what calling through the
- * processing interface costs by itself. */
-class BenchEmpty : public Kpx::AudioEffect
-{
-public:
-	tresult process (Kpx::ProcessData& data) override
-	{
-		benchmark::DoNotOptimize (data.numSamples);
-		return kResultOk;
-	}
-};
-
 /** The interface's own call cost beside the plain loop: every insert's
  * empty plug-in called through its processing interface with a process
  * record of its own (as the floor rows keep them), then the plain gain
@@ -433,41 +448,17 @@ void BM_InsertsPlainLoopBesideEmptyCall (benchmark::State& state)
 	const int32 frames = (int32)state.range (0);
 	std::vector<std::vector<float>> buffers = channelBuffers (frames);
 	std::vector<float> gains ((size_t)kChannels * kInserts, 0.5f);
-	struct Insert
-	{
-		std::unique_ptr<BenchEmpty> plugin = std::make_unique<BenchEmpty> ();
-		Kpx::IAudioProcessor* processor = plugin.get ();
-		Kpx::ProcessData data {};
-		Kpx::AudioBusBuffers in {}, out {};
-		float* channels[2] = {};
-	};
-	std::vector<std::unique_ptr<Insert>> inserts;
-	for (int32 ch = 0; ch < kChannels; ch++)
-		for (int32 k = 0; k < kInserts; k++)
-		{
-			auto insert = std::make_unique<Insert> ();
-			for (int32 c = 0; c < 2; c++)
-				insert->channels[c] = buffers[(size_t)(ch * 2 + c)].data ();
-			insert->in.numChannels = insert->out.numChannels = 2;
-			insert->in.channelBuffers32 = insert->out.channelBuffers32 = insert->channels;
-			insert->data.processMode = Kpx::kRealtime;
-			insert->data.symbolicSampleSize = Kpx::kSample32;
-			insert->data.numSamples = frames;
-			insert->data.numInputs = insert->data.numOutputs = 1;
-			insert->data.inputs = &insert->in;
-			insert->data.outputs = &insert->out;
-			inserts.push_back (std::move (insert));
-		}
+	std::vector<std::unique_ptr<CalledInsert<BenchEmpty>>> inserts = calledInserts<BenchEmpty> (buffers, frames);
 	for (auto _ : state)
 	{
 		for (size_t i = 0; i < inserts.size (); i++)
 		{
-			Insert& insert = *inserts[i];
+			CalledInsert<BenchEmpty>& insert = *inserts[i];
 			insert.processor->process (insert.data);
 			const float g = gains[i];
 			for (int32 c = 0; c < 2; c++)
 			{
-				float* data = insert.channels[c];
+				float* data = insert.outChannels[c];
 				for (int32 s = 0; s < frames; s++)
 					data[s] *= g;
 			}
