@@ -48,12 +48,19 @@ BUSY = int(os.environ.get("SOAK_BUSY", "2"))
 # paced by the clock: a block its thread was too late for is silence in
 # the takes and told to the user, which a loaded machine shows.
 DRIVER = os.environ.get("SOAK_DRIVER", "jack")
+# On the dummy driver the first take is stalled this many times: the
+# program stopped (SIGSTOP) for half a second and let go on, as a machine
+# that froze. The device's clock runs on: each stall is a loss, silence in
+# every take, that the program must tell (once, its count going on). On
+# JACK (synchronous) a stopped client stops the server: none there.
+STALLS = int(os.environ.get("SOAK_STALLS", "3" if DRIVER == "dummy" else "0"))
 os.environ["VD_MAINJOB_INPUTS"] = str(INPUTS)
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "program", "display"))
 import mainjob as job  # noqa: E402  the window tests' helpers
 import transportbar as bar  # noqa: E402  the transport bar's switches
 import transportkeys as keysjob  # noqa: E402  takes_of, time_reference
+import killedrecording as killedjob  # noqa: E402  stated_and_held
 
 RATE = job.RATE
 # The recorder's pre-record (a new project's, seconds): every take's file
@@ -77,15 +84,24 @@ def sample_load():
     loads.append(os.getloadavg()[0])
 
 
-def sleep_watching(seconds, program):
+def sleep_watching(seconds, program, stalls=0):
     """Waits the seconds, the load sampled every ten; a program that ended
-    meanwhile ends the soak."""
-    end = time.monotonic() + seconds
+    meanwhile ends the soak. The stalls are spread over the wait."""
+    began = time.monotonic()
+    end = began + seconds
+    stall_at = [began + seconds * (i + 1) / (stalls + 1) for i in range(stalls)]
     while time.monotonic() < end:
-        time.sleep(min(10.0, max(0.0, end - time.monotonic())))
+        wake = min([end, time.monotonic() + 10.0] + stall_at)
+        time.sleep(max(0.0, wake - time.monotonic()))
         sample_load()
         if program.poll() is not None:
             raise RuntimeError("the program ended (%d) while it recorded" % program.returncode)
+        if stall_at and time.monotonic() >= stall_at[0]:
+            stall_at.pop(0)
+            program.send_signal(signal.SIGSTOP)
+            time.sleep(0.5)
+            program.send_signal(signal.SIGCONT)
+            note("stalled the program for 0.5 s")
 
 
 def log_size():
@@ -180,24 +196,6 @@ def read_take(path, track):
     return len(wrong), int(counter[0]), len(x), wrong[:10].tolist()
 
 
-def stated_and_held(path):
-    """The frames a wave file's "data" chunk states and the whole frames
-    its bytes hold."""
-    import struct
-
-    with open(path, "rb") as file:
-        data = file.read()
-    p, align = 12, 1
-    while p + 8 <= len(data):
-        name, size = data[p:p + 4], struct.unpack("<I", data[p + 4:p + 8])[0]
-        if name == b"fmt ":
-            align = struct.unpack("<H", data[p + 20:p + 22])[0]
-        if name == b"data":
-            return size // align, (len(data) - p - 8) // align
-        p += 8 + size + (size & 1)
-    return -1, -2
-
-
 def check_take(audio, number, what, told, account, span=None, place=None, killed=False):
     """Every track's take of the recording read and checked frame by
     frame; answers (place in the project, frames) or None. The account is
@@ -227,7 +225,7 @@ def check_take(audio, number, what, told, account, span=None, place=None, killed
         residues.append((first, 65536 if DRIVER == "dummy" else (1 << BITS) - (track - 1)))
         lengths.add(frames)
         places.add(keysjob.time_reference(path))
-        stated, held = stated_and_held(path)
+        stated, held = killedjob.stated_and_held(path)
         if stated != held or stated != frames:
             job.fail("%s: %s states %d frames, holds %d, libsndfile reads %d" %
                      (what, os.path.basename(path), stated, held, frames))
@@ -362,7 +360,7 @@ def soak(version):
     job.keys("KP_Multiply")
     job.wait_for("the first takes", lambda: len(keysjob.takes_of(audio, 1)) >= INPUTS)
     note("recording take 1 for %.1f minutes" % MINUTES)
-    sleep_watching(MINUTES * 60, program)
+    sleep_watching(MINUTES * 60, program, STALLS)
     job.activate(main)
     job.keys("KP_0")
     job.wait_for("the save after take 1", saved_after(project, saved))
@@ -473,7 +471,11 @@ def soak(version):
         job.fail("the project saved after the recovery does not name %d killed takes" % len(named))
     for what, shown, losses in (("take 1", shown1, losses1[1]), ("take 2", shown2, losses2[1]),
                                 ("take 3", shown3, losses3[1]), ("the reopening", shown4, [])):
-        note("%s: told %s; loss lines %s" % (what, shown or "nothing", losses or "none"))
+        # Every take's first loss is logged once a take: each line once,
+        # with the number of its takes.
+        lines = ["%s (x%d)" % (line, losses.count(line)) if losses.count(line) > 1 else line
+                 for line in dict.fromkeys(losses)]
+        note("%s: told %s; loss lines %s" % (what, shown or "nothing", lines or "none"))
         repeated = sorted(set(s for s in shown if shown.count(s) > 1))
         if repeated:
             job.fail("%s: told more than once: %s" % (what, repeated))
