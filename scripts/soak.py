@@ -22,8 +22,9 @@ is checked against the signal: each track its own input, its counter
 without a step (no gap, no shift, no duplicate), all 64 tracks of a take
 from the same server frame (solved from the 64 counters' periods) and of
 one length, the punched take exactly as long as the locators are apart,
-every take's "bext" time reference the same for its tracks and equal to
-its place in the project (the punched take: the left locator). A step in
+every take's "bext" time reference (and its iXML's alike) the same for its
+tracks and equal to its place in the project (the punched take: the left
+locator). A step in
 the counter must have been told to the user as a loss, once; a loss told
 must show as a step. Prints the figures: frames checked, takes, losses
 told and untold, the machine's load. Exit 0 when nothing failed.
@@ -196,6 +197,21 @@ def read_take(path, track):
     return len(wrong), int(counter[0]), len(x), wrong[:10].tolist()
 
 
+def ixml_reference(path):
+    """Where the take's file begins as its iXML says it (its "BEXT"
+    element's time reference, low and high words), read as
+    transportkeys.time_reference reads the "bext" chunk's; None where
+    absent."""
+    chunks = job.wave_chunks(path)
+    text = chunks.get(b"iXML", b"").decode("utf-8", "replace")
+    low = re.search(r"<BWF_TIME_REFERENCE_LOW>(\d+)</BWF_TIME_REFERENCE_LOW>", text)
+    high = re.search(r"<BWF_TIME_REFERENCE_HIGH>(\d+)</BWF_TIME_REFERENCE_HIGH>", text)
+    if not low or not high:
+        return None
+    reference, day = int(low.group(1)) + (int(high.group(1)) << 32), 86400 * RATE
+    return reference - day if reference > day // 2 else reference
+
+
 def check_take(audio, number, what, told, account, span=None, place=None, killed=False):
     """Every track's take of the recording read and checked frame by
     frame; answers (place in the project, frames) or None. The account is
@@ -225,6 +241,9 @@ def check_take(audio, number, what, told, account, span=None, place=None, killed
         residues.append((first, 65536 if DRIVER == "dummy" else (1 << BITS) - (track - 1)))
         lengths.add(frames)
         places.add(keysjob.time_reference(path))
+        if ixml_reference(path) != keysjob.time_reference(path):
+            job.fail("%s: %s's iXML places it at %s, its bext at %s" %
+                     (what, os.path.basename(path), ixml_reference(path), keysjob.time_reference(path)))
         stated, held = killedjob.stated_and_held(path)
         if stated != held or stated != frames:
             job.fail("%s: %s states %d frames, holds %d, libsndfile reads %d" %
