@@ -74,6 +74,7 @@ BITS = 10
 while (INPUTS << BITS) > 32768:
     BITS -= 1  # as the counter client lays out its ports
 loads = []
+free_seen = []  # the record volume's free bytes, at each sample of the load
 figures = {"takes": 0, "files": 0, "frames": 0, "steps": 0, "told": 0, "untold": 0}
 
 
@@ -83,6 +84,8 @@ def note(text):
 
 def sample_load():
     loads.append(os.getloadavg()[0])
+    stats = os.statvfs(job.work)
+    free_seen.append(stats.f_bavail * stats.f_frsize)
 
 
 def sleep_watching(seconds, program, stalls=0):
@@ -342,6 +345,16 @@ class Alerts(job.Alerts):
 
 
 def soak(version):
+    # The takes' bytes (24 bits), and the two minutes the program keeps
+    # free on the record volume before it refuses a take ("The Disk is
+    # full!"): a shared disk short of that fails the soak for no fault.
+    stats = os.statvfs(job.work)
+    free = stats.f_bavail * stats.f_frsize
+    need = INPUTS * RATE * 3 * ((MINUTES + 2) * 60 + PUNCH_SECONDS + KILL_SECONDS + 3 * PRE_RECORD_SECONDS)
+    note("disk: %.1f GB free where the soak records, %.1f GB needed" % (free / 1e9, need / 1e9))
+    if free < need:
+        job.fail("the disk holds %.1f GB free, the soak needs %.1f GB" % (free / 1e9, need / 1e9))
+        return
     home = os.path.join(job.work, "home")
     jack = counter = None
     if DRIVER == "dummy":
@@ -505,6 +518,7 @@ def soak(version):
          (DRIVER, INPUTS, figures["takes"], figures["files"], figures["frames"],
           figures["frames"] / INPUTS / RATE / 60, figures["steps"], figures["told"], figures["untold"],
           sum(loads) / max(1, len(loads)), max(loads or [0]), os.cpu_count()))
+    note("disk: %.1f GB free at least while recording" % (min(free_seen or [0]) / 1e9))
 
 
 if __name__ == "__main__":
