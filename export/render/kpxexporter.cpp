@@ -491,7 +491,14 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 				if (grace > static_cast<double> (p + blockSize) * samplePeriod)
 					overloadsAtStart = root->countOverloads ();
 				else
+				{
+					// Told to the mixer now: its idle step, which raises the
+					// countdown on the root's report, may not have run since,
+					// and the callers would name a disk overload.
+					if (mixer)
+						mixer->signalCpuOverload ();
 					break;
+				}
 			}
 			// So does a disk track that ran dry (its buffer reloaded in a
 			// hurry): it played silence there. Loads of the pre-roll are the

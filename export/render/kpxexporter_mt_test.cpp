@@ -172,6 +172,31 @@ TEST (ChannelExporter, ADiskTrackRunningDryFailsARealTimeRender)
 	KPXRecorder::setInstance (recorderWas);
 }
 
+// A CPU overload past the grace point of a real-time render (a worker so
+// far behind that the device thread refuses the block) fails the render and
+// leaves the mixer's countdown raised: the callers name a CPU overload, not
+// a disk one, even where no idle step ran between the overload and the end.
+TEST (ChannelExporter, ACpuOverloadFailsARealTimeRenderAsTheMixersOverload)
+{
+	MixRig rig (48000, 3);
+	ASSERT_EQ (rig.root->getWorkerCount (), 2);
+	rig.root->setParallelMode (KpxParallelPolicy::kAlwaysParallel);
+	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kFreeRunning));
+	KeepingProcessor processor (2);
+	WorkerStall stall (*rig.root->getWorker (0));
+	processor.onBlock = [&] (int32 block) {
+		if (block == 3)
+			stall.begin (1000);
+	};
+	const int32 overloadsBefore = rig.root->countOverloads ();
+	EXPECT_FALSE (rig.exportChannels ({rig.output}, processor, 0.5, 2.0, true));
+	stall.join ();
+	rig.driver.stop ();
+	EXPECT_GT (rig.root->countOverloads (), overloadsBefore);
+	EXPECT_GE (rig.mixer->getOverloadCountdown (), 1);
+	rig.root->setParallelMode (KpxParallelPolicy::kAdaptive);
+}
+
 TEST (ChannelExporter, SeveralChannelsRenderAtOnceAndFeedOnWhatTheyFed)
 {
 	MixRig rig;
