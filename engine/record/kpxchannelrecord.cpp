@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -841,7 +842,7 @@ void KpxChannelRecord::stopRecording (double stop)
 		for (int32 calls = 0; calls < KPXPreloadThread::kRecordWriteRounds && writeRecordedData (); calls++)
 		{
 		}
-		if (!hasState (kSplitting) && deviceEnd < 0)
+		if (deviceEnd < 0)
 			cutAtRecordEnd ();
 		// Frames that never came (the audio device went away before the
 		// stop): the take ends with its last frame, and so does its event;
@@ -920,18 +921,49 @@ void KpxChannelRecord::cutAtRecordEnd ()
 	if (!sampleStream || firstFrameTime == kUnplaced || recordEnd < 0 || rate <= 0 || hasRecordFailed () ||
 	    (recorder && recorder->isAborting ()))
 		return;
-	const int64 last = std::max<int64> (0, static_cast<int64> (std::ceil ((recordEnd - firstFrameTime) * rate - 1e-9)));
+	// A split's frame is its time rounded to the nearest frame, and the
+	// take's end moves onto it (framesToEnd).
+	const bool splitting = hasState (kSplitting);
+	const double x = (recordEnd - firstFrameTime) * rate;
+	const int64 last = std::max<int64> (0, splitting ? std::llround (x) : static_cast<int64> (std::ceil (x - 1e-9)));
+	if (splitting)
+		recordEnd = double (last) / rate + firstFrameTime;
 	const int64 had = written.load (std::memory_order_relaxed);
-	if (had > last && sampleStream->truncate (last))
+	// A split whose frame the writer had passed (it writes in batches, more
+	// often on a loaded machine): the old take held the new take's first
+	// frames, so its length, and where the new file began, followed the
+	// machine's load, and its event (which ends at the split) hid them. It
+	// ends at the split's frame and the new file begins there, unless the
+	// ring no longer holds those frames as they were written.
+	if (had <= last || (splitting && !canContinueFrom (nextRingPosition - (had - last))))
+		return;
+	if (sampleStream->truncate (last))
 	{
 		written.store (last, std::memory_order_release);
 		// The frames cut off are in no take: the next take's pre-record may
-		// reach back to the stop. Left where the passes had written to, it
-		// began wherever each track's writing happened to stand, so the
-		// tracks of one recording began up to a pass apart.
+		// reach back to the stop (a split's new file begins there). Left
+		// where the passes had written to, it began wherever each track's
+		// writing happened to stand, so the tracks of one recording began
+		// up to a pass apart.
 		if (nextRingPosition > 0)
 			nextRingPosition -= had - last;
 	}
+}
+
+bool KpxChannelRecord::canContinueFrom (int64 position)
+{
+	int64 ringStart = 0;
+	int32 ringLength = 0;
+	if (!inputBus || nextRingPosition <= 0 || position >= nextRingPosition ||
+	    !inputBus->getRecordedRange (ringStart, ringLength) || position < oldestSafePosition (ringStart, ringLength))
+		return false;
+	// One run from the position to the last frame written: no silence the
+	// writer put in for a dropout lies among the frames cut off (the new
+	// file would put it in again, and the positions would not add up).
+	KpxRecordRing::Run run;
+	if (!inputBus->findRun (position, run) || run.begin > position || run.end < nextRingPosition)
+		return false;
+	return run.begin < position || (run.deviceLost == 0 && !run.afterRestart);
 }
 
 void KpxChannelRecord::sendPostRecord (CmObject* media)
@@ -981,6 +1013,19 @@ void KpxChannelRecord::tellClipsOfReleasedFiles ()
 
 //------------------------------------------------------------------------
 // Writing (preload thread)
+
+int64 KpxChannelRecord::oldestSafePosition (int64 ringStart, int32 ringLength) const
+{
+	const KpxOpRecorder* ringOwner = inputBus;
+	if (inputBus && inputBus->isTypeOf (KpxOpRecorderChild::kFClassName))
+		ringOwner = static_cast<const KpxOpRecorderChild*> (inputBus)->getRecorder ();
+	if (!ringOwner || ringOwner->getRingFrames () <= 0)
+		return std::numeric_limits<int64>::min ();
+	const KpxRecordSettings defaults;
+	const double rate = (recorder ? recorder->settings : defaults).sampleRate;
+	const int64 oldest = ringStart + ringLength - ringOwner->getRingFrames ();
+	return oldest + static_cast<int64> (rate * kPlacementHeadroomSeconds);
+}
 
 bool KpxChannelRecord::findPlacement (int64 ringStart, int32 ringLength, Placement& placement)
 {
@@ -1048,15 +1093,8 @@ bool KpxChannelRecord::findPlacement (int64 ringStart, int32 ringLength, Placeme
 	// next. Only a take placed late (its writer held up for longer than the
 	// ring keeps beyond the pre-record) finds less there than it held.
 	int64 reach = held;
-	const KpxOpRecorder* ringOwner = inputBus;
-	if (inputBus->isTypeOf (KpxOpRecorderChild::kFClassName))
-		ringOwner = static_cast<KpxOpRecorderChild*> (inputBus)->getRecorder ();
-	if (ringOwner && ringOwner->getRingFrames () > 0)
-	{
-		const int64 oldest = ringStart + ringLength - ringOwner->getRingFrames ();
-		const int64 headroom = static_cast<int64> (rate * kPlacementHeadroomSeconds);
-		reach = std::max<int64> (0, startPosition - oldest - headroom);
-	}
+	if (const int64 oldest = oldestSafePosition (ringStart, ringLength); oldest > std::numeric_limits<int64>::min ())
+		reach = std::max<int64> (0, startPosition - oldest);
 	placement.startPosition = startPosition;
 	placement.offset = offset;
 	placement.held = held;

@@ -487,8 +487,16 @@ private:
 	bool awaitsOtherStarts () const;
 	/** Frames of the take that may still be written from the position; -1 without an end. */
 	int64 framesToEnd ();
-	/** Cuts frames written past the stop off the file. Main thread, record lock held. */
+	/** Cuts frames written past the stop (or the split) off the file. Main
+	 * thread, record lock held. */
 	void cutAtRecordEnd ();
+	/** Whether a split's new file can begin at an engine position before the
+	 * last frame written: the frames from there to it are one run the ring
+	 * still holds, clear of its oldest frame. Record lock held. */
+	bool canContinueFrom (int64 position);
+	/** The oldest engine position a take may begin at: the ring's oldest
+	 * frame plus kPlacementHeadroomSeconds (no limit without a ring). */
+	int64 oldestSafePosition (int64 ringStart, int32 ringLength) const;
 	/** Writes count frames (silence when samples is null); false on a short write. */
 	bool writeToFile (const float* samples, int32 count);
 	/** What the user is told of a failed write: the disk is full when it

@@ -762,6 +762,9 @@ TEST (RecordTakes, PreRecordSecondTakeAndSplitJoinWithoutGap)
 	ASSERT_TRUE (rig.channels[0]->getFirstFrameTime (firstTime));
 	EXPECT_NEAR (firstTime, in - 1.0, 1.0 / 48000);
 	// A split mid-take: the second file starts one frame after the first.
+	// The split lies behind the frames the writer had written (it writes in
+	// batches): the old file ends at the split's frame all the same, and
+	// the new one begins there.
 	const double split = std::floor ((rig.now () - 0.1) * 48000) / 48000;
 	const int32 handed = KpxChannelRecord::countFilesFinishedOnWorker ();
 	for (auto& channel : rig.channels)
@@ -794,7 +797,9 @@ TEST (RecordTakes, PreRecordSecondTakeAndSplitJoinWithoutGap)
 			EXPECT_EQ (t->exact, t->frames) << describe (*t);
 		}
 		EXPECT_EQ (a.first, int64 (std::llround (firstTime * 48000)) % (1 << 18));
-		// No gap, no overlap between the two files of the split take.
+		// No gap, no overlap between the two files of the split take, which
+		// join at the split's frame.
+		EXPECT_EQ (a.frames, std::llround ((split - firstTime) * 48000)) << describe (a);
 		EXPECT_EQ (b.first, (a.first + a.frames) % (1 << 18));
 		// The second take's pre-record never reaches back into the first
 		// take, and reaches back to its stop: the frames cut off behind it

@@ -90,12 +90,13 @@ FileState readFromDisk (const std::string& path)
 	return state;
 }
 
-/** Every frame of the take in place (the independent reader); its frames. */
-int64 expectWholeTake (const std::string& path)
+/** Every frame of the take in place (the independent reader), as many as
+ * the split gave it; its frames. */
+int64 expectWholeTake (const std::string& path, int64 frames)
 {
 	const TakeCheck check = checkTake (path, 0);
 	EXPECT_TRUE (check.error.empty ()) << check.error;
-	EXPECT_GT (check.frames, 9600);
+	EXPECT_EQ (check.frames, frames);
 	EXPECT_EQ (check.exact, check.frames);
 	return check.frames;
 }
@@ -117,15 +118,21 @@ struct HeldSplit
 	ClipTrack track;
 	RecordRig rig {{.inputs = 1, .block = 64}};
 	WorkerGate gate;
+	/** The old take's frames: from its punch-in to the split's frame
+	 * (0.15 s to 0.35 s), however far the writer had got. */
+	int64 oldTakeFrames = 0;
 
 	HeldSplit ()
 	{
 		rig.channels[0]->setRecordTarget (&track);
 		rig.run (9600);
-		rig.punchIn (rig.now () - 0.05);
+		const double in = rig.now () - 0.05;
+		rig.punchIn (in);
 		rig.run (9600);
 		EXPECT_TRUE (FWorkerThread::instance ()->addJob (&gate, 0));
-		rig.channels[0]->splitRecordFile (std::floor ((rig.now () - 0.05) * 48000) / 48000);
+		const double at = std::floor ((rig.now () - 0.05) * 48000) / 48000;
+		oldTakeFrames = std::llround ((at - in) * 48000);
+		rig.channels[0]->splitRecordFile (at);
 		rig.run (4800);
 		rig.recorder.idle ();
 	}
@@ -186,7 +193,7 @@ TEST (SplitTakeClip, EditsWhileTheWorkerHoldsTheOldTakeGoIntoItsFileAtPostRecord
 	const FileState finished = readFromDisk (path);
 	EXPECT_NEAR (finished.origin, kTrackOrigin, 1e-6);
 	EXPECT_EQ (finished.syncPoint, kTrackSyncPoint);
-	const int64 frames = expectWholeTake (path);
+	const int64 frames = expectWholeTake (path, split.oldTakeFrames);
 
 	split.rig.recorder.idle (); // the old take's "PostRecord"
 	const FileState edited = readFromDisk (path);
@@ -225,7 +232,7 @@ TEST (SplitTakeClip, EditsBesideTheWorkersHeaderEndInTheFileAfterItsRelease)
 	const FileState onDisk = readFromDisk (path);
 	EXPECT_NEAR (onDisk.origin, kEditedOrigin, 1e-6);
 	EXPECT_EQ (onDisk.syncPoint, kEditedSyncPoint);
-	expectWholeTake (path);
+	expectWholeTake (path, split.oldTakeFrames);
 }
 
 // A rename of the old take's file while the worker still finishes it waits
@@ -250,5 +257,5 @@ TEST (SplitTakeClip, ARenameWhileTheWorkerFinishesTheOldTakeWaitsForItsRelease)
 	EXPECT_EQ (after.filename ().string (), "Renamed Take.wav");
 	EXPECT_FALSE (std::filesystem::exists (before));
 	ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
-	expectWholeTake (after.string ());
+	expectWholeTake (after.string (), split.oldTakeFrames);
 }
