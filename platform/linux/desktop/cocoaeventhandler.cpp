@@ -252,6 +252,23 @@ void CocoaEventHandler::runTickStep ()
 	inTick = wasInTick;
 }
 
+unsigned CocoaEventHandler::beginModalTicks ()
+{
+	if (!inTick && running)
+		return 0;
+	return g_timeout_add_full (G_PRIORITY_DEFAULT, 1000 / 60, [] (gpointer) -> gboolean {
+		guardCallback ("modal tick", [] { CocoaEventHandler::instance ().runIdleStep (); });
+		return G_SOURCE_CONTINUE;
+	}, nullptr, nullptr);
+}
+
+void CocoaEventHandler::endModalTicks (unsigned& source)
+{
+	if (source != 0)
+		g_source_remove (source);
+	source = 0;
+}
+
 void CocoaEventHandler::flushDueWindows ()
 {
 	uint32 now = UController::getTickCount ();

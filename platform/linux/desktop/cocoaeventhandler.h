@@ -124,6 +124,12 @@ public:
 	/** A tick of the stack's timer: the idle step and then the main loop's
 	 * pass (posted messages, deferred changes), both inside the tick. */
 	void runTickStep ();
+	/** Ticks of its own for a modal loop that runs where none fire: inside
+	 * a tick (whose timer is blocked until the firing returns) or before the
+	 * loop runs. Answers the timer's source (0: the stack's ticks go on, none
+	 * needed); endModalTicks removes it once the modal loop ended. */
+	unsigned beginModalTicks ();
+	static void endModalTicks (unsigned& source);
 	/** Runs the main context until done answers true (true) or the deadline
 	 * of the monotonic clock passed (false); a deadline below 0 waits
 	 * without limit. */

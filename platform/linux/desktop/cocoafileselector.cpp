@@ -5,6 +5,7 @@
 #include "core/nativetext.h"
 #include "objects/cmcontainer.h"
 #include "platform/linux/desktop/callbackguard.h"
+#include "platform/linux/desktop/cocoaeventhandler.h"
 #include "platform/linux/desktop/desktoptext.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "storage/ffiletype.h"
@@ -258,7 +259,13 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 				                  return G_SOURCE_REMOVE;
 			                  }, widget);
 		                  }), nullptr);
+	// GTK's loop runs no tick of ours where the stack's timer is blocked (a
+	// dialog opened from a tick's work): it gets ticks of its own, as our
+	// modal loops do, so the idle work goes on behind it (the windows'
+	// drawn changes flushed to the screen, the meters, the idle clients).
+	unsigned modalTicks = CocoaEventHandler::instance ().beginModalTicks ();
 	const gint response = gtk_dialog_run (GTK_DIALOG (dialog));
+	CocoaEventHandler::endModalTicks (modalTicks);
 	// Nothing is told after the run: the receiver hears the close itself.
 	g_signal_handlers_disconnect_by_data (dialog, &listening);
 	if (desktop)

@@ -288,3 +288,38 @@ TEST_F (FileSelectorTest, TheReceiverHearsTheFolderTheTypeAndTheSelectedFile)
 	ASSERT_FALSE (heard.paths.empty ());
 	EXPECT_EQ (heard.paths.back (), folder.file ("take.wav")) << "the selected file, last";
 }
+
+// Run where no tick of the stack fires (here before the loop runs; in the
+// program from a tick's work, whose timer is blocked meanwhile), the dialog
+// gets ticks of its own, as our modal loops do: the idle work goes on
+// behind it. It had none, so nothing a window drew outside GTK's drawing
+// reached the screen and no idle client ran until the dialog closed.
+TEST_F (FileSelectorTest, TheIdleWorkGoesOnBehindTheDialog)
+{
+	CocoaEventHandler& handler = scope->platform ();
+	ASSERT_FALSE (handler.isRunning ());
+	struct Watch
+	{
+		GtkWidget* dialog = nullptr;
+		uint64 before = 0;
+		uint64 during = 0;
+	} watch;
+	CocoaFileSelector::setShowHook ([&] (GtkWidget* dialog) {
+		watch.dialog = dialog;
+		watch.before = handler.countTicks ();
+		g_timeout_add (400, [] (gpointer data) -> gboolean {
+			auto* w = static_cast<Watch*> (data);
+			w->during = CocoaEventHandler::instance ().countTicks () - w->before;
+			gtk_dialog_response (GTK_DIALOG (w->dialog), GTK_RESPONSE_CANCEL);
+			return G_SOURCE_REMOVE;
+		}, &watch);
+	});
+	FileDialogRequest request (FileDialogRequest::kChooseFolder, u"Project Folder", &types);
+	int32 typeIndex = 0;
+	EXPECT_EQ (CocoaFileSelector::run (request, chosen, typeIndex), 0);
+	EXPECT_GT (watch.during, 5u) << "ticks while the dialog ran";
+	// None are left once it closed.
+	const uint64 after = handler.countTicks ();
+	pumpFor (200);
+	EXPECT_EQ (handler.countTicks (), after);
+}

@@ -1501,11 +1501,7 @@ void DesktopWindow::setModalState (int32 mode)
 	CocoaEventHandler& handler = eventHandler ();
 	// Inside a tick (whose timer is blocked) or before the run, the loop
 	// needs ticks of its own.
-	if (handler.isInTick () || !handler.isRunning ())
-		modalTimer = g_timeout_add_full (G_PRIORITY_DEFAULT, 1000 / 60, [] (gpointer) -> gboolean {
-			guardCallback ("modal tick", [] { CocoaEventHandler::instance ().runIdleStep (); });
-			return G_SOURCE_CONTINUE;
-		}, nullptr, nullptr);
+	modalTimer = handler.beginModalTicks ();
 	handler.iterateUntil (-1, [this] {
 		UController* controller = UController::instance ();
 		return modalState != UWindow::kModalLoop || (controller && controller->isQuitting ());
@@ -1516,11 +1512,7 @@ void DesktopWindow::setModalState (int32 mode)
 
 void DesktopWindow::endModalState ()
 {
-	if (modalTimer)
-	{
-		g_source_remove (modalTimer);
-		modalTimer = 0;
-	}
+	CocoaEventHandler::endModalTicks (modalTimer);
 	if (modalState == UWindow::kNotModal)
 		return;
 	modalState = UWindow::kNotModal;
