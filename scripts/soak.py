@@ -67,9 +67,12 @@ RATE = job.RATE
 # The recorder's pre-record (a new project's, seconds): every take's file
 # begins with up to as much of its input ahead of the punch-in.
 PRE_RECORD_SECONDS = 10
-# The writer's block: the takes of a recording the program was killed in
-# end where each file's last write did, at most this many frames apart.
-KILLED_SPREAD = 4096
+# The takes of a recording the program was killed in end where each
+# file's last write did: the writer goes round the takes a share at a time,
+# so they end apart by what a pass wrote of them (seen: up to 4096 frames,
+# four of the dummy driver's blocks). A second apart would be a writer that
+# left takes behind.
+KILLED_SPREAD = RATE
 BITS = 10
 while (INPUTS << BITS) > 32768:
     BITS -= 1  # as the counter client lays out its ports
