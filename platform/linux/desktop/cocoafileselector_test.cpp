@@ -4,6 +4,7 @@
 // come back, none on cancel.
 #include "platform/linux/desktop/desktoptestsupport.h"
 
+#include "core/iptr.h"
 #include "objects/cmarray.h"
 #include "platform/linux/desktop/cocoafileselector.h"
 #include "storage/ffiletype.h"
@@ -314,10 +315,17 @@ TEST_F (FileSelectorTest, TheIdleWorkGoesOnBehindTheDialog)
 			return G_SOURCE_REMOVE;
 		}, &watch);
 	});
+	// An idle client of the controller (a meter, a window's idle redraw).
+	int32 idles = 0;
+	auto client = adoptPtr (new IdleClient);
+	client->onIdle = [&] { idles += watch.dialog ? 1 : 0; };
+	scope->controller ().addIdleClient (client.get ());
 	FileDialogRequest request (FileDialogRequest::kChooseFolder, u"Project Folder", &types);
 	int32 typeIndex = 0;
 	EXPECT_EQ (CocoaFileSelector::run (request, chosen, typeIndex), 0);
+	scope->controller ().removeIdleClient (client.get ());
 	EXPECT_GT (watch.during, 5u) << "ticks while the dialog ran";
+	EXPECT_GT (idles, 0) << "the idle client heard nothing while the dialog ran";
 	// None are left once it closed.
 	const uint64 after = handler.countTicks ();
 	pumpFor (200);
