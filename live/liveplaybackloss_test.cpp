@@ -112,7 +112,7 @@ TEST (LivePlaybackLossStage, Run)
 		if (!pool || !pool->getAudioFolderEntry ())
 			return false;
 		// A run of the empty project first: stopped after it, the engine's
-		// clock goes on and the tracks' blocks with it.
+		// clock stands and the tracks read nothing.
 		EXPECT_TRUE (lossTransport ("Start"));
 		return true;
 	});
@@ -162,8 +162,8 @@ TEST (LivePlaybackLossStage, Run)
 		return true;
 	});
 	run.script.add ([&] {
-		// Stopped, the take's blocks go on (silence) and find nothing
-		// loaded; nothing was to be heard, so nothing is told.
+		// Stopped, the track reads nothing (its clips stand under a stopped
+		// clock): nothing loaded is missed and nothing is told.
 		KPXAudioChannel* channel = lossChannel ();
 		if (!channel)
 			return false;
@@ -174,7 +174,7 @@ TEST (LivePlaybackLossStage, Run)
 		}
 		if (quietSteps < 1000)
 		{
-			EXPECT_GT (channel->countLostFrames (), lostAtStart) << "stopped blocks found nothing loaded";
+			EXPECT_EQ (channel->countLostFrames (), lostAtStart) << "a stopped track read from disk";
 			quietSteps = 1000;
 		}
 		if (++quietSteps < 1006)

@@ -102,6 +102,9 @@ public:
 	double toPlayTime (double hostTime) override;
 	/** playTime - referencePlayTime + referenceHostTime. */
 	double toHostTime (double playTime) override;
+	/** Nothing: the pair keeps converting (the transport reads its own
+	 * clock's play time only while it runs). */
+	void standStill (double) override {}
 
 private:
 	FSpinLock pairLock;

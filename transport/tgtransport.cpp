@@ -491,6 +491,7 @@ void TGTransport::executeStop ()
 	TTransport::stop ();
 	removeOneShotWakeups ();
 	setPlayState (kStopped);
+	referenceClockRef ()->standStill (getEternalTime ());
 	postChange (kChanged);
 }
 

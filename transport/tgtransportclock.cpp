@@ -338,6 +338,7 @@ void TGTransport::stopNow ()
 	TTransport::stop ();
 	removeOneShotWakeups ();
 	setPlayState (kStopped);
+	referenceClockRef ()->standStill (getEternalTime ());
 	if (locateAfterStop.load ())
 	{
 		queue (TCommand::kLocate, stopAt);

@@ -151,7 +151,7 @@ bool KpxOpFreezePlayer::process ()
 	// Audio thread: reads the time buffer only; no allocation, no lock, no
 	// system call.
 	float* const* out = getOutputs (0);
-	if (root && out && root->isClockValid () && getChannelCount () == outputChannels && outputChannels > 0)
+	if (root && out && root->isPlayClockValid () && getChannelCount () == outputChannels && outputChannels > 0)
 	{
 		const int64 position = root->getSamplePosition (false) + getLatencySamples ();
 		if (readBlock (position, position + blockSize, out))

@@ -183,7 +183,7 @@ bool KpxOpTrack::process ()
 
 bool KpxOpTrack::readFromDisk ()
 {
-	if (!playbackStream || !root || (!root->isClockValid () && playMode.load (std::memory_order_relaxed) == 0))
+	if (!playbackStream || !root || (!root->isPlayClockValid () && playMode.load (std::memory_order_relaxed) == 0))
 		return false;
 	float* const* out = getOutputs (0);
 	if (!out || outputChannels < 1 || blockSize < 1)
@@ -235,7 +235,7 @@ void KpxOpTrack::takeDirectClock (KpxProcessRoot* root, KpxDirectClock& clock)
 	// The root's clock as process and diskStart read it, once a block.
 	KpxProcessTimer& timer = root->getTimer ();
 	clock.root = root;
-	clock.usable = root->isClockValid ();
+	clock.usable = root->isPlayClockValid ();
 	clock.valid = timer.isValid ();
 	IKpxSyncSource* source = clock.valid ? timer.getSource () : nullptr;
 	clock.silent = source && source->isSilent ();

@@ -1281,6 +1281,11 @@ bool KpxProcessRoot::isClockValid () const
 	return offline.load () || timer->isValid ();
 }
 
+bool KpxProcessRoot::isPlayClockValid () const
+{
+	return offline.load () || (timer->isValid () && !timer->isStanding ());
+}
+
 bool KpxProcessRoot::hasMultipleCpus () const
 {
 	int32 total = KpxEngineEnvironment::current ().getProcessorCount ();

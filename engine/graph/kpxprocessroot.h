@@ -176,6 +176,10 @@ public:
 	 * during the block. */
 	int64 getBlockSystemTime () const { return blockSystemTime.load (std::memory_order_acquire); }
 	bool isClockValid () const;
+	/** The clock valid and the transport not standing since a stop (or
+	 * offline): disk playback and synced previews run only then. Any
+	 * thread. */
+	bool isPlayClockValid () const;
 	/** The latest total latency of the root's channels, gathered by the
 	 * latency pass of the last rebuild before its units applied their
 	 * compensation. Main thread, graph stopped. */

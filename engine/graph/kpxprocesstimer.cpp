@@ -77,6 +77,7 @@ void KpxProcessTimer::setReference (double systemSeconds, double positionSeconds
 	referenceSystemTime.store (static_cast<int64> (systemSeconds * 1e9));
 	referenceTie.store (ties.fetch_add (1) + 1, std::memory_order_release);
 	reference.store (1, std::memory_order_release);
+	standing.store (0, std::memory_order_release);
 }
 
 void KpxProcessTimer::invalidate ()
@@ -105,6 +106,14 @@ void KpxProcessTimer::clearReferenceAt (int64 position)
 {
 	clearReference ();
 	referencePosition.store (position);
+}
+
+void KpxProcessTimer::standStill (double)
+{
+	// Without it every track played its clips after a stop (and its meter
+	// showed them) as the running engine time passed over them. The clock
+	// itself stays tied: the rings' blocks place the takes by it.
+	standing.store (1, std::memory_order_release);
 }
 
 bool KpxProcessTimer::isSourceLocked () const

@@ -67,6 +67,13 @@ public:
 	double toPlayTime (double systemSeconds) override;
 	/** The system time, in seconds, at which a stream position plays. */
 	double toHostTime (double positionSeconds) override;
+	/** The transport stopped: the clock runs on (the inputs' rings keep
+	 * their clock, takes are placed as before) but stands for playback:
+	 * tracks play nothing from disk and synced previews wait until the
+	 * next reference. Any thread. */
+	void standStill (double positionSeconds) override;
+	/** Since a stop and until the next reference. Any thread. */
+	bool isStanding () const { return standing.load (std::memory_order_acquire) != 0; }
 
 	/** The stream position at a system time, in samples and seconds. Any thread. */
 	void getPosition (double systemSeconds, int64& samples, double& seconds) const;
@@ -164,6 +171,7 @@ private:
 	std::atomic<uint32> ties {0};
 	std::atomic<uint32> referenceTie {0};
 	std::atomic<uint8> reference {0};
+	std::atomic<uint8> standing {0};
 	std::atomic<uint8> lostSync {0};
 	std::atomic<uint8> deviceSeen {0};
 	std::atomic<int64> lostDeviceFrames {0};

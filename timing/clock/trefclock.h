@@ -13,6 +13,10 @@ public:
 	virtual void setReference (double hostTime, double playTime) = 0;
 	virtual double toPlayTime (double hostTime) = 0;
 	virtual double toHostTime (double playTime) = 0;
+	/** The transport stopped at playTime: play time no longer runs on from
+	 * the last reference until the next setReference. A clock that others
+	 * follow (the engine's) stops saying that the transport runs. */
+	virtual void standStill (double playTime) = 0;
 
 	static constexpr FUID iid{0x3C4E5A61, 0x7B8C4D9E, 0xA0B1C2D3, 0xE4F50617};
 
