@@ -177,8 +177,9 @@ public:
 	int64 getBlockSystemTime () const { return blockSystemTime.load (std::memory_order_acquire); }
 	bool isClockValid () const;
 	/** The clock valid and the transport not standing since a stop (or
-	 * offline): disk playback and synced previews run only then. Any
-	 * thread. */
+	 * offline): the tracks' disk playback and the freeze player run only
+	 * then (synced previews and the plug-ins' context read isClockValid).
+	 * Any thread. */
 	bool isPlayClockValid () const;
 	/** The latest total latency of the root's channels, gathered by the
 	 * latency pass of the last rebuild before its units applied their
