@@ -128,8 +128,10 @@ TEST_F (WaveFileThreads, ATakesFrameCountIsReadWhileItIsWritten)
 	int32 backwards = 0, ahead = 0;
 	while (!done.load ())
 	{
-		const bool growing = writing.load ();
+		// The count first, then whether the writer still grows it: a count
+		// read after the cuts began is never taken for a growing one.
 		const int64 count = file->getFrameCount ();
+		const bool growing = writing.load ();
 		backwards += growing && count < last ? 1 : 0;
 		ahead += count > written.load () + kFrames ? 1 : 0;
 		last = count;
