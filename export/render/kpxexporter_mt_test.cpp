@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 
 using namespace ExportTest;
 
@@ -181,17 +182,45 @@ TEST (ChannelExporter, ACpuOverloadFailsARealTimeRenderAsTheMixersOverload)
 	MixRig rig (48000, 3);
 	ASSERT_EQ (rig.root->getWorkerCount (), 2);
 	rig.root->setParallelMode (KpxParallelPolicy::kAlwaysParallel);
+	// The stall begins on the device thread three blocks into the range: the
+	// driver runs free, far ahead of the writer's thread, which under load
+	// saw its fourth block only after the device had played the whole range.
+	struct DeviceSideStall
+	{
+		KpxProcessRoot& root;
+		KpxRealtimeThread& worker;
+		int64 from;
+		std::atomic<bool> begun {false};
+		static void observe (void* context, const TestDeviceDriver&, int64)
+		{
+			auto& self = *static_cast<DeviceSideStall*> (context);
+			if (!self.begun.load () && KpxRenderClock::isRealTimeRendering () && KpxRenderClock::isAnchored () &&
+			    KpxRenderClock::currentSongFrame (self.root) >= self.from)
+			{
+				self.begun.store (true);
+				self.worker.setStalled (true);
+			}
+		}
+	} device {*rig.root, *rig.root->getWorker (0), int64 (0.5 * 48000) + 3 * 64};
+	rig.driver.setBlockObserver (&DeviceSideStall::observe, &device);
+	// The worker is let go a second after the device stalled it.
+	std::atomic<bool> done {false};
+	std::thread release ([&] {
+		while (!device.begun.load () && !done.load ())
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
+		if (device.begun.load ())
+			std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+		device.worker.setStalled (false);
+	});
 	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kFreeRunning));
 	KeepingProcessor processor (2);
-	WorkerStall stall (*rig.root->getWorker (0));
-	processor.onBlock = [&] (int32 block) {
-		if (block == 3)
-			stall.begin (1000);
-	};
 	const int32 overloadsBefore = rig.root->countOverloads ();
 	EXPECT_FALSE (rig.exportChannels ({rig.output}, processor, 0.5, 2.0, true));
-	stall.join ();
+	done.store (true);
+	release.join ();
 	rig.driver.stop ();
+	rig.driver.setBlockObserver (nullptr, nullptr);
+	EXPECT_TRUE (device.begun.load ());
 	EXPECT_GT (rig.root->countOverloads (), overloadsBefore);
 	EXPECT_GE (rig.mixer->getOverloadCountdown (), 1);
 	rig.root->setParallelMode (KpxParallelPolicy::kAdaptive);
