@@ -22,6 +22,7 @@
 #include "ui/controls/ulabel.h"
 #include "ui/controls/uslider.h"
 #include "ui/controls/utextdisplay.h"
+#include "ui/controls/uvaluebox.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubrush.h"
@@ -490,7 +491,11 @@ UView* KpxCtrlEffect::createParameterList (const URect& size, const UFont* font)
 		x += titleWidth;
 		rows->addView (new GenericEditorSlider (URect (x, y + 7, x + kGenericSliderWidth, y + kGenericRowHeight - 7), row.value));
 		x += kGenericSliderWidth + kGenericGap;
-		rows->addView (new UTextDisplay (URect (x, y + 4, x + kGenericTextWidth, y + kGenericRowHeight - 4), 0, row.value, nullptr));
+		// The value column is a field: a click types into it, Return takes
+		// the text (a text the parameter refuses leaves its value), Escape
+		// leaves it; the slider beside it steps, so the field has no arrows.
+		rows->addView (new UValueBox (URect (x, y + 4, x + kGenericTextWidth, y + kGenericRowHeight - 4),
+		                              uint32 (UTextDisplay::kBorder) | UValueBox::kNoUpDown, row.value, nullptr));
 		x += kGenericTextWidth + kGenericGap;
 		units->setFrame (URect (x, y, x + kGenericUnitsWidth, y + kGenericRowHeight), false);
 		rows->addView (units);

@@ -9,15 +9,19 @@
 #include "platform/headless/headlessplatform.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
+#include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/controls/ulabel.h"
 #include "ui/controls/uslider.h"
+#include "ui/controls/utextdisplay.h"
 #include "ui/graphics/ufont.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
+#include "platform/headless/headlesskeys.h"
 #include "values/uintvalue.h"
 #include "values/uvalue.h"
 #include "ui/views/uframe.h"
@@ -77,6 +81,31 @@ struct EditorWindowTest : ::testing::Test
 				for (auto& parameter : device.parameters)
 					n += control->getValue () == parameter.get () ? 1 : 0;
 		return n;
+	}
+	/** The control of the class in the window bound to the value. */
+	template <class Control>
+	static Control* boundControl (UWindow* window, const char8* className, UValue* value)
+	{
+		CmArray found;
+		window->collectViewsOfClass (className, found, true);
+		for (int32 i = 0; i < found.size (); i++)
+			if (auto* control = FCast<Control> (found.at (i)); control && control->getValue () == value)
+				return control;
+		return nullptr;
+	}
+	/** A left click at a point of the view, through the platform's events. */
+	void clickAt (UView* view, UPoint at)
+	{
+		view->localToScreen (at);
+		for (auto kind : {HeadlessEvent::kMouseDown, HeadlessEvent::kMouseUp})
+		{
+			HeadlessEvent event;
+			event.kind = kind;
+			event.where = Point (at.x, at.y);
+			event.button = kLeftButton;
+			scope.platform ().postEvent (event);
+			scope.platform ().advance (1);
+		}
 	}
 	/** The "State" remembered under the top view's name. */
 	static int32 rememberedState (UWindow* window)
@@ -217,29 +246,13 @@ TEST_F (EditorWindowTest, AClickedSliderOfTheGenericEditorStepsByTheArrowKeys)
 	device->getValueByPath ("edit")->setValueAndNotify (1);
 	UWindow* window = device->findEditorWindow ();
 	ASSERT_NE (window, nullptr);
-	CmArray sliders;
-	window->collectViewsOfClass ("USlider", sliders, true);
-	USlider* slider = nullptr;
-	for (int32 i = 0; i < sliders.size (); i++)
-		if (auto* found = FCast<USlider> (sliders.at (i)); found && found->getValue () == ratio)
-			slider = found;
+	auto* slider = boundControl<USlider> (window, "USlider", ratio);
 	ASSERT_NE (slider, nullptr);
 
 	// On the handle (40 of 100 along the track), so the click moves nothing.
 	const URect& frame = slider->getFrame ();
-	UPoint at ((int32)(0.4 * (frame.getWidth () - 16)) + 8, frame.getHeight () / 2);
-	slider->localToScreen (at);
+	clickAt (slider, UPoint ((int32)(0.4 * (frame.getWidth () - 16)) + 8, frame.getHeight () / 2));
 	auto& platform = scope.platform ();
-	auto post = [&] (HeadlessEvent::Kind kind) {
-		HeadlessEvent event;
-		event.kind = kind;
-		event.where = Point (at.x, at.y);
-		event.button = kLeftButton;
-		platform.postEvent (event);
-		platform.advance (1);
-	};
-	post (HeadlessEvent::kMouseDown);
-	post (HeadlessEvent::kMouseUp);
 	ASSERT_EQ (ratio->getValue (), 40);
 	EXPECT_EQ (controller.getDesktop ()->getFocusView (), slider);
 
@@ -260,6 +273,114 @@ TEST_F (EditorWindowTest, AClickedSliderOfTheGenericEditorStepsByTheArrowKeys)
 		EXPECT_EQ (ratio->getValue (), c.expected) << std::hex << c.keysym;
 	}
 	device->getValueByPath ("edit")->setValueAndNotify (0);
+}
+
+// A parameter that takes only what its plug-in reads: digits; any other
+// text it refuses, keeping its value.
+struct DigitsOnlyValue : UIntDefValue
+{
+	DigitsOnlyValue () : UIntDefValue (0, 100, 0) {}
+	void fromString (const char16* text) override
+	{
+		if (!text || !*text)
+			return;
+		for (const char16* c = text; *c; c++)
+			if (*c < u'0' || *c > u'9')
+				return;
+		UIntDefValue::fromString (text);
+	}
+};
+
+TEST_F (EditorWindowTest, TheGenericEditorsValueColumnTakesTypingAndKeepsItFromTheKeyCommands)
+{
+	UApplication application {1, "Velora"};
+	// Every key the key commands hear, as the program's command manager
+	// would perform them.
+	std::vector<char16> commands;
+	uiServices ().hasKeyCommands = [] { return true; };
+	uiServices ().interpretKeyCommand = [&] (const UKeyCode& key) {
+		commands.push_back (key.character);
+		return true;
+	};
+
+	// In a document window and in a floating panel (editors kept on top).
+	for (const bool panel : {false, true})
+	{
+		SCOPED_TRACE (panel ? "panel" : "document window");
+		KpxCtrlEffect::alwaysOnTop () = panel;
+		commands.clear ();
+		auto device = adoptPtr (new EditorTestDevice (panel ? "Typed Panel" : "Typed", 2));
+		device->parameters[1] = adoptPtr<UValue> (new DigitsOnlyValue);
+		UValue* ratio = device->parameters[1].get ();
+		ratio->setValue (40);
+		device->getValueByPath ("edit")->setValueAndNotify (1);
+		UWindow* window = device->findEditorWindow ();
+		ASSERT_NE (window, nullptr);
+		window->activateWindow ();
+		// The value column's field (a text display of the value).
+		auto* box = boundControl<UTextDisplay> (window, "UTextDisplay", ratio);
+		ASSERT_NE (box, nullptr);
+
+		auto& platform = scope.platform ();
+		UDesktop* desktop = UDesktop::instance (); // the application's
+		auto click = [&] {
+			clickAt (box, UPoint (box->getFrame ().getWidth () / 2, box->getFrame ().getHeight () / 2));
+			// Past the double-click time, so the next click is a click of its own.
+			platform.advance (600);
+		};
+		auto type = [&] (uint32 keysym, uint32 state = 0) {
+			HeadlessKeyEvent key;
+			key.keysym = keysym;
+			key.state = state;
+			platform.postKey (key, true);
+			platform.postKey (key, false, 5);
+			platform.advance (10);
+		};
+		auto typeOver = [&] (const char* text) {
+			type ('a', kNativeControl); // the whole text, typed over
+			for (const char* c = text; *c; c++)
+				type ((uint8)*c);
+		};
+		auto shown = [&] {
+			String text;
+			box->getText (text);
+			return std::string (text.text8 ());
+		};
+		constexpr uint32 kReturn = 0xFF0D, kEscape = 0xFF1B;
+
+		struct Case
+		{
+			const char* typed;
+			uint32 end;
+			int32 expected;
+			const char* why;
+		};
+		const Case cases[] = {
+		    {"55", kReturn, 55, "Return takes the number"},
+		    {"7", kEscape, 55, "Escape leaves the typing"},
+		    {"x y", kReturn, 55, "a text the parameter refuses keeps its value"},
+		    {"12", kReturn, 12, "and the next number is taken again"},
+		};
+		for (const Case& c : cases)
+		{
+			click ();
+			EXPECT_EQ (desktop->getEditingControl (), box) << c.why;
+			typeOver (c.typed);
+			type (c.end);
+			EXPECT_EQ (desktop->getEditingControl (), nullptr) << c.why;
+			EXPECT_EQ (ratio->getValue (), c.expected) << c.why;
+			EXPECT_EQ (shown (), std::to_string (c.expected)) << c.why;
+		}
+		EXPECT_TRUE (commands.empty ()) << "a key typed into the field reached the key commands";
+
+		// Once the field is left, letters and Space are the key commands' again.
+		type ('r');
+		type (' ');
+		EXPECT_EQ (commands, (std::vector<char16> {u'r', u' '}));
+		EXPECT_EQ (ratio->getValue (), 12);
+		EXPECT_EQ (FCast<UPanel> (window) != nullptr, panel);
+		device->getValueByPath ("edit")->setValueAndNotify (0);
+	}
 }
 
 TEST_F (EditorWindowTest, OwnViewsOfNoSizeGetAPlaceAndSwitchingKeepsPlaceAndType)
