@@ -23,7 +23,10 @@ signal:
   strip metering In 2); Rec, Mon, Mute
   and Solo each light the same switch of the header and go off again;
   the Inserts section: the first slot's list, Channel Compressor chosen,
-  its editor window opens (pictured) and closes with Ctrl+W;
+  its editor window opens (pictured): a level typed into its Threshold
+  field is taken by Return, a text it cannot read is refused, Escape
+  leaves the typing, and "r" typed there arms no track; the editor closes
+  with Ctrl+W;
   the Sends section: the second send switched on, the first send's level
   typed;
   the Channel section: the volume typed moves the strip's fader, a click
@@ -53,6 +56,7 @@ import mainjob as job  # noqa: E402  the shared window helpers
 import trackheaders as headers  # noqa: E402  the header pictures, drags
 import editwalk as walk  # noqa: E402  the inspector's headings
 import transportkeys  # noqa: E402  the dummy driver's settings
+from metadatawalk import field_holds  # noqa: E402  a field's text read back by its selection
 
 INPUTS = 2
 NAME = "Inspect"
@@ -76,6 +80,10 @@ EQ = (60, 101)
 HEADER_SWITCHES = {"rec": headers.RECORD_SWITCH, "mon": (11 + 1 + 40, 18, 38, 15), "mute": headers.MUTE_SWITCH,
                    "solo": headers.SOLO_SWITCH}
 SECTIONS = ["Track", "Inserts", "Sends", "Channel"]
+# The compressor editor's Threshold field in its window's content: below the
+# header (60 pixels) in the first row of the generic editor (30 high), its
+# value column right of the titles and sliders.
+THRESHOLD_FIELD = (319, 73)
 
 
 def shot(name):
@@ -360,11 +368,53 @@ def inserts_section(w):
     editor = walk.window_starting("Lead Vox: Ins. 1", 20)
     time.sleep(1)
     shot("inspector-insert-editor")
+    editor_typed(w, editor)
     job.activate(editor)
     job.keys("ctrl+w")
     job.wait_for("the insert's editor closed", lambda: not job.run(
         "xdotool", "search", "--onlyvisible", "--name", "^Lead Vox: Ins. 1").stdout.strip(), 20)
     w.until("insert", "the slot showing its insert", lambda p: region(p, slot) != empty)
+
+
+def editor_typed(w, editor):
+    """The compressor's generic editor: a level typed into its Threshold
+    field and taken by Return, a text it cannot read refused (the field
+    holds the level still), Escape leaving the typing; "r", "m" and "s"
+    typed there arm, mute and solo no track (the key commands hear
+    nothing while the field edits)."""
+    def edit():
+        job.activate(editor)
+        job.click(editor, *THRESHOLD_FIELD)
+        time.sleep(0.5)
+
+    def holds(text, what):
+        edit()
+        job.wait_for("the Threshold field holding %r (%s)" % (text, what),
+                     lambda: field_holds(text), 20)
+        job.keys("Escape")
+
+    def typed(text, end, name):
+        edit()
+        job.keys("ctrl+a")
+        job.run("xdotool", "type", "--delay", "50", "--", text)  # "--": a leading minus is no option
+        time.sleep(0.5)
+        shot("editor-" + name)
+        job.keys(end)
+        time.sleep(0.5)
+
+    holds("-20.0", "as the plug-in set it")
+    typed("-30", "Return", "threshold-typed")
+    holds("-30.0", "typed and taken by Return")
+    typed("rms", "Return", "threshold-refused")
+    holds("-30.0", "a text the plug-in cannot read refused")
+    typed("-9", "Escape", "threshold-escaped")
+    holds("-30.0", "Escape left the typing")
+    picture = w.picture("editor-typed-switches")
+    for switch in ("rec", "mute", "solo"):
+        if switch_lit(picture, w.track_rows, 0, switch):
+            job.fail("a letter typed into the editor's field lit the track's %s switch" % switch)
+    print("editor: a level typed and taken, a bad text refused, Escape kept the level, "
+          "no key command heard", flush=True)
 
 
 def sends_section(w):
