@@ -178,8 +178,9 @@ public:
 	bool isClockValid () const;
 	/** The clock valid and the transport not standing since a stop (or
 	 * offline): the tracks' disk playback and the freeze player run only
-	 * then (synced previews and the plug-ins' context read isClockValid).
-	 * Any thread. */
+	 * then, and a synced preview follows the engine's frames only then
+	 * (standing, it plays on from its own position). The plug-ins' context
+	 * reads the transport's play state itself. Any thread. */
 	bool isPlayClockValid () const;
 	/** The latest total latency of the root's channels, gathered by the
 	 * latency pass of the last rebuild before its units applied their

@@ -69,8 +69,8 @@ public:
 	double toHostTime (double positionSeconds) override;
 	/** The transport stopped: the clock runs on (the inputs' rings keep
 	 * their clock, takes are placed as before) but stands for playback:
-	 * tracks play nothing from disk and synced previews wait until the
-	 * next reference. Any thread. */
+	 * tracks play nothing from disk and synced previews play on from
+	 * their own position until the next reference. Any thread. */
 	void standStill (double positionSeconds) override;
 	/** Since a stop and until the next reference. Any thread. */
 	bool isStanding () const { return standing.load (std::memory_order_acquire) != 0; }

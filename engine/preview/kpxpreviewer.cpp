@@ -360,20 +360,25 @@ public:
 
 	/** Audio thread, the preview channel's track source: the voice's next
 	 * frames (silence without one); start is the transport's frame while
-	 * the engine clock runs. No allocation, no lock, no system call. */
+	 * the engine's play clock runs. No allocation, no lock, no system call. */
 	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override
 	{
 		busy.store (true, std::memory_order_seq_cst);
 		KpxPreviewVoice* current = intoChannel.load (std::memory_order_acquire) ? voice.load (std::memory_order_seq_cst) : nullptr;
 		const KpxProcessRoot* clock = root.load (std::memory_order_acquire);
-		const bool runs = clock && clock->isClockValid ();
+		// The play clock, not the clock's tie: after a stop the engine clock
+		// stays tied and its time runs on with the device, far from where the
+		// transport stands. A synced voice that took it for the transport's
+		// sounded the frames there (silence past its range) and never played
+		// out; standing, it plays on from its own position.
+		const bool runs = clock && clock->isPlayClockValid ();
 		const bool played = current && current->readInto (start, runs, int32 (end - start), channels, buffers);
 		busy.store (false, std::memory_order_release);
 		return played;
 	}
 
-	/** Main thread: the root whose clock says whether the transport runs
-	 * (the mixer's; null without one). */
+	/** Main thread: the root whose play clock says whether the transport
+	 * runs (the mixer's; null without one). */
 	void setRoot (const KpxProcessRoot* clock) { root.store (clock, std::memory_order_release); }
 
 	/** Main thread: the next voice plays; the old one (returned) is no

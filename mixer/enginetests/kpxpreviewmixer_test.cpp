@@ -171,3 +171,55 @@ TEST (KPXPreviewer, InSyncWithTheTransportThePreviewSoundsTheTransportsFrames)
 	EXPECT_TRUE (rig.waitForStop ());
 	EXPECT_FALSE (rig.mixer->isPreviewActive ());
 }
+
+TEST (KPXPreviewer, InSyncAPreviewPlaysOnItsOwnWhileTheTransportStands)
+{
+	RampTake take;
+	if (!take.missing.empty ())
+		GTEST_SKIP () << take.missing;
+	ASSERT_TRUE (take.file->open ());
+	FUnknown* medium = static_cast<CmObject*> (take.stream ());
+	const auto frame = [] (int64 i) { return float (1 + i) / float (1 << 20); };
+	// The program's stop stands the engine clock still: it stays tied (the
+	// inputs' rings place takes by it) and its time runs on with the
+	// device, far past the take here. Before, the synced preview took that
+	// running time for the transport's: it sounded the frames there
+	// (silence past the take) and never played out.
+	struct Case
+	{
+		const char* name;
+		bool ranBefore;
+	} cases[] = {{"never ran", false}, {"stopped after running", true}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		MixerPreviewRig rig;
+		rig.timer->clearReference ();
+		if (c.ranBefore)
+		{
+			rig.locate (96000);
+			rig.play (4);
+			ASSERT_TRUE (rig.root->isPlayClockValid ());
+			rig.timer->standStill (2.);
+			rig.play (2);
+			ASSERT_TRUE (rig.root->isClockValid ()) << "the clock stays tied";
+			ASSERT_FALSE (rig.root->isPlayClockValid ());
+		}
+		ASSERT_TRUE (rig.previewer->setSyncToTransport (true));
+		ASSERT_TRUE (rig.previewer->preview (medium, 0, 0, false));
+		const std::vector<float> standing = rig.play (8);
+		const size_t at = firstSound (standing);
+		ASSERT_LT (at, size_t (64 * 4)) << "the preview sounds from its first frame";
+		for (size_t i = at; i < standing.size (); i++)
+			ASSERT_TRUE (heard (standing[i], frame (int64 (i - at)), i - at)) << i;
+		// A position while it stands is heard; played out, it stops.
+		rig.previewer->setPosition (47900);
+		const std::vector<float> end = rig.play (4);
+		const size_t from = firstSound (end);
+		ASSERT_LE (from + 100, end.size ());
+		for (size_t i = 0; i < 100; i++)
+			ASSERT_TRUE (heard (end[from + i], frame (47900 + int64 (i)), i)) << i;
+		EXPECT_TRUE (rig.waitForStop ()) << "played out while the transport stands";
+		EXPECT_FALSE (rig.mixer->isPreviewActive ());
+	}
+}
