@@ -697,15 +697,26 @@ TEST (RecordTakes, ATakeAfterTheClockIsTiedAgainStartsWhereTheNewTiePutsIt)
 		const char8* name;
 		bool throughEdit;
 		int32 preRecord;
-	} cases[] = {{"no block since the tie", false, 0},
-	             {"blocks of a graph edit since the tie", true, 0},
-	             {"no block since the tie, with pre-record", false, 1}};
+		bool stood;
+	} cases[] = {{"no block since the tie", false, 0, false},
+	             {"blocks of a graph edit since the tie", true, 0, false},
+	             {"no block since the tie, with pre-record", false, 1, false},
+	             {"a second stood still since a stop, with pre-record", false, 1, true}};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.name);
 		RecordRig rig ({.inputs = 2, .block = 256, .preRecordSeconds = double (c.preRecord)});
 		// The old tie's clock runs past 5 s (the first take and its stop).
 		rig.run (int64 (5.3 * 48000));
+		if (c.stood)
+		{
+			// The transport's stop stands the clock still for playback; it
+			// stays tied, so the blocks while the transport stands (the next
+			// take's pre-record) keep their place.
+			rig.rig.timer->standStill (5.3);
+			rig.run (48000);
+			ASSERT_FALSE (rig.rig.root->isPlayClockValid ());
+		}
 		const double tieAt = rig.now ();
 		if (c.throughEdit)
 			rig.rig.root->beginGraphEdit ();

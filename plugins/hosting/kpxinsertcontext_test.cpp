@@ -138,6 +138,12 @@ TEST_F (InsertContextTest, APlugInSeesTheTransportsPlayStatePositionAndTempoAtEv
 		blocks (600); // laps of a quarter second
 		transport.transport->stop ();
 		transport.runUntil (transport.now () + 0.05);
+		// As the program's stop does (its transport's reference clock is
+		// the engine's): the clock stands still for playback, tied, its time
+		// running on with the device. The plug-ins hear the transport stand:
+		// not playing, at the transport's position.
+		rig.timer->standStill (transport.transport->getPositionSeconds ());
+		ASSERT_TRUE (rig.root->isClockValid ());
 		blocks (20);
 		EXPECT_EQ (countTrappedAllocations (), 0) << "the blocks allocate nothing";
 		EXPECT_GE (wraps, 3) << "the cycle's laps were heard";
