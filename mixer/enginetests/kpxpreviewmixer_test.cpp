@@ -30,6 +30,12 @@ bool heard (float sample, float frame, size_t i)
 	return sample == frame || (i < 64 && std::abs (sample - frame * float (i + 1) / 64.f) < 1e-9f);
 }
 
+/** Frame i of the ramp take: (1 + i) / 2^20. */
+float rampFrame (int64 i)
+{
+	return float (1 + i) / float (1 << 20);
+}
+
 /** The index of the first sample that is not 0, or the size. */
 size_t firstSound (const std::vector<float>& out)
 {
@@ -107,8 +113,7 @@ TEST (KPXPreviewer, InSyncWithTheTransportThePreviewSoundsTheTransportsFrames)
 		GTEST_SKIP () << take.missing;
 	ASSERT_TRUE (take.file->open ());
 	FUnknown* medium = static_cast<CmObject*> (take.stream ());
-	// Frame i of the take holds (1 + i) / 2^20.
-	const auto frame = [] (int64 i) { return float (1 + i) / float (1 << 20); };
+	const auto frame = rampFrame;
 	const auto frameOf = [] (float sample) { return int64 (std::lround (double (sample) * (1 << 20))) - 1; };
 	MixerPreviewRig rig;
 	// The transport stands: the preview plays on from its own position.
@@ -179,7 +184,6 @@ TEST (KPXPreviewer, InSyncAPreviewPlaysOnItsOwnWhileTheTransportStands)
 		GTEST_SKIP () << take.missing;
 	ASSERT_TRUE (take.file->open ());
 	FUnknown* medium = static_cast<CmObject*> (take.stream ());
-	const auto frame = [] (int64 i) { return float (1 + i) / float (1 << 20); };
 	// The program's stop stands the engine clock still: it stays tied (the
 	// inputs' rings place takes by it) and its time runs on with the
 	// device, far past the take here. Before, the synced preview took that
@@ -211,14 +215,14 @@ TEST (KPXPreviewer, InSyncAPreviewPlaysOnItsOwnWhileTheTransportStands)
 		const size_t at = firstSound (standing);
 		ASSERT_LT (at, size_t (64 * 4)) << "the preview sounds from its first frame";
 		for (size_t i = at; i < standing.size (); i++)
-			ASSERT_TRUE (heard (standing[i], frame (int64 (i - at)), i - at)) << i;
+			ASSERT_TRUE (heard (standing[i], rampFrame (int64 (i - at)), i - at)) << i;
 		// A position while it stands is heard; played out, it stops.
 		rig.previewer->setPosition (47900);
 		const std::vector<float> end = rig.play (4);
 		const size_t from = firstSound (end);
 		ASSERT_LE (from + 100, end.size ());
 		for (size_t i = 0; i < 100; i++)
-			ASSERT_TRUE (heard (end[from + i], frame (47900 + int64 (i)), i)) << i;
+			ASSERT_TRUE (heard (end[from + i], rampFrame (47900 + int64 (i)), i)) << i;
 		EXPECT_TRUE (rig.waitForStop ()) << "played out while the transport stands";
 		EXPECT_FALSE (rig.mixer->isPreviewActive ());
 	}
