@@ -1336,6 +1336,24 @@ void KpxDeck::idle (double eternalTime)
 		transportWasScrubbing = scrubbing;
 		scrubbing ? beginScrub () : endScrub ();
 	}
+	// Tracks made or removed, an input given or taken away and an arming
+	// changed without the recorder's callback (a project closed and another
+	// opened, a track left without input) change what the remaining time
+	// counts: a project reopened with nothing armed showed the time of the
+	// eight tracks armed in the one closed before it.
+	idleChannels.clear ();
+	collectChannels (idleChannels);
+	CountedChannels counted {static_cast<int32> (idleChannels.size ()), 0, 0};
+	for (const KpxRecordChannel& channel : idleChannels)
+	{
+		counted.width += channel.channels;
+		counted.armed += channel.armed ? 1 : 0;
+	}
+	if (!(counted == countedChannels))
+	{
+		countedChannels = counted;
+		recordTime.setFlag (KpxRecordTime::kRecordTimeStale, true);
+	}
 	if (recordTime.isUpdateDue ())
 		updateRecordTime (true);
 	if (recordTime.takeFlags (KpxRecordTime::kRecordingTimeChanged))

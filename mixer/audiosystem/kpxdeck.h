@@ -533,5 +533,16 @@ private:
 	KpxProcessRoot* root () const;
 	void change (int32 code);
 	void collectChannels (std::vector<KpxRecordChannel>& channels);
+	/** What the remaining time last counted: the channels, their widths
+	 * and the armed ones (a change by any path makes it stale). */
+	struct CountedChannels
+	{
+		int32 channels = -1;
+		int32 width = 0;
+		int32 armed = 0;
+		bool operator== (const CountedChannels&) const = default;
+	};
+	CountedChannels countedChannels;
+	std::vector<KpxRecordChannel> idleChannels; ///< the idle step's look, kept for its capacity
 	void setScrubbing (bool on);
 };

@@ -535,6 +535,65 @@ TEST_F (DeckTest, RecordTimeOnTheIdleStepAndTheDiskFullAbort)
 	EXPECT_EQ (scene.aborted.size (), 1u);
 }
 
+// The remaining time follows the tracks it counts however they change: a
+// project closed with eight armed tracks and another opened with nothing
+// armed (no recorder callback on either side) showed the eight tracks'
+// time until the next arming.
+TEST_F (DeckTest, TheRemainingTimeFollowsTracksArmedOrMadeWithoutTheRecordersCallback)
+{
+	struct Volumes : KpxRecordVolumes
+	{
+		FNPath* getVolumeRoot (const FPath& path) override { return new FNPath (static_cast<const FNPath&> (path)); }
+		bool getFreeBytes (const FPath&, uint64& bytes) override
+		{
+			bytes = 2ull * 48000 * 60 * 800; // 800 minutes of a mono 16-bit take
+			return true;
+		}
+		bool holdsLargeFiles (const FPath&) override { return true; }
+		int64 getMilliseconds () override { return 0; }
+	} volumes;
+	KpxDeck deck;
+	deck.setSampleRate (false, 48000, 1.0);
+	deck.getRecordTime ().setVolumes (&volumes);
+	auto folder = adoptPtr (new FNPath (FPath::kFolder));
+	folder->setNativePath ("/records");
+	deck.setRecordFolder (folder.get ());
+	std::vector<KpxRecordChannel> tracks (8, KpxRecordChannel {nullptr, 1, true});
+	deck.setChannelCollector (
+	    [] (void* context, std::vector<KpxRecordChannel>& list) {
+		    const auto& tracks = *static_cast<std::vector<KpxRecordChannel>*> (context);
+		    list.insert (list.end (), tracks.begin (), tracks.end ());
+	    },
+	    &tracks);
+	deck.idle (0.0);
+	ASSERT_EQ (deck.getRecordTime ().getRemainingMinutes (), 100);
+
+	struct Step
+	{
+		const char* what;
+		std::vector<KpxRecordChannel> tracks;
+		int32 minutes;
+	};
+	const Step steps[] = {
+	    {"every track disarmed, the widest one counted", std::vector<KpxRecordChannel> (8, {nullptr, 1, false}), 800},
+	    {"two armed", {{nullptr, 1, true}, {nullptr, 1, true}, {nullptr, 1, false}}, 400},
+	    {"a third armed track made", {{nullptr, 1, true}, {nullptr, 1, true}, {nullptr, 2, true}}, 200},
+	    {"its input made mono", {{nullptr, 1, true}, {nullptr, 1, true}, {nullptr, 1, true}}, 266},
+	    {"every track gone", {}, 800},
+	};
+	for (const Step& step : steps)
+	{
+		tracks = step.tracks;
+		deck.idle (1.0);
+		EXPECT_EQ (deck.getRecordTime ().getRemainingMinutes (), step.minutes) << step.what;
+	}
+	// Nothing changed: nothing recomputed, nothing told.
+	const int32 told = deck.countChanges (KpxDeck::kRemainingRecordTimeChanged);
+	deck.idle (2.0);
+	EXPECT_FALSE (deck.getRecordTime ().getFlags () & KpxRecordTime::kRecordTimeStale);
+	EXPECT_EQ (deck.countChanges (KpxDeck::kRemainingRecordTimeChanged), told);
+}
+
 TEST_F (DeckTest, RecordTypesWithoutAWriterAreRefusedWithAMessage)
 {
 	const bool waveWas = getAudioFileTypeCount () > 0 && KpxDeck::canRecordFileType (1);
