@@ -14,6 +14,7 @@
 #include "ui/app/uapplication.h"
 #include "engine/record/kpxrecorder.h"
 #include "mixer/testsupport/iochannelrig.h"
+#include "mixer/testsupport/recordvolumes.h"
 
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
@@ -479,28 +480,26 @@ TEST_F (DeckTest, TheIdleStepAfterANewAudioChannelSizesTheBlockCache)
 	rig.root->resumeAllPending ();
 }
 
-TEST_F (DeckTest, RecordTimeOnTheIdleStepAndTheDiskFullAbort)
+namespace {
+
+/** The deck records 16-bit at 48 kHz into "/records" on the volumes. */
+void recordOnto (KpxDeck& deck, EngineTest::FixedVolumes& volumes)
 {
-	struct Volumes : KpxRecordVolumes
-	{
-		FNPath* getVolumeRoot (const FPath& path) override { return new FNPath (static_cast<const FNPath&> (path)); }
-		bool getFreeBytes (const FPath&, uint64& bytes) override
-		{
-			bytes = free;
-			return true;
-		}
-		bool holdsLargeFiles (const FPath&) override { return true; }
-		int64 getMilliseconds () override { return now; }
-		uint64 free = 0;
-		int64 now = 0;
-	} volumes;
-	volumes.free = 2ull * 48000 * 60 * 100; // 100 minutes of a mono 16-bit take
-	KpxDeck deck;
 	deck.setSampleRate (false, 48000, 1.0);
 	deck.getRecordTime ().setVolumes (&volumes);
 	auto folder = adoptPtr (new FNPath (FPath::kFolder));
 	folder->setNativePath ("/records");
 	deck.setRecordFolder (folder.get ());
+}
+
+} // namespace
+
+TEST_F (DeckTest, RecordTimeOnTheIdleStepAndTheDiskFullAbort)
+{
+	EngineTest::FixedVolumes volumes;
+	volumes.free = 2ull * 48000 * 60 * 100; // 100 minutes of a mono 16-bit take
+	KpxDeck deck;
+	recordOnto (deck, volumes);
 	struct Scene
 	{
 		std::vector<std::u16string> aborted;
@@ -541,23 +540,10 @@ TEST_F (DeckTest, RecordTimeOnTheIdleStepAndTheDiskFullAbort)
 // time until the next arming.
 TEST_F (DeckTest, TheRemainingTimeFollowsTracksArmedOrMadeWithoutTheRecordersCallback)
 {
-	struct Volumes : KpxRecordVolumes
-	{
-		FNPath* getVolumeRoot (const FPath& path) override { return new FNPath (static_cast<const FNPath&> (path)); }
-		bool getFreeBytes (const FPath&, uint64& bytes) override
-		{
-			bytes = 2ull * 48000 * 60 * 800; // 800 minutes of a mono 16-bit take
-			return true;
-		}
-		bool holdsLargeFiles (const FPath&) override { return true; }
-		int64 getMilliseconds () override { return 0; }
-	} volumes;
+	EngineTest::FixedVolumes volumes;
+	volumes.free = 2ull * 48000 * 60 * 800; // 800 minutes of a mono 16-bit take
 	KpxDeck deck;
-	deck.setSampleRate (false, 48000, 1.0);
-	deck.getRecordTime ().setVolumes (&volumes);
-	auto folder = adoptPtr (new FNPath (FPath::kFolder));
-	folder->setNativePath ("/records");
-	deck.setRecordFolder (folder.get ());
+	recordOnto (deck, volumes);
 	std::vector<KpxRecordChannel> tracks (8, KpxRecordChannel {nullptr, 1, true});
 	deck.setChannelCollector (
 	    [] (void* context, std::vector<KpxRecordChannel>& list) {

@@ -3,6 +3,7 @@
 #include "mixer/audiosystem/kpxdeck.h"
 #include "engine/record/kpxrecordtestsupport.h"
 #include "engine/record/kpxchannelrecord.h"
+#include "mixer/testsupport/recordvolumes.h"
 
 #include "audioformats/files/taketestsupport.h"
 #include "core/fworkerthread.h"
@@ -23,20 +24,6 @@ using namespace recordtest;
 
 namespace
 {
-/** A volume whose free bytes and clock the test sets. */
-struct Volumes : KpxRecordVolumes
-{
-	FNPath* getVolumeRoot (const FPath& path) override { return new FNPath (static_cast<const FNPath&> (path)); }
-	bool getFreeBytes (const FPath&, uint64& bytes) override
-	{
-		bytes = free;
-		return true;
-	}
-	bool holdsLargeFiles (const FPath&) override { return true; }
-	int64 getMilliseconds () override { return now; }
-	uint64 free = 0;
-	int64 now = 0;
-};
 /** A host that keeps the notices it is told (key, text in UTF-8, fresh);
  * everything else answers as without a user. Installed while it lives. */
 struct NoticeHost : IHostBehaviour
@@ -102,7 +89,7 @@ auto recordIntoRigsFolder (KpxDeck& deck, RecordRig& rig)
 TEST (DeckRecordLink, TheDevicesRecordTimeStopsAndRefusesRecording)
 {
 	RecordRig rig ({.inputs = 2, .block = 128});
-	Volumes volumes;
+	EngineTest::FixedVolumes volumes;
 	volumes.free = 4ull * 48000 * 60 * 100; // 100 minutes of two mono 16-bit takes
 	KpxDeck deck;
 	deck.getRecordTime ().setVolumes (&volumes);
