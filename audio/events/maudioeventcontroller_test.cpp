@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -110,6 +111,62 @@ TEST_F (AudioEventControllerTest, EachValueEditsTheEventInOneUndoStep)
 	EXPECT_NEAR (volume->getValue (), 0.f, 1e-4) << "the value shows the event's own again";
 	EXPECT_NEAR (snap->getTime ().seconds (), snapAt, 1e-9);
 	EXPECT_EQ (String (FCast<UStringValue> (controller->findValue ("eventName"))->getText ()), String (u"take"));
+}
+
+// The offset stays inside the clip: a typed one past the clip's end (less
+// the event's length) is held there, one before its start at 0; moved by a
+// reference event's change, an offset that would leave the clip cancels.
+TEST_F (AudioEventControllerTest, AnOffsetStaysInsideTheClip)
+{
+	auto context = project.context (track);
+	auto controller = adoptPtr (new MAudioEventController (event, context.get ()));
+	auto* offset = FCast<MRelativeTimeValue> (controller->findValue ("offset"));
+	ASSERT_TRUE (offset);
+	double lowest = 0, largest = 0;
+	ASSERT_TRUE (event->getOffsetLimits (*context, lowest, largest));
+	ASSERT_GT (largest, 0.1);
+	const double clipLength = context->getGlobalLength (event) + largest;
+
+	struct Case
+	{
+		double typed, held;
+		const char* what;
+	};
+	const Case cases[] = {
+	    {0.1, 0.1, "inside the clip as typed"},
+	    {clipLength + 5., largest, "past the clip's end: its end less the event"},
+	    {largest + 1e-3, largest, "just past it"},
+	    {-1., 0., "before the clip's start: 0"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		event->setOffset (context->toLocalLengthBefore (event, 0.05));
+		controller->handleControllerMessage (adoptPtr (new FMessage ("invalid")).get ());
+		offset->setRelative (c.typed);
+		offset->notifyTarget ();
+		EXPECT_NEAR (context->getGlobalOffset (event), c.held, 1e-6);
+		EXPECT_LE (context->getGlobalOffset (event) + context->getGlobalLength (event), clipLength + 1e-6)
+		    << "the event ends inside its clip";
+	}
+
+	// Relative to another event of the clip: a change that would take this
+	// one out of the clip is refused, one that fits is made.
+	auto* other = new MAudioEvent (clip.get ());
+	other->setLength (24000);
+	project.put (track, other);
+	event->setOffset (context->toLocalLengthBefore (event, 0.1));
+	other->setOffset (0);
+	controller->handleControllerMessage (adoptPtr (new FMessage ("invalid")).get ());
+	for (const auto& [typed, refusedWanted] : {std::pair {largest, true}, std::pair {0.05, false}})
+	{
+		offset->setRelative (typed); // the reference's new offset
+		bool refused = false, done = false;
+		auto command = IPtr<MCommand>::adopt (
+		    controller->createCommand (MEventInfoController::kOffset, event, context.get (), refused, done, other, context.get ()));
+		EXPECT_EQ (refused, refusedWanted) << typed;
+		EXPECT_EQ (command != nullptr, !refusedWanted) << typed;
+	}
 }
 
 // The file name renames the clip through its pool: without one the rename

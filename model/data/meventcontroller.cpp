@@ -686,7 +686,21 @@ MCommand* MEventInfoController::createCommand (int32 tag, MEvent* target, MConte
 		{
 			if ((flags & MEvent::kPositionLocked) || !target->hasEditableOffset () || !list)
 				return nullptr;
-			const double offset = typed ();
+			// Within what the event's content allows (an audio event's clip
+			// less its length): a typed offset is held there, one moved by
+			// the reference's change that would leave it cancels the edit.
+			double offset = typed ();
+			double lowest = -DBL_MAX, highest = DBL_MAX;
+			if (target->getOffsetLimits (*c, lowest, highest))
+			{
+				highest = std::max (lowest, highest);
+				if (relative && (offset < lowest - 1e-9 || offset > highest + 1e-9))
+				{
+					refused = true;
+					return nullptr;
+				}
+				offset = std::clamp (offset, lowest, highest);
+			}
 			if (offset == c->getGlobalOffset (target))
 			{
 				updateValues (kOffset, target, c);
