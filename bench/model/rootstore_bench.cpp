@@ -299,6 +299,16 @@ void BM_ProjectLoad (benchmark::State& state)
 	state.counters["memory"] = (double)memory;
 	// The loaded model's memory over the plain structures' (goal 2).
 	state.counters["memory/plain"] = (double)memory / (double)plainMemory;
+	// What the ratio could come down to with one object per event: every
+	// note the smallest event there can be (the event's own base and the
+	// three times a subclass keeps), everything else as loaded. The goal of 2
+	// lies below it: the base alone outweighs a plain record.
+	constexpr size_t kEvents = (size_t)kTracks * kEventsPerTrack;
+	constexpr size_t kSmallestEvent = (sizeof (MEvent) + 3 * sizeof (double) + 7) & ~size_t (7);
+	const size_t floorMemory = memory - kEvents * sizeof (MTestNote) + kEvents * kSmallestEvent;
+	state.counters["event base"] = (double)sizeof (MEvent);
+	state.counters["note/plain event"] = (double)sizeof (MTestNote) / (double)sizeof (PlainEvent);
+	state.counters["floor/plain"] = (double)floorMemory / (double)plainMemory;
 	state.SetItemsProcessed (state.iterations () * kTracks * kEventsPerTrack);
 }
 BENCHMARK (BM_ProjectLoad)->Unit (benchmark::kMillisecond);
