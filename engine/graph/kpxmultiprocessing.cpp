@@ -117,7 +117,7 @@ KpxProcessUnit* KpxProcessor::claim (int32 group, uint32 blockSerial, bool fromB
 	}
 }
 
-void KpxProcessor::process (int32 slot, int64 position_, uint32 blockSerial)
+bool KpxProcessor::process (int32 slot, int64 position_, uint32 blockSerial, int64 deadlineNs)
 {
 	currentSlot = slot;
 	serial = blockSerial;
@@ -126,14 +126,38 @@ void KpxProcessor::process (int32 slot, int64 position_, uint32 blockSerial)
 	stealing = false;
 	victimCursor = 0;
 	finished = 0;
-	while (KpxProcessUnit* job = getNextJob ())
+	for (;;)
 	{
-		job->setProcessorIndex (index);
-		job->process ();
+		// A block the renderer gave up (it waited its limit for a job that
+		// was not done): nothing more of it runs, and its barriers, opened
+		// for good, are not counted at. The jobs finished stay uncounted.
+		if (abandoned && abandoned->load (std::memory_order_acquire) == blockSerial)
+			return false;
+		KpxProcessUnit* job = getNextJob ();
+		if (!job)
+			break;
+		// getNextJob moves the position past a barrier it hands out.
 		KpxMpBarrierProcess* passed = position > 0 ? slotBarriers[slot][position - 1] : nullptr;
-		if (job != passed)
-			finished++;
+		job->setProcessorIndex (index);
+		if (job == passed)
+		{
+			if (deadlineNs < 0)
+				job->process ();
+			else if (!passed->processUntil (deadlineNs))
+				return false;
+			continue;
+		}
+		if (jobStall.load (std::memory_order_relaxed))
+		{
+			// Tests only: the job is taken and held (a system call per look).
+			jobStalls.fetch_add (1, std::memory_order_acq_rel);
+			while (jobStall.load (std::memory_order_acquire))
+				FThread::sleep (1);
+		}
+		job->process ();
+		finished++;
 	}
+	return true;
 }
 
 KpxProcessUnit* KpxProcessor::getNextJob ()
@@ -313,6 +337,11 @@ bool KpxMpBarrierProcess::process ()
 	return true;
 }
 
+bool KpxMpBarrierProcess::processUntil (int64 deadlineNs)
+{
+	return participants == 1 || barrier->waitUntil (deadlineNs);
+}
+
 void KpxMpBarrierProcess::setParticipants (int32 n)
 {
 	int32 target = barrier->threshold;
@@ -408,7 +437,10 @@ void KpxProcessRoot::createWorkers ()
 	mainProcessor.reset (new KpxProcessor (0, kRingSize));
 	std::vector<KpxProcessor*> list;
 	for (auto& worker : workers)
+	{
 		list.push_back (&worker->getProcessor ());
+		worker->getProcessor ().setAbandonWord (&abandonedSerial);
+	}
 	mainProcessor->setOthers (list);
 	for (auto& worker : workers)
 	{

@@ -57,8 +57,22 @@ public:
 	/** Runs the jobs of one block (serial: the block's number, rising from 1
 	 * after every rebuild). Audio thread: allocates nothing, takes no lock,
 	 * makes no system call (waiting at a barrier may sleep in the kernel) and
-	 * throws nothing. */
-	void process (int32 slot, int64 blockPosition, uint32 serial);
+	 * throws nothing. A deadline on the monotonic clock (the offline
+	 * renderer's; negative: none, every real-time thread) bounds the waits
+	 * at the barriers: false when one gave up (the block is not done). False
+	 * too when the block was given up (see setAbandonWord): the processor
+	 * left it before its next job. */
+	bool process (int32 slot, int64 blockPosition, uint32 serial, int64 deadlineNs = -1);
+	/** The root's word that names the block given up (its serial): a worker
+	 * looks at it before each job and leaves a block given up, touching
+	 * none of its jobs or barriers. Null: never given up. */
+	void setAbandonWord (const std::atomic<uint32>* word) { abandoned = word; }
+	/** Tests: while set, the processor holds every job it takes (after it
+	 * took it, before it runs it) until cleared: a worker hung inside a
+	 * job. The program never sets it. */
+	void setStalledInJob (bool flag) { jobStall.store (flag ? 1 : 0, std::memory_order_release); }
+	/** How many jobs the processor held so (tests). */
+	int32 countJobStalls () const { return jobStalls.load (std::memory_order_acquire); }
 	/** Audio thread (see process). */
 	KpxProcessUnit* getNextJob ();
 	/** Audio thread (see process). */
@@ -83,6 +97,9 @@ private:
 	/** Per group: serial << 32 | front << 16 | back. */
 	std::unique_ptr<std::atomic<uint64>[]> claims;
 	std::atomic<int64> blockPosition {-1};
+	const std::atomic<uint32>* abandoned = nullptr;
+	std::atomic<uint8> jobStall {0};
+	std::atomic<int32> jobStalls {0};
 	int32 ringSize;
 	// The owner's walk through one block (only the owner reads these).
 	uint32 serial = 0;
@@ -195,6 +212,12 @@ public:
 	/** Waits until the group's jobs are done unless participants is 1. Audio
 	 * thread: no allocation, no lock; may sleep in the barrier's core. */
 	bool process () override;
+	/** The same for the offline renderer: gives up once the monotonic clock
+	 * reaches deadlineNs; false then (the barrier is wedged: open it). */
+	bool processUntil (int64 deadlineNs);
+	/** Opens the barrier for good (a wedged block): whoever waits there
+	 * leaves, every later arrival passes. The renderer's thread. */
+	void open () { barrier->open (); }
 	KpxProcessUnit* computePathLatency () override { return this; }
 	void applyLatencyCompensation (int32) override {}
 	KpxProcessUnit* collectMaximumLatency (int32&) override { return this; }

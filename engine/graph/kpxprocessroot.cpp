@@ -12,6 +12,7 @@
 #include "core/fpowermanager.h"
 #include "core/onetimeprocedure.h"
 #include "core/processorcount.h"
+#include "core/systhread.h"
 #include "optimaudio/optaudioprimitives.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
@@ -733,8 +734,19 @@ bool KpxProcessRoot::process ()
 		int64 start = 0;
 		int64 end = 0;
 		loadMeter->stamp (start);
-		parallel ? processParallel () : processAlone ();
+		bool done = true;
+		if (parallel)
+			done = processParallel ();
+		else
+			processAlone ();
 		loadMeter->stamp (end);
+		if (!done)
+		{
+			// Given up inside (the offline renderer's bound): the block did
+			// not run whole, engine time stays where it is.
+			inBlock.store (0, std::memory_order_release);
+			return false;
+		}
 		parallelPolicy.record (parallel, end - start);
 	}
 	else
@@ -745,7 +757,7 @@ bool KpxProcessRoot::process ()
 	return true;
 }
 
-void KpxProcessRoot::processParallel ()
+bool KpxProcessRoot::processParallel ()
 {
 	// The processors run every unit their own way: the compact steps arm
 	// again at the next block the device thread runs alone.
@@ -765,8 +777,32 @@ void KpxProcessRoot::processParallel ()
 	slotSerials[k].store (serial, std::memory_order_release);
 	barrierRing[k]->jobCounter->fetch_add (1);
 	barrierRing[k]->wait ();
-	mainProcessor->process (k, position, serial);
+	// The device's blocks wait without limit (the ring bounds how far a
+	// worker falls behind); the renderer's give up at their deadline.
+	const int64 deadline = blockDeadlineNs.load (std::memory_order_relaxed);
+	if (!mainProcessor->process (k, position, serial, deadline))
+	{
+		abandonBlock (k, serial);
+		return false;
+	}
 	barrierIndex = next;
+	return true;
+}
+
+void KpxProcessRoot::abandonBlock (int32 k, uint32 serial)
+{
+	// Before the barriers open: a worker they release finds the block given
+	// up and leaves it (its next look, before any job). A worker still
+	// inside a job comes back to the same word; until it has left, no block
+	// runs (the ring is wedged, overload set) and the edit that rebuilds
+	// parks or joins every worker first, so what it touches stays as it was.
+	abandonedSerial.store (serial, std::memory_order_seq_cst);
+	ringWedged.store (1, std::memory_order_release);
+	// The processor of the renderer passes every barrier of the block.
+	for (int32 g = 0; g < mainProcessor->countGroups (); g++)
+		if (KpxMpBarrierProcess* barrier = mainProcessor->getSlotBarrier (k, g))
+			barrier->open ();
+	noteOverload ();
 }
 
 bool KpxProcessRoot::isWorkerOverrun () const
@@ -897,6 +933,10 @@ void KpxProcessRoot::endGraphEdit ()
 	// never ends this one early.
 	endingEdit = true;
 	teardownSchedule ();
+	// The barriers of a block given up went with the schedule; the workers
+	// are parked or ended (beginGraphEdit), none inside that block.
+	ringWedged.store (0, std::memory_order_release);
+	abandonedSerial.store (0, std::memory_order_release);
 	std::vector<KpxProcessUnit*> sinks;
 	for (int32 i = 0; i < countChildren (); i++)
 	{
@@ -1209,6 +1249,11 @@ bool KpxProcessRoot::processOfflineBlock ()
 	// The renderer's thread, which may sleep: it waits for the workers, as
 	// the device thread never does.
 	const int32 n = blockSize < 1 ? 1024 : blockSize;
+	// A block given up inside left its slot's barriers open for good: none
+	// runs until the rebuild makes a fresh ring (told once, at the block
+	// that was given up).
+	if (ringWedged.load (std::memory_order_acquire))
+		return false;
 	if (multiprocessing.load () && workerCount > 0)
 	{
 		const int32 next = (barrierIndex + 1) & (kRingSize - 1);
@@ -1231,10 +1276,15 @@ bool KpxProcessRoot::processOfflineBlock ()
 		}
 	}
 	bool ran = false;
+	// The block's waits for the workers' jobs end with the slot's limit: a
+	// worker hung inside a job fails the render, as one that kept its slot.
+	blockDeadlineNs.store (SysThread::monotonicNanoseconds () + int64 (kFadeOutLimitMs) * 1000000,
+	                       std::memory_order_relaxed);
 	{
 		KpxRealtimeScope scope;
 		ran = process ();
 	}
+	blockDeadlineNs.store (-1, std::memory_order_relaxed);
 	if (ran)
 		offlinePosition.fetch_add (n);
 	return ran;

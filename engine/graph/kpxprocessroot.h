@@ -144,11 +144,16 @@ public:
 	void setReserveCpu (bool flag);
 	void setOfflineMode (bool flag);
 	/** One offline block (the renderer's thread): with workers it first
-	 * waits up to kFadeOutLimitMs for them to free the block's ring slot.
-	 * True when the block ran and the offline counter moved on by it; false
-	 * (an overload counted and reported, the counter where it was) when a
-	 * worker did not let go in time or the block was refused: the render
-	 * fails there rather than leave a gap. */
+	 * waits up to kFadeOutLimitMs for them to free the block's ring slot,
+	 * and the block's own waits for the workers' jobs end kFadeOutLimitMs
+	 * after it began (a worker that hangs inside a job never freezes the
+	 * render). True when the block ran and the offline counter moved on by
+	 * it; false (an overload counted and reported, the counter where it
+	 * was) when a worker did not let go in time, a job was not done in time
+	 * or the block was refused: the render fails there rather than leave a
+	 * gap. A block given up inside leaves its ring wedged: every further
+	 * offline block is refused until the next rebuild makes fresh barriers
+	 * (the idle step's after the overload, or the render's own edits). */
 	[[nodiscard]] bool processOfflineBlock ();
 	/** Where the offline counter stands: the song frame of the next offline
 	 * block (the renderer's thread, between blocks). */
@@ -463,6 +468,16 @@ private:
 	 * after every rebuild): the job lists tell blocks apart by it. */
 	std::atomic<uint32> slotSerials[kRingSize] {};
 	uint32 blockSerial = 0;
+	/** The serial of the block the renderer gave up inside (0: none since
+	 * the rebuild): a worker that finds its block given up leaves it at
+	 * once, before its next job. */
+	std::atomic<uint32> abandonedSerial {0};
+	/** Set when a block was given up inside: its slot's barriers were
+	 * opened for good and serve no further block; cleared by the rebuild. */
+	std::atomic<uint8> ringWedged {0};
+	/** The monotonic time at which the renderer's waits inside the current
+	 * offline block give up; -1 (no limit) for every block of the device. */
+	std::atomic<int64> blockDeadlineNs {-1};
 	FEventCount events;
 	/** The workers' park word: odd while they are to sleep for an edit. It
 	 * moves on to end them too, so none sleeps through the end. */
@@ -658,8 +673,16 @@ private:
 	void createBarrierRing ();
 	void clearBarriers ();
 	void runLatencyCompensation (const std::vector<KpxProcessUnit*>& sinks);
-	/** The parallel block. Device thread (see process). */
-	void processParallel ();
+	/** The parallel block. Device thread (see process), or the renderer's
+	 * in offline mode, whose waits end at blockDeadlineNs: false then, the
+	 * block given up (abandonBlock). */
+	bool processParallel ();
+	/** Gives up the block of ring slot k (serial) that the renderer's
+	 * bounded wait left: the workers are told to leave it, its barriers are
+	 * opened for good so none stays asleep there, the ring is wedged until
+	 * the next rebuild and the overload counted. The renderer's thread
+	 * (opening a barrier may wake sleepers: a system call). */
+	void abandonBlock (int32 k, uint32 serial);
 	/** A block of the multiprocessing schedule on the device thread alone,
 	 * the workers left waiting at their ring slot. Device thread. */
 	void processAlone ();

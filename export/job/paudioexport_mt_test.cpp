@@ -473,11 +473,12 @@ TEST_F (Mixdown, ACancelDeletesTheFilesAndRestoresTheEngine)
 }
 
 // A worker that stops taking its slots in the middle of an offline render
-// for longer than the renderer waits for it (5 s): the block it holds back
-// does not run and the render fails there, told once as the CPU overload it
-// is, and nothing is left on the disk that could pass for the whole mix. A
-// worker that is only slow (back within the wait) costs nothing: the file
-// is the mix frame for frame. Either way the engine comes back.
+// for longer than the renderer waits for it (5 s), or hangs inside a job it
+// took: the block it holds back does not run whole and the render fails
+// there, told once as the CPU overload it is, and nothing is left on the
+// disk that could pass for the whole mix. A worker that is only slow (back
+// within the wait) costs nothing: the file is the mix frame for frame.
+// Either way the engine comes back.
 TEST_F (WorkerMixdown, AStalledWorkerFailsTheRenderOnceASlowOneRendersItWhole)
 {
 	ASSERT_EQ (rig.root->getWorkerCount (), 2);
@@ -488,18 +489,23 @@ TEST_F (WorkerMixdown, AStalledWorkerFailsTheRenderOnceASlowOneRendersItWhole)
 	{
 		SCOPED_TRACE (c.name);
 		alerts.clear ();
-		WorkerStall stall (*rig.root->getWorker (0));
+		// The mix a case before rendered whole is not this case's.
+		for (const auto& entry : std::filesystem::directory_iterator (folder.path ()))
+			std::filesystem::remove (entry.path ());
+		WorkerStall stall (*rig.root->getWorker (0), rig.root);
 		int32 steps = 0;
 		// The sixth progress step lies inside the range (0.5 s to 2.5 s).
 		hook->setService ([&] {
 			if (++steps == 6)
-				stall.begin (c.stallMs);
+				stall.begin (c);
 		});
 		controller->setExportRange (0.5, 2.0);
 		controller->performExport ();
 		hook->setService (nullptr);
 		stall.join ();
 		EXPECT_GE (steps, 6);
+		if (c.inJob)
+			EXPECT_TRUE (stall.heldAJob ()) << "the worker took a job and held it";
 		EXPECT_EQ (rig.output->getOutputBus (), deviceBus);
 		EXPECT_TRUE (deviceBus->findProcessUnit ()->isEnabled ());
 		EXPECT_FALSE (rig.root->isOffline ());

@@ -256,8 +256,11 @@ TEST (ChannelExporter, AWriterFailureFailsTheRenderAndStillRestores)
 // With workers, a worker that stops taking its ring slots for longer than
 // the renderer waits for it (5 s) fails an offline render at the block it
 // holds back: a render that went on past that block would hand the writer
-// a range with a hole in it and call it whole. One that is only slow (back
-// within the wait) renders every frame.
+// a range with a hole in it and call it whole. So does one that hangs
+// inside a job it took: the renderer's wait for the block's jobs ends with
+// the same limit (it used to wait without end, the program frozen with
+// it), and the engine renders again once the worker came back. One that is
+// only slow (back within the wait) renders every frame.
 TEST (ChannelExporter, AStalledWorkerFailsAnOfflineRenderASlowOneRendersEveryFrame)
 {
 	MixRig rig (48000, 3);
@@ -268,14 +271,16 @@ TEST (ChannelExporter, AStalledWorkerFailsAnOfflineRenderASlowOneRendersEveryFra
 		SCOPED_TRACE (c.name);
 		const int32 overloadsBefore = rig.root->countOverloads ();
 		KeepingProcessor processor (2);
-		WorkerStall stall (*rig.root->getWorker (0));
+		WorkerStall stall (*rig.root->getWorker (0), rig.root);
 		// The writer's fourth block: the renderer is inside the range.
 		processor.onBlock = [&] (int32 block) {
 			if (block == 3)
-				stall.begin (c.stallMs);
+				stall.begin (c);
 		};
 		EXPECT_EQ (rig.exportChannels ({rig.output}, processor, 0.25, 0.75, false), c.renders);
 		stall.join ();
+		if (c.inJob)
+			EXPECT_TRUE (stall.heldAJob ()) << "the worker took a job and held it";
 		ASSERT_EQ (processor.finished.size (), 1u);
 		EXPECT_EQ (processor.finished[0], !c.renders);
 		EXPECT_EQ (rig.output->getOutputBus (), deviceBus);
@@ -296,6 +301,10 @@ TEST (ChannelExporter, AStalledWorkerFailsAnOfflineRenderASlowOneRendersEveryFra
 				ASSERT_EQ (processor.blocks[b].start, processor.blocks[b - 1].end) << "no hole before block " << b;
 		}
 	}
+	// The engine renders whole again after every worker came back.
+	KeepingProcessor after (2);
+	EXPECT_TRUE (rig.exportChannels ({rig.output}, after, 0.25, 0.5, false));
+	expectSongFrames (after, 0.25, 0.5);
 }
 
 // An offline render gives the engine's clock back as it found it. The

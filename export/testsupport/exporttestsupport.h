@@ -139,24 +139,35 @@ public:
 	}
 };
 
-/** A worker of the root that stops taking its ring slots (the record
- * tests' stalled-worker rig) for a while during a render: the cases of a
- * worker stalled past the renderer's wait for it (the render fails) and of
- * one that is only slow (it renders whole). */
+/** A worker of the root that stops for a while during a render: before it
+ * takes its next ring slot (the record tests' stalled-worker rig), or
+ * inside a job it took (it holds the job, so the block's jobs are not done
+ * until it comes back). The cases: a worker stalled past the renderer's
+ * wait for it (the render fails) and one that is only slow (it renders
+ * whole). A worker hung inside a job is let go once the root counted the
+ * overload its render failed with, or after kHangGuardMs: a renderer that
+ * waited for it without limit renders whole then, and the case fails
+ * instead of hanging. */
 struct WorkerStall
 {
 	struct Case
 	{
 		const char* name;
-		int32 stallMs; ///< the worker takes its slots again after this long
+		int32 stallMs; ///< the worker goes on after this long (at most)
 		bool renders;
+		bool inJob = false; ///< the worker hangs inside a job it took
 	};
+	static constexpr int32 kHangGuardMs = 6 * KpxProcessRoot::kFadeOutLimitMs;
 	static std::vector<Case> cases ()
 	{
-		return {{"stalled past the wait", KpxProcessRoot::kFadeOutLimitMs + 1000, false}, {"slow", 300, true}};
+		return {{"stalled past the wait", KpxProcessRoot::kFadeOutLimitMs + 1000, false},
+		        {"slow", 300, true},
+		        {"hung inside a job", kHangGuardMs, false, true},
+		        {"slow inside a job", 300, true, true}};
 	}
 
-	explicit WorkerStall (KpxRealtimeThread& worker) : worker (worker) {}
+	/** root: the worker's, whose overload count lets a hung worker go. */
+	explicit WorkerStall (KpxRealtimeThread& worker, KpxProcessRoot* root = nullptr) : worker (worker), root (root) {}
 	~WorkerStall () { join (); }
 	WorkerStall (const WorkerStall&) = delete;
 	WorkerStall& operator= (const WorkerStall&) = delete;
@@ -169,6 +180,31 @@ struct WorkerStall
 			worker.setStalled (false);
 		});
 	}
+	/** Stalls the worker as the case says. */
+	void begin (const Case& c)
+	{
+		if (!c.inJob)
+		{
+			begin (c.stallMs);
+			return;
+		}
+		KpxProcessor& processor = worker.getProcessor ();
+		jobStallsBefore = processor.countJobStalls ();
+		const int32 overloads = root ? root->countOverloads () : 0;
+		processor.setStalledInJob (true);
+		release = std::thread ([this, c, overloads, &processor] {
+			const auto until = std::chrono::steady_clock::now () + std::chrono::milliseconds (c.stallMs);
+			// Let go once the render failed (the overload is counted when
+			// the renderer gives the block up), never before: it comes back
+			// to a block given up.
+			while (std::chrono::steady_clock::now () < until &&
+			       !(!c.renders && root && root->countOverloads () != overloads))
+				std::this_thread::sleep_for (std::chrono::milliseconds (1));
+			processor.setStalledInJob (false);
+		});
+	}
+	/** Whether the worker held a job since begin. */
+	bool heldAJob () { return worker.getProcessor ().countJobStalls () > jobStallsBefore; }
 	/** Waits until the worker was let go. */
 	void join ()
 	{
@@ -177,7 +213,9 @@ struct WorkerStall
 	}
 
 	KpxRealtimeThread& worker;
+	KpxProcessRoot* root;
 	std::thread release;
+	int32 jobStallsBefore = 0;
 };
 
 /** A driven root (block size 64 at 48 kHz unless set) with a position sender

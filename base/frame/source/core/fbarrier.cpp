@@ -31,10 +31,10 @@ int32 FBarrierBase::getSpinLimit ()
 	return spinLimitUs.load (std::memory_order_relaxed);
 }
 
-void FBarrierBase::awaitRound (Round& r, int32 seen, int32 spinUs)
+bool FBarrierBase::awaitRound (Round& r, int32 seen, int32 spinUs, int64 deadlineNs)
 {
 	if (r.word.load (std::memory_order_acquire) != seen)
-		return;
+		return true;
 	if (spinUs > 0)
 	{
 		int64 deadline = hostTimeNanoseconds () + static_cast<int64> (spinUs) * 1000;
@@ -42,7 +42,7 @@ void FBarrierBase::awaitRound (Round& r, int32 seen, int32 spinUs)
 		{
 			cpuPause ();
 			if (r.word.load (std::memory_order_acquire) != seen)
-				return;
+				return true;
 			// The clock is read every 64 rounds only: it costs more than a pause.
 			if ((i & 63) == 0 && hostTimeNanoseconds () >= deadline)
 				break;
@@ -52,9 +52,20 @@ void FBarrierBase::awaitRound (Round& r, int32 seen, int32 spinUs)
 	// count after it moved the word (both sequentially consistent): either the
 	// mover sees this sleeper, or this thread sees the word moved.
 	r.sleeping.fetch_add (1);
+	bool moved = true;
 	for (int32 now = r.word.load (); now == seen; now = r.word.load (std::memory_order_acquire))
-		SysThread::wordWait (&r.word, seen, -1);
+	{
+		// A bounded wait looks at the clock only after a wake (or the
+		// kernel's time-out): the real-time threads' wait reads no clock.
+		if (deadlineNs >= 0 && SysThread::monotonicNanoseconds () >= deadlineNs)
+		{
+			moved = false;
+			break;
+		}
+		SysThread::wordWait (&r.word, seen, deadlineNs);
+	}
 	r.sleeping.fetch_sub (1);
+	return moved;
 }
 
 void FBarrierBase::advanceRound (Round& r)
@@ -135,9 +146,9 @@ void FSpinBarrierBase::setSleepQuota (int32 n)
 	sleepQuota.store (n);
 }
 
-void FSpinBarrierBase::awaitTurn (int32 seen, bool spinTurn)
+bool FSpinBarrierBase::awaitTurn (int32 seen, bool spinTurn, int64 deadlineNs)
 {
-	awaitRound (round, seen, spinTurn ? getSpinLimit () : kSleepSpinUs);
+	return awaitRound (round, seen, spinTurn ? getSpinLimit () : kSleepSpinUs, deadlineNs);
 }
 
 //------------------------------------------------------------------------
@@ -185,14 +196,22 @@ void FJobCountSpinBarrier::reset ()
 
 void FJobCountSpinBarrier::wait ()
 {
+	waitUntil (-1);
+}
+
+bool FJobCountSpinBarrier::waitUntil (int64 deadlineNs)
+{
 	if (!jobCounter)
-		return;
+		return true;
 	int32 seen = round.word.load (std::memory_order_acquire);
 	if (jobCounter->load () < threshold)
 	{
 		// Work still going on. Beyond the sleep quota every second thread spins.
 		bool spinTurn = sleepQuota.fetch_sub (1) <= 0 && (alternation.fetch_add (1) & 1) != 0;
-		awaitTurn (seen, spinTurn);
+		// Given up: this thread never counts as having left, so the round
+		// is never reset for another meeting (the owner makes a new barrier).
+		if (!awaitTurn (seen, spinTurn, deadlineNs))
+			return false;
 	}
 	else
 	{
@@ -203,4 +222,18 @@ void FJobCountSpinBarrier::wait ()
 	}
 	if (passed.fetch_add (1) == count.load () - 1)
 		reset ();
+	return true;
+}
+
+void FJobCountSpinBarrier::open ()
+{
+	if (!jobCounter)
+		return;
+	// Far above any job target: later arrivals find the work done; the
+	// closer moves the round on once (unless a thread that found the work
+	// done did already), which wakes the sleepers.
+	jobCounter->fetch_add (1 << 30);
+	int32 unclosed = 0;
+	if (closer.compare_exchange_strong (unclosed, 1))
+		advanceRound (round);
 }

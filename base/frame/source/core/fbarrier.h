@@ -58,8 +58,10 @@ protected:
 
 	/** Waits until the round word no longer reads seen: spins for at most
 	 * spinUs microseconds of host time, then sleeps in the kernel on the word
-	 * until it moves. */
-	static void awaitRound (Round& round, int32 seen, int32 spinUs);
+	 * until it moves, or until the monotonic clock reaches deadlineNs
+	 * (negative: no limit; the real-time threads' wait). False when the
+	 * deadline came first. */
+	static bool awaitRound (Round& round, int32 seen, int32 spinUs, int64 deadlineNs = -1);
 	/** Moves the round on (a release) and wakes the sleepers: a system call
 	 * only when some thread sleeps. */
 	static void advanceRound (Round& round);
@@ -118,7 +120,7 @@ protected:
 	/** Waits in the round: within the sleep quota a thread sleeps after a
 	 * short spin; beyond it, when spinning is its turn, it spins up to the
 	 * spin limit before it sleeps. */
-	void awaitTurn (int32 seen, bool spinTurn);
+	bool awaitTurn (int32 seen, bool spinTurn, int64 deadlineNs = -1);
 
 	/** How many more arriving threads of the round sleep without spinning. */
 	std::atomic<int32> sleepQuota;
@@ -144,6 +146,17 @@ public:
 	~FJobCountSpinBarrier () override;
 
 	void wait () override;
+	/** The meeting for a thread that may not wait without end (an offline
+	 * renderer, never a real-time thread): as wait, but it gives up once the
+	 * monotonic clock reaches deadlineNs (negative: no limit). False then:
+	 * the round is wedged (a thread holds a job of it) and the barrier must
+	 * not be used again for a meeting; open releases whoever waits in it. */
+	bool waitUntil (int64 deadlineNs);
+	/** Opens the barrier for good: every thread waiting in the round leaves
+	 * and every later one passes at once. For a wedged round only; the
+	 * barrier serves no further meeting. Not a real-time call (it may wake
+	 * sleepers: a system call). */
+	void open ();
 	virtual void reset ();
 
 	/** Set by the owner (the engine sets 1). */

@@ -2,6 +2,7 @@
 // job-count kinds, round after round.
 #include "core/fbarrier.h"
 #include "core/fthread.h"
+#include "core/systhread.h"
 
 #include <gtest/gtest.h>
 
@@ -222,3 +223,38 @@ TEST (BarrierTest, RingOfJobCountBarriersUnderStress)
 }
 
 } // namespace
+
+// The offline renderer's meeting: a thread that may not wait without end
+// gives up at its deadline while a job of the round is still held, and the
+// barrier, opened then, lets the thread waiting beside it go and every later
+// one pass at once. A round whose work gets done in time meets as ever.
+TEST (BarrierTest, ABoundedJobCountWaitGivesUpOnAHeldRoundAndOpenReleasesTheOthers)
+{
+	for (int32 quota : {0, 3})
+	{
+		SCOPED_TRACE (quota);
+		FJobCountSpinBarrier held (3, quota);
+		held.threshold = 1;
+		std::atomic<bool> left {false};
+		std::thread waiter ([&] {
+			held.wait ();
+			left.store (true);
+		});
+		EXPECT_FALSE (held.waitUntil (SysThread::monotonicNanoseconds () + 20 * 1000000LL));
+		EXPECT_FALSE (left.load ()) << "the job is still held: nobody leaves";
+		held.open ();
+		waiter.join ();
+		EXPECT_TRUE (left.load ());
+		EXPECT_TRUE (held.waitUntil (SysThread::monotonicNanoseconds ()));
+		held.wait ();
+
+		FJobCountSpinBarrier done (2, quota);
+		done.threshold = 1;
+		std::thread worker ([&] {
+			done.jobCounter->fetch_add (1);
+			done.wait ();
+		});
+		EXPECT_TRUE (done.waitUntil (SysThread::monotonicNanoseconds () + 60 * 1000000000LL));
+		worker.join ();
+	}
+}
