@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace EngineTest;
@@ -221,6 +223,65 @@ TEST (EngineWorkers, ALateWorkerRejoinsAndOneTooLateIsAnOverloadTheIdleStepRecov
 	EXPECT_EQ (engine.recorder.wrong.load (), 0);
 	EXPECT_EQ (engine.environment.overloadReports.load (), 1);
 	EXPECT_EQ (engine.overlaps (), 0);
+}
+
+// An offline block that a worker holds up from inside a job it took is
+// given up at the renderer's limit (the renderer used to wait without end,
+// the program frozen with it): it fails, counted once as an overload, and
+// every further offline block is refused, also once the worker came back,
+// until a rebuild makes fresh barriers. Then blocks run whole again, and
+// the worker that came back never ran a unit beside a later block.
+TEST (EngineWorkers, AWorkerHungInsideAJobFailsTheOfflineBlockUntilTheRebuild)
+{
+	Engine engine (3, 24);
+	engine.root->setOfflineMode (true);
+	engine.root->resumeAllPending ();
+	ASSERT_TRUE (engine.root->processOfflineBlock ());
+	KpxProcessor& processor = engine.root->getWorker (0)->getProcessor ();
+	const int32 overloads = engine.root->countOverloads ();
+	const int32 heldBefore = processor.countJobStalls ();
+	processor.setStalledInJob (true);
+	// Let go once the block was given up; a renderer that waits without end
+	// gets the worker back after the guard, and the case fails, not hangs.
+	std::thread release ([&] {
+		const auto guard = std::chrono::steady_clock::now () + std::chrono::seconds (30);
+		while (std::chrono::steady_clock::now () < guard && engine.root->countOverloads () == overloads)
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
+		processor.setStalledInJob (false);
+	});
+	// The worker takes a job in one of the next blocks (the renderer's
+	// processor may have stolen all of one block's).
+	bool ran = true;
+	int64 position = engine.root->getOfflinePosition ();
+	for (int32 b = 0; b < 64 && ran; b++)
+	{
+		position = engine.root->getOfflinePosition ();
+		ran = engine.root->processOfflineBlock ();
+	}
+	EXPECT_FALSE (ran);
+	EXPECT_GT (processor.countJobStalls (), heldBefore) << "the worker took a job and held it";
+	EXPECT_EQ (engine.root->countOverloads (), overloads + 1);
+	EXPECT_EQ (engine.root->getOfflinePosition (), position);
+	EXPECT_FALSE (engine.root->processOfflineBlock ()) << "the wedged ring is refused";
+	release.join ();
+	EXPECT_FALSE (engine.root->processOfflineBlock ()) << "refused until the rebuild";
+	EXPECT_EQ (engine.root->countOverloads (), overloads + 1) << "told once";
+	EXPECT_EQ (engine.root->getOfflinePosition (), position);
+
+	// The idle step rebuilds after the overload.
+	engine.root->resumeAllPending ();
+	EXPECT_FALSE (engine.root->isOverloaded ());
+	std::vector<int64> before;
+	for (ChainUnit* unit : engine.graph.units)
+		before.push_back (unit->blocks.load ());
+	for (int32 b = 0; b < 8; b++)
+		ASSERT_TRUE (engine.root->processOfflineBlock ()) << b;
+	EXPECT_EQ (engine.root->getOfflinePosition (), position + 8 * kRootBlock);
+	for (size_t u = 0; u < engine.graph.units.size (); u++)
+		EXPECT_EQ (engine.graph.units[u]->blocks.load (), before[u] + 8) << u;
+	EXPECT_EQ (engine.overlaps (), 0);
+	engine.root->setOfflineMode (false);
+	engine.root->resumeAllPending ();
 }
 
 TEST (EngineWorkers, WithEveryWorkerStalledTheCallbackThreadRunsEveryJob)

@@ -505,7 +505,9 @@ TEST_F (WorkerMixdown, AStalledWorkerFailsTheRenderOnceASlowOneRendersItWhole)
 		stall.join ();
 		EXPECT_GE (steps, 6);
 		if (c.inJob)
+		{
 			EXPECT_TRUE (stall.heldAJob ()) << "the worker took a job and held it";
+		}
 		EXPECT_EQ (rig.output->getOutputBus (), deviceBus);
 		EXPECT_TRUE (deviceBus->findProcessUnit ()->isEnabled ());
 		EXPECT_FALSE (rig.root->isOffline ());

@@ -280,7 +280,9 @@ TEST (ChannelExporter, AStalledWorkerFailsAnOfflineRenderASlowOneRendersEveryFra
 		EXPECT_EQ (rig.exportChannels ({rig.output}, processor, 0.25, 0.75, false), c.renders);
 		stall.join ();
 		if (c.inJob)
+		{
 			EXPECT_TRUE (stall.heldAJob ()) << "the worker took a job and held it";
+		}
 		ASSERT_EQ (processor.finished.size (), 1u);
 		EXPECT_EQ (processor.finished[0], !c.renders);
 		EXPECT_EQ (rig.output->getOutputBus (), deviceBus);
