@@ -279,10 +279,10 @@ TEST (ChannelFreeze, AFullDiskLeavesTheChannelUnfrozenAndTellsOnce)
 	EXPECT_EQ (f.renderOutput (0.05, 0.95), live);
 }
 
-// With workers, a worker that keeps its ring slot past the renderer's wait
-// fails the freeze render: the channel stays as it was, no freeze file is
-// left, and the CPU overload is told once. Afterwards the channel plays
-// as before.
+// With workers, a worker that keeps its ring slot past the renderer's wait,
+// or hangs inside a job it took, fails the freeze render: the channel stays
+// as it was, no freeze file is left, and the CPU overload is told once.
+// Afterwards the channel plays as before.
 TEST (ChannelFreeze, AStalledWorkerLeavesTheChannelUnfrozenAndTellsOnce)
 {
 	FreezeRig f (3);
@@ -294,17 +294,29 @@ TEST (ChannelFreeze, AStalledWorkerLeavesTheChannelUnfrozenAndTellsOnce)
 	f.answer->start = 0.0;
 	f.answer->end = 1.0;
 	KPXChannel& channel = *f.rig.channel;
+	for (const ExportTest::WorkerStall::Case& c : ExportTest::WorkerStall::cases ())
 	{
-		ExportTest::WorkerStall stall (*f.rig.root->getWorker (0));
-		stall.begin (ExportTest::WorkerStall::cases ()[0].stallMs);
-		EXPECT_FALSE (channel.freeze (true, 0, 0.0));
+		if (c.renders)
+			continue;
+		SCOPED_TRACE (c.name);
+		freezeAlerts.clear ();
+		{
+			ExportTest::WorkerStall stall (*f.rig.root->getWorker (0), f.rig.root);
+			stall.begin (c);
+			EXPECT_FALSE (channel.freeze (true, 0, 0.0));
+			stall.join ();
+			if (c.inJob)
+			{
+				EXPECT_TRUE (stall.heldAJob ()) << "the worker took a job and held it";
+			}
+		}
+		EXPECT_FALSE (channel.isFrozen ());
+		EXPECT_FALSE (channel.getProcessChannel ()->isFrozen ());
+		EXPECT_EQ (channel.getProcessChannel ()->getFreezePatcher (), nullptr);
+		EXPECT_EQ (freezeAlerts, std::vector<std::string> {"A CPU overload occurred during freezing!"});
+		EXPECT_TRUE (f.freezeFiles ().empty ());
+		EXPECT_EQ (f.renderOutput (0.05, 0.95), live);
 	}
-	EXPECT_FALSE (channel.isFrozen ());
-	EXPECT_FALSE (channel.getProcessChannel ()->isFrozen ());
-	EXPECT_EQ (channel.getProcessChannel ()->getFreezePatcher (), nullptr);
-	EXPECT_EQ (freezeAlerts, std::vector<std::string> {"A CPU overload occurred during freezing!"});
-	EXPECT_TRUE (f.freezeFiles ().empty ());
-	EXPECT_EQ (f.renderOutput (0.05, 0.95), live);
 }
 
 // A real-time render maps engine positions to its song frames for the disk
