@@ -335,6 +335,156 @@ constexpr int32 kGroupRecords = 8;
  * it looks at their samples. */
 constexpr int32 kSideBySideFrames = 128;
 
+/** groupSpanLanes of a panned group into both panner outputs in one
+ * pass: each frame's samples (times each gain with kScaled) times each
+ * record's left gain added to left, times its right gain to right, in the
+ * records' order (with kFirst the first record's written). Each output's
+ * sum takes the same products in the same order as groupSpanLanes of its
+ * route, so both are the same bit for bit, the samples read once for the
+ * two. */
+template <int32 G, bool kScaled, bool kFirst>
+[[gnu::always_inline]] inline void groupPairLanes (const float* const* x, const float* gain, const float* panLeft,
+                                                   const float* panRight, float* left, float* right, int32 frames)
+{
+	// Four runs of eight frames side by side an output: eight chains of
+	// adds rather than two.
+	constexpr int32 kRun = 4;
+	int32 i = 0;
+	for (; i + kRun * 8 <= frames; i += kRun * 8)
+	{
+		Lanes8 sumLeft[kRun];
+		Lanes8 sumRight[kRun];
+		if constexpr (!kFirst)
+		{
+			std::memcpy (sumLeft, left + i, sizeof sumLeft);
+			std::memcpy (sumRight, right + i, sizeof sumRight);
+		}
+		for (int32 r = 0; r < G; r++)
+		{
+			const Lanes8 g = Lanes8 {} + (kScaled ? gain[r] : 1.f);
+			const Lanes8 pl = Lanes8 {} + panLeft[r];
+			const Lanes8 pr = Lanes8 {} + panRight[r];
+			for (int32 k = 0; k < kRun; k++)
+			{
+				Lanes8 v;
+				std::memcpy (&v, x[r] + i + 8 * k, sizeof v);
+				if constexpr (kScaled)
+					v = v * g;
+				const Lanes8 l = v * pl;
+				const Lanes8 rr = v * pr;
+				if (kFirst && r == 0)
+				{
+					sumLeft[k] = l;
+					sumRight[k] = rr;
+				}
+				else
+				{
+					sumLeft[k] = sumLeft[k] + l;
+					sumRight[k] = sumRight[k] + rr;
+				}
+			}
+		}
+		std::memcpy (left + i, sumLeft, sizeof sumLeft);
+		std::memcpy (right + i, sumRight, sizeof sumRight);
+	}
+	for (; i + 8 <= frames; i += 8)
+	{
+		Lanes8 sumLeft {}; // the first record sets them; GCC at -O1 cannot tell
+		Lanes8 sumRight {};
+		if constexpr (!kFirst)
+		{
+			std::memcpy (&sumLeft, left + i, sizeof sumLeft);
+			std::memcpy (&sumRight, right + i, sizeof sumRight);
+		}
+		for (int32 r = 0; r < G; r++)
+		{
+			Lanes8 v;
+			std::memcpy (&v, x[r] + i, sizeof v);
+			if constexpr (kScaled)
+				v = v * (Lanes8 {} + gain[r]);
+			const Lanes8 l = v * (Lanes8 {} + panLeft[r]);
+			const Lanes8 rr = v * (Lanes8 {} + panRight[r]);
+			if (kFirst && r == 0)
+			{
+				sumLeft = l;
+				sumRight = rr;
+			}
+			else
+			{
+				sumLeft = sumLeft + l;
+				sumRight = sumRight + rr;
+			}
+		}
+		std::memcpy (left + i, &sumLeft, sizeof sumLeft);
+		std::memcpy (right + i, &sumRight, sizeof sumRight);
+	}
+	for (; i < frames; i++)
+	{
+		float sumLeft = kFirst ? 0.f : left[i];
+		float sumRight = kFirst ? 0.f : right[i];
+		for (int32 r = 0; r < G; r++)
+		{
+			const float faded = kScaled ? x[r][i] * gain[r] : x[r][i];
+			const float l = faded * panLeft[r];
+			const float rr = faded * panRight[r];
+			sumLeft = kFirst && r == 0 ? l : sumLeft + l;
+			sumRight = kFirst && r == 0 ? rr : sumRight + rr;
+		}
+		left[i] = sumLeft;
+		right[i] = sumRight;
+	}
+}
+
+template <int32 G, bool kScaled, bool kFirst>
+void groupPairPlain (const float* const* x, const float* gain, const float* panLeft, const float* panRight,
+                     float* left, float* right, int32 frames)
+{
+	groupPairLanes<G, kScaled, kFirst> (x, gain, panLeft, panRight, left, right, frames);
+}
+
+#if defined(__x86_64__)
+template <int32 G, bool kScaled, bool kFirst>
+[[gnu::target ("avx2")]] void groupPairWide (const float* const* x, const float* gain, const float* panLeft,
+                                              const float* panRight, float* left, float* right, int32 frames)
+{
+	groupPairLanes<G, kScaled, kFirst> (x, gain, panLeft, panRight, left, right, frames);
+}
+#endif
+
+/** groupPairLanes for each size of a group, 1 to kGroupRecords, by the
+ * scaling and the first write. */
+typedef void (*GroupPair) (const float* const* x, const float* gain, const float* panLeft, const float* panRight,
+                           float* left, float* right, int32 frames);
+template <bool kWide, bool kScaled, bool kFirst, int32... kSizes>
+constexpr std::array<GroupPair, sizeof...(kSizes)> groupPairs (std::integer_sequence<int32, kSizes...>)
+{
+#if defined(__x86_64__)
+	if constexpr (kWide)
+		return {&groupPairWide<kSizes + 1, kScaled, kFirst>...};
+#endif
+	return {&groupPairPlain<kSizes + 1, kScaled, kFirst>...};
+}
+
+template <bool kWide>
+constexpr std::array<std::array<std::array<GroupPair, kGroupRecords>, 2>, 2> groupPairTable ()
+{
+	constexpr auto sizes = std::make_integer_sequence<int32, kGroupRecords> {};
+	return {{{groupPairs<kWide, false, false> (sizes), groupPairs<kWide, false, true> (sizes)},
+	         {groupPairs<kWide, true, false> (sizes), groupPairs<kWide, true, true> (sizes)}}};
+}
+
+/** groupPairLanes for g records (1 to kGroupRecords), scaled or not, the
+ * first written or added, in AVX registers where the processor has them
+ * (one table lookup, no call between). */
+inline void groupPairOf (int32 g, bool scaled, bool first, const float* const* x, const float* gain,
+                         const float* panLeft, const float* panRight, float* left, float* right, int32 frames)
+{
+	static constexpr auto kPlainPairs = groupPairTable<false> ();
+	static constexpr auto kWidePairs = groupPairTable<true> ();
+	(sWideLanes ? kWidePairs : kPlainPairs)[scaled ? 1 : 0][first ? 1 : 0][size_t (g - 1)](
+	    x, gain, panLeft, panRight, left, right, frames);
+}
+
 /** groupSpan for each size of a group, 1 to kGroupRecords. */
 typedef void (*GroupSpan) (const float* const* x, const float* gain, const float* pan, float* out, int32 frames,
                            float* peak);
@@ -1584,6 +1734,27 @@ void KpxMixRecord::mixGroupBlocks (KpxMixRecord* const* records, const PassSlot*
 		float routePeak[kGroupRecords] {};
 		if (kPanned && !across)
 		{
+			// Most often: the panner's two outputs into two bus channels
+			// both written first or both added, in one pass over the
+			// samples.
+			if (r + 1 < routes)
+			{
+				const int32 nextFrom = lead.routeFrom[r + 1];
+				const int32 nextTo = lead.routeTo[r + 1];
+				float* const nextOut = outputs[nextTo];
+				if (nextOut != out && (counts[nextTo] == 0) == first)
+				{
+					float nextPan[kGroupRecords];
+					if (!routePans)
+						for (int32 k = 0; k < g; k++)
+							nextPan[k] = pans[k][nextFrom];
+					counts[nextTo] += g;
+					groupPairOf (g, scaled, first, firsts, gains, pan, routePans ? routePans[nextFrom] : nextPan, out,
+					             nextOut, frames);
+					r++;
+					continue;
+				}
+			}
 			groupSpanOf (g, scaled, first, firsts, gains, pan, out, frames, routePeak);
 			continue;
 		}
