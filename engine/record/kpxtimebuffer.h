@@ -479,8 +479,11 @@ inline int32 KPXTimeBuffer::readQuietLeased (const FramesLease& lease, int64 fro
 	const int32 ahead = length < frames - next ? length : frames - next;
 	const int32 fetched = ahead < 2048 ? ahead : 2048;
 	constexpr int32 kLineFrames = 64 / int32 (sizeof (float));
-	// A block of 64 frames (four lines a channel, the most common short
-	// block) named line by line; any other length in a loop.
+	// A block of 64 frames (the most common short block: four lines a
+	// channel where it starts on a line, five where it does not) named line
+	// by line, its last sample's line last (the fourth's again where it
+	// starts on one); any other length in a loop over the lines from its
+	// first sample's to its last's.
 	constexpr int32 kShortFrames = 4 * kLineFrames;
 	for (int32 c = 0; c < kMaxLeaseChannels && lease.channel[c]; c++)
 	{
@@ -491,10 +494,15 @@ inline int32 KPXTimeBuffer::readQuietLeased (const FramesLease& lease, int64 fro
 			__builtin_prefetch (at + kLineFrames, 0, 3);
 			__builtin_prefetch (at + 2 * kLineFrames, 0, 3);
 			__builtin_prefetch (at + 3 * kLineFrames, 0, 3);
+			__builtin_prefetch (at + kShortFrames - 1, 0, 3);
 		}
-		else
-			for (int32 f = 0; f < fetched; f += kLineFrames)
-				__builtin_prefetch (at + f, 0, 3);
+		else if (fetched > 0)
+		{
+			const char* line = reinterpret_cast<const char*> (uintptr_t (at) & ~uintptr_t (63));
+			const char* const last = reinterpret_cast<const char*> (at + fetched - 1);
+			for (; line <= last; line += 64)
+				__builtin_prefetch (line, 0, 3);
+		}
 	}
 	return i;
 }
