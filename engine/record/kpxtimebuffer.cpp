@@ -456,13 +456,19 @@ bool KPXTimeBuffer::setup (int32 newChannels, int32 newFrames)
 
 	invalidate ();
 	Ring* fresh = nullptr;
-	const int64 samples = int64 (newChannels) * (int64 (newFrames) + kGuardFrames);
+	// Each channel's line starts on a cache line (the memory on one, the
+	// line's length rounded up to whole lines): a block starting on a
+	// multiple of sixteen frames touches the fewest lines (four for 64
+	// frames, not five).
+	constexpr int64 kLineFloats = 64 / int64 (sizeof (float));
+	const int64 stride = (int64 (newFrames) + kGuardFrames + kLineFloats - 1) / kLineFloats * kLineFloats;
+	const int64 samples = int64 (newChannels) * stride;
 	if (newChannels > 0 && newFrames > 0 && samples * int64 (sizeof (float)) <= std::numeric_limits<int32>::max ())
 	{
 		void* memory = nullptr;
 		try
 		{
-			memory = alignedAlloc (static_cast<int32> (samples * int64 (sizeof (float))), 16);
+			memory = alignedAlloc (static_cast<int32> (samples * int64 (sizeof (float))), 64);
 			if (memory)
 			{
 				fresh = new Ring;
@@ -470,7 +476,7 @@ bool KPXTimeBuffer::setup (int32 newChannels, int32 newFrames)
 				fresh->channels = newChannels;
 				fresh->memory = static_cast<float*> (memory);
 				for (int32 c = 0; c < newChannels; c++)
-					fresh->channel[c] = fresh->memory + int64 (c) * (newFrames + kGuardFrames);
+					fresh->channel[c] = fresh->memory + int64 (c) * stride;
 				// Nothing known silent yet (the memory holds what it held).
 				const int32 chunks = (newFrames + kSilentChunkFrames - 1) / kSilentChunkFrames;
 				fresh->silenceWords = (chunks + 63) / 64;
