@@ -654,6 +654,8 @@ bool KpxChannelRecord::beginRecording (double start)
 	gapFrames.store (0, std::memory_order_release);
 	refreshedFrames.store (0, std::memory_order_release);
 	droppedFrames = 0;
+	lostSpans.clear ();
+	lostSpansFrom = 0;
 	deviceEnd = -1;
 	lostRun = -1;
 	lostDone = 0;
@@ -937,6 +939,11 @@ void KpxChannelRecord::cutAtRecordEnd ()
 	// ring no longer holds those frames as they were written.
 	if (had <= last || (splitting && !canContinueFrom (nextRingPosition - (had - last))))
 		return;
+	// Silence put in for a dropout among the frames cut off stands for no
+	// engine time: the writer goes back by the rest alone. Moved back by it
+	// too, the next take's pre-record began that much before the stop, with
+	// the last frames of this take once more.
+	const int64 lost = lostFramesFrom (last);
 	if (sampleStream->truncate (last))
 	{
 		written.store (last, std::memory_order_release);
@@ -944,10 +951,47 @@ void KpxChannelRecord::cutAtRecordEnd ()
 		// reach back to the stop (a split's new file begins there). Left
 		// where the passes had written to, it began wherever each track's
 		// writing happened to stand, so the tracks of one recording began
-		// up to a pass apart.
-		if (nextRingPosition > 0)
-			nextRingPosition -= had - last;
+		// up to a pass apart. Where the take no longer knows its dropouts
+		// that far back (hundreds since the stop), the writer stays where it
+		// is: the next take may begin a little after the stop, never before.
+		if (nextRingPosition > 0 && lost >= 0)
+			nextRingPosition -= had - last - lost;
+		if (lost > 0)
+		{
+			droppedFrames -= lost;
+			while (!lostSpans.empty () && lostSpans.back ().fileStart >= last)
+				lostSpans.pop_back ();
+			if (!lostSpans.empty ())
+				lostSpans.back ().frames = std::min (lostSpans.back ().frames, last - lostSpans.back ().fileStart);
+		}
 	}
+}
+
+void KpxChannelRecord::noteLostSpan (int64 fileStart, int64 frames)
+{
+	// A dropout written in several chunks is one span.
+	if (!lostSpans.empty () && lostSpans.back ().fileStart + lostSpans.back ().frames == fileStart)
+	{
+		lostSpans.back ().frames += frames;
+		return;
+	}
+	if (lostSpans.size () >= kLostSpanLimit)
+	{
+		const auto half = lostSpans.begin () + std::ptrdiff_t (kLostSpanLimit / 2);
+		lostSpansFrom = (half - 1)->fileStart + (half - 1)->frames;
+		lostSpans.erase (lostSpans.begin (), half);
+	}
+	lostSpans.push_back ({fileStart, frames});
+}
+
+int64 KpxChannelRecord::lostFramesFrom (int64 from) const
+{
+	if (from < lostSpansFrom)
+		return -1;
+	int64 lost = 0;
+	for (auto span = lostSpans.rbegin (); span != lostSpans.rend () && span->fileStart + span->frames > from; ++span)
+		lost += span->fileStart + span->frames - std::max (span->fileStart, from);
+	return lost;
 }
 
 bool KpxChannelRecord::canContinueFrom (int64 position)
@@ -1675,6 +1719,7 @@ bool KpxChannelRecord::writeRecordedData ()
 			if (lost)
 			{
 				// The ring's position stays: those frames are not in it.
+				noteLostSpan (written.load (std::memory_order_relaxed) - count, count);
 				lostDone += count;
 				droppedFrames += count;
 				budget -= count;

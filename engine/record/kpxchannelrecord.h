@@ -410,6 +410,25 @@ private:
 	/** Silent frames put in for device dropouts (not in engine time), and
 	 * the run whose dropout is being filled with how much of it is done. */
 	int64 droppedFrames = 0;
+	/** Where in the file that silence lies: the take's dropouts, each its
+	 * first file frame and length (one a dropout, the newest last), so
+	 * that a stop's cut moves the writer back by the engine time of what
+	 * it cut (cutAtRecordEnd). At most kLostSpanLimit: past that the oldest
+	 * half goes, and lostSpansFrom tells up to which file frame the list no
+	 * longer knows them. Preload thread and the stop, record lock held. */
+	struct LostSpan
+	{
+		int64 fileStart = 0;
+		int64 frames = 0;
+	};
+	static constexpr size_t kLostSpanLimit = 256;
+	std::vector<LostSpan> lostSpans;
+	int64 lostSpansFrom = 0;
+	/** Notes silence for a dropout at the file's frames [fileStart, + frames). */
+	void noteLostSpan (int64 fileStart, int64 frames);
+	/** The dropouts' silence at file frames from on; -1 where the list no
+	 * longer reaches back that far. */
+	int64 lostFramesFrom (int64 from) const;
 	/** The engine position after the last frame of a device that went away
 	 * (endWithDeviceAudio); -1 while the take ends at its stop. */
 	int64 deviceEnd = -1;

@@ -457,3 +457,42 @@ TEST (RecordTakes, ARestartWhileRecordingIsSilenceOfItsJumpToldAsARestart)
 			EXPECT_EQ (check.silent, jump);
 	}
 }
+
+// A stop whose time the writer had passed cuts the frames after it off the
+// take, among them the silence it put in for a dropout there (frames the
+// device lost: no engine time). The next take's pre-record reaches back to
+// the stop, and begins at the very frame after the last one the first take
+// kept: the cut moved the writer back by the engine time of what it cut,
+// not by the dropout's silence too (the next take began that much early,
+// with the first take's last frames again).
+TEST (RecordPreRecord, ATakeAfterAStopThatCutADropoutBeginsRightAfterTheStop)
+{
+	constexpr int64 kLost = 300;
+	RecordRig rig ({.inputs = 1, .block = kTakeBlock, .preRecordSeconds = 2.0});
+	rig.channels[0]->setWriteBatch (0); // every pass writes: the frames past the stop are in the file
+	rig.run (int64 (kTakeRate));
+	rig.punchIn (rig.now ());
+	rig.run (int64 (kTakeRate / 2));
+	const double stop = rig.now ();
+	const int64 stopPosition = rig.rig.driver.getDevicePosition ();
+	rig.run (4 * kTakeBlock);
+	rig.rig.driver.skip (kLost);
+	rig.run (8 * kTakeBlock);
+	const int64 written = rig.channels[0]->getWrittenFrames ();
+	rig.punchOut (stop);
+	ASSERT_GT (written, rig.channels[0]->getWrittenFrames () + kLost) << "the dropout lies among the frames cut";
+	rig.run (int64 (kTakeRate / 4));
+	recordHalfASecond (rig);
+	const auto& takes = rig.channels[0]->getFinishedTakes ();
+	ASSERT_EQ (takes.size (), 2u);
+	const std::vector<TakeCheck> checks = checkTakes ({{takes[0], 0}, {takes[1], 0}});
+	for (const TakeCheck& check : checks)
+	{
+		ASSERT_TRUE (check.error.empty ()) << check.error;
+		EXPECT_EQ (check.wrong, 0);
+	}
+	EXPECT_EQ (checks[0].silent, 0) << "the dropout was cut off the first take";
+	EXPECT_EQ (checks[0].first + checks[0].frames, stopPosition) << "the first take ends at its stop";
+	EXPECT_EQ (checks[1].first, stopPosition) << "the next take begins right after it";
+	EXPECT_EQ (checks[1].silent, kLost) << "its pre-record holds the dropout, as silence of its length";
+}
