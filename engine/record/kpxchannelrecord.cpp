@@ -1193,6 +1193,9 @@ void KpxChannelRecord::commitPlacement (const Placement& placement)
 	// that much later than its input would have let it (told once).
 	if (recorder && !hasState (kContinuation) && placement.held > placement.preRecord)
 		recorder->reportLateTake (this, placement.held - placement.preRecord);
+	// The log counts every take of a punch-in, whichever path placed it.
+	if (recorder && !hasState (kContinuation))
+		recorder->countPlacedTake (recordStart, placement.preRecord);
 	shiftSeconds.store (recordStart - firstFrameTime, std::memory_order_release);
 	shiftPending.store (true, std::memory_order_release);
 }

@@ -496,3 +496,43 @@ TEST (RecordPreRecord, ATakeAfterAStopThatCutADropoutBeginsRightAfterTheStop)
 	EXPECT_EQ (checks[1].first, stopPosition) << "the next take begins right after it";
 	EXPECT_EQ (checks[1].silent, kLost) << "its pre-record holds the dropout, as silence of its length";
 }
+
+// The log's line of a punch-in counts every take placed, whichever path
+// placed it: the pass that places a recording's takes together, or the
+// stop's last write of a take no pass reached before its stop (the line
+// said 63 of a punch of 64 tracks where one was placed by its own write,
+// and nothing at all where every take was).
+TEST (RecordPreRecord, TheLogCountsEveryTakeOfAPunchInWhicheverPathPlacedIt)
+{
+	for (const bool passes : {true, false})
+	{
+		SCOPED_TRACE (passes ? "placed by the pass" : "placed by the stop's last write");
+		RecordRig rig ({.inputs = 64, .block = kTakeBlock, .preRecordSeconds = 0.5});
+		rig.run (int64 (kTakeRate));
+		const double in = rig.now ();
+		testing::internal::CaptureStderr ();
+		rig.punchIn (in);
+		if (passes)
+		{
+			rig.run (int64 (kTakeRate / 4));
+			rig.punchOut (rig.now () - 0.01);
+		}
+		else
+		{
+			rig.rig.driver.step (int32 (kTakeRate / 4 / kTakeBlock));
+			rig.recorder.stopRecording (rig.now () - 0.01);
+			rig.recorder.idle ();
+		}
+		const std::string log = testing::internal::GetCapturedStderr ();
+		char line[128];
+		std::snprintf (line, sizeof line, "recording: 64 takes of the punch-in at %.3f s placed, 24000 frames of pre-record each\n",
+		               in);
+		EXPECT_NE (log.find (line), std::string::npos) << log;
+		size_t lines = 0;
+		for (size_t at = log.find ("takes of the punch-in"); at != std::string::npos; at = log.find ("takes of the punch-in", at + 1))
+			lines++;
+		EXPECT_EQ (lines, 1u) << log;
+		for (auto& channel : rig.channels)
+			EXPECT_EQ (channel->getFinishedTakes ().size (), 1u);
+	}
+}

@@ -305,6 +305,9 @@ void KPXRecorder::runDropTasks ()
 			task.channel->setRecordEnable (0);
 	for (const KpxDropTask& task : run)
 		(task.isStart ? pendingStarts : pendingStops).fetch_sub (1, std::memory_order_acq_rel);
+	// Takes the stops' last writes placed (no pass came between their
+	// punch-in and their stop).
+	logPlacedTakes ();
 }
 
 void KPXRecorder::queueSplit (int32 index)
@@ -830,30 +833,51 @@ void KPXRecorder::placeRecordedTakes ()
 		const Placing& take = placing[i];
 		if (holdsPlacement (take.start))
 			continue;
-		int64 least = take.preRecord;
-		int64 most = take.preRecord;
-		int32 together = 0;
-		bool firstOfStart = true;
-		for (size_t k = 0; k < placing.size (); k++)
-			if (placing[k].start == take.start)
-			{
-				least = std::min (least, placing[k].preRecord);
-				most = std::max (most, placing[k].preRecord);
-				together++;
-				firstOfStart = firstOfStart && k >= i;
-			}
+		// Each placed take counts itself (countPlacedTake): the log line
+		// after the pass tells them all, with those the writes placed.
 		take.channel->placeTogether (take.start);
-		// The log says where a recording's takes begin (once per pass
-		// that placed some).
-		if (firstOfStart && least == most)
+	}
+}
+
+void KPXRecorder::countPlacedTake (double start, int64 frames)
+{
+	std::lock_guard<std::mutex> guard (placedLock);
+	auto found = std::find_if (placedTakes.begin (), placedTakes.end (),
+	                           [start] (const PlacedTakes& placed) { return placed.start == start; });
+	if (found == placedTakes.end ())
+		placedTakes.push_back ({start, 1, frames, frames});
+	else
+	{
+		found->takes++;
+		found->least = std::min (found->least, frames);
+		found->most = std::max (found->most, frames);
+	}
+	placedSince.store (true, std::memory_order_release);
+}
+
+void KPXRecorder::logPlacedTakes ()
+{
+	// Every pass ends here: nothing placed, no lock.
+	if (!placedSince.load (std::memory_order_acquire))
+		return;
+	std::vector<PlacedTakes> placed;
+	{
+		std::lock_guard<std::mutex> guard (placedLock);
+		placed.swap (placedTakes);
+		placedSince.store (false, std::memory_order_release);
+	}
+	// The log says where a recording's takes begin, and how many began
+	// there (once per pass or stop that placed some).
+	for (const PlacedTakes& start : placed)
+		if (start.least == start.most)
 			std::fprintf (stderr, "recording: %d takes of the punch-in at %.3f s placed, %lld frames of pre-record each\n",
-			              int (together), take.start, static_cast<long long> (most));
-		else if (firstOfStart)
+			              int (start.takes), start.start, static_cast<long long> (start.most));
+		else
 			std::fprintf (stderr,
 			              "recording: %d takes of the punch-in at %.3f s placed, %lld to %lld frames of pre-record "
 			              "(what each input delivered)\n",
-			              int (together), take.start, static_cast<long long> (least), static_cast<long long> (most));
-	}
+			              int (start.takes), start.start, static_cast<long long> (start.least),
+			              static_cast<long long> (start.most));
 }
 
 bool KPXRecorder::holdsPlacement (double start) const

@@ -291,7 +291,11 @@ public:
 	KPXTimeBuffer* getExtraBuffer (int32 index) override { return timeBuffers[size_t (index)]; }
 	int32 countPendingStops () override { return pendingStops.load (std::memory_order_acquire); }
 	void queueSplit (int32 channel) override;
-	void afterPass () override { flushRecordErrors (); }
+	void afterPass () override
+	{
+		flushRecordErrors ();
+		logPlacedTakes ();
+	}
 
 	/** How long (seconds of engine time) a recording's takes wait to be
 	 * placed together for a take whose input has not delivered the
@@ -311,6 +315,15 @@ public:
 	 * (the takes record on). Any thread but the audio thread. */
 	void reportLateTake (KpxChannelRecord* channel, int64 frames);
 	int32 countToldLateTakes () const { return toldLateTakes.load (std::memory_order_acquire); }
+	/** A take of the recording that punched in at start was placed with
+	 * frames of pre-record, on whichever path placed it (the pass's
+	 * placement of a recording together, a take's own write, a stop's
+	 * last write on the main thread). Any thread but the audio thread. */
+	void countPlacedTake (double start, int64 frames);
+	/** Logs the takes placed since the last call, one line a punch-in
+	 * ("N takes of the punch-in at T s placed, ..."): after every pass
+	 * and every stop's drop tasks. */
+	void logPlacedTakes ();
 	/** Takes queued to start whose start the idle step has not carried out
 	 * yet: no take is placed meanwhile (any thread). */
 	bool hasPendingStarts () const { return pendingStarts.load (std::memory_order_acquire) > 0; }
@@ -399,6 +412,17 @@ private:
 		int64 preRecord;
 	};
 	std::vector<Placing> placing;
+	/** The takes placed since the last log line, by punch-in. */
+	struct PlacedTakes
+	{
+		double start;
+		int32 takes;
+		int64 least;
+		int64 most;
+	};
+	std::mutex placedLock;
+	std::vector<PlacedTakes> placedTakes;
+	std::atomic<bool> placedSince {false};
 	KPXPreloadThread preloadThread;
 
 	void queueTask (KpxChannelRecord* channel, bool isStart, double time);
