@@ -779,6 +779,9 @@ void VXAudioPortHandler::rebuildInputChannels (KPXMixerDevice& mixer, const std:
 		if (bus && (bus->getPinCount () != 1 || j >= keptCount))
 			mixer.removeChannel (channel);
 	}
+	// The rings of the inputs made below are made ready first, with the
+	// engine running: its stops for their edits do not wait for them.
+	mixer.reserveInputRings (portCount - mixer.getInputChannelCount (), ASpeakerArrangement::kMonoType);
 	for (int32 k = 0; k < portCount; k++)
 	{
 		PPort* port = inPorts[k].get ();

@@ -21,6 +21,7 @@
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -187,6 +188,15 @@ KpxOpTiroxBus* KPXMixerDevice::createInputBusOfType (const char16* name, int32 a
 {
 	ASpeakerArrangement arrangement (arrangementType);
 	return createInputBus (name, arrangement, connectDefault);
+}
+
+void KPXMixerDevice::reserveInputRings (int32 count, int32 arrangementType)
+{
+	if (!processRoot || count <= 0)
+		return;
+	ASpeakerArrangement arrangement (arrangementType);
+	KpxOpRecorder::reserveRings (count, std::max (arrangement.countSpeakers (), 1), processRoot->getSampleRate (),
+	                             processRoot->getBlockSize ());
 }
 
 KpxOpTiroxBus* KPXMixerDevice::createOutputBusOfType (const char16* name, int32 arrangementType, bool connectDefault)

@@ -1376,3 +1376,32 @@ TEST (IOChannel, ARigPutsBackThePortRegistrysRememberedSettings)
 	}
 	EXPECT_EQ (bytesOf (), before);
 }
+
+// The rings of the inputs a job is about to make, made ready before it: each
+// input made takes one (the shape the mixer asks for is the one its
+// recorders allocate), and records as one made in the edit does.
+TEST (IOChannel, InputRingsMadeReadyAheadServeTheInputsMadeAfter)
+{
+	KpxRecordRing::releaseReservedStorage ();
+	IOChannelRig rig (2);
+	rig.mixer->reserveInputRings (2, ASpeakerArrangement::kMonoType);
+	EXPECT_EQ (KpxRecordRing::countReservedStorage (), 2);
+	for (int32 i = 0; i < 2; i++)
+	{
+		KpxOpTiroxBus* inBus = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
+		auto* input = FCast<KPXInputChannel> (rig.inputOf (inBus));
+		ASSERT_NE (input, nullptr);
+		ASSERT_NE (input->getRecorder (), nullptr);
+		EXPECT_TRUE (input->getRecorder ()->hasRing ());
+	}
+	EXPECT_EQ (KpxRecordRing::countReservedStorage (), 0) << "each input took one";
+	rig.root->resumeAllPending ();
+	rig.step (4);
+	int64 start = 0;
+	int32 length = 0;
+	auto* input = FCast<KPXInputChannel> (rig.mixer->getInputChannel (0));
+	ASSERT_NE (input, nullptr);
+	EXPECT_TRUE (input->getRecorder ()->getRecordedRange (start, length));
+	EXPECT_GT (length, 0);
+	KpxRecordRing::releaseReservedStorage ();
+}

@@ -314,6 +314,11 @@ public:
 	 * Answers the device bus; null past the edition's "kMaxTiroxInputPins". */
 	KpxOpTiroxBus* createInputBus (const char16* name, const ASpeakerArrangement& arrangement, bool connectDefault);
 	KpxOpTiroxBus* createInputBusOfType (const char16* name, int32 arrangementType, bool connectDefault);
+	/** Makes the recorder rings of count input buses of the type ready
+	 * before a job makes them (KpxOpRecorder::reserveRings): the engine
+	 * then stands still for their edits without clearing megabytes of
+	 * ring for each. Main thread, before the job's first edit. */
+	void reserveInputRings (int32 count, int32 arrangementType);
 	/** An output channel for a device output bus, one child per speaker;
 	 * the first becomes the default output. Null past "kMaxTiroxOutputPins". */
 	KpxOpTiroxBus* createOutputBus (const char16* name, const ASpeakerArrangement& arrangement, bool connectDefault);

@@ -14,7 +14,9 @@
 // resumed, the workers started), build_ms, the wall time of the build with
 // nothing running, and stand_per_build, their ratio; unsliced_ms and
 // unsliced_overflows, the stop and the blocks past the hold with the
-// slicing off. The stop is what the
+// slicing off; rings_in_stops_ms, the stop with the inputs' recorder rings
+// made inside it (no KPXMixerDevice::reserveInputRings before the job, as
+// before), and rings_ahead_gain, that stop over stand_ms. The stop is what the
 // root's input hold must cover (KpxProcessRoot::kInputHoldLimitMs, 4 s):
 // hold_headroom is the hold's length over stand_ms. held and overflows are
 // the blocks the hold kept and those past it (lost as a gap). Then, with
@@ -68,7 +70,7 @@ struct StandResult
 
 /** Makes the mixer and its tracks with the device running or stopped and
  * reads what the root stood still. */
-StandResult makeTracks (int32 count, bool running, bool sliced = true)
+StandResult makeTracks (int32 count, bool running, bool sliced = true, bool reserved = true)
 {
 	StandResult result;
 	auto manager = IPtr<PTiroxManager>::adopt (new PTiroxManager);
@@ -106,6 +108,10 @@ StandResult makeTracks (int32 count, bool running, bool sliced = true)
 	const int64 overflowsBefore = rig.root->countHoldOverflows ();
 	const int64 start = hostTimeNanoseconds ();
 	std::vector<KPXAudioChannel*> tracks;
+	// As the port handler does before it makes the inputs of the ports
+	// (unless the run asks for the rings made in the stops, as before).
+	if (reserved)
+		mixer->reserveInputRings (count, ASpeakerArrangement::kMonoType);
 	for (int32 i = 0; i < count; i++)
 	{
 		KpxOpTiroxBus* bus = mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
@@ -183,20 +189,22 @@ void standStillMakingTracks (benchmark::State& state)
 	group->setInt ("Pace", Tirox::DummyDriver::kClock);
 	double stand = 0, end = 0, build = 0, wall = 0, rerouteOne = 0, rerouteAll = 0, addOne = 0;
 	int64 stops = 0, held = 0, overflows = 0, unslicedOverflows = 0;
-	double unsliced = 0;
+	double unsliced = 0, inStops = 0;
 	int64 iterations = 0;
 	for (auto _ : state)
 	{
 		const StandResult idle = makeTracks (count, false);
 		const StandResult live = makeTracks (count, true);
 		const StandResult whole = makeTracks (count, true, false);
-		if (!idle.made || !live.made || !whole.made)
+		const StandResult ringsInStops = makeTracks (count, true, true, false);
+		if (!idle.made || !live.made || !whole.made || !ringsInStops.made)
 		{
 			state.SkipWithError ("the mixer did not make every track");
 			break;
 		}
 		stand = std::max (stand, double (live.times.longestNs) * 1e-6);
 		unsliced = std::max (unsliced, double (whole.times.longestNs) * 1e-6);
+		inStops = std::max (inStops, double (ringsInStops.times.longestNs) * 1e-6);
 		unslicedOverflows += whole.overflows;
 		end = std::max (end, double (live.times.longestEndNs) * 1e-6);
 		build += idle.wallMs;
@@ -214,6 +222,8 @@ void standStillMakingTracks (benchmark::State& state)
 	state.counters["stand_ms"] = stand;
 	state.counters["end_ms"] = end;
 	state.counters["unsliced_ms"] = unsliced;
+	state.counters["rings_in_stops_ms"] = inStops;
+	state.counters["rings_ahead_gain"] = stand > 0 ? inStops / stand : 0;
 	state.counters["unsliced_overflows"] = double (unslicedOverflows) / n;
 	state.counters["build_ms"] = build / n;
 	state.counters["live_wall_ms"] = wall / n;

@@ -119,6 +119,15 @@ KpxProcessRoot* KpxProcessRoot::instance ()
 	return programRoot;
 }
 
+namespace {
+std::atomic<KpxProcessRoot::EditPreparation> editPreparation {nullptr};
+} // namespace
+
+void KpxProcessRoot::setEditPreparation (EditPreparation preparation)
+{
+	editPreparation.store (preparation, std::memory_order_release);
+}
+
 // The primitives library makes its modules in a hook of the same name; they
 // are made here too when that hook has not run yet, since no block may run
 // without them.
@@ -891,6 +900,11 @@ int32 KpxProcessRoot::beginGraphEdit ()
 		// meanwhile fits the device.
 		prepareInputHold ();
 		KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
+		// What the edit would make while the device waits is made now, the
+		// engine still running (a track's input ring: a sixth of its build).
+		if (const EditPreparation prepare = editPreparation.load (std::memory_order_acquire);
+		    prepare && environment.isDeviceRunning () && !offline.load ())
+			prepare ();
 		if (environment.isDeviceRunning () && !offline.load () && !overload.load () && callbackSeen.load ())
 		{
 			// The device thread signals after every callback; a device that

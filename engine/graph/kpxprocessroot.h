@@ -445,6 +445,14 @@ public:
 	/** The root of the program; null before the start-up hook and after shut-down. */
 	static KpxProcessRoot* instance ();
 
+	/** Work done before processing stands still for an edit while a device
+	 * runs, on the thread that begins the edit: what the edit's changes
+	 * would otherwise make while the device waits, made ahead (the
+	 * recorder installs the rings' storage, KpxRecordRing::reserveStorage,
+	 * while its engine runs). Process-wide; null: none. Main thread. */
+	using EditPreparation = void (*) ();
+	static void setEditPreparation (EditPreparation preparation);
+
 private:
 	std::atomic<int64> samplePosition {0};
 	/** The clock's time at the last block processed and the engine position

@@ -63,6 +63,14 @@ int32 KpxOpRecorder::computeRingFrames (double preRecordSeconds, double rate, in
 	return frames > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32> (frames);
 }
 
+void KpxOpRecorder::reserveRings (int32 count, int32 channels, double rate, int32 blockSize)
+{
+	if (!KpxEngineEnvironment::current ().hasEngineDevice ())
+		return;
+	const int32 frames = computeRingFrames (KpxEngineEnvironment::current ().getPreRecordSeconds (), rate, blockSize);
+	KpxRecordRing::reserveStorage (channels, frames, std::max (blockSize, 1), count);
+}
+
 void KpxOpRecorder::activate ()
 {
 	KpxOpBus::activate ();

@@ -178,6 +178,13 @@ public:
 	 * kWriterSlackSeconds: 1.4 MB a mono channel at 44.1 kHz without
 	 * pre-record, 3.1 MB at 96 kHz, 26 MB at 96 kHz with a minute of it. */
 	static int32 computeRingFrames (double preRecordSeconds, double sampleRate, int32 blockSize);
+	/** Makes the rings of count recorders of channels at a rate and block
+	 * size ready ahead (KpxRecordRing::reserveStorage), as their set-up
+	 * would allocate them: a job about to make that many inputs calls it
+	 * before its first edit, so that the engine does not stand still while
+	 * their rings are cleared. Nothing without an engine device. Main
+	 * thread. */
+	static void reserveRings (int32 count, int32 channels, double sampleRate, int32 blockSize);
 
 	using KpxOpBus::createChildBus;
 	/** A recorder child for a subset of the speakers (in the requested order,

@@ -2,6 +2,7 @@
 
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxrecordring.h"
 #include "engine/record/kpxtimebuffer.h"
 
 #include "timing/tcycletransformer.h"
@@ -686,8 +687,20 @@ void KPXRecorder::removeTimeBuffer (KPXTimeBuffer* buffer)
 	preloadThread.suspend (false);
 }
 
+namespace {
+/** Recorders whose engine runs: while any does, every edit that stands the
+ * device still makes the rings' storage ready before it stands. */
+std::atomic<int32> enginesPreparingEdits {0};
+} // namespace
+
 bool KPXRecorder::startEngine ()
 {
+	if (!preparesEdits)
+	{
+		preparesEdits = true;
+		if (enginesPreparingEdits.fetch_add (1, std::memory_order_acq_rel) == 0)
+			KpxProcessRoot::setEditPreparation (&KpxRecordRing::reserveStorage);
+	}
 	preloadThread.startLoaders ();
 	preloadThread.clearStopRequest ();
 	if (!preloadThread.isStarted ())
@@ -717,6 +730,15 @@ void KPXRecorder::stopEngine ()
 		if (IGlobalTransport* transport = IGlobalTransport::current ())
 			transport->removeRecordListener (this);
 		listening = false;
+	}
+	if (preparesEdits)
+	{
+		preparesEdits = false;
+		if (enginesPreparingEdits.fetch_sub (1, std::memory_order_acq_rel) == 1)
+		{
+			KpxProcessRoot::setEditPreparation (nullptr);
+			KpxRecordRing::releaseReservedStorage ();
+		}
 	}
 }
 

@@ -394,6 +394,8 @@ private:
 	/** Set under postedLock after postedMessage; read first without it. */
 	std::atomic<bool> errorPosted {false};
 	bool listening = false;
+	/** startEngine installed the edits' preparation (stopEngine removes it). */
+	bool preparesEdits = false;
 	std::atomic<bool> lateTold {false};
 	std::atomic<int32> toldLateTakes {0};
 	/** Preload thread: the starts whose takes wait to be placed together,

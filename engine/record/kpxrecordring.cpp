@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <vector>
 
 // The reader copies samples the writer may be overwriting at that moment (a
 // reader that came too late); it checks the writer's mark afterwards and
@@ -108,6 +110,23 @@ KpxRecordRing::~KpxRecordRing ()
 	release ();
 }
 
+namespace {
+
+/** Ring storage made ready ahead, of one shape (KpxRecordRing::reserveStorage). */
+struct ReservedStorage
+{
+	void* samples = nullptr;
+	void* slots = nullptr;
+};
+
+std::mutex reserveLock;
+std::vector<ReservedStorage> reservedStorage;
+/** The shape allocated last: the bytes of its samples and its run slots. */
+int64 reservedBytes = 0;
+int32 reservedSlots = 0;
+
+} // namespace
+
 bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount, int32 blockFrames)
 {
 	release ();
@@ -115,15 +134,42 @@ bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount, int32 blockF
 	if (channelCount <= 0 || frameCount <= 0)
 		return false;
 	const int64 bytes = static_cast<int64> (channelCount) * frameCount * static_cast<int64> (sizeof (float));
+	// Every block of a burst of late blocks is a run: sized from the block,
+	// the log holds every run whose frames the ring still holds.
+	const int32 block = std::max (blockFrames, 1);
+	const int32 slots = std::max (frameCount / block + kRunLogExtra, kRunLogMin);
+	{
+		// Storage made ready ahead: zeroed, its pages in, its log new.
+		std::lock_guard<std::mutex> guard (reserveLock);
+		if (bytes != reservedBytes || slots != reservedSlots)
+		{
+			for (const ReservedStorage& storage : reservedStorage)
+			{
+				KpxRingMemory::release (storage.samples, reservedBytes);
+				delete[] static_cast<RunSlot*> (storage.slots);
+			}
+			reservedStorage.clear ();
+			reservedBytes = bytes;
+			reservedSlots = slots;
+		}
+		else if (!reservedStorage.empty ())
+		{
+			samples = static_cast<float*> (reservedStorage.back ().samples);
+			runSlots = static_cast<RunSlot*> (reservedStorage.back ().slots);
+			reservedStorage.pop_back ();
+			sampleBytes = bytes;
+			runSlotCount = slots;
+			runLogBlock = block;
+			channels = channelCount;
+			frames = frameCount;
+			return true;
+		}
+	}
 	// From the rings' large-page pool: see kpxringmemory.h.
 	samples = static_cast<float*> (KpxRingMemory::acquire (bytes));
 	if (!samples)
 		return false;
 	sampleBytes = bytes;
-	// Every block of a burst of late blocks is a run: sized from the block,
-	// the log holds every run whose frames the ring still holds.
-	const int32 block = std::max (blockFrames, 1);
-	const int32 slots = std::max (frameCount / block + kRunLogExtra, kRunLogMin);
 	runSlots = new (std::nothrow) RunSlot[size_t (slots)];
 	if (!runSlots)
 	{
@@ -136,6 +182,96 @@ bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount, int32 blockF
 	channels = channelCount;
 	frames = frameCount;
 	return true;
+}
+
+void KpxRecordRing::reserveStorage ()
+{
+	fillReserve (kReservedRings);
+}
+
+void KpxRecordRing::reserveStorage (int32 channelCount, int32 frameCount, int32 blockFrames, int32 count)
+{
+	if (channelCount <= 0 || frameCount <= 0 || count <= 0)
+		return;
+	const int64 bytes = static_cast<int64> (channelCount) * frameCount * static_cast<int64> (sizeof (float));
+	const int32 slots = std::max (frameCount / std::max (blockFrames, 1) + kRunLogExtra, kRunLogMin);
+	{
+		std::lock_guard<std::mutex> guard (reserveLock);
+		if (bytes != reservedBytes || slots != reservedSlots)
+		{
+			for (const ReservedStorage& storage : reservedStorage)
+			{
+				KpxRingMemory::release (storage.samples, reservedBytes);
+				delete[] static_cast<RunSlot*> (storage.slots);
+			}
+			reservedStorage.clear ();
+			reservedBytes = bytes;
+			reservedSlots = slots;
+		}
+	}
+	fillReserve (count);
+}
+
+void KpxRecordRing::fillReserve (int32 count)
+{
+	for (;;)
+	{
+		int64 bytes = 0;
+		int32 slots = 0;
+		{
+			std::lock_guard<std::mutex> guard (reserveLock);
+			if (reservedBytes <= 0 || int32 (reservedStorage.size ()) >= count)
+				return;
+			bytes = reservedBytes;
+			slots = reservedSlots;
+		}
+		// Made outside the lock: an allocation meanwhile makes its own.
+		ReservedStorage storage;
+		storage.samples = KpxRingMemory::acquire (bytes);
+		storage.slots = new (std::nothrow) RunSlot[size_t (slots)];
+		if (!storage.samples || !storage.slots)
+		{
+			KpxRingMemory::release (storage.samples, bytes);
+			delete[] static_cast<RunSlot*> (storage.slots);
+			return;
+		}
+		std::memset (storage.samples, 0, size_t (bytes));
+		std::lock_guard<std::mutex> guard (reserveLock);
+		if (bytes != reservedBytes || slots != reservedSlots || int32 (reservedStorage.size ()) >= count)
+		{
+			// Another shape came meanwhile (or another thread filled it).
+			KpxRingMemory::release (storage.samples, bytes);
+			delete[] static_cast<RunSlot*> (storage.slots);
+			return;
+		}
+		reservedStorage.push_back (storage);
+	}
+}
+
+void KpxRecordRing::releaseReservedStorage ()
+{
+	std::vector<ReservedStorage> released;
+	int64 bytes = 0;
+	{
+		std::lock_guard<std::mutex> guard (reserveLock);
+		released.swap (reservedStorage);
+		bytes = reservedBytes;
+		// No shape is known until the next ring: nothing is made ready for
+		// a recorder that stopped.
+		reservedBytes = 0;
+		reservedSlots = 0;
+	}
+	for (const ReservedStorage& storage : released)
+	{
+		KpxRingMemory::release (storage.samples, bytes);
+		delete[] static_cast<RunSlot*> (storage.slots);
+	}
+}
+
+int32 KpxRecordRing::countReservedStorage ()
+{
+	std::lock_guard<std::mutex> guard (reserveLock);
+	return int32 (reservedStorage.size ());
 }
 
 void KpxRecordRing::release ()

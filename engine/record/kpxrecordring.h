@@ -103,6 +103,25 @@ public:
 	 * ring then). */
 	bool allocate (int32 channels, int32 frames, int32 blockFrames = kDefaultRunFrames);
 	void release ();
+
+	// ---- storage made ready ahead (process-wide; any thread but the audio threads) ----
+	/** Rings kept ready of the shape allocated last. */
+	static constexpr int32 kReservedRings = 8;
+	/** Makes ring storage ready ahead, up to kReservedRings of the shape
+	 * allocated last (nothing before the first ring): its samples zeroed
+	 * with every page in, its run log made. An allocation of that shape
+	 * takes one at once instead. The engine calls it before it stands
+	 * still for a graph edit (KpxProcessRoot::setEditPreparation), so that
+	 * the tracks an edit makes (the rings of their inputs) cost the stand
+	 * no clearing of megabytes: a sixth of a track's build before. */
+	static void reserveStorage ();
+	/** Makes count rings' storage of a shape ready ahead (as allocate
+	 * would make it), for a job that is about to make that many rings in
+	 * its edits: the shape kept ready from now on. */
+	static void reserveStorage (int32 channels, int32 frames, int32 blockFrames, int32 count);
+	/** Gives the storage kept ready back (the recorder's stop). */
+	static void releaseReservedStorage ();
+	static int32 countReservedStorage ();
 	/** Zeros the samples and empties the log. */
 	void clear ();
 	/** Empties the log: nothing is readable until the next block. */
@@ -236,6 +255,8 @@ public:
 	int32 getRunLogBlock () const { return runLogBlock; }
 
 private:
+	/** Makes storage of the kept shape ready until count are (any thread but the audio threads). */
+	static void fillReserve (int32 count);
 	const float* writeBlock (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart,
 	                         int64 clockPosition, int64 deviceLost, uint32 clockTie, bool afterRestart, bool fetchAhead,
 	                         bool silent)

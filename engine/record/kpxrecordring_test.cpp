@@ -424,3 +424,38 @@ TEST_F (RecorderGraph, WithoutAnEngineDeviceTheRingKeepsItsLength)
 	int32 length = 0;
 	EXPECT_FALSE (recorder->getRecordedRange (start, length));
 }
+
+// Ring storage made ready ahead: an allocation of the shape kept takes it
+// (zeroed, its log new: the ring records and reads back as one made then),
+// the plain call tops the reserve up to its size of the shape allocated
+// last, another shape gives the old storage back, and the recorder's stop
+// gives all of it back.
+TEST_F (RingTest, StorageMadeReadyAheadServesTheNextRingsOfItsShape)
+{
+	Ring::releaseReservedStorage ();
+	Ring::reserveStorage (2, 10, kBlock, 3);
+	EXPECT_EQ (Ring::countReservedStorage (), 3);
+	ASSERT_TRUE (ring.allocate (2, 10, kBlock));
+	EXPECT_EQ (Ring::countReservedStorage (), 2) << "taken from the reserve";
+	for (int64 start : {0, 4, 8})
+		writeAt (start);
+	EXPECT_EQ (check (4, 8), Ring::kReadOk);
+	Ring::reserveStorage ();
+	EXPECT_EQ (Ring::countReservedStorage (), Ring::kReservedRings);
+	{
+		Ring other;
+		ASSERT_TRUE (other.allocate (1, 10, kBlock));
+		EXPECT_EQ (Ring::countReservedStorage (), 0) << "another shape: the old one's storage goes";
+		Ring::reserveStorage ();
+		EXPECT_EQ (Ring::countReservedStorage (), Ring::kReservedRings) << "of the new shape";
+		Ring third;
+		ASSERT_TRUE (third.allocate (1, 10, kBlock));
+		EXPECT_EQ (Ring::countReservedStorage (), Ring::kReservedRings - 1);
+	}
+	Ring::reserveStorage (0, 10, kBlock, 3);
+	EXPECT_EQ (Ring::countReservedStorage (), Ring::kReservedRings - 1) << "no shape: nothing changes";
+	Ring::releaseReservedStorage ();
+	EXPECT_EQ (Ring::countReservedStorage (), 0);
+	Ring::reserveStorage ();
+	EXPECT_EQ (Ring::countReservedStorage (), 0) << "no shape known after the stop";
+}
