@@ -127,6 +127,21 @@ int32 reservedSlots = 0;
 
 } // namespace
 
+bool KpxRecordRing::keepShape (int64 bytes, int32 slots)
+{
+	if (bytes == reservedBytes && slots == reservedSlots)
+		return false;
+	for (const ReservedStorage& storage : reservedStorage)
+	{
+		KpxRingMemory::release (storage.samples, reservedBytes);
+		delete[] static_cast<RunSlot*> (storage.slots);
+	}
+	reservedStorage.clear ();
+	reservedBytes = bytes;
+	reservedSlots = slots;
+	return true;
+}
+
 bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount, int32 blockFrames)
 {
 	release ();
@@ -141,18 +156,7 @@ bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount, int32 blockF
 	{
 		// Storage made ready ahead: zeroed, its pages in, its log new.
 		std::lock_guard<std::mutex> guard (reserveLock);
-		if (bytes != reservedBytes || slots != reservedSlots)
-		{
-			for (const ReservedStorage& storage : reservedStorage)
-			{
-				KpxRingMemory::release (storage.samples, reservedBytes);
-				delete[] static_cast<RunSlot*> (storage.slots);
-			}
-			reservedStorage.clear ();
-			reservedBytes = bytes;
-			reservedSlots = slots;
-		}
-		else if (!reservedStorage.empty ())
+		if (!keepShape (bytes, slots) && !reservedStorage.empty ())
 		{
 			samples = static_cast<float*> (reservedStorage.back ().samples);
 			runSlots = static_cast<RunSlot*> (reservedStorage.back ().slots);
@@ -197,17 +201,7 @@ void KpxRecordRing::reserveStorage (int32 channelCount, int32 frameCount, int32 
 	const int32 slots = std::max (frameCount / std::max (blockFrames, 1) + kRunLogExtra, kRunLogMin);
 	{
 		std::lock_guard<std::mutex> guard (reserveLock);
-		if (bytes != reservedBytes || slots != reservedSlots)
-		{
-			for (const ReservedStorage& storage : reservedStorage)
-			{
-				KpxRingMemory::release (storage.samples, reservedBytes);
-				delete[] static_cast<RunSlot*> (storage.slots);
-			}
-			reservedStorage.clear ();
-			reservedBytes = bytes;
-			reservedSlots = slots;
-		}
+		keepShape (bytes, slots);
 	}
 	fillReserve (count);
 }

@@ -257,6 +257,9 @@ public:
 private:
 	/** Makes storage of the kept shape ready until count are (any thread but the audio threads). */
 	static void fillReserve (int32 count);
+	/** The shape kept ready becomes this one: true when it was another
+	 * (its storage given back). Under the reserve's lock. */
+	static bool keepShape (int64 bytes, int32 slots);
 	const float* writeBlock (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart,
 	                         int64 clockPosition, int64 deviceLost, uint32 clockTie, bool afterRestart, bool fetchAhead,
 	                         bool silent)
