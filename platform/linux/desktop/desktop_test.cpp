@@ -1055,6 +1055,19 @@ TEST_F (DesktopTest, ActivationAndWindowStatesReachTheFramework)
 	ProbeView* probeB = nullptr;
 	auto a = openWindow (UWindow::kDocumentWindow, URect (50, 50, 300, 250), UWindow::kWindowStyle, probeA);
 	auto b = openWindow (UWindow::kDocumentWindow, URect (400, 50, 650, 250), UWindow::kWindowStyle, probeB);
+	// Whatever fails, neither stays on the display, where it would cover
+	// the windows of the tests after this one.
+	struct ClosedAtEnd
+	{
+		uitest::TestWindow& a;
+		uitest::TestWindow& b;
+		~ClosedAtEnd ()
+		{
+			for (uitest::TestWindow* window : {&a, &b})
+				if (window->getPlatformWindow ())
+					window->doClose ();
+		}
+	} closed {*a, *b};
 	ASSERT_TRUE (pumpUntil ([&] { return mapped (a.get ()) && mapped (b.get ()); }));
 	UDesktop* desktop = UDesktop::instance ();
 	a->activateWindow ();
@@ -1075,13 +1088,26 @@ TEST_F (DesktopTest, ActivationAndWindowStatesReachTheFramework)
 	}));
 	EXPECT_TRUE (b->isMinimized ());
 	b->setWindowState (UWindow::kNormal);
-	EXPECT_TRUE (pumpUntil ([&] { return !b->isMinimized (); }));
+	EXPECT_FALSE (b->isMinimized ());
+	// The framework takes the state at once; the window manager restores
+	// the window later, and activates it as it does. Waited for on the
+	// window system's state: an activation of a before that was undone by
+	// it on a loaded machine, and alt+F4 closed b instead.
+	EXPECT_TRUE (pumpUntil ([&] {
+		DesktopWindow* platform = platformOf (b.get ());
+		GdkWindow* native = gtk_widget_get_window (platform->getWidget ());
+		return gtk_widget_get_mapped (platform->getWidget ()) &&
+		       (gdk_window_get_state (native) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+	})) << "b restored by the window manager";
 
 	// Closing through the window system asks the framework.
 	DesktopWindow* platform = platformOf (a.get ());
-	xdotool ({"windowactivate", "--sync", std::to_string (windowId (platform->getWidget ())), "key", "alt+F4"});
-	EXPECT_TRUE (pumpUntil ([&] { return a->getPlatformWindow () == nullptr; }, 20000));
-	b->doClose ();
+	xdotool ({"windowactivate", "--sync", std::to_string (windowId (platform->getWidget ()))});
+	ASSERT_TRUE (pumpUntil ([&] { return desktop->getActiveWindow () == a.get (); }))
+	    << "a active again before alt+F4 closes the active window";
+	xdotool ({"key", "alt+F4"});
+	EXPECT_TRUE (pumpUntil ([&] { return a->getPlatformWindow () == nullptr; }, 20000)) << "alt+F4 closed a";
+	EXPECT_NE (b->getPlatformWindow (), nullptr) << "b stays";
 }
 
 // The click that brings the application back from another program's window
