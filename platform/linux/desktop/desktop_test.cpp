@@ -1768,6 +1768,28 @@ TEST_F (DesktopTest, AWindowWhoseXWindowAnotherProgramDestroyedIsLeftAlone)
 	EXPECT_EQ (criticals.count, 0) << (criticals.messages.empty () ? "" : criticals.messages.front ());
 }
 
+// A request of ours already on its way when another program destroyed our
+// window's X window (a draw of the loop's, before it heard the window went)
+// fails at the server: the error is expected, the program goes on and the
+// window closes (GDK's handler ended the program at such an error: seen on
+// a loaded machine in the test above).
+TEST_F (DesktopTest, ARequestOnItsWayToAWindowAnotherProgramDestroyedEndsNothing)
+{
+	ProbeView* probe = nullptr;
+	auto window = openWindow (UWindow::kDocumentWindow, URect (100, 100, 400, 300), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+	ForeignProgram other;
+	ASSERT_NE (other.display, nullptr);
+	Display* ours = GDK_DISPLAY_XDISPLAY (gdk_display_get_default ());
+	const unsigned long id = windowId (platformOf (window.get ())->getWidget ());
+	XDestroyWindow (other.display, id);
+	XSync (other.display, False);
+	XClearArea (ours, id, 0, 0, 10, 10, True);
+	XSync (ours, False);
+	EXPECT_TRUE (pumpUntil ([&] { return window->getPlatformWindow () == nullptr; })) << "closed";
+	window->doClose ();
+}
+
 TEST_F (DesktopTest, NativeWidgetsOfOursInAForeignWindowThatGoesFirstGoWithIt)
 {
 	GtkCriticals criticals;

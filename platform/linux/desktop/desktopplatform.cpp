@@ -108,6 +108,8 @@ bool isDesktop ()
 		choice = kDesktop;
 		RunLoop::setMain (&GlibRunLoop::instance ());
 		CocoaEventHandler::instance ();
+		// A window of ours another program destroys ends nothing.
+		DesktopWindow::filterOutsideDestroyErrors ();
 		// Keys are shown by the names on a PC keyboard, as GTK's menus show
 		// them: the command modifier is Ctrl, the option modifier Alt and the
 		// control modifier the Super key (HeadlessKeys::translateModifierFlags).

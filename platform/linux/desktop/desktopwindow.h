@@ -90,6 +90,12 @@ public:
 	static bool isTrustedParent (void* parent);
 	/** Lends (on) or takes back a container of GTK's own as a parent. */
 	static void trustParent (GtkWidget* container, bool on);
+	/** Installs the X error handler that lets expected errors pass: those
+	 * about the windows of foreign embeddings, and those about a window of
+	 * ours another program destroyed, which GDK hears of only after the
+	 * requests already on their way failed; every other error reaches the
+	 * handler before it (GDK's). Once, at the platform's start. */
+	static void filterOutsideDestroyErrors ();
 	/** Whether the handle names an X window on our display that can hold a
 	 * child window of ours: an id (never a pointer) of an existing
 	 * input-output window other than a root window, asked with X errors

@@ -16,9 +16,14 @@
 //
 // Errors arriving late: requests already on their way to a window the other
 // program destroyed fail at the server. The error handler installed here
-// lets errors about the windows of such embeddings pass (they are expected
-// and harmless) and hands every other error to the handler before it
-// (GDK's), so nothing else changes. Main thread only.
+// (at the platform's start, DesktopWindow::filterOutsideDestroyErrors) lets
+// errors about the windows of such embeddings pass (they are expected and
+// harmless), and so the errors telling that a window GDK still holds as
+// ours no longer exists: another program destroyed it (a window killer,
+// xdotool windowclose) while a draw of ours was on its way, and GDK hears
+// of it from the destroy event behind the error (unhandled, GDK ended the
+// program). Every other error goes to the handler before it (GDK's), so
+// nothing else changes. Main thread only.
 #include "platform/linux/desktop/desktopwindow.h"
 
 #include "core/iptr.h"
@@ -69,16 +74,20 @@ struct EmbeddingErrors
 		static EmbeddingErrors errors;
 		return errors;
 	}
-	// Listed once per embedding: several of ours may lie in one foreign window.
-	void add (unsigned long id)
+	void install ()
 	{
-		if (id)
-			windows.push_back (id);
 		if (!installed)
 		{
 			installed = true;
 			previous = XSetErrorHandler (&EmbeddingErrors::handle);
 		}
+	}
+	// Listed once per embedding: several of ours may lie in one foreign window.
+	void add (unsigned long id)
+	{
+		if (id)
+			windows.push_back (id);
+		install ();
 	}
 	void remove (unsigned long id)
 	{
@@ -94,6 +103,15 @@ struct EmbeddingErrors
 		if (aboutWindow &&
 		    std::find (self.windows.begin (), self.windows.end (), error->resourceid) != self.windows.end ())
 			return 0;
+		// A window GDK still holds that is gone: another program destroyed
+		// it, or GDK did with requests of ours still on their way (GDK
+		// sends none after its own destroy and forgets the window at the
+		// destroy event). Either way harmless: the window is going.
+		const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+		if (gone)
+			if (GdkDisplay* gdk = gdk_x11_lookup_xdisplay (display);
+			    gdk && gdk_x11_window_lookup_for_display (gdk, (Window)error->resourceid))
+				return 0;
 		return self.previous ? self.previous (display, error) : 0;
 	}
 };
@@ -118,6 +136,12 @@ struct DesktopForeignEvents
 		return GDK_FILTER_CONTINUE;
 	}
 };
+
+void DesktopWindow::filterOutsideDestroyErrors ()
+{
+	if (xDisplay ())
+		EmbeddingErrors::instance ().install ();
+}
 
 bool DesktopWindow::isForeignXWindow (void* handle)
 {
