@@ -734,6 +734,35 @@ TEST (LiveApplication, AProjectSavedElsewhereTakesItsLockAlong)
 	EXPECT_FALSE (std::filesystem::exists (second / ProjectFolderLock::kFileName));
 }
 
+// Saved under another name the project is titled with the file it now
+// lives in, as a read one is: after a Save As (the chosen path becomes the
+// document's, then the save) or a save to another file the window said
+// "Gig" while the engineer worked on the copy.
+TEST (LiveApplication, AProjectSavedUnderAnotherNameIsTitledWithIt)
+{
+	LiveDocumentScope scope;
+	vdtest::TempFolder& folder = scope.folder;
+	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+	IPtr<FNPath> path = cliptest::nativePath ((folder.path () / "Gig.vxpr").string ());
+	{
+		IPtr<PArrangement> document = projecttest::makeProject (2, folder.path ().string ());
+		ASSERT_TRUE (application->writeProject (document.get (), path.get ()));
+	}
+	PArrangement* opened = application->readProject (path.get (), false, nullptr);
+	ASSERT_TRUE (opened);
+	EXPECT_EQ (std::u16string (opened->getTitle ().text16 ()), u"Gig");
+	EXPECT_TRUE (application->saveDocument (opened, path.get ()));
+	EXPECT_EQ (std::u16string (opened->getTitle ().text16 ()), u"Gig") << "saved in place";
+
+	IPtr<FNPath> copy = cliptest::nativePath ((folder.path () / "Copy.vxpr").string ());
+	opened->setPath (copy.get ());
+	EXPECT_TRUE (application->saveDocument (opened, nullptr));
+	EXPECT_EQ (std::u16string (opened->getTitle ().text16 ()), u"Copy");
+	EXPECT_TRUE (application->saveDocument (opened, cliptest::nativePath ((folder.path () / "Late Set.vxpr").string ()).get ()));
+	EXPECT_EQ (std::u16string (opened->getTitle ().text16 ()), u"Late Set");
+	EXPECT_TRUE (application->closeDocument (opened));
+}
+
 // The system ends the program while the project has changes and its file
 // was written by another version: the save asks nothing (no one may be
 // there to answer) and keeps that file, the project going to a new file

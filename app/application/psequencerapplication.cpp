@@ -1198,6 +1198,15 @@ bool PSequencerApplication::writeProject (PArrangement* document, FNPath* path)
 		if (titleBackup && !PSaveContext::current ().templateSaving)
 			AutoSave::renameBackups (*document, *titleBackup);
 	}
+	// The project is titled with its file's name, as a read one is: saved
+	// under another name (Save As, a new version) the window and the save
+	// question name the file now written to, not the one it came from. A
+	// copy written elsewhere (a backup) leaves the document's path, and so
+	// its title. After the backups' renaming, which finds them by the title.
+	if (FNPath* file = document->getPath (); file && !PSaveContext::current ().templateSaving)
+		if (String name; file->getNameWithoutExtension (name, false) && !name.isEmpty () &&
+		                 document->getTitle ().compare (name) != 0)
+			document->setTitle (name.text16 ());
 	if (document->getPath () && !PSaveContext::current ().templateSaving)
 		addRecentDocument (document->getPath ());
 	if (usePoolCacheFile && !PSaveContext::current ().autoSaving && !PSaveContext::current ().templateSaving)
