@@ -183,13 +183,17 @@ float* KpxOpRecorder::getChannelBuffer (int32 index) const
 bool KpxOpRecorder::process ()
 {
 	deferredOutput = nullptr;
-	if (!KpxOpBus::process ())
+	// Nothing fed: the output cleared to +0, which the ring keeps as a
+	// mark of silence rather than copying it (a stereo take of an idle
+	// source writes no sample line).
+	const bool cleared = !KpxOpBus::process ();
+	if (cleared)
 		clearOutputs ();
 	// A block without a sender's share is not what was played: it is left
 	// out of the ring (the next block written reports the gap), never kept
 	// as if it were whole.
 	if (countMissedSenders () == 0)
-		writeBlock ();
+		writeBlock (cleared);
 	return true;
 }
 

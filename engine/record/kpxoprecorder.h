@@ -230,8 +230,14 @@ protected:
 	std::atomic<int64> gapFrames {0};
 
 	KpxOpRecorder (CopyTag tag, const KpxOpRecorder& other);
-	/** Copies the block into the ring. Audio thread. */
-	void writeBlock () { writeBlockFrom (getOutputs (0)); }
+	/** Copies the block into the ring; silent: the bus's output is +0
+	 * throughout (cleared: nothing fed it), which the ring keeps as a
+	 * mark (KpxRecordRing::writeSilence). Audio thread. */
+	void writeBlock (bool silent = false)
+	{
+		if (root)
+			writeAt (getOutputs (0), outputChannels, blockSize, getBlockPosition (), *root, true, silent);
+	}
 	/** completeOutput's copy. Audio thread. */
 	void completeDeferredOutput ();
 	/** writeBlockAt's block of count channels (at most the recorder's) and

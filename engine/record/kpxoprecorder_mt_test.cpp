@@ -254,11 +254,12 @@ TEST (RecorderRingsUnderLoad, ReadersGetExactSamplesOrAreToldWhy)
 
 TEST (RecorderRingsUnderLoad, MarkedSilenceReadsAsZerosWhileTheWriterGoesOn)
 {
-	// A mono ring written as fast as it goes, blocks of signal (frame t
-	// holds t + 1) among stretches of silence written as marks: long ones
-	// and, in between, a block of each by turns, more stretches than marks
-	// in the ring's length (then copied). A reader reads by engine time
-	// meanwhile: each good read is exactly the signal or +0, never the
+	// A mono and a stereo ring written as fast as they go, blocks of signal
+	// (frame t holds t + 1, its second channel -(t + 1)) among stretches of
+	// silence written as marks: long ones and, in between, a block of each
+	// by turns, more stretches than marks in the ring's length (then
+	// copied). A reader reads by engine time meanwhile, every channel
+	// interleaved: each good read is exactly the signal or +0, never the
 	// older samples a mark leaves in the ring's memory.
 	constexpr int32 kFrames = 1000, kBlock = 16;
 	constexpr int64 kBlocks = 150000;
@@ -266,50 +267,60 @@ TEST (RecorderRingsUnderLoad, MarkedSilenceReadsAsZerosWhileTheWriterGoesOn)
 		const int64 phase = block % 400;
 		return phase < 150 || (phase >= 250 && (phase & 1) == 0);
 	};
-	KpxRecordRing ring;
-	ASSERT_TRUE (ring.allocate (1, kFrames, kBlock));
-	std::atomic<bool> done {false};
-	int64 exact = 0, zeros = 0, wrong = 0;
-	std::thread reader ([&] {
-		std::vector<float> out (256);
-		int32 turn = 0;
-		while (!done.load (std::memory_order_acquire))
-		{
-			int64 start = 0;
-			int32 length = 0;
-			if (!ring.getRecordedRange (start, length) || length <= 0)
-				continue;
-			// Reads from the oldest held frames to the newest, of a few lengths.
-			const int32 count = std::min<int32> (length, 1 + (turn++ * 37) % 255);
-			const int64 from = start + (turn * 131) % (length - count + 1);
-			if (ring.read (from, count, out.data (), 1) != KpxRecordRing::kReadOk)
-				continue;
-			for (int32 k = 0; k < count; k++)
-			{
-				const int64 t = from + k;
-				const float expected = silentBlock (t / kBlock) ? 0.f : float (t + 1);
-				if (std::memcmp (&out[size_t (k)], &expected, sizeof (float)) != 0)
-					wrong++;
-				else
-					(expected == 0.f ? zeros : exact)++;
-			}
-		}
-	});
-	float block[kBlock];
-	const float* buffers[] = {block};
-	for (int64 b = 0; b < kBlocks; b++)
+	for (int32 channels : {1, 2})
 	{
-		const int64 start = b * kBlock;
-		const bool silent = silentBlock (b);
-		for (int32 i = 0; i < kBlock; i++)
-			block[i] = silent ? 0.f : float (start + i + 1);
-		silent ? ring.writeSilence (buffers, 1, kBlock, start, start, 0) : ring.write (buffers, 1, kBlock, start, start, 0);
+		SCOPED_TRACE (channels);
+		KpxRecordRing ring;
+		ASSERT_TRUE (ring.allocate (channels, kFrames, kBlock));
+		std::atomic<bool> done {false};
+		int64 exact = 0, zeros = 0, wrong = 0;
+		std::thread reader ([&] {
+			std::vector<float> out (size_t (256 * channels));
+			int32 turn = 0;
+			while (!done.load (std::memory_order_acquire))
+			{
+				int64 start = 0;
+				int32 length = 0;
+				if (!ring.getRecordedRange (start, length) || length <= 0)
+					continue;
+				// Reads from the oldest held frames to the newest, of a few lengths.
+				const int32 count = std::min<int32> (length, 1 + (turn++ * 37) % 255);
+				const int64 from = start + (turn * 131) % (length - count + 1);
+				if (ring.read (from, count, out.data (), channels) != KpxRecordRing::kReadOk)
+					continue;
+				for (int32 k = 0; k < count * channels; k++)
+				{
+					const int64 t = from + k / channels;
+					const float signal = k % channels == 0 ? float (t + 1) : -float (t + 1);
+					const float expected = silentBlock (t / kBlock) ? 0.f : signal;
+					if (std::memcmp (&out[size_t (k)], &expected, sizeof (float)) != 0)
+						wrong++;
+					else
+						(expected == 0.f ? zeros : exact)++;
+				}
+			}
+		});
+		float left[kBlock], right[kBlock];
+		const float* buffers[] = {left, right};
+		for (int64 b = 0; b < kBlocks; b++)
+		{
+			const int64 start = b * kBlock;
+			const bool silent = silentBlock (b);
+			for (int32 i = 0; i < kBlock; i++)
+			{
+				left[i] = silent ? 0.f : float (start + i + 1);
+				right[i] = silent ? 0.f : -float (start + i + 1);
+			}
+			silent ? ring.writeSilence (buffers, channels, kBlock, start, start, 0)
+			       : ring.write (buffers, channels, kBlock, start, start, 0);
+		}
+		done.store (true, std::memory_order_release);
+		reader.join ();
+		EXPECT_EQ (wrong, 0);
+		EXPECT_GT (exact, 0);
+		EXPECT_GT (zeros, 0);
+		EXPECT_GT (ring.countMarkedBlocks (), 0);
+		EXPECT_LT (ring.countMarkedBlocks (), kBlocks * 150 / 400 + kBlocks * 75 / 400)
+		    << "some of the short stretches copied";
 	}
-	done.store (true, std::memory_order_release);
-	reader.join ();
-	EXPECT_EQ (wrong, 0);
-	EXPECT_GT (exact, 0);
-	EXPECT_GT (zeros, 0);
-	EXPECT_GT (ring.countMarkedBlocks (), 0);
-	EXPECT_LT (ring.countMarkedBlocks (), kBlocks * 150 / 400 + kBlocks * 75 / 400) << "some of the short stretches copied";
 }

@@ -381,11 +381,12 @@ bool KpxRecordRing::SilenceMark::load (int64& from, int64& to) const
 	return false;
 }
 
-bool KpxRecordRing::markSilence (int64 blockStart, int64 blockEnd)
+bool KpxRecordRing::markSilence (int64 blockStart, int64 blockEnd, int32 written)
 {
-	// Audio thread: plain stores, no wait. One channel only: a block of
-	// a ring of more channels may be written to some of them alone.
-	if (channels != 1)
+	// Audio thread: plain stores, no wait. A mark stands for every channel
+	// of its stretch: a block written to some channels of the ring alone
+	// leaves the others' samples as they were, so it is copied.
+	if (written != channels)
 		return false;
 	bool marked = false;
 	if (markCurrent >= 0 && marks[markCurrent].end.load (std::memory_order_relaxed) == blockStart)
@@ -466,7 +467,7 @@ const float* KpxRecordRing::writeOn (const float* const* buffers, int32 bufferCo
 	const int32 n = std::min (bufferCount, channels);
 	// A mark of silence instead of the copy: no sample line written, none
 	// fetched for the next block.
-	const bool marked = silent && markSilence (record.endPosition, end);
+	const bool marked = silent && markSilence (record.endPosition, end, n);
 	if (!marked)
 	{
 		const size_t bytes = sizeof (float) * static_cast<size_t> (blockFrames);
@@ -534,7 +535,7 @@ const float* KpxRecordRing::writeAny (const float* const* buffers, int32 bufferC
 	// are its own, whatever the marks said of their times before.
 	if (blockStart < marksEnd)
 		trimMarks (blockStart);
-	const bool marked = silent && markSilence (blockStart, end);
+	const bool marked = silent && markSilence (blockStart, end, n);
 	if (marked)
 		index = int32 ((int64 (index) + blockFrames) % frames);
 	else if (index + blockFrames <= frames)

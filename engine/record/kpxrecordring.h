@@ -157,14 +157,16 @@ public:
 		                   afterRestart, fetchAhead, false);
 	}
 	/** write for a block whose buffers hold +0 throughout (an idle
-	 * input's). A ring of one channel marks the block's engine time as
-	 * silent instead of copying it (read gives +0 there, bit for bit what
-	 * the copy would have left): the run, the log and the write's answer
-	 * as write's, its samples' lines neither written nor fetched ahead.
-	 * Where every mark still holds a stretch the ring reaches (a signal
-	 * that comes and goes more often than kSilenceMarks times in the
-	 * ring's length), or the ring has more channels, the zeros are copied
-	 * as write copies them. Audio thread, as write. */
+	 * input's, a stereo recorder's that nothing fed). A block given for
+	 * every channel of the ring marks its engine time as silent instead
+	 * of copying it (read gives +0 there on every channel, bit for bit
+	 * what the copy would have left): the run, the log and the write's
+	 * answer as write's, its samples' lines neither written nor fetched
+	 * ahead. Where every mark still holds a stretch the ring reaches (a
+	 * signal that comes and goes more often than kSilenceMarks times in
+	 * the ring's length), or the block has fewer buffers than the ring
+	 * channels (the others keep their samples), the zeros are copied as
+	 * write copies them. Audio thread, as write. */
 	const float* writeSilence (const float* const* zeros, int32 bufferCount, int32 blockFrames, int64 blockStart,
 	                           int64 clockPosition, int64 deviceLost, uint32 clockTie = 0, bool afterRestart = false,
 	                           bool fetchAhead = true)
@@ -336,12 +338,13 @@ private:
 		/** A consistent copy; false when none can be had. */
 		bool load (int64& from, int64& to) const;
 	};
-	/** The block [begin, end) as a mark: the newest mark extended when the
-	 * block follows it, else a mark whose stretch the ring no longer
-	 * reaches (or none) taken; false (the block is to be copied) when
-	 * every mark is held or the ring has more than one channel. Called
+	/** The block [begin, end), written to `written` channels, as a mark of
+	 * every channel: the newest mark extended when the block follows it,
+	 * else a mark whose stretch the ring no longer reaches (or none)
+	 * taken; false (the block is to be copied) when every mark is held or
+	 * the block leaves some of the ring's channels unwritten. Called
 	 * after writingEnd moved to end. Writer. */
-	bool markSilence (int64 begin, int64 end);
+	bool markSilence (int64 begin, int64 end, int32 written);
 	/** A block written from position on after engine time went back:
 	 * the marks end before it (writer). */
 	void trimMarks (int64 position);

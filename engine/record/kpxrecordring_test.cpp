@@ -224,18 +224,26 @@ TEST (RecordRingSilence, MarkedBlocksReadAsTheCopiedZerosBitForBit)
 	// and 9) answers alike, bit for bit. A ring of 37 frames, blocks of 4:
 	// blocks cross its end, marked times lie where older samples were.
 	// The script: 's' silent, 'n' signal (with -0 and +0 among it), 'd' a
-	// silent block after a dropout, 'b' engine time back by 6 frames.
+	// silent block after a dropout, 'b' engine time back by 6 frames. A
+	// ring of two channels marks a block given for both (read whole and
+	// each channel by a map); one given for the first channel alone leaves
+	// the second's older samples, so it is copied.
 	struct Case
 	{
 		const char* name;
 		const char* script;
 		int32 ringChannels;
+		/** The buffers a block gives (a ring's channels beyond them keep
+		 * their samples). */
+		int32 buffers;
 	} cases[] = {
-	    {"silence longer than the ring, then a signal", "nnssssssssssssssnnnsnn", 1},
-	    {"a signal block among silence, again and again (marks run out)", "snsnsnsnsnsnsnsnsnsnsnsnsn", 1},
-	    {"a dropout inside the silence, and after a signal", "nsssdssnndsn", 1},
-	    {"engine time back into a marked stretch", "nnsssbnssbsnn", 1},
-	    {"two channels copy their zeros", "nsssnss", 2},
+	    {"silence longer than the ring, then a signal", "nnssssssssssssssnnnsnn", 1, 1},
+	    {"a signal block among silence, again and again (marks run out)", "snsnsnsnsnsnsnsnsnsnsnsnsn", 1, 1},
+	    {"a dropout inside the silence, and after a signal", "nsssdssnndsn", 1, 1},
+	    {"engine time back into a marked stretch", "nnsssbnssbsnn", 1, 1},
+	    {"two channels: silence longer than the ring, then a signal", "nnssssssssssssssnnnsnn", 2, 2},
+	    {"two channels: engine time back, a dropout, marks run out", "nnsssbnssdsnsnsnsnsnsnsnsnsnsnn", 2, 2},
+	    {"two channels written one at a time copy their zeros", "nnnnnnnnnnnsssnsssssssssss", 2, 1},
 	};
 	constexpr int32 kFrames = 37, kBlock = 4;
 	for (const Case& c : cases)
@@ -255,6 +263,13 @@ TEST (RecordRingSilence, MarkedBlocksReadAsTheCopiedZerosBitForBit)
 					                       rb = b.read (from, length, y.data (), c.ringChannels);
 					ASSERT_EQ (ra, rb) << from << "+" << length;
 					ASSERT_EQ (std::memcmp (x.data (), y.data (), x.size () * sizeof (float)), 0) << from << "+" << length;
+					for (int32 channel = 0; c.ringChannels > 1 && channel < c.ringChannels; channel++)
+					{
+						std::vector<float> u (size_t (length), -1.f), v = u;
+						ASSERT_EQ (a.read (from, length, u.data (), 1, &channel), b.read (from, length, v.data (), 1, &channel));
+						ASSERT_EQ (std::memcmp (u.data (), v.data (), u.size () * sizeof (float)), 0)
+						    << "channel " << channel << " at " << from << "+" << length;
+					}
 				}
 		};
 		for (const char* step = c.script; *step; step++)
@@ -275,9 +290,12 @@ TEST (RecordRingSilence, MarkedBlocksReadAsTheCopiedZerosBitForBit)
 				b[i] = silent ? 0.f : float (1000 + start + i);
 			}
 			const float* buffers[] = {a, b};
-			const float* answer = silent ? marked.writeSilence (buffers, 2, kBlock, start, start, lost)
-			                             : marked.write (buffers, 2, kBlock, start, start, lost);
-			const float* copiedAnswer = copied.write (buffers, 2, kBlock, start, start, lost);
+			// A block of one buffer into two channels: the signal blocks
+			// fill both channels first, the later ones the first alone.
+			const int32 given = c.buffers < c.ringChannels && *step == 'n' ? c.ringChannels : c.buffers;
+			const float* answer = silent ? marked.writeSilence (buffers, given, kBlock, start, start, lost)
+			                             : marked.write (buffers, given, kBlock, start, start, lost);
+			const float* copiedAnswer = copied.write (buffers, given, kBlock, start, start, lost);
 			silentBlocks += silent ? 1 : 0;
 			ASSERT_NE (answer, nullptr);
 			ASSERT_NE (copiedAnswer, nullptr);
@@ -290,7 +308,7 @@ TEST (RecordRingSilence, MarkedBlocksReadAsTheCopiedZerosBitForBit)
 		Ring copy;
 		copy.copyFrom (marked);
 		compare (copy, copied, start);
-		if (c.ringChannels == 1)
+		if (c.buffers == c.ringChannels)
 			EXPECT_GT (marked.countMarkedBlocks (), 0);
 		else
 			EXPECT_EQ (marked.countMarkedBlocks (), 0);
@@ -318,16 +336,20 @@ struct RecorderGraph : ::testing::Test, DrivenRoot
 	{
 		environment.preRecordSeconds = 0;
 	}
-	/** Pins 0..3, sent as one block, into a recorder of four generic channels. */
-	void build ()
+	/** Pins 0..3, sent as one block, into a recorder of four generic
+	 * channels (routed: false, a recorder nothing feeds). */
+	void build (bool routed = true)
 	{
 		root->beginGraphEdit ();
 		unit = own (new ChainUnit ("recorder unit"));
 		recorder = own (new KpxOpRecorder ("recorder bus"));
 		recorder->applyArrangements (genericArrangement (4), genericArrangement (4));
-		auto* sender = own (new PinSender (driver, 0, genericArrangement (4)));
-		unit->addChild (sender);
-		recorder->addSender (sender);
+		if (routed)
+		{
+			auto* sender = own (new PinSender (driver, 0, genericArrangement (4)));
+			unit->addChild (sender);
+			recorder->addSender (sender);
+		}
 		unit->addChild (recorder);
 		root->addChild (unit);
 		unit->activate ();
@@ -343,6 +365,7 @@ TEST_F (RecorderGraph, RecordsTheCounterOfEveryPinAndReportsADropoutAsAGap)
 	EXPECT_EQ (recorder->getRingFrames (), 128 + 64000);
 	EXPECT_EQ (recorder->getRingBytes (), 4 * (128 + 64000) * 4);
 	stepSettled (*root, driver, 20);
+	EXPECT_EQ (recorder->getRing ().countMarkedBlocks (), 0);
 	int64 start = 0;
 	int32 length = 0;
 	ASSERT_TRUE (recorder->getRecordedRange (start, length));
@@ -368,6 +391,25 @@ TEST_F (RecorderGraph, RecordsTheCounterOfEveryPinAndReportsADropoutAsAGap)
 	EXPECT_FALSE (recorder->readRecorded (end - 64, 128, out.data ()));
 	ASSERT_TRUE (recorder->readRecorded (end, 64, out.data ()));
 	EXPECT_EQ (out[0], TestDeviceDriver::counterSample (0, end + 1000)) << "the samples after the gap are new ones";
+}
+
+TEST_F (RecorderGraph, ARecorderNothingFeedsKeepsItsClearedBlocksAsMarksOfSilence)
+{
+	// Its four channels' cleared blocks (+0) go into the ring as marks, no
+	// sample copied, and read as +0 on every channel; a routed recorder's
+	// blocks are copied.
+	build (false);
+	stepSettled (*root, driver, 20);
+	int64 start = 0;
+	int32 length = 0;
+	ASSERT_TRUE (recorder->getRecordedRange (start, length));
+	ASSERT_GT (length, 0);
+	EXPECT_GE (recorder->getRing ().countMarkedBlocks (), 19);
+	std::vector<float> out (size_t (4 * length), -1.f);
+	ASSERT_TRUE (recorder->readRecorded (start, length, out.data ()));
+	const float zero = 0.f;
+	for (size_t k = 0; k < out.size (); k++)
+		ASSERT_EQ (std::memcmp (&out[k], &zero, sizeof (float)), 0) << k;
 }
 
 TEST_F (RecorderGraph, EnablingAllocatesAZeroedRingAndChildrenReadTheirSpeakers)
