@@ -3,6 +3,9 @@
 // and 256 frames, against a plain copy of the same samples into plain rings;
 // and the same writes while a reader thread drains every ring by engine time.
 //
+// An idle stereo input's silent blocks: a stereo ring's marks against its
+// copy of the zeros and a plain copy (silentStereo*).
+//
 // Ratios: ring write / plain copy (the cost of the block log, the run
 // bookkeeping and the overwrite mark); with a reader / without (what a
 // draining disk writer costs the audio thread). The reader's counters give
@@ -145,6 +148,69 @@ void ringWriteWhileDrained (benchmark::State& state)
 	ringWrite (state, true);
 }
 
+// An idle stereo input's record path: every block +0 on both channels,
+// one stereo ring per input, 64 inputs at 64 frames. The plain way copies
+// the zeros into plain rings (memcpy); the ring copies them (write) or
+// keeps them as marks (writeSilence, what a recorder nothing feeds does).
+void silentStereo (benchmark::State& state, int32 way)
+{
+	const int32 inputs = static_cast<int32> (state.range (0)), frames = static_cast<int32> (state.range (1));
+	Inputs in (2, frames);
+	std::vector<float> zeros (size_t (frames), 0.f);
+	const float* pair[] = {zeros.data (), zeros.data ()};
+	std::vector<std::unique_ptr<KpxRecordRing>> rings;
+	std::vector<std::unique_ptr<float[]>> plain;
+	for (int32 i = 0; i < inputs; i++)
+		if (way == 0)
+		{
+			plain.emplace_back (new float[size_t (2) * in.ringFrames]);
+			std::memset (plain.back ().get (), 0, sizeof (float) * 2 * size_t (in.ringFrames));
+		}
+		else
+		{
+			rings.emplace_back (new KpxRecordRing);
+			rings.back ()->allocate (2, in.ringFrames, frames);
+		}
+	int64 position = 0;
+	int32 index = 0;
+	for (auto _ : state)
+	{
+		if (way == 0)
+		{
+			const int32 first = std::min (frames, in.ringFrames - index);
+			for (int32 i = 0; i < inputs; i++)
+				for (int32 c = 0; c < 2; c++)
+				{
+					float* ring = plain[size_t (i)].get () + size_t (c) * in.ringFrames;
+					std::memcpy (ring + index, pair[c], sizeof (float) * size_t (first));
+					std::memcpy (ring, pair[c] + first, sizeof (float) * size_t (frames - first));
+				}
+			index = (index + frames) % in.ringFrames;
+			benchmark::ClobberMemory ();
+		}
+		else
+			for (int32 i = 0; i < inputs; i++)
+				way == 1 ? rings[size_t (i)]->write (pair, 2, frames, position, position, 0)
+				         : rings[size_t (i)]->writeSilence (pair, 2, frames, position, position, 0);
+		position += frames;
+	}
+	state.SetItemsProcessed (state.iterations () * inputs);
+	if (way == 2)
+		state.counters["marked"] = static_cast<double> (rings[0]->countMarkedBlocks ());
+}
+void silentStereoPlainCopy (benchmark::State& state)
+{
+	silentStereo (state, 0);
+}
+void silentStereoRingCopies (benchmark::State& state)
+{
+	silentStereo (state, 1);
+}
+void silentStereoRingMarks (benchmark::State& state)
+{
+	silentStereo (state, 2);
+}
+
 void shapes (benchmark::internal::Benchmark* b)
 {
 	for (int64 channels : {64, 256})
@@ -158,3 +224,6 @@ void shapes (benchmark::internal::Benchmark* b)
 BENCHMARK (plainCopy)->Apply (shapes);
 BENCHMARK (ringWriteAlone)->Apply (shapes);
 BENCHMARK (ringWriteWhileDrained)->Apply (shapes)->UseRealTime ();
+BENCHMARK (silentStereoPlainCopy)->Args ({64, 64})->ArgNames ({"inputs", "frames"});
+BENCHMARK (silentStereoRingCopies)->Args ({64, 64})->ArgNames ({"inputs", "frames"});
+BENCHMARK (silentStereoRingMarks)->Args ({64, 64})->ArgNames ({"inputs", "frames"});
