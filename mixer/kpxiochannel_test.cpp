@@ -948,7 +948,16 @@ TEST (IOChannel, SilentInputBlocksRecordAsCompactStepsWithTheWalksBits)
 		}
 		else
 			EXPECT_EQ (compact.silent, 0);
-		EXPECT_EQ (walked.marked, 0);
+		// The walk sends every block at flags off; with them on a silent
+		// block past the tail reaches the recorder as no block at all, its
+		// cleared output kept as a mark either way.
+		if (!flags)
+			EXPECT_EQ (walked.marked, 0);
+		else
+		{
+			EXPECT_GT (walked.marked, 0);
+			EXPECT_EQ (compact.marked, walked.marked);
+		}
 		EXPECT_TRUE (sameBits (compact.frames, walked.frames));
 		EXPECT_TRUE (sameBits (compact.heard, walked.heard));
 		EXPECT_TRUE (sameBits (compact.peaks, walked.peaks));
