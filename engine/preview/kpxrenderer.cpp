@@ -277,6 +277,20 @@ bool AStreamRenderer::copyHeld (const SyncedSlot& slot, int64 first, int32 n, in
 	clear (buffers, channels, int32 (b - first), int32 (first + n - b));
 	if (run)
 	{
+		// The next block's frames of the slot, which the loader wrote on its
+		// own thread: fetched now, so that block copies from the cache
+		// rather than waiting on the loader's lines (a hint: never read
+		// through, so past the slot's frames it names nothing).
+		const int64 ahead = std::min<int64> (int64 (n), slotEnd - b);
+		if (ahead > 0)
+		{
+			const char* line = reinterpret_cast<const char*> (slot.frames.data () +
+			                                                  size_t (b - slotFirst) * size_t (sourceChannels));
+			const char* const end = line + size_t (ahead) * size_t (sourceChannels) * sizeof (float);
+			for (; line < end; line += 64)
+				__builtin_prefetch (line);
+			__builtin_prefetch (end - 1);
+		}
 		run->offset = int32 (a - first);
 		run->count = int32 (b - a);
 		run->afterGap = a > from;
