@@ -304,7 +304,8 @@ int32 KPXAudioStreamPlayer::write (int32 count, const void* frames)
 		{
 			if (stopped.load (std::memory_order_acquire))
 			{
-				framesWritten.fetch_add (count, std::memory_order_acq_rel);
+				framesWritten.store (framesWritten.load (std::memory_order_relaxed) + count,
+				                     std::memory_order_release);
 				return count;
 			}
 			if (period >= kStreamPlayerPeriods)
@@ -316,7 +317,10 @@ int32 KPXAudioStreamPlayer::write (int32 count, const void* frames)
 		rings->push (in + size_t (f) * size_t (channels), m, monoGain);
 		f += m;
 	}
-	framesWritten.fetch_add (count, std::memory_order_acq_rel);
+	// The producer is the count's one writer (as the rings': one producer
+	// at a time): a store after a load, no locked add, which would wait for
+	// every store of the frames just pushed before the producer went on.
+	framesWritten.store (framesWritten.load (std::memory_order_relaxed) + count, std::memory_order_release);
 	return count;
 }
 
