@@ -255,6 +255,8 @@ void KPXRecorder::idle ()
 	if (splitsQueued.load (std::memory_order_acquire))
 		splitPending ();
 	retryUnfinishedTakes (false);
+	// What a job's reservation of input rings left unused goes back.
+	KpxRecordRing::trimReservedStorage ();
 	// The tracks grow their takes.
 	for (KpxChannelRecord* channel : channels)
 		channel->idle ();

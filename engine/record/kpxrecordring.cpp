@@ -124,6 +124,9 @@ std::vector<ReservedStorage> reservedStorage;
 /** The shape allocated last: the bytes of its samples and its run slots. */
 int64 reservedBytes = 0;
 int32 reservedSlots = 0;
+/** Whether reservedStorage holds more than the count kept ready, for a
+ * look without the lock (set under it). */
+std::atomic<bool> reservedExcess {false};
 
 } // namespace
 
@@ -137,6 +140,7 @@ bool KpxRecordRing::keepShape (int64 bytes, int32 slots)
 		delete[] static_cast<RunSlot*> (storage.slots);
 	}
 	reservedStorage.clear ();
+	reservedExcess.store (false, std::memory_order_release);
 	reservedBytes = bytes;
 	reservedSlots = slots;
 	return true;
@@ -188,9 +192,45 @@ bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount, int32 blockF
 	return true;
 }
 
+int32 KpxRecordRing::keptCount ()
+{
+	// A minute of pre-record at 96 kHz is 26 MB a ring: one kept then.
+	return reservedBytes > 0 ? int32 (std::clamp<int64> (kReservedBytes / reservedBytes, 1, kReservedRings)) : 0;
+}
+
 void KpxRecordRing::reserveStorage ()
 {
-	fillReserve (kReservedRings);
+	int32 count = 0;
+	{
+		std::lock_guard<std::mutex> guard (reserveLock);
+		count = keptCount ();
+	}
+	fillReserve (count);
+}
+
+void KpxRecordRing::trimReservedStorage ()
+{
+	// Every idle step: nothing to trim, nothing but a look.
+	if (!reservedExcess.load (std::memory_order_acquire))
+		return;
+	std::vector<ReservedStorage> trimmed;
+	int64 bytes = 0;
+	{
+		std::lock_guard<std::mutex> guard (reserveLock);
+		const size_t kept = size_t (keptCount ());
+		while (reservedStorage.size () > kept)
+		{
+			trimmed.push_back (reservedStorage.back ());
+			reservedStorage.pop_back ();
+		}
+		reservedExcess.store (false, std::memory_order_release);
+		bytes = reservedBytes;
+	}
+	for (const ReservedStorage& storage : trimmed)
+	{
+		KpxRingMemory::release (storage.samples, bytes);
+		delete[] static_cast<RunSlot*> (storage.slots);
+	}
 }
 
 void KpxRecordRing::reserveStorage (int32 channelCount, int32 frameCount, int32 blockFrames, int32 count)
@@ -239,6 +279,8 @@ void KpxRecordRing::fillReserve (int32 count)
 			return;
 		}
 		reservedStorage.push_back (storage);
+		if (int32 (reservedStorage.size ()) > keptCount ())
+			reservedExcess.store (true, std::memory_order_release);
 	}
 }
 
@@ -249,6 +291,7 @@ void KpxRecordRing::releaseReservedStorage ()
 	{
 		std::lock_guard<std::mutex> guard (reserveLock);
 		released.swap (reservedStorage);
+		reservedExcess.store (false, std::memory_order_release);
 		bytes = reservedBytes;
 		// No shape is known until the next ring: nothing is made ready for
 		// a recorder that stopped.

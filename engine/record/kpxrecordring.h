@@ -105,8 +105,10 @@ public:
 	void release ();
 
 	// ---- storage made ready ahead (process-wide; any thread but the audio threads) ----
-	/** Rings kept ready of the shape allocated last. */
+	/** Rings kept ready of the shape allocated last: at most this many,
+	 * and no more than kReservedBytes of them (at least one). */
 	static constexpr int32 kReservedRings = 8;
+	static constexpr int64 kReservedBytes = int64 (32) << 20;
 	/** Makes ring storage ready ahead, up to kReservedRings of the shape
 	 * allocated last (nothing before the first ring): its samples zeroed
 	 * with every page in, its run log made. An allocation of that shape
@@ -119,6 +121,9 @@ public:
 	 * would make it), for a job that is about to make that many rings in
 	 * its edits: the shape kept ready from now on. */
 	static void reserveStorage (int32 channels, int32 frames, int32 blockFrames, int32 count);
+	/** Gives back what a job's reservation left beyond the storage kept
+	 * ready (the recorder's idle step: no job runs then). */
+	static void trimReservedStorage ();
 	/** Gives the storage kept ready back (the recorder's stop). */
 	static void releaseReservedStorage ();
 	static int32 countReservedStorage ();
@@ -262,6 +267,8 @@ private:
 	/** The shape kept ready becomes this one: true when it was another
 	 * (its storage given back). Under the reserve's lock. */
 	static bool keepShape (int64 bytes, int32 slots);
+	/** How many rings of the kept shape are kept ready. Under the reserve's lock. */
+	static int32 keptCount ();
 	const float* writeBlock (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart,
 	                         int64 clockPosition, int64 deviceLost, uint32 clockTie, bool afterRestart, bool fetchAhead,
 	                         bool silent)

@@ -496,6 +496,17 @@ TEST_F (RingTest, StorageMadeReadyAheadServesTheNextRingsOfItsShape)
 	}
 	Ring::reserveStorage (0, 10, kBlock, 3);
 	EXPECT_EQ (Ring::countReservedStorage (), Ring::kReservedRings - 1) << "no shape: nothing changes";
+	Ring::trimReservedStorage ();
+	EXPECT_EQ (Ring::countReservedStorage (), Ring::kReservedRings - 1) << "nothing beyond the count kept";
+	// Large rings: as many kept as fit the reserve's bytes, at least one; a
+	// job's reservation beyond that goes back at the idle step's trim.
+	const int32 large = int32 (Ring::kReservedBytes / int64 (sizeof (float)) / 3 + 1);
+	Ring::reserveStorage (1, large, 1024, 4);
+	EXPECT_EQ (Ring::countReservedStorage (), 4);
+	Ring::trimReservedStorage ();
+	EXPECT_EQ (Ring::countReservedStorage (), 2);
+	Ring::reserveStorage ();
+	EXPECT_EQ (Ring::countReservedStorage (), 2);
 	Ring::releaseReservedStorage ();
 	EXPECT_EQ (Ring::countReservedStorage (), 0);
 	Ring::reserveStorage ();
