@@ -1340,19 +1340,25 @@ void KpxDeck::idle (double eternalTime)
 	// changed without the recorder's callback (a project closed and another
 	// opened, a track left without input) change what the remaining time
 	// counts: a project reopened with nothing armed showed the time of the
-	// eight tracks armed in the one closed before it.
-	idleChannels.clear ();
-	collectChannels (idleChannels);
-	CountedChannels counted {static_cast<int32> (idleChannels.size ()), 0, 0};
-	for (const KpxRecordChannel& channel : idleChannels)
+	// eight tracks armed in the one closed before it. A look copies every
+	// channel's input shape: four a second are enough for what the panel
+	// shows (the clock going back looks at once).
+	if (!(eternalTime >= channelsLookedAt && eternalTime < channelsLookedAt + kChannelLookSeconds))
 	{
-		counted.width += channel.channels;
-		counted.armed += channel.armed ? 1 : 0;
-	}
-	if (!(counted == countedChannels))
-	{
-		countedChannels = counted;
-		recordTime.setFlag (KpxRecordTime::kRecordTimeStale, true);
+		channelsLookedAt = eternalTime;
+		idleChannels.clear ();
+		collectChannels (idleChannels);
+		CountedChannels counted {static_cast<int32> (idleChannels.size ()), 0, 0};
+		for (const KpxRecordChannel& channel : idleChannels)
+		{
+			counted.width += channel.channels;
+			counted.armed += channel.armed ? 1 : 0;
+		}
+		if (!(counted == countedChannels))
+		{
+			countedChannels = counted;
+			recordTime.setFlag (KpxRecordTime::kRecordTimeStale, true);
+		}
 	}
 	if (recordTime.isUpdateDue ())
 		updateRecordTime (true);

@@ -543,6 +543,8 @@ private:
 		bool operator== (const CountedChannels&) const = default;
 	};
 	CountedChannels countedChannels;
+	static constexpr double kChannelLookSeconds = 0.25;
+	double channelsLookedAt = -1.0e300; ///< the idle step's clock at the last look
 	std::vector<KpxRecordChannel> idleChannels; ///< the idle step's look, kept for its capacity
 	void setScrubbing (bool on);
 };

@@ -567,15 +567,21 @@ TEST_F (DeckTest, TheRemainingTimeFollowsTracksArmedOrMadeWithoutTheRecordersCal
 	    {"its input made mono", {{nullptr, 1, true}, {nullptr, 1, true}, {nullptr, 1, true}}, 266},
 	    {"every track gone", {}, 800},
 	};
+	// The idle step looks at the tracks four times a second.
+	double now = 0.0;
+	int32 before = 100;
 	for (const Step& step : steps)
 	{
 		tracks = step.tracks;
-		deck.idle (1.0);
+		deck.idle (now += 0.1);
+		EXPECT_EQ (deck.getRecordTime ().getRemainingMinutes (), before) << step.what << ": not looked at yet";
+		deck.idle (now += 0.2);
 		EXPECT_EQ (deck.getRecordTime ().getRemainingMinutes (), step.minutes) << step.what;
+		before = step.minutes;
 	}
 	// Nothing changed: nothing recomputed, nothing told.
 	const int32 told = deck.countChanges (KpxDeck::kRemainingRecordTimeChanged);
-	deck.idle (2.0);
+	deck.idle (now += 1.0);
 	EXPECT_FALSE (deck.getRecordTime ().getFlags () & KpxRecordTime::kRecordTimeStale);
 	EXPECT_EQ (deck.countChanges (KpxDeck::kRemainingRecordTimeChanged), told);
 }
