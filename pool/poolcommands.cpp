@@ -7,6 +7,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audioformats/files/audiofile.h"
+#include "components/fdefaults.h"
 #include "engine/record/kpxrecorder.h"
 #include "objects/cmarray.h"
 #include "pool/preview/pfilepreview.h"
@@ -27,6 +28,7 @@
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
 #include "ui/app/ucontroller.h"
+#include "ui/desktop/uwindow.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -118,6 +120,26 @@ int32 PPool::handleMessage (FMessage* message)
 		removeUnusedMedia (getCommandHistory (), true, false);
 		return 1;
 	}
+	if (is ("Conform Files"))
+	{
+		// A pool of its own folder, outside a project, has no format to
+		// conform to; a missing medium would be left out of the conforming.
+		bool enabled = (root || !workingDirectory) && !collectMissingFiles (nullptr);
+		if (check || !enabled)
+			return enabled ? 1 : -1;
+		conformFiles (nullptr, true, false);
+		return 1;
+	}
+	if (is ("Import Medium"))
+	{
+		// Only while a window shows this pool's tree: what comes in is seen.
+		UWindow* window = findPoolWindow ();
+		if (check || !window)
+			return window ? 1 : -1;
+		window->activate ();
+		importMediumDialog (nullptr);
+		return 1;
+	}
 	return 0;
 }
 
@@ -143,15 +165,32 @@ bool PPool::importMedium (PMediaDescriptor* medium, GTreeEntry* folder, std::vec
 
 bool PPool::importAudioDialog (std::vector<IPtr<PMediaDescriptor>>& out)
 {
+	return runImportDialog (u"Import Audio", "PAudioClip", false, &out);
+}
+
+bool PPool::importMediumDialog (std::vector<IPtr<PMediaDescriptor>>* out)
+{
+	return runImportDialog (u"Import Medium", "PMediaDescriptor", true, out);
+}
+
+bool PPool::runImportDialog (const char16* title, const char8* className, bool keepFilter,
+                             std::vector<IPtr<PMediaDescriptor>>* out)
+{
 	FNPath start (FPath::kFolder);
 	const bool remembered = start.loadDefaultPath (kMediaPathKey);
+	int32 filter = -1;
+	FDefaults* settings = keepFilter ? FDefaultPool::instance ().findGroup (kPoolSettingsGroup, 0, true) : nullptr;
+	if (settings)
+		settings->getInt (kMediaPathKey, filter);
 	TArray<FFileType*> types;
 	collectAudioFileTypes (types, 2, 0);
 	CmArray offered (0, 10); // borrows the registry's types
 	for (int32 i = 0; i < types.count (); i++)
 		offered.add (types.at (i));
+	if (filter < -1 || filter >= offered.size ())
+		filter = -1; // a type list that changed since: none chosen
 	auto preview = adoptPtr (new PFilePreview (PFilePreview::kAudioPlayer | PFilePreview::kFormatText));
-	auto selector = adoptPtr (new UFileSelector (UFileSelector::kOpenFiles, translate (u"Import Audio"), &offered, -1,
+	auto selector = adoptPtr (new UFileSelector (UFileSelector::kOpenFiles, translate (title), &offered, filter,
 	                                             remembered ? &start : nullptr));
 	selector->setAccessoryView (preview->getView ());
 	const int32 count = selector->run ();
@@ -159,6 +198,8 @@ bool PPool::importAudioDialog (std::vector<IPtr<PMediaDescriptor>>& out)
 	preview->releaseController ();
 	if (count <= 0)
 		return false;
+	if (settings)
+		settings->setInt (kMediaPathKey, selector->getChosenFileType ());
 	FNPath folder (*selector->getResultPath (0));
 	folder.ascend ();
 	folder.setKind (FPath::kFolder);
@@ -167,9 +208,11 @@ bool PPool::importAudioDialog (std::vector<IPtr<PMediaDescriptor>>& out)
 	for (int32 i = 0; i < count; i++)
 		if (FNPath* path = selector->getResultPath (i))
 			items.push_back (IPtr<CmObject>::share (path));
-	const size_t before = out.size ();
-	importMedia (items, false, "PAudioClip", &out);
-	return out.size () > before;
+	std::vector<IPtr<PMediaDescriptor>> made;
+	importMedia (items, false, className, &made);
+	if (out)
+		out->insert (out->end (), made.begin (), made.end ());
+	return !made.empty ();
 }
 
 int32 PPool::importMedia (const std::vector<IPtr<CmObject>>& items, bool asRecorded, const char8* className,

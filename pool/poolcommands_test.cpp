@@ -52,6 +52,8 @@ TEST_F (PoolCommandsTest, MediaCommandsAreEnabledAsThePoolAllows)
 	EXPECT_EQ (ask ("Prepare Archive", true), -1);      // no media
 	EXPECT_EQ (ask ("Remove Unused Media", true), -1);
 	EXPECT_EQ (ask ("Check Files", true), -1);          // nothing missing
+	EXPECT_EQ (ask ("Import Medium", true), -1);        // no pool window shows the tree
+	EXPECT_EQ (ask ("Import Medium", false), -1);
 	EXPECT_EQ (ask ("Unknown", true), 0);
 
 	auto present = adoptPtr (new PMediaDescriptor (nativePath (file ("a.wav")).get ()));

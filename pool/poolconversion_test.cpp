@@ -6,6 +6,8 @@
 #include "audio/clips/paudioclip.h"
 #include "audioformats/files/aifffile.h"
 #include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "framework/actions/gaction.h"
 #include "framework/tree/gtree.h"
 #include "model/root/mroot.h"
 #include "vdtest/chunklister.h"
@@ -313,6 +315,46 @@ TEST_F (ConversionTest, ConformBringsClipsToTheProjectsSampleSize)
 	EXPECT_EQ (pathOf (clip.get ()), "take.wav");
 	EXPECT_FALSE (fs::exists (files.folder.path () / "Audio" / "take-01.wav"));
 	EXPECT_EQ (clip->getFrameCount (), 480);
+	own->attachToRoot (nullptr);
+}
+
+/** The pool's "Conform Files" command: enabled for a project's pool with
+ * nothing missing, refused for a pool of its own folder or with a missing
+ * medium; run, it conforms every clip and asks about the sources. */
+TEST_F (ConversionTest, TheConformCommandConformsAProjectsPoolAndIsRefusedElsewhere)
+{
+	auto ask = [] (PPool& target, bool check) {
+		auto action = adoptPtr (new GAction ("Media", "Conform Files"));
+		auto message = adoptPtr (new FMessage (check ? "CanInterpret" : "Interpret"));
+		message->setObject ("Action", action.get (), false);
+		return target.handleMessage (message.get ());
+	};
+	take ();
+	EXPECT_EQ (ask (*pool, true), -1) << "a pool of its own folder, outside a project";
+	EXPECT_EQ (ask (*pool, false), -1);
+	EXPECT_TRUE (alerts.empty ());
+
+	Document48k24 document;
+	auto root = IPtr<MRoot>::adopt (new MRoot (&document));
+	root->setWorkingDirectory (nativePath (files.folder.path ().string (), FPath::kFolder).get ());
+	auto own = adoptPtr (new PPool (root.get ()));
+	fs::path source = files.folder.path () / "Audio" / "take44.wav";
+	ASSERT_TRUE (pooltest::writeWave (source, 4410, 1, 44100.f));
+	auto clip = adoptPtr (new PAudioClip (nativePath (source.string ()).get ()));
+	own->addMedium (clip.get ());
+	EXPECT_EQ (ask (*own, true), 1);
+	EXPECT_EQ (ask (*own, false), 1);
+	EXPECT_EQ (alerts, (std::vector<std::string> {"Do you want to keep the source files in the Pool directory?"}));
+	EXPECT_EQ (clip->getSampleRate (), 48000.f);
+	EXPECT_EQ (clip->getSampleSize (), 24);
+	EXPECT_EQ (clip->getFrameCount (), 4800);
+
+	auto missing = adoptPtr (new PAudioClip (nativePath ((files.folder.path () / "Audio" / "gone.wav").string ()).get ()));
+	own->addMedium (missing.get ());
+	EXPECT_EQ (ask (*own, true), -1) << "a missing medium";
+	alerts.clear ();
+	EXPECT_EQ (ask (*own, false), -1);
+	EXPECT_TRUE (alerts.empty ());
 	own->attachToRoot (nullptr);
 }
 

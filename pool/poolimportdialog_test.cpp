@@ -3,6 +3,7 @@
 // audio clips, the folder remembered for the next time, a cancel adding
 // nothing.
 #include "pool/ppool.h"
+#include "components/fdefaults.h"
 #include "pool/pooltestsupport.h"
 #include "pool/preview/pfilepreview.h"
 
@@ -35,14 +36,20 @@ struct ImportDialogScript
 	static inline std::vector<std::string> answers;
 	static inline std::string title, start, previewText;
 	static inline int32 mode = -1, types = 0;
+	/** The filter the dialog offered at start, and the one the user ends on
+	 * (-2: the offered one kept). */
+	static inline int32 offeredType = -3, pickedType = -2;
 	static inline bool accessory = false;
 	FileDialogRunner previous = getFileDialogRunner ();
 
 	ImportDialogScript () { setFileDialogRunner (&ImportDialogScript::run); }
 	~ImportDialogScript () { setFileDialogRunner (previous); }
-	static int32 run (const FileDialogRequest& request, CmContainer& chosen, int32&)
+	static int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& typeIndex)
 	{
 		title = vdtest::utf8 (request.title);
+		offeredType = request.defaultTypeIndex;
+		if (pickedType != -2)
+			typeIndex = pickedType;
 		mode = request.mode;
 		types = request.fileTypes ? request.fileTypes->count () : 0;
 		String folder;
@@ -115,4 +122,41 @@ TEST (ImportAudioDialog, ChosenFilesComeInAsClipsAndTheFolderIsRemembered)
 	pool->attachToRoot (nullptr);
 	Converter::instance ()->removeConverter (converter);
 	converter->release ();
+}
+
+/** "Import Medium" (the pool window's command): the same dialog under its
+ * own title; the filter the user ended on is offered at the next import. */
+TEST (ImportMediumDialog, ChosenFilesComeInAndTheFilterIsOfferedAgain)
+{
+	uitest::HeadlessScope headless;
+	UController controller {1};
+	cliptest::ClipFiles files;
+	const fs::path project = files.folder.path () / "Project";
+	fs::create_directories (project / "Audio");
+	auto pool = adoptPtr (new PPool (nativePath (project.string (), FPath::kFolder).get ()));
+	ASSERT_TRUE (pooltest::writeWave (files.folder.path () / "Room.wav", 4800, 2, 48000.f));
+	FDefaultPool::instance ().removeGroup (PPool::kPoolSettingsGroup, 0);
+	ImportDialogScript dialog;
+
+	EXPECT_FALSE (pool->importMediumDialog (nullptr)); // cancelled
+	EXPECT_EQ (ImportDialogScript::title, "Import Medium");
+	EXPECT_EQ (ImportDialogScript::mode, FileDialogRequest::kOpenSeveral);
+	EXPECT_EQ (ImportDialogScript::offeredType, -1) << "no filter chosen before";
+
+	ImportDialogScript::answers = {(files.folder.path () / "Room.wav").string ()};
+	ImportDialogScript::pickedType = 0; // the wave type, the one registered here
+	std::vector<IPtr<PMediaDescriptor>> added;
+	EXPECT_TRUE (pool->importMediumDialog (&added));
+	ImportDialogScript::pickedType = -2;
+	ASSERT_EQ (added.size (), 1u);
+	EXPECT_EQ (pool->countAllMedia (), 1);
+	EXPECT_FALSE (pool->importMediumDialog (nullptr)); // cancelled, no list: nothing
+	EXPECT_EQ (ImportDialogScript::offeredType, 0) << "the filter ended on last time";
+	EXPECT_EQ (fs::path (ImportDialogScript::start), files.folder.path ());
+	// A remembered filter the offered types no longer hold offers none.
+	FDefaultPool::instance ().findGroup (PPool::kPoolSettingsGroup, 0, true)->setInt (PPool::kMediaPathKey, 40);
+	EXPECT_FALSE (pool->importMediumDialog (nullptr));
+	EXPECT_EQ (ImportDialogScript::offeredType, -1);
+	pool->attachToRoot (nullptr);
+	FDefaultPool::instance ().removeGroup (PPool::kPoolSettingsGroup, 0);
 }

@@ -273,7 +273,10 @@ public:
 
 	// ---- commands (poolcommands.cpp) ----
 	/** "Interpret" and "CanInterpret" of the "Media" actions: "Check Files",
-	 * "Prepare Archive", "Empty Trash", "Remove Unused Media". */
+	 * "Prepare Archive", "Empty Trash", "Remove Unused Media", "Conform
+	 * Files" (to the project's record format, asking whether to keep the
+	 * sources) and "Import Medium" (only while a pool window shows the
+	 * tree). */
 	int32 handleMessage (FMessage* message) override;
 	/** A medium already in the tree goes into out as it is; else its copy
 	 * for this pool (copyMediumIntoPool) goes into folder. */
@@ -290,7 +293,12 @@ public:
 	 * chosen files come in as audio clips (out receives them). False when
 	 * cancelled or nothing came in. */
 	bool importAudioDialog (std::vector<IPtr<PMediaDescriptor>>& out);
+	/** "Import Medium": as "Import Audio", the chosen files coming in as
+	 * media, and the filter chosen last offered again (group "PPool",
+	 * integer "Media Path"). out (may be null) receives them. */
+	bool importMediumDialog (std::vector<IPtr<PMediaDescriptor>>* out);
 	static constexpr const char8* kMediaPathKey = "Media Path";
+	static constexpr const char8* kPoolSettingsGroup = "PPool";
 	/** The media of a paste's transfer list that belong to another pool
 	 * come in (copied or reused) and take their items' places; a copy that
 	 * failed ends with false, no room on disk takes this and every later
@@ -593,6 +601,11 @@ public:
 	static void install ();
 
 protected:
+	/** The open dialog of both imports (title translated); keepFilter: the
+	 * filter chosen last is offered again and the one chosen kept. */
+	bool runImportDialog (const char16* title, const char8* className, bool keepFilter,
+	                      std::vector<IPtr<PMediaDescriptor>>* out);
+
 	GTree* tree = nullptr;
 	GTreeEntry* audioFolder = nullptr;    ///< borrowed
 	GTreeEntry* videoFolder = nullptr;    ///< borrowed; nothing fills it

@@ -275,7 +275,7 @@ String UFileTypeFilter::getTitle ()
 UFileSelector::UFileSelector (int32 mode, const char16* title, const CmContainer* types, int32 defaultType,
                               FNPath* initialPath)
 : mode (mode), title (title ? title : u""), fileTypes (new CmArray (0, 10)), defaultFileType (defaultType),
-  initialPath (initialPath), results (new CmArray (0, 10))
+  chosenFileType (defaultType), initialPath (initialPath), results (new CmArray (0, 10))
 {
 	fileTypes->ownership = CmContainer::kBorrows;
 	results->ownership = CmContainer::kOwns;
@@ -297,9 +297,9 @@ UFileSelector::UFileSelector (int32 mode, const char16* title, const FFileType& 
 
 UFileSelector::UFileSelector (const UFileSelector& other)
 : CmObject (other), mode (other.mode), title (other.title), fileTypes (new CmArray (0, 10)),
-  defaultFileType (other.defaultFileType), initialPath (other.initialPath), accessoryView (other.accessoryView),
-  parentWindow (other.parentWindow), callback (other.callback), options (other.options),
-  results (new CmArray (0, 10)), proposedName (other.proposedName)
+  defaultFileType (other.defaultFileType), chosenFileType (other.chosenFileType), initialPath (other.initialPath),
+  accessoryView (other.accessoryView), parentWindow (other.parentWindow), callback (other.callback),
+  options (other.options), results (new CmArray (0, 10)), proposedName (other.proposedName)
 {
 	fileTypes->ownership = other.fileTypes->ownership;
 	for (int32 i = 0; i < other.fileTypes->size (); i++)
@@ -335,6 +335,7 @@ bool UFileSelector::setDefaultFileType (int32 index)
 	if (index >= fileTypes->size ())
 		return false;
 	defaultFileType = index;
+	chosenFileType = index;
 	return true;
 }
 
@@ -410,6 +411,7 @@ int32 UFileSelector::run ()
 		chosen.ownership = CmContainer::kOwns;
 		int32 typeIndex = defaultFileType;
 		runner (request, chosen, typeIndex);
+		chosenFileType = typeIndex;
 		for (int32 i = 0; i < chosen.size (); i++)
 			if (auto* path = FCast<FNPath> (chosen.at (i)))
 				results->add (path->clone ());

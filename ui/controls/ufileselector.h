@@ -171,6 +171,9 @@ public:
 	/** Null outside 0..count-1. */
 	FFileType* getFileType (int32 index) const;
 	int32 getDefaultFileType () const { return defaultFileType; }
+	/** The type the last run's dialog ended on (the user may pick another
+	 * filter): the default type before a run and when the dialog tells none. */
+	int32 getChosenFileType () const { return chosenFileType; }
 	/** False (no change) for index >= count; -1 is accepted and means no
 	 * default type (no remembered folder). */
 	bool setDefaultFileType (int32 index);
@@ -216,6 +219,7 @@ private:
 	String title;
 	CmArray* fileTypes;
 	int32 defaultFileType = 0;
+	int32 chosenFileType = 0;
 	FNPath* initialPath;
 	UView* accessoryView = nullptr;
 	UWindow* parentWindow = nullptr;
