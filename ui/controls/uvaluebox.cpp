@@ -256,17 +256,17 @@ int32 UValueBox::handleMessage (FMessage* message)
 	return UTextEdit::handleMessage (message);
 }
 
-// The keys step the value's own way whatever its kind: Up and "+" raise
-// it, also for a value shown in reverse (a pan position of kind 4 moves
-// towards R). The arrows, clicks, drags and the wheel follow the shown
-// direction instead (direction ()).
+// The keys follow the shown direction as the arrows, clicks, drags and the
+// wheel do (direction ()): for a value of kind 4 (a pan position) Up, Page
+// Up and "+" step it down, so a notch of the wheel up and the Up key move
+// it the same way.
 bool UValueBox::onKey (const UKeyCode& key)
 {
 	if (key.modifiers == kCommandModifier || key.modifiers == (kCommandModifier | kShiftModifier))
 	{
 		if (key.character == u'+' || key.character == u'-')
 		{
-			steppedEdit (key.character == u'+' ? 1 : -1, true);
+			steppedEdit (direction (key.character == u'+' ? 1 : -1), true);
 			return true;
 		}
 		return UTextEdit::onKey (key);
@@ -275,10 +275,10 @@ bool UValueBox::onKey (const UKeyCode& key)
 		return UTextEdit::onKey (key);
 	switch (key.virtualKey)
 	{
-		case kVKeyUp: steppedEdit (1, true); return true;
-		case kVKeyDown: steppedEdit (-1, true); return true;
-		case kVKeyPageUp: steppedEdit (10, true); return true;
-		case kVKeyPageDown: steppedEdit (-10, true); return true;
+		case kVKeyUp: steppedEdit (direction (1), true); return true;
+		case kVKeyDown: steppedEdit (direction (-1), true); return true;
+		case kVKeyPageUp: steppedEdit (direction (10), true); return true;
+		case kVKeyPageDown: steppedEdit (direction (-10), true); return true;
 		default: return UTextEdit::onKey (key);
 	}
 }

@@ -114,7 +114,7 @@ protected:
 	int32 arrowWidth () const { return (style & kLed) ? kLedArrowWidth : kArrowWidth; }
 	int32 dataFieldBorder () const;
 	/** +1 or -1, turned round for values of kind 4: the arrows, clicks,
-	 * drags and the wheel; the keys step the value's own way (onKey). */
+	 * drags, the wheel and the keys alike. */
 	int32 direction (int32 up) const;
 	/** "close-after-change": asks the window to close. */
 	void closeAfterChange ();

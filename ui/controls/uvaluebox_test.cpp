@@ -206,13 +206,14 @@ TEST_F (ValueBoxTest, KeysStepByUnitsInOneEditEach)
 	    {UKeyCode (0, kVKeyPageDown), 2, 490},
 	    {UKeyCode (u'+', 0, kCommandModifier), 2, 501},
 	    {UKeyCode (u'-', 0, kCommandModifier | kShiftModifier), 2, 499},
-	    // A value shown in reverse (a pan position, kind 4): the keys still
-	    // raise it with Up and "+", lower it with Down and "-".
-	    {UKeyCode (0, kVKeyUp), 4, 501},
-	    {UKeyCode (0, kVKeyDown), 4, 499},
-	    {UKeyCode (0, kVKeyPageUp), 4, 510},
-	    {UKeyCode (u'+', 0, kCommandModifier), 4, 501},
-	    {UKeyCode (u'-', 0, kCommandModifier), 4, 499},
+	    // A value shown in reverse (a pan position, kind 4): every key turns
+	    // round, as the wheel does (below), so Up and a notch up agree.
+	    {UKeyCode (0, kVKeyUp), 4, 499},
+	    {UKeyCode (0, kVKeyDown), 4, 501},
+	    {UKeyCode (0, kVKeyPageUp), 4, 490},
+	    {UKeyCode (0, kVKeyPageDown), 4, 510},
+	    {UKeyCode (u'+', 0, kCommandModifier), 4, 499},
+	    {UKeyCode (u'-', 0, kCommandModifier), 4, 501},
 	};
 	for (const Case& c : cases)
 	{
