@@ -58,8 +58,19 @@ public:
 	int32 getSoloState () const { return state; }
 	/** Sets the whole word (owners restoring their stored bits before they
 	 * register). */
-	void setSoloState (int32 bits) { state = bits; }
-	void setSoloedFlag (bool on) { setBit (kSoloed, on); }
+	void setSoloState (int32 bits)
+	{
+		state = bits;
+		if ((bits & kSoloed) == 0)
+			soloedDirectly = false;
+	}
+	/** Clearing the solo also forgets that the user switched it on here. */
+	void setSoloedFlag (bool on)
+	{
+		setBit (kSoloed, on);
+		if (!on)
+			soloedDirectly = false;
+	}
 	void setMutedFlag (bool on) { setBit (kMuted, on); }
 	void setOwnMute (bool on) { setBit (kOwnMute, on); }
 	void setSoloDefeat (bool on) { setBit (kSoloDefeat, on); }
@@ -143,4 +154,8 @@ private:
 	std::unique_ptr<List> leaders; // handlers whose follower lists name this one
 	uint32 visitMark = 0;          // the manager's walk stamp (a routing walk visits once)
 	uint32 runMark = 0;            // the manager's propagation stamp (a propagation runs each once)
+	// The manager's: the user's (or a command's) solo switch turned this
+	// handler's solo on itself, not a spread from what feeds it or what it
+	// feeds. A route taken away leaves such a solo alone.
+	bool soloedDirectly = false;
 };

@@ -274,6 +274,9 @@ bool PSoloManager::addHandler (PSoloHandler* h)
 	{
 		h->setSoloedFlag (false);
 		setSolo (h, true, kAdditive);
+		// A stored solo may have come from a spread: it is not the
+		// user's switch here.
+		h->soloedDirectly = false;
 	}
 	else if (h->hasOwnMute () && !h->isMuted () && !isSoloActive ())
 		setMute (h, true);
@@ -387,6 +390,13 @@ bool PSoloManager::setSolo (PSoloHandler* h, bool solo, int32 mode)
 		return h != nullptr;
 	if (!isRegistered (h))
 		return false;
+	// The mutes are refreshed below, after the spread and its routes.
+	struct Refreshing
+	{
+		int32& calls;
+		explicit Refreshing (int32& calls) : calls (calls) { calls++; }
+		~Refreshing () { calls--; }
+	} refreshing (refreshingCalls);
 	currentHandler = h;
 	if (solo)
 	{
@@ -428,6 +438,8 @@ bool PSoloManager::setSolo (PSoloHandler* h, bool solo, int32 mode)
 		soloCount = 0;
 	}
 	propagateSolo (h, solo);
+	if (solo && h->isSoloed ())
+		h->soloedDirectly = true;
 	refreshSoloMutes ();
 	currentHandler = nullptr;
 	return true;
@@ -470,9 +482,12 @@ bool PSoloManager::propagateSolo (PSoloHandler* h, bool solo)
 		flags &= ~kPropagating;
 		workQueue.pop_front ();
 	}
-	// Routes made by a callback of the spread are followed now.
-	if (!(flags & kPropagating))
-		runPendingRoutes ();
+	// Routes made or taken away by a callback of the spread are followed
+	// now; without a caller that refreshes the mutes after (the MIDI edit
+	// solo spreads alone), they take effect at once as a route changed
+	// outside a spread does.
+	if (!(flags & kPropagating) && runPendingRoutes () && refreshingCalls == 0)
+		refreshSoloMutes ();
 	return true;
 }
 
@@ -511,28 +526,31 @@ void PSoloManager::runRoute (const PendingRoute& route)
 
 void PSoloManager::releaseUnfed (PSoloHandler* h)
 {
-	if (!h || !h->isSoloed () || hasSoloedSource (h))
+	// A solo the user switched on at h itself is no route's to take away.
+	if (!h || !h->isSoloed () || hasSoloedSource (h) || h->soloedDirectly)
 		return;
 	// As a solo going off spreads: its link-group members with it, its
-	// destinations unless another soloed source still feeds them.
+	// destinations unless another soloed source still feeds them (or the
+	// user soloed them there).
 	std::deque<PSoloHandler*> members;
 	applySoloTo (h, false, members);
-	propagateAlongRoutes (h, false, 1);
+	propagateAlongRoutes (h, false, 1, true);
 	for (PSoloHandler* m : members)
-		if (m && m->isSoloed () && !hasSoloedSource (m))
+		if (m && m->isSoloed () && !hasSoloedSource (m) && !m->soloedDirectly)
 		{
 			m->setSoloedFlag (m->applySolo (false));
 			countDown ();
-			propagateAlongRoutes (m, false, 1);
+			propagateAlongRoutes (m, false, 1, true);
 		}
 }
 
-void PSoloManager::runPendingRoutes ()
+bool PSoloManager::runPendingRoutes ()
 {
 	// A run inside a run (a route's callback propagating) leaves what is
 	// asked meanwhile to the outer one.
 	if (runningRoutes)
-		return;
+		return false;
+	bool ran = false;
 	runningRoutes = true;
 	// A spread may make routes of its own (bounded: each pass follows what
 	// the one before asked). The pass's list is a member so that a handler
@@ -544,12 +562,16 @@ void PSoloManager::runPendingRoutes ()
 		{
 			const PendingRoute route = routesNow[i];
 			if (route.handler && isRegistered (route.handler) && route.handler->isSoloed ())
+			{
 				runRoute (route);
+				ran = true;
+			}
 		}
 		routesNow.clear ();
 	}
 	pendingRoutes.clear ();
 	runningRoutes = false;
+	return ran;
 }
 
 void PSoloManager::runSolo (PSoloHandler* x, bool solo)
@@ -577,7 +599,7 @@ void PSoloManager::applySoloTo (PSoloHandler* x, bool solo, std::deque<PSoloHand
 				queue.push_back (member);
 }
 
-void PSoloManager::propagateAlongRoutes (PSoloHandler* x, bool solo, int direction)
+void PSoloManager::propagateAlongRoutes (PSoloHandler* x, bool solo, int direction, bool keepDirect)
 {
 	auto along = [direction] (PSoloHandler* n) { return direction == 0 ? n->sources.get () : n->destinations.get (); };
 	auto against = [direction] (PSoloHandler* n) { return direction == 0 ? n->destinations.get () : n->sources.get (); };
@@ -612,7 +634,7 @@ void PSoloManager::propagateAlongRoutes (PSoloHandler* x, bool solo, int directi
 						fedElsewhere = true;
 						break;
 					}
-			if (fedElsewhere)
+			if (fedElsewhere || (keepDirect && n->soloedDirectly))
 				continue;
 		}
 		std::deque<PSoloHandler*> members;
@@ -669,7 +691,9 @@ void PSoloManager::resynchronize ()
 
 void PSoloManager::deactivateAllSolo ()
 {
+	refreshingCalls++;
 	walk (handlers, [this] (PSoloHandler* x) { propagateSolo (x, false); });
+	refreshingCalls--;
 	refreshSoloMutes ();
 	soloCount = 0;
 	lastAction.clear ();

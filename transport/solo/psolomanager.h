@@ -126,7 +126,9 @@ public:
 	 * soloed handler that no soloed source feeds any more releases its solo,
 	 * and so on along its destinations that nothing soloed feeds either
 	 * (as a solo going off spreads). A handler still fed by a soloed source
-	 * keeps it. Mutes are refreshed; asked during a spread, after it. */
+	 * keeps it, and so does one whose solo the user switched on there.
+	 * Mutes are refreshed; asked during a spread, after it (a bare
+	 * propagateSolo refreshes them once it ran the routes). */
 	void releaseSoloDownstream (PSoloHandler* h);
 	void refreshSoloMutes ();
 	/** After all devices are restored: applies every handler's mute anew. */
@@ -164,7 +166,9 @@ private:
 	void refreshMuteDisplay ();
 	void runSolo (PSoloHandler* x, bool solo);
 	void applySoloTo (PSoloHandler* x, bool solo, std::deque<PSoloHandler*>& queue);
-	void propagateAlongRoutes (PSoloHandler* x, bool solo, int direction);
+	/** keepDirect: a solo the user switched on at a handler itself stays
+	 * (a release along a route taken away). */
+	void propagateAlongRoutes (PSoloHandler* x, bool solo, int direction, bool keepDirect = false);
 	void countDown ();
 	void dropFromQueues (PSoloHandler* h);
 	/** A propagation or a release of the latest action is running. */
@@ -179,8 +183,9 @@ private:
 	/** spreadSoloDownstream (on) and releaseSoloDownstream (off). */
 	void followRoute (PSoloHandler* h, bool on);
 	void runRoute (const PendingRoute& route);
-	/** Runs the spreads and releases asked for during a spread. */
-	void runPendingRoutes ();
+	/** Runs the spreads and releases asked for during a spread; true when
+	 * it followed any. */
+	bool runPendingRoutes ();
 
 	int32 flags = 0;
 	int32 soloMode = kAdditive;
@@ -197,6 +202,9 @@ private:
 	std::vector<PendingRoute> pendingRoutes;
 	std::vector<PendingRoute> routesNow; ///< the pass runPendingRoutes is running
 	bool runningRoutes = false;
+	/** setSolo or deactivateAllSolo runs: it refreshes the mutes itself
+	 * once its spread (and the routes it made or took away) are done. */
+	int32 refreshingCalls = 0;
 	uint32 walkStamp = 0;
 	uint32 runStamp = 0;
 	bool muteRunning = false;

@@ -350,6 +350,57 @@ TEST_F (SoloTest, aRouteMadeOrTakenAwayDuringASoloFollowsIt)
 	}
 }
 
+// A route taken away keeps a solo the user switched on at the channel it
+// fed, and one taken away inside a bare spread (the MIDI edit solo) has
+// its mutes applied at once, not at the next refresh.
+TEST_F (SoloTest, aRouteTakenAwayKeepsADirectSoloAndActsAtOnce)
+{
+	struct Case
+	{
+		const char* what;
+		char soloed;         ///< switched on by the user first
+		bool insideSpread;   ///< taken away by m's owner while m is edit-soloed
+		const char* expected;
+	};
+	const Case cases[] = {
+	    // s -> g; soloing g spreads to s. g was soloed there by the user.
+	    {"the fed channel soloed by the user", 'g', false, "gs|m"},
+	    // Soloing s spread to g: g goes with the route.
+	    {"the fed channel soloed by the spread", 's', false, "s|gm"},
+	    // s soloed (g with it), then m edit-soloed: its owner takes s -> g
+	    // away; g is solo-muted at once, and m, soloed, sounds.
+	    {"taken away inside an edit solo", 's', true, "sm|g"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		owners.clear ();
+		make ("gsm");
+		h ('s').addSoloLink (&h ('g'));
+		auto takeAway = [this] {
+			h ('s').removeSoloLink (&h ('g'));
+			manager.releaseSoloDownstream (&h ('g'));
+		};
+		manager.setSolo (&h (c.soloed), true, 1);
+		if (c.insideSpread)
+		{
+			h ('m').onSolo = [&takeAway] (bool solo) {
+				if (solo)
+					takeAway ();
+			};
+			manager.propagateSolo (&h ('m'), true);
+		}
+		else
+			takeAway ();
+		EXPECT_EQ (picture (), c.expected);
+		EXPECT_EQ (manager.getFlags () & PSoloManager::kPropagating, 0);
+		h ('m').onSolo = nullptr;
+		manager.deactivateAllSolo ();
+		EXPECT_EQ (picture (), "|") << "every solo released";
+		EXPECT_EQ (manager.getSoloCount (), 0);
+	}
+}
+
 TEST_F (SoloTest, anOwnerThatRefusesAStateEndsThePropagation)
 {
 	make ("abc");
