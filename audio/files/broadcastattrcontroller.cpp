@@ -105,6 +105,9 @@ void ABroadcastAttrController::updateFrom (CmObject* sender, int32 message)
 			attrs::setInt (attributes, kRecordDate,
 			               int64 (CmTime (date, current.hours (), current.minutes (), current.seconds ()).getValue ()),
 			               2);
+		// The user's date: a clock kept from a take's stamp no longer holds.
+		if (attributes)
+			attributes->remove (kRecordClock);
 		break;
 	}
 	case 4:
@@ -114,6 +117,8 @@ void ABroadcastAttrController::updateFrom (CmObject* sender, int32 message)
 			break;
 		CmDate date = present ? current.toDate () : CmDate ();
 		attrs::setInt (attributes, kRecordDate, int64 (CmTime (date, time).getValue ()), 2);
+		if (attributes)
+			attributes->remove (kRecordClock);
 		stampReferenceTime (time);
 		break;
 	}

@@ -280,14 +280,40 @@ bool decodeHex (const String& text, std::vector<uint8>& out)
 	return true;
 }
 
+/** The reading of a clock value (seconds since 1901, no correction). */
+BroadcastClock clockOfRaw (uint32 raw)
+{
+	// Midnight reads on its own day whatever the period (it begins at 2:00
+	// and ends at 1:00).
+	CmTime midnight;
+	midnight.setValue (raw - raw % 86400);
+	const CmDate date = midnight.toDate ();
+	const uint32 time = raw % 86400;
+	return {date.year (), date.month (), date.day (), int32 (time / 3600), int32 (time / 60 % 60), int32 (time % 60)};
+}
+
+/** The clock value of what a CmTime value reads (0 where it does not fit). */
+uint32 rawOfReading (const CmTime& value)
+{
+	const CmDate date = value.toDate ();
+	if (date.getDayNumber () < CmDate::kDayNumber1901)
+		return 0;
+	const uint64 raw = uint64 (date.getDayNumber () - CmDate::kDayNumber1901) * 86400 +
+	                   uint64 (value.hours () * 3600 + value.minutes () * 60 + value.seconds ());
+	return raw > UINT32_MAX ? 0 : uint32 (raw);
+}
+
 // The origination date and time of a body as one record date. Only a date
 // the fields name is taken: a date that is not understood (or one the
 // record date cannot hold) gives none, never today's, so that a rewrite
 // cannot put a date into the file that the file did not hold; the body's
 // own bytes then stay as they are (writeChunk in place). So does a time
-// that is not understood; an empty time is midnight.
-bool readRecordDate (const char8 (&dateField)[10], const char8 (&timeField)[8], uint32& result)
+// that is not understood; an empty time is midnight. A reading in the hour
+// CmTime's encoding cannot hold gives its value an hour early and the
+// reading as clock (else 0), as a take's stamp keeps it.
+bool readRecordDate (const char8 (&dateField)[10], const char8 (&timeField)[8], uint32& result, uint32& clock)
 {
+	clock = 0;
 	if (dateField[0] == 0)
 		return false;
 	CmDate date;
@@ -328,10 +354,16 @@ bool readRecordDate (const char8 (&dateField)[10], const char8 (&timeField)[8], 
 	// Written back, the value must give the same day (a clock time that
 	// does not exist on that day is not worth a different date).
 	CmDate back = value.toDate ();
-	if (back.year () != y || back.month () != m || back.day () != d || value.hours () != h ||
-	    value.minutes () != mi || value.seconds () != s || value.getValue () == 0)
+	const bool same = back.year () == y && back.month () == m && back.day () == d && value.hours () == h &&
+	                  value.minutes () == mi && value.seconds () == s;
+	const uint64 raw = uint64 (date.getDayNumber () - CmDate::kDayNumber1901) * 86400 + uint64 (h * 3600 + mi * 60 + s);
+	// The one hour that reads back an hour early on its own day.
+	const bool held = !same && s < 60 && raw <= UINT32_MAX && rawOfReading (value) + 3600 == raw;
+	if ((!same && !held) || value.getValue () == 0)
 		return false;
 	result = value.getValue ();
+	if (held)
+		clock = uint32 (raw);
 	return true;
 }
 
@@ -388,11 +420,11 @@ bool ABroadcastChunkHandler::writeChunk (FStream* stream, int64 size)
 		hasDate = true; // present with another kind: written as value 0
 	if (hasDate)
 	{
-		CmDate date = record.toDate ();
+		const BroadcastClock clock = broadcastClockOf (attributes, record.getValue ());
 		char8 buffer[32];
-		std::snprintf (buffer, sizeof buffer, "%04d:%02d:%02d", date.year (), date.month (), date.day ());
+		std::snprintf (buffer, sizeof buffer, "%04d:%02d:%02d", clock.year, clock.month, clock.day);
 		std::memcpy (f.date, buffer, 10);
-		std::snprintf (buffer, sizeof buffer, "%02d:%02d:%02d", record.hours (), record.minutes (), record.seconds ());
+		std::snprintf (buffer, sizeof buffer, "%02d:%02d:%02d", clock.hours, clock.minutes, clock.seconds);
 		std::memcpy (f.time, buffer, 8);
 	}
 	else if (size != -1)
@@ -486,9 +518,15 @@ bool ABroadcastChunkHandler::readChunk (FStream* stream, int64 size)
 	if (textOfField (f.reference, 32, text))
 		attrs::setText16 (attributes, kOriginatorReference, text, 2);
 
-	uint32 result = 0;
-	if (readRecordDate (f.date, f.time, result))
+	uint32 result = 0, clock = 0;
+	if (readRecordDate (f.date, f.time, result, clock))
+	{
 		attrs::setInt (attributes, kRecordDate, int64 (result), 2);
+		if (clock != 0)
+			attrs::setInt (attributes, kRecordClock, int64 (clock), 2);
+		else if (attributes)
+			attributes->remove (kRecordClock);
+	}
 
 	uint64 reference = (uint64 (f.timeHigh) << 32) | f.timeLow;
 	if (reference != 0)
@@ -564,6 +602,25 @@ void stampBroadcastReferenceTime (Dovrel::IAttributes* set, const CmTime& time)
 	attrs::setText16 (set, kOriginatorReference, stamped, 2);
 }
 
+BroadcastClock broadcastClockOf (Dovrel::IAttributes* set, uint32 value)
+{
+	CmTime time;
+	time.setValue (value);
+	int64 clock = 0;
+	// The kept reading counts only while it is what the value was made
+	// from: a date or time set since (the options panel) goes its own way.
+	if (attrs::getInt (set, kRecordClock, clock) && clock > 0 && clock <= int64 (UINT32_MAX))
+	{
+		const BroadcastClock kept = clockOfRaw (uint32 (clock));
+		CmTime made;
+		if (CmTime::fromLocalClock (made, CmDate (kept.day, kept.month, kept.year), kept.hours, kept.minutes, kept.seconds) &&
+		    made.getValue () == value)
+			return kept;
+	}
+	const CmDate date = time.toDate ();
+	return {date.year (), date.month (), date.day (), time.hours (), time.minutes (), time.seconds ()};
+}
+
 CmTime getBroadcastRecordTime (Dovrel::IAttributes* set, bool& present)
 {
 	return timeOfRecordDate (set, present);
@@ -573,6 +630,8 @@ void setBroadcastRecordDate (Dovrel::IAttributes* set, const CmDate& date, const
 {
 	CmTime value = time ? CmTime (date, *time) : CmTime (date, 0, 0, 0);
 	attrs::setInt (set, kRecordDate, int64 (value.getValue ()), 2);
+	if (set)
+		set->remove (kRecordClock);
 	if (time)
 		stampBroadcastReferenceTime (set, *time);
 }
@@ -597,6 +656,20 @@ CmTime broadcastMomentAt (int64 unixSeconds)
 	return value;
 }
 
+uint32 broadcastClockAt (int64 unixSeconds)
+{
+	const time_t moment = time_t (unixSeconds);
+	std::tm local {};
+	if (int64 (moment) != unixSeconds || !localtime_r (&moment, &local))
+		return 0;
+	const CmDate date (local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+	if (date.getDayNumber () < CmDate::kDayNumber1901)
+		return 0;
+	const uint64 raw = uint64 (date.getDayNumber () - CmDate::kDayNumber1901) * 86400 +
+	                   uint64 (local.tm_hour * 3600 + local.tm_min * 60 + std::min (local.tm_sec, 59));
+	return raw > UINT32_MAX ? 0 : uint32 (raw);
+}
+
 CmTime broadcastMomentNow ()
 {
 	return broadcastMomentAt (int64 (std::time (nullptr)));
@@ -614,9 +687,20 @@ CmTime broadcastMomentBefore (int64 unixSeconds, double secondsBefore)
 	return broadcastMomentAt (unixSeconds - broadcastSecondsBefore (secondsBefore));
 }
 
-void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment)
+void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment, uint32 clock)
 {
 	attrs::setInt (set, kRecordDate, int64 (moment.getValue ()), 2);
+	if (clock != 0 && clock != rawOfReading (moment))
+	{
+		// The hour CmTime's encoding cannot hold: the clock is kept beside
+		// (and the fields are written from it while the two agree).
+		attrs::setInt (set, kRecordClock, int64 (clock), 2);
+		const BroadcastClock read = broadcastClockOf (set, moment.getValue ());
+		stampBroadcastReferenceTime (set, CmTime (read.hours, read.minutes, read.seconds));
+		return;
+	}
+	if (set)
+		set->remove (kRecordClock);
 	stampBroadcastReferenceTime (set, moment);
 }
 
@@ -630,7 +714,8 @@ void fillBroadcastDefaults (Dovrel::IAttributes* set)
 {
 	fillBroadcastTexts (set);
 	attrs::setText16 (set, kOriginatorReference, getDefaultBroadcastReference (), 2);
-	setBroadcastRecordMoment (set, broadcastMomentNow ());
+	const int64 now = int64 (std::time (nullptr));
+	setBroadcastRecordMoment (set, broadcastMomentAt (now), broadcastClockAt (now));
 }
 
 //------------------------------------------------------------------------------------------------

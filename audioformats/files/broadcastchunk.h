@@ -23,6 +23,10 @@ constexpr const char8* kDescription = "AudioBWFDescription";
 constexpr const char8* kOriginator = "MediaAuthor";
 constexpr const char8* kOriginatorReference = "AudioBWFOrigRef";
 constexpr const char8* kRecordDate = "AudioRecordDate";
+/** The clock reading of a take's stamp where "AudioRecordDate" cannot
+ * hold it (integer: seconds since 1 January 1901 as the clock read, no
+ * daylight-saving correction); absent everywhere else. */
+constexpr const char8* kRecordClock = "AudioRecordClock";
 constexpr const char8* kOriginTime = "AudioOriginTime";
 constexpr const char8* kOriginSamples = "TempAttrOriginTimeSamples";
 constexpr const char8* kSampleRate = "AudioSampleRate";
@@ -82,6 +86,15 @@ private:
  * written stay) and writes HHMMSS of the time at position 17. A reference
  * of another length is left alone. */
 void stampBroadcastReferenceTime (Dovrel::IAttributes* set, const CmTime& time);
+/** A clock reading as the bext and iXML fields write it. */
+struct BroadcastClock
+{
+	int32 year = 0, month = 0, day = 0, hours = 0, minutes = 0, seconds = 0;
+};
+/** The date and time an "AudioRecordDate" value names: what CmTime's
+ * readers give for it, or the set's "AudioRecordClock" where that is the
+ * reading the value was made from (the hour the encoding cannot hold). */
+BroadcastClock broadcastClockOf (Dovrel::IAttributes* set, uint32 value);
 /** The time of the set's "AudioRecordDate" (present: whether it has one). */
 CmTime getBroadcastRecordTime (Dovrel::IAttributes* set, bool& present);
 /** "AudioRecordDate" = the date at the time of day (midnight without a
@@ -92,9 +105,15 @@ void setBroadcastRecordDate (Dovrel::IAttributes* set, const CmDate& date, const
  * (localtime_r) in CmTime's local-clock encoding, so that the fields written
  * from it (bext, iXML) read that clock also in the weeks where CmTime's own
  * daylight-saving period differs from the zone's. The one hour CmTime's
- * encoding cannot hold (from 2:00 on the day its period starts) reads an
- * hour early. Reads the C library's time-zone state (after tzset). */
+ * encoding cannot hold (2:00 to 3:00 on the day its period starts, a
+ * reading the zone's clock shows where its own period began earlier) is
+ * held as the reading an hour early: broadcastClockAt keeps the clock, and
+ * setBroadcastRecordMoment stores it beside. Reads the C library's
+ * time-zone state (after tzset). */
 CmTime broadcastMomentAt (int64 unixSeconds);
+/** The zone's clock reading of a moment, as "AudioRecordClock" holds it
+ * (0 for a moment the C library cannot convert or before 1901). */
+uint32 broadcastClockAt (int64 unixSeconds);
 /** The same for the current time (one reading of the clock). */
 CmTime broadcastMomentNow ();
 /** The whole seconds a pre-record of secondsBefore takes off a moment (at
@@ -105,8 +124,12 @@ int64 broadcastSecondsBefore (double secondsBefore);
  * broadcastMomentAt gives it: counted in UTC, so that a daylight-saving
  * change between the two moves the clock reading with it. */
 CmTime broadcastMomentBefore (int64 unixSeconds, double secondsBefore);
-/** "AudioRecordDate" = the moment, and the reference stamped with its time. */
-void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment);
+/** "AudioRecordDate" = the moment, and the reference stamped with its time.
+ * With the clock it was read from (broadcastClockAt; 0 for none), a
+ * reading the moment cannot give back is kept as "AudioRecordClock", so
+ * the bext and iXML fields and the reference name the clock as it read;
+ * otherwise that attribute goes. */
+void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment, uint32 clock = 0);
 /** The broadcast defaults of a new recording or export: description,
  * originator and reference from the defaults below, the record date now,
  * which also stamps the reference. Any thread that owns the set (a take's

@@ -282,3 +282,51 @@ TEST_F (BroadcastTest, DatesOfOtherWritersAreReadAndUnreadableOnesKeptAsWritten)
 			EXPECT_EQ (stamp, std::string ((const char*)&body[320], 18)) << c.date;
 	}
 }
+
+// 4 April 2027 is the Sunday CmTime's own daylight-saving period starts at
+// 2:00: Berlin's clock (on summer time since 28 March) reads 02:xx then, an
+// hour CmTime's encoding cannot hold. A take's stamp names the clock as it
+// read, in the fields, the reference and when read back, the hours around
+// it as before; a date set since is written as set.
+TEST_F (BroadcastTest, AStampInTheHourCmTimeCannotHoldNamesTheClock)
+{
+	zone.set ("Europe/Berlin");
+	struct Case
+	{
+		int32 utcHour;       ///< on 4 April 2027 (-1: 23:00 on the 3rd)
+		const char* fields;  ///< OriginationDate and OriginationTime
+		bool keepsClock;     ///< "AudioRecordClock" beside the record date
+	} cases[] = {
+	    {-1, "2027:04:0401:30:00", false},
+	    {0, "2027:04:0402:30:00", true},
+	    {1, "2027:04:0403:30:00", false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.fields);
+		// 2027-04-04 00:00 UTC.
+		const int64 moment = 1806796800 + int64 (c.utcHour) * 3600 + 1800;
+		PAttributes stamped;
+		attrs::setText16 (&stamped, "AudioBWFOrigRef", String ().assign ("CCOOONNNNNNNNNNNNHHMMSSRRRRRRRRR"), 2);
+		setBroadcastRecordMoment (&stamped, broadcastMomentAt (moment), broadcastClockAt (moment));
+		EXPECT_EQ (stamped.has ("AudioRecordClock"), c.keepsClock);
+		std::vector<uint8> body = bodyOf (stamped);
+		EXPECT_EQ (std::string ((const char*)&body[320], 18), c.fields);
+		String reference;
+		ASSERT_TRUE (attrs::getText (&stamped, "AudioBWFOrigRef", reference));
+		EXPECT_EQ (std::string (reference.text8 ()).substr (17, 6), std::string (c.fields + 10, 2) + "3000");
+
+		// Read back and written again: the same reading.
+		PAttributes read;
+		ASSERT_TRUE (readBody (read, body));
+		EXPECT_TRUE (read.has ("AudioRecordDate"));
+		EXPECT_EQ (read.has ("AudioRecordClock"), c.keepsClock);
+		EXPECT_EQ (std::string ((const char*)&bodyOf (read)[320], 18), c.fields);
+
+		// A date set since goes its own way.
+		CmTime earlier (1, 30, 0);
+		setBroadcastRecordDate (&stamped, CmDate (4, 4, 2027), &earlier);
+		EXPECT_FALSE (stamped.has ("AudioRecordClock"));
+		EXPECT_EQ (std::string ((const char*)&bodyOf (stamped)[320], 18), "2027:04:0401:30:00");
+	}
+}

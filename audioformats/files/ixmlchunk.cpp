@@ -1,6 +1,7 @@
 #include "audioformats/files/ixmlchunk.h"
 
 #include "audioformats/files/attributeaccess.h"
+#include "audioformats/files/broadcastchunk.h"
 #include "audioformats/files/ixmltree.h"
 #include "core/cmrational.h"
 #include "core/fchunkmap.h"
@@ -629,16 +630,13 @@ void writeRow (AIXmlAttributes& root, const Row& row, Dovrel::IAttributes* set, 
 			root.removePath (row.path);
 			return;
 		}
-		CmTime time;
-		time.setValue (uint32 (value.intValue));
+		// The clock as the take's stamp read it, as the bext chunk writes it.
+		const BroadcastClock clock = broadcastClockOf (set, uint32 (value.intValue));
 		char8 buffer[40];
 		if (row.write == kDate)
-		{
-			CmDate date = time.toDate ();
-			std::snprintf (buffer, sizeof buffer, "%d-%02d-%02d", date.year (), date.month (), date.day ());
-		}
+			std::snprintf (buffer, sizeof buffer, "%d-%02d-%02d", clock.year, clock.month, clock.day);
 		else
-			std::snprintf (buffer, sizeof buffer, "%02d:%02d:%02d", time.hours (), time.minutes (), time.seconds ());
+			std::snprintf (buffer, sizeof buffer, "%02d:%02d:%02d", clock.hours, clock.minutes, clock.seconds);
 		root.setPath (row.path, FVariant (buffer));
 		return;
 	}

@@ -487,6 +487,29 @@ TEST_F (InteropTest, ATakesStampReadsTheZonesClockAcrossADaylightSavingChange)
 	    {"America/New_York", utcSeconds (2027, 11, 7, 6, 0, 10), 30, "2027-11-07", "01:59:40"},
 	    // A pre-record across midnight into the day before.
 	    {"America/New_York", utcSeconds (2027, 3, 31, 4, 0, 10), 20, "2027-03-30", "23:59:50"},
+	    // 4 April, the Sunday CmTime's own period starts at 2:00: the hour
+	    // before, in and after the one hour its encoding cannot hold, which
+	    // Berlin's clock (on summer time for a week) shows.
+	    {"Europe/Berlin", utcSeconds (2027, 4, 3, 23, 30, 0), 0, "2027-04-04", "01:30:00"},
+	    {"Europe/Berlin", utcSeconds (2027, 4, 4, 0, 30, 0), 0, "2027-04-04", "02:30:00"},
+	    {"Europe/Berlin", utcSeconds (2027, 4, 4, 1, 30, 0), 0, "2027-04-04", "03:30:00"},
+	    // Counted back into that hour from after it.
+	    {"Europe/Berlin", utcSeconds (2027, 4, 4, 1, 0, 30), 60, "2027-04-04", "02:59:30"},
+	    // A zone whose clock jumps from 2:00 to 3:00 that night: a take at
+	    // 01:30 UTC reads 03:30 on its wall.
+	    {"XST-1XDT,M4.1.0/2,M10.5.0/3", utcSeconds (2027, 4, 4, 0, 30, 0), 0, "2027-04-04", "01:30:00"},
+	    {"XST-1XDT,M4.1.0/2,M10.5.0/3", utcSeconds (2027, 4, 4, 1, 30, 0), 0, "2027-04-04", "03:30:00"},
+	    {"XST-1XDT,M4.1.0/2,M10.5.0/3", utcSeconds (2027, 4, 4, 2, 30, 0), 0, "2027-04-04", "04:30:00"},
+	    // Autumn: the hour around the end of CmTime's period (24 October,
+	    // 1:00 standard time) on Berlin's summer time...
+	    {"Europe/Berlin", utcSeconds (2027, 10, 23, 22, 30, 0), 0, "2027-10-24", "00:30:00"},
+	    {"Europe/Berlin", utcSeconds (2027, 10, 23, 23, 30, 0), 0, "2027-10-24", "01:30:00"},
+	    {"Europe/Berlin", utcSeconds (2027, 10, 24, 0, 30, 0), 0, "2027-10-24", "02:30:00"},
+	    // ...and Berlin's repeated hour a week later, both times 02:30.
+	    {"Europe/Berlin", utcSeconds (2027, 10, 30, 23, 30, 0), 0, "2027-10-31", "01:30:00"},
+	    {"Europe/Berlin", utcSeconds (2027, 10, 31, 0, 30, 0), 0, "2027-10-31", "02:30:00"},
+	    {"Europe/Berlin", utcSeconds (2027, 10, 31, 1, 30, 0), 0, "2027-10-31", "02:30:00"},
+	    {"Europe/Berlin", utcSeconds (2027, 10, 31, 2, 30, 0), 0, "2027-10-31", "03:30:00"},
 	};
 	for (const Case& c : cases)
 	{
@@ -500,7 +523,8 @@ TEST_F (InteropTest, ATakesStampReadsTheZonesClockAcrossADaylightSavingChange)
 			file->setSampleRate (48000.f);
 			file->setChunkEnabled ("BWF", true);
 			file->setChunkEnabled ("IXML", true);
-			setBroadcastRecordMoment (&file->getAttributes (), broadcastMomentBefore (c.began, c.pre));
+			setBroadcastRecordMoment (&file->getAttributes (), broadcastMomentBefore (c.began, c.pre),
+			                          broadcastClockAt (c.began - broadcastSecondsBefore (c.pre)));
 			const std::vector<int16> frames (480, 0);
 			AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
 			ASSERT_TRUE (stream);

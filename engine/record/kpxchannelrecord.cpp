@@ -679,7 +679,7 @@ bool KpxChannelRecord::beginRecording (double start)
 	// The file was made ready when the last take ended (or the record data
 	// changed): its origination is now, before the track's clip reads it.
 	beganUtc = int64 (std::time (nullptr));
-	setBroadcastRecordMoment (&file->getAttributes (), broadcastMomentAt (beganUtc));
+	setBroadcastRecordMoment (&file->getAttributes (), broadcastMomentAt (beganUtc), broadcastClockAt (beganUtc));
 	setState (kRecording, true);
 	if (recordTarget)
 	{
@@ -870,7 +870,9 @@ void KpxChannelRecord::stopRecording (double stop)
 		{
 			CmTime originated;
 			originated.setValue (moment);
-			setBroadcastRecordMoment (&file->getAttributes (), originated);
+			int64 utc = 0;
+			getOriginationUtc (utc);
+			setBroadcastRecordMoment (&file->getAttributes (), originated, broadcastClockAt (utc));
 		}
 		closeFile (true);
 		// Finishing may have found fewer frames on the disk than were
