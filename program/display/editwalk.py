@@ -26,7 +26,9 @@ signal:
   the crossfade editor: Split at Cursor (Alt+X), Close Gaps (Crossfade),
   Audio / Crossfade Editor... opens "Crossfade: ..."; a fade-in preset
   clicked changes its curves, OK closes it, Undo in the main window gives
-  its first picture back when opened again; Escape closes it;
+  its first picture back when opened again; its left Length field has the
+  keys as it opens (a first Escape leaves the field), a second Escape
+  closes it;
   the marker window: two markers (Shift+M at two cursor places), the
   window (Shift+Ctrl+M), a description typed into the first row, a click
   on its locate column moves the cursor to the marker, its position typed
@@ -534,9 +536,18 @@ def crossfade_editor(w):
         print("crossfade editor: the preset changed the curves, Undo gave them back", flush=True)
     except RuntimeError:
         job.fail("after Undo of the crossfade editor's preset the crossfade is not drawn as before it")
+    # The left fade's Length has the keys as the editor opens, ready for
+    # typing: the first Escape leaves the field, the next closes the editor
+    # (opened from the Audio menu, the field had no focus once).
     job.activate(editor)
     job.keys("Escape")
-    gone(editor, "Escape closes the crossfade editor")
+    time.sleep(1)
+    if editor not in job.run("xdotool", "search", "--onlyvisible", "--name", ".*").stdout.split():
+        job.fail("the first Escape closed the crossfade editor: its Length field did not have the keys")
+    else:
+        job.activate(editor)
+        job.keys("Escape")
+        gone(editor, "a second Escape closes the crossfade editor")
 
 
 def editor_open():

@@ -754,10 +754,15 @@ bool CocoaEventHandler::isMainThread ()
 //------------------------------------------------------------------------
 namespace {
 
+// A window a popup of ours shows over counts: the popup holds the keyboard
+// grab, GTK calls every window inactive meanwhile, and the application is
+// in front all the same (told inactive, it dropped the focus view, and the
+// dialog's focused menu had none once its popup shut).
 bool anyWindowOfOursActive ()
 {
 	for (DesktopWindow* window : DesktopWindow::getAll ())
-		if (window->getWidget () && gtk_window_is_active (GTK_WINDOW (window->getWidget ())))
+		if (window->getWidget () &&
+		    (gtk_window_is_active (GTK_WINDOW (window->getWidget ())) || DesktopMenu::popsUpOver (window)))
 			return true;
 	return false;
 }

@@ -320,9 +320,22 @@ std::vector<GtkWidget*>& runningPopups ()
 	return popups;
 }
 
+/** The windows the running popups show over, as runningPopups. */
+std::vector<const DesktopWindow*>& popupOwners ()
+{
+	static std::vector<const DesktopWindow*> owners;
+	return owners;
+}
+
 } // namespace
 
 DEFINE_ABSTRACT_FCLASS (DesktopMenu, &CmObject::metaClass, 1);
+
+bool DesktopMenu::popsUpOver (const DesktopWindow* window)
+{
+	const auto& owners = popupOwners ();
+	return window && std::find (owners.begin (), owners.end (), window) != owners.end ();
+}
 
 void DesktopMenu::cancelPopups ()
 {
@@ -800,6 +813,9 @@ UMenuItem* DesktopMenu::popup (UMenu* menu, const UPoint& where, UControl* contr
 	target->poppedUp = true;
 	target->deactivated = false;
 	runningPopups ().push_back (target->native);
+	// The window stays the active one while its popup holds the keyboard:
+	// the item chosen acts on its history and selection (DesktopWindow).
+	popupOwners ().push_back (platform);
 	CocoaEventHandler& handler = CocoaEventHandler::instance ();
 	handler.setTrackingTimer (true);
 
@@ -882,7 +898,14 @@ UMenuItem* DesktopMenu::popup (UMenu* menu, const UPoint& where, UControl* contr
 	}
 	auto& popups = runningPopups ();
 	if (auto at = std::find (popups.begin (), popups.end (), target->native); at != popups.end ())
+	{
+		auto& owners = popupOwners ();
+		owners.erase (owners.begin () + (at - popups.begin ()));
 		popups.erase (at);
+	}
+	// Where the keyboard went elsewhere meanwhile, the window is told once
+	// the choice (which the caller makes next) has acted.
+	DesktopWindow::settleActivation (platform);
 	handler.setTrackingTimer (false);
 	target->poppedUp = false;
 	if (UDesktop* desktop = UDesktop::instance ())

@@ -22,6 +22,8 @@
 
 #include <vector>
 
+class DesktopWindow;
+
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GMainLoop GMainLoop;
 
@@ -64,6 +66,9 @@ public:
 	bool isBar () const { return bar; }
 	/** Whether a popup of this menu runs. */
 	bool isPoppedUp () const { return poppedUp; }
+	/** Whether a popup of ours runs over the window: it holds the keyboard
+	 * grab, and GTK tells the window it is inactive while the popup shows. */
+	static bool popsUpOver (const DesktopWindow* window);
 	/** Ends every running popup as Escape would, from the main loop's next
 	 * pass (the platform's cancel key; a key handler of the popup itself may
 	 * ask). */

@@ -50,13 +50,18 @@ struct NativeMenuTarget : CmObject
 {
 	std::vector<int32> disabledTags;
 	std::vector<int32> selected;
+	std::vector<UWindow*> activeAtSelect; ///< the desktop's active window as each item acted
 	int32 handleMessage (FMessage* message) override
 	{
 		const int32 tag = (int32)message->getInt ("Tag");
 		if (message->hasId ("MenuCanSelect"))
 			return std::find (disabledTags.begin (), disabledTags.end (), tag) == disabledTags.end () ? 1 : 0;
 		if (message->hasId ("MenuSelect"))
+		{
 			selected.push_back (tag);
+			UDesktop* desktop = UDesktop::instance ();
+			activeAtSelect.push_back (desktop ? desktop->getActiveWindow () : nullptr);
+		}
 		return 1;
 	}
 };
@@ -1001,6 +1006,66 @@ struct EditorWindow
 		return std::u16string (static_cast<const char16*> (buffer.getAddress ()));
 	}
 };
+
+// A popup of ours takes the keyboard grab over its window, and GTK tells
+// the window it is no longer active while the popup shows: the window
+// stays the active one for the framework, so the item chosen acts with its
+// window active (the project window's drawn menu bar pops its menus so, and
+// Undo chosen there undid nothing: no window's history was current). Once
+// the popup has gone, the window follows GTK again.
+TEST_F (DesktopMenuTest, AWindowStaysActiveWhileItsPopupShowsAndTheChoiceActs)
+{
+	auto window = openShownWindow (URect (150, 150, 450, 350));
+	ASSERT_TRUE (openOnScreen (window.get (), true));
+	UDesktop* desktop = UDesktop::instance ();
+	ASSERT_TRUE (pumpUntil ([&] { return desktop->getActiveWindow () == window.get (); }, kFocusWaitMs));
+	auto* control = new UControl (URect (20, 30, 120, 50), u"button", nullptr, 0);
+	control->setWantsFocus (true);
+	window->addView (control);
+	desktop->setFocusView (control);
+	ASSERT_EQ (desktop->getFocusView (), control);
+	auto menu = adoptPtr (new UMenu (u"popup"));
+	menu->appendItem (u"One", 11, target.get ());
+	menu->appendItem (u"Two", 12, target.get ());
+
+	std::vector<UWindow*> activeWhileShown;
+	std::vector<bool> applicationActiveWhileShown;
+	std::vector<UView*> focusWhileShown;
+	UWindow* activeAfter = nullptr;
+	fromTheLoop ([&] {
+		PopupSteps steps (100, [&] {
+			DesktopMenu* platform = DesktopMenu::fromPlatform (menu->getPlatformMenu ());
+			if (!platform || !gtk_widget_get_mapped (platform->getNative ()))
+				return true; // not shown yet: again
+			// The grab's loss of activation told (or not) first.
+			pumpFor (200);
+			activeWhileShown.push_back (desktop->getActiveWindow ());
+			applicationActiveWhileShown.push_back (UController::instance ()->isApplicationActive ());
+			focusWhileShown.push_back (desktop->getFocusView ());
+			EXPECT_EQ (clickAt (rootCentre (platform->getNativeItem (menu->getItem (0)))), 0);
+			return false;
+		});
+		UMenuItem* chosen = nullptr;
+		menu->popup (UPoint (300, 300), -1, nullptr, UMenu::kNoMark, &chosen, control);
+		activeAfter = desktop->getActiveWindow ();
+		if (chosen)
+			chosen->select (); // as the drawn menu bar does once its popup has gone
+		// Settled, the framework's active window is GTK's again.
+		DesktopWindow* platform = platformOf (window.get ());
+		ASSERT_NE (platform, nullptr);
+		EXPECT_TRUE (pumpUntil ([&] {
+			return (desktop->getActiveWindow () == window.get ()) ==
+			       (gtk_window_is_active (GTK_WINDOW (platform->getWidget ())) != 0);
+		}));
+	});
+	EXPECT_EQ (activeWhileShown, (std::vector<UWindow*>{window.get ()})) << "the popup showing";
+	EXPECT_EQ (applicationActiveWhileShown, (std::vector<bool>{true})) << "the application in front";
+	EXPECT_EQ (focusWhileShown, (std::vector<UView*>{control})) << "the focus kept";
+	EXPECT_EQ (activeAfter, window.get ()) << "the popup gone";
+	EXPECT_EQ (target->selected, (std::vector<int32>{11}));
+	EXPECT_EQ (target->activeAtSelect, (std::vector<UWindow*>{window.get ()})) << "the choice acted with the window active";
+	window->close ();
+}
 
 TEST_F (DesktopMenuTest, UndoAndRedoShowAndTakeTheFocusedTextEditorsOwnHistory)
 {

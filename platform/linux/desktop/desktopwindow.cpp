@@ -247,7 +247,9 @@ void onActiveChanged (GObject*, GParamSpec*, gpointer data)
 			if (!desktop || desktop->getActiveWindow () != framework)
 				framework->activate (true);
 		}
-		else
+		// A popup of ours over the window holds the keyboard grab: the
+		// window stays the active one (settleActivation follows it up).
+		else if (!DesktopMenu::popsUpOver (window))
 			framework->activate (false);
 	});
 }
@@ -422,6 +424,20 @@ DesktopWindow::~DesktopWindow ()
 		setMenuBar (nullptr);
 		gtk_widget_destroy (widget);
 	}
+}
+
+void DesktopWindow::settleActivation (DesktopWindow* window)
+{
+	laterOnWindow (window, "activation after a popup", [] (DesktopWindow* w) {
+		UWindow* framework = w->getWindow ();
+		UDesktop* desktop = UDesktop::instance ();
+		if (framework && w->widget && GTK_IS_WINDOW (w->widget) && !DesktopMenu::popsUpOver (w) &&
+		    !gtk_window_is_active (GTK_WINDOW (w->widget)) && desktop && desktop->getActiveWindow () == framework)
+		{
+			framework->activate (false);
+			eventHandler ().windowFocusChanged (); // and the application, where none of ours is active
+		}
+	});
 }
 
 DesktopWindow* DesktopWindow::fromNative (GtkWidget* native)

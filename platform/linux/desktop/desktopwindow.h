@@ -82,6 +82,10 @@ public:
 	static bool acceptsInput (const DesktopWindow* window);
 	/** Every platform window of this platform, in order of creation. */
 	static const std::vector<DesktopWindow*>& getAll ();
+	/** After a popup of ours over the window has gone: from the main loop's
+	 * next pass, a window GTK no longer calls active (the keyboard went to
+	 * another window meanwhile) is told it is inactive. */
+	static void settleActivation (DesktopWindow* window);
 	/** Whether a child window's parent handle is a widget that may hold
 	 * it: the window widget of one of our windows, a container one of our
 	 * child windows lies in, or a container lent with trustParent. Any
