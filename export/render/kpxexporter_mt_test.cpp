@@ -11,6 +11,7 @@
 #include "engine/record/kpxpreloadthread.h"
 #include "engine/record/kpxrecorder.h"
 #include "engine/record/kpxtimebuffer.h"
+#include "storage/uprogresshook.h"
 #include "transport/tgtransport.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
@@ -148,17 +149,43 @@ TEST (ChannelExporter, ADiskTrackRunningDryFailsARealTimeRender)
 	buffer.setup (1, 96000);
 	// A buffer far from its window: running the task reloads it in full.
 	const KpxPreloadTask dry = recorder.getPreloadThread ().makeTask (buffer, 500000, true, false);
+	// Inside the range the buffer runs dry on the device thread, two blocks
+	// into the range: the free-running device plays the whole range far
+	// ahead of the writer's thread, whose third block could come (on a
+	// loaded machine) after the render had ended. The observer stays for
+	// the whole run (set while the device stands); the state says which
+	// render it acts in, and the main thread waits for a dry run under way
+	// (the render may end at its count, before its load) before it touches
+	// the buffer.
+	enum DryRunState { kIdle, kArmed, kRunning, kRan };
+	struct DeviceSideDryRun
+	{
+		KpxProcessRoot& root;
+		KPXPreloadThread& preload;
+		const KpxPreloadTask& task;
+		int64 from;
+		std::atomic<int32> state {kIdle};
+		static void observe (void* context, const TestDeviceDriver&, int64)
+		{
+			auto& self = *static_cast<DeviceSideDryRun*> (context);
+			int32 armed = kArmed;
+			if (self.state.load () == kArmed && KpxRenderClock::isRealTimeRendering () &&
+			    KpxRenderClock::isAnchored () && KpxRenderClock::currentSongFrame (self.root) >= self.from &&
+			    self.state.compare_exchange_strong (armed, kRunning))
+			{
+				self.preload.runTask (self.task);
+				self.state.store (kRan);
+			}
+		}
+	} device {*rig.root, recorder.getPreloadThread (), dry, int64 (0.5 * 48000) + 2 * 64};
+	rig.driver.setBlockObserver (&DeviceSideDryRun::observe, &device);
 	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kFreeRunning));
 	for (const bool insideRange : {false, true})
 	{
 		SCOPED_TRACE (insideRange);
 		KeepingProcessor processor (2);
 		// The first block captured lies at the range's start: past the grace point.
-		std::atomic<bool> ranDry {false};
-		processor.onBlock = [&] (int32 block) {
-			if (insideRange && block == 2 && !ranDry.exchange (true))
-				recorder.getPreloadThread ().runTask (dry);
-		};
+		device.state.store (insideRange ? kArmed : kIdle);
 		if (!insideRange)
 			recorder.getPreloadThread ().runTask (dry);
 		// An overload told just before the render is not the render's: its
@@ -166,10 +193,22 @@ TEST (ChannelExporter, ADiskTrackRunningDryFailsARealTimeRender)
 		// mixer's countdown).
 		rig.mixer->signalCpuOverload ();
 		EXPECT_EQ (rig.exportChannels ({rig.output}, processor, 0.5, 0.75, true), !insideRange);
+		int32 armed = kArmed;
+		device.state.compare_exchange_strong (armed, kIdle);
+		const auto until = std::chrono::steady_clock::now () + std::chrono::seconds (20);
+		while (device.state.load () == kRunning && std::chrono::steady_clock::now () < until)
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
+		if (device.state.load () == kRunning)
+		{
+			ADD_FAILURE () << "the device thread's dry run did not end";
+			break;
+		}
+		EXPECT_EQ (device.state.load () == kRan, insideRange) << "the buffer ran dry inside the range";
 		EXPECT_EQ (rig.mixer->getOverloadCountdown (), 0);
 		buffer.invalidate ();
 	}
 	rig.driver.stop ();
+	rig.driver.setBlockObserver (nullptr, nullptr);
 	KPXRecorder::setInstance (recorderWas);
 }
 
@@ -265,20 +304,54 @@ TEST (ChannelExporter, AStalledWorkerFailsAnOfflineRenderASlowOneRendersEveryFra
 {
 	MixRig rig (48000, 3);
 	ASSERT_EQ (rig.root->getWorkerCount (), 2);
+	// Every block with the workers: the adaptive policy, where the blocks
+	// alone had won its timing (a loaded machine), tried the workers again
+	// only thousands of blocks later, and no block of the range after the
+	// stall reached the stalled worker.
+	rig.root->setParallelMode (KpxParallelPolicy::kAlwaysParallel);
 	KpxOpBus* deviceBus = rig.output->getOutputBus ();
 	for (const WorkerStall::Case& c : WorkerStall::cases ())
 	{
 		SCOPED_TRACE (c.name);
 		const int32 overloadsBefore = rig.root->countOverloads ();
-		KeepingProcessor processor (2);
 		WorkerStall stall (*rig.root->getWorker (0), rig.root);
-		// The writer's fourth block: the renderer is inside the range.
-		processor.onBlock = [&] (int32 block) {
-			if (block == 3)
-				stall.begin (c);
-		};
+		// The stall begins on the render's own thread, at its first progress
+		// step three blocks or more into the range (the steps come every
+		// 0.25 s, the range is 0.5 s long): the renderer runs ahead of the
+		// writer's thread by up to the bus's ring (3 s), and on a loaded
+		// machine the writer's fourth block came after the whole range was
+		// rendered.
+		struct RenderSideStall : UProgressHook
+		{
+			KpxProcessRoot& root;
+			WorkerStall& stall;
+			const WorkerStall::Case& c;
+			int64 from;
+			int64 begunAt = -1;
+			RenderSideStall (KpxProcessRoot& root, WorkerStall& stall, const WorkerStall::Case& c, int64 from)
+			: root (root), stall (stall), c (c), from (from)
+			{
+			}
+			void setValue (int32 newValue) override
+			{
+				UProgressHook::setValue (newValue);
+				if (begunAt < 0 && root.isOffline () && root.getOfflinePosition () >= from)
+				{
+					begunAt = root.getOfflinePosition ();
+					stall.begin (c);
+				}
+			}
+		} progress {*rig.root, stall, c, int64 (0.25 * 48000) + 3 * 64};
+		struct ProgressingProcessor : KeepingProcessor
+		{
+			UProgressHook* hook = nullptr;
+			explicit ProgressingProcessor (UProgressHook* hook) : KeepingProcessor (2), hook (hook) {}
+			UProgressHook* getProgressHook () override { return hook; }
+		} processor {&progress};
 		EXPECT_EQ (rig.exportChannels ({rig.output}, processor, 0.25, 0.75, false), c.renders);
 		stall.join ();
+		EXPECT_GE (progress.begunAt, 0) << "the stall began";
+		EXPECT_LT (progress.begunAt, int64 (0.75 * 48000)) << "inside the range";
 		if (c.inJob)
 		{
 			EXPECT_TRUE (stall.heldAJob ()) << "the worker took a job and held it";
@@ -307,6 +380,7 @@ TEST (ChannelExporter, AStalledWorkerFailsAnOfflineRenderASlowOneRendersEveryFra
 	KeepingProcessor after (2);
 	EXPECT_TRUE (rig.exportChannels ({rig.output}, after, 0.25, 0.5, false));
 	expectSongFrames (after, 0.25, 0.5);
+	rig.root->setParallelMode (KpxParallelPolicy::kAdaptive);
 }
 
 // An offline render gives the engine's clock back as it found it. The
