@@ -889,7 +889,8 @@ int32 VXTakeJournal::recover (PArrangement* document)
 		auto restate = [&] {
 			bool whole = false;
 			const int64 frames =
-			    restateInterruptedTake (file.string (), &whole, entry.originated ? &originated : nullptr, &repaired);
+			    restateInterruptedTake (file.string (), &whole, entry.originated ? &originated : nullptr, &repaired,
+			                            entry.originUtc > 0 ? broadcastClockAt (entry.originUtc) : 0);
 			// Finished here: a second crash before the save finds it marked.
 			if (!entry.outside.empty () && whole)
 				if (std::string mark = finishedMarkOf (entry.outside); !mark.empty () && mark != entry.finished)

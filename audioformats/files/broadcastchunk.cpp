@@ -621,6 +621,12 @@ BroadcastClock broadcastClockOf (Dovrel::IAttributes* set, uint32 value)
 	return {date.year (), date.month (), date.day (), time.hours (), time.minutes (), time.seconds ()};
 }
 
+uint32 getBroadcastRecordClock (Dovrel::IAttributes* set)
+{
+	int64 clock = 0;
+	return attrs::getInt (set, kRecordClock, clock) && clock > 0 && clock <= int64 (UINT32_MAX) ? uint32 (clock) : 0;
+}
+
 CmTime getBroadcastRecordTime (Dovrel::IAttributes* set, bool& present)
 {
 	return timeOfRecordDate (set, present);

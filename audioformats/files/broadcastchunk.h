@@ -95,6 +95,8 @@ struct BroadcastClock
  * readers give for it, or the set's "AudioRecordClock" where that is the
  * reading the value was made from (the hour the encoding cannot hold). */
 BroadcastClock broadcastClockOf (Dovrel::IAttributes* set, uint32 value);
+/** The set's "AudioRecordClock" (0 without one). */
+uint32 getBroadcastRecordClock (Dovrel::IAttributes* set);
 /** The time of the set's "AudioRecordDate" (present: whether it has one). */
 CmTime getBroadcastRecordTime (Dovrel::IAttributes* set, bool& present);
 /** "AudioRecordDate" = the date at the time of day (midnight without a

@@ -20,7 +20,8 @@ int64 restateInterruptedTake (const std::string& path, bool* finished, const CmT
 	return restateInterruptedTake (path, finished, originated, nullptr);
 }
 
-int64 restateInterruptedTake (const std::string& path, bool* finished, const CmTime* originated, bool* rewritten)
+int64 restateInterruptedTake (const std::string& path, bool* finished, const CmTime* originated, bool* rewritten,
+                              uint32 clock)
 {
 	if (finished)
 		*finished = false;
@@ -58,7 +59,7 @@ int64 restateInterruptedTake (const std::string& path, bool* finished, const CmT
 	// stamped with when it began (the header on the disk is the one the
 	// file was made with, maybe minutes before: a refresh moves only sizes).
 	if (originated)
-		setBroadcastRecordMoment (&file->getAttributes (), *originated);
+		setBroadcastRecordMoment (&file->getAttributes (), *originated, clock);
 	file->setChunkEnabled ("IXML", true);
 	if (!file->finishIfDirty (true))
 		return stated;

@@ -25,5 +25,9 @@ int64 restateInterruptedTake (const std::string& path);
 int64 restateInterruptedTake (const std::string& path, bool* finished, const CmTime* originated = nullptr);
 /** The same; rewritten tells whether this call wrote the header (an
  * unfinished take repaired): false for a take that was finished already,
- * one left as it is, and one whose rewrite the disk refused. */
-int64 restateInterruptedTake (const std::string& path, bool* finished, const CmTime* originated, bool* rewritten);
+ * one left as it is, and one whose rewrite the disk refused. With the
+ * clock the origination was read from (broadcastClockAt; 0 for none), a
+ * stamp in the hour CmTime cannot hold names that clock, as the stop's
+ * does (setBroadcastRecordMoment). */
+int64 restateInterruptedTake (const std::string& path, bool* finished, const CmTime* originated, bool* rewritten,
+                              uint32 clock = 0);

@@ -1,6 +1,7 @@
 #include "audioformats/files/takerecovery.h"
 
 #include "audioformats/files/audiofile.h"
+#include "audioformats/files/broadcastchunk.h"
 #include "audioformats/files/taketestsupport.h"
 #include "audioformats/files/wavefile.h"
 #include "core/fstring.h"
@@ -9,12 +10,14 @@
 #include "storage/fnpath.h"
 #include "storage/sysfiles.h"
 #include "vdtest/tempfolder.h"
+#include "vdtest/timezone.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,29 @@ TEST (TakeRecovery, ACutTakeIsFinishedWithEveryFrameAndItsIXml)
 		EXPECT_EQ (restateInterruptedTake (path), int64 (c.held));
 		EXPECT_EQ (readBack (path).frames, int64 (c.held));
 	}
+	if (registered)
+		unregisterWaveFileHandler ();
+}
+
+// A take cut off in the hour CmTime's encoding cannot hold (Berlin's clock
+// at 02:30 on 4 April 2027, the Sunday CmTime's own summer time begins) is
+// stamped with the clock its recording kept, as its stop would have.
+TEST (TakeRecovery, AStampInTheHourCmTimeCannotHoldNamesTheClock)
+{
+	const bool registered = registerWaveFileHandler ();
+	vdtest::TempFolder folder;
+	vdtest::TimeZone zone {"Europe/Berlin"};
+	const int64 moment = 1806796800 + 1800; // 2027-04-04 00:30 UTC
+	const std::string path = (folder.path () / "take.wav").string ();
+	writeCutTake (path, 0, 480);
+	const CmTime originated = broadcastMomentAt (moment);
+	bool finished = false;
+	EXPECT_EQ (restateInterruptedTake (path, &finished, &originated, nullptr, broadcastClockAt (moment)), 480);
+	EXPECT_TRUE (finished);
+	std::ifstream in (path, std::ios::binary);
+	const std::string bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+	EXPECT_NE (bytes.find ("<BWF_ORIGINATION_DATE>2027-04-04"), std::string::npos);
+	EXPECT_NE (bytes.find ("<BWF_ORIGINATION_TIME>02:30:00"), std::string::npos);
 	if (registered)
 		unregisterWaveFileHandler ();
 }

@@ -478,8 +478,10 @@ int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* 
 	// where it is tried again later.
 	bool stamped = false;
 	const CmTime originated = getBroadcastRecordTime (&file->getAttributes (), stamped);
+	// With the clock the stop kept beside it (the hour CmTime cannot hold).
 	if (!finished)
-		restateInterruptedTake (path, &finished, stamped ? &originated : nullptr);
+		restateInterruptedTake (path, &finished, stamped ? &originated : nullptr, nullptr,
+		                        getBroadcastRecordClock (&file->getAttributes ()));
 	if (!finished)
 	{
 		std::fprintf (stderr, "recording: the header of the take \"%s\" could not be finished\n", path.c_str ());
