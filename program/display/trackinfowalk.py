@@ -192,18 +192,36 @@ class Inspector:
         return marks[SECTIONS.index(section)][1] + 1
 
     def open_section(self, section):
+        """The section opened (a click on its heading unless it is open)
+        and at rest: the sections move as they open and close (the one
+        opening grows while the one it closes shrinks), so its picture is
+        the first of two in a row that show the headings and the
+        section's content alike. A loaded machine's picture once caught
+        the Channel section half grown, its EQ cut off, and took it for
+        the section's content."""
         picture = self.picture("before-" + section.lower())
         marks = headings(picture)
         index = SECTIONS.index(section)
-        if index + 1 < len(marks) and marks[index + 1][0] - marks[index][1] > 20:
-            return picture  # open already
-        job.click(self.main, 40, (marks[index][0] + marks[index][1]) // 2)
+        if not (index + 1 < len(marks) and marks[index + 1][0] - marks[index][1] > 20):
+            job.click(self.main, 40, (marks[index][0] + marks[index][1]) // 2)
 
         def opened(p):
             m = headings(p)
             following = m[index + 1][0] if index + 1 < len(m) else p.height
             return len(m) == 4 and following - m[index][1] > 40
-        picture = self.until("inspector-" + section.lower(), "the %s section open" % section, opened)
+
+        last = []
+
+        def at_rest(p):
+            if not opened(p):
+                last.clear()
+                return False
+            top = headings(p)[index][1] + 1
+            look = (headings(p), region(p, (4, top, 156, top + 92)))
+            still = bool(last) and last[0] == look
+            last[:] = [look]
+            return still
+        picture = self.until("inspector-" + section.lower(), "the %s section open and at rest" % section, at_rest)
         shot("inspector-" + section.lower())
         return picture
 
