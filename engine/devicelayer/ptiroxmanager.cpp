@@ -216,11 +216,27 @@ struct PTiroxManager::ReturnWatch final : ITimerCallback
 	explicit ReturnWatch (PTiroxManager& owner) : owner (owner), timer (createTimer (this, 1000)) {}
 	~ReturnWatch ()
 	{
-		if (timer)
-		{
-			timer->stop ();
-			timer->release ();
-		}
+		for (Timer* t : {timer, retired})
+			if (t)
+			{
+				t->stop ();
+				t->release ();
+			}
+	}
+	/** A timer of its own for a modal run from this timer's firing: the
+	 * firing's pass delivers the message of the device's end, and a timer
+	 * never fires again while its own firing runs, so the removed-device
+	 * dialog opened there saw no return and never closed by itself. The
+	 * old timer is only stopped (its firing may be the one below us) and
+	 * goes at the next change. */
+	void renew ()
+	{
+		if (retired)
+			retired->release ();
+		retired = timer;
+		if (retired)
+			retired->stop ();
+		timer = createTimer (this, 1000);
 	}
 	void onTimer (Timer*) override
 	{
@@ -230,6 +246,7 @@ struct PTiroxManager::ReturnWatch final : ITimerCallback
 
 	PTiroxManager& owner;
 	Timer* timer;
+	Timer* retired = nullptr;
 	bool watching = true;
 };
 
@@ -753,9 +770,12 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 		return;
 	}
 	// While the dialog shows, the device is looked for (the dialog closes
-	// once it is back); the watch may replace it, so it is held.
+	// once it is back) on a fresh timer: the message may have come in the
+	// pass of the watch's own firing. The watch may replace the device, so
+	// it is held.
 	IPtr<PTiroxDevice> held = IPtr<PTiroxDevice>::share (device);
 	watchForReturn ();
+	returnWatch->renew ();
 	for (;;)
 	{
 		int32 driverIndex = -1;

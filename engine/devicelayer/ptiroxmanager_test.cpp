@@ -14,6 +14,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/fthread.h"
+#include "core/runloop.h"
 #include "ports/paliasport.h"
 #include "ports/pportregistry.h"
 
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -423,6 +425,115 @@ TEST_F (LayerTest, RemovedDeviceStaysClosedUntilItIsBackOrReplaced)
 	manager->receiveMessage (rate.get ());
 	EXPECT_EQ (audio.all (), "sampleRateChanged");
 	manager->closePorts ();
+}
+
+namespace {
+
+/** The main loop as the desktop's is to its timers: each step fires every
+ * timer once (a second gone by), a firing ends with a pass that delivers
+ * the posted messages, and a timer never fires while its own firing runs
+ * (nested steps, a modal's, pass it by). */
+class PassingLoop : public IRunLoop
+{
+public:
+	bool addTimer (IRunLoopTimer* timer, uint32) override
+	{
+		removeTimer (timer);
+		entries.push_back (std::make_shared<Entry> (Entry{timer}));
+		return true;
+	}
+	void removeTimer (IRunLoopTimer* timer) override
+	{
+		std::erase_if (entries, [timer] (const auto& entry) {
+			if (entry->timer != timer)
+				return false;
+			entry->timer = nullptr; // a firing in progress ends without it
+			return true;
+		});
+	}
+	void step ()
+	{
+		for (const auto& entry : std::vector<std::shared_ptr<Entry>> (entries))
+		{
+			if (!entry->timer || entry->firing)
+				continue;
+			entry->firing = true;
+			entry->timer->fire ();
+			deliverPosted ();
+			entry->firing = false;
+		}
+	}
+
+private:
+	struct Entry
+	{
+		IRunLoopTimer* timer;
+		bool firing = false;
+	};
+	std::vector<std::shared_ptr<Entry>> entries;
+};
+
+} // namespace
+
+// The device gone again after it came back, while nothing records: its
+// message may arrive in the pass of the return watch's own firing, and the
+// removed-device dialog runs from there. The watch still finds the device
+// back behind the dialog, which closes by itself (a loaded machine's
+// dialog once stayed open: the watch's timer was the one below it).
+TEST_F (LayerTest, TheRemovedDeviceDialogRunFromTheWatchsFiringSeesTheReturn)
+{
+	PassingLoop loop;
+	IRunLoop* previousLoop = RunLoop::main ();
+	RunLoop::setMain (&loop);
+	{
+		auto manager = adoptPtr (new PTiroxManager);
+		AudioDevice audio;
+		manager->setAudioDevice (&audio);
+		ASSERT_TRUE (manager->openPorts ());
+
+		// Gone with nobody to answer a dialog, then back by the watch.
+		layerOf (*manager)->deviceRemoved (layerOf (*manager)->getDevice ());
+		deliverPosted ();
+		ASSERT_EQ (manager->getCurrentDevice ()->getLayerDevice (), nullptr);
+		loop.step ();
+		ASSERT_NE (manager->getCurrentDevice ()->getLayerDevice (), nullptr) << "back by the watch";
+		ASSERT_EQ (told.size (), 2u);
+
+		// Gone again: the message waits for the next pass, the watch's.
+		struct Dialog
+		{
+			PassingLoop* loop;
+			PTiroxManager* manager;
+			int32 shown = 0;
+			int32 steps = 0;
+			bool sawReturn = false;
+			static int32 run (void* context, PTiroxDevice* device, int32, int32& driverIndex)
+			{
+				auto* self = static_cast<Dialog*> (context);
+				self->shown++;
+				driverIndex = -1;
+				// Its modal loop, closed once the device is back (or given up).
+				for (; self->steps < 5 && !self->sawReturn; self->steps++)
+				{
+					self->loop->step ();
+					PTiroxDevice* current = self->manager->getCurrentDevice ();
+					self->sawReturn = device->getLayerDevice () || (current && current != device && current->getLayerDevice ());
+				}
+				return 0;
+			}
+		} dialog{&loop, manager.get ()};
+		PTiroxManager::setRemovedDeviceDialog (&Dialog::run, &dialog);
+		layerOf (*manager)->deviceRemoved (layerOf (*manager)->getDevice ());
+		loop.step ();
+		PTiroxManager::setRemovedDeviceDialog (nullptr, nullptr);
+		EXPECT_EQ (dialog.shown, 1);
+		EXPECT_TRUE (dialog.sawReturn) << "the dialog's loop never saw the device back (" << dialog.steps << " steps)";
+		EXPECT_NE (manager->getCurrentDevice () ? manager->getCurrentDevice ()->getLayerDevice () : nullptr, nullptr);
+		ASSERT_EQ (told.size (), 3u) << "the return told once, after the dialog";
+		EXPECT_NE (std::u16string (told.back ()).find (u"is back"), std::u16string::npos);
+		manager->closePorts ();
+	}
+	RunLoop::setMain (previousLoop);
 }
 
 TEST_F (LayerTest, EngineAsksTheManagerForRateBlockSizeAndDevice)
