@@ -1393,8 +1393,10 @@ TEST (IOChannel, InputRingsMadeReadyAheadServeTheInputsMadeAfter)
 {
 	KpxRecordRing::releaseReservedStorage ();
 	IOChannelRig rig (2);
-	rig.mixer->reserveInputRings (2, ASpeakerArrangement::kMonoType);
-	EXPECT_EQ (KpxRecordRing::countReservedStorage (), 2);
+	// One more than the inputs made: a ring of another shape would give
+	// every one back at once, so what is left shows each input took one.
+	rig.mixer->reserveInputRings (3, ASpeakerArrangement::kMonoType);
+	EXPECT_EQ (KpxRecordRing::countReservedStorage (), 3);
 	for (int32 i = 0; i < 2; i++)
 	{
 		KpxOpTiroxBus* inBus = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
@@ -1402,8 +1404,8 @@ TEST (IOChannel, InputRingsMadeReadyAheadServeTheInputsMadeAfter)
 		ASSERT_NE (input, nullptr);
 		ASSERT_NE (input->getRecorder (), nullptr);
 		EXPECT_TRUE (input->getRecorder ()->hasRing ());
+		EXPECT_EQ (KpxRecordRing::countReservedStorage (), 2 - i) << "input " << i << " took one";
 	}
-	EXPECT_EQ (KpxRecordRing::countReservedStorage (), 0) << "each input took one";
 	rig.root->resumeAllPending ();
 	rig.step (4);
 	int64 start = 0;
