@@ -55,8 +55,9 @@ bool FBarrierBase::awaitRound (Round& r, int32 seen, int32 spinUs, int64 deadlin
 	bool moved = true;
 	for (int32 now = r.word.load (); now == seen; now = r.word.load (std::memory_order_acquire))
 	{
-		// A bounded wait looks at the clock only after a wake (or the
-		// kernel's time-out): the real-time threads' wait reads no clock.
+		// A bounded wait looks at the clock before each sleep in the kernel
+		// (the first, and after each wake or time-out), never while it
+		// spins; the real-time threads' wait (no deadline) reads no clock.
 		if (deadlineNs >= 0 && SysThread::monotonicNanoseconds () >= deadlineNs)
 		{
 			moved = false;
