@@ -132,11 +132,22 @@ TEST_F (NativeControlTest, CheckBoxesAndRadioButtonsFollowTheirValuesBothWays)
 	pumpFor (100);
 	EXPECT_EQ (radioValue->getValue (), 1) << "a radio button stays on";
 
-	// Framework to native.
+	// Framework to native. A value's change reaches its control at the
+	// loop's next pass: the program's loop ticks (a pass each), this test's
+	// pumping passes only after an event, and on a loaded machine none came
+	// within the wait. So the wait ticks as the program's loop does.
+	auto ticking = [&] (auto done) {
+		return pumpUntil ([&] {
+			scope->platform ().runTickStep ();
+			return done ();
+		});
+	};
 	check->getValue ()->setValue (1);
-	EXPECT_TRUE (pumpUntil ([&] { return gtk_toggle_button_get_active (GTK_TOGGLE_BUTTON (box)); }));
+	EXPECT_TRUE (ticking ([&] { return gtk_toggle_button_get_active (GTK_TOGGLE_BUTTON (box)); }))
+	    << "the check box follows its value";
 	radio->getValue ()->setValue (0);
-	EXPECT_TRUE (pumpUntil ([&] { return !gtk_toggle_button_get_active (GTK_TOGGLE_BUTTON (button)); }));
+	EXPECT_TRUE (ticking ([&] { return !gtk_toggle_button_get_active (GTK_TOGGLE_BUTTON (button)); }))
+	    << "the radio button follows its value";
 	const size_t heard = target->values.size ();
 	check->setEnabled (false);
 	EXPECT_FALSE (gtk_widget_get_sensitive (box));
