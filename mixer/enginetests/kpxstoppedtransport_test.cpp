@@ -1,6 +1,7 @@
 // Tracks on the engine's clock as the program wires it (the transport's
 // reference clock is the engine's): what they play while the transport
-// plays, and that they play nothing once it stands.
+// plays, from which frame on after a start, and that they play nothing
+// once it stands.
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace EngineTest;
 
@@ -87,4 +89,72 @@ TEST (StoppedTransport, TracksPlayNothingOnceTheTransportStands)
 		EXPECT_EQ (loudestOver (rig, transport, 750), 0.f) << (inPlace ? "stopped in place" : "stopped");
 	}
 	transport.transport->setReferenceClock (nullptr);
+}
+
+TEST (StoppedTransport, PlayIsHeardFromTheStartPositionOnceTheStartLatencyEnds)
+{
+	// Located to 1 s inside a take and started: the engine's clock is tied
+	// the start latency ahead, so the engine runs the 0.2 s before 1 s
+	// first. None of those frames is heard: the first frame out is the
+	// take's frame at 1 s, at the device frame the start was tied to, and
+	// the take runs on from it frame by frame. The take's frames before
+	// 1 s are 0.25, its frames from 1 s on a ramp up from 0.5.
+	constexpr int64 kStart = 48000;
+	constexpr int64 kLatencyFrames = 9600;
+	auto take = [] (int64 frame) { return frame < kStart ? 0.25f : 0.5f + float (frame - kStart) * 1e-6f; };
+	struct Case
+	{
+		const char* name;
+		int64 tickOffset; ///< frames past a block's start the start is asked at
+	} cases[] = {{"asked at a block's start", 0}, {"asked inside a block", 24}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		PlayingTracksRig rig (1, 4 * 48000, 1 << 18, kStandBlock, [&] (int32, int32 frame) { return take (frame); });
+		transporttest::Rig transport;
+		if (TGTransport::current () != transport.transport.get ())
+			GTEST_SKIP () << "another transport is the program's";
+		transport.transport->setReferenceClock (&rig.root->getTimer ());
+		// The transport lets go of the rig's clock however the case ends.
+		struct ClockBack
+		{
+			TGTransport& transport;
+			~ClockBack () { transport.setReferenceClock (nullptr); }
+		} clockBack {*transport.transport};
+		rig.timer->clearReference ();
+		auto tickAt = [&] (int64 frame) { transport.tickAt (double (frame) / PlayingTracksRig::kRate); };
+		tickAt (rig.driver.getDevicePosition ());
+		transport.transport->locate (TTime (secondsDomain, double (kStart) / PlayingTracksRig::kRate));
+		tickAt (rig.driver.getDevicePosition ());
+		rig.step (50);
+		// The tick the start is tied by: its host time plus the latency is
+		// when 1 s is to sound.
+		const int64 tie = rig.driver.getDevicePosition () + c.tickOffset;
+		tickAt (tie);
+		transport.transport->start ();
+		ASSERT_DOUBLE_EQ (transport.transport->getLatency (), 0.2);
+		tickAt (tie);
+		ASSERT_EQ (transport.transport->getPlayState (), TGTransport::kStarted);
+
+		std::vector<float> heard;
+		const int64 first = rig.driver.getDevicePosition ();
+		for (int32 b = 0; b < 250; b++)
+		{
+			rig.step (1);
+			const float* left = rig.driver.getOutputBuffer (0);
+			heard.insert (heard.end (), left, left + kStandBlock);
+			if (b % 8 == 7)
+				tickAt (rig.driver.getDevicePosition ());
+		}
+		ASSERT_EQ (transport.transport->getPlayState (), TGTransport::kRunning);
+		const auto loud = std::find_if (heard.begin (), heard.end (), [] (float v) { return v != 0.f; });
+		ASSERT_NE (loud, heard.end ()) << "nothing played";
+		const int64 at = first + (loud - heard.begin ());
+		EXPECT_NEAR (double (at), double (tie + kLatencyFrames), 1.0) << "heard from device frame " << at;
+		EXPECT_EQ (*loud, take (kStart)) << "the first frame heard is not the start position's";
+		int64 wrong = 0;
+		for (auto it = loud; it != heard.end (); ++it)
+			wrong += *it != take (kStart + (it - loud));
+		EXPECT_EQ (wrong, 0) << "frames after the first not the take's in order";
+	}
 }
