@@ -278,8 +278,11 @@ bool KPXPreviewAudioChannel::process (int64 start, int64 end, int32 channels, fl
 	busy.store (true, std::memory_order_seq_cst);
 	IAudioPlaybackStream* current = paused.load (std::memory_order_acquire) ? nullptr : feed.load (std::memory_order_seq_cst);
 	const bool played = current && current->process (start, end, channels, buffers);
+	// The audio thread is the count's one writer: a store after a load, no
+	// locked add (which would wait for every store of the block just
+	// rendered before the block went on).
 	if (current)
-		fedBlocks.fetch_add (1, std::memory_order_relaxed);
+		fedBlocks.store (fedBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	if (!played)
 		for (int32 c = 0; c < channels; c++)
 			if (buffers[c])
