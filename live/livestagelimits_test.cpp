@@ -51,10 +51,13 @@ TEST (LiveStageLimitsStage, Run)
 	livetest::MainRun run;
 	run.useProgramHooks ();
 	livetest::useSteppedDummy (2, 44100.);
-	run.script.setStepLimit (std::chrono::milliseconds (300));
+	// A limit shorter than the start-up: the script gives up while the
+	// start-up still pumps the loop before it runs (as a loaded machine's
+	// slow start does with any limit), and the run must end all the same.
+	run.script.setStepLimit (std::chrono::milliseconds (1));
 	int32 looks = 0;
 	// The loop's own tick limit must not end the run first: an optimised
-	// build ticks through the default's 100,000 ticks within the step's
+	// build ticks through the default's 100,000 ticks within 300 ms of a
 	// 300 ms. Set inside the run (a run starts from the default).
 	run.script.add ([&] {
 		HeadlessEventHandler::instance ().setRunLimit (20000000);

@@ -193,8 +193,16 @@ public:
 
 	void onTimer (Timer*) override
 	{
-		if (finished () || gaveUpOnStep)
+		if (finished ())
 			return;
+		if (gaveUpOnStep)
+		{
+			// Given up while the start-up still pumped the loop before it
+			// ran (a loaded machine): that quit found no loop to end, so
+			// the run's first ticks end it.
+			HeadlessEventHandler::instance ().quit ();
+			return;
+		}
 		const auto now = std::chrono::steady_clock::now ();
 		if (next != waitingStep || !waitingSince)
 		{
