@@ -57,8 +57,8 @@ TEST (LiveStageLimitsStage, Run)
 	run.script.setStepLimit (std::chrono::milliseconds (1));
 	int32 looks = 0;
 	// The loop's own tick limit must not end the run first: an optimised
-	// build ticks through the default's 100,000 ticks within 300 ms of a
-	// 300 ms. Set inside the run (a run starts from the default).
+	// build ticks through the default's 100,000 ticks within 300 ms. Set
+	// inside the run (a run starts from the default).
 	run.script.add ([&] {
 		HeadlessEventHandler::instance ().setRunLimit (20000000);
 		return true;
