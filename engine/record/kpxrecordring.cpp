@@ -130,15 +130,18 @@ std::atomic<bool> reservedExcess {false};
 
 } // namespace
 
+void KpxRecordRing::freeStorage (void* samples, void* slots, int64 bytes)
+{
+	KpxRingMemory::release (samples, bytes);
+	delete[] static_cast<RunSlot*> (slots);
+}
+
 bool KpxRecordRing::keepShape (int64 bytes, int32 slots)
 {
 	if (bytes == reservedBytes && slots == reservedSlots)
 		return false;
 	for (const ReservedStorage& storage : reservedStorage)
-	{
-		KpxRingMemory::release (storage.samples, reservedBytes);
-		delete[] static_cast<RunSlot*> (storage.slots);
-	}
+		freeStorage (storage.samples, storage.slots, reservedBytes);
 	reservedStorage.clear ();
 	reservedExcess.store (false, std::memory_order_release);
 	reservedBytes = bytes;
@@ -157,6 +160,7 @@ bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount, int32 blockF
 	// the log holds every run whose frames the ring still holds.
 	const int32 block = std::max (blockFrames, 1);
 	const int32 slots = std::max (frameCount / block + kRunLogExtra, kRunLogMin);
+	bool ready = false;
 	{
 		// Storage made ready ahead: zeroed, its pages in, its log new.
 		std::lock_guard<std::mutex> guard (reserveLock);
@@ -165,28 +169,27 @@ bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount, int32 blockF
 			samples = static_cast<float*> (reservedStorage.back ().samples);
 			runSlots = static_cast<RunSlot*> (reservedStorage.back ().slots);
 			reservedStorage.pop_back ();
-			sampleBytes = bytes;
-			runSlotCount = slots;
-			runLogBlock = block;
-			channels = channelCount;
-			frames = frameCount;
-			return true;
+			ready = true;
 		}
 	}
-	// From the rings' large-page pool: see kpxringmemory.h.
-	samples = static_cast<float*> (KpxRingMemory::acquire (bytes));
-	if (!samples)
-		return false;
-	sampleBytes = bytes;
-	runSlots = new (std::nothrow) RunSlot[size_t (slots)];
-	if (!runSlots)
+	if (!ready)
 	{
-		release ();
-		return false;
+		// From the rings' large-page pool: see kpxringmemory.h.
+		samples = static_cast<float*> (KpxRingMemory::acquire (bytes));
+		if (!samples)
+			return false;
+		sampleBytes = bytes;
+		runSlots = new (std::nothrow) RunSlot[size_t (slots)];
+		if (!runSlots)
+		{
+			release ();
+			return false;
+		}
+		std::memset (samples, 0, bytes);
 	}
+	sampleBytes = bytes;
 	runSlotCount = slots;
 	runLogBlock = block;
-	std::memset (samples, 0, bytes);
 	channels = channelCount;
 	frames = frameCount;
 	return true;
@@ -227,10 +230,7 @@ void KpxRecordRing::trimReservedStorage ()
 		bytes = reservedBytes;
 	}
 	for (const ReservedStorage& storage : trimmed)
-	{
-		KpxRingMemory::release (storage.samples, bytes);
-		delete[] static_cast<RunSlot*> (storage.slots);
-	}
+		freeStorage (storage.samples, storage.slots, bytes);
 }
 
 void KpxRecordRing::reserveStorage (int32 channelCount, int32 frameCount, int32 blockFrames, int32 count)
@@ -265,8 +265,7 @@ void KpxRecordRing::fillReserve (int32 count)
 		storage.slots = new (std::nothrow) RunSlot[size_t (slots)];
 		if (!storage.samples || !storage.slots)
 		{
-			KpxRingMemory::release (storage.samples, bytes);
-			delete[] static_cast<RunSlot*> (storage.slots);
+			freeStorage (storage.samples, storage.slots, bytes);
 			return;
 		}
 		std::memset (storage.samples, 0, size_t (bytes));
@@ -274,8 +273,7 @@ void KpxRecordRing::fillReserve (int32 count)
 		if (bytes != reservedBytes || slots != reservedSlots || int32 (reservedStorage.size ()) >= count)
 		{
 			// Another shape came meanwhile (or another thread filled it).
-			KpxRingMemory::release (storage.samples, bytes);
-			delete[] static_cast<RunSlot*> (storage.slots);
+			freeStorage (storage.samples, storage.slots, bytes);
 			return;
 		}
 		reservedStorage.push_back (storage);
@@ -299,10 +297,7 @@ void KpxRecordRing::releaseReservedStorage ()
 		reservedSlots = 0;
 	}
 	for (const ReservedStorage& storage : released)
-	{
-		KpxRingMemory::release (storage.samples, bytes);
-		delete[] static_cast<RunSlot*> (storage.slots);
-	}
+		freeStorage (storage.samples, storage.slots, bytes);
 }
 
 int32 KpxRecordRing::countReservedStorage ()

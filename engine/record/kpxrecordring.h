@@ -267,6 +267,8 @@ private:
 	/** The shape kept ready becomes this one: true when it was another
 	 * (its storage given back). Under the reserve's lock. */
 	static bool keepShape (int64 bytes, int32 slots);
+	/** Frees storage made ready ahead (its samples' bytes given). */
+	static void freeStorage (void* samples, void* slots, int64 bytes);
 	/** How many rings of the kept shape are kept ready. Under the reserve's lock. */
 	static int32 keptCount ();
 	const float* writeBlock (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart,
