@@ -209,7 +209,12 @@ public:
 	 * language captured. False when the rectangle is empty or the dialog was
 	 * cancelled. */
 	bool createScreenshotSet ();
+	/** Every language's picture of the rectangle, each into its folder (made
+	 * again when it went); the languages whose picture is missing are told
+	 * once in an alert at the end. True: the set was taken. */
 	bool captureAllLanguages (const URect& rect);
+	/** One picture into the folder; true when it was written (only then is
+	 * its name added to the recent list). */
 	bool captureScreenshot (const URect& rect, const std::string& folder, const std::u16string& name);
 	void addRecentScreenshot (const std::u16string& name);
 	void removeRecentScreenshot (const std::u16string& name);

@@ -513,6 +513,53 @@ TEST_F (MorrowlexTest, SetsAreCapturedRenamedAndTrashed)
 	window->doClose ();
 }
 
+// A picture that cannot be written is told, never taken for saved: a
+// language folder removed since the session began is made again; one that
+// cannot be made, and a picture whose file cannot be written, leave their
+// languages named in one alert at the set's end; the recent list names a
+// set only once a picture of it was written.
+TEST_F (MorrowlexTest, APictureNotWrittenIsTold)
+{
+	install ();
+	auto* types = FCast<UStringListValue> (tool->findValue ("outputType"));
+	ASSERT_NE (types, nullptr);
+	types->setValue (types->indexOf (u"PNG"));
+	tool->applyOutputType ();
+	tool->findValue ("review")->setValue (0);
+	const fs::path session (tool->getSessionFolder ());
+	fs::remove_all (session / "picts.us");
+	fs::remove_all (session / "picts.de");
+	writeFile (session / "picts.de", "a file where the folder was");
+	fs::create_directories (session / "picts.fr" / "Overview.png");
+	auto toldOf = [] (const char16* words) {
+		return std::count_if (Alerts::shown.begin (), Alerts::shown.end (),
+		                      [&] (const std::u16string& shown) { return shown.find (words) != std::u16string::npos; });
+	};
+
+	values ().setText (Morrowlex::kName, u"Overview");
+	ASSERT_TRUE (tool->captureAllLanguages (URect (0, 0, 40, 30)));
+	EXPECT_TRUE (fs::is_regular_file (session / "picts.us" / "Overview.png")) << "the folder made again";
+	EXPECT_EQ (toldOf (u"\"Overview\" was not saved for the languages de, fr"), 1);
+	EXPECT_EQ (tool->getLastScreenshotName (), u"Overview.png");
+
+	// Nothing written: every language told, no name listed.
+	fs::create_directories (session / "picts.us" / "Lost.png");
+	fs::create_directories (session / "picts.fr" / "Lost.png");
+	values ().setText (Morrowlex::kName, u"Lost");
+	tool->captureAllLanguages (URect (0, 0, 40, 30));
+	EXPECT_EQ (toldOf (u"\"Lost\" was not saved for the languages us, de, fr"), 1);
+	EXPECT_EQ (tool->getLastScreenshotName (), u"Overview.png");
+
+	// Everything written: nothing told.
+	const size_t alertsBefore = Alerts::shown.size ();
+	fs::remove (session / "picts.de");
+	fs::remove_all (session / "picts.fr");
+	values ().setText (Morrowlex::kName, u"Whole");
+	tool->captureAllLanguages (URect (0, 0, 40, 30));
+	EXPECT_EQ (Alerts::shown.size (), alertsBefore);
+	EXPECT_EQ (tool->getLastScreenshotName (), u"Whole.png");
+}
+
 // The recent list: 20 names at most, each once, the newest last.
 TEST_F (MorrowlexTest, TheRecentListKeepsTwentyNames)
 {

@@ -115,15 +115,24 @@ bool Morrowlex::captureAllLanguages (const URect& rect)
 	String name;
 	values->getText (kName, name);
 	const std::u16string setName (name.text16 () ? name.text16 () : u"");
+	// The languages whose picture is missing from the set: told once at
+	// its end, so no set is taken for whole when it is not.
+	std::u16string missing;
 	for (int32 n = 0; n < std::min (countLanguages (), kMaxLanguages); n++)
 	{
 		selectLanguage (n);
 		std::string folder;
-		if (getLanguageFolder (n, folder))
-			captureScreenshot (rect, folder, setName);
+		// A folder removed since the session began is made again.
+		if (!getLanguageFolder (n, folder, true) || !captureScreenshot (rect, folder, setName))
+			missing += (missing.empty () ? u"" : u", ") + wide (getLanguageCode (n) ? getLanguageCode (n) : "");
 	}
 	selectLanguage (0);
 	mode = kIdle;
+	if (!missing.empty ())
+		runAlert ((u"Morrowlex: the screenshot set \"" + setName + u"\" was not saved for the languages " + missing +
+		           u" (the screen could not be grabbed or the picture not written into " + wide (sessionFolder) + u").")
+		              .c_str (),
+		          0);
 	if (values->getIntValue (kReview) != 0)
 		MorrowlexReviewWindow::open (this);
 	return true;
@@ -162,7 +171,7 @@ bool Morrowlex::captureScreenshot (const URect& rect, const std::string& folder,
 	settleDrawing ();
 	IPtr<UBitmap> grabbed = desktop ? adoptPtr (desktop->captureScreen (rect)) : nullptr;
 	if (!grabbed)
-		return true;
+		return false; // told by the set
 	// The windows' own pixels over the background of the window under the
 	// rectangle (the grab leaves what the platform paints transparent).
 	IPtr<UBitmap> image = grabbed;
@@ -176,7 +185,6 @@ bool Morrowlex::captureScreenshot (const URect& rect, const std::string& folder,
 			port.drawBitmap (grabbed.get (), UPoint (0, 0), 0);
 		}
 	const std::string path = setFilePath (folder, name, false);
-	addRecentScreenshot (wide (std::filesystem::path (path).filename ().string ()));
 
 	{
 		UOffscreen port (image.get ());
@@ -207,7 +215,10 @@ bool Morrowlex::captureScreenshot (const URect& rect, const std::string& folder,
 	String native (path.c_str ());
 	FNPath target (native.text16 (), FPath::kFile);
 	target.setFileType (outputType);
-	image->saveToFile (target);
+	// Only a picture written joins the recent list (the Bygone window's).
+	if (!image->saveToFile (target))
+		return false; // told by the set
+	addRecentScreenshot (wide (std::filesystem::path (path).filename ().string ()));
 	return true;
 }
 
