@@ -560,6 +560,49 @@ TEST_F (MorrowlexTest, APictureNotWrittenIsTold)
 	EXPECT_EQ (tool->getLastScreenshotName (), u"Whole.png");
 }
 
+// A rename or a trash that leaves pictures behind says which languages it
+// left: a name taken in one language, a trash that takes nothing. A set of
+// which a picture stayed is still listed.
+TEST_F (MorrowlexTest, ARenameOrTrashThatLeavesPicturesIsTold)
+{
+	install ();
+	auto* types = FCast<UStringListValue> (tool->findValue ("outputType"));
+	ASSERT_NE (types, nullptr);
+	types->setValue (types->indexOf (u"PNG"));
+	tool->applyOutputType ();
+	tool->findValue ("review")->setValue (0);
+	const fs::path session (tool->getSessionFolder ());
+	for (const char16* name : {u"One", u"Two"})
+	{
+		values ().setText (Morrowlex::kName, name);
+		ASSERT_TRUE (tool->captureAllLanguages (URect (0, 0, 40, 30)));
+	}
+	auto toldOf = [] (const char16* words) {
+		return std::count_if (Alerts::shown.begin (), Alerts::shown.end (),
+		                      [&] (const std::u16string& shown) { return shown.find (words) != std::u16string::npos; });
+	};
+
+	EXPECT_FALSE (tool->renameSetFiles (u"One.png", u"Two"));
+	EXPECT_EQ (toldOf (u"\"One.png\" was not renamed \"Two\" for the languages us, de, fr"), 1);
+	writeFile (session / "picts.fr" / "Three.png", "another picture");
+	EXPECT_TRUE (tool->renameSetFiles (u"One.png", u"Three"));
+	EXPECT_EQ (toldOf (u"\"One.png\" was renamed \"Three\" except for the languages fr "), 1);
+	EXPECT_TRUE (fs::is_regular_file (session / "picts.fr" / "One.png"));
+	EXPECT_TRUE (fs::is_regular_file (session / "picts.de" / "Three.png"));
+
+	// A trash that cannot take the pictures: they stay, and so does the name.
+	const fs::path trashFiles = scope.root () / "folder2" / "Trash" / "files";
+	fs::remove_all (trashFiles);
+	writeFile (trashFiles, "no folder");
+	Alerts::press = u"Trash";
+	tool->trashScreenshotSet (u"Two.png");
+	EXPECT_EQ (toldOf (u"\"Two.png\" could not be moved to the Trash for the languages us, de, fr."), 1);
+	EXPECT_TRUE (fs::is_regular_file (session / "picts.de" / "Two.png"));
+	const auto& recent = tool->getRecentScreenshots ();
+	EXPECT_NE (std::find (recent.begin (), recent.end (), u"Two.png"), recent.end ());
+	fs::remove (trashFiles);
+}
+
 // The recent list: 20 names at most, each once, the newest last.
 TEST_F (MorrowlexTest, TheRecentListKeepsTwentyNames)
 {

@@ -47,6 +47,12 @@ std::u16string stem16 (const std::u16string& name)
 	return dot == std::u16string::npos || dot == 0 ? name : name.substr (0, dot);
 }
 
+// A language's code added to a list told in an alert ("us, de").
+void appendCode (std::u16string& list, const char8* code)
+{
+	list += (list.empty () ? u"" : u", ") + wide (code ? code : "");
+}
+
 void pause (int32 milliseconds)
 {
 	std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
@@ -124,7 +130,7 @@ bool Morrowlex::captureAllLanguages (const URect& rect)
 		std::string folder;
 		// A folder removed since the session began is made again.
 		if (!getLanguageFolder (n, folder, true) || !captureScreenshot (rect, folder, setName))
-			missing += (missing.empty () ? u"" : u", ") + wide (getLanguageCode (n) ? getLanguageCode (n) : "");
+			appendCode (missing, getLanguageCode (n));
 	}
 	selectLanguage (0);
 	mode = kIdle;
@@ -341,6 +347,7 @@ void Morrowlex::trashScreenshotSet (const std::u16string& fileName)
 		return;
 	String name (fileName.c_str ());
 	name.toMultiByte (65001);
+	std::u16string stayed;
 	for (int32 n = 0; n < std::min (countLanguages (), kMaxLanguages); n++)
 	{
 		std::string folder;
@@ -348,10 +355,19 @@ void Morrowlex::trashScreenshotSet (const std::u16string& fileName)
 			continue;
 		// The name comes from the list: only a plain file of this folder.
 		const std::string file = folder + "/" + std::string (name.text8 () ? name.text8 () : "");
-		if (fileName.find (u'/') == std::u16string::npos && isFile (file))
-			trashPath (file);
+		if (fileName.find (u'/') == std::u16string::npos && isFile (file) && !trashPath (file))
+			appendCode (stayed, getLanguageCode (n));
 	}
-	removeRecentScreenshot (fileName);
+	if (stayed.empty ())
+	{
+		removeRecentScreenshot (fileName);
+		return;
+	}
+	// A set of which a picture stayed is still listed.
+	runAlert ((u"Morrowlex: the screenshot set \"" + fileName + u"\" could not be moved to the Trash for the languages " +
+	           stayed + u".")
+	              .c_str (),
+	          0);
 }
 
 void Morrowlex::renameScreenshotSet (const std::u16string& fileName)
@@ -382,6 +398,9 @@ bool Morrowlex::renameSetFiles (const std::u16string& fileName, const std::u16st
 	name.toMultiByte (65001);
 	const std::string plain (name.text8 () ? name.text8 () : "");
 	bool moved = false;
+	// Told once at the end: languages left under the old name, and those
+	// whose old picture stayed beside the new one.
+	std::u16string left, stayed;
 	for (int32 n = 0; n < std::min (countLanguages (), kMaxLanguages); n++)
 	{
 		std::string folder;
@@ -393,16 +412,30 @@ bool Morrowlex::renameSetFiles (const std::u16string& fileName, const std::u16st
 			continue;
 		// Never over another set: a name that is taken leaves both as they are.
 		std::error_code error;
-		if (std::filesystem::exists (to, error))
-			continue;
-		if (std::filesystem::copy_file (from, to, std::filesystem::copy_options::none, error) && !error)
+		if (!std::filesystem::exists (to, error) &&
+		    std::filesystem::copy_file (from, to, std::filesystem::copy_options::none, error) && !error)
 		{
-			trashPath (from);
+			if (!trashPath (from))
+				appendCode (stayed, getLanguageCode (n));
 			moved = true;
 		}
+		else
+			appendCode (left, getLanguageCode (n));
 	}
 	std::string first;
 	if (moved && getLanguageFolder (0, first))
 		renameRecentScreenshot (fileName, wide (std::filesystem::path (setFilePath (first, newName, true)).filename ().string ()));
+	if (!left.empty () || !stayed.empty ())
+	{
+		std::u16string told = u"Morrowlex: the screenshot set \"" + fileName + (moved ? u"\" was renamed \"" : u"\" was not renamed \"") +
+		                      newName + u"\"";
+		if (!left.empty ())
+			told += (moved ? u" except for the languages " : u" for the languages ") + left +
+			        u" (a picture of that name is there already, or the copy failed)";
+		if (!stayed.empty ())
+			told += (left.empty () ? u"; " : u", and ") + std::u16string (u"the old pictures of the languages ") + stayed +
+			        u" could not be moved to the Trash";
+		runAlert ((told + u".").c_str (), 0);
+	}
 	return moved;
 }
