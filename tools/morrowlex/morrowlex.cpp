@@ -497,6 +497,11 @@ void Morrowlex::terminate ()
 void Morrowlex::registerCommands (bool on)
 {
 	GCommandManager& manager = GCommandManager::instance ();
+	// An edition that keeps its own table locks the manager against other
+	// modules' commands; the tool's are its only way in (present only with
+	// the marker folder), so the lock is lifted for them alone.
+	const bool locked = manager.isLocked ();
+	manager.setFlags (GCommandManager::kLocked, false);
 	if (on)
 	{
 		for (const ToolCommand& command : kCommands)
@@ -509,6 +514,7 @@ void Morrowlex::registerCommands (bool on)
 		for (const ToolCommand& command : kCommands)
 			manager.removeCommand (kCategory, command.name);
 	}
+	manager.setFlags (GCommandManager::kLocked, locked);
 }
 
 bool Morrowlex::interpretCommand (FMessage* message, bool perform)

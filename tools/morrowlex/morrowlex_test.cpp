@@ -849,6 +849,34 @@ TEST_F (MorrowlexTest, ToolCommandsReachTheTool)
 	EXPECT_EQ (tool->getMode (), Morrowlex::kIdle);
 }
 
+// The program's edition locks the command manager against other modules'
+// tables: the tool's commands and keys are registered all the same (its
+// only way in), and taken away at its end, the lock left as it was.
+TEST_F (MorrowlexTest, ToolCommandsAndKeysReachTheToolUnderALockedManager)
+{
+	GCommandManager& manager = GCommandManager::instance ();
+	const int32 flagsBefore = manager.getFlags ();
+	manager.setFlags (GCommandManager::kLocked, true);
+	install ();
+	EXPECT_TRUE (manager.isLocked ());
+	ASSERT_NE (manager.findCommand ("Morrowlex", "Define Screenshot"), nullptr);
+	const UKeyCode define (0, kVKeyF1 + 8, kShiftModifier | kOptionModifier | kCommandModifier);
+	EXPECT_TRUE (manager.performKeyCommand (define));
+	controller.flushEvents ();
+	EXPECT_EQ (tool->getMode (), Morrowlex::kDefining) << "Ctrl+Alt+Shift+F9 opens the Define window";
+	if (UWindow* window = UDesktop::instance ()->findWindowByType (UWindow::kFullScreenWindow))
+	{
+		window->onKeyDown (UKeyCode (0, kVKeyEscape));
+		controller.flushEvents ();
+	}
+	tool->terminate ();
+	EXPECT_EQ (manager.findCommand ("Morrowlex", "Define Screenshot"), nullptr);
+	EXPECT_EQ (manager.findKeyCommand (define), nullptr);
+	EXPECT_TRUE (manager.isLocked ());
+	manager.setFlags (~0, false);
+	manager.setFlags (flagsBefore, true);
+}
+
 // After a set the Review window shows it in every language; Backspace
 // defines it again. The Bygone window lists the recent sets and trashes one
 // from its menu ("MenuSelect" 2000 with the set's path).
