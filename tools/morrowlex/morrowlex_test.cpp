@@ -132,6 +132,22 @@ struct MorrowlexTest : ::testing::Test
 	{
 		ASSERT_TRUE (tool->initialize ({root.string (), translation.string (), false}));
 	}
+	/** Installed, writing PNG pictures, no Review window after a set. */
+	void installWritingPng ()
+	{
+		install ();
+		auto* types = FCast<UStringListValue> (tool->findValue ("outputType"));
+		ASSERT_NE (types, nullptr);
+		types->setValue (types->indexOf (u"PNG"));
+		tool->applyOutputType ();
+		tool->findValue ("review")->setValue (0);
+	}
+	/** How many alerts shown so far hold the words. */
+	static int64 countAlertsWith (const char16* words)
+	{
+		return std::count_if (Alerts::shown.begin (), Alerts::shown.end (),
+		                      [&] (const std::u16string& shown) { return shown.find (words) != std::u16string::npos; });
+	}
 	std::u16string tr (const char16* t) { return text (tool->translateText (t)); }
 	UValueContainer& values () { return *tool->getValues (); }
 };
@@ -468,12 +484,7 @@ TEST_F (MorrowlexTest, SupersizeMeasuresTheWidestTranslation)
 // renaming (never over another set) and the trash.
 TEST_F (MorrowlexTest, SetsAreCapturedRenamedAndTrashed)
 {
-	install ();
-	auto* types = FCast<UStringListValue> (tool->findValue ("outputType"));
-	ASSERT_NE (types, nullptr);
-	types->setValue (types->indexOf (u"PNG"));
-	tool->applyOutputType ();
-	tool->findValue ("review")->setValue (0);
+	ASSERT_NO_FATAL_FAILURE (installWritingPng ());
 	auto* window = new UPanel (URect (0, 0, 200, 100), 0, u"Mixer");
 	window->open ();
 
@@ -520,26 +531,17 @@ TEST_F (MorrowlexTest, SetsAreCapturedRenamedAndTrashed)
 // set only once a picture of it was written.
 TEST_F (MorrowlexTest, APictureNotWrittenIsTold)
 {
-	install ();
-	auto* types = FCast<UStringListValue> (tool->findValue ("outputType"));
-	ASSERT_NE (types, nullptr);
-	types->setValue (types->indexOf (u"PNG"));
-	tool->applyOutputType ();
-	tool->findValue ("review")->setValue (0);
+	ASSERT_NO_FATAL_FAILURE (installWritingPng ());
 	const fs::path session (tool->getSessionFolder ());
 	fs::remove_all (session / "picts.us");
 	fs::remove_all (session / "picts.de");
 	writeFile (session / "picts.de", "a file where the folder was");
 	fs::create_directories (session / "picts.fr" / "Overview.png");
-	auto toldOf = [] (const char16* words) {
-		return std::count_if (Alerts::shown.begin (), Alerts::shown.end (),
-		                      [&] (const std::u16string& shown) { return shown.find (words) != std::u16string::npos; });
-	};
 
 	values ().setText (Morrowlex::kName, u"Overview");
 	ASSERT_TRUE (tool->captureAllLanguages (URect (0, 0, 40, 30)));
 	EXPECT_TRUE (fs::is_regular_file (session / "picts.us" / "Overview.png")) << "the folder made again";
-	EXPECT_EQ (toldOf (u"\"Overview\" was not saved for the languages de, fr"), 1);
+	EXPECT_EQ (countAlertsWith (u"\"Overview\" was not saved for the languages de, fr"), 1);
 	EXPECT_EQ (tool->getLastScreenshotName (), u"Overview.png");
 
 	// Nothing written: every language told, no name listed.
@@ -547,7 +549,7 @@ TEST_F (MorrowlexTest, APictureNotWrittenIsTold)
 	fs::create_directories (session / "picts.fr" / "Lost.png");
 	values ().setText (Morrowlex::kName, u"Lost");
 	tool->captureAllLanguages (URect (0, 0, 40, 30));
-	EXPECT_EQ (toldOf (u"\"Lost\" was not saved for the languages us, de, fr"), 1);
+	EXPECT_EQ (countAlertsWith (u"\"Lost\" was not saved for the languages us, de, fr"), 1);
 	EXPECT_EQ (tool->getLastScreenshotName (), u"Overview.png");
 
 	// Everything written: nothing told.
@@ -565,28 +567,19 @@ TEST_F (MorrowlexTest, APictureNotWrittenIsTold)
 // which a picture stayed is still listed.
 TEST_F (MorrowlexTest, ARenameOrTrashThatLeavesPicturesIsTold)
 {
-	install ();
-	auto* types = FCast<UStringListValue> (tool->findValue ("outputType"));
-	ASSERT_NE (types, nullptr);
-	types->setValue (types->indexOf (u"PNG"));
-	tool->applyOutputType ();
-	tool->findValue ("review")->setValue (0);
+	ASSERT_NO_FATAL_FAILURE (installWritingPng ());
 	const fs::path session (tool->getSessionFolder ());
 	for (const char16* name : {u"One", u"Two"})
 	{
 		values ().setText (Morrowlex::kName, name);
 		ASSERT_TRUE (tool->captureAllLanguages (URect (0, 0, 40, 30)));
 	}
-	auto toldOf = [] (const char16* words) {
-		return std::count_if (Alerts::shown.begin (), Alerts::shown.end (),
-		                      [&] (const std::u16string& shown) { return shown.find (words) != std::u16string::npos; });
-	};
 
 	EXPECT_FALSE (tool->renameSetFiles (u"One.png", u"Two"));
-	EXPECT_EQ (toldOf (u"\"One.png\" was not renamed \"Two\" for the languages us, de, fr"), 1);
+	EXPECT_EQ (countAlertsWith (u"\"One.png\" was not renamed \"Two\" for the languages us, de, fr"), 1);
 	writeFile (session / "picts.fr" / "Three.png", "another picture");
 	EXPECT_TRUE (tool->renameSetFiles (u"One.png", u"Three"));
-	EXPECT_EQ (toldOf (u"\"One.png\" was renamed \"Three\" except for the languages fr "), 1);
+	EXPECT_EQ (countAlertsWith (u"\"One.png\" was renamed \"Three\" except for the languages fr "), 1);
 	EXPECT_TRUE (fs::is_regular_file (session / "picts.fr" / "One.png"));
 	EXPECT_TRUE (fs::is_regular_file (session / "picts.de" / "Three.png"));
 
@@ -596,7 +589,7 @@ TEST_F (MorrowlexTest, ARenameOrTrashThatLeavesPicturesIsTold)
 	writeFile (trashFiles, "no folder");
 	Alerts::press = u"Trash";
 	tool->trashScreenshotSet (u"Two.png");
-	EXPECT_EQ (toldOf (u"\"Two.png\" could not be moved to the Trash for the languages us, de, fr."), 1);
+	EXPECT_EQ (countAlertsWith (u"\"Two.png\" could not be moved to the Trash for the languages us, de, fr."), 1);
 	EXPECT_TRUE (fs::is_regular_file (session / "picts.de" / "Two.png"));
 	const auto& recent = tool->getRecentScreenshots ();
 	EXPECT_NE (std::find (recent.begin (), recent.end (), u"Two.png"), recent.end ());
