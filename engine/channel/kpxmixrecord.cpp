@@ -918,6 +918,12 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, PassSlot* slots, int32
 		// a row as each takes.
 		while (i < count)
 		{
+			// A sender with no block noted here (no record, or a channel
+			// that ran its own block, as the mixer's player channel always
+			// does): the run ends before it, no pass asked, and the bus
+			// takes its queue.
+			if (!records[i] || !records[i]->isDueAt (position))
+				return i;
 			if (silent)
 				if (const int32 quiet =
 				        mixLeasedSilence (records + i, count - i, position, outputs, counts, channels, zeroAdds, clock))
