@@ -69,8 +69,7 @@ TEST (OpenGLContext, AContextInAWindowDrawsAndShowsItsBackBuffer)
 	glFinish ();
 	EXPECT_EQ (context->clearCurrent (), kResultOk);
 	context->unlock ();
-	pumpFor (200);
-	EXPECT_EQ (screenPixel (150, 140), 0x00FF00) << "inside the context's 120 x 80";
+	EXPECT_EQ (screenPixelBecomes (150, 140, 0x00FF00), 0x00FF00) << "inside the context's 120 x 80";
 	EXPECT_NE (screenPixel (250, 220), 0x00FF00) << "outside it";
 	Point size;
 	context->getSize (size);
@@ -133,8 +132,10 @@ TEST (OpenGLContext, TheOpenGLViewsClientDrawsInPlaceInItsHostWindow)
 	view->open ();
 	pumpFor (200);
 	ASSERT_TRUE (view->drawClient ());
-	pumpFor (200);
-	std::vector<uint32> pixels = screenPixels (100, 100, 300, 200);
+	// Read once the client's drawing shows in its place (its corners green).
+	std::vector<uint32> pixels = screenPixelsWhen (100, 100, 300, 200, [] (const std::vector<uint32>& p) {
+		return p[32 * 300 + 22] == 0x00FF00u && p[108 * 300 + 138] == 0x00FF00u;
+	});
 	ASSERT_EQ (pixels.size (), 300u * 200u);
 	auto at = [&] (int x, int y) { return pixels[(size_t)y * 300 + x]; };
 	EXPECT_EQ (at (22, 32), 0x00FF00u) << "in place in the host's content";

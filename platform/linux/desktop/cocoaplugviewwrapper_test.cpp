@@ -60,17 +60,20 @@ TEST (PlugViewWrapper, AChildXWindowAtTheRectangleHoldsTheEditorsWindow)
 	const unsigned long id = (unsigned long)reinterpret_cast<uintptr_t> (wrapper->getNativeView ());
 	ASSERT_NE (id, 0u);
 	wrapper->setRect (Rect (10, 20, 110, 70));
-	pumpFor (200);
-	// At (10, 20), 100 x 50, in the content's coordinates.
+	// At (10, 20), 100 x 50, in the content's coordinates: read until the X
+	// server shows it there (a loaded one takes the move late).
 	Display* x = wrapperTestDisplay ();
 	Window content = GDK_WINDOW_XID (gtk_widget_get_window (platform->getContentView ()));
 	int cx = 0, cy = 0;
 	Window child = 0;
-	XTranslateCoordinates (x, id, content, 0, 0, &cx, &cy, &child);
 	Window root = 0;
 	int gx = 0, gy = 0;
 	unsigned width = 0, height = 0, border = 0, depth = 0;
-	XGetGeometry (x, id, &root, &gx, &gy, &width, &height, &border, &depth);
+	pumpUntil ([&] {
+		XTranslateCoordinates (x, id, content, 0, 0, &cx, &cy, &child);
+		XGetGeometry (x, id, &root, &gx, &gy, &width, &height, &border, &depth);
+		return cx == 10 && cy == 20 && width == 100u && height == 50u;
+	});
 	EXPECT_EQ (cx, 10);
 	EXPECT_EQ (cy, 20);
 	EXPECT_EQ (width, 100u);

@@ -1399,17 +1399,14 @@ TEST_F (DesktopTest, OverlaysAreCompositedInTheirHostsContentAndMoveWithoutTrail
 	ASSERT_NE (layer, nullptr);
 	EXPECT_EQ (layer->getNativeWindow (), nullptr) << "no window of its own";
 	layer->setWindowRect (Point (150, 150), Point (40, 40));
-	pumpFor (200);
-	EXPECT_EQ (screenPixel (160, 160), 0x00FF00) << "over the host's content";
-	EXPECT_EQ (screenPixel (145, 160), 0xFF0000);
+	EXPECT_EQ (screenPixelBecomes (160, 160, 0x00FF00), 0x00FF00) << "over the host's content";
+	EXPECT_EQ (screenPixelBecomes (145, 160, 0xFF0000), 0xFF0000);
 	// Moved: the old place shows the host again.
 	layer->setWindowRect (Point (250, 200), Point (40, 40));
-	pumpFor (200);
-	EXPECT_EQ (screenPixel (160, 160), 0xFF0000);
-	EXPECT_EQ (screenPixel (260, 210), 0x00FF00);
+	EXPECT_EQ (screenPixelBecomes (260, 210, 0x00FF00), 0x00FF00);
+	EXPECT_EQ (screenPixel (160, 160), 0xFF0000) << "no trail where it was";
 	overlay->doClose ();
-	pumpFor (200);
-	EXPECT_EQ (screenPixel (260, 210), 0xFF0000) << "closed: gone from the host";
+	EXPECT_EQ (screenPixelBecomes (260, 210, 0xFF0000), 0xFF0000) << "closed: gone from the host";
 	host->doClose ();
 }
 
@@ -1430,16 +1427,16 @@ TEST_F (DesktopTest, OverlayDrawingShowsAtItsOpacityAndClears)
 		drawing.addDirty (*port, URect (50, 50, 90, 90));
 		port->release ();
 		scope->platform ().runIdleStep (); // the loop's tick flushes what was drawn directly
-		pumpFor (200);
-		const uint32 blended = screenPixel (170, 170);
-		EXPECT_NE (blended, 0xFF0000u) << "the marker shows";
-		EXPECT_GT (blended & 0xFF, 0xC0u) << "mostly blue";
-		EXPECT_GT ((blended >> 16) & 0xFF, 0x20u) << "the host shines through";
+		// Read once it shows blended: mostly blue, the host's red shining through.
+		const int64 blended = screenPixelWhen (
+		    170, 170, [] (int64 pixel) { return pixel >= 0 && (pixel & 0xFF) > 0xC0 && ((pixel >> 16) & 0xFF) > 0x20; });
+		EXPECT_NE (blended, 0xFF0000) << "the marker shows";
+		EXPECT_GT (blended & 0xFF, 0xC0) << "mostly blue";
+		EXPECT_GT ((blended >> 16) & 0xFF, 0x20) << "the host shines through";
 		EXPECT_EQ (screenPixel (130, 130), 0xFF0000u);
 		drawing.clear (probe, true);
 		scope->platform ().runIdleStep ();
-		pumpFor (200);
-		EXPECT_EQ (screenPixel (170, 170), 0xFF0000u) << "cleared";
+		EXPECT_EQ (screenPixelBecomes (170, 170, 0xFF0000), 0xFF0000) << "cleared";
 	}
 	host->doClose ();
 }
@@ -1459,8 +1456,10 @@ TEST_F (DesktopTest, ChildWindowsAreWidgetsInTheirParentsContent)
 	ASSERT_NE (platform, nullptr);
 	EXPECT_EQ (platform->getNativeWindow (), platformOf (host.get ())->getWidget ()) << "the parent's window";
 	platform->setWindowRect (Point (30, 20), Point (60, 40));
-	pumpFor (300);
-	std::vector<uint32> pixels = screenPixels (100, 100, 300, 200);
+	// Read once the child shows in its place (its corners green).
+	std::vector<uint32> pixels = screenPixelsWhen (100, 100, 300, 200, [] (const std::vector<uint32>& p) {
+		return p[21 * 300 + 31] == 0x00FF00u && p[59 * 300 + 89] == 0x00FF00u;
+	});
 	ASSERT_EQ (pixels.size (), 300u * 200u);
 	auto at = [&] (int x, int y) { return pixels[(size_t)y * 300 + x]; };
 	EXPECT_EQ (at (31, 21), 0x00FF00u) << "in place in the parent's content";
@@ -1474,8 +1473,7 @@ TEST_F (DesktopTest, ChildWindowsAreWidgetsInTheirParentsContent)
 	EXPECT_EQ (green->events[0].substr (0, 10), "down 10,10");
 	EXPECT_TRUE (probe->events.empty ());
 	child->doClose ();
-	pumpFor (200);
-	EXPECT_EQ (screenPixel (140, 130), 0xFF0000) << "closed: gone from the parent";
+	EXPECT_EQ (screenPixelBecomes (140, 130, 0xFF0000), 0xFF0000) << "closed: gone from the parent";
 	host->doClose ();
 }
 
@@ -1490,8 +1488,7 @@ TEST_F (DesktopTest, AWrappedViewShowsInPlaceAndForeignParentHandlesAreNeverTouc
 	ASSERT_TRUE (wrapper->wrap ());
 	ASSERT_NE (wrapper->getPlatformWindow (), nullptr);
 	EXPECT_EQ (wrapper->getPlatformWindow ()->getNativeWindow (), platformOf (host.get ())->getWidget ());
-	pumpFor (300);
-	EXPECT_EQ (screenPixel (141, 131), 0x00FF00u) << "in its own child window over the placeholder";
+	EXPECT_EQ (screenPixelBecomes (141, 131, 0x00FF00), 0x00FF00) << "in its own child window over the placeholder";
 	EXPECT_EQ (screenPixel (139, 131), 0xFF0000u);
 	ASSERT_TRUE (wrapper->unwrap ());
 	wrapper = nullptr;
@@ -1586,7 +1583,6 @@ TEST_F (DesktopTest, OurViewShowsInsideAForeignXWindowFollowsItsSizeAndLeavesWhe
 		return state.viewable && state.width == 160 && state.height == 90 && platform->countDraws () > 0;
 	}));
 	EXPECT_EQ (embeddedState (ours).parent, foreign) << "a child of the foreign window";
-	pumpFor (200);
 	EXPECT_EQ (screenPixelBecomes (105, 105, 0x00FF00u), 0x00FF00u) << "our view draws inside it";
 	EXPECT_EQ (screenPixelBecomes (258, 188, 0x00FF00u), 0x00FF00u);
 	EXPECT_EQ (screenPixel (262, 192), 0xFF0000u) << "the rest is the foreign window's";
@@ -1604,8 +1600,7 @@ TEST_F (DesktopTest, OurViewShowsInsideAForeignXWindowFollowsItsSizeAndLeavesWhe
 	EXPECT_EQ (offered->getSize (&size), kResultOk);
 	EXPECT_EQ (size.right, 240);
 	EXPECT_EQ (size.bottom, 130);
-	pumpFor (200);
-	EXPECT_EQ (screenPixel (335, 225), 0x00FF00u) << "drawn at the new size";
+	EXPECT_EQ (screenPixelBecomes (335, 225, 0x00FF00u), 0x00FF00u) << "drawn at the new size";
 
 	// The owner destroys its window while our drawing is on its way: errors
 	// about the gone windows pass, and our view detaches.
@@ -1972,18 +1967,23 @@ TEST_F (DesktopTest, LabelsDrawTheirTextInTheSchemesFont)
 	probe->addView (new ULabel (URect (20, 20, 220, 50), u"Level Meter", ULabel::kAlignLeft, 0));
 	UScheme::setCurrent (saved.get ());
 	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
-	pumpFor (200);
-	std::vector<uint32> pixels = screenPixels (100, 100, 300, 80);
-	ASSERT_EQ (pixels.size (), 300u * 80u);
+	// Counted once the text shows (the window drawn whole: a loaded X
+	// server shows it late).
 	int inside = 0, outside = 0;
-	for (int32 y = 0; y < 80; y++)
-		for (int32 x = 0; x < 300; x++)
-		{
-			uint32 p = pixels[(size_t)y * 300 + x];
-			bool dark = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 3 * 0x80;
-			bool inLabel = x >= 20 && x < 220 && y >= 20 && y < 50;
-			(inLabel ? inside : outside) += dark ? 1 : 0;
-		}
+	auto count = [&] (const std::vector<uint32>& pixels) {
+		inside = outside = 0;
+		for (int32 y = 0; y < 80; y++)
+			for (int32 x = 0; x < 300; x++)
+			{
+				uint32 p = pixels[(size_t)y * 300 + x];
+				bool dark = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 3 * 0x80;
+				bool inLabel = x >= 20 && x < 220 && y >= 20 && y < 50;
+				(inLabel ? inside : outside) += dark ? 1 : 0;
+			}
+		return inside > 40 && outside == 0;
+	};
+	std::vector<uint32> pixels = screenPixelsWhen (100, 100, 300, 80, count);
+	ASSERT_EQ (pixels.size (), 300u * 80u);
 	EXPECT_GT (inside, 40) << "the label's text reached the screen";
 	EXPECT_EQ (outside, 0);
 	window->doClose ();

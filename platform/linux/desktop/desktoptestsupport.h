@@ -55,10 +55,20 @@ int64 screenPixel (int32 rootX, int32 rootY);
  * meanwhile (a loaded X server shows a drawing late); after ms the last
  * pixel read. */
 int64 screenPixelBecomes (int32 rootX, int32 rootY, int64 expected, int32 ms = 5000);
+/** The point's pixel once ready answers true for it, the main context
+ * running meanwhile (a drawing that must show some change, not one colour);
+ * after ms the last pixel read. */
+int64 screenPixelWhen (int32 rootX, int32 rootY, const std::function<bool (int64)>& ready, int32 ms = 5000);
 /** 0x00RRGGBB of every point of a rectangle of the root window (left, top,
  * width, height), row by row, from one xwd dump; empty when the dump could
  * not be read or the rectangle leaves the screen. */
 std::vector<uint32> screenPixels (int32 left, int32 top, int32 width, int32 height);
+/** The rectangle's pixels (as screenPixels) once ready answers true for
+ * them, the main context running meanwhile: a test reads what it waits
+ * for, never one dump after a fixed pause (a loaded X server shows a
+ * drawing late); after ms the last pixels read. */
+std::vector<uint32> screenPixelsWhen (int32 left, int32 top, int32 width, int32 height,
+                                      const std::function<bool (const std::vector<uint32>&)>& ready, int32 ms = 5000);
 /** What the X server holds down now: the names of the keys ("a",
  * "Shift_L") and "button N" for the pointer's buttons; empty without an X
  * display. */

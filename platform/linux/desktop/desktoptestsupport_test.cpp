@@ -218,9 +218,27 @@ int64 screenPixel (int32 rootX, int32 rootY)
 
 int64 screenPixelBecomes (int32 rootX, int32 rootY, int64 expected, int32 ms)
 {
+	return screenPixelWhen (rootX, rootY, [&] (int64 pixel) { return pixel == expected; }, ms);
+}
+
+int64 screenPixelWhen (int32 rootX, int32 rootY, const std::function<bool (int64)>& ready, int32 ms)
+{
 	int64 pixel = -1;
-	pumpUntil ([&] { return (pixel = screenPixel (rootX, rootY)) == expected; }, ms);
+	pumpUntil ([&] { return ready (pixel = screenPixel (rootX, rootY)); }, ms);
 	return pixel;
+}
+
+std::vector<uint32> screenPixelsWhen (int32 left, int32 top, int32 width, int32 height,
+                                      const std::function<bool (const std::vector<uint32>&)>& ready, int32 ms)
+{
+	std::vector<uint32> pixels;
+	pumpUntil (
+	    [&] {
+		    pixels = screenPixels (left, top, width, height);
+		    return !pixels.empty () && ready (pixels);
+	    },
+	    ms);
+	return pixels;
 }
 
 unsigned long windowId (void* gtkWindow)

@@ -142,8 +142,7 @@ TEST_F (ViewAnimationTest, ADissolveFadesTheContentInAndEndsOnce)
 	}
 	ASSERT_TRUE (pumpUntil ([&] { return platform->getAnimation () == nullptr; }, 4000));
 	EXPECT_EQ (window->finishedMessages, 1);
-	pumpFor (100);
-	EXPECT_EQ (screenPixel (150, 150), 0xFF0000) << "the content plainly";
+	EXPECT_EQ (screenPixelBecomes (150, 150, 0xFF0000), 0xFF0000) << "the content plainly";
 	pumpFor (200);
 	EXPECT_EQ (window->finishedMessages, 1) << "told once";
 	window->doClose ();
@@ -193,8 +192,7 @@ TEST_F (ViewAnimationTest, TheAboutRevealShowsTheContentWithinItsTimeAndEndsOnce
 	}
 	ASSERT_TRUE (pumpUntil ([&] { return platform->getAnimation () == nullptr; }, 6000));
 	EXPECT_EQ (window->finishedMessages, 1);
-	pumpFor (100);
-	EXPECT_EQ (screenPixel (150, 150), 0xFF0000) << "the content plainly";
+	EXPECT_EQ (screenPixelBecomes (150, 150, 0xFF0000), 0xFF0000) << "the content plainly";
 	window->doClose ();
 	EXPECT_EQ (window->finishedMessages, 1);
 }
