@@ -2,6 +2,7 @@
 
 #include "engine/graph/kpxengineenvironment.h"
 #include "engine/graph/kpxflatschedule.h"
+#include "engine/graph/kpxpoll.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxrealtimescope.h"
 
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 
 DEFINE_FCLASS (KpxMpBarrierProcess, &KpxProcessUnit::metaClass, 0);
 
@@ -147,14 +150,34 @@ bool KpxProcessor::process (int32 slot, int64 position_, uint32 blockSerial, int
 				return false;
 			continue;
 		}
+		// A worker notes the job it runs, so an edit can retire it while it
+		// hangs inside (retire): one store and one exchange a job, on the
+		// processor's own line. The device thread's processor never notes.
+		const bool noted = index != 0;
+		if (noted)
+			runningJob.store (job, std::memory_order_release);
 		if (jobStall.load (std::memory_order_relaxed))
 		{
 			// Tests only: the job is taken and held (a system call per look).
 			jobStalls.fetch_add (1, std::memory_order_acq_rel);
 			while (jobStall.load (std::memory_order_acquire))
 				FThread::sleep (1);
+			// Retired while held: the job is not run (its unit left the
+			// schedule; another thread may run the blocks around it).
+			if (noted && runningJob.load (std::memory_order_acquire) != job)
+			{
+				leftRetired.store (1, std::memory_order_release);
+				return false;
+			}
 		}
 		job->process ();
+		if (noted && runningJob.exchange (nullptr, std::memory_order_acq_rel) != job)
+		{
+			// Retired while inside the job (an edit gave up waiting for this
+			// thread): the block, its barriers and counters may be gone.
+			leftRetired.store (1, std::memory_order_release);
+			return false;
+		}
 		finished++;
 	}
 	return true;
@@ -306,6 +329,11 @@ int32 KpxRealtimeThread::run ()
 			KpxRealtimeScope scope;
 			processor->process (slot, position, blockSerial);
 		}
+		// Retired by an edit while inside a job: the root may have moved on
+		// (a fresh worker in this one's place) or be gone, with its ring,
+		// slots, events, park word and block size. Nothing of it is touched.
+		if (processor->hasLeftRetired ())
+			return 0;
 		ringIndex.store ((slot + 1) & (ringSize - 1), std::memory_order_release);
 		samplePosition.store (position + *rootBlockSize, std::memory_order_release);
 	}
@@ -435,6 +463,13 @@ void KpxProcessRoot::createWorkers ()
 	if (workerCount == 0)
 		return;
 	mainProcessor.reset (new KpxProcessor (0, kRingSize));
+	linkProcessors ();
+}
+
+void KpxProcessRoot::linkProcessors ()
+{
+	if (!mainProcessor)
+		return;
 	std::vector<KpxProcessor*> list;
 	for (auto& worker : workers)
 	{
@@ -450,6 +485,152 @@ void KpxProcessRoot::createWorkers ()
 				others.push_back (&other->getProcessor ());
 		worker->getProcessor ().setOthers (others);
 	}
+}
+
+bool KpxProcessRoot::retireWorker (int32 i)
+{
+	KpxRealtimeThread* worker = workers[static_cast<size_t> (i)].get ();
+	if (!worker->isStarted () || worker->hasExited ())
+		return false;
+	KpxProcessUnit* unit = worker->getProcessor ().retire ();
+	if (!unit)
+		return false; // in no job: it parks or ends in our own code
+	// The unit stays alive and out of every schedule while the thread may
+	// still be inside it; the thread object stays until the thread is back.
+	unit->addRef ();
+	unit->holdForRetiredWorker (true);
+	const bool high = worker->isHighPriority ();
+	const int32 index = worker->getIndex ();
+	retiredWorkers.push_back ({std::move (workers[static_cast<size_t> (i)]), unit});
+	retiredCount.store (static_cast<int32> (retiredWorkers.size ()), std::memory_order_release);
+	workersRetired.fetch_add (1, std::memory_order_acq_rel);
+	// A fresh worker in its place, started at the edit's end (never started
+	// yet, so parking and ending pass it by).
+	workers[static_cast<size_t> (i)].reset (new KpxRealtimeThread (index, kRingSize, &blockSize));
+	workers[static_cast<size_t> (i)]->requestPriority (high);
+	workersReplaced = true;
+	return true;
+}
+
+void KpxProcessRoot::retireWedgedWorkers ()
+{
+	// A worker about to come back (let go just now, or slow rather than
+	// hung) gets the device thread's limit once more; only one still inside
+	// its job then is retired. A look a millisecond: this wait follows a
+	// fault only.
+	KpxPoll::until (
+	    [&] {
+		    for (auto& worker : workers)
+			    if (worker->isStarted () && !worker->hasExited () && worker->getProcessor ().isInJob ())
+				    return false;
+		    return true;
+	    },
+	    1, blockWaitLimitMs.load (std::memory_order_relaxed));
+	for (int32 i = 0; i < static_cast<int32> (workers.size ()); i++)
+		retireWorker (i);
+}
+
+void KpxProcessRoot::reapRetiredWorkers ()
+{
+	for (auto it = retiredWorkers.begin (); it != retiredWorkers.end ();)
+	{
+		if (!it->thread->getProcessor ().hasLeftRetired ())
+		{
+			++it;
+			continue;
+		}
+		// Back and leaving its loop: the join ends at once.
+		it->thread->join ();
+		it->unit->holdForRetiredWorker (false);
+		it->unit->release ();
+		it = retiredWorkers.erase (it);
+	}
+	retiredCount.store (static_cast<int32> (retiredWorkers.size ()), std::memory_order_release);
+	// Those of roots that went before them: joined here once back.
+	reapAbandonedWorkers ();
+}
+
+static void silenceOutputs (KpxProcessNode* node, int32 frames, const float* silence)
+{
+	for (int32 c = 0; c < node->countChildren (); c++)
+	{
+		KpxProcessNode* child = node->getChild (c);
+		if (!child->isOperatorNode ())
+		{
+			silenceOutputs (child, frames, silence);
+			continue;
+		}
+		auto* op = static_cast<KpxOperator*> (child);
+		for (int32 bus = 0; bus < op->countOutputBuses (); bus++)
+		{
+			float* const* table = op->getOutputs (bus);
+			const KpxConnectionArrangement* arrangement = op->getOutputBus (bus);
+			const int32 speakers = table && arrangement ? arrangement->countSpeakers () : 0;
+			for (int32 s = 0; s < speakers; s++)
+				if (table[s] && table[s] != silence)
+					std::memset (table[s], 0, sizeof (float) * static_cast<size_t> (frames));
+		}
+		silenceOutputs (op, frames, silence);
+	}
+}
+
+void KpxProcessRoot::silenceHeldUnits ()
+{
+	for (const RetiredWorker& retired : retiredWorkers)
+		if (retired.unit->getRoot () == this)
+			silenceOutputs (retired.unit, blockSize, getSilenceBuffer ());
+}
+
+namespace
+{
+/** A retired worker of a root that went, and its unit. */
+struct KeptWorker
+{
+	std::unique_ptr<KpxRealtimeThread> thread;
+	KpxProcessUnit* unit = nullptr;
+};
+
+/** The retired workers of roots that went, under its lock; never destroyed:
+ * a thread still out may come back to its object. */
+std::vector<KeptWorker>& keptWorkers (std::unique_lock<std::mutex>& lock)
+{
+	static auto* kept = new std::vector<KeptWorker>;
+	static auto* keptLock = new std::mutex;
+	lock = std::unique_lock<std::mutex> (*keptLock);
+	return *kept;
+}
+} // namespace
+
+void KpxProcessRoot::abandonRetiredWorkers ()
+{
+	reapRetiredWorkers ();
+	if (retiredWorkers.empty ())
+		return;
+	std::unique_lock<std::mutex> lock;
+	std::vector<KeptWorker>& kept = keptWorkers (lock);
+	for (RetiredWorker& retired : retiredWorkers)
+		kept.push_back ({std::move (retired.thread), retired.unit});
+	retiredWorkers.clear ();
+	retiredCount.store (0, std::memory_order_release);
+}
+
+int32 KpxProcessRoot::reapAbandonedWorkers ()
+{
+	std::unique_lock<std::mutex> lock;
+	std::vector<KeptWorker>& kept = keptWorkers (lock);
+	for (auto it = kept.begin (); it != kept.end ();)
+	{
+		if (!it->thread->getProcessor ().hasLeftRetired ())
+		{
+			++it;
+			continue;
+		}
+		it->thread->join ();
+		it->unit->holdForRetiredWorker (false);
+		it->unit->release ();
+		it = kept.erase (it);
+	}
+	return static_cast<int32> (kept.size ());
 }
 
 void KpxProcessRoot::releaseWorkers ()
@@ -515,6 +696,9 @@ void KpxProcessRoot::parkWorkers ()
 
 void KpxProcessRoot::endWorkers ()
 {
+	// Inside a job of a block given up: retired at once, not waited for.
+	if (ringWedged.load (std::memory_order_acquire))
+		retireWedgedWorkers ();
 	bool any = false;
 	for (auto& worker : workers)
 		if (worker->isStarted ())
@@ -540,9 +724,14 @@ void KpxProcessRoot::endWorkers ()
 		    return true;
 	    },
 	    kWorkerEndLimitMs);
-	for (auto& worker : workers)
-		if (worker->isStarted ())
-			worker->join (kWorkerEndLimitMs);
+	for (int32 i = 0; i < static_cast<int32> (workers.size ()); i++)
+	{
+		// A worker still inside a job after the wait is retired, never
+		// joined (a join waits without limit): the edit goes on without it.
+		if (!workers[static_cast<size_t> (i)]->isStarted () || retireWorker (i))
+			continue;
+		workers[static_cast<size_t> (i)]->join (kWorkerEndLimitMs);
+	}
 }
 
 bool KpxProcessRoot::startWorkers ()

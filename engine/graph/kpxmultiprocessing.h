@@ -58,10 +58,11 @@ public:
 	 * after every rebuild). Audio thread: allocates nothing, takes no lock,
 	 * makes no system call (waiting at a barrier may sleep in the kernel) and
 	 * throws nothing. A deadline on the monotonic clock (the offline
-	 * renderer's; negative: none, every real-time thread) bounds the waits
-	 * at the barriers: false when one gave up (the block is not done). False
-	 * too when the block was given up (see setAbandonWord): the processor
-	 * left it before its next job. */
+	 * renderer's and the device thread's; negative: none, the workers')
+	 * bounds the waits at the barriers: false when one gave up (the block
+	 * is not done). False too when the block was given up (see
+	 * setAbandonWord): the processor left it before its next job; and when
+	 * the worker was retired (see retire). */
 	bool process (int32 slot, int64 blockPosition, uint32 serial, int64 deadlineNs = -1);
 	/** The root's word that names the block given up (its serial): a worker
 	 * looks at it before each job and leaves a block given up, touching
@@ -73,6 +74,21 @@ public:
 	void setStalledInJob (bool flag) { jobStall.store (flag ? 1 : 0, std::memory_order_release); }
 	/** How many jobs the processor held so (tests). */
 	int32 countJobStalls () const { return jobStalls.load (std::memory_order_acquire); }
+	/** Retires a worker's processor from the root's side: the unit of the
+	 * job the worker is inside, or null when it is in none (then nothing
+	 * changes). Once it answered a unit, the worker, back from that job,
+	 * finds it taken, leaves the block and its loop touching nothing but
+	 * its own thread object (see hasLeftRetired). One read-modify-write
+	 * on the word the worker clears after each job: either the worker
+	 * cleared it first (it was in no job) or it finds it taken. The
+	 * thread that edits the graph; the device thread's processor (index
+	 * 0) is never retired. */
+	KpxProcessUnit* retire () { return runningJob.exchange (nullptr, std::memory_order_acq_rel); }
+	/** Whether a worker is inside a job now. Any thread. */
+	bool isInJob () const { return runningJob.load (std::memory_order_acquire) != nullptr; }
+	/** The worker found itself retired and has left the block: from here
+	 * it touches nothing of the root. Any thread. */
+	bool hasLeftRetired () const { return leftRetired.load (std::memory_order_acquire) != 0; }
 	/** Audio thread (see process). */
 	KpxProcessUnit* getNextJob ();
 	/** Audio thread (see process). */
@@ -98,6 +114,10 @@ private:
 	std::unique_ptr<std::atomic<uint64>[]> claims;
 	std::atomic<int64> blockPosition {-1};
 	const std::atomic<uint32>* abandoned = nullptr;
+	/** The job a worker runs (null between jobs; the device thread's
+	 * processor leaves it null): see retire. */
+	std::atomic<KpxProcessUnit*> runningJob {nullptr};
+	std::atomic<uint8> leftRetired {0};
 	std::atomic<uint8> jobStall {0};
 	std::atomic<int32> jobStalls {0};
 	int32 ringSize;

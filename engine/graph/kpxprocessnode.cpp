@@ -374,7 +374,9 @@ void KpxProcessUnit::collectDependencies (std::vector<KpxProcessUnit*>& schedule
 	if (KpxProcessUnit* stage = root ? root->stageBefore (this) : nullptr)
 		stage->collectDependencies (schedule, spare);
 	// An input may have placed this unit already through another path.
-	if (isEnabled () && root && !listed ())
+	// A unit a retired worker may still be inside runs on no other thread
+	// until that one is back (KpxProcessRoot::reapRetiredWorkers).
+	if (isEnabled () && root && !listed () && !isHeldByRetiredWorker ())
 		root->insertIntoSchedule (this, schedule);
 }
 

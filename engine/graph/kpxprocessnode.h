@@ -458,6 +458,12 @@ public:
 	const KpxUnitTiming& getTiming () const { return timing; }
 	/** Barrier units answer true (the scheduler treats them apart). */
 	virtual bool isBarrier () const { return false; }
+	/** A worker the root retired is (or was) inside this unit's block and
+	 * has not come back: the unit is left out of every schedule meanwhile
+	 * (collectDependencies), so no other thread runs it beside that one.
+	 * Main thread, graph stopped. */
+	bool isHeldByRetiredWorker () const { return retiredHolds > 0; }
+	void holdForRetiredWorker (bool flag) { retiredHolds += flag ? 1 : -1; }
 
 	/** The limit of beginEdit's wait, in ms. */
 	static constexpr int32 kEditLimitMs = 1000;
@@ -485,6 +491,7 @@ protected:
 	// A new unit has never resolved its buffers: its first resume does.
 	bool buffersDirty = true;
 	uint32 listedRound = 0;
+	int32 retiredHolds = 0; ///< main thread: see isHeldByRetiredWorker
 	KpxUnitTiming timing;
 
 private:

@@ -168,6 +168,7 @@ KpxProcessRoot::~KpxProcessRoot ()
 	releaseWorkers ();
 	multiprocessing.store (0);
 	teardownSchedule ();
+	abandonRetiredWorkers ();
 	removeAllChildren ();
 	if (scheduleStage)
 		scheduleStage->release ();
@@ -477,6 +478,12 @@ void KpxProcessRoot::keepRefusedBlock (KpxInputHold* hold, int64 devicePosition)
 	// and the takes hold it in place. Without a ring it is lost as the
 	// stop's blocks are (a jump of engine time, a gap of its length).
 	keepBlock (hold, devicePosition, false, samplePosition.load (std::memory_order_relaxed));
+	// What the block wrote before it was given up (a worker hung inside a
+	// job), or what the buffers held before, is not heard: the block plays
+	// silence, as every block of the stop does.
+	for (int32 p = 0; p < deviceBuffers.playbackCount; p++)
+		if (float* out = deviceBuffers.playbacks[p])
+			std::memset (out, 0, sizeof (float) * static_cast<size_t> (deviceBuffers.frames));
 }
 
 void KpxProcessRoot::keepBlock (KpxInputHold* hold, int64 devicePosition, bool live, int64 from)
@@ -786,9 +793,15 @@ bool KpxProcessRoot::processParallel ()
 	slotSerials[k].store (serial, std::memory_order_release);
 	barrierRing[k]->jobCounter->fetch_add (1);
 	barrierRing[k]->wait ();
-	// The device's blocks wait without limit (the ring bounds how far a
-	// worker falls behind); the renderer's give up at their deadline.
-	const int64 deadline = blockDeadlineNs.load (std::memory_order_relaxed);
+	// The renderer's waits give up at the block's deadline, the device
+	// thread's kBlockWaitLimitMs after the block began (one read of the
+	// monotonic clock a parallel block, no system call; the bounded wait
+	// reads it again only before it sleeps in the kernel): a worker hung
+	// inside a job never holds the device thread, and with it every edit.
+	int64 deadline = blockDeadlineNs.load (std::memory_order_relaxed);
+	if (deadline < 0)
+		deadline = SysThread::monotonicNanoseconds () +
+		           int64 (blockWaitLimitMs.load (std::memory_order_relaxed)) * 1000000;
 	if (!mainProcessor->process (k, position, serial, deadline))
 	{
 		abandonBlock (k, serial);
@@ -917,7 +930,20 @@ int32 KpxProcessRoot::beginGraphEdit ()
 		fadeOutRequested.store (0);
 		// A callback that had started before it saw the flag ends first.
 		events.waitUntil ([&] { return callbackActive.load () == 0; }, kFadeOutLimitMs, kDeviceRecheckMs);
+		// A worker still inside a job of a block given up is retired (it held
+		// that job for the whole limit, and is given it once more), so the
+		// edit does not wait for it to park; its unit comes back once it is
+		// (reapRetiredWorkers).
+		if (ringWedged.load (std::memory_order_acquire))
+			retireWedgedWorkers ();
 		parkWorkers ();
+		if (workersReplaced)
+		{
+			// Every worker is parked or ended: the fresh ones join the
+			// stealing order.
+			linkProcessors ();
+			workersReplaced = false;
+		}
 		suspend ();
 		stoppedForEdit.store (1);
 		standStart = hostTimeNanoseconds ();
@@ -951,6 +977,8 @@ void KpxProcessRoot::endGraphEdit ()
 	// are parked or ended (beginGraphEdit), none inside that block.
 	ringWedged.store (0, std::memory_order_release);
 	abandonedSerial.store (0, std::memory_order_release);
+	// A worker back from its hang meanwhile: its unit joins this schedule.
+	reapRetiredWorkers ();
 	std::vector<KpxProcessUnit*> sinks;
 	for (int32 i = 0; i < countChildren (); i++)
 	{
@@ -973,6 +1001,7 @@ void KpxProcessRoot::endGraphEdit ()
 	// Still no block runs: the stage takes the buffers the units resolved.
 	if (scheduleStage)
 		scheduleStage->finishSchedule ();
+	silenceHeldUnits ();
 	buildFlatSchedule ();
 	// The block position continues from the engine clock rather than starting
 	// at 0 again, so that anything stamped with engine time keeps its place;
@@ -1119,6 +1148,19 @@ void KpxProcessRoot::resumeAllPending ()
 	// After an overload the engine rebuilds as soon as nobody else edits.
 	if (overload.load () && editDepth.load () == 0 && pendingEnds.load () == 0)
 		requestRebuild ();
+	// A retired worker came back: the rebuild gives its unit back to the
+	// schedule.
+	if (retiredCount.load (std::memory_order_acquire) > 0 && editDepth.load () == 0 && pendingEnds.load () == 0)
+	{
+		bool back = false;
+		{
+			FGuard guard (editLock);
+			for (const RetiredWorker& retired : retiredWorkers)
+				back = back || retired.thread->getProcessor ().hasLeftRetired ();
+		}
+		if (back)
+			requestRebuild ();
+	}
 	int32 n = pendingEnds.load ();
 	if (n == 0)
 	{

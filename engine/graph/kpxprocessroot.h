@@ -52,6 +52,12 @@ public:
 	static constexpr int32 kFadeOutLimitMs = 5000;
 	static constexpr int32 kWorkerEndLimitMs = 2000;
 	static constexpr int32 kWorkerStartLimitMs = 5000;
+	/** How long the device thread waits inside a parallel block for the
+	 * workers' jobs before it gives the block up (abandonBlock): a worker
+	 * hung inside a job never holds the device thread, and with it the
+	 * program's edits, for longer. Far beyond any block's period; below
+	 * the edits' fade-out limit, so an edit always finds the block over. */
+	static constexpr int32 kBlockWaitLimitMs = 500;
 	/** How often a wait for the device thread looks whether the device still
 	 * runs (a device that stops does not signal). */
 	static constexpr int32 kDeviceRecheckMs = 10;
@@ -155,6 +161,19 @@ public:
 	 * offline block is refused until the next rebuild makes fresh barriers
 	 * (the idle step's after the overload, or the render's own edits). */
 	[[nodiscard]] bool processOfflineBlock ();
+	/** The device thread's limit inside a parallel block (kBlockWaitLimitMs
+	 * unless a test shortens it; at least 1 ms). Main thread. */
+	void setBlockWaitLimitMs (int32 ms) { blockWaitLimitMs.store (ms < 1 ? 1 : ms, std::memory_order_relaxed); }
+	/** Workers retired while hung inside a job (an edit went on without
+	 * them: a fresh worker took each one's place) that have not yet been
+	 * seen back. Main thread. */
+	int32 countRetiredWorkers () const { return retiredCount.load (std::memory_order_acquire); }
+	/** Workers retired so since construction. Any thread. */
+	int32 countWorkersRetired () const { return workersRetired.load (std::memory_order_acquire); }
+	/** Retired workers of roots destroyed before the workers came back:
+	 * those back now are joined (every root's edit ends do it too); the
+	 * answer is how many are still out. Main thread. */
+	static int32 reapAbandonedWorkers ();
 	/** Where the offline counter stands: the song frame of the next offline
 	 * block (the renderer's thread, between blocks). */
 	void setOfflinePosition (int64 position) { offlinePosition.store (position); }
@@ -486,6 +505,20 @@ private:
 	/** The monotonic time at which the renderer's waits inside the current
 	 * offline block give up; -1 (no limit) for every block of the device. */
 	std::atomic<int64> blockDeadlineNs {-1};
+	std::atomic<int32> blockWaitLimitMs {kBlockWaitLimitMs};
+	/** A worker an edit retired while it hung inside a job: its thread
+	 * object (never joined until it is back, never freed before) and the
+	 * unit it was inside, held (a reference, and left out of every
+	 * schedule: KpxProcessUnit::isHeldByRetiredWorker) until then. */
+	struct RetiredWorker
+	{
+		std::unique_ptr<KpxRealtimeThread> thread;
+		KpxProcessUnit* unit = nullptr;
+	};
+	std::vector<RetiredWorker> retiredWorkers; ///< under the edit lock
+	std::atomic<int32> retiredCount {0};
+	std::atomic<int32> workersRetired {0};
+	bool workersReplaced = false; ///< under the edit lock: a retired worker's place holds a fresh thread
 	FEventCount events;
 	/** The workers' park word: odd while they are to sleep for an edit. It
 	 * moves on to end them too, so none sleeps through the end. */
@@ -674,6 +707,29 @@ private:
 	void endWorkers ();
 	/** Parked workers go on with the new schedule; others are started. Main thread. */
 	bool startWorkers ();
+	/** Retires worker i when it is inside a job (true; see
+	 * KpxProcessor::retire): its unit is held, a fresh thread object
+	 * takes its place (started by the edit's end). Under the edit lock,
+	 * no block running. */
+	bool retireWorker (int32 i);
+	/** After a block given up: every worker still inside a job of it is
+	 * retired at once (it held one for the whole limit), so the edit does
+	 * not wait for it to park. Under the edit lock, no block running. */
+	void retireWedgedWorkers ();
+	/** Retired workers seen back are joined and their units let go (they
+	 * join the next schedule). Under the edit lock. */
+	void reapRetiredWorkers ();
+	/** The stealing order and the given-up word of every processor (after
+	 * workers were made or replaced; every worker parked or ended). */
+	void linkProcessors ();
+	/** The buffers the units held by retired workers write are cleared
+	 * once: nothing writes them while the units are out, and their readers
+	 * hear silence, not the last block again. Edit's end, no block running. */
+	void silenceHeldUnits ();
+	/** The root goes: retired workers back are joined, the others (and
+	 * their units) are kept for the rest of the process, never freed
+	 * under a thread that may come back. */
+	void abandonRetiredWorkers ();
 	/** Every ring slot opens once more, so no worker stays at a barrier. */
 	void openRingSlots ();
 	void createWorkers ();
@@ -681,15 +737,17 @@ private:
 	void createBarrierRing ();
 	void clearBarriers ();
 	void runLatencyCompensation (const std::vector<KpxProcessUnit*>& sinks);
-	/** The parallel block. Device thread (see process), or the renderer's
-	 * in offline mode, whose waits end at blockDeadlineNs: false then, the
-	 * block given up (abandonBlock). */
+	/** The parallel block. Device thread (see process), whose waits end
+	 * blockWaitLimitMs after the block began, or the renderer's in offline
+	 * mode, whose waits end at blockDeadlineNs: false then, the block given
+	 * up (abandonBlock). */
 	bool processParallel ();
-	/** Gives up the block of ring slot k (serial) that the renderer's
-	 * bounded wait left: the workers are told to leave it, its barriers are
-	 * opened for good so none stays asleep there, the ring is wedged until
-	 * the next rebuild and the overload counted. The renderer's thread
-	 * (opening a barrier may wake sleepers: a system call). */
+	/** Gives up the block of ring slot k (serial) that the bounded wait
+	 * left: the workers are told to leave it, its barriers are opened for
+	 * good so none stays asleep there, the ring is wedged until the next
+	 * rebuild and the overload counted. The renderer's thread, or the
+	 * device thread (opening a barrier may wake sleepers: a system call,
+	 * once, on a fault only). */
 	void abandonBlock (int32 k, uint32 serial);
 	/** A block of the multiprocessing schedule on the device thread alone,
 	 * the workers left waiting at their ring slot. Device thread. */

@@ -284,6 +284,209 @@ TEST (EngineWorkers, AWorkerHungInsideAJobFailsTheOfflineBlockUntilTheRebuild)
 	engine.root->resumeAllPending ();
 }
 
+namespace
+{
+/** Output of pin 0 against the gain graph with one unit left out (its
+ * term read as +0, which leaves the ordered sum bit for bit as it is
+ * without it); null leaves none out. */
+struct LeftOutRecorder
+{
+	const GainGraph* graph = nullptr;
+	const ChainUnit* left = nullptr;
+	std::atomic<int64> blocks {0};
+	std::atomic<int64> silent {0};
+	std::atomic<int64> wrong {0};
+
+	float expected (int32 pins, int64 position) const
+	{
+		float total = 0;
+		for (size_t i = 0; i < graph->units.size (); i++)
+			if (graph->units[i] != left)
+				total += TestDeviceDriver::counterSample (static_cast<int32> (i) % pins, position) *
+				         (1.0f + static_cast<float> (i) / 64.0f);
+		return total;
+	}
+	static void observe (void* context, const TestDeviceDriver& driver, int64 position)
+	{
+		auto& r = *static_cast<LeftOutRecorder*> (context);
+		const float* out = driver.getOutputBuffer (0);
+		r.blocks.fetch_add (1);
+		bool isSilent = true;
+		int64 bad = 0;
+		for (int32 i = 0; i < driver.getBlockSize (); i++)
+		{
+			isSilent = isSilent && out[i] == 0;
+			bad += out[i] != r.expected (driver.countInputPins (), position + i) ? 1 : 0;
+		}
+		if (isSilent)
+			r.silent.fetch_add (1);
+		else
+			r.wrong.fetch_add (bad);
+	}
+	void restart (const ChainUnit* unit)
+	{
+		left = unit;
+		blocks = 0;
+		silent = 0;
+		wrong = 0;
+	}
+};
+
+/** Lets a held worker go when the case ends, however it ends. */
+struct LetGoAtEnd
+{
+	std::atomic<bool>& flag;
+	std::thread& guard;
+	~LetGoAtEnd ()
+	{
+		flag = true;
+		if (guard.joinable ())
+			guard.join ();
+	}
+};
+
+/** Waits (at most 30 s) until the condition holds. */
+template <typename Condition>
+bool waitFor (Condition condition)
+{
+	const auto until = std::chrono::steady_clock::now () + std::chrono::seconds (30);
+	while (!condition () && std::chrono::steady_clock::now () < until)
+		std::this_thread::sleep_for (std::chrono::milliseconds (1));
+	return condition ();
+}
+} // namespace
+
+// In live play a worker hung inside a job it took used to hold the device
+// thread at the group's barrier for good (the output stopped), and every
+// edit after it in the join of the workers (the program froze). The device
+// thread gives the block up at its limit: the block is silent, told once as
+// an overload. The idle step's rebuild goes on without the worker: it is
+// retired, a fresh worker serves in its place, and the unit it hangs in is
+// left out (heard as silence: every other channel exact). Once the worker
+// comes back it touches nothing of the engine (ThreadSanitizer) and its
+// unit plays again at the next idle step.
+TEST (EngineWorkers, AWorkerHungInsideAJobInLivePlayIsRetiredAndTheOthersPlayOn)
+{
+	Engine engine (3, 24);
+	LeftOutRecorder heard;
+	heard.graph = &engine.graph;
+	engine.driver.setBlockObserver (&LeftOutRecorder::observe, &heard);
+	// The limit shortened: the case waits it out once.
+	engine.root->setBlockWaitLimitMs (100);
+	engine.step (4);
+	KpxRealtimeThread* hung = engine.root->getWorker (0);
+	KpxProcessor& processor = hung->getProcessor ();
+	processor.setStalledInJob (true);
+	// A root that waits for the worker without limit gets it back after the
+	// guard: the case then fails instead of hanging.
+	std::atomic<bool> letGo {false};
+	std::atomic<bool> guardGaveUp {false};
+	std::thread guard ([&] {
+		guardGaveUp = !waitFor ([&] { return letGo.load (); });
+		processor.setStalledInJob (false);
+	});
+	LetGoAtEnd atEnd {letGo, guard};
+	// The worker takes a job in one of the next blocks (the device thread
+	// may run or steal every job of one); that block is given up.
+	// Each block opens with the workers at their slot (the worker ran late
+	// under load, and the device thread ran every job itself).
+	for (int32 b = 0; b < 256 && processor.countJobStalls () == 0; b++)
+	{
+		settleWorkers (*engine.root);
+		engine.driver.step (1);
+	}
+	ASSERT_GT (processor.countJobStalls (), 0) << "the worker took a job and held it";
+	EXPECT_TRUE (engine.root->isOverloaded ());
+	EXPECT_EQ (engine.root->countOverloads (), 1);
+	EXPECT_EQ (engine.environment.overloadReports.load (), 1);
+	EXPECT_GT (heard.silent.load (), 0) << "the block given up is silent";
+	EXPECT_EQ (heard.wrong.load (), 0);
+	engine.driver.step (4);
+	EXPECT_EQ (engine.root->countOverloads (), 1) << "told once";
+
+	// The idle step rebuilds while the worker still hangs: it is retired, and
+	// the unit it is inside is left out.
+	engine.root->resumeAllPending ();
+	ASSERT_FALSE (guardGaveUp.load ()) << "the edit waited for the worker";
+	EXPECT_FALSE (engine.root->isOverloaded ());
+	EXPECT_FALSE (processor.hasLeftRetired ());
+	EXPECT_EQ (engine.root->countRetiredWorkers (), 1);
+	EXPECT_NE (engine.root->getWorker (0), hung) << "a fresh worker serves";
+	const ChainUnit* held = nullptr;
+	int32 heldCount = 0;
+	for (ChainUnit* unit : engine.graph.units)
+		if (unit->isHeldByRetiredWorker ())
+		{
+			held = unit;
+			heldCount++;
+		}
+	ASSERT_EQ (heldCount, 1);
+	heard.restart (held);
+	engine.step (12);
+	// Another edit and its blocks while the worker is still out.
+	engine.rebuild ();
+	engine.step (12);
+	EXPECT_GT (heard.blocks.load (), 0);
+	EXPECT_EQ (heard.wrong.load (), 0) << "every other unit is heard, exactly";
+	EXPECT_EQ (engine.root->countOverloads (), 1);
+	const int64 heldBlocks = held->blocks.load ();
+
+	// The worker comes back to a block and an engine that moved on: it
+	// leaves touching none of it; the idle step joins it and plays its unit.
+	letGo = true;
+	guard.join ();
+	ASSERT_TRUE (waitFor ([&] { return processor.hasLeftRetired (); }));
+	EXPECT_EQ (held->blocks.load (), heldBlocks) << "the job held is never run";
+	engine.root->resumeAllPending ();
+	EXPECT_EQ (engine.root->countRetiredWorkers (), 0);
+	EXPECT_FALSE (held->isHeldByRetiredWorker ());
+	heard.restart (nullptr);
+	engine.step (12);
+	EXPECT_GT (heard.blocks.load (), 0);
+	EXPECT_EQ (heard.wrong.load (), 0);
+	EXPECT_GT (held->blocks.load (), heldBlocks) << "the unit plays again";
+	EXPECT_EQ (engine.root->countOverloads (), 1);
+	EXPECT_EQ (engine.root->countWorkersRetired (), 1);
+	EXPECT_EQ (engine.overlaps (), 0);
+}
+
+// The engine stops for good (the program's quit) while a worker still hangs
+// inside a job: the stop does not wait for it, and when the worker comes
+// back later it touches nothing of the root that went (AddressSanitizer,
+// ThreadSanitizer).
+TEST (EngineWorkers, AnEngineStoppedWhileAWorkerHangsInsideAJobIsSafeFromItsReturn)
+{
+	KpxProcessor* processor = nullptr;
+	std::atomic<bool> letGo {false};
+	std::atomic<bool> guardGaveUp {false};
+	std::thread guard;
+	LetGoAtEnd atEnd {letGo, guard};
+	{
+		Engine engine (3, 24);
+		engine.root->setBlockWaitLimitMs (100);
+		engine.step (4);
+		processor = &engine.root->getWorker (0)->getProcessor ();
+		processor->setStalledInJob (true);
+		guard = std::thread ([&letGo, &guardGaveUp, processor] {
+			guardGaveUp = !waitFor ([&] { return letGo.load (); });
+			processor->setStalledInJob (false);
+		});
+		for (int32 b = 0; b < 256 && processor->countJobStalls () == 0; b++)
+		{
+			settleWorkers (*engine.root);
+			engine.driver.step (1);
+		}
+		ASSERT_GT (processor->countJobStalls (), 0);
+		EXPECT_EQ (engine.root->countOverloads (), 1);
+	}
+	ASSERT_FALSE (guardGaveUp.load ()) << "the stop waited for the worker";
+	EXPECT_FALSE (processor->hasLeftRetired ());
+	letGo = true;
+	guard.join ();
+	EXPECT_TRUE (waitFor ([&] { return processor->hasLeftRetired (); }));
+	EXPECT_EQ (KpxProcessRoot::reapAbandonedWorkers (), 0) << "joined once back";
+}
+
 TEST (EngineWorkers, WithEveryWorkerStalledTheCallbackThreadRunsEveryJob)
 {
 	Engine engine (4, 16);
