@@ -347,7 +347,7 @@ struct LetGoAtEnd
 
 /** Waits (at most 30 s) until the condition holds. */
 template <typename Condition>
-bool waitFor (Condition condition)
+bool waitUntilHolds (Condition condition)
 {
 	const auto until = std::chrono::steady_clock::now () + std::chrono::seconds (30);
 	while (!condition () && std::chrono::steady_clock::now () < until)
@@ -382,7 +382,7 @@ TEST (EngineWorkers, AWorkerHungInsideAJobInLivePlayIsRetiredAndTheOthersPlayOn)
 	std::atomic<bool> letGo {false};
 	std::atomic<bool> guardGaveUp {false};
 	std::thread guard ([&] {
-		guardGaveUp = !waitFor ([&] { return letGo.load (); });
+		guardGaveUp = !waitUntilHolds ([&] { return letGo.load (); });
 		processor.setStalledInJob (false);
 	});
 	LetGoAtEnd atEnd {letGo, guard};
@@ -435,7 +435,7 @@ TEST (EngineWorkers, AWorkerHungInsideAJobInLivePlayIsRetiredAndTheOthersPlayOn)
 	// leaves touching none of it; the idle step joins it and plays its unit.
 	letGo = true;
 	guard.join ();
-	ASSERT_TRUE (waitFor ([&] { return processor.hasLeftRetired (); }));
+	ASSERT_TRUE (waitUntilHolds ([&] { return processor.hasLeftRetired (); }));
 	EXPECT_EQ (held->blocks.load (), heldBlocks) << "the job held is never run";
 	engine.root->resumeAllPending ();
 	EXPECT_EQ (engine.root->countRetiredWorkers (), 0);
@@ -468,7 +468,7 @@ TEST (EngineWorkers, AnEngineStoppedWhileAWorkerHangsInsideAJobIsSafeFromItsRetu
 		processor = &engine.root->getWorker (0)->getProcessor ();
 		processor->setStalledInJob (true);
 		guard = std::thread ([&letGo, &guardGaveUp, processor] {
-			guardGaveUp = !waitFor ([&] { return letGo.load (); });
+			guardGaveUp = !waitUntilHolds ([&] { return letGo.load (); });
 			processor->setStalledInJob (false);
 		});
 		for (int32 b = 0; b < 256 && processor->countJobStalls () == 0; b++)
@@ -483,7 +483,7 @@ TEST (EngineWorkers, AnEngineStoppedWhileAWorkerHangsInsideAJobIsSafeFromItsRetu
 	EXPECT_FALSE (processor->hasLeftRetired ());
 	letGo = true;
 	guard.join ();
-	EXPECT_TRUE (waitFor ([&] { return processor->hasLeftRetired (); }));
+	EXPECT_TRUE (waitUntilHolds ([&] { return processor->hasLeftRetired (); }));
 	EXPECT_EQ (KpxProcessRoot::reapAbandonedWorkers (), 0) << "joined once back";
 }
 
