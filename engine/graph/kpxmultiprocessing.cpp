@@ -530,21 +530,28 @@ void KpxProcessRoot::retireWedgedWorkers ()
 		retireWorker (i);
 }
 
-void KpxProcessRoot::reapRetiredWorkers ()
+/** Joins the retired workers of a list that are back (leaving their loop:
+ * the join ends at once) and lets their units go. */
+template <typename Retired>
+static void joinRetiredBack (std::vector<Retired>& list)
 {
-	for (auto it = retiredWorkers.begin (); it != retiredWorkers.end ();)
+	for (auto it = list.begin (); it != list.end ();)
 	{
 		if (!it->thread->getProcessor ().hasLeftRetired ())
 		{
 			++it;
 			continue;
 		}
-		// Back and leaving its loop: the join ends at once.
 		it->thread->join ();
 		it->unit->holdForRetiredWorker (false);
 		it->unit->release ();
-		it = retiredWorkers.erase (it);
+		it = list.erase (it);
 	}
+}
+
+void KpxProcessRoot::reapRetiredWorkers ()
+{
+	joinRetiredBack (retiredWorkers);
 	retiredCount.store (static_cast<int32> (retiredWorkers.size ()), std::memory_order_release);
 	// Those of roots that went before them: joined here once back.
 	reapAbandonedWorkers ();
@@ -618,18 +625,7 @@ int32 KpxProcessRoot::reapAbandonedWorkers ()
 {
 	std::unique_lock<std::mutex> lock;
 	std::vector<KeptWorker>& kept = keptWorkers (lock);
-	for (auto it = kept.begin (); it != kept.end ();)
-	{
-		if (!it->thread->getProcessor ().hasLeftRetired ())
-		{
-			++it;
-			continue;
-		}
-		it->thread->join ();
-		it->unit->holdForRetiredWorker (false);
-		it->unit->release ();
-		it = kept.erase (it);
-	}
+	joinRetiredBack (kept);
 	return static_cast<int32> (kept.size ());
 }
 
