@@ -22,6 +22,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <thread>
 
 DEFINE_FCLASS (NMessenger, &CmObject::metaClass, 0);
 
@@ -331,7 +332,15 @@ void NMessenger::runMessageReceiver ()
 	{
 		NStream* connection = sockets->server->accept (-1);
 		if (!connection)
-			continue; // shut down (the loop ends) or a failed accept
+		{
+			// Shut down (the loop ends), or a connection waits that accept
+			// cannot take (the process has no descriptor left): the wait
+			// would answer at once again, so pause before the next try
+			// rather than spin, in steps stop ends at once.
+			for (int32 waited = 0; waited < kAcceptRetryMs && !stopping.load (); waited += 10)
+				std::this_thread::sleep_for (std::chrono::milliseconds (10));
+			continue;
+		}
 		{
 			std::lock_guard<std::mutex> guard (sockets->currentLock);
 			sockets->current = connection;

@@ -94,6 +94,8 @@ public:
 	static constexpr int32 kReadLimitMs = 3000;
 	static constexpr int32 kReadPauseMs = 1000;
 	static constexpr int32 kHelloIntervalMs = 1000;
+	/** The pause after a connection accept could not take. */
+	static constexpr int32 kAcceptRetryMs = 100;
 	static constexpr int32 kDatagramsPerSecond = 50;
 	/** A sender thread with nothing to send ends after this. */
 	static constexpr int32 kSenderIdleMs = 30000;

@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -331,6 +332,58 @@ TEST_F (NMessengerLoopback, StalledAndForgedConnectionsAreDropped)
 	// Started again, it listens again.
 	ASSERT_TRUE (m (1).start ());
 	EXPECT_NE (m (1).getPort (), 0);
+}
+
+// With no descriptor left for it, a waiting connection cannot be accepted:
+// the receiver pauses between its tries instead of spinning on it, and
+// takes connections again once descriptors are free.
+TEST_F (NMessengerLoopback, AConnectionNoDescriptorIsLeftForDoesNotSpinTheReceiver)
+{
+	ASSERT_TRUE (m (1).start ());
+	const uint16 port = m (1).getPort ();
+	auto* message = new FMessage ("Take Started");
+	std::string bytes;
+	ASSERT_TRUE (NetWire::writeConnection ("Recorder", message, bytes));
+	message->release ();
+	auto deliver = [&] {
+		SysSocket::Connection* good = SysSocket::connectFrom (nodes[1]->address.c_str (), port, outsider ().c_str (), 1000);
+		ASSERT_NE (good, nullptr);
+		SysSocket::send (good, bytes.data (), (int64)bytes.size ());
+		SysSocket::close (good);
+	};
+	// One message first: the receiver runs (the sanitizers' own first
+	// checks on its way need descriptors of their own).
+	ASSERT_NO_FATAL_FAILURE (deliver ());
+	ASSERT_TRUE (pumpUntil ([this] { return nodes[1]->inbox.got.size () == 1; }));
+
+	sockaddr_in to {};
+	to.sin_family = AF_INET;
+	to.sin_port = htons (port);
+	ASSERT_EQ (::inet_pton (AF_INET, nodes[1]->address.c_str (), &to.sin_addr), 1);
+	const int client = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	ASSERT_GE (client, 0);
+	// The lowest free descriptor becomes the limit: no further one opens.
+	rlimit before {};
+	ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &before), 0);
+	const int lowestFree = ::dup (client);
+	ASSERT_GE (lowestFree, 0);
+	::close (lowestFree);
+	rlimit none = before;
+	none.rlim_cur = (rlim_t)lowestFree;
+	ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &none), 0);
+	const int32 failedBefore = SysSocket::failedAccepts ();
+	const bool connected = ::connect (client, reinterpret_cast<sockaddr*> (&to), sizeof (to)) == 0;
+	std::this_thread::sleep_for (std::chrono::milliseconds (500));
+	const int32 failed = SysSocket::failedAccepts () - failedBefore;
+	ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &before), 0);
+	::close (client);
+	ASSERT_TRUE (connected);
+	EXPECT_GE (failed, 1) << "the connection waited for a descriptor";
+	EXPECT_LE (failed, 20) << "tries, each a pause apart, not a spin";
+
+	// With descriptors again, the next message arrives.
+	ASSERT_NO_FATAL_FAILURE (deliver ());
+	EXPECT_TRUE (pumpUntil ([this] { return nodes[1]->inbox.got.size () == 2; }));
 }
 
 // Our own script, with Python's socket module alone, writes and reads the

@@ -40,6 +40,7 @@ namespace {
 std::mutex trustLock;
 std::string extraTrust;
 std::atomic<int32> opened {0};
+std::atomic<int32> acceptFailures {0};
 std::atomic<int32> lookups {0};
 
 // getaddrinfo, counted as a name-service look-up unless the host is an
@@ -506,7 +507,10 @@ Connection* accept (Listener* listener, int32 timeoutMs)
 		return nullptr;
 	int descriptor = ::accept4 (listener->descriptor, nullptr, nullptr, SOCK_CLOEXEC);
 	if (descriptor < 0)
+	{
+		acceptFailures.fetch_add (1);
 		return nullptr;
+	}
 	opened.fetch_add (1);
 	auto* connection = new Connection;
 	connection->descriptor = descriptor;
@@ -764,6 +768,11 @@ int32 localNetworks (Network* networks, int32 capacity)
 int32 openedCount ()
 {
 	return opened.load ();
+}
+
+int32 failedAccepts ()
+{
+	return acceptFailures.load ();
 }
 
 int32 nameLookups ()

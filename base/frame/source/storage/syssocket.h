@@ -139,6 +139,10 @@ int32 localNetworks (Network* networks, int32 capacity);
 /** Sockets of every kind this process opened so far (for the check that a
  * program run opens none unless asked to). */
 int32 openedCount ();
+/** Connections waiting on a listener that accept could not take (no
+ * descriptor left, say) so far: for the check that a receiver does not
+ * spin on one. */
+int32 failedAccepts ();
 /** Name-service look-ups this process asked for so far (a host name turned
  * into addresses, an address into a name; an address literal is only
  * parsed and not counted): for the checks that what must never wait on a
