@@ -191,9 +191,12 @@ public:
 	/** Whether the run gave up on a step that waited past the limit. */
 	bool gaveUp () const { return gaveUpOnStep; }
 
+	// A step that runs a modal (a dialog its hook answers) is not entered
+	// again by the ticks inside it: the timer ticks on there, as a platform
+	// timer does, but the script waits for the step.
 	void onTimer (Timer*) override
 	{
-		if (finished ())
+		if (finished () || inStep)
 			return;
 		if (gaveUpOnStep)
 		{
@@ -209,7 +212,10 @@ public:
 			waitingStep = next;
 			waitingSince = now;
 		}
-		if (steps[next] ())
+		inStep = true;
+		const bool done = steps[next] ();
+		inStep = false;
+		if (done)
 			next++;
 		else if (now - *waitingSince >= stepLimit)
 		{
@@ -238,6 +244,7 @@ public:
 
 private:
 	std::vector<Step> steps;
+	bool inStep = false;
 	size_t next = 0;
 	uint32 period;
 	Timer* timer = nullptr;

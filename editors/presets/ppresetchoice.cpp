@@ -149,12 +149,16 @@ void PPresetChoiceInformer::onTimer (Timer* fired)
 {
 	if (fired != timer)
 		return;
+	// One look per selection: the timer goes first, so a modal that loading
+	// the preset runs (an alert) never sees it fire again.
+	const bool pending = std::exchange (selectionPending, false);
+	stopTimer ();
 	GTreeEntry* selected = nullptr;
 	for (int32 i = 0; !selected && i < countViews (); i++)
 		if (auto* face = dynamic_cast<ITreeViewerFace*> (getView (i)))
 			if (CmContainer* entries = face->getSelectedEntries (); entries && entries->size () > 0)
 				selected = dynamic_cast<GTreeEntry*> (entries->at (0));
-	if (selectionPending && selected)
+	if (pending && selected)
 	{
 		bool changed = false;
 		if (FCast<PBrowsePreset> (selected->getObject ()))
@@ -164,8 +168,6 @@ void PPresetChoiceInformer::onTimer (Timer* fired)
 		if (changed)
 			refreshEntry (selected, true, false);
 	}
-	selectionPending = false;
-	stopTimer ();
 }
 
 PPresetBank* PPresetChoiceInformer::getTopBank () const

@@ -211,43 +211,35 @@ PTiroxManager::PTiroxManager (FComponentRegistry* registry) : PDevice ("Tirox Ma
 	}
 }
 
+// The watch's timer, a platform timer, ticks on inside a modal run from its
+// own firing: the firing's pass may deliver the message of the device's end,
+// and the removed-device dialog opened there looks for the return on it.
 struct PTiroxManager::ReturnWatch final : ITimerCallback
 {
 	explicit ReturnWatch (PTiroxManager& owner) : owner (owner), timer (createTimer (this, 1000)) {}
 	~ReturnWatch ()
 	{
-		for (Timer* t : {timer, retired})
-			if (t)
-			{
-				t->stop ();
-				t->release ();
-			}
+		if (timer)
+		{
+			timer->stop ();
+			timer->release ();
+		}
 	}
-	/** A timer of its own for a modal run from this timer's firing: the
-	 * firing's pass delivers the message of the device's end, and a timer
-	 * never fires again while its own firing runs, so the removed-device
-	 * dialog opened there saw no return and never closed by itself. The
-	 * old timer is only stopped (its firing may be the one below us) and
-	 * goes at the next change. */
-	void renew ()
-	{
-		if (retired)
-			retired->release ();
-		retired = timer;
-		if (retired)
-			retired->stop ();
-		timer = createTimer (this, 1000);
-	}
+	// A tick inside a modal run from the look itself (an alert of the
+	// device's choice) looks no further: the look under way goes on.
 	void onTimer (Timer*) override
 	{
-		if (watching)
-			owner.tryReturn ();
+		if (!watching || looking)
+			return;
+		looking = true;
+		owner.tryReturn ();
+		looking = false;
 	}
 
 	PTiroxManager& owner;
 	Timer* timer;
-	Timer* retired = nullptr;
 	bool watching = true;
+	bool looking = false;
 };
 
 PTiroxManager::~PTiroxManager ()
@@ -770,12 +762,11 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 		return;
 	}
 	// While the dialog shows, the device is looked for (the dialog closes
-	// once it is back) on a fresh timer: the message may have come in the
-	// pass of the watch's own firing. The watch may replace the device, so
-	// it is held.
+	// once it is back), also when the message came in the pass of the
+	// watch's own firing: its timer ticks on inside the dialog's modal run.
+	// The watch may replace the device, so it is held.
 	IPtr<PTiroxDevice> held = IPtr<PTiroxDevice>::share (device);
 	watchForReturn ();
-	returnWatch->renew ();
 	for (;;)
 	{
 		int32 driverIndex = -1;

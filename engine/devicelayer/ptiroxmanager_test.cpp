@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -429,48 +430,50 @@ TEST_F (LayerTest, RemovedDeviceStaysClosedUntilItIsBackOrReplaced)
 
 namespace {
 
-/** The main loop as the desktop's is to its timers: each step fires every
- * timer once (a second gone by), a firing ends with a pass that delivers
- * the posted messages, and a timer never fires while its own firing runs
- * (nested steps, a modal's, pass it by). */
+/** The main loop as the desktop's is to its timers: the foundation's
+ * schedule on a clock of its own, each step a second on, and every firing
+ * ends with a pass that delivers the posted messages. A reentrant timer (a
+ * platform timer) fires in a step nested in its own firing too (a modal's);
+ * any other passes it by. */
 class PassingLoop : public IRunLoop
 {
 public:
-	bool addTimer (IRunLoopTimer* timer, uint32) override
+	PassingLoop () { now = 0; }
+	bool addTimer (IRunLoopTimer* timer, uint32 periodMs) override
 	{
-		removeTimer (timer);
-		entries.push_back (std::make_shared<Entry> (Entry{timer}));
-		return true;
+		std::unique_ptr<Passing>& passing = passings[timer];
+		if (!passing)
+			passing = std::make_unique<Passing> ();
+		passing->timer = timer;
+		return schedule.addTimer (passing.get (), periodMs);
 	}
 	void removeTimer (IRunLoopTimer* timer) override
 	{
-		std::erase_if (entries, [timer] (const auto& entry) {
-			if (entry->timer != timer)
-				return false;
-			entry->timer = nullptr; // a firing in progress ends without it
-			return true;
-		});
+		// The wrapper stays with the loop: a firing may be under way.
+		if (auto found = passings.find (timer); found != passings.end ())
+			schedule.removeTimer (found->second.get ());
 	}
 	void step ()
 	{
-		for (const auto& entry : std::vector<std::shared_ptr<Entry>> (entries))
-		{
-			if (!entry->timer || entry->firing)
-				continue;
-			entry->firing = true;
-			entry->timer->fire ();
-			deliverPosted ();
-			entry->firing = false;
-		}
+		now += 1000000000;
+		schedule.fireDue ();
 	}
 
 private:
-	struct Entry
+	struct Passing final : IRunLoopTimer
 	{
-		IRunLoopTimer* timer;
-		bool firing = false;
+		IRunLoopTimer* timer = nullptr;
+		void fire () override
+		{
+			timer->fire ();
+			deliverPosted ();
+		}
+		bool isReentrant () const override { return timer->isReentrant (); }
 	};
-	std::vector<std::shared_ptr<Entry>> entries;
+	static inline int64 now = 0;
+	static int64 clock () { return now; }
+	TimerSchedule schedule{&PassingLoop::clock};
+	std::map<IRunLoopTimer*, std::unique_ptr<Passing>> passings;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "core/ftimer.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "platform/linux/desktop/callbackguard.h"
@@ -294,6 +295,22 @@ TEST_F (DesktopTest, PostedMessagesAndDeferredChangesArriveWithThePassesOfTheLoo
 	source->removeDependent (listener.get ());
 }
 
+namespace {
+
+// Runs its function at the message "Open" (a modal run from a delivery).
+struct Opener : CmObject
+{
+	std::function<void ()> open;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message->hasId ("Open"))
+			open ();
+		return 1;
+	}
+};
+
+} // namespace
+
 // A modal window opened by a message that the tick's pass delivers (the
 // removed-device dialog, opened by the message of the JACK server's end)
 // is ticked: the idle clients see it and can close it. Opened from the pass
@@ -303,16 +320,6 @@ TEST_F (DesktopTest, AModalWindowAMessageOfTheTickOpensIsTicked)
 {
 	auto dialog = adoptPtr (new uitest::TestWindow (URect (200, 200, 400, 300), UWindow::kDialogStyle, u"modal",
 	                                                UWindow::kModalDialog));
-	struct Opener : CmObject
-	{
-		std::function<void ()> open;
-		int32 handleMessage (FMessage* message) override
-		{
-			if (message->hasId ("Open"))
-				open ();
-			return 1;
-		}
-	};
 	auto opener = adoptPtr (new Opener);
 	bool modal = false;
 	int32 modalIdles = 0;
@@ -355,6 +362,89 @@ TEST_F (DesktopTest, AModalWindowAMessageOfTheTickOpensIsTicked)
 	FMessenger::instance ()->removeMessages (opener.get ());
 	EXPECT_FALSE (giveup.fired) << "the modal loop had no ticks: its idle clients never ran";
 	EXPECT_GE (modalIdles, 5);
+	EXPECT_FALSE (UDesktop::instance ()->isInNativeModal ());
+}
+
+// A platform timer whose firing opens a modal window (from a message its
+// firing's pass delivers, as the device manager's return watch opens the
+// removed-device dialog) ticks on inside it at its period: a dialog that
+// waits for what the timer watches sees it. GLib dispatched none of a
+// source's callbacks while one ran, so the watch stood still behind its
+// dialog. Stopped and made again inside the nested firing, the timer ends
+// cleanly; a second modal run from the same firing gets its ticks too.
+TEST_F (DesktopTest, ATimerWhoseFiringOpensAModalWindowTicksOnInIt)
+{
+	IPtr<uitest::TestWindow> dialogs[2];
+	for (auto& dialog : dialogs)
+		dialog = adoptPtr (new uitest::TestWindow (URect (200, 200, 400, 300), UWindow::kDialogStyle, u"modal",
+		                                           UWindow::kModalDialog));
+	struct Watch : ITimerCallback
+	{
+		std::function<void ()> tick;
+		void onTimer (Timer*) override { tick (); }
+	};
+	struct Giveup
+	{
+		UWindow* window = nullptr;
+		bool fired = false;
+		static gboolean fire (gpointer data)
+		{
+			auto* self = static_cast<Giveup*> (data);
+			self->fired = true;
+			if (self->window)
+				UWindow::postClose (self->window);
+			return G_SOURCE_REMOVE;
+		}
+	} giveup;
+	auto opener = adoptPtr (new Opener);
+	Watch watch;
+	Timer* timer = createTimer (&watch, 20);
+	ASSERT_NE (timer, nullptr);
+	int32 runs = 0;
+	int32 ticks = 0;
+	std::vector<int32> ticksInRun;
+	watch.tick = [&] {
+		if (++ticks == 1)
+		{
+			FMessenger::instance ()->post (opener.get (), new FMessage ("Open"), false);
+			return;
+		}
+		if (runs == 0)
+			return;
+		// Inside a modal run: the third tick there closes it; the first
+		// tick of the second run makes the timer anew.
+		if (++ticksInRun.back () == 1 && runs == 2)
+		{
+			timer->stop ();
+			timer->release ();
+			timer = createTimer (&watch, 20);
+		}
+		if (ticksInRun.back () == 3)
+			UWindow::postClose (dialogs[runs - 1].get ());
+	};
+	opener->open = [&] {
+		const guint source = g_timeout_add (5000, &Giveup::fire, &giveup);
+		for (int32 run = 0; run < 2 && !giveup.fired; run++)
+		{
+			giveup.window = dialogs[run].get ();
+			runs++;
+			ticksInRun.push_back (0);
+			dialogs[run]->runModal ();
+		}
+		if (!giveup.fired)
+			g_source_remove (source);
+		runs = 0;
+		UController::postQuit ();
+	};
+	scope->platform ().run ();
+	FMessenger::instance ()->removeMessages (opener.get ());
+	if (timer)
+	{
+		timer->stop ();
+		timer->release ();
+	}
+	EXPECT_FALSE (giveup.fired) << "the timer never ticked inside the modal window its firing opened";
+	EXPECT_EQ (ticksInRun, (std::vector<int32>{3, 3}));
 	EXPECT_FALSE (UDesktop::instance ()->isInNativeModal ());
 }
 

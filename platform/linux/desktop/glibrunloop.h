@@ -1,10 +1,15 @@
 // The main thread's timers on GLib's main context: every timer of the
-// foundation (core/runloop.h) is a timeout source of the default context.
-// A source whose callback runs does not fire again until it returns, so a
-// loop nested in a timer's callback gets its ticks from timers of its own.
-// Every fired timer, like every event (CocoaEventHandler), ends with a pass
-// of the main loop (core/mainloop.h): posted messages and deferred changes
-// are delivered.
+// foundation (core/runloop.h) is a source of the default context of our own,
+// due at times it keeps itself (one period after the last due time, the
+// missed ones skipped, as TimerSchedule does). A reentrant timer
+// (IRunLoopTimer::isReentrant: every platform timer) fires at its next due
+// time in a loop nested in its own firing too, so a modal window opened
+// from its tick, or from a message its firing's pass delivered, sees it
+// tick on. Any other source is not dispatched again until its callback
+// returns: a loop nested in a tick of the loop's own gets its ticks from
+// timers of its own. Every fired timer, like every event
+// (CocoaEventHandler), ends with a pass of the main loop (core/mainloop.h):
+// posted messages and deferred changes are delivered.
 // Main thread.
 #pragma once
 
@@ -22,9 +27,9 @@ public:
 	int32 count () const { return (int32)sources.size (); }
 
 private:
-	struct Entry;
-	std::map<IRunLoopTimer*, Entry*> sources;
+	struct Source;
+	std::map<IRunLoopTimer*, Source*> sources; // each holds a reference
 
-	static int fire (void* data);
-	static void destroyed (void* data);
+	void forget (IRunLoopTimer* timer);
+	static int dispatch (struct _GSource* source, int (*callback) (void*), void* data);
 };

@@ -32,7 +32,13 @@ public:
 		}
 	}
 
-	// One indirect call per tick; nothing is allocated.
+	// Ticks go on in a modal loop run from this timer's own tick (or from a
+	// message its firing's pass delivered): a dialog that waits for what the
+	// timer watches sees it. Callbacks are reentered then.
+	bool isReentrant () const override { return true; }
+
+	// One indirect call per tick; nothing is allocated. Nothing of the timer
+	// is touched after the callback: it may have released the timer.
 	void fire () override
 	{
 		if (callbacksEnabled && callback)

@@ -18,7 +18,9 @@ protected:
 	~ITimerCallback () = default;
 };
 
-/** A repeating main-thread timer. Its callback is borrowed: the owner keeps
+/** A repeating main-thread timer. It ticks in every loop, also in a modal
+ * loop run from its own tick (its callback is entered again then). Its
+ * callback is borrowed: the owner keeps
  * the callback alive while the timer runs and stops the timer first. Releasing
  * the last reference stops it too. Created, stopped and ticked on the main
  * thread. The class keeps the name "FObject". */

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <string>
@@ -32,7 +33,9 @@ struct Probe : IRunLoopTimer
 {
 	std::string name;
 	std::function<void ()> action;
-	explicit Probe (std::string n) : name (std::move (n)) {}
+	bool reentrant = false;
+	explicit Probe (std::string n, bool reentrant = false) : name (std::move (n)), reentrant (reentrant) {}
+	bool isReentrant () const override { return reentrant; }
 	void fire () override
 	{
 		fired.push_back (name);
@@ -175,6 +178,70 @@ TEST (TimerScheduleTest, ATimerFiredByANestedLoopIsNotFiredAgainByTheOuterPass)
 	EXPECT_EQ (schedule.nextDue (), ms (40));
 }
 
+// A reentrant timer whose firing runs a nested loop (a modal window) keeps
+// its schedule there: it fires at its next due time, never at once again,
+// and an outer pass that the nested loop overtook does not fire it twice.
+// Removed or scheduled anew from inside a nested firing, the outer firings
+// end cleanly; a firing that runs two nested loops one after the other gets
+// its ticks in both.
+TEST (TimerScheduleTest, AReentrantTimerKeepsItsScheduleInALoopNestedInItsFiring)
+{
+	struct Case
+	{
+		const char* what;
+		// What the timer's nested firing number n (1: the first inside the
+		// modal loop) does; the modal loops run from its first firing.
+		std::function<void (TimerSchedule&, Probe&, int32 n)> nested;
+		int32 modalRuns;       // nested loops the first firing runs in turn
+		int32 firingsInside;   // the timer's firings inside them
+		int64 nextDueAfter;    // the next due time once all returned
+		int32 countAfter;      // timers still scheduled (with "other", due 25, 50, 75, 100)
+	};
+	const Case cases[] = {
+	    {"keeps firing", nullptr, 1, 4, ms (60), 2},
+	    {"removed in its nested firing", [] (TimerSchedule& s, Probe& p, int32 n) { if (n == 2) s.removeTimer (&p); }, 1, 2, ms (75), 1},
+	    {"scheduled anew in its nested firing",
+	     [] (TimerSchedule& s, Probe& p, int32 n) { if (n == 1) s.addTimer (&p, 15); }, 1, 3, ms (65), 2},
+	    {"two modal loops in turn", nullptr, 2, 8, ms (100), 2},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		fakeNow = 0;
+		fired.clear ();
+		TimerSchedule schedule (&fakeClock);
+		Probe watch ("watch", true), other ("other");
+		schedule.addTimer (&watch, 10);
+		schedule.addTimer (&other, 25);
+		int32 depth = 0;
+		int32 inside = 0;
+		watch.action = [&] {
+			if (depth > 0)
+			{
+				inside++;
+				if (c.nested)
+					c.nested (schedule, watch, inside);
+				return;
+			}
+			depth++;
+			// Each modal loop runs 40 ms in 5 ms steps.
+			for (int32 run = 0; run < c.modalRuns; run++)
+				for (int32 step = 0; step < 8; step++)
+				{
+					fakeNow += ms (5);
+					schedule.fireDue ();
+				}
+			depth--;
+		};
+		advanceTo (schedule, ms (10));
+		EXPECT_EQ (inside, c.firingsInside);
+		EXPECT_EQ (std::count (fired.begin (), fired.end (), "watch"), c.firingsInside + 1) << "fired once at each due time";
+		EXPECT_GE (std::count (fired.begin (), fired.end (), "other"), 1) << "the others keep theirs";
+		EXPECT_EQ (schedule.nextDue (), c.nextDueAfter);
+		EXPECT_EQ (schedule.count (), c.countAfter);
+	}
+}
+
 TEST_F (PlatformTimerTest, TicksEveryPeriodWithTheTimer)
 {
 	EXPECT_EQ (createTimer (nullptr, 16), nullptr);
@@ -194,6 +261,33 @@ TEST_F (PlatformTimerTest, TicksEveryPeriodWithTheTimer)
 	timer->stop ();
 	advance (ms (100));
 	EXPECT_EQ (fired.size (), 2u);
+	EXPECT_EQ (schedule.count (), 0);
+}
+
+// A modal window run from a timer's own tick (or from a message its firing
+// delivered) sees that timer tick on at its period, until stopped there.
+TEST_F (PlatformTimerTest, ATimerTicksOnInAModalLoopRunFromItsOwnTick)
+{
+	Callback watch ("watch");
+	IPtr<Timer> timer = IPtr<Timer>::adopt (createTimer (&watch, 100));
+	bool inModal = false;
+	int32 ticksInModal = 0;
+	watch.action = [&] {
+		if (inModal)
+		{
+			if (++ticksInModal == 3)
+				timer->stop ();
+			return;
+		}
+		inModal = true;
+		for (int32 step = 0; step < 10; step++) // 500 ms of the modal loop
+			advance (ms (50));
+		inModal = false;
+	};
+	advance (ms (100));
+	EXPECT_EQ (ticksInModal, 3) << "ticks at 200, 300 and 400 ms inside the modal loop";
+	advance (ms (1000));
+	EXPECT_EQ (fired.size (), 4u);
 	EXPECT_EQ (schedule.count (), 0);
 }
 

@@ -42,7 +42,7 @@ bool TimerSchedule::addTimer (IRunLoopTimer* timer, uint32 periodMs)
 		return false;
 	int64 period = (int64)periodMs * kNanosecondsPerMs;
 	removeTimer (timer);
-	entries.push_back ({timer, period, clock () + period, nextOrder++, false, false});
+	entries.push_back ({timer, period, clock () + period, nextOrder++, 0, timer->isReentrant (), false});
 	return true;
 }
 
@@ -59,7 +59,7 @@ int64 TimerSchedule::nextDue () const
 {
 	int64 next = -1;
 	for (const Entry& entry : entries)
-		if (!entry.removed && !entry.firing && (next < 0 || entry.due < next))
+		if (entry.mayFire () && (next < 0 || entry.due < next))
 			next = entry.due;
 	return next;
 }
@@ -79,7 +79,7 @@ int32 TimerSchedule::fireDue ()
 	};
 	std::vector<Due> due;
 	for (const Entry& entry : entries)
-		if (!entry.removed && !entry.firing && entry.due <= present)
+		if (entry.mayFire () && entry.due <= present)
 			due.push_back ({entry.due, entry.order});
 	std::sort (due.begin (), due.end (),
 	           [] (const Due& a, const Due& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
@@ -90,9 +90,11 @@ int32 TimerSchedule::fireDue ()
 	{
 		// Entries move when a firing adds timers: look each one up again.
 		// A nested loop of an earlier firing may have fired it already: its
-		// due time then lies past the present of this pass.
+		// due time then lies past the present of this pass. The next due
+		// time is set before the firing, so a reentrant timer falls due
+		// there in a loop nested in it, never at once again.
 		Entry* entry = findEntry (next.order);
-		if (!entry || entry->removed || entry->firing || entry->due > present)
+		if (!entry || !entry->mayFire () || entry->due > present)
 			continue;
 		if (entry->period == 0)
 			entry->removed = true;
@@ -101,12 +103,13 @@ int32 TimerSchedule::fireDue ()
 			int64 late = present - entry->due;
 			entry->due += entry->period * (late / entry->period + 1);
 		}
-		entry->firing = true;
+		entry->firing++;
 		IRunLoopTimer* timer = entry->timer;
 		timer->fire ();
 		fired++;
+		// The entry stays (marked removed at most) until depth 0.
 		if ((entry = findEntry (next.order)))
-			entry->firing = false;
+			entry->firing--;
 	}
 	if (--depth == 0)
 		std::erase_if (entries, [] (const Entry& entry) { return entry.removed; });

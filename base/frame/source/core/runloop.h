@@ -24,6 +24,13 @@ class IRunLoopTimer
 public:
 	/** The timer is due: called on the main thread. */
 	virtual void fire () = 0;
+	/** Whether the timer keeps its schedule inside a loop nested in its own
+	 * firing (a modal window opened from its tick, or from a message its
+	 * firing's pass delivered): it fires there at its next due time, as in
+	 * any other loop. A timer that answers false never fires while its own
+	 * firing runs: the loop's own tick timers, whose nested loops bring
+	 * ticks of their own. Asked once, when the timer is scheduled. */
+	virtual bool isReentrant () const { return false; }
 
 protected:
 	~IRunLoopTimer () = default;
@@ -60,8 +67,10 @@ void setMain (IRunLoop* loop);
  * loop. The clock gives nanoseconds (the monotonic clock, or a fake clock in
  * tests); the loop waits until nextDue, then calls fireDue. Main thread; no
  * lock. Timers may add or remove timers, and run nested loops that fire
- * other timers, from inside their firing: a timer never fires again while
- * its own firing runs. */
+ * other timers, from inside their firing. A reentrant timer
+ * (IRunLoopTimer::isReentrant) fires at its next due time in a loop nested
+ * in its own firing too; any other never fires again while its own firing
+ * runs. */
 class TimerSchedule : public IRunLoop
 {
 public:
@@ -95,8 +104,12 @@ private:
 		int64 period; // nanoseconds, 0: once
 		int64 due;
 		uint64 order;
+		int32 firing; // firings under way (above 1 only when reentrant)
+		bool reentrant;
 		bool removed;
-		bool firing;
+
+		/** Whether the timer may fire now, as far as its own firings go. */
+		bool mayFire () const { return !removed && (firing == 0 || reentrant); }
 	};
 	Clock clock;
 	std::vector<Entry> entries;
