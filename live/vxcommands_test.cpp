@@ -16,6 +16,7 @@
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
+#include "ui/views/uviewtestsupport.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
@@ -953,6 +954,39 @@ TEST (LiveNotepad, GoesWithItsProjectWhoseNotesKeepWhatWasTyped)
 		});
 		EXPECT_TRUE (run.run ());
 	}
+}
+
+// The Notepad and the performance window both open at the same default
+// place (100, 100): the Notepad, opened second, covered the performance
+// figures. It steps below a window of ours it would cover (here a floating
+// window of the performance window's frame: the rig has no mixer).
+TEST (LiveNotepad, OpensClearOfAWindowAtItsPlace)
+{
+	livetest::MainRun run;
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		run.chooser.answers = {run.projectFolder ("Places")};
+		EXPECT_TRUE (run.application->newDocument (0));
+		// The creation reference becomes the open window's: closing gives it up.
+		auto* meter = new uitest::TestWindow (URect (100, 100, 400, 176), 0, u"KPX Performance", UWindow::kFloatingWindow);
+		meter->open ();
+		auto open = adoptPtr (new GAction ("Project", "Notepad"));
+		EXPECT_EQ (open->interpret (true), 1);
+		UWindow* notepad = cmdShownWindow ("UTextEditorPanel");
+		EXPECT_TRUE (notepad);
+		if (notepad)
+		{
+			const URect place = notepad->getFrame ();
+			EXPECT_FALSE (place.intersects (meter->getFrame ())) << "at " << place.left << "," << place.top;
+			EXPECT_EQ (place.left, 100) << "below it";
+		}
+		meter->doClose ();
+		run.dialogs.answers = {2};
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
 }
 
 TEST (LiveMenus, OnlyInterchangeExportFiltersJoinTheFileMenu)

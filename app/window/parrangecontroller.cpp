@@ -112,6 +112,33 @@ std::function<bool (PArrangeController& controller)>& PArrangeController::backUp
 
 namespace {
 
+/** A tool window that opens at its default place steps clear of our other
+ * windows shown there (the performance window opens at that very place, and
+ * the Notepad covered it): it goes below each window it would cover, a few
+ * times at most; the document windows, which lie under everything, are
+ * left out. */
+void placeClearOfShownWindows (UWindow* window)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	constexpr int32 kGap = 8;
+	for (int32 round = 0; desktop && round < 8; round++)
+	{
+		const URect frame = window->getFrame ();
+		const UWindow* covered = nullptr;
+		for (int32 i = 0; !covered && i < desktop->countWindows (); i++)
+		{
+			const UWindow* other = desktop->getWindowAt (i);
+			if (other && other != window && other->isShown () && other->getWindowType () != UWindow::kDocumentWindow &&
+			    other->getFrame ().intersects (frame))
+				covered = other;
+		}
+		if (!covered)
+			return;
+		window->setPosition (UPoint (frame.left, covered->getFrame ().bottom + kGap));
+	}
+}
+
+
 int32 arrangeDefine (const char8* name, int32 fallback)
 {
 	int32 value = fallback;
@@ -1854,6 +1881,7 @@ UWindow* PArrangeController::provideToolWindow (int32 kind, int32 mode)
 			return nullptr;
 		made = new UTextEditorPanel (URect (100, 100, 300, 300), getTranslatedLiteral ("Notepad"), buffer,
 		                             UTextEditorView::kWordWrap | UTextEditorView::kSyncOnDetach);
+		placeClearOfShownWindows (made);
 	}
 	else
 		return nullptr;
