@@ -1320,7 +1320,7 @@ bool KpxProcessRoot::processOfflineBlock ()
 					    return false;
 			    return true;
 		    },
-		    1, kFadeOutLimitMs);
+		    1, offlineWaitLimitMs.load (std::memory_order_relaxed));
 		if (!free)
 		{
 			// A worker that did not take its slots for the whole wait: the
@@ -1334,7 +1334,8 @@ bool KpxProcessRoot::processOfflineBlock ()
 	bool ran = false;
 	// The block's waits for the workers' jobs end with the slot's limit: a
 	// worker hung inside a job fails the render, as one that kept its slot.
-	blockDeadlineNs.store (SysThread::monotonicNanoseconds () + int64 (kFadeOutLimitMs) * 1000000,
+	blockDeadlineNs.store (SysThread::monotonicNanoseconds () +
+	                           int64 (offlineWaitLimitMs.load (std::memory_order_relaxed)) * 1000000,
 	                       std::memory_order_relaxed);
 	{
 		KpxRealtimeScope scope;

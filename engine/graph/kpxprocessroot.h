@@ -164,6 +164,9 @@ public:
 	/** The device thread's limit inside a parallel block (kBlockWaitLimitMs
 	 * unless a test shortens it; at least 1 ms). Main thread. */
 	void setBlockWaitLimitMs (int32 ms) { blockWaitLimitMs.store (ms < 1 ? 1 : ms, std::memory_order_relaxed); }
+	/** The offline block's limits (kFadeOutLimitMs unless a test shortens
+	 * them; at least 1 ms). Main thread, between offline blocks. */
+	void setOfflineWaitLimitMs (int32 ms) { offlineWaitLimitMs.store (ms < 1 ? 1 : ms, std::memory_order_relaxed); }
 	/** Workers retired while hung inside a job (an edit went on without
 	 * them: a fresh worker took each one's place) that have not yet been
 	 * seen back. Main thread. */
@@ -506,6 +509,7 @@ private:
 	 * offline block give up; -1 (no limit) for every block of the device. */
 	std::atomic<int64> blockDeadlineNs {-1};
 	std::atomic<int32> blockWaitLimitMs {kBlockWaitLimitMs};
+	std::atomic<int32> offlineWaitLimitMs {kFadeOutLimitMs};
 	/** A worker an edit retired while it hung inside a job: its thread
 	 * object (never joined until it is back, never freed before) and the
 	 * unit it was inside, held (a reference, and left out of every

@@ -234,6 +234,8 @@ TEST (EngineWorkers, ALateWorkerRejoinsAndOneTooLateIsAnOverloadTheIdleStepRecov
 TEST (EngineWorkers, AWorkerHungInsideAJobFailsTheOfflineBlockUntilTheRebuild)
 {
 	Engine engine (3, 24);
+	// The limit shortened: the case waits it out once.
+	engine.root->setOfflineWaitLimitMs (250);
 	engine.root->setOfflineMode (true);
 	engine.root->resumeAllPending ();
 	ASSERT_TRUE (engine.root->processOfflineBlock ());
@@ -485,6 +487,61 @@ TEST (EngineWorkers, AnEngineStoppedWhileAWorkerHangsInsideAJobIsSafeFromItsRetu
 	guard.join ();
 	EXPECT_TRUE (waitUntilHolds ([&] { return processor->hasLeftRetired (); }));
 	EXPECT_EQ (KpxProcessRoot::reapAbandonedWorkers (), 0) << "joined once back";
+}
+
+// A render given up because a worker hangs inside a job ends with its own
+// edit (out of offline mode) while the worker still hangs: the edit used
+// to join it without limit. It goes on without it (a fresh worker in its
+// place, its unit left out) and live blocks play on; the worker comes back
+// to nothing of the engine.
+TEST (EngineWorkers, TheRenderersEditAfterAHungWorkerGoesOnWithoutIt)
+{
+	Engine engine (3, 24);
+	engine.root->setOfflineWaitLimitMs (250);
+	engine.root->setBlockWaitLimitMs (100);
+	engine.root->setOfflineMode (true);
+	engine.root->resumeAllPending ();
+	KpxProcessor& processor = engine.root->getWorker (0)->getProcessor ();
+	processor.setStalledInJob (true);
+	std::atomic<bool> letGo {false};
+	std::atomic<bool> guardGaveUp {false};
+	std::thread guard ([&] {
+		guardGaveUp = !waitUntilHolds ([&] { return letGo.load (); });
+		processor.setStalledInJob (false);
+	});
+	LetGoAtEnd atEnd {letGo, guard};
+	bool ran = true;
+	for (int32 b = 0; b < 256 && ran; b++)
+		ran = engine.root->processOfflineBlock ();
+	ASSERT_FALSE (ran);
+	ASSERT_GT (processor.countJobStalls (), 0);
+	engine.root->setOfflineMode (false);
+	engine.root->resumeAllPending ();
+	ASSERT_FALSE (guardGaveUp.load ()) << "the edit waited for the worker";
+	EXPECT_EQ (engine.root->countRetiredWorkers (), 1);
+	EXPECT_FALSE (engine.root->isOverloaded ());
+	const ChainUnit* held = nullptr;
+	for (ChainUnit* unit : engine.graph.units)
+		if (unit->isHeldByRetiredWorker ())
+			held = unit;
+	ASSERT_NE (held, nullptr);
+	LeftOutRecorder heard;
+	heard.graph = &engine.graph;
+	heard.restart (held);
+	engine.driver.setBlockObserver (&LeftOutRecorder::observe, &heard);
+	engine.step (12);
+	EXPECT_GT (heard.blocks.load () - heard.silent.load (), 0);
+	EXPECT_EQ (heard.wrong.load (), 0);
+	letGo = true;
+	guard.join ();
+	ASSERT_TRUE (waitUntilHolds ([&] { return processor.hasLeftRetired (); }));
+	engine.root->resumeAllPending ();
+	EXPECT_EQ (engine.root->countRetiredWorkers (), 0);
+	heard.restart (nullptr);
+	engine.step (12);
+	EXPECT_GT (heard.blocks.load () - heard.silent.load (), 0);
+	EXPECT_EQ (heard.wrong.load (), 0);
+	EXPECT_EQ (engine.overlaps (), 0);
 }
 
 TEST (EngineWorkers, WithEveryWorkerStalledTheCallbackThreadRunsEveryJob)
