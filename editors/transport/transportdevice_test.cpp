@@ -356,3 +356,59 @@ TEST (TransportDevice, TheSecondDisplayShowsAnotherFormatUnlessOneIsStored)
 	else
 		group->removeValue ("TimeType2");
 }
+
+// The second display shows the position in the project's own frame rate
+// and sample rate: a project that sets another rate once the device is
+// attached (every new project at 30 fps) is shown in it, not in the rate
+// the transport had at the attach (the bar showed 25 fps frames beside the
+// status line's "30 fps").
+TEST (TransportDevice, TheSecondDisplayFollowsTheProjectsFrameRate)
+{
+	DeviceUpdates updates;
+	transporttest::Rig rig;
+	FDefaults* group = TransportDevice::settings ();
+	ASSERT_NE (group, nullptr);
+	int32 stored = 0;
+	const bool hadStored = group->getInt ("TimeType2", stored);
+	group->removeValue ("TimeType2");
+	const int32 rate = rig.transport->getFrameRateType ();
+	{
+		auto device = IPtr<TransportDevice>::adopt (new TransportDevice);
+		auto* second = FCast<TTimeValue> (device->getValueByPath ("time2"));
+		ASSERT_NE (second, nullptr);
+		device->openPorts ();
+		rig.transport->setFrameRateType (TTimeDomain::kFrames25);
+		FCast<TTimeValue> (device->getValueByPath ("time"))->setSeconds (true, 4.5);
+		updates.flush ();
+		struct Case
+		{
+			int32 frameType;
+			const char* shown;
+		};
+		// 4.5 s: 12.5 frames at 25 fps, 15 at 30, 12 at 24.
+		const Case cases[] = {{TTimeDomain::kFrames30, "0:00:04:15"},
+		                      {TTimeDomain::kFrames24, "0:00:04:12"},
+		                      {TTimeDomain::kFrames25, "0:00:04:12"}};
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE (c.shown);
+			device->setFrameRate (c.frameType);
+			updates.flush ();
+			EXPECT_EQ (second->getTime ().getDomain ().getType (), c.frameType);
+			EXPECT_EQ (deviceTextOf (*second), c.shown);
+		}
+		// In samples, a new sample rate of the project shows at once.
+		const double sampleRate = rig.transport->getSampleRate ();
+		FCast<TTimeFormatValue> (device->getValueByPath ("timeFormat2"))->setValueAndNotify (2);
+		rig.transport->setSampleRate (48000.);
+		updates.flush ();
+		EXPECT_EQ (deviceTextOf (*second), "216000");
+		rig.transport->setSampleRate (sampleRate);
+		device->closePorts ();
+	}
+	rig.transport->setFrameRateType (rate);
+	if (hadStored)
+		group->setInt ("TimeType2", stored);
+	else
+		group->removeValue ("TimeType2");
+}

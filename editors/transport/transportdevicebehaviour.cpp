@@ -1521,6 +1521,11 @@ void TransportDevice::transportChanged ()
 		position->notifyChanged (UValueFlags::kValueChanged);
 	preRoll->setDomain (format);
 	postRoll->setDomain (format);
+	// The second display holds a domain of its own: a frame rate or sample
+	// rate the project set after it was chosen is brought in here (it
+	// showed the attach's 25 fps beside a 30 fps project).
+	timeDomain2->setDomain (timeFormat2->getDomain ());
+	position2->setDomain (timeFormat2->getDomain ());
 	if (recording && isOn (kStopAfterAutoPunchOut) && punchOut->getValue () && !t->isCycleActive () &&
 	    startPosition.seconds () < cycleRight->getSeconds ())
 		te::setAutoStop (t, cycleRight->getSeconds () + (usePostRoll->getValue () ? postRoll->getSeconds () : 0.));
