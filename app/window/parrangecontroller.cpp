@@ -47,6 +47,8 @@
 #include "model/data/mtransfermatrix.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mmarkertrack.h"
+#include "model/data/mrootlink.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
 #include "objects/cmarray.h"
@@ -84,9 +86,9 @@
 #include "ui/controls/ufileselector.h"
 
 #include <algorithm>
+#include <vector>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <cmath>
 #include <cwctype>
@@ -261,8 +263,23 @@ USeparatorView* arrangeMakeDivider (UView* first, UView* second, uint32 style, i
 //------------------------------------------------------------------------
 // Construction
 //------------------------------------------------------------------------
+namespace
+{
+
+// Every project view's controller while it lives (main thread): the live
+// program embeds the view in its main window, whose controller is not the
+// edit controller the project window's own look-up walks.
+std::vector<PArrangeController*>& livingArrangeControllers ()
+{
+	static std::vector<PArrangeController*> living;
+	return living;
+}
+
+} // namespace
+
 PArrangeController::PArrangeController (MEditContext* context) : MEditUnitController (context)
 {
+	livingArrangeControllers ().push_back (this);
 	MRoot* root = getContextRoot ();
 	document = root ? FCast<PArrangement> (static_cast<FObject*> (dynamic_cast<CmObject*> (root->getDocument ())))
 	                : nullptr;
@@ -313,6 +330,7 @@ PArrangeController::PArrangeController (MEditContext* context) : MEditUnitContro
 
 PArrangeController::~PArrangeController ()
 {
+	std::erase (livingArrangeControllers (), this);
 	withdrawProjectNotification ();
 	if (UController* ui = UController::instance ())
 		ui->removeIdleClient (this);
@@ -2196,6 +2214,11 @@ PArrangeController* PArrangeController::findArrangeController (CmObject* object)
 	for (int32 i = 0; edit && edit->getUnitController (i); i++)
 		if (auto* arrange = FCast<PArrangeController> (edit->getUnitController (i)))
 			return arrange;
+	// A project view embedded in another window (the live program's main
+	// window) is found by its root.
+	for (PArrangeController* arrange : livingArrangeControllers ())
+		if (arrange->getRoot () == root)
+			return arrange;
 	return nullptr;
 }
 
@@ -2248,8 +2271,25 @@ CmObject* PArrangeController::openProjectWindow (CmObject* object, void* data)
 //------------------------------------------------------------------------
 // Start-up: the project window's creation function and its settings
 //------------------------------------------------------------------------
+namespace
+{
+
+// The marker track's own requests for its window (the track header's
+// "List", the transport's marker window switch) open the window the
+// project window's "Markers..." opens: without an opener they did nothing.
+void openMarkerWindowOfTrack (MMarkerTrackEvent* track, FUnknown*)
+{
+	MRootLink* owner = track ? track->getNodeOwner () : nullptr;
+	auto* root = owner ? FCast<MRoot> (owner->getRootEvent ()) : nullptr;
+	if (PArrangeController* arrange = root ? PArrangeController::findArrangeController (root) : nullptr)
+		arrange->provideToolWindow (PArrangeController::kMarkerWindow, PArrangeController::kShow);
+}
+
+} // namespace
+
 bool PArrangeController::registerProjectWindow ()
 {
+	setMarkerWindowOpener (&openMarkerWindowOfTrack);
 	if (FComponentRegistry* registry = FComponentRegistry::instance ())
 		if (!registry->hasView ("PArrangement", "ProjectWindow"))
 			registry->registerView ("PArrangement", "ProjectWindow", &PArrangeController::openProjectWindow);

@@ -1,5 +1,6 @@
 // The project window: layout, inspector, remembered state, activation.
 #include "app/window/windowtestsupport.h"
+#include "model/tempo/mmarkertrack.h"
 
 #include "app/project/decktestsupport.h"
 
@@ -246,6 +247,61 @@ TEST (ProjectWindow, MarkersAfterTheMarkerWindowsCloseBoxShowsItAgain)
 		EXPECT_TRUE (scope.desktop->containsWindow (markers));
 	}
 	scope.project.project.setActiveRoot (nullptr);
+}
+
+// The marker track's own request for its window (its header's "List",
+// the transport's marker window switch) goes to the opener the project
+// window installs with its start-up registration: it opens the marker
+// window "Markers..." opens, and brings back the same one once hidden.
+// Before, no opener was installed and the request did nothing.
+TEST (ProjectWindow, TheMarkerTracksRequestOpensTheMarkerWindow)
+{
+	const MarkerWindowOpener before = setMarkerWindowOpener (nullptr);
+	{
+		WindowScope scope;
+		const MarkerWindowOpener installed = setMarkerWindowOpener (nullptr);
+		setMarkerWindowOpener (installed);
+		ASSERT_NE (installed, nullptr) << "the project window's registration installs the opener";
+		ASSERT_NE (scope.openWindow (), nullptr);
+		ASSERT_TRUE (scope.project.project.setActiveRoot (scope.root ()));
+		auto* track = FCast<MMarkerTrackEvent> (scope.root ()->getMarkerTrack ());
+		ASSERT_NE (track, nullptr);
+		auto shownMarkers = [&] {
+			UWindow* open = scope.desktop->findWindowByControllerClass ("PMarkerPanelController");
+			return open && open->isShown () ? open : nullptr;
+		};
+		EXPECT_EQ (shownMarkers (), nullptr);
+		installed (track, nullptr);
+		UWindow* markers = shownMarkers ();
+		EXPECT_NE (markers, nullptr) << "the track's request shows the marker window";
+		EXPECT_EQ (scope.controller ()->findValue ("markerButton")->getValue (), 1);
+		if (markers)
+		{
+			markers->close (); // hidden, as its close box hides it
+			installed (track, nullptr);
+			EXPECT_EQ (shownMarkers (), markers) << "the same window comes back";
+		}
+		scope.project.project.setActiveRoot (nullptr);
+	}
+	setMarkerWindowOpener (before);
+}
+
+// A project view embedded in a window whose controller is not its edit
+// controller (the live program's main window) is found by its root, as
+// the project window's own is: the marker track's request for its window
+// and the window factories found none there.
+TEST (ProjectWindow, AnEmbeddedProjectViewIsFoundByItsRoot)
+{
+	WindowScope scope;
+	EXPECT_EQ (PArrangeController::findArrangeController (scope.root ()), nullptr);
+	{
+		auto context = adoptPtr (new MEditContext (scope.root ()));
+		auto arrange = adoptPtr (new PArrangeController (context.get ()));
+		EXPECT_EQ (PArrangeController::findArrangeController (scope.root ()), arrange.get ());
+		auto other = projecttest::makeProject (1);
+		EXPECT_EQ (PArrangeController::findArrangeController (other->getRoot ()), nullptr);
+	}
+	EXPECT_EQ (PArrangeController::findArrangeController (scope.root ()), nullptr) << "gone with its controller";
 }
 
 TEST (ProjectWindow, ActivatingAnotherProjectDeactivatesTheFirstsEditorsAndClosesItsMarkers)

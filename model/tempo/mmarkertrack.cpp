@@ -570,14 +570,16 @@ void MMarkerTrackEvent::showMarkerWindow ()
 	if (!host || !root)
 		return;
 	FUnknown* active = root->getMarkerTrackInterface ();
-	if (CmObject* window = active ? host->findWindowShowing (active) : nullptr)
-		host->bringWindowToFront (window);
-	else if (markerWindowOpener)
+	if (markerWindowOpener)
 	{
-		// The window shows the active track; it follows when this one becomes active.
+		// The window shows the active track; it follows when this one becomes
+		// active. The opener also shows a window its close box hid (bringing
+		// that one to the front left it unseen).
 		auto* shown = FCast<MMarkerTrackEvent> (root->getMarkerTrack ());
 		markerWindowOpener (shown ? shown : this, root->getProjectWindow ());
 	}
+	else if (CmObject* window = active ? host->findWindowShowing (active) : nullptr)
+		host->bringWindowToFront (window);
 	if (root->getMarkerTrack () != this)
 		root->setMarkerTrack (this);
 }

@@ -208,10 +208,10 @@ public:
 	void reserved () override {}
 	bool getCycleMarkerRange (int32 id, double& start, double& end) override;
 	FUnknown* findCycleMarker (double startSeconds, double endSeconds) override;
-	/** Without a desktop nothing. A window whose model is the project's
-	 * active marker track is activated and brought to the front; else the
-	 * installed marker window opener opens one for the active track beside
-	 * the project window.
+	/** Without a desktop nothing. The installed marker window opener opens
+	 * (or shows again, or brings to the front) the window of the project's
+	 * active marker track; without one a window whose model is that track is
+	 * activated and brought to the front.
 	 * Then the track becomes the root's active marker track. */
 	void showMarkerWindow () override;
 
@@ -264,7 +264,8 @@ public:
 };
 
 /** Opens the marker window of a track beside the project window (borrowed,
- * may be null); the marker window installs it. */
+ * may be null), or shows the one open; the project window's start-up
+ * registration installs it. */
 using MarkerWindowOpener = void (*) (MMarkerTrackEvent* track, FUnknown* projectWindow);
 /** Installs an opener (null: none) and answers the one before. */
 MarkerWindowOpener setMarkerWindowOpener (MarkerWindowOpener opener);
