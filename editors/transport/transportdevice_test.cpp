@@ -32,6 +32,31 @@ std::string deviceTextOf (TTimeValue& value)
 	return text.text8 ();
 }
 
+/** No stored choice of the second display's format while it lives; the
+ * stored one (or none) put back after. */
+struct NoStoredSecondFormat
+{
+	FDefaults* group = TransportDevice::settings ();
+	int32 stored = 0;
+	bool hadStored = false;
+	NoStoredSecondFormat ()
+	{
+		if (!group)
+			return;
+		hadStored = group->getInt ("TimeType2", stored);
+		group->removeValue ("TimeType2");
+	}
+	~NoStoredSecondFormat ()
+	{
+		if (group && hadStored)
+			group->setInt ("TimeType2", stored);
+		else if (group)
+			group->removeValue ("TimeType2");
+	}
+	NoStoredSecondFormat (const NoStoredSecondFormat&) = delete;
+	NoStoredSecondFormat& operator= (const NoStoredSecondFormat&) = delete;
+};
+
 /** The shared update handler, else one of the test's own. */
 struct DeviceUpdates
 {
@@ -333,11 +358,9 @@ TEST (TransportDevice, PunchSwitchesRecordBetweenTheLocatorsSetByTheirKeys)
 TEST (TransportDevice, TheSecondDisplayShowsAnotherFormatUnlessOneIsStored)
 {
 	transporttest::Rig rig;
-	FDefaults* group = TransportDevice::settings ();
+	NoStoredSecondFormat none;
+	FDefaults* group = none.group;
 	ASSERT_NE (group, nullptr);
-	int32 stored = 0;
-	const bool hadStored = group->getInt ("TimeType2", stored);
-	group->removeValue ("TimeType2");
 	{
 		auto device = IPtr<TransportDevice>::adopt (new TransportDevice);
 		auto* second = FCast<TTimeFormatValue> (device->getValueByPath ("timeFormat2"));
@@ -351,10 +374,6 @@ TEST (TransportDevice, TheSecondDisplayShowsAnotherFormatUnlessOneIsStored)
 		EXPECT_EQ (second->getValue (), 2) << "the stored samples";
 		device->closePorts ();
 	}
-	if (hadStored)
-		group->setInt ("TimeType2", stored);
-	else
-		group->removeValue ("TimeType2");
 }
 
 // The second display shows the position in the project's own frame rate
@@ -366,11 +385,8 @@ TEST (TransportDevice, TheSecondDisplayFollowsTheProjectsFrameRate)
 {
 	DeviceUpdates updates;
 	transporttest::Rig rig;
-	FDefaults* group = TransportDevice::settings ();
-	ASSERT_NE (group, nullptr);
-	int32 stored = 0;
-	const bool hadStored = group->getInt ("TimeType2", stored);
-	group->removeValue ("TimeType2");
+	NoStoredSecondFormat none;
+	ASSERT_NE (none.group, nullptr);
 	const int32 rate = rig.transport->getFrameRateType ();
 	{
 		auto device = IPtr<TransportDevice>::adopt (new TransportDevice);
@@ -407,8 +423,4 @@ TEST (TransportDevice, TheSecondDisplayFollowsTheProjectsFrameRate)
 		device->closePorts ();
 	}
 	rig.transport->setFrameRateType (rate);
-	if (hadStored)
-		group->setInt ("TimeType2", stored);
-	else
-		group->removeValue ("TimeType2");
 }
