@@ -115,10 +115,9 @@ std::function<bool (PArrangeController& controller)>& PArrangeController::backUp
 namespace {
 
 /** A tool window that opens at its default place steps clear of our other
- * windows shown there (the performance window opens at that very place, and
- * the Notepad covered it): it goes below each window it would cover, a few
- * times at most; the document windows, which lie under everything, are
- * left out. */
+ * floating windows shown there (the performance window opens at that very
+ * place, and the Notepad covered it): it goes below each one it would
+ * cover, a few times at most. */
 void placeClearOfShownWindows (UWindow* window)
 {
 	UDesktop* desktop = UDesktop::instance ();
@@ -130,7 +129,7 @@ void placeClearOfShownWindows (UWindow* window)
 		for (int32 i = 0; !covered && i < desktop->countWindows (); i++)
 		{
 			const UWindow* other = desktop->getWindowAt (i);
-			if (other && other != window && other->isShown () && other->getWindowType () != UWindow::kDocumentWindow &&
+			if (other && other != window && other->isShown () && other->getWindowType () == UWindow::kFloatingWindow &&
 			    other->getFrame ().intersects (frame))
 				covered = other;
 		}
@@ -1899,7 +1898,6 @@ UWindow* PArrangeController::provideToolWindow (int32 kind, int32 mode)
 			return nullptr;
 		made = new UTextEditorPanel (URect (100, 100, 300, 300), getTranslatedLiteral ("Notepad"), buffer,
 		                             UTextEditorView::kWordWrap | UTextEditorView::kSyncOnDetach);
-		placeClearOfShownWindows (made);
 	}
 	else
 		return nullptr;
@@ -1926,7 +1924,12 @@ UWindow* PArrangeController::provideToolWindow (int32 kind, int32 mode)
 	// up. A window provided without opening (a layout restores and opens it)
 	// keeps it until then.
 	if (mode != kProvide)
+	{
 		made->open ();
+		// Placed once open: the place asked before is the platform's first.
+		if (kind == kNotepadWindow)
+			placeClearOfShownWindows (made);
+	}
 	return made;
 }
 
