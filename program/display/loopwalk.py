@@ -46,7 +46,6 @@ Usage: loopwalk.py PROGRAM
 import os
 import re
 import struct
-import subprocess
 import sys
 import time
 
@@ -152,17 +151,18 @@ class Loop:
 
     def field(self, name):
         """A bar field's text, copied out as a user would (a click, Ctrl+C,
-        the clipboard read by xclip, Escape)."""
+        the clipboard read by xclip once it took the copy, Escape)."""
         x, y, w, h = self.places[name]
-        job.activate(self.main)
-        subprocess.run(["xclip", "-selection", "clipboard", "/dev/null"], timeout=10)
-        job.run("xdotool", "mousemove", "--window", self.main, str(x + w // 2), str(y + h // 2))
-        time.sleep(0.2)
-        job.run("xdotool", "click", "1")
-        time.sleep(0.3)
-        job.keys("ctrl+c")
-        time.sleep(0.3)
-        text = job.run("xclip", "-o", "-selection", "clipboard").stdout.strip()
+
+        def copy():
+            job.activate(self.main)
+            job.run("xdotool", "mousemove", "--window", self.main, str(x + w // 2), str(y + h // 2))
+            time.sleep(0.2)
+            job.run("xdotool", "click", "1")
+            time.sleep(0.3)
+            job.keys("ctrl+c")
+
+        text = job.copied(copy, "the bar's %s" % name)
         job.keys("Escape")
         time.sleep(0.2)
         return text

@@ -370,9 +370,21 @@ def quit_saving(main, program, version):
             keys("Escape", "Escape")
     else:
         raise RuntimeError("Quit asked nothing")
-    activate(question)
-    keys("Return")
-    wait_for("the program to end", lambda: program.poll() is not None, 60)
+    # Return goes to the window with the keys: under load the window manager
+    # hands them to the question late (a Return to the project window
+    # beneath saves nothing and quits nothing), so the question is waited
+    # for until it is active, and answered once more while it still shows.
+    for attempt in range(2):
+        wait_active(question, "Return on the question to save", 60)
+        keys("Return")
+        try:
+            wait_for("the program to end after Return on the question to save",
+                     lambda: program.poll() is not None, 60)
+            break
+        except RuntimeError:
+            if attempt or question not in windows(version):
+                raise
+            print("NOTE: the question to save still shows 60 s after Return; answered once more", flush=True)
     if program.returncode != 0:
         fail("the program ended with %d" % program.returncode)
 
@@ -446,6 +458,31 @@ def put_clipboard(text):
     paste.communicate(text.encode("utf-8"), timeout=10)
     wait_for("the clipboard to hold the text put on it",
              lambda: run("xclip", "-o", "-selection", "clipboard").stdout == text, 30)
+
+
+# What the clipboard holds while a copy is awaited: no field of ours reads so.
+NOTHING_COPIED = "(nothing copied yet)"
+
+
+def copied(copy, what, limit=10.0):
+    """The text a copy gesture (copy(), the field's click and Ctrl+C) puts
+    on the clipboard, waited for, never read once after a fixed pause: the
+    clipboard first holds a mark of its own (waited for: xclip takes it in
+    a child after it read its input, which on a loaded machine came after
+    the program's copy and emptied the clipboard), then the gesture, then
+    the clipboard read until it holds something else. A gesture whose keys
+    reached nothing in the limit (the field was still taking the click) is
+    made once more, said so; "" when that copied nothing either."""
+    put_clipboard(NOTHING_COPIED)
+    for attempt in range(2):
+        copy()
+        try:
+            return wait_for("the clipboard to take %s" % what, lambda: (lambda text: None if text == NOTHING_COPIED else
+                            text)(run("xclip", "-o", "-selection", "clipboard").stdout), limit).strip()
+        except RuntimeError:
+            print("NOTE: copying %s put nothing on the clipboard in %g s%s" %
+                  (what, limit, ", copied once more" if attempt == 0 else ""), flush=True)
+    return ""
 
 
 def new_project(main, folder):

@@ -64,7 +64,6 @@ Usage: mixerstrips.py PROGRAM [controls|routing]
 import os
 import re
 import struct
-import subprocess
 import sys
 import time
 
@@ -117,17 +116,17 @@ def at(strip, place):
 def copied_text(wid, x, y, clicks=1):
     """The text of the field at the point of the window, copied out as a
     user would copy it: clicked there (a double click for a field that a
-    click only selects), Ctrl+A, Ctrl+C, the clipboard read by xclip,
-    Escape."""
-    job.activate(wid)
-    subprocess.run(["xclip", "-selection", "clipboard", "/dev/null"], timeout=10)
-    job.run("xdotool", "mousemove", "--window", wid, str(x), str(y))
-    time.sleep(0.2)  # the pointer is there before the button goes down
-    job.run("xdotool", "click", "--repeat", str(clicks), "--delay", "80", "1")
-    time.sleep(0.55)
-    job.keys("ctrl+a", "ctrl+c")
-    time.sleep(0.3)
-    text = job.run("xclip", "-o", "-selection", "clipboard").stdout.strip()
+    click only selects), Ctrl+A, Ctrl+C, the clipboard read by xclip once
+    it took the copy (job.copied), Escape."""
+    def copy():
+        job.activate(wid)
+        job.run("xdotool", "mousemove", "--window", wid, str(x), str(y))
+        time.sleep(0.2)  # the pointer is there before the button goes down
+        job.run("xdotool", "click", "--repeat", str(clicks), "--delay", "80", "1")
+        time.sleep(0.55)
+        job.keys("ctrl+a", "ctrl+c")
+
+    text = job.copied(copy, "the field at %d,%d" % (x, y))
     job.keys("Escape")
     time.sleep(0.3)
     return text
