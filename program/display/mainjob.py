@@ -814,27 +814,56 @@ def arm_and_record(main, panel, places):
     click_view(panel, places, "record")
 
 
-def run_test(body):
+class OutOfTime(Exception):
+    """The run's own bound passed (run_test's limit): no wait that gives up
+    with a RuntimeError takes it for its own."""
+
+
+began = time.monotonic()
+step_now = ["the start"]
+
+
+def step(name):
+    """A step of the walk begins: said with the run's time so far, so that a
+    run that fails (or runs out of time) shows where its time went."""
+    step_now[0] = name
+    print("step: %s (at %.0f s)" % (name, time.monotonic() - began), flush=True)
+
+
+def run_test(body, limit=None):
     """Runs a test's steps: a step that never came is a failure too, with a
-    picture of the screen; stops what the run started and reports."""
+    picture of the screen; stops what the run started and reports. With a
+    limit (seconds, below the test's own time-out) a run still going then is
+    stopped where it stands and fails saying in which step, with what the
+    program told last and its output, where a time-out of the test's runner
+    would end it without a word."""
+    def out_of_time(signum, frame):
+        raise OutOfTime("the run went on for %d s: stopped in the step \"%s\"%s" %
+                        (limit, step_now[0], program_cause()))
+    if limit:
+        signal.signal(signal.SIGALRM, out_of_time)
+        signal.alarm(int(limit))
     try:
         body()
     except Exception as error:
+        signal.alarm(0)
         fail(str(error))
         run("import", "-window", "root", os.path.join(work, "failed.png"))
     finally:
+        signal.alarm(0)
         stop_all()
     report()
 
 
-def run_window_test(session):
+def run_window_test(session, limit=None):
     """A window test's run: skipped without a display, else its session
-    with the program's version (the main window's title)."""
+    with the program's version (the main window's title); limit as
+    run_test's."""
     if not os.environ.get("DISPLAY"):
         print("SKIPPED: no display")
         sys.exit(0)
     version = run(PROGRAM, "--version").stdout.strip()
-    run_test(lambda: session(version))
+    run_test(lambda: session(version), limit)
 
 
 def start_program(env, *args, cwd=None):

@@ -88,6 +88,22 @@ def shot(name):
     job.screen_picture(name + ".png")
 
 
+def shown(value):
+    """A value read for a failure's line: pictures of output fields by how
+    many there are and which are alike, other values as they are."""
+    if isinstance(value, list) and value and isinstance(value[0], tuple):
+        names = {}
+        return "%d output fields, alike as %s" % (len(value), [names.setdefault(v, len(names)) for v in value])
+    return repr(value)
+
+
+def level_in(text, low, high):
+    """Whether a box's text (a level, a unit after it or none) reads a level
+    between low and high dB."""
+    level = re.match(r"-?\d+(\.\d+)?", text or "")
+    return bool(level) and low < float(level.group(0)) < high
+
+
 def db(gain):
     return 20 * math.log10(gain) if gain > 0 else -200.0
 
@@ -149,6 +165,48 @@ class Walk(strips.Session):
     def volume_box(self):
         return strips.VOLUME_BOX[0], self.volume_y
 
+    # --- Waiting for a state ------------------------------------------------------
+    def until(self, what, read, good, limit=30, still=False):
+        """read() repeated until good(value) holds (with still, also until it
+        reads as the read before: a drag's last motion applied), never read
+        once after a fixed pause (a loaded machine draws, copies and applies
+        late); the value. Past the limit the wait fails saying what it
+        waited for and the last value read; that value is answered."""
+        last = []
+
+        def look():
+            before = last[:]
+            last[:] = [read()]
+            return good(last[0]) and (not still or before == last)
+        try:
+            job.wait_for(what, look, limit)
+        except RuntimeError as error:
+            job.fail("%s; the last read: %s" % (error, shown(last[0]) if last else "none"))
+        return last[0] if last else None
+
+    def changed(self, what, act, limit=20):
+        """act() (keys or a click in the project window) until the mark of
+        unsaved changes before the project window's title turns (shown
+        where the project was saved, gone where an undo or redo took it
+        back to what was saved): the edit, its undo or redo has then
+        reached the project. A key a loaded machine lost (no turn in the
+        limit) is given once more, said so; a second miss fails saying what
+        was waited for."""
+        marked = job.titled(self.main, self.title, edited=True)
+        for attempt in range(2):
+            act()
+            try:
+                job.wait_for("the mark of unsaved changes before the project window's title %s after %s" %
+                             ("gone" if marked else "shown", what),
+                             lambda: job.titled(self.main, self.title, edited=not marked), limit)
+                return True
+            except RuntimeError as error:
+                if attempt:
+                    job.fail("%s (the title reads %r)" % (error, job.title_of(self.main)))
+                    return False
+                print("NOTE: %s turned no mark in %g s; given once more" % (what, limit), flush=True)
+        return False
+
     def volume_text(self, strip):
         return self.box_text(strip, self.volume_box())
 
@@ -169,7 +227,7 @@ class Walk(strips.Session):
         # The new project's note: tracks 3-8 have no output with 2 outputs
         # in Multi track mode.
         try:
-            job.wait_for("the note that tracks 3-8 have no output", lambda: self.told(NOTE), 20)
+            job.wait_for("the note that tracks 3-8 have no output", lambda: self.told(NOTE), 60)
         except RuntimeError as error:
             job.fail(str(error))
         time.sleep(0.5)
@@ -182,7 +240,7 @@ class Walk(strips.Session):
         # project opens with the program (its view built after the note
         # was due).
         try:
-            place = job.wait_for("the note's window on the screen (%s)" % what, self.note_place, 20)
+            place = job.wait_for("the note's window on the screen (%s)" % what, self.note_place, 60)
         except RuntimeError as error:
             job.fail(str(error))
         # The first track's row as the new project shows it (the project
@@ -215,7 +273,9 @@ class Walk(strips.Session):
         picture, rows = headers.look(self.main, "headers", "the new project", None)
         self.rows = rows
         commands.record_on_first_track(self.main, rows)
-        time.sleep(3)
+        audio = os.path.join(self.folder, "Audio")
+        job.wait_for("track 1's take to hold sound after the record key", lambda: job.takes_sounding(audio), 60)
+        time.sleep(3)  # a take of about 3 s
         shot("03-recording")
         commands.stop_recording(self.main, self.folder)
         commands.close_alerts(self.main, self.version)
@@ -229,15 +289,19 @@ class Walk(strips.Session):
         job.click(self.main, (left + right) // 2, rows[0][0] + 20)
         time.sleep(0.5)
         plain = self.event_volume("the take")
-        job.activate(self.main)
-        job.keys("F10", "alt+a", "Down", "o")  # Audio / Lower Event Volume by 1 dB
-        time.sleep(1)
+        given = []
+
+        def lower():
+            job.activate(self.main)
+            if given:
+                job.keys("Escape", "Escape")  # a menu a lost key left open closed
+            given.append(True)
+            job.keys("F10", "alt+a", "Down", "o")  # Audio / Lower Event Volume by 1 dB
+        self.changed("Audio / Lower Event Volume by 1 dB", lower)
         shot("04-event-lowered")
         for label, key, wanted in (("lowered", None, -1.0), ("undone", "ctrl+z", 0.0), ("redone", "shift+ctrl+z", -1.0)):
             if key:
-                job.activate(self.main)
-                job.keys(key)
-                time.sleep(1)
+                self.changed(key + " on the take's volume", lambda: self.press(key))
                 shot("04-event-" + label)
             got = self.event_volume("the volume " + label)
             print("the take's volume %s: %s dB (at first %s)" % (label, got, plain), flush=True)
@@ -252,18 +316,16 @@ class Walk(strips.Session):
         self.inspector = w
         job.activate(self.main)
         w.show_inspector(True)
-        w.type_into("Track", inspector.TRACK_NAME, RENAMED)
-        time.sleep(1)
+        self.changed("track 1 renamed in the inspector", lambda: w.type_into("Track", inspector.TRACK_NAME, RENAMED))
         shot("05-renamed")
         for label, key, wanted in (("renamed", None, RENAMED), ("undone", "ctrl+z", "Track 001"),
                                    ("redone", "shift+ctrl+z", RENAMED)):
             if key:
                 w.park()
-                job.activate(self.main)
-                job.keys(key)
-                time.sleep(1)
+                self.changed(key + " on track 1's name", lambda: self.press(key))
                 shot("05-name-" + label)
-            text = self.name_text()
+            text = self.until("track 1's name field to read %r after the name was %s" % (wanted, label),
+                              self.name_text, lambda text: text == wanted, 20)
             data = self.saved("the name " + label)
             stored = RENAMED.encode("utf-16-be") in data or RENAMED.encode() in data
             print("track 1's name %s: the field reads %r, the file %s it" % (label, text, "holds" if stored else "lacks"),
@@ -273,6 +335,11 @@ class Walk(strips.Session):
             if stored != (wanted == RENAMED):
                 job.fail("the saved project %s %r after the name was %s" % ("holds" if stored else "lacks", RENAMED, label))
 
+    def press(self, key):
+        """The key in the project window, once it is the active one."""
+        job.wait_active(self.main, key)
+        job.keys(key)
+
     def name_text(self):
         """The inspector's name field, copied out as a user would copy it."""
         job.activate(self.main)
@@ -280,8 +347,19 @@ class Walk(strips.Session):
 
     def open_mixer(self, name):
         self.mixer = job.menu(self.main, "dm", "Mixer")
-        time.sleep(1.5)
         job.activate(self.mixer)
+        # The window placed and drawn: its place and size as in the look
+        # before, and the first strip's fader handle shown where the strips
+        # fit (cut short, they may show it only once scrolled, below).
+        last = []
+
+        def settled():
+            now = screen.geometry(self.mixer)
+            still = bool(last) and last[0] == now
+            last[:] = [now]
+            return still and (now[3] < STRIPS_FIT or self.first_handle("mixer-drawn") is not None)
+        self.until("the mixer window placed and its first fader drawn", lambda: last[0] if settled() else None,
+                   lambda got: got is not None)
         # The meter section is attached at the strip's foot: shortened to
         # fit the screen, its boxes move up by as much.
         x, y, width, height = screen.geometry(self.mixer)
@@ -346,22 +424,74 @@ class Walk(strips.Session):
         shot(name)
 
     def mode(self, text):
-        """Settings (F2), the output mode chosen from its menu, OK."""
+        """Settings (F2), the output mode chosen from its menu, OK; each step
+        waited for where it shows: the dialog active, the menu open (the
+        screen below the field changed), the field showing another mode
+        (its text as long as the mode's name), the dialog gone."""
         dialog = job.skin_places("VXSettingsDialog")
-        job.activate(self.main)
-        job.keys("F2")
-        wid = job.wait_for("Settings", lambda: job.window("Settings"), 20)
-        time.sleep(1)
-        job.activate(wid)
-        job.click_view(wid, dialog, "outputMode")
-        time.sleep(1)
-        shot("02-output-mode-menu-" + text.split()[0].lower())
-        job.keys("Up" if text == "Multi track" else "Down", "Return")
-        time.sleep(1)
+        wid = job.press_until(self.main, "F2", "the Settings window", lambda: job.window("Settings"), 30)
+        if wid is None:
+            raise RuntimeError("F2 in the project window opened no Settings window")
+        job.wait_active(wid, "the output mode's menu")
+        fx, fy, fw, fh = dialog["outputMode"]
+        ox, oy, _, _ = screen.geometry(wid)
+
+        def field():
+            """How far the field's text reaches (its last light column): the
+            mode's name, whatever border the focus or the pointer gives the
+            field."""
+            job.run("xdotool", "mousemove", "--window", wid, "5", "5")  # the pointer off the field
+            picture = headers.Picture("root", "mode-field")
+            columns = [x for x in range(ox + fx + 4, ox + fx + fw - 20)
+                       if any(min(picture.at(x, y)) > 150 for y in range(oy + fy + 4, oy + fy + fh - 4))]
+            return columns[-1] - ox - fx if columns else None
+
+        def below():
+            # Where the menu opens: below the field's left part (the port
+            # lists beside it stay as they are while it opens).
+            picture = headers.Picture("root", "mode-below")
+            return inspector.region(picture, (ox + fx, oy + fy + fh + 2, ox + fx + 100, oy + fy + fh + 40))
+
+        closed, before = self.until("the Settings window drawn (its output mode field and the dialog below it still)",
+                                    lambda: (below(), field()), lambda looks: looks[1] is not None and
+                                    looks == (below(), field()))
+        chosen = False
+        for attempt in range(2):
+            job.activate(wid)
+            job.click_view(wid, dialog, "outputMode")
+            try:
+                job.wait_for("the output mode's menu open", lambda: below() != closed, 10)
+            except RuntimeError:
+                print("NOTE: the click on the output mode opened no menu in 10 s; clicked once more", flush=True)
+                continue
+            shot("02-output-mode-menu-" + text.split()[0].lower())
+            job.keys("Up" if text == "Multi track" else "Down", "Return")
+            try:
+                job.wait_for("the field showing %s once the menu closed" % text,
+                             lambda: field() not in (before, None), 10)
+                chosen = True
+                break
+            except RuntimeError:
+                print("NOTE: the output mode's menu took no choice in 10 s (the field's text ends at column %s, as"
+                      " before)" % field(), flush=True)
+        if not chosen:
+            job.fail("the output mode %r could not be chosen in Settings (its field never changed)" % text)
         shot("02-settings-" + text.split()[0].lower())
-        job.click_view(wid, dialog, "ok")
-        job.wait_for("Settings closed by OK", lambda: job.window("Settings") is None, 20)
-        time.sleep(1)
+        for attempt in range(2):
+            job.activate(wid)
+            job.click_view(wid, dialog, "ok")
+            try:
+                job.wait_for("Settings closed by OK", lambda: job.window("Settings") is None, 30)
+                break
+            except RuntimeError:
+                if attempt:
+                    raise
+                print("NOTE: Settings still open 30 s after its OK was clicked; clicked once more", flush=True)
+
+    def outputs_as(self, name, what, wanted):
+        """The output fields waited for until they read as wanted (the mixer
+        refreshes its strips after a change of the output mode)."""
+        return self.until("the tracks' outputs %s" % what, lambda: self.outputs(name), wanted)
 
     def output_mode(self):
         # Multi track: each track to the output of its place, none beyond
@@ -369,28 +499,25 @@ class Walk(strips.Session):
         # track reaches through its first send: the tracks keep their
         # outputs by place (buses without ports now) and none is silent,
         # so the note is not told; back in Multi track it is, once.
-        first = self.outputs("outputs-multitrack")
-        if len(first) < 3 or first[0] == first[1] or any(f != first[2] for f in first[3:]) or first[2] in first[:2]:
-            job.fail("in Multi track the outputs do not read Out 1, Out 2 and Not Connected for the rest")
+        first = self.outputs_as("outputs-multitrack", "in Multi track to read Out 1, Out 2 and Not Connected for the rest",
+                                lambda f: len(f) >= 3 and f[0] != f[1] and all(o == f[2] for o in f[3:]) and
+                                f[2] not in f[:2])
         self.first_outputs = first
         notes = self.told(NOTE)
         self.mode("Stereo")
         job.activate(self.mixer)
+        self.outputs_as("outputs-stereo", "in Stereo to read by their places as in Multi track", lambda f: f == first)
         shot("02-mixer-stereo")
-        if self.outputs("outputs-stereo") != first:
-            job.fail("in Stereo the tracks' outputs do not read by their places as in Multi track")
         if self.told(NOTE) != notes:
             job.fail("in Stereo the program told that tracks have no output")
         self.mode("Multi track")
         job.activate(self.mixer)
         try:
-            job.wait_for("the note told again back in Multi track", lambda: self.told(NOTE) == notes + 1, 20)
+            job.wait_for("the note told again back in Multi track", lambda: self.told(NOTE) == notes + 1, 60)
         except RuntimeError as error:
             job.fail("%s (told %d times)" % (error, self.told(NOTE) - notes))
-        time.sleep(1)
+        self.outputs_as("outputs-again", "back in Multi track to read as at first", lambda f: f == first)
         shot("02-mixer-multitrack-again")
-        if self.outputs("outputs-again") != first:
-            job.fail("back in Multi track the tracks' outputs do not read as at first")
 
     def fader_undo(self):
         # Track 1's fader dragged: its box and the saved project follow.
@@ -398,24 +525,22 @@ class Walk(strips.Session):
         # then takes back the last edit (the rename) and leaves the fader,
         # Shift+Ctrl+Z gives the rename back.
         x, _ = strips.at(0, strips.FADER)
-        row = self.first_handle("fader-before")
-        headers.drag(self.mixer, (x + 14, row), (x + 14, row + 30))
-        time.sleep(1)
-        dragged = self.volume_text(0)
-        shot("09-fader-dragged")
-        try:
-            level = float(dragged)
-        except ValueError:
-            job.fail("track 1's dB box reads %r after its fader was dragged" % dragged)
+        row = self.until("track 1's fader handle shown", lambda: self.first_handle("fader-before"),
+                         lambda row: row is not None)
+        if row is None:
             return
-        if not -40 < level < -1:
-            job.fail("track 1's dB box reads %s after its fader was dragged 30 pixels down" % dragged)
+        headers.drag(self.mixer, (x + 14, row), (x + 14, row + 30))
+        dragged = self.until("track 1's dB box to read a level after its fader was dragged 30 pixels down",
+                             lambda: self.volume_text(0), lambda text: level_in(text, -40, -1), still=True)
+        shot("09-fader-dragged")
+        if not level_in(dragged, -40, -1):
+            return  # failed above, with the box's text
+        level = float(dragged)
         self.expect_stored("track 1's fader dragged", level)
         for label, key, name in (("undone", "ctrl+z", "Track 001"), ("redone", "shift+ctrl+z", RENAMED)):
-            job.activate(self.main)
-            job.keys(key)
-            time.sleep(1)
-            named = self.name_text()
+            self.changed(key + " past the fader's move", lambda: self.press(key))
+            named = self.until("track 1's name to read %r after %s past the fader's move" % (name, key),
+                               self.name_text, lambda text: text == name, 20)
             job.activate(self.mixer)
             text = self.volume_text(0)
             shot("09-after-fader-" + label)
@@ -432,19 +557,20 @@ class Walk(strips.Session):
         self.type_into(2, self.place(SEND_1_LEVEL), TYPED_SEND)
         x, y = strips.at(3, self.place(SEND_1_SLIDER))
         headers.drag(self.mixer, (x + 18, y), (x - 4, y))
-        time.sleep(1)
+        # Each box waited for until it reads its level (typed, or the drag's
+        # last motion applied).
+        send_4 = self.until("track 4's send 1 box to read a level after its slider was dragged to the left",
+                            lambda: self.box_text(3, self.place(SEND_1_LEVEL)), lambda text: level_in(text, -60, -1),
+                            still=True)
+        fader_2 = self.until("track 2's dB box to read -4.50 after %s was typed" % TYPED_FADER,
+                             lambda: self.volume_text(1), lambda text: text == "-4.50", 20)
+        send_3 = self.until("track 3's send 1 box to read -12.0 after %s was typed" % TYPED_SEND,
+                            lambda: self.box_text(2, self.place(SEND_1_LEVEL)),
+                            lambda text: text in ("-12.0", "-12.0 dB"), 20)
         shot("10-levels")
-        self.left = {"fader 1": self.volume_text(0), "fader 2": self.volume_text(1),
-                     "send 3": self.box_text(2, self.place(SEND_1_LEVEL)),
-               "send 4": self.box_text(3, self.place(SEND_1_LEVEL))}
+        self.left = {"fader 1": self.volume_text(0), "fader 2": fader_2, "send 3": send_3, "send 4": send_4}
         print("the levels left: %s" % self.left, flush=True)
-        if self.left["fader 2"] != "-4.50":
-            job.fail("track 2's dB box reads %r after %s was typed" % (self.left["fader 2"], TYPED_FADER))
-        if self.left["send 3"] not in ("-12.0", "-12.0 dB"):
-            job.fail("track 3's send 1 box reads %r after %s was typed" % (self.left["send 3"], TYPED_SEND))
-        dragged_send = re.match(r"-?[\d.]+", self.left["send 4"])
-        if not dragged_send or not -60 < float(dragged_send.group(0)) < -1:
-            job.fail("track 4's send 1 box reads %r after its slider was dragged to the left" % self.left["send 4"])
+        dragged_send = re.match(r"-?[\d.]+", send_4) if level_in(send_4, -60, -1) else None
         data = self.saved("the levels")
         sends = self.send_gains(data)
         self.expect_stored("track 2's fader typed", -4.5)
@@ -477,15 +603,14 @@ class Walk(strips.Session):
         for what, text in self.left.items():
             if now[what] != text:
                 job.fail("%s reads %r after the project was opened again, not %r as left" % (what, now[what], text))
-        if self.outputs("outputs-reopened") != self.first_outputs:
-            job.fail("the tracks' outputs do not read as in Multi track after the project was opened again")
+        self.outputs_as("outputs-reopened", "to read as in Multi track after the project was opened again",
+                        lambda f: f == self.first_outputs)
         job.activate(self.main)
         w = self.inspector
         w.main = self.main
         w.show_inspector(True)
-        text = self.name_text()
-        if text != RENAMED:
-            job.fail("track 1's name reads %r after the project was opened again" % text)
+        self.until("track 1's name to read %r after the project was opened again" % RENAMED, self.name_text,
+                   lambda text: text == RENAMED, 20)
         shot("13-reopened-inspector")
         job.activate(self.main)
         job.menu_quit(self.main, self.program)
@@ -500,24 +625,37 @@ class Walk(strips.Session):
         self.mixer = None
 
     def run(self, steps=None):
+        job.step("the new project's note")
         self.note()
         # The mixer opened while the note shows: the note moves clear of it
         # where the screen has room (pictured).
+        job.step("the mixer opened over the note")
         self.open_mixer("02-mixer-over-note")
+        job.step("the output mode, Stereo and back")
         self.output_mode()
         self.close_mixer()
+        job.step("a take, its volume lowered, undone and redone")
         self.take()
+        job.step("track 1 renamed, undone and redone")
         self.name()
+        job.step("the mixer again, the fader past the history")
         self.open_mixer("08-mixer")
         self.scroll_to_foot("08-mixer-scrolled")
         self.fader_undo()
+        job.step("the levels typed and dragged")
         self.levels()
+        job.step("quit and the project opened again")
         self.reopened()
+        job.step("the end")
 
 
 def session(version):
     Walk(version).run()
 
 
+# The run's own bound: below the test's time-out (900 s), so that a run
+# that goes on too long says where it stood.
+LIMIT = 840
+
 if __name__ == "__main__":
-    job.run_window_test(session)
+    job.run_window_test(session, LIMIT)
