@@ -120,6 +120,69 @@ KpxProcessUnit* KpxProcessor::claim (int32 group, uint32 blockSerial, bool fromB
 	}
 }
 
+std::atomic<int32> KpxProcessor::stalledInJob {0};
+
+void KpxProcessor::setStalledInJob (bool flag)
+{
+	const bool was = jobStall.load (std::memory_order_acquire) != 0;
+	if (flag == was)
+		return;
+	if (flag)
+	{
+		jobStallsArmed.store (jobStalls.load (std::memory_order_acquire), std::memory_order_relaxed);
+		jobStall.store (1, std::memory_order_release);
+		stalledInJob.fetch_add (1, std::memory_order_acq_rel);
+		return;
+	}
+	jobStall.store (0, std::memory_order_release);
+	stalledInJob.fetch_sub (1, std::memory_order_acq_rel);
+}
+
+bool KpxProcessor::wantsAJobToHold (int32 group, int32 slot) const
+{
+	return jobStall.load (std::memory_order_acquire) &&
+	       jobStalls.load (std::memory_order_acquire) == jobStallsArmed.load (std::memory_order_relaxed) &&
+	       getSlotBarrier (slot, group) != nullptr;
+}
+
+bool KpxProcessor::hasUntakenJob (int32 group, uint32 blockSerial) const
+{
+	if (group >= groupCount)
+		return false;
+	const uint64 seen = claims[group].load (std::memory_order_acquire);
+	const auto age = static_cast<int32> (static_cast<uint32> (seen >> 32) - blockSerial);
+	if (age > 0)
+		return false;
+	if (age < 0)
+		return groupCounts[group] > 0;
+	return (static_cast<uint32> (seen >> 16) & 0xFFFF) < (static_cast<uint32> (seen) & 0xFFFF);
+}
+
+bool KpxProcessor::leaveAJobToTheHeld (uint32 blockSerial, int64 deadlineNs)
+{
+	if (position >= groupCount || !slotBarriers[currentSlot][position])
+		return true;
+	for (KpxProcessor* held : others)
+		for (;;)
+		{
+			if (!held->wantsAJobToHold (position, currentSlot))
+				break;
+			// A job it can take: its own or one it steals (it looks at
+			// every list, this one included).
+			bool untaken = hasUntakenJob (position, blockSerial);
+			for (KpxProcessor* list : others)
+				untaken = untaken || list->hasUntakenJob (position, blockSerial);
+			if (!untaken)
+				break;
+			if (abandoned && abandoned->load (std::memory_order_acquire) == blockSerial)
+				return false;
+			if (deadlineNs >= 0 && SysThread::monotonicNanoseconds () >= deadlineNs)
+				return false;
+			FThread::sleep (1);
+		}
+	return true;
+}
+
 bool KpxProcessor::process (int32 slot, int64 position_, uint32 blockSerial, int64 deadlineNs)
 {
 	currentSlot = slot;
@@ -135,6 +198,11 @@ bool KpxProcessor::process (int32 slot, int64 position_, uint32 blockSerial, int
 		// was not done): nothing more of it runs, and its barriers, opened
 		// for good, are not counted at. The jobs finished stay uncounted.
 		if (abandoned && abandoned->load (std::memory_order_acquire) == blockSerial)
+			return false;
+		// Tests only: a processor set to hold its jobs is left one (the
+		// program's path: this one relaxed load).
+		if (stalledInJob.load (std::memory_order_relaxed) != 0 && !jobStall.load (std::memory_order_relaxed) &&
+		    !leaveAJobToTheHeld (blockSerial, deadlineNs))
 			return false;
 		KpxProcessUnit* job = getNextJob ();
 		if (!job)

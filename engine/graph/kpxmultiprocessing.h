@@ -70,8 +70,16 @@ public:
 	void setAbandonWord (const std::atomic<uint32>* word) { abandoned = word; }
 	/** Tests: while set, the processor holds every job it takes (after it
 	 * took it, before it runs it) until cleared: a worker hung inside a
-	 * job. The program never sets it. */
-	void setStalledInJob (bool flag) { jobStall.store (flag ? 1 : 0, std::memory_order_release); }
+	 * job. Until it has taken one, the other processors leave it the jobs
+	 * of every group it takes part in: they wait before they take one
+	 * (within the block's deadline, the renderer's or the device thread's;
+	 * until the block is given up), so it takes one once it reaches the
+	 * block. Otherwise a processor that kept ahead of a worker falling
+	 * behind ran every job (a small graph deals them all to the renderer's
+	 * processor), the worker held none and the hang was never tried. The
+	 * program never sets it: the other processors' path costs one relaxed
+	 * load per job. Any thread, one at a time. */
+	void setStalledInJob (bool flag);
 	/** How many jobs the processor held so (tests). */
 	int32 countJobStalls () const { return jobStalls.load (std::memory_order_acquire); }
 	/** Retires a worker's processor from the root's side: the unit of the
@@ -120,6 +128,10 @@ private:
 	std::atomic<uint8> leftRetired {0};
 	std::atomic<uint8> jobStall {0};
 	std::atomic<int32> jobStalls {0};
+	/** jobStalls when setStalledInJob was set. */
+	std::atomic<int32> jobStallsArmed {0};
+	/** Processors set to hold their jobs (tests; 0 in the program). */
+	static std::atomic<int32> stalledInJob;
 	int32 ringSize;
 	// The owner's walk through one block (only the owner reads these).
 	uint32 serial = 0;
@@ -132,6 +144,15 @@ private:
 	int32 index;
 	bool stealing = false;
 
+	/** Tests (setStalledInJob): whether this processor still wants a job of
+	 * the group to hold. */
+	bool wantsAJobToHold (int32 group, int32 slot) const;
+	/** Whether a job of the group is untaken in the block. */
+	bool hasUntakenJob (int32 group, uint32 blockSerial) const;
+	/** Tests (setStalledInJob): waits before this processor takes a job of
+	 * the current group while another wants one of it to hold; false when
+	 * the deadline passed or the block was given up meanwhile. */
+	bool leaveAJobToTheHeld (uint32 blockSerial, int64 deadlineNs);
 	/** One job of a group of the block: the first untaken one, or the last
 	 * when fromBack; null when none is left. Audio thread (see process). */
 	KpxProcessUnit* claim (int32 group, uint32 blockSerial, bool fromBack);

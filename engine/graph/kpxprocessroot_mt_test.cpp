@@ -251,16 +251,11 @@ TEST (EngineWorkers, AWorkerHungInsideAJobFailsTheOfflineBlockUntilTheRebuild)
 			std::this_thread::sleep_for (std::chrono::milliseconds (1));
 		processor.setStalledInJob (false);
 	});
-	// The worker takes a job in one of the next blocks (the renderer's
-	// processor may have stolen all of one block's).
-	bool ran = true;
-	int64 position = engine.root->getOfflinePosition ();
-	for (int32 b = 0; b < 64 && ran; b++)
-	{
-		position = engine.root->getOfflinePosition ();
-		ran = engine.root->processOfflineBlock ();
-	}
-	EXPECT_FALSE (ran);
+	// The worker takes a job of the very next block: the renderer leaves
+	// it one (it used to run them all now and then while the worker came
+	// late, and the worker held none).
+	const int64 position = engine.root->getOfflinePosition ();
+	EXPECT_FALSE (engine.root->processOfflineBlock ());
 	EXPECT_GT (processor.countJobStalls (), heldBefore) << "the worker took a job and held it";
 	EXPECT_EQ (engine.root->countOverloads (), overloads + 1);
 	EXPECT_EQ (engine.root->getOfflinePosition (), position);

@@ -180,7 +180,9 @@ struct WorkerStall
 			worker.setStalled (false);
 		});
 	}
-	/** Stalls the worker as the case says. */
+	/** Stalls the worker as the case says. Inside a job: the other
+	 * processors leave the worker a job of the next block it reaches
+	 * (KpxProcessor::setStalledInJob), so it holds one whoever runs faster. */
 	void begin (const Case& c)
 	{
 		if (!c.inJob)
