@@ -494,15 +494,24 @@ def marker_track(w):
         return
     start = first[0]
     y = next(y for y in range(marker[1] - 1, marker[0], -1) if commands.is_event(picture.at(start + 3, y)))
-    headers.drag(w.main, (start + 3, y - 2), (start + 123, y - 2))
-    w.park()
-    try:
-        job.wait_for("the pennant drawn later after the drag",
-                     lambda: (lambda c: c and c[0] > start + 80)(pennant(headers.Picture(w.main, "marker-moved"))), 20)
-        walk.shot("marker-moved")
-    except RuntimeError as error:
-        job.fail(str(error))
-        return
+    # A drag whose press a loaded machine's window took only to become
+    # active moves nothing: the pennant still where it was, it is dragged
+    # once more (said so).
+    for attempt in range(2):
+        headers.drag(w.main, (start + 3, y - 2), (start + 123, y - 2))
+        w.park()
+        try:
+            job.wait_for("the pennant drawn later after the drag",
+                         lambda: (lambda c: c and c[0] > start + 80)(pennant(headers.Picture(w.main, "marker-moved"))),
+                         20)
+            walk.shot("marker-moved")
+            break
+        except RuntimeError as error:
+            now = pennant(headers.Picture(w.main, "marker-unmoved"))
+            if attempt or not now or abs(now[0] - start) > 2:
+                job.fail("%s (the pennant's first column %s, %d before)" % (error, now[0] if now else "none", start))
+                return
+            print("NOTE: the pennant did not move in 20 s after the drag; dragged once more", flush=True)
     if w.key_until(w.main, "ctrl+z", "Undo puts the dragged marker back",
                    lambda: (lambda c: c and abs(c[0] - start) <= 2)(pennant(headers.Picture(w.main, "marker-undone")))):
         print("marker track: the pennant dragged 120 columns later, undone", flush=True)
