@@ -218,29 +218,41 @@ TEST (ChannelExporter, ADiskTrackRunningDryFailsARealTimeRender)
 // a disk one, even where no idle step ran between the overload and the end.
 TEST (ChannelExporter, ACpuOverloadFailsARealTimeRenderAsTheMixersOverload)
 {
-	MixRig rig (48000, 3);
+	// Blocks of 1024 frames: a worker the scheduler keeps waiting on a loaded
+	// machine falls the ring's 7 blocks behind only after 150 ms, not 9 ms,
+	// so the render's one overload past the grace point is the stall's.
+	constexpr int32 kBlock = 1024;
+	MixRig rig (48000, 3, kBlock);
 	ASSERT_EQ (rig.root->getWorkerCount (), 2);
 	rig.root->setParallelMode (KpxParallelPolicy::kAlwaysParallel);
-	// The stall begins on the device thread three blocks into the range: the
-	// driver runs free, far ahead of the writer's thread, which under load
-	// saw its fourth block only after the device had played the whole range.
+	// The stall begins on the device thread three blocks into the range (the
+	// writer's thread, under load, saw its fourth block only after the device
+	// had played the whole range). The driver keeps the device's pace: run
+	// free, it lapped the workers in the pre-roll, and the engine's time
+	// after that overload (forgiven there) jumped by all the device had run
+	// meanwhile, at times past the range's end, so the stall began after the
+	// render had ended. At the device's pace the render cannot end before
+	// the stall: its position follows the engine's.
 	struct DeviceSideStall
 	{
 		KpxProcessRoot& root;
 		KpxRealtimeThread& worker;
 		int64 from;
 		std::atomic<bool> begun {false};
+		std::atomic<int64> at {-1};
 		static void observe (void* context, const TestDeviceDriver&, int64)
 		{
 			auto& self = *static_cast<DeviceSideStall*> (context);
+			const int64 song = KpxRenderClock::currentSongFrame (self.root);
 			if (!self.begun.load () && KpxRenderClock::isRealTimeRendering () && KpxRenderClock::isAnchored () &&
-			    KpxRenderClock::currentSongFrame (self.root) >= self.from)
+			    song >= self.from)
 			{
+				self.at.store (song);
 				self.begun.store (true);
 				self.worker.setStalled (true);
 			}
 		}
-	} device {*rig.root, *rig.root->getWorker (0), int64 (0.5 * 48000) + 3 * 64};
+	} device {*rig.root, *rig.root->getWorker (0), int64 (0.5 * 48000) + 3 * kBlock};
 	rig.driver.setBlockObserver (&DeviceSideStall::observe, &device);
 	// The worker is let go a second after the device stalled it.
 	std::atomic<bool> done {false};
@@ -251,7 +263,7 @@ TEST (ChannelExporter, ACpuOverloadFailsARealTimeRenderAsTheMixersOverload)
 			std::this_thread::sleep_for (std::chrono::milliseconds (1000));
 		device.worker.setStalled (false);
 	});
-	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kFreeRunning));
+	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
 	KeepingProcessor processor (2);
 	const int32 overloadsBefore = rig.root->countOverloads ();
 	EXPECT_FALSE (rig.exportChannels ({rig.output}, processor, 0.5, 2.0, true));
@@ -260,6 +272,7 @@ TEST (ChannelExporter, ACpuOverloadFailsARealTimeRenderAsTheMixersOverload)
 	rig.driver.stop ();
 	rig.driver.setBlockObserver (nullptr, nullptr);
 	EXPECT_TRUE (device.begun.load ());
+	EXPECT_LT (device.at.load (), int64 (2.0 * 48000) - kBlock) << "the stall began inside the range";
 	EXPECT_GT (rig.root->countOverloads (), overloadsBefore);
 	EXPECT_GE (rig.mixer->getOverloadCountdown (), 1);
 	rig.root->setParallelMode (KpxParallelPolicy::kAdaptive);

@@ -277,7 +277,8 @@ struct BusRig : EngineTest::DrivenRoot
  * than one processor runs workers (every block in parallel). */
 struct MixRig : EngineTest::IOChannelRig
 {
-	explicit MixRig (double sampleRate = 48000, int32 processors = 1) : IOChannelRig (2, false, sampleRate, 64, processors)
+	explicit MixRig (double sampleRate = 48000, int32 processors = 1, int32 blockSize = 64)
+	: IOChannelRig (2, false, sampleRate, blockSize, processors)
 	{
 		mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
 		output = mixer->getOutputChannel (0);
