@@ -1,6 +1,7 @@
 #include "live/pveloraliveapplication.h"
 
 #include "live/livetestsupport.h"
+#include "live/vxaudioporthandler.h"
 #include "live/vxrecordpanelcontroller.h"
 #include "live/vxsettingscontroller.h"
 
@@ -354,6 +355,57 @@ int32 cmdCountWindows (const char8* className)
 			if (auto* object = dynamic_cast<FObject*> (window->getController ()); object && object->isTypeOf (className, true))
 				count++;
 	return count;
+}
+
+// The settings dialog hidden by its close box lives on, a dependent of the
+// port handler: after its project closed, the next change the handler told
+// (a port setup switched) read the closed project's freed document and the
+// program crashed. The dialog looks at the open project only, while it is
+// its own.
+TEST (LiveSettingsDialog, AHiddenDialogOutlivesItsProjectSafely)
+{
+	livetest::MainRun run;
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		run.chooser.answers = {run.projectFolder ("Hidden")};
+		EXPECT_TRUE (run.application->newDocument (0));
+		auto open = adoptPtr (new GAction ("File", "Preferences"));
+		EXPECT_EQ (open->interpret (true), 1);
+		UWindow* dialog = cmdShownWindow ("VXSettingsController");
+		EXPECT_TRUE (dialog);
+		if (dialog)
+			UWindow::postClose (dialog);
+		return true;
+	});
+	run.script.add ([&] {
+		EXPECT_FALSE (cmdShownWindow ("VXSettingsController")) << "hidden";
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	run.script.add ([&] {
+		EXPECT_FALSE (MProject::instance () && MProject::instance ()->getRoot ()) << "no project open";
+		if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+			ports->notifyChanged ();
+		return true;
+	});
+	run.script.add ([&] {
+		// A new project: the next dialog is built over it.
+		run.chooser.answers = {run.projectFolder ("Next")};
+		EXPECT_TRUE (run.application->newDocument (0));
+		if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+			ports->notifyChanged ();
+		auto open = adoptPtr (new GAction ("File", "Preferences"));
+		EXPECT_EQ (open->interpret (true), 1);
+		UWindow* dialog = cmdShownWindow ("VXSettingsController");
+		EXPECT_TRUE (dialog);
+		if (dialog)
+			dialog->getController ()->findValue ("cancel")->setValueAndNotify (1);
+		run.dialogs.answers = {2};
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
 }
 
 // The settings dialog is one: a second command while it shows brings it to

@@ -116,8 +116,12 @@ void VXSettingsController::apply ()
 
 void VXSettingsController::updateTrackCountState ()
 {
-	MRoot* root = arrangement ? arrangement->getRoot () : nullptr;
-	if (!root)
+	// The dialog's project may be gone while the dialog lives on (its close
+	// box only hides it, and the port handler still tells it every change):
+	// only the open project is looked at, and only while it is the dialog's.
+	MProject* open = MProject::instance ();
+	MRoot* root = open ? open->getRoot () : nullptr;
+	if (!root || !arrangement || dynamic_cast<PArrangement*> (root->getDocument ()) != arrangement)
 		return;
 	VXAudioPortHandler* ports = VXAudioPortHandler::instance ();
 	values.setEnabled (kAdjustTrackCount, ports && !ports->isDefaultSetup (*root));
