@@ -993,7 +993,10 @@ TEST (LiveNotepad, GoesWithItsProjectWhoseNotesKeepWhatWasTyped)
 				path->setNativePath (file.c_str ());
 				EXPECT_TRUE (run.application->openDocument (path.get (), false));
 			}
-			UWindow* again = notepad ();
+			// The reopened project saved with its notepad open shows it again
+			// (its window layout restores it); the new one opens it by the
+			// command.
+			UWindow* again = c.how == kCloseWithoutSave ? notepad () : cmdShownWindow ("UTextEditorPanel");
 			EXPECT_TRUE (again);
 			EXPECT_EQ (cmdNotepadShows (again), c.how == kCloseWithoutSave ? u"" : u"Cue list");
 			run.dialogs.answers = {2};
