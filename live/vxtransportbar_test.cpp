@@ -165,6 +165,25 @@ TEST (TransportBar, ItsControlsAreTheDevicesValuesAndItsButtonsDriveTheTransport
 		EXPECT_EQ (rig.transport.transport->isRecording (), step.recording);
 		EXPECT_EQ (record->getValue () != 0, step.recording) << "the record switch is lit while recording";
 	}
+	// A click on Stop while Forward winds ends the wind where it got to,
+	// as the Stop key does: the bar's Stop, lit while stopped, turned itself
+	// off at the click and the wind went on to the next click.
+	UValue* stop = rig.device->getValueByPath ("stop");
+	for (int32 round = 0; round < 2; round++)
+	{
+		SCOPED_TRACE (round);
+		rig.click (*control ("forward"));
+		rig.run (0.5);
+		ASSERT_TRUE (rig.device->isWindingForward ());
+		rig.click (*control ("stop"));
+		rig.run (0.2);
+		EXPECT_FALSE (rig.device->isWindingForward ()) << "the click on Stop ends the wind";
+		EXPECT_EQ (stop->getValue (), 1) << "Stop lit";
+		const double stood = rig.device->getDisplayPositionSeconds ();
+		rig.run (0.5);
+		EXPECT_DOUBLE_EQ (rig.device->getDisplayPositionSeconds (), stood) << "standing";
+	}
+
 	// The position display ran along.
 	String after;
 	time->getText (after);

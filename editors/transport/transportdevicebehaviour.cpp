@@ -266,6 +266,15 @@ void TransportDevice::onValueChanged (int32 tag)
 	case kStopTag:
 		if (stopValue->getValue ())
 			stopPressed ();
+		else if (windingForward || windingBackward || windPending)
+		{
+			// The bar's Stop is lit while a wind runs (nothing plays): a
+			// click turns its value off, and that is a press too, or the
+			// wind went on until a second click. A release after a press
+			// finds no wind left.
+			stopValue->setValue (1);
+			stopPressed ();
+		}
 		break;
 	case kForwardTag:
 	case kFastForwardTag:
