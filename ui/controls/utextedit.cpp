@@ -35,10 +35,6 @@ namespace {
  * on (main thread). */
 bool textEditReturnCommit = false;
 
-/** The window style bit of a dialog that handles Return itself after a
- * text edit committed. */
-constexpr uint32 kTextEditDialogTakesReturn = 0x80000000u;
-
 constexpr int32 kTextEditDataFont = 5;
 constexpr int32 kTextEditHintColor = 8;
 
@@ -210,6 +206,14 @@ bool UTextEdit::holdsTyping ()
 	return typed.compare (current) != 0;
 }
 
+bool UTextEdit::isCellEditor () const
+{
+	for (const UView* up = getParent (); up; up = up->getParent ())
+		if (up->isTypeOf ("UMatrixClient", true))
+			return true;
+	return false;
+}
+
 void UTextEdit::commitText (const char16* text)
 {
 	if (!value || !value->isEnabled ())
@@ -278,7 +282,10 @@ bool UTextEdit::onKey (const UKeyCode& key)
 	case kVKeyReturn:
 	case kVKeyEnter:
 		endEdit (true, true);
-		if (window && window->isTypeOf ("UModalDialog", true) && (window->getStyle () & kTextEditDialogTakesReturn) != 0)
+		// A table's cell editor ends its cell only; the dialog hears the
+		// Return of its own fields.
+		if (window && window->isTypeOf ("UModalDialog", true) && window->hasStyle (UWindow::kDialogTakesReturn) &&
+		    !isCellEditor ())
 			return window->onKeyDown (key);
 		if ((style & kCloseOnReturnEscape) != 0 && window)
 			UWindow::postClose (window);

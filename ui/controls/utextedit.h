@@ -76,6 +76,9 @@ public:
 	static bool isReturnCommit ();
 	/** While editing, whether the field's text differs from the value's. */
 	bool holdsTyping ();
+	/** Whether the field edits a cell of a table in place (it lies inside a
+	 * matrix client): its Return ends the cell, never the window. */
+	bool isCellEditor () const;
 
 	//--- Text
 	/** While editing, the field's text in composed form; else the display's. */

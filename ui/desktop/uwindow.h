@@ -96,6 +96,10 @@ public:
 		kCustomLook = 0x10000000,
 		kCollectionOption1 = 0x20000000,
 		kCollectionOption2 = 0x40000000,
+		/** A modal dialog's text fields pass Return on to the dialog after
+		 * committing, so one Return both ends the typing and presses the
+		 * default button. */
+		kDialogTakesReturn = 0x80000000,
 
 		kCloseWindow = 0x60000,
 		kWindowStyle = 0xfd,

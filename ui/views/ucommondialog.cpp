@@ -222,8 +222,8 @@ uint32 UCommonDialog::getStyle (uint32 style)
 {
 	UIDescription* skin = UIWizard::current ().getDescription ();
 	if (FTemplateNode* form = skin ? skin->findTemplate ("CommonDialog") : nullptr)
-		return uint32 (form->windowStyle) | 0x80000000u;
-	return style | 0x800820F0u; // "dialogstyle", "rememberpos" and 0x80000000
+		return uint32 (form->windowStyle) | UWindow::kDialogTakesReturn;
+	return style | 0x820F0u | UWindow::kDialogTakesReturn; // "dialogstyle" and "rememberpos"
 }
 
 bool UCommonDialog::askText (const char16* title, const char16* prompt, const char16* initial, String& result,

@@ -8,6 +8,7 @@
 #include "ui/controllers/icontroller.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/controls/utextbutton.h"
+#include "ui/controls/utextedit.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/ucolor.h"
@@ -46,6 +47,25 @@ constexpr int32 kDialogBrush = 18;
 constexpr int32 kOkTag = 1;
 constexpr int32 kCancelTag = -1;
 constexpr int32 kNoCancel = -2;
+
+/** Accepts the field a dialog's user types in first: a text field that
+ * takes the focus, shown with every parent up to the dialog, and no table's
+ * cell editor. */
+struct FirstTextFieldFilter : UViewFilter
+{
+	const UView* dialog = nullptr;
+	using UViewFilter::matches;
+	bool matches (UView* view) const override
+	{
+		if (!view->isTypeOf ("UTextEdit", true) || !view->canFocus () || view->isFocusExcluded (1) ||
+		    static_cast<UTextEdit*> (view)->isCellEditor ())
+			return false;
+		for (const UView* shown = view; shown && shown != dialog; shown = shown->getParent ())
+			if (!shown->isShown ())
+				return false;
+		return true;
+	}
+};
 
 IController* controllerOf (FUnknown* unknown)
 {
@@ -235,12 +255,26 @@ bool UModalDialog::open ()
 		else
 			setDefaultControl (chooseDefaultControl ());
 	}
-	bool result = UWindow::open ();
-	if (result && !getInitialFocusView () && defaultControl)
+	// A dialog the user types in opens with its first field ready, its
+	// text selected so that typing replaces it, and one Return in any of
+	// its fields both ends the typing and presses the default button.
+	// Without a field the default button keeps the first focus.
+	UView* field = nullptr;
+	if (!getInitialFocusView ())
 	{
-		setInitialFocusView (defaultControl);
+		FirstTextFieldFilter fields;
+		fields.dialog = this;
+		field = findView (&fields, true);
+		if (field && !getPlatformWindow ())
+			setStyle (kDialogTakesReturn, true);
+	}
+	bool result = UWindow::open ();
+	UView* first = field ? field : defaultControl;
+	if (result && !getInitialFocusView () && first)
+	{
+		setInitialFocusView (first);
 		if (UDesktop* desktop = UDesktop::instance ())
-			desktop->setFocusView (defaultControl);
+			desktop->setFocusView (first);
 	}
 	return result;
 }

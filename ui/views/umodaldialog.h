@@ -76,8 +76,9 @@ public:
 	                          UPoint* firstButtonOffset = nullptr);
 
 	/** Gives the buttons their shortcuts, chooses the default control when
-	 * none is set, opens, and focuses the default control when there is no
-	 * initial focus view. */
+	 * none is set, opens, and, when there is no initial focus view, focuses
+	 * the first text field (its Return then presses the default button,
+	 * kDialogTakesReturn), else the default control. */
 	bool open () override;
 	/** Return and Enter press the default control; F1 is the window's;
 	 * Escape (any modifiers), Command-period and Command-W ask to close; any

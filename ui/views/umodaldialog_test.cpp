@@ -8,6 +8,7 @@
 #include "ui/base/ukeycode.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/controls/utextbutton.h"
+#include "ui/controls/utextedit.h"
 #include "ui/translation/utranslator.h"
 #include "values/uintvalue.h"
 #include "ui/views/ualignview.h"
@@ -164,6 +165,57 @@ TEST (ModalDialog, DefaultControlIsTheMarkedElseTheLowestThenRightmost)
 	EXPECT_FALSE (first->isDefault ());
 	focus ("OnViewTakeFocus", dialog.get ());
 	EXPECT_TRUE (second->isDefault ());
+}
+
+// A dialog the user types in opens on its first text field, and its fields
+// then pass Return on to the default button; every other dialog keeps the
+// focus on its default button, and an initial focus view a dialog chose
+// stays.
+TEST (ModalDialog, TheFirstTextFieldTakesTheFirstFocusElseTheDefaultButton)
+{
+	DialogScope scope;
+	enum Field
+	{
+		kNone,
+		kPlain,
+		kHidden,      // on a hidden page
+		kDoubleClick, // takes no focus from a click, nor first
+		kExcluded,    // left out of the focus searches
+		kChosen,      // the dialog set its own first focus (the button)
+	};
+	struct Case
+	{
+		Field field;
+		bool onField;
+	} cases[] = {
+	    {kNone, false}, {kPlain, true}, {kHidden, false}, {kDoubleClick, false}, {kExcluded, false}, {kChosen, false},
+	};
+	for (const Case& c : cases)
+	{
+		auto dialog = sharePtr (new UModalDialog (URect (0, 0, 300, 200), 0, u"Name"));
+		auto* page = new UView (URect (0, 0, 300, 100), u"Page");
+		dialog->addView (page);
+		page->addView (new UTextButton (URect (10, 10, 90, 30), nullptr, u"Browse", 0));
+		UTextEdit* field = nullptr;
+		if (c.field != kNone)
+		{
+			field = new UTextEdit (URect (10, 40, 290, 60), c.field == kDoubleClick ? 0x800 : 0, u"Take 1", nullptr);
+			page->addView (field);
+		}
+		if (c.field == kHidden)
+			page->close ();
+		if (c.field == kExcluded)
+			field->setFocusExcluded (1, true);
+		auto* ok = new UTextButton (URect (200, 150, 290, 170), nullptr, u"OK", 0);
+		dialog->addView (ok);
+		if (c.field == kChosen)
+			dialog->setInitialFocusView (ok);
+		ASSERT_TRUE (dialog->open ()) << c.field;
+		EXPECT_EQ (dialog->getDefaultControl (), ok) << c.field;
+		EXPECT_EQ (dialog->getInitialFocusView (), c.onField ? static_cast<UView*> (field) : ok) << c.field;
+		EXPECT_EQ (dialog->hasStyle (UWindow::kDialogTakesReturn), c.onField) << c.field;
+		dialog->doClose ();
+	}
 }
 
 TEST (ModalDialog, ReturnEscapeAndShortcutKeys)

@@ -13,6 +13,7 @@
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/ufont.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/views/umodaldialog.h"
 #include "values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
@@ -327,4 +328,75 @@ TEST_F (TextFieldTest, ADoubleClickThatOpensTheFieldKeepsTheWholeTextSelected)
 	EXPECT_TRUE (pumpUntil ([&] { return entryText ().find ('x') != std::string::npos; }));
 	pumpUntil ([&] { return entryText () == "mix"; });
 	EXPECT_EQ (entryText (), "mix");
+}
+
+// A dialog from a skin template that asks for a name (the screenshot tool's
+// naming dialog, a track's or a marker's name): it opens with the field ready
+// and its text selected, so what the user types replaces the text at once,
+// and one Return takes the typing and confirms the dialog. (The first focus
+// lay on OK: the letters went to the window's key handling, and once the
+// field was clicked, Return only ended the typing and a second was needed.)
+TEST (TemplateDialogKeys, TheNameFieldTakesTheTypingAndOneReturnConfirms)
+{
+	DESKTOP_TEST_NEEDS_DISPLAY ();
+	DesktopScope scope;
+	UpdateHandler::instance ();
+	auto name = IPtr<UStringValue>::adopt (new UStringValue);
+	name->fromString (u"Screenshot 1");
+	UView* content = nullptr;
+	// The scope puts the UI services back when it ends.
+	uiServices ().buildTemplateView = [&] (const char8*, FUnknown*, FUnknown*, UTemplateDialogOptions& options) -> UView* {
+		options.buttons = UTemplateDialogOptions::kOk | UTemplateDialogOptions::kCancel;
+		content = new UView (URect (0, 0, 320, 40), u"Screenshot");
+		content->addView (new UTextEdit (URect (10, 10, 310, 30), 0, name.get (), nullptr));
+		return content;
+	};
+	// Once the dialog is in front with its first focus settled, the user
+	// types a name and presses Return once; the guard ends a dialog that
+	// stays open (cancelled).
+	struct Steps
+	{
+		std::function<bool ()> step;
+		static gboolean fire (gpointer data) { return static_cast<Steps*> (data)->step () ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; }
+	};
+	int typist = 0;
+	bool guarded = false;
+	Steps keys{[&] {
+		UWindow* dialog = content ? content->getWindow () : nullptr;
+		UDesktop* desktop = UDesktop::instance ();
+		UView* focus = desktop->getFocusView ();
+		if (!dialog || desktop->getActiveWindow () != dialog || !focus)
+			return true;
+		if (focus->isTypeOf ("UTextEdit", true))
+		{
+			auto* editor = static_cast<CocoaTextEdit*> (static_cast<UTextEdit*> (focus)->getEditor ());
+			if (!editor || !gtk_widget_has_focus (editor->getEntry ()))
+				return true;
+		}
+		typist = startTool ({"xdotool", "key", "--delay", "30", "k", "i", "c", "k", "Return"});
+		return false;
+	}};
+	Steps guard{[&] {
+		if (UWindow* dialog = content ? content->getWindow () : nullptr)
+		{
+			guarded = true;
+			UWindow::postClose (dialog);
+		}
+		return false;
+	}};
+	const guint keySource = g_timeout_add (50, &Steps::fire, &keys);
+	const guint guardSource = g_timeout_add (8000, &Steps::fire, &guard);
+	const bool confirmed = runTemplateDialog ("MorrowlexCreateScreenShotDialog", nullptr, 0, nullptr);
+	if (!guarded)
+		g_source_remove (guardSource);
+	if (!typist)
+		g_source_remove (keySource);
+	else
+		awaitTool (typist);
+	EXPECT_NE (typist, 0) << "the dialog never came to the front";
+	EXPECT_FALSE (guarded) << "one Return left the dialog open";
+	EXPECT_TRUE (confirmed);
+	String text;
+	name->toString (text);
+	EXPECT_EQ (std::u16string (text.text16 ()), u"kick") << "typed over the selected name";
 }
