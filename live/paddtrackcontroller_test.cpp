@@ -235,7 +235,9 @@ TEST (AddTrackDialog, TheModalRunGivesTheChoicesAndKeepsTheArrangement)
 		    } edits;
 		    auto* field = window ? static_cast<UTextEdit*> (window->findView (&edits, true)) : nullptr;
 		    ASSERT_TRUE (field);
-		    ASSERT_TRUE (field->beginEdit ());
+		    // The first field edits from the start: the dialog's first focus.
+		    EXPECT_TRUE (field->hasFocus ());
+		    ASSERT_NE (field->getEditor (), nullptr);
 		    EXPECT_TRUE (field->onKeyDown (UKeyCode (0, kVKeyReturn, 0)));
 	    },
 	    [&] { confirmed = runAddTrackDialog ("Audio Output", arrangement, &count); });
