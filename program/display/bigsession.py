@@ -116,7 +116,7 @@ def notice_of(version, main):
     return ids[0] if ids else None
 
 
-def check_bridge_lit(main, inputs, size, version):
+def check_bridge_lit(main, inputs, size, version, size_again=None):
     """Every strip of the bridge the window has room for is on screen and
     its meter lit while recording: all of them when they fit at the
     narrowest, else as many as the width holds. A notice of the program's
@@ -131,7 +131,13 @@ def check_bridge_lit(main, inputs, size, version):
     # lays its strips out anew, slower in the sanitizer's build: beside
     # thirty displays and builds 15 s saw the old layout cut at the
     # window's foot), at most for 45 s; the last picture is judged.
-    end = time.monotonic() + 45
+    # A window sized from outside while the machine is loaded has been seen
+    # once to keep its old layout unpainted for the whole wait (the sanitizer's
+    # build, a notice of skipped samples open beside it): it is sized once
+    # more half way, said as a note, so a layout that never follows still
+    # fails and one lost resize is told rather than taken as the bridge's.
+    start = time.monotonic()
+    end = start + 45
     while True:
         picture = headers.Picture(main, "bridge-recording-%d-%s" % (inputs, size))
         room = picture.width // BRIDGE_STRIP_MIN
@@ -139,6 +145,11 @@ def check_bridge_lit(main, inputs, size, version):
         whole = lit == inputs if inputs <= room else room - 1 <= lit <= room + 1
         if whole or time.monotonic() > end:
             break
+        if size_again and time.monotonic() > start + 20:
+            print("NOTE: the main window kept its old layout 20 s after it was sized to %s; sized again" % size,
+                  flush=True)
+            size_again()
+            size_again = None
         time.sleep(0.5)
     print("meter bridge at %s (%d px wide): %d of %d meters lit while recording" %
           (size, picture.width, lit, inputs), flush=True)
@@ -294,7 +305,13 @@ def session(version, inputs):
     check_bridge_lit(main, inputs, "%sx%s" % (screen[0], screen[1]), version)
     job.run("xdotool", "windowsize", "--sync", main, "1024", "768")
     time.sleep(1)
-    check_bridge_lit(main, inputs, "1024x768", version)
+
+    def size_again():
+        job.run("xdotool", "windowsize", main, "1023", "767", timeout=10)
+        time.sleep(0.5)
+        job.run("xdotool", "windowsize", "--sync", main, "1024", "768", timeout=30)
+
+    check_bridge_lit(main, inputs, "1024x768", version, size_again)
     job.run("xdotool", "windowsize", "--sync", main, screen[0], screen[1])
     time.sleep(0.5)
     # A loaded machine holds the program still twice: its notice shows (or
