@@ -330,16 +330,24 @@ struct LeftOutRecorder
 };
 
 /** Lets a held worker go when the case ends, however it ends. */
-struct LetGoAtEnd
+/** Holds a stalled worker inside its job until the case lets it go (or
+ * the 30 s guard gives up: a root that waited for it without limit then
+ * gets it back, and the case fails instead of hanging); lets go and joins
+ * at the end whatever the case did. */
+struct HungWorkerGuard
 {
-	std::atomic<bool>& flag;
-	std::thread& guard;
-	~LetGoAtEnd ()
+	std::atomic<bool> letGo {false};
+	std::atomic<bool> gaveUp {false};
+	std::thread thread;
+
+	void hold (KpxProcessor* processor);
+	void release ()
 	{
-		flag = true;
-		if (guard.joinable ())
-			guard.join ();
+		letGo = true;
+		if (thread.joinable ())
+			thread.join ();
 	}
+	~HungWorkerGuard () { release (); }
 };
 
 /** Waits (at most 30 s) until the condition holds. */
@@ -350,6 +358,15 @@ bool waitUntilHolds (Condition condition)
 	while (!condition () && std::chrono::steady_clock::now () < until)
 		std::this_thread::sleep_for (std::chrono::milliseconds (1));
 	return condition ();
+}
+
+void HungWorkerGuard::hold (KpxProcessor* processor)
+{
+	processor->setStalledInJob (true);
+	thread = std::thread ([this, processor] {
+		gaveUp = !waitUntilHolds ([this] { return letGo.load (); });
+		processor->setStalledInJob (false);
+	});
 }
 } // namespace
 
@@ -373,16 +390,8 @@ TEST (EngineWorkers, AWorkerHungInsideAJobInLivePlayIsRetiredAndTheOthersPlayOn)
 	engine.step (4);
 	KpxRealtimeThread* hung = engine.root->getWorker (0);
 	KpxProcessor& processor = hung->getProcessor ();
-	processor.setStalledInJob (true);
-	// A root that waits for the worker without limit gets it back after the
-	// guard: the case then fails instead of hanging.
-	std::atomic<bool> letGo {false};
-	std::atomic<bool> guardGaveUp {false};
-	std::thread guard ([&] {
-		guardGaveUp = !waitUntilHolds ([&] { return letGo.load (); });
-		processor.setStalledInJob (false);
-	});
-	LetGoAtEnd atEnd {letGo, guard};
+	HungWorkerGuard guard;
+	guard.hold (&processor);
 	// The worker takes a job in one of the next blocks (the device thread
 	// may run or steal every job of one); that block is given up.
 	// Each block opens with the workers at their slot (the worker ran late
@@ -404,7 +413,7 @@ TEST (EngineWorkers, AWorkerHungInsideAJobInLivePlayIsRetiredAndTheOthersPlayOn)
 	// The idle step rebuilds while the worker still hangs: it is retired, and
 	// the unit it is inside is left out.
 	engine.root->resumeAllPending ();
-	ASSERT_FALSE (guardGaveUp.load ()) << "the edit waited for the worker";
+	ASSERT_FALSE (guard.gaveUp.load ()) << "the edit waited for the worker";
 	EXPECT_FALSE (engine.root->isOverloaded ());
 	EXPECT_FALSE (processor.hasLeftRetired ());
 	EXPECT_EQ (engine.root->countRetiredWorkers (), 1);
@@ -430,8 +439,7 @@ TEST (EngineWorkers, AWorkerHungInsideAJobInLivePlayIsRetiredAndTheOthersPlayOn)
 
 	// The worker comes back to a block and an engine that moved on: it
 	// leaves touching none of it; the idle step joins it and plays its unit.
-	letGo = true;
-	guard.join ();
+	guard.release ();
 	ASSERT_TRUE (waitUntilHolds ([&] { return processor.hasLeftRetired (); }));
 	EXPECT_EQ (held->blocks.load (), heldBlocks) << "the job held is never run";
 	engine.root->resumeAllPending ();
@@ -454,20 +462,13 @@ TEST (EngineWorkers, AWorkerHungInsideAJobInLivePlayIsRetiredAndTheOthersPlayOn)
 TEST (EngineWorkers, AnEngineStoppedWhileAWorkerHangsInsideAJobIsSafeFromItsReturn)
 {
 	KpxProcessor* processor = nullptr;
-	std::atomic<bool> letGo {false};
-	std::atomic<bool> guardGaveUp {false};
-	std::thread guard;
-	LetGoAtEnd atEnd {letGo, guard};
+	HungWorkerGuard guard;
 	{
 		Engine engine (3, 24);
 		engine.root->setBlockWaitLimitMs (100);
 		engine.step (4);
 		processor = &engine.root->getWorker (0)->getProcessor ();
-		processor->setStalledInJob (true);
-		guard = std::thread ([&letGo, &guardGaveUp, processor] {
-			guardGaveUp = !waitUntilHolds ([&] { return letGo.load (); });
-			processor->setStalledInJob (false);
-		});
+		guard.hold (processor);
 		for (int32 b = 0; b < 256 && processor->countJobStalls () == 0; b++)
 		{
 			settleWorkers (*engine.root);
@@ -476,10 +477,9 @@ TEST (EngineWorkers, AnEngineStoppedWhileAWorkerHangsInsideAJobIsSafeFromItsRetu
 		ASSERT_GT (processor->countJobStalls (), 0);
 		EXPECT_EQ (engine.root->countOverloads (), 1);
 	}
-	ASSERT_FALSE (guardGaveUp.load ()) << "the stop waited for the worker";
+	ASSERT_FALSE (guard.gaveUp.load ()) << "the stop waited for the worker";
 	EXPECT_FALSE (processor->hasLeftRetired ());
-	letGo = true;
-	guard.join ();
+	guard.release ();
 	EXPECT_TRUE (waitUntilHolds ([&] { return processor->hasLeftRetired (); }));
 	EXPECT_EQ (KpxProcessRoot::reapAbandonedWorkers (), 0) << "joined once back";
 }
@@ -497,14 +497,8 @@ TEST (EngineWorkers, TheRenderersEditAfterAHungWorkerGoesOnWithoutIt)
 	engine.root->setOfflineMode (true);
 	engine.root->resumeAllPending ();
 	KpxProcessor& processor = engine.root->getWorker (0)->getProcessor ();
-	processor.setStalledInJob (true);
-	std::atomic<bool> letGo {false};
-	std::atomic<bool> guardGaveUp {false};
-	std::thread guard ([&] {
-		guardGaveUp = !waitUntilHolds ([&] { return letGo.load (); });
-		processor.setStalledInJob (false);
-	});
-	LetGoAtEnd atEnd {letGo, guard};
+	HungWorkerGuard guard;
+	guard.hold (&processor);
 	bool ran = true;
 	for (int32 b = 0; b < 256 && ran; b++)
 		ran = engine.root->processOfflineBlock ();
@@ -512,7 +506,7 @@ TEST (EngineWorkers, TheRenderersEditAfterAHungWorkerGoesOnWithoutIt)
 	ASSERT_GT (processor.countJobStalls (), 0);
 	engine.root->setOfflineMode (false);
 	engine.root->resumeAllPending ();
-	ASSERT_FALSE (guardGaveUp.load ()) << "the edit waited for the worker";
+	ASSERT_FALSE (guard.gaveUp.load ()) << "the edit waited for the worker";
 	EXPECT_EQ (engine.root->countRetiredWorkers (), 1);
 	EXPECT_FALSE (engine.root->isOverloaded ());
 	const ChainUnit* held = nullptr;
@@ -527,8 +521,7 @@ TEST (EngineWorkers, TheRenderersEditAfterAHungWorkerGoesOnWithoutIt)
 	engine.step (12);
 	EXPECT_GT (heard.blocks.load () - heard.silent.load (), 0);
 	EXPECT_EQ (heard.wrong.load (), 0);
-	letGo = true;
-	guard.join ();
+	guard.release ();
 	ASSERT_TRUE (waitUntilHolds ([&] { return processor.hasLeftRetired (); }));
 	engine.root->resumeAllPending ();
 	EXPECT_EQ (engine.root->countRetiredWorkers (), 0);
