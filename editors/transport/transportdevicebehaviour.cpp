@@ -601,10 +601,13 @@ void TransportDevice::stopPressed ()
 		{
 			if (windingForward || windingBackward)
 			{
+				// Ending the wind asks for a locate to where it got, which
+				// the transport takes later: the start is that place, not
+				// where the transport still reports (the last locate).
 				for (UValue* value : {forward, fastForward, rewind, fastRewind})
 					value->setValueAndNotify (0);
-				if (t)
-					startPosition = t->getPosition ();
+				startPosition = position->getTime ();
+				lastRequested = startPosition;
 			}
 			else if (t && t->getPositionSeconds () > startPosition.seconds () + 1e-9)
 			{

@@ -474,6 +474,30 @@ TEST (TransportDeviceCommands, PlayStopWindAndNudge)
 	}
 }
 
+// A wind ended by Stop sets the start where the wind ended: a further Stop
+// while standing stays there, never going back to where an earlier wind
+// ended (the wind's closing locate is still queued when Stop is taken).
+TEST (TransportDeviceCommands, AStopAfterAWindKeepsTheWindsEnd)
+{
+	DeviceRig r;
+	r.locate (2.0);
+	for (const char8* wind : {"Forward", "Rewind", "Forward"})
+	{
+		SCOPED_TRACE (wind);
+		EXPECT_EQ (r.command (wind), 1);
+		r.run (0.5);
+		EXPECT_EQ (r.command ("Stop"), 1) << "ends the wind";
+		r.run (0.2);
+		ASSERT_FALSE (r.device->isWindingForward () || r.device->isWindingBackward ());
+		const double ended = r.position ();
+		EXPECT_NEAR (r.device->getStartPosition ().seconds (), ended, 1e-6);
+		EXPECT_EQ (r.command ("Stop"), 1);
+		r.run (0.2);
+		EXPECT_NEAR (r.position (), ended, 1e-6) << "a second Stop stays at the wind's end";
+		EXPECT_NEAR (r.device->getDisplayPositionSeconds (), ended, 1e-6);
+	}
+}
+
 // Winds from menus toggle; rewinding stops by itself at zero; a fast wind
 // runs at the wind speed times the fast-wind factor.
 TEST (TransportDeviceCommands, WindsToggledAndStoppedAtZero)
