@@ -448,6 +448,50 @@ TEST_F (DesktopTest, ATimerWhoseFiringOpensAModalWindowTicksOnInIt)
 	EXPECT_FALSE (UDesktop::instance ()->isInNativeModal ());
 }
 
+// A platform timer whose firings take longer than its period (a loaded
+// machine) leaves the loop a period after each: it was ready again at once
+// and dispatched ahead of every source of lower priority, so the toolkit's
+// layout and drawing (idle priorities) waited as long as the firings overran
+// (a window sized meanwhile kept its old layout unpainted).
+TEST_F (DesktopTest, ATimerWhoseFiringsOverrunLeavesTheIdleSourcesTheirTurn)
+{
+	struct Slow : ITimerCallback
+	{
+		int32 firings = 0;
+		void onTimer (Timer*) override
+		{
+			++firings;
+			g_usleep (30 * 1000); // three periods
+		}
+	} slow;
+	Timer* timer = createTimer (&slow, 10);
+	ASSERT_NE (timer, nullptr);
+	bool idleRan = false;
+	int32 firingsBeforeIdle = -1;
+	struct Idle
+	{
+		bool* ran;
+		int32* firingsBefore;
+		Slow* slow;
+	} idle {&idleRan, &firingsBeforeIdle, &slow};
+	// Added once the timer has fired: from then on it is always late.
+	while (slow.firings == 0)
+		g_main_context_iteration (nullptr, TRUE);
+	g_idle_add_full (G_PRIORITY_HIGH_IDLE + 20, [] (gpointer data) -> gboolean {
+		auto* self = static_cast<Idle*> (data);
+		*self->ran = true;
+		*self->firingsBefore = self->slow->firings;
+		return G_SOURCE_REMOVE;
+	}, &idle, nullptr);
+	while (!idleRan && slow.firings < 40)
+		g_main_context_iteration (nullptr, TRUE);
+	timer->stop ();
+	timer->release ();
+	while (!idleRan)
+		g_main_context_iteration (nullptr, TRUE);
+	EXPECT_LE (firingsBeforeIdle, 3) << "the overrunning timer kept the drawing priority waiting";
+}
+
 TEST_F (DesktopTest, ABlockingModalLoopTicksOnItsOwnAndEndsWithTheWindow)
 {
 	// The modal window takes the reference that closing gives up itself.

@@ -87,6 +87,20 @@ int GlibRunLoop::dispatch (GSource* base, GSourceFunc, void*)
 		MainLoop::pass ();
 	});
 	const bool keep = source->timer != nullptr;
+	// A firing that ran past the next due time (a loaded machine) leaves one
+	// period before the next: a timer ready again at once would be dispatched
+	// ahead of every source of lower priority in each pass of the loop, and
+	// the toolkit's layout and drawing (idle priorities) would wait for as
+	// long as the firings overran.
+	if (keep && source->period > 0)
+	{
+		const gint64 after = g_get_monotonic_time ();
+		if (after >= source->due)
+		{
+			source->due = after + source->period;
+			g_source_set_ready_time (base, source->due);
+		}
+	}
 	g_source_unref (base);
 	return keep ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
