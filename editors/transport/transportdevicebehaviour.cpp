@@ -952,9 +952,20 @@ void TransportDevice::windWhileKeyHeld (int32 tag, const UKeyCode* key)
 		value->setValueAndNotify (1);
 	// The wind lasts while the key is held: its release, another key, the
 	// window losing the keyboard or closing all end the wait.
+	bool released = true;
 	if (UController* controller = UController::instance ())
-		controller->waitForKeyRelease (*key);
+		released = controller->waitForKeyRelease (*key);
 	value->setValueAndNotify (0);
+	// Cut short while still held (the key that did it is dispatched after
+	// the wait), the wind ends as a Stop during a wind ends it: its end is
+	// the start position. Else that key's Stop took the wind as over and,
+	// stopped, returned to where playback last started (zero in a new
+	// project) instead of staying where the wind got to.
+	if (!released)
+	{
+		startPosition = position->getTime ();
+		lastRequested = startPosition;
+	}
 }
 
 void TransportDevice::windReaction (int32 tag)

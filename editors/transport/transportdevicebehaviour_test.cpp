@@ -12,6 +12,7 @@
 #include "model/data/mdatanode.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/mtempotrack.h"
+#include "platform/headless/headlesskeys.h"
 #include "storage/fnewarchive.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
@@ -239,6 +240,27 @@ struct DeviceRig
 	}
 };
 
+/** Keys reach the rig's device as the command manager sends them: an
+ * action that carries the key, of the command the key's virtual key names
+ * (else of the one command set). */
+struct RigKeys : IKeyboardHook
+{
+	DeviceRig* rig = nullptr;
+	const char8* command = nullptr;
+	std::map<uint8, const char8*> byKey;
+	bool onKeyDown (const UKeyCode& key) override
+	{
+		const auto named = byKey.find (key.virtualKey);
+		auto action = IPtr<GAction>::adopt (new GAction ("Transport", named != byKey.end () ? named->second : command));
+		action->setKeyCommand (int32 (key.toInt ()));
+		auto message = IPtr<FMessage>::adopt (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		rig->device->handleMessage (message.get ());
+		return true;
+	}
+	bool onKeyUp (const UKeyCode&) override { return true; }
+};
+
 } // namespace
 
 // Every name of the category answers "CanInterpret" (those the device has
@@ -364,23 +386,7 @@ TEST (TransportDeviceCommands, AHeldKeyPressesOnceAndStillNudges)
 	uitest::HeadlessScope scope;
 	UController controller {1};
 	DeviceRig r;
-	// The key reaches the device as the command manager sends it: an action
-	// that carries the key.
-	struct Keys : IKeyboardHook
-	{
-		DeviceRig* rig = nullptr;
-		const char8* command = nullptr;
-		bool onKeyDown (const UKeyCode& key) override
-		{
-			auto action = IPtr<GAction>::adopt (new GAction ("Transport", command));
-			action->setKeyCommand (int32 (key.toInt ()));
-			auto message = IPtr<FMessage>::adopt (new FMessage ("Interpret"));
-			message->setObject ("Action", action.get (), false);
-			rig->device->handleMessage (message.get ());
-			return true;
-		}
-		bool onKeyUp (const UKeyCode&) override { return true; }
-	} keys;
+	RigKeys keys;
 	keys.rig = &r;
 	controller.addKeyboardHook (&keys);
 	const UKeyCode multiply (0, kVKeyMultiply, 0), plus (0, kVKeyAdd, kCommandModifier);
@@ -496,6 +502,53 @@ TEST (TransportDeviceCommands, AStopAfterAWindKeepsTheWindsEnd)
 		EXPECT_NEAR (r.position (), ended, 1e-6) << "a second Stop stays at the wind's end";
 		EXPECT_NEAR (r.device->getDisplayPositionSeconds (), ended, 1e-6);
 	}
+}
+
+// Stop (keypad 0) pressed while keypad + is held ends the wind where it got
+// to, as Stop during a wind does. The key ends the wait for the wind key's
+// release and is dispatched after it, the wind already over: taken as a
+// Stop while standing, it went back to where playback had last started (a
+// new project's zero).
+TEST (TransportDeviceCommands, StopPressedWhileAWindKeyIsHeldStaysAtTheWindsEnd)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	DeviceRig r;
+	RigKeys keys;
+	keys.rig = &r;
+	keys.byKey = {{kVKeyAdd, "Forward"}, {kVKeyNumpad0, "Stop"}};
+	controller.addKeyboardHook (&keys);
+	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+	// The main loop's steps go on while the wind waits for the key.
+	const int32 steps = platform.addTimer (20, [&r] { r.run (0.02); });
+	r.locate (2.0);
+	EXPECT_EQ (r.command ("Start"), 1);
+	r.run (1.0);
+	EXPECT_EQ (r.command ("Stop"), 1);
+	r.run (0.2);
+	const double stopped = r.position ();
+	ASSERT_GT (stopped, 2.5) << "played on from the start at 2 s";
+
+	HeadlessKeyEvent plus, stop;
+	plus.keysym = 0xFFAB; // keypad +
+	stop.keysym = 0xFFB0; // keypad 0
+	platform.postKey (plus, true, 300); // the held key's repeat
+	platform.postKey (stop, true, 600);
+	platform.postKey (stop, false, 650);
+	platform.postKey (plus, false, 700);
+	controller.dispatchKeyDown (HeadlessKeys::translateKeyEvent (plus));
+	platform.advance (800); // the keys the wait left are dispatched
+	platform.removeTimer (steps);
+	controller.removeKeyboardHook (&keys);
+	r.run (0.3);
+	ASSERT_FALSE (r.device->isWindingForward ());
+	const double ended = r.position ();
+	EXPECT_GT (ended, stopped + 0.1) << "the wind moved on while the key was held";
+	EXPECT_NEAR (r.device->getDisplayPositionSeconds (), ended, 1e-6);
+	EXPECT_NEAR (r.device->getStartPosition ().seconds (), ended, 1e-6);
+	EXPECT_EQ (r.command ("Stop"), 1);
+	r.run (0.2);
+	EXPECT_NEAR (r.position (), ended, 1e-6) << "a further Stop stays there too";
 }
 
 // Winds from menus toggle; rewinding stops by itself at zero; a fast wind

@@ -14,7 +14,9 @@ places transportbar.py's, the settled time display reopenstate.py's):
   settles); keypad - held: it moves back; Shift with keypad - held long
   enough: back at zero, the same pixels as the new project's display (a
   rewind stops at zero); Ctrl with keypad + and then Ctrl with keypad -
-  tapped: a nudge off zero and back; keypad + held and Space pressed: the
+  tapped: a nudge off zero and back; keypad + held and Stop (keypad 0)
+  pressed: the wind ends where it got to (it used to go back to zero), a
+  second Stop stays there; keypad + held and Space pressed: the
   wind ends and playback runs (Space stops it); every track armed, keypad
   + held and the record key (keypad *) pressed: the takes arrive (the
   other key's press used to be lost with the wind), the stop key. Quit.
@@ -57,6 +59,20 @@ def session(version):
         transportkeys.hold(key, seconds)
         return reopenstate.settled_display(main, place, top, what)
 
+    def pressed(key, what):
+        job.activate(main)
+        job.keys(key)
+        return reopenstate.settled_display(main, place, top, what)
+
+    def while_winding(key):
+        """The key pressed while keypad + is held."""
+        job.activate(main)
+        job.run("xdotool", "keydown", "--clearmodifiers", "KP_Add")
+        time.sleep(0.5)
+        job.keys(key)
+        time.sleep(0.2)
+        job.run("xdotool", "keyup", "KP_Add")
+
     # Three winds forwards, each from where the last one ended.
     shown = zero
     for key, what in (("KP_Add", "the first wind"), ("KP_Add", "the second wind"),
@@ -83,25 +99,24 @@ def session(version):
     if not (after == zero).all():
         job.fail("the fast rewind did not end at zero")
     # Ctrl with the keys nudges: off zero and back.
-    job.activate(main)
-    job.keys("ctrl+KP_Add")
-    nudged = reopenstate.settled_display(main, place, top, "the nudge right")
-    if (nudged == zero).all():
+    if (pressed("ctrl+KP_Add", "the nudge right") == zero).all():
         job.fail("Ctrl with keypad + did not nudge the position")
-    job.activate(main)
-    job.keys("ctrl+KP_Subtract")
-    back = reopenstate.settled_display(main, place, top, "the nudge left")
-    if not (back == zero).all():
+    if not (pressed("ctrl+KP_Subtract", "the nudge left") == zero).all():
         job.fail("Ctrl with keypad - did not nudge the position back to zero")
+    # Stop (keypad 0) pressed while keypad + is held ends the wind where it
+    # got to, as Stop during a wind does (it used to go back to zero); a
+    # second Stop stays there.
+    while_winding("KP_0")
+    stopped = reopenstate.settled_display(main, place, top, "the Stop while winding")
+    if (stopped == zero).all():
+        job.fail("Stop pressed while keypad + was held sent the position back to zero")
+    if not (pressed("KP_0", "the second Stop") == stopped).all():
+        job.fail("a second Stop after the one that ended the wind moved the position")
+    job.screen_picture("stopped-while-winding.png")
     # Another transport key pressed while a wind key is held ends the wind
     # and does what it does: Space plays (the display keeps moving after the
     # wind), the record key records (the takes arrive).
-    job.activate(main)
-    job.run("xdotool", "keydown", "--clearmodifiers", "KP_Add")
-    time.sleep(0.5)
-    job.keys("space")
-    time.sleep(0.2)
-    job.run("xdotool", "keyup", "KP_Add")
+    while_winding("space")
     first = bar.region(main, place, top)
     time.sleep(1.0)
     if (bar.region(main, place, top) == first).all():
@@ -118,12 +133,7 @@ def session(version):
     def takes():
         return len([f for f in os.listdir(audio) if f.endswith(".wav")]) if os.path.isdir(audio) else 0
 
-    job.activate(main)
-    job.run("xdotool", "keydown", "--clearmodifiers", "KP_Add")
-    time.sleep(0.5)
-    job.keys("KP_Multiply")
-    time.sleep(0.2)
-    job.run("xdotool", "keyup", "KP_Add")
+    while_winding("KP_Multiply")
     job.wait_for("the takes of the record key pressed while keypad + was held", lambda: takes() >= INPUTS)
     job.screen_picture("recording.png")
     job.activate(main)
@@ -131,6 +141,7 @@ def session(version):
     job.wait_for("the save after the recording",
                  lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
     print("winds: forward three times, while playing, back to zero; nudges off zero and back; "
+          "Stop pressed while winding stays where the wind got to; "
           "Space and the record key pressed while winding play and record", flush=True)
     status = job.menu_quit(main, program)
     if status != 0:
