@@ -554,18 +554,20 @@ int32 PMarkerPanelController::handleControllerMessage (FMessage* message)
 			const bool undo = category == ConstString ("Edit") && (name == ConstString ("Undo") || name == ConstString ("Redo"));
 			if (category == ConstString ("Project") || undo)
 			{
-				if (!perform)
-					return 1;
-				// The project keeps working while the marker window has the focus.
+				// The project keeps working while the marker window has the
+				// focus: its window answers, for the menu's greying as for
+				// the command (a panel hears the commands first, so a yes of
+				// its own lit every Project entry, which then did nothing).
 				UWindow* project = PMarkerMatrixDef::projectWindowOf (root.get ());
 				if (project && project != findWindow ())
 					return project->handleMessage (message);
-				if (undo && root && root->getActionProcessor ())
-					return (name == ConstString ("Undo") ? root->getActionProcessor ()->undo ()
-					                                     : root->getActionProcessor ()->redo ())
-					           ? 1
-					           : -1;
-				return 1;
+				GActionProcessor* history = root ? root->getActionProcessor () : nullptr;
+				if (!undo || !history)
+					return 0;
+				const bool isUndo = name == ConstString ("Undo");
+				if (!perform)
+					return (isUndo ? history->getUndoAction () : history->getRedoAction ()) ? 1 : -1;
+				return (isUndo ? history->undo () : history->redo ()) ? 1 : -1;
 			}
 		}
 	return FController::handleControllerMessage (message);

@@ -11,10 +11,12 @@
 #include "framework/commands/gcommand.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/root/mroot.h"
+#include "model/root/mrootservices.h"
 #include "model/tempo/mmarkerlist.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/pmarkerattributes.h"
 #include "model/tracks/mtracklist.h"
+#include "storage/archiveobjects.h"
 #include "storage/fattributes.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
@@ -25,6 +27,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
+#include "ui/views/uviewtestsupport.h"
 #include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +50,9 @@ struct PanelRig
 	IPtr<PMarkerPanelController> panel;
 	IPtr<PMarkerMatrixDef> table;
 
-	PanelRig ()
+	/** With a document, the root's project window is the window that shows
+	 * the document's model. */
+	explicit PanelRig (IRootDocument* document = nullptr) : root (IPtr<MRoot>::adopt (new MRoot (document)))
 	{
 		FDefaultPool::instance ().removeGroup (PMarkerAttributeSettings::kSettingsGroup, 0);
 		root->activate ();
@@ -121,6 +126,45 @@ std::vector<std::string> itemsOf (UMenu* menu)
 		out.push_back (text);
 	}
 	return out;
+}
+
+/** A project document whose windows show one model. */
+struct WindowedDocument : IRootDocument
+{
+	IPtr<CmArray> model = IPtr<CmArray>::adopt (new CmArray);
+	FUnknown* getWindowModel () override { return static_cast<FObject*> (model.get ()); }
+};
+
+/** The project's window: it shows the document's model and answers every
+ * command as told, noting what it was asked. */
+class ProjectWindowStandIn : public uitest::TestWindowView
+{
+public:
+	CmObject* model = nullptr;
+	int32 answer = 0;
+	std::vector<std::string> asked; ///< "CanInterpret Project/Duplicate Tracks"
+
+	int32 handleMessage (FMessage* message) override
+	{
+		const std::string id = message->getId ();
+		if (id == "ModelCompare")
+			return model && asCmObject (message->getObject ("Model")) == model ? 1 : 0;
+		if (id == "Interpret" || id == "CanInterpret")
+			if (auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction")))
+			{
+				asked.push_back (id + " " + action->getCategory ().text8 () + "/" + action->getName ().text8 ());
+				return answer;
+			}
+		return TestWindowView::handleMessage (message);
+	}
+};
+
+int32 askPanel (PMarkerPanelController& panel, const char8* category, const char8* name, bool perform)
+{
+	auto action = adoptPtr (new GAction (category, name));
+	auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+	message->setObject ("Action", action.get (), false);
+	return panel.handleControllerMessage (message.get ());
 }
 
 } // namespace
@@ -359,6 +403,57 @@ TEST (MarkerPanel, ThePanelStateIsStoredAndRestored)
 	EXPECT_EQ (other->getValues ()->getIntValue (PMarkerPanelController::kTypeSelect), 2);
 	EXPECT_EQ (other->getValues ()->getIntValue (PMarkerPanelController::kDetailsExpand), 1);
 	EXPECT_EQ (other->getValues ()->getIntValue (PMarkerPanelController::kFollowProject), 0);
+}
+
+// The marker window is a panel, so it hears the menu's commands first: the
+// Project menu and Undo are the project window's to grey and to perform
+// (a yes of the panel's own lit Duplicate Tracks, Remove Selected Tracks
+// and the rest with no track selected, and choosing them did nothing).
+TEST (MarkerPanel, TheProjectsCommandsAreGreyedAndPerformedByTheProjectWindow)
+{
+	uitest::HeadlessScope scope;
+	UController ui {1};
+	IPtr<UDesktop> desktop = adoptPtr (new UDesktop);
+	WindowedDocument document;
+	PanelRig rig (&document);
+	auto project = adoptPtr (new ProjectWindowStandIn);
+	project->model = document.model.get ();
+	project->attached (nullptr);
+	desktop->windowOpened (project.get ());
+	ASSERT_EQ (PMarkerMatrixDef::projectWindowOf (rig.root.get ()), project.get ());
+	struct Case
+	{
+		const char8* category;
+		const char8* name;
+		int32 answer;
+	};
+	const Case cases[] = {{"Project", "Duplicate Tracks", -1},
+	                      {"Project", "Remove Track", 1},
+	                      {"Project", "Record Panel", 0},
+	                      {"Edit", "Undo", -1}};
+	for (const Case& c : cases)
+		for (const bool perform : {false, true})
+		{
+			project->asked.clear ();
+			project->answer = c.answer;
+			EXPECT_EQ (askPanel (*rig.panel, c.category, c.name, perform), c.answer) << c.name << " " << perform;
+			EXPECT_EQ (project->asked, std::vector<std::string> {std::string (perform ? "Interpret " : "CanInterpret ") +
+			                                                     c.category + "/" + c.name});
+		}
+	desktop->windowDestroyed (project.get ());
+	// Without the project's window the Project commands are passed on, and
+	// Undo and Redo follow the project's history.
+	ASSERT_EQ (PMarkerMatrixDef::projectWindowOf (rig.root.get ()), nullptr);
+	EXPECT_EQ (askPanel (*rig.panel, "Project", "Duplicate Tracks", false), 0);
+	EXPECT_EQ (askPanel (*rig.panel, "Project", "Duplicate Tracks", true), 0);
+	rig.history ().clear ();
+	EXPECT_EQ (askPanel (*rig.panel, "Edit", "Undo", false), -1);
+	ASSERT_TRUE (rig.panel->insertMarker (1));
+	EXPECT_EQ (askPanel (*rig.panel, "Edit", "Undo", false), 1);
+	EXPECT_EQ (askPanel (*rig.panel, "Edit", "Redo", false), -1);
+	EXPECT_EQ (askPanel (*rig.panel, "Edit", "Undo", true), 1);
+	EXPECT_EQ (rig.track->countMarkers (), 0);
+	EXPECT_EQ (askPanel (*rig.panel, "Edit", "Redo", false), 1);
 }
 
 TEST (MarkerPanel, InsertingMakesAPositionMarkerAndACycleMarkerNone)
