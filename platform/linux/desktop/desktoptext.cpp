@@ -74,8 +74,12 @@ std::string fontDeclarations (const UFont& font)
 	for (char c : family)
 		if (c != '"' && c != '\\')
 			quoted += c;
-	char css[320];
-	std::snprintf (css, sizeof css, "font-family: \"%s\"; font-size: %dpx; font-weight: %d; font-style: %s;",
+	// Without the font's contextual alternates, as the drawn text has them
+	// (Graphics::applyTextFeatures): a field shows "9x4" as typed.
+	char css[360];
+	std::snprintf (css, sizeof css,
+	               "font-family: \"%s\"; font-size: %dpx; font-weight: %d; font-style: %s; "
+	               "font-feature-settings: \"calt\" 0;",
 	               quoted.c_str (), std::max (font.getSize (), 1), weight, italic ? "italic" : "normal");
 	return css;
 }

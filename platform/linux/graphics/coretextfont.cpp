@@ -428,6 +428,7 @@ PangoLayout* CoreTextFont::getMeasuringLayout ()
 			return nullptr;
 		pango_layout_set_single_paragraph_mode (measuringLayout, TRUE);
 		pango_layout_set_font_description (measuringLayout, native);
+		applyTextFeatures (measuringLayout);
 	}
 	return measuringLayout;
 }

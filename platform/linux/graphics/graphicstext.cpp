@@ -40,6 +40,14 @@ void applyTextOptions (PangoContext* context)
 	pango_context_set_round_glyph_positions (context, FALSE);
 }
 
+void applyTextFeatures (PangoLayout* layout)
+{
+	PangoAttrList* list = pango_attr_list_new ();
+	pango_attr_list_insert (list, pango_attr_font_features_new ("calt=0")); // over the whole text
+	pango_layout_set_attributes (layout, list);
+	pango_attr_list_unref (list);
+}
+
 PangoContext* getMeasuringContext ()
 {
 	static PangoContext* context = []

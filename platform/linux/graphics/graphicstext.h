@@ -8,6 +8,7 @@
 #include <string>
 
 typedef struct _PangoContext PangoContext;
+typedef struct _PangoLayout PangoLayout;
 
 namespace Graphics
 {
@@ -23,6 +24,13 @@ void setSourceColor (cairo_t* context, Color color);
  * depend on the transform or the target; both the measuring context and each
  * device's text context use these options. */
 void applyTextOptions (PangoContext* context);
+
+/** Text shows the characters it holds: the font's contextual alternates
+ * are switched off on the layout (the skin's font draws an "x" between two
+ * digits as a multiplication sign, so a folder "take2x4" or a take "Gig 9x4"
+ * read "take2×4" and "Gig 9×4"). Every layout that draws or measures text
+ * takes it, so that a measured width is that of the text drawn. */
+void applyTextFeatures (PangoLayout* layout);
 
 /** The process's measuring context on the default font map, made on first
  * use and kept. */

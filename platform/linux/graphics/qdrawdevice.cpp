@@ -457,7 +457,8 @@ public:
 	std::vector<cairo_glyph_t>& glyphBuffer () { return placed; }
 
 	/** Whether a run's attributes leave its glyphs as they are: those that
-	 * only steer breaking and line height, and the showing of invisible
+	 * only steer breaking, line height and shaping (the font features every
+	 * line has, applyTextFeatures: its glyphs are shaped already), and the showing of invisible
 	 * characters (Pango adds it itself; what it shows are boxes of unknown
 	 * glyphs, which go to Pango's renderer). */
 	static bool drawnPlainly (GSList* attributes)
@@ -472,6 +473,7 @@ public:
 				case PANGO_ATTR_INSERT_HYPHENS:
 				case PANGO_ATTR_LINE_HEIGHT:
 				case PANGO_ATTR_ABSOLUTE_LINE_HEIGHT:
+				case PANGO_ATTR_FONT_FEATURES:
 					break;
 				default:
 					return false;
@@ -611,6 +613,7 @@ public:
 		PangoLayout* layout = pango_layout_new (getContext ());
 		pango_layout_set_single_paragraph_mode (layout, TRUE);
 		pango_layout_set_font_description (layout, font);
+		applyTextFeatures (layout);
 		pango_layout_set_text (layout, utf8.data (), static_cast<int> (utf8.size ()));
 		Line& line = layouts[key];
 		line.layout = layout;

@@ -436,6 +436,55 @@ TEST (DrawDevice, SlantedItalicLeansRight)
 	EXPECT_GT (topInk (b), topInk (a) + 3);
 }
 
+namespace
+{
+
+// Pango's renderer drawing the text on a layout of its own in the canvas,
+// blue on the box's bottom edge, with the font features given ("" for the
+// font's own).
+void pangoDraws (Canvas& canvas, const char16* text, PangoFontDescription* native, const RectD& box,
+                 const char* features)
+{
+	cairo_t* cr = canvas.device->getNativeContext ();
+	cairo_save (cr);
+	cairo_set_antialias (cr, CAIRO_ANTIALIAS_DEFAULT);
+	cairo_translate (cr, box.left, box.top + box.height);
+	PangoContext* context = pango_font_map_create_context (pango_cairo_font_map_get_default ());
+	applyTextOptions (context);
+	pango_cairo_update_context (cr, context);
+	PangoLayout* layout = pango_layout_new (context);
+	pango_layout_set_single_paragraph_mode (layout, TRUE);
+	pango_layout_set_font_description (layout, native);
+	if (*features)
+	{
+		PangoAttrList* list = pango_attr_list_new ();
+		pango_attr_list_insert (list, pango_attr_font_features_new (features));
+		pango_layout_set_attributes (layout, list);
+		pango_attr_list_unref (list);
+	}
+	std::string utf8;
+	utf16ToUtf8 (text, utf8);
+	pango_layout_set_text (layout, utf8.data (), int (utf8.size ()));
+	cairo_set_source_rgba (cr, 0, 0, 1, 1);
+	cairo_move_to (cr, 0, 0);
+	pango_cairo_show_layout_line (cr, pango_layout_get_line_readonly (layout, 0));
+	cairo_new_path (cr);
+	cairo_restore (cr);
+	g_object_unref (layout);
+	g_object_unref (context);
+}
+
+int32 differentPixels (Canvas& a, Canvas& b)
+{
+	int32 different = 0;
+	for (int y = 0; y < 40; y++)
+		for (int x = 0; x < 40; x++)
+			different += a.pixel (x, y) != b.pixel (x, y) ? 1 : 0;
+	return different;
+}
+
+} // namespace
+
 // A line drawn again goes from the glyphs kept with its layout straight to
 // Cairo (or, where a run needs it, through Pango's renderer): the pixels
 // are those of Pango's renderer drawing a layout of the same text and font
@@ -464,26 +513,7 @@ TEST (DrawDevice, KeptGlyphsDrawWhatPangosRendererDraws)
 		}
 		// Pango's renderer on a layout of its own.
 		Canvas theirs;
-		cairo_t* cr = theirs.device->getNativeContext ();
-		cairo_save (cr);
-		cairo_set_antialias (cr, CAIRO_ANTIALIAS_DEFAULT);
-		cairo_translate (cr, box.left, box.top + box.height);
-		PangoContext* context = pango_font_map_create_context (pango_cairo_font_map_get_default ());
-		applyTextOptions (context);
-		pango_cairo_update_context (cr, context);
-		PangoLayout* layout = pango_layout_new (context);
-		pango_layout_set_single_paragraph_mode (layout, TRUE);
-		pango_layout_set_font_description (layout, native);
-		std::string utf8;
-		utf16ToUtf8 (text, utf8);
-		pango_layout_set_text (layout, utf8.data (), int (utf8.size ()));
-		cairo_set_source_rgba (cr, 0, 0, 1, 1);
-		cairo_move_to (cr, 0, 0);
-		pango_cairo_show_layout_line (cr, pango_layout_get_line_readonly (layout, 0));
-		cairo_new_path (cr);
-		cairo_restore (cr);
-		g_object_unref (layout);
-		g_object_unref (context);
+		pangoDraws (theirs, text, native, box, "calt=0");
 		int32 inked = 0, different = 0;
 		for (int y = 0; y < 40; y++)
 			for (int x = 0; x < 40; x++)
@@ -494,6 +524,54 @@ TEST (DrawDevice, KeptGlyphsDrawWhatPangosRendererDraws)
 		EXPECT_GT (inked, 20) << String (text).text8 ();
 		EXPECT_EQ (different, 0) << String (text).text8 ();
 	}
+}
+
+// Text shows the characters it holds: the skin's font (Inter) draws an "x"
+// between digits as a multiplication sign by its contextual alternates, so
+// a folder path "vd-63a9c9x4" read "vd-63a9c9×4". Drawn (laid out and from
+// the kept glyphs) and measured, the text is that of a layout without them.
+TEST (DrawDevice, TextShowsTheCharactersTyped)
+{
+	IPtr<CoreTextFontCollection> fonts = IPtr<CoreTextFontCollection>::adopt (new CoreTextFontCollection);
+	IFontDescription* inter = fonts->findByName (u"Inter");
+	if (!inter)
+		inter = fonts->findByName (u"Inter Regular");
+	if (!inter)
+		GTEST_SKIP () << "the skin's font Inter is not installed";
+	IPtr<IFontFace> font = IPtr<IFontFace>::adopt (inter->createFont (0, 20));
+	PangoFontDescription* native = static_cast<CoreTextFont*> (font.get ())->getNativeFont ();
+	const char16* text = u"9x4";
+	const RectD box{2, 4, 36, 24};
+	Canvas alternates, plain;
+	pangoDraws (alternates, text, native, box, "");
+	pangoDraws (plain, text, native, box, "calt=0");
+	if (differentPixels (alternates, plain) == 0)
+		GTEST_SKIP () << "this Inter has no multiplication sign among its alternates";
+	Canvas ours;
+	for (int32 pass = 0; pass < 2; pass++)
+	{
+		cairo_t* cr = ours.device->getNativeContext ();
+		cairo_save (cr);
+		cairo_set_operator (cr, CAIRO_OPERATOR_CLEAR);
+		cairo_paint (cr);
+		cairo_restore (cr);
+		ASSERT_EQ (kResultOk, ours.device->drawString (text, box, font.get (), kBlue, kAlignLeft | kAlignBaseline));
+		EXPECT_EQ (differentPixels (ours, plain), 0) << "pass " << pass;
+	}
+	// Measured as drawn.
+	PangoLayout* layout = pango_layout_new (getMeasuringContext ());
+	pango_layout_set_font_description (layout, native);
+	PangoAttrList* list = pango_attr_list_new ();
+	pango_attr_list_insert (list, pango_attr_font_features_new ("calt=0"));
+	pango_layout_set_attributes (layout, list);
+	pango_attr_list_unref (list);
+	pango_layout_set_text (layout, "9x4", -1);
+	PangoRectangle logical;
+	pango_layout_get_extents (layout, nullptr, &logical);
+	g_object_unref (layout);
+	double width = 0;
+	ASSERT_EQ (kResultOk, font->measureString (text, width));
+	EXPECT_DOUBLE_EQ (width, double (logical.width) / PANGO_SCALE);
 }
 
 // Upright text goes straight onto the context as it is: after it, the
