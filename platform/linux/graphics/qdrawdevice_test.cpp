@@ -52,6 +52,15 @@ struct Canvas
 		return rows;
 	}
 	bool cairoOk () { return cairo_status (device->getNativeContext ()) == CAIRO_STATUS_SUCCESS; }
+	// Every pixel transparent again.
+	void clear ()
+	{
+		cairo_t* cr = device->getNativeContext ();
+		cairo_save (cr);
+		cairo_set_operator (cr, CAIRO_OPERATOR_CLEAR);
+		cairo_paint (cr);
+		cairo_restore (cr);
+	}
 };
 
 } // namespace
@@ -504,11 +513,7 @@ TEST (DrawDevice, KeptGlyphsDrawWhatPangosRendererDraws)
 		Canvas ours;
 		for (int32 pass = 0; pass < 2; pass++) // laid out, then drawn from the kept glyphs
 		{
-			cairo_t* cr = ours.device->getNativeContext ();
-			cairo_save (cr);
-			cairo_set_operator (cr, CAIRO_OPERATOR_CLEAR);
-			cairo_paint (cr);
-			cairo_restore (cr);
+			ours.clear ();
 			ASSERT_EQ (kResultOk, ours.device->drawString (text, box, font.get (), kBlue, kAlignLeft | kAlignBaseline));
 		}
 		// Pango's renderer on a layout of its own.
@@ -550,11 +555,7 @@ TEST (DrawDevice, TextShowsTheCharactersTyped)
 	Canvas ours;
 	for (int32 pass = 0; pass < 2; pass++)
 	{
-		cairo_t* cr = ours.device->getNativeContext ();
-		cairo_save (cr);
-		cairo_set_operator (cr, CAIRO_OPERATOR_CLEAR);
-		cairo_paint (cr);
-		cairo_restore (cr);
+		ours.clear ();
 		ASSERT_EQ (kResultOk, ours.device->drawString (text, box, font.get (), kBlue, kAlignLeft | kAlignBaseline));
 		EXPECT_EQ (differentPixels (ours, plain), 0) << "pass " << pass;
 	}
