@@ -271,8 +271,7 @@ KpxOpExportBus* KpxOpExportBus::clone () const
 	auto* copy = new KpxOpExportBus (nullptr, getBusType (), processor);
 	copy->setName (getName ());
 	copy->setBusId (getBusId ());
-	copy->start = start;
-	copy->end = end;
+	copy->setRange (start, end);
 	copy->silentFrames.store (silentFrames.load ());
 	copy->failed.store (failed.load ());
 	copy->finished.store (finished.load ());
@@ -289,6 +288,8 @@ void KpxOpExportBus::setRange (int64 startFrame, int64 endFrame)
 {
 	start = startFrame;
 	end = endFrame;
+	delivered.store (startFrame, std::memory_order_release);
+	misplaced.store (false, std::memory_order_release);
 }
 
 void KpxOpExportBus::freeRing ()
@@ -455,6 +456,15 @@ void KpxOpExportBus::drainRing ()
 	{
 		const int32 r = readIndex.load (std::memory_order_relaxed);
 		RingBlock& block = ring[static_cast<size_t> (r)];
+		// A block that does not start where the delivery stands lies after
+		// frames that never came (the song position jumped over them, before
+		// the range start or inside it): written, the file would hold the
+		// audio late or shifted and pass for the whole range.
+		if (!isFailed () && block.start != delivered.load (std::memory_order_relaxed))
+		{
+			misplaced.store (true, std::memory_order_release);
+			setFailed ();
+		}
 		if (isFailed () || !processor
 		    || !processor->processBlock (block.start, block.end, block.buffers, static_cast<int32> (block.frameCount),
 		                                 this))
@@ -462,6 +472,7 @@ void KpxOpExportBus::drainRing ()
 			setFailed ();
 			return;
 		}
+		delivered.store (block.end, std::memory_order_release);
 		readIndex.store (r + 1 == ringSize ? 0 : r + 1, std::memory_order_release);
 	}
 }

@@ -76,7 +76,8 @@ public:
 	KpxOpExportBus* clone () const override;
 
 	// ---- set-up (main thread) ----
-	/** The frames [start, end) to capture, in song frames. */
+	/** The frames [start, end) to capture, in song frames; the delivery
+	 * starts again at the start. */
 	void setRange (int64 startFrame, int64 endFrame);
 	int64 getStart () const { return start; }
 	int64 getEnd () const { return end; }
@@ -103,8 +104,11 @@ public:
 
 	// ---- draining ----
 	/** Hands every queued block to the processor; a write that fails sets
-	 * failed and stops. Export thread or main thread (one at a time: the
-	 * callers hold the thread's drain lock). */
+	 * failed and stops. Every frame of the range reaches the processor at
+	 * its place: the first block must start at the range start and every
+	 * block where the last one ended, else the bus fails (misplaced) and
+	 * the block is never written. Export thread or main thread (one at a
+	 * time: the callers hold the thread's drain lock). */
 	void drainRing ();
 	/** Drains the ring on the calling thread as the export thread does. Main thread. */
 	void drainOnCaller ();
@@ -122,6 +126,16 @@ public:
 	int32 getSilentFrames () const { return silentFrames.load (std::memory_order_acquire); }
 	void setSilentFrames (int32 frames) { silentFrames.store (frames, std::memory_order_release); }
 	int64 getPosition () const { return position; }
+	/** The frame the next block handed to the processor must start at: the
+	 * range start before the first, then where the last one ended. Any
+	 * thread (the drain writes it before it frees the block's slot). */
+	int64 getDeliveredEnd () const { return delivered.load (std::memory_order_acquire); }
+	/** Every frame of the range was handed to the processor. Main thread,
+	 * after the final drain. */
+	bool isDeliveredWhole () const { return getDeliveredEnd () >= end; }
+	/** A block came that did not start where the delivery stood (the song
+	 * position jumped over frames of the range): the bus failed. */
+	bool isMisplaced () const { return misplaced.load (std::memory_order_acquire); }
 
 	int32 getRingSize () const { return ringSize; }
 	/** Blocks queued now (any thread; a snapshot). */
@@ -156,6 +170,8 @@ private:
 	IAudioExportProcessor* processor = nullptr;
 	std::atomic<bool> failed {false};
 	std::atomic<bool> finished {false};
+	std::atomic<bool> misplaced {false};
+	std::atomic<int64> delivered {0};
 
 	void freeRing ();
 	/** The capture of the current block. Audio thread. */

@@ -131,6 +131,44 @@ TEST (ExportBus, AFullRingFailsThePushAndWaitsFollowTheFill)
 	EXPECT_EQ (processor.blocks.size (), 4u);
 }
 
+// Every frame of the range reaches the writer at its place: a first block
+// that starts after the range start, or a block after frames that never
+// came, fails the bus and is never written, and the delivery tells how far
+// the range came (a render checks it reached the end).
+TEST (ExportBus, ABlockThatDoesNotFollowTheDeliveryFailsTheBusUnwritten)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<int64> starts;
+		size_t written;
+	} cases[] = {{"whole", {100, 116, 132}, 3}, {"starting late", {116, 132}, 0}, {"after a gap", {100, 132}, 1},
+	             {"ending short", {100, 116}, 2}};
+	PrimitivesScope kernels;
+	std::vector<float> samples (16, 0.5f);
+	const float* channels[1] = {samples.data ()};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		KeepingProcessor processor (1);
+		KpxOpExportBus bus ("delivery", KpxBusType::kPlain, &processor);
+		bus.applyArrangements (EngineTest::genericArrangement (1), EngineTest::genericArrangement (1));
+		bus.setSampleRate (48000);
+		bus.setBlockSize (16, 16);
+		bus.setRange (100, 148);
+		EXPECT_EQ (bus.getDeliveredEnd (), 100);
+		for (const int64 start : c.starts)
+			ASSERT_TRUE (bus.pushBlock (start, start + 16, channels, 0, 16));
+		const bool follows = c.written == c.starts.size ();
+		EXPECT_EQ (bus.waitDrained (true, 1000), follows);
+		EXPECT_EQ (bus.isMisplaced (), !follows);
+		EXPECT_EQ (bus.isDeliveredWhole (), c.written == 3);
+		EXPECT_EQ (bus.getDeliveredEnd (), 100 + 16 * int64 (c.written));
+		std::lock_guard<std::mutex> guard (processor.lock);
+		EXPECT_EQ (processor.blocks.size (), c.written);
+	}
+}
+
 TEST (ExportBus, AWriterFailureFailsTheBusAndItStaysFailed)
 {
 	BusRig rig (1);

@@ -347,10 +347,8 @@ bool PAudioExport::processBlock (int64 start, int64 end, float** channels, int32
 	PAudioExportChannelDesc* writer = writerOf (bus);
 	if (!writer || writer->outputs.empty ())
 		return false;
-	// Frames missing between blocks would shift everything after them.
-	if (writer->nextFrame != INT64_MIN && start != writer->nextFrame)
-		return false;
-	writer->nextFrame = start + frameCount;
+	// The bus hands over every frame of the range at its place (a block
+	// that does not follow the last one fails the bus before it comes here).
 	const int32 n = bus->getOutputChannels ();
 	if (writer->split)
 	{
@@ -560,10 +558,6 @@ bool PAudioExport::run ()
 					}
 					else
 						remaining.clear ();
-					// The channels of the failed run are prepared again.
-					for (KPXChannel* channel : runChannels)
-						if (PAudioExportChannelDesc* writer = findChannelDesc (channel))
-							writer->nextFrame = INT64_MIN;
 					break;
 				}
 				if (again)

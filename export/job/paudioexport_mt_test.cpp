@@ -119,6 +119,42 @@ struct MixdownSetup
 };
 std::vector<std::string> MixdownSetup::alerts;
 
+/** A stereo 32-bit float file at 48 kHz open for a mixdown host to write
+ * into (its accessor the host's output); closed when it goes. */
+struct HostOutput
+{
+	IPtr<AudioFile> file;
+	AudioAccessStream* stream = nullptr;
+	IPtr<AudioAccessor> accessor;
+
+	explicit HostOutput (const std::string& path)
+	{
+		auto native = adoptPtr (new FNPath (String (path.c_str ()).text16 (), FPath::kFile));
+		file = adoptPtr (new AudioFile (native.get (), true));
+		file->setSampleRate (48000.f);
+		file->setChannelCount (2);
+		file->setSampleSize (32);
+		file->setSampleFormat (2);
+		stream = file->createSampleStream (kAudioOpenReadWrite);
+		if (!stream)
+			return;
+		accessor = adoptPtr (new AudioAccessor (stream, false, false));
+		accessor->adoptStreamFormat ();
+	}
+	~HostOutput () { close (); }
+	void close ()
+	{
+		accessor = nullptr;
+		if (stream)
+		{
+			stream->close ();
+			stream->release ();
+			stream = nullptr;
+		}
+		file = nullptr;
+	}
+};
+
 struct Mixdown : ::testing::Test, MixdownSetup
 {
 };
@@ -527,6 +563,49 @@ TEST_F (WorkerMixdown, AStalledWorkerFailsTheRenderOnceASlowOneRendersItWhole)
 		const std::string info = readBack (controller->getWrittenFiles ()[0], 24000);
 		EXPECT_NE (info.find ("96000 2 48000 PCM_24 0.0"), std::string::npos) << info;
 	}
+}
+
+// A real-time mixdown over whose range start the song position jumps (the
+// engine stood still while the device ran on) leaves no file that starts
+// late: the export fails, told once as the CPU overload it is, and nothing
+// of it stays on the disk. It used to write the file from the first frame
+// the engine ran and report it done. The mixdown host's caller sees the
+// failed run the same way, also where the jump spares not one frame.
+TEST_F (Mixdown, ARealTimeMixdownWhoseSongPositionJumpsOverItsStartFailsAndTellsOnce)
+{
+	KpxRenderHooks& hooks = KpxRenderHooks::current ();
+	const auto idleWas = hooks.idle;
+	hooks.idle = &EngineStandsStill::idle;
+	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
+	// The range is 0.5 s to 0.75 s.
+	EngineStandsStill overStart {rig, 24000 - 4800, 24000 + 4800};
+	EngineStandsStill::current = &overStart;
+	controller->setIntValueByName ("realTime", 1);
+	controller->performExport ();
+	EXPECT_TRUE (overStart.stood && overStart.deviceRanOn);
+	EXPECT_FALSE (controller->lastExportSucceeded ());
+	EXPECT_EQ (controller->getIntValue (kWasCanceled), 1);
+	EXPECT_EQ (alerts, std::vector<std::string> {"A CPU overload occurred during the export!"});
+	EXPECT_TRUE (controller->getWrittenFiles ().empty ());
+	EXPECT_TRUE (std::filesystem::is_empty (folder.path ())) << "no file passes for the mix";
+
+	// The host writes into the caller's stream: the run fails.
+	auto host = adoptPtr (new PAudioMixdownHost);
+	HostOutput out (pathOf ("host.wav"));
+	ASSERT_NE (out.stream, nullptr);
+	host->setChannelProvider (static_cast<FObject*> (rig.output));
+	host->setRange (0.5, 0.25);
+	host->setOutput (out.accessor.get ());
+	EngineStandsStill overRange {rig, 24000 - 4800, 36000 + 4800};
+	EngineStandsStill::current = &overRange;
+	EXPECT_EQ (host->run (true, false), kResultOk);
+	EXPECT_TRUE (overRange.stood && overRange.deviceRanOn);
+	EXPECT_FALSE (host->lastRunSucceeded ());
+	out.close ();
+
+	rig.driver.stop ();
+	hooks.idle = idleWas;
+	EngineStandsStill::current = nullptr;
 }
 
 TEST_F (Mixdown, ChecksRefuseWithTheirMessagesAndWriteNothing)
@@ -971,26 +1050,15 @@ TEST_F (Mixdown, TheMixdownHostRendersAChannelIntoTheCallersStream)
 	EXPECT_EQ (host->setChannelProvider (nullptr), kResultFalse);
 
 	const std::string path = pathOf ("host.wav");
-	auto native = adoptPtr (new FNPath (String (path.c_str ()).text16 (), FPath::kFile));
-	auto file = adoptPtr (new AudioFile (native.get (), true));
-	file->setSampleRate (48000.f);
-	file->setChannelCount (2);
-	file->setSampleSize (32);
-	file->setSampleFormat (2);
-	AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
-	ASSERT_NE (stream, nullptr);
-	auto accessor = adoptPtr (new AudioAccessor (stream, false, false));
-	accessor->adoptStreamFormat ();
+	HostOutput out (path);
+	ASSERT_NE (out.stream, nullptr);
 
 	EXPECT_EQ (host->setChannelProvider (static_cast<FObject*> (rig.output)), kResultOk);
 	EXPECT_EQ (host->setRange (0.5, 0.25), kResultOk);
-	EXPECT_EQ (host->setOutput (accessor.get ()), kResultOk);
+	EXPECT_EQ (host->setOutput (out.accessor.get ()), kResultOk);
 	EXPECT_EQ (host->run (false, false), kResultOk);
 	EXPECT_TRUE (static_cast<PAudioMixdownHost*> (host)->lastRunSucceeded ());
-	accessor = nullptr;
-	stream->close ();
-	stream->release ();
-	file = nullptr;
+	out.close ();
 	host->release ();
 	const std::string info = readBack (path, 24000);
 	EXPECT_EQ (info, "12000 2 48000 FLOAT 0.0\n");

@@ -83,7 +83,6 @@ public:
 	ASpeakerArrangement arrangement;
 	std::vector<Output> outputs;    ///< one per path, in path order
 	std::vector<float> scratch;     ///< the export thread's interleaving buffer
-	int64 nextFrame = INT64_MIN;    ///< the song frame the next block must start at
 
 private:
 	KPXChannel* channel;

@@ -460,10 +460,12 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 	double accumulator = 0;
 	double seconds = rollStart;
 	int32 preloadCounter = 0;
+	bool reachedEnd = false;
 	for (;;)
 	{
 		if (position >= endFrame || isFinished ())
 		{
+			reachedEnd = position >= endFrame;
 			success = true;
 			break;
 		}
@@ -585,6 +587,26 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 			drained = false;
 			break;
 		}
+	// Every frame of the range reached the processor, each at its place (the
+	// buses refuse a block that does not follow the delivery): a song
+	// position that jumped over the range start or the whole range (the
+	// engine stood still while the device ran on) left a late or an empty
+	// file that passed for the range. A render a processor ended early (a
+	// freeze's tail gone silent) ends where it ended.
+	bool whole = true;
+	bool misplaced = false;
+	for (KpxOpExportBus* bus : buses)
+	{
+		misplaced = misplaced || bus->isMisplaced ();
+		if (reachedEnd && !bus->isDeliveredWhole ())
+			whole = false;
+	}
+	// In real time those frames are blocks the engine never ran while the
+	// device played them: the processing's loss, so the callers tell a CPU
+	// overload (not a disk one) once.
+	if (realTime && (misplaced || (success && !whole)) && mixer)
+		mixer->signalCpuOverload ();
+	success = success && whole && !misplaced;
 	processor->finish (!success || !drained || cancelled.load ());
 	root->setOfflineMode (false);
 	KpxRenderClock::endRealTime ();

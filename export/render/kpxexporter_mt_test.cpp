@@ -549,3 +549,53 @@ TEST (ChannelExporter, AfterARealTimeRenderTheTransportStandsStoppedWhereItWas)
 		EXPECT_EQ (run.realTime.samples, run.offline.samples);
 	}
 }
+
+// A real-time render over whose range start (or whole range, or a stretch
+// of it) the song position jumps, because the engine stood still while the
+// device ran on, fails: every frame of the range lies in the file at its
+// place or the render does not succeed. It used to write a late or an empty
+// file and report success (the writer only looked at gaps between blocks).
+// The loss is the processing's, so the mixer's countdown names a CPU
+// overload; nothing misplaced reaches the writer.
+TEST (ChannelExporter, ARealTimeRenderWhoseSongPositionJumpsOverFramesOfTheRangeFails)
+{
+	constexpr int64 kStart = 24000, kEnd = 48000; // 0.5 s to 1.0 s
+	struct Case
+	{
+		const char* name;
+		int64 from, until;
+	} cases[] = {{"over the range start", kStart - 4800, kStart + 4800},
+	             {"over the whole range", kStart - 4800, kEnd + 4800},
+	             {"over a stretch inside the range", kStart + 4800, kStart + 14400}};
+	MixRig rig;
+	KpxRenderHooks& hooks = KpxRenderHooks::current ();
+	const KpxRenderHooks hooksWere = hooks;
+	hooks.idle = &EngineStandsStill::idle;
+	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		EngineStandsStill still {rig, c.from, c.until};
+		EngineStandsStill::current = &still;
+		rig.mixer->resetOverloadCountdown ();
+		KeepingProcessor processor (2);
+		EXPECT_FALSE (rig.exportChannels ({rig.output}, processor, 0.5, 1.0, true));
+		EXPECT_TRUE (still.stood);
+		EXPECT_TRUE (still.deviceRanOn);
+		EXPECT_GE (rig.mixer->getOverloadCountdown (), 1) << "told as the CPU overload it is";
+		ASSERT_EQ (processor.finished.size (), 1u);
+		EXPECT_TRUE (processor.finished[0]);
+		std::lock_guard<std::mutex> guard (processor.lock);
+		for (size_t b = 0; b < processor.blocks.size (); b++)
+			ASSERT_EQ (processor.blocks[b].start, b == 0 ? kStart : processor.blocks[b - 1].end) << "block " << b;
+	}
+	rig.driver.stop ();
+	hooks = hooksWere;
+	EngineStandsStill::current = nullptr;
+	// The engine renders whole again.
+	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
+	KeepingProcessor after (2);
+	EXPECT_TRUE (rig.exportChannels ({rig.output}, after, 0.5, 0.75, true));
+	rig.driver.stop ();
+	expectSongFrames (after, 0.5, 0.75);
+}

@@ -318,4 +318,40 @@ struct MixRig : EngineTest::IOChannelRig
 	IPtr<KpxOpBus> source;
 };
 
+/** The engine stands still inside a real-time render, as any graph edit
+ * stands it: made in the render's idle step once the song position reached
+ * a frame, held until the device has played on to another one. The first
+ * block after it lies that far ahead (engine time jumps by what the device
+ * delivered meanwhile). Install idle as the render hooks' idle step. */
+struct EngineStandsStill
+{
+	MixRig& rig;
+	int64 from;
+	int64 until;
+	bool stood = false;
+	bool deviceRanOn = false;
+	/** The one the idle step serves (KpxRenderHooks::idle takes no context). */
+	static inline EngineStandsStill* current = nullptr;
+
+	static void idle ()
+	{
+		EngineStandsStill& self = *current;
+		KpxProcessRoot& root = *self.rig.root;
+		if (self.stood || !KpxRenderClock::isAnchored () || KpxRenderClock::currentSongFrame (root) < self.from)
+		{
+			root.resumeAllPending ();
+			return;
+		}
+		self.stood = true;
+		const int64 frames = self.until - KpxRenderClock::currentSongFrame (root);
+		self.rig.edit ();
+		const int64 device = self.rig.driver.getDevicePosition ();
+		const auto limit = std::chrono::steady_clock::now () + std::chrono::seconds (60);
+		while (self.rig.driver.getDevicePosition () < device + frames && std::chrono::steady_clock::now () < limit)
+			FThread::sleep (1);
+		self.deviceRanOn = self.rig.driver.getDevicePosition () >= device + frames;
+		self.rig.commit ();
+	}
+};
+
 } // namespace ExportTest
