@@ -218,6 +218,14 @@ public:
 	void runPendingCommands ();
 	/** Whether requests wait in the queue (no lock taken). */
 	bool hasPendingCommands () const { return commandsQueued.load (std::memory_order_acquire); }
+	/** Whether requests wait in the queue or a drain carries one out now: a
+	 * drain takes a command off the queue before it carries it out, so an
+	 * empty queue alone does not say the position is the one asked for.
+	 * Any thread (no lock taken; the queue is read first). */
+	bool hasCommandsUnderWay () const
+	{
+		return hasPendingCommands () || drainDepth.load (std::memory_order_acquire) != 0;
+	}
 
 	// ---- locators, cycle and punch ----
 	/** Under the task lock: the locators, the mapping's update, the cycle

@@ -183,7 +183,10 @@ int64 KpxExporter::startFrameOf (double seconds, double sampleRate)
 
 void KpxExporter::settleTransport (TGTransport& transport)
 {
-	for (int32 waited = 0; transport.hasPendingCommands () && waited < 2000; waited += 2)
+	// Until a drain under way carried its command out too: the queue is
+	// empty from the moment the command is taken off it, and a position read
+	// then was the one before the locate (the render saved that one).
+	for (int32 waited = 0; transport.hasCommandsUnderWay () && waited < 2000; waited += 2)
 		FThread::sleep (2);
 }
 

@@ -74,9 +74,9 @@ public:
 	static int64 startFrameOf (double seconds, double sampleRate);
 
 	/** Waits (at most 2 s, main thread) until the transport carried out its
-	 * queued commands, so its position is the one the user asked for (a
-	 * locate is queued for the clock thread); a transport whose clock does
-	 * not run never would. */
+	 * queued commands, the one a drain took off the queue included, so its
+	 * position is the one the user asked for (a locate is queued for the
+	 * clock thread); a transport whose clock does not run never would. */
 	static void settleTransport (TGTransport& transport);
 
 	/** Renders [start, end) seconds into the processor with every bus in

@@ -500,14 +500,23 @@ struct RealTimeRenderRun
 		EXPECT_TRUE (rig.recorder.startEngine ());
 		rig.driver.setVirtualTime (false);
 		EXPECT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
+		// The clock thread carries the commands out at its pace (a loaded
+		// machine holds it longer than the render's bounded waits): the
+		// states are read once nothing is queued or under way.
+		auto commandsCarriedOut = [&] {
+			const auto limit = std::chrono::steady_clock::now () + std::chrono::seconds (30);
+			while (transport->hasCommandsUnderWay () && std::chrono::steady_clock::now () < limit)
+				FThread::sleep (2);
+		};
 		// The transport stands at 0.1 s, stopped.
 		transport->locate (TTime (TTimeDomain::kSeconds, 0, 0.1));
-		KpxExporter::settleTransport (*transport);
+		commandsCarriedOut ();
 		EXPECT_DOUBLE_EQ (transport->getPositionSeconds (), 0.1);
 		EXPECT_TRUE (KpxChannelExporter (&realTime, {output}, nullptr, 0.25, 0.5, true, false).run ());
 		auto stoppedAtItsPlace = [&] {
 			return transport->getPlayState () < TGTransport::kStarted && transport->getPositionSeconds () == 0.1;
 		};
+		commandsCarriedOut ();
 		stoppedWhereItWas = stoppedAtItsPlace ();
 		// The device runs on for half a second: the transport stays as it is.
 		FThread::sleep (500);
