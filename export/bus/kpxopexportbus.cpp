@@ -60,9 +60,17 @@ std::atomic<int64> anchorClockDelta {0};
 constexpr uint32 kNoTie = 1; // ties under which the clock is valid are even
 std::atomic<uint32> anchorTie {kNoTie};
 
+/** Moves whenever the reading the sources map by changes (the anchor, a
+ * reading measured again under a new tie): what a disk track loaded by the
+ * old reading in between lies at the wrong place and must be loaded again. */
+std::atomic<int32> readingChanges {0};
+
 /** The clock's reading minus the block position, measured again when the
  * clock was tied anew since (while the clock is valid under its new tie).
- * Audio thread: atomics only. */
+ * The reading and its tie come from one look at the clock: the anchor took
+ * its reading from a second look, so a tie made between the two stood for
+ * a reading of the old one and was never measured again. Audio thread:
+ * atomics only. */
 void measureClockDelta (const KpxProcessRoot& root, int64 blockPosition, bool anchoring)
 {
 	int64 clock = 0;
@@ -70,13 +78,16 @@ void measureClockDelta (const KpxProcessRoot& root, int64 blockPosition, bool an
 	const bool tied = root.readBlockClock (clock, tie);
 	if (anchoring)
 	{
-		anchorClockDelta.store (root.getSamplePosition (false) - blockPosition, std::memory_order_relaxed);
+		// Untied, the clock stands for the position it was left at.
+		anchorClockDelta.store ((tied ? clock : root.getSamplePosition (false)) - blockPosition, std::memory_order_relaxed);
 		anchorTie.store (tied ? tie : kNoTie, std::memory_order_relaxed);
 	}
 	else if (tied && tie != anchorTie.load (std::memory_order_relaxed))
 	{
 		anchorClockDelta.store (clock - blockPosition, std::memory_order_relaxed);
 		anchorTie.store (tie, std::memory_order_relaxed);
+		// After the reading: a load that sees the change maps by the new one.
+		readingChanges.fetch_add (1, std::memory_order_release);
 	}
 }
 std::atomic<bool> realTimeRendering {false};
@@ -115,7 +126,10 @@ int64 KpxRenderClock::songFrame (const KpxProcessRoot& root, int64 blockPosition
 		measureClockDelta (root, blockPosition, true);
 		int64 expected = kNoAnchor;
 		if (anchorBlock.compare_exchange_strong (expected, blockPosition, std::memory_order_acq_rel))
+		{
 			anchor = blockPosition;
+			readingChanges.fetch_add (1, std::memory_order_release);
+		}
 		else
 			anchor = expected; // another thread anchored first
 	}
@@ -137,6 +151,11 @@ int64 KpxRenderClock::currentSongFrame (const KpxProcessRoot& root)
 bool KpxRenderClock::isAnchored ()
 {
 	return anchorBlock.load (std::memory_order_acquire) != kNoAnchor;
+}
+
+int32 KpxRenderClock::countReadingChanges ()
+{
+	return readingChanges.load (std::memory_order_acquire);
 }
 
 int64 KpxRenderClock::engineOffset (const KpxProcessRoot& root)

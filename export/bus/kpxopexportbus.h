@@ -47,6 +47,11 @@ int64 songFrame (const KpxProcessRoot& root, int64 blockPosition);
 int64 currentSongFrame (const KpxProcessRoot& root);
 /** Whether the first block of the real-time render anchored the clock. Any thread. */
 bool isAnchored ();
+/** Moves when the first block anchors the clock and whenever the engine
+ * clock's reading is measured again under a new tie (engineOffset changed
+ * then): the play-order stage's change count, so disk tracks load again
+ * what they loaded by the reading before. Any thread (an atomic). */
+int32 countReadingChanges ();
 /** Engine clock minus song frame, as the sources that read by the engine
  * clock (disk tracks, freeze players) see the anchored block (measured
  * again at the first block after the clock was tied anew: a transport's

@@ -2,6 +2,9 @@
 
 #include "export/testsupport/exporttestsupport.h"
 
+#include "engine/graph/kpxprocesstimer.h"
+#include "engine/graph/kpxprocessroot.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -167,6 +170,44 @@ TEST (ExportBus, ABlockThatDoesNotFollowTheDeliveryFailsTheBusUnwritten)
 		std::lock_guard<std::mutex> guard (processor.lock);
 		EXPECT_EQ (processor.blocks.size (), c.written);
 	}
+}
+
+// The sources that play by the engine clock during a real-time render map
+// by its reading at the anchored block, measured again when the clock is
+// tied anew (a transport's start). Each new reading moves the count the
+// play-order stage answers, so a disk track loads again what it loaded by
+// the reading before: loaded between the tie and the block that measured
+// it, the data lay where the old reading put it (before the song's start:
+// silence) for the whole render. A block under the same tie changes nothing.
+TEST (RenderClock, EveryNewReadingOfTheEngineClockIsAChangeOfThePlayOrder)
+{
+	BusRig rig (1);
+	KpxProcessTimer& clock = rig.root->getTimer ();
+	clock.setReference (0.0, 10.0);
+	rig.step (2);
+	ASSERT_TRUE (clock.isValid ());
+	KpxRenderClock::beginRealTime (5000);
+	const int32 before = KpxRenderClock::countReadingChanges ();
+	rig.step (1);
+	ASSERT_TRUE (KpxRenderClock::isAnchored ());
+	const int32 anchored = KpxRenderClock::countReadingChanges ();
+	EXPECT_NE (anchored, before);
+	const int64 anchorOffset = KpxRenderClock::engineOffset (*rig.root);
+	rig.step (1);
+	EXPECT_EQ (KpxRenderClock::countReadingChanges (), anchored) << "the same tie";
+	EXPECT_EQ (KpxRenderClock::engineOffset (*rig.root), anchorOffset);
+	// Tied anew at another place: the next block measures the reading again.
+	clock.setReference (0.0, 100.0);
+	rig.step (1);
+	ASSERT_TRUE (clock.isValid ());
+	const int32 retied = KpxRenderClock::countReadingChanges ();
+	EXPECT_NE (retied, anchored);
+	// The offset is the clock's reading at the block minus its song frame.
+	const int64 song = KpxRenderClock::currentSongFrame (*rig.root) - 64;
+	EXPECT_EQ (KpxRenderClock::engineOffset (*rig.root), clock.getSampleTime () - song);
+	rig.step (2);
+	EXPECT_EQ (KpxRenderClock::countReadingChanges (), retied) << "the same tie";
+	KpxRenderClock::endRealTime ();
 }
 
 TEST (ExportBus, AWriterFailureFailsTheBusAndItStaysFailed)

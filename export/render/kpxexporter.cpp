@@ -71,9 +71,10 @@ void startUnits (std::vector<KpxProcessUnit*>& units)
  * render's song frames by the render clock, so the disk tracks and freeze
  * players play what the export buses stamp. Before the first block anchors
  * the clock the root's next block position stands for it; the change count
- * moves when the clock anchors, so what was loaded meanwhile is loaded again
- * during the pre-roll. The transforms read atomics only (loader, preload
- * and audio threads). */
+ * moves when the clock anchors and when its reading is measured again under
+ * a new tie (the transport's start in the pre-roll), so what was loaded by
+ * the reading before is loaded again. The transforms read atomics only
+ * (loader, preload and audio threads). */
 class RenderStage : public CmObject, public IEternalTransformer
 {
 public:
@@ -94,7 +95,7 @@ public:
 
 	using CmObject::update;
 	void update (bool) override {}
-	int32 getChangeCount () override { return KpxRenderClock::isAnchored () ? 1 : 0; }
+	int32 getChangeCount () override { return KpxRenderClock::countReadingChanges (); }
 	bool transformRange (const TTimeDomain& domain, TProjectSlices& slices, double start, double end) override
 	{
 		const double o = offsetIn (domain);
