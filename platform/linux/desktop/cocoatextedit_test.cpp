@@ -190,6 +190,29 @@ TEST_F (TextFieldTest, TheEntryLiesOverTheControlTypesAndReportsChangesOnceAfter
 	EXPECT_TRUE (gtk_widget_has_focus (platform->getContentView ())) << "the focus went back to the content";
 }
 
+// The field shows what is typed: its style switches the font's contextual
+// alternates off, as the drawn text does (the skin's font drew "9x4" as
+// "9×4"); its layout carries that feature (a style GTK refused left none).
+TEST_F (TextFieldTest, TheFieldShowsTheCharactersTyped)
+{
+	open (0);
+	startEditing ();
+	PangoLayout* layout = gtk_entry_get_layout (GTK_ENTRY (field ()->getEntry ()));
+	ASSERT_TRUE (layout);
+	std::string features;
+	PangoAttrList* list = pango_layout_get_attributes (layout);
+	GSList* attributes = list ? pango_attr_list_get_attributes (list) : nullptr; // copies
+	for (GSList* item = attributes; item; item = item->next)
+	{
+		auto* attribute = static_cast<PangoAttribute*> (item->data);
+		if (attribute->klass->type == PANGO_ATTR_FONT_FEATURES)
+			features = reinterpret_cast<PangoAttrFontFeatures*> (attribute)->features;
+		pango_attribute_destroy (attribute);
+	}
+	g_slist_free (attributes);
+	EXPECT_EQ (features, "calt=0");
+}
+
 TEST_F (TextFieldTest, ReturnEscapeAndTabReachTheControlInPlainAndSecureFields)
 {
 	struct Case

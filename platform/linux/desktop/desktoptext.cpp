@@ -75,11 +75,12 @@ std::string fontDeclarations (const UFont& font)
 		if (c != '"' && c != '\\')
 			quoted += c;
 	// Without the font's contextual alternates, as the drawn text has them
-	// (Graphics::applyTextFeatures): a field shows "9x4" as typed.
+	// (Graphics::applyTextFeatures): a field shows "9x4" as typed. GTK takes
+	// the value as one Pango feature string ("calt" 0 is refused whole).
 	char css[360];
 	std::snprintf (css, sizeof css,
 	               "font-family: \"%s\"; font-size: %dpx; font-weight: %d; font-style: %s; "
-	               "font-feature-settings: \"calt\" 0;",
+	               "font-feature-settings: \"calt=0\";",
 	               quoted.c_str (), std::max (font.getSize (), 1), weight, italic ? "italic" : "normal");
 	return css;
 }
