@@ -269,6 +269,25 @@ void KPXPreviewAudioChannel::setFeed (IAudioPlaybackStream* stream)
 		std::this_thread::yield ();
 }
 
+namespace {
+
+/** The audio thread's silent block (no allocation, no lock, no system call). */
+[[gnu::noinline, gnu::cold]] void clearBlock (int64 frames, int32 channels, float* const* buffers)
+{
+	for (int32 c = 0; c < channels; c++)
+		if (buffers[c])
+			for (int64 i = 0; i < frames; i++)
+				buffers[c][i] = 0.f;
+}
+
+/** The audio thread's copy into the recording's ring (see write). */
+[[gnu::noinline]] void writeRecording (KpxOfflineRecording& tap, int32 frames, int32 channels, float* const* buffers)
+{
+	tap.write (frames, channels, buffers);
+}
+
+} // namespace
+
 bool KPXPreviewAudioChannel::process (int64 start, int64 end, int32 channels, float* const* buffers)
 {
 	// Audio thread: atomics only; the feed reads its ring, a recording copies
@@ -283,13 +302,12 @@ bool KPXPreviewAudioChannel::process (int64 start, int64 end, int32 channels, fl
 	// rendered before the block went on).
 	if (current)
 		fedBlocks.store (fedBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-	if (!played)
-		for (int32 c = 0; c < channels; c++)
-			if (buffers[c])
-				for (int64 i = 0; i < end - start; i++)
-					buffers[c][i] = 0.f;
-	if (KpxOfflineRecording* tap = recordTap.load (std::memory_order_seq_cst))
-		tap->write (int32 (end - start), channels, buffers);
+	// Silence and a recording are calls of their own: the played block's
+	// path stays a few lines of code.
+	if (!played) [[unlikely]]
+		clearBlock (end - start, channels, buffers);
+	if (KpxOfflineRecording* tap = recordTap.load (std::memory_order_seq_cst)) [[unlikely]]
+		writeRecording (*tap, int32 (end - start), channels, buffers);
 	busy.store (false, std::memory_order_release);
 	return played;
 }

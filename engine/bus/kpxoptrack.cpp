@@ -181,6 +181,26 @@ bool KpxOpTrack::process ()
 	return audio;
 }
 
+namespace {
+
+/** readFromDisk's denormal block: the tiny alternating offset on every channel. */
+[[gnu::noinline, gnu::cold]] void offsetDiskDenormals (float* const* out, int32 channels, int32 frames)
+{
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	for (int32 c = 0; c < channels; c++)
+		primitives->addAlternating (frames, out[c], 1e-10f);
+}
+
+/** readFromDisk's cleared frames (the first `frames` of every channel). */
+[[gnu::noinline, gnu::cold]] void clearDiskFrames (float* const* out, int32 channels, int32 frames)
+{
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	for (int32 c = 0; c < channels; c++)
+		primitives->fillAlternating (frames, out[c], 0.f);
+}
+
+} // namespace
+
 bool KpxOpTrack::readFromDisk ()
 {
 	if (!playbackStream || !root || (!root->isPlayClockValid () && playMode.load (std::memory_order_relaxed) == 0))
@@ -192,36 +212,30 @@ bool KpxOpTrack::readFromDisk ()
 	if (!playbackStream->process (start, start + blockSize, outputChannels, out))
 		return false;
 
-	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
-	auto clearAll = [&] (int32 frames) {
-		for (int32 c = 0; c < outputChannels; c++)
-			primitives->fillAlternating (frames, out[c], 0.f);
-	};
 	// The last sample of channel 0 stands for the block: a denormal gets a
 	// tiny alternating offset on every channel, a non-number silences it.
+	// Those, and the clears below, are calls of their own: the plain
+	// block's path stays a few lines of code.
 	uint32 bits = 0;
 	std::memcpy (&bits, out[0] + (blockSize - 1), sizeof bits);
 	const uint32 exponent = bits & 0x7F800000u;
-	if (exponent == 0 && (bits & 0x7FFFFFFFu) != 0)
-	{
-		for (int32 c = 0; c < outputChannels; c++)
-			primitives->addAlternating (blockSize, out[c], 1e-10f);
-	}
-	else if (exponent == 0x7F800000u)
-		clearAll (blockSize);
+	if (exponent == 0 && (bits & 0x7FFFFFFFu) != 0) [[unlikely]]
+		offsetDiskDenormals (out, outputChannels, blockSize);
+	else if (exponent == 0x7F800000u) [[unlikely]]
+		clearDiskFrames (out, outputChannels, blockSize);
 
 	KpxProcessTimer& clock = root->getTimer ();
 	if (!clock.isValid ())
 		return true;
 	IKpxSyncSource* source = clock.getSource ();
-	if (source && source->isSilent ())
+	if (source && source->isSilent ()) [[unlikely]]
 	{
-		clearAll (blockSize);
+		clearDiskFrames (out, outputChannels, blockSize);
 		return true;
 	}
 	const int64 reference = clock.getReferencePosition ();
-	if (start < reference)
-		clearAll (static_cast<int32> (std::min<int64> (blockSize, reference - start)));
+	if (start < reference) [[unlikely]]
+		clearDiskFrames (out, outputChannels, static_cast<int32> (std::min<int64> (blockSize, reference - start)));
 	return true;
 }
 

@@ -1228,7 +1228,10 @@ bool KpxProcessChannel::runLeanToMainOutput (bool signal, bool ready)
 	// tookMixForm), the panner its only output effect and the output
 	// splitter right behind it: the mix record arms from it and asks the
 	// panner each block whether it rests (KpxOpEffect::passSettledMonoBlock).
-	mixForm = (signal || !isSilenceFlagsActive ()) && ready && glide.from == glide.target && silentBlockCount == 0 &&
+	// Only a mono chain pans that way (KpxMixRecord::arm): a wider one (the
+	// preview channel, a stereo track) never arms, so its block is not
+	// offered to the record at all.
+	mixForm = inputSplitter->getInputChannels () == 1 && (signal || !isSilenceFlagsActive ()) && ready && glide.from == glide.target && silentBlockCount == 0 &&
 	          outputPatchers.size () == 1 && outputPatchers[0] == mainOutputPatcher && sourceBus == source &&
 	          outputEffects.size () == 1 && outputEffects[0] == mainOutputPatcher->getInsert () &&
 	          plainMainOutput.load (std::memory_order_relaxed) && !(automation && automation->hasPendingUpdate ());

@@ -133,8 +133,17 @@ public:
 	 * allocation, no lock, no system call. */
 	bool readInto (int64 first, bool transportRuns, int32 frames, int32 outputs, float* const* buffers)
 	{
+		// The synced read is the block's, the ring's read a call of its own:
+		// the synced path stays a few lines of code.
 		if (synced)
 			return readSynced (first, transportRuns, frames, outputs, buffers);
+		return readRing (frames, outputs, buffers);
+	}
+
+private:
+	/** readInto from the ring (see there). */
+	[[gnu::noinline]] bool readRing (int32 frames, int32 outputs, float* const* buffers)
+	{
 		const int64 at = consumed.load (std::memory_order_relaxed);
 		const int64 count = paused.load (std::memory_order_acquire) || frames <= 0
 		                        ? 0
@@ -158,6 +167,7 @@ public:
 		return count > 0;
 	}
 
+public:
 	/** Frames read ahead of the device (any thread). */
 	int64 buffered () const
 	{
@@ -225,14 +235,19 @@ private:
 			synced->renderAfterJump (at, at + frames, continuation, outputs, buffers);
 		else
 			synced->render (at, at + frames, outputs, buffers);
-		const float g = gain.load (std::memory_order_relaxed);
-		if (g != 1.f)
-			for (int32 c = 0; c < outputs; c++)
-				if (float* out = buffers[c])
-					for (int32 i = 0; i < frames; i++)
-						out[i] *= g;
+		if (const float g = gain.load (std::memory_order_relaxed); g != 1.f) [[unlikely]]
+			applyGain (g, frames, outputs, buffers);
 		syncFrame.store (at + frames, std::memory_order_release);
 		return true;
+	}
+
+	/** The voice's gain off unity on the block (audio thread). */
+	[[gnu::noinline, gnu::cold]] static void applyGain (float g, int32 frames, int32 outputs, float* const* buffers)
+	{
+		for (int32 c = 0; c < outputs; c++)
+			if (float* out = buffers[c])
+				for (int32 i = 0; i < frames; i++)
+					out[i] *= g;
 	}
 
 	/** Reads the next chunk into the ring when it has room; false when it

@@ -13,6 +13,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 MetaClass KPXRenderer::metaClass ("KPXRenderer", nullptr, nullptr, &CmObject::metaClass, 0);
 MetaClass AStreamRenderer::metaClass ("AStreamRenderer", nullptr, nullptr, &KPXRenderer::metaClass, 0);
 MetaClass KPXOutputRenderer::metaClass ("KPXOutputRenderer", nullptr, nullptr, &KPXRenderer::metaClass, 0);
@@ -299,6 +303,49 @@ bool AStreamRenderer::copyHeld (const SyncedSlot& slot, int64 first, int32 n, in
 	return b - a == to - from;
 }
 
+bool AStreamRenderer::copyWholePair (const SyncedSlot& slot, int64 first, int32 n, int32 channels,
+                                     float* const* buffers) const
+{
+	// Audio thread: copies only (see renderSynced). Four frames a step, so
+	// a block of a multiple of four (as devices ask for) has no tail.
+#if defined(__x86_64__)
+	if (sourceChannels != 2 || channels != 2 || n % 4 != 0 || !buffers[0] || !buffers[1] || buffers[0] == buffers[1])
+		return false;
+	const int64 slotFirst = slot.first.load (std::memory_order_relaxed);
+	const int64 slotEnd = slotFirst + slot.held.load (std::memory_order_relaxed);
+	if (first < slotFirst || first + n > slotEnd)
+		return false;
+	const float* const pairs = slot.frames.data () + size_t (first - slotFirst) * 2;
+	float* const left = buffers[0];
+	float* const right = buffers[1];
+#if defined(__clang__)
+#pragma clang loop unroll(disable)
+#endif
+	for (int32 i = 0; i < n; i += 4)
+	{
+		// Four frames: the even places left, the odd ones right.
+		const __m128 a = _mm_loadu_ps (pairs + 2 * size_t (i));
+		const __m128 b = _mm_loadu_ps (pairs + 2 * size_t (i) + 4);
+		_mm_storeu_ps (left + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+		_mm_storeu_ps (right + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+	}
+	// The next block's frames of the slot, as copyHeld names them.
+	const int64 ahead = std::min<int64> (int64 (n), slotEnd - (first + n));
+	if (ahead > 0)
+	{
+		const char* line = reinterpret_cast<const char*> (pairs + 2 * size_t (n));
+		const char* const end = line + size_t (ahead) * 2 * sizeof (float);
+		for (; line < end; line += 64)
+			__builtin_prefetch (line);
+		__builtin_prefetch (end - 1);
+	}
+	return true;
+#else
+	(void)slot, (void)first, (void)n, (void)channels, (void)buffers;
+	return false; // copyHeld's way
+#endif
+}
+
 void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float* const* buffers, int64 continuation)
 {
 	// Audio thread: atomics and copies only (no allocation, no lock, no
@@ -326,6 +373,18 @@ void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float*
 		reading.store (current, std::memory_order_seq_cst);
 		if (published.load (std::memory_order_seq_cst) == current)
 			break;
+	}
+	// The steady block: the slot holds the whole block, all of it within
+	// the range, nothing to fade in, a stereo source into two channels.
+	// Its frames are copyHeld's and distribute's (copies), with no clear
+	// around them and no fade after (afterSilence stays false: the block
+	// sounds to its end); kept short, as the block's code is more than the
+	// first-level cache holds.
+	if (current >= 0 && !afterSilence && from == first && to == first + n &&
+	    copyWholePair (slots[current], first, n, channels, buffers)) [[likely]]
+	{
+		reading.store (-1, std::memory_order_release);
+		return;
 	}
 	bool held = false;
 	bool soundsToEnd = false;

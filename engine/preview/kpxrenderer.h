@@ -169,6 +169,10 @@ private:
 	 * the range's frames there. The frames copied go to run where given. */
 	bool copyHeld (const SyncedSlot& slot, int64 first, int32 n, int32 channels, float* const* buffers,
 	               HeldRun* run = nullptr) const;
+	/** The steady synced block: a stereo source's frames [first, first + n)
+	 * onto two channels where the slot holds all of them (the next block's
+	 * lines named); false, nothing written, otherwise. */
+	bool copyWholePair (const SyncedSlot& slot, int64 first, int32 n, int32 channels, float* const* buffers) const;
 
 	IPtr<AudioStream> stream;
 	std::unique_ptr<AudioAccessor> accessor;

@@ -176,6 +176,36 @@ TEST (AStreamRenderer, SyncedRenderingCopiesOnlyWhatThePreloadHolds)
 	for (int32 i = 0; i < 16; i++)
 		EXPECT_EQ (warm.l[size_t (i)], left (2000 + i));
 	EXPECT_EQ (renderer.countMissedBlocks (), 1);
+	// Blocks the slot holds whole (the steady copy takes those of a
+	// multiple of four frames) and those it leaves to the general copy: both
+	// channels' frames bit for bit, silence past the range's end, nothing
+	// written beside the block.
+	struct Case
+	{
+		const char* what;
+		int64 first;
+		int32 n;
+	} const cases[] = {
+	    {"a block of 64", 2016, 64},         {"a block of 4", 2080, 4},
+	    {"a block of 13", 2084, 13},         {"up to the range's end", 9936, 64},
+	    {"across the range's end", 9990, 16},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		Block block (c.n + 4);
+		float* planes[2] = {block.l.data () + 2, block.r.data () + 2};
+		ASSERT_TRUE (renderer.render (c.first, c.first + c.n, 2, planes));
+		for (int32 i = 0; i < c.n; i++)
+		{
+			const float want = c.first + i < 10000 ? left (c.first + i) : 0.f;
+			ASSERT_EQ (planes[0][i], want) << i;
+			ASSERT_EQ (planes[1][i], -want) << i;
+		}
+		for (size_t i : {size_t (0), size_t (1), size_t (c.n + 2), size_t (c.n + 3)})
+			EXPECT_TRUE (block.l[i] == -9.f && block.r[i] == -9.f) << "beside the block " << i;
+	}
+	EXPECT_EQ (renderer.countMissedBlocks (), 1);
 	// Past the range: silence, a success.
 	Block past (4);
 	ASSERT_TRUE (renderer.render (20000, 20004, 2, past.planes));
