@@ -346,6 +346,31 @@ bool AStreamRenderer::copyWholePair (const SyncedSlot& slot, int64 first, int32 
 #endif
 }
 
+bool AStreamRenderer::renderSteady (int64 first, int32 n, int32 channels, float* const* buffers)
+{
+	// Audio thread: atomics and copies only (no allocation, no lock, no
+	// system call). The steady block: all of it within the range, nothing
+	// to fade in, the slot holding it whole (copyWholePair). Its frames are
+	// renderSynced's (copyHeld's and distribute's copies, with no clear
+	// around them and no fade after; afterSilence stays false, as the block
+	// sounds to its end), on a path of a few lines of code: the block's
+	// code is more than the first-level cache holds.
+	if (afterSilence || first < start || first + n > start + length)
+		return false;
+	int32 current = -1;
+	for (;;)
+	{
+		// Named as renderSynced names it.
+		current = published.load (std::memory_order_seq_cst);
+		reading.store (current, std::memory_order_seq_cst);
+		if (published.load (std::memory_order_seq_cst) == current)
+			break;
+	}
+	const bool copied = current >= 0 && copyWholePair (slots[current], first, n, channels, buffers);
+	reading.store (-1, std::memory_order_release);
+	return copied;
+}
+
 void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float* const* buffers, int64 continuation)
 {
 	// Audio thread: atomics and copies only (no allocation, no lock, no
@@ -373,18 +398,6 @@ void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float*
 		reading.store (current, std::memory_order_seq_cst);
 		if (published.load (std::memory_order_seq_cst) == current)
 			break;
-	}
-	// The steady block: the slot holds the whole block, all of it within
-	// the range, nothing to fade in, a stereo source into two channels.
-	// Its frames are copyHeld's and distribute's (copies), with no clear
-	// around them and no fade after (afterSilence stays false: the block
-	// sounds to its end); kept short, as the block's code is more than the
-	// first-level cache holds.
-	if (current >= 0 && !afterSilence && from == first && to == first + n &&
-	    copyWholePair (slots[current], first, n, channels, buffers)) [[likely]]
-	{
-		reading.store (-1, std::memory_order_release);
-		return;
 	}
 	bool held = false;
 	bool soundsToEnd = false;
@@ -453,7 +466,8 @@ bool AStreamRenderer::render (int64 first, int64 end, int32 channels, float* con
 	const int32 n = int32 (std::min<int64> (end - first, 1 << 30));
 	if (flags & kSynced)
 	{
-		renderSynced (first, n, channels, buffers);
+		if (!renderSteady (first, n, channels, buffers)) [[unlikely]]
+			renderSynced (first, n, channels, buffers);
 		return true;
 	}
 	if (length < 1)

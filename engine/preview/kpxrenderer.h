@@ -148,6 +148,9 @@ private:
 	 * with a continuation (0 or more) and the block's frames not held, that
 	 * continuation faded out. */
 	void renderSynced (int64 first, int32 n, int32 channels, float* const* buffers, int64 continuation = -1);
+	/** renderSynced's steady block (see there) where it is one: false,
+	 * nothing written, otherwise. */
+	bool renderSteady (int64 first, int32 n, int32 channels, float* const* buffers);
 
 	/** One half of the synced read-ahead: interleaved frames from `first`. */
 	struct SyncedSlot
@@ -169,9 +172,9 @@ private:
 	 * the range's frames there. The frames copied go to run where given. */
 	bool copyHeld (const SyncedSlot& slot, int64 first, int32 n, int32 channels, float* const* buffers,
 	               HeldRun* run = nullptr) const;
-	/** The steady synced block: a stereo source's frames [first, first + n)
-	 * onto two channels where the slot holds all of them (the next block's
-	 * lines named); false, nothing written, otherwise. */
+	/** The steady synced block's copy: a stereo source's frames [first,
+	 * first + n) onto two channels where the slot holds all of them (the
+	 * next block's lines named); false, nothing written, otherwise. */
 	bool copyWholePair (const SyncedSlot& slot, int64 first, int32 n, int32 channels, float* const* buffers) const;
 
 	IPtr<AudioStream> stream;
