@@ -93,6 +93,15 @@ const FFileType& xmlType ()
 	return type;
 }
 
+bool isXmlType (const FFileType& type)
+{
+	const FFileType& xml = xmlType ();
+	const auto same = [] (const FString& a, const FString& b) { return !a.isEmpty () && !b.isEmpty () && a.compare (b) == 0; };
+	return same (type.getShortExtension (), xml.getShortExtension ()) ||
+	       same (type.getLongExtension (), xml.getLongExtension ()) ||
+	       same (type.getTypeIdentifier (), xml.getTypeIdentifier ()) || type.getTypeCode () == xml.getTypeCode ();
+}
+
 const FFileType& packType ()
 {
 	static const FFileType type (u"Korvathen Project Pack", u"KCPR", u"korvathen-project-pack",

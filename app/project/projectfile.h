@@ -54,6 +54,11 @@ const FFileType& familyType ();
 const FFileType& siblingType ();
 /** "Korvathen Project": the XML form. */
 const FFileType& xmlType ();
+/** Whether a file type is the XML project type itself: by its extension,
+ * type code or identifier. The edition's document type shares its MIME
+ * type, so FFileType::matches takes a "vxpr" path of the document type
+ * (as the Save As dialog gives it) for the XML type. */
+bool isXmlType (const FFileType& type);
 /** "Korvathen Project Pack": a resource pack with an XML project and its media. */
 const FFileType& packType ();
 /** "Backup File" ("bak"). */

@@ -345,10 +345,11 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 	const FFileType& targetType = target.getFileType ();
 	const bool backup = targetType.matches (ProjectFile::backupType ());
 	const FFileType* documentType = options.documentType ? options.documentType : &ProjectFile::documentType ();
-	ProjectFile::Form form =
-	    targetType.matches (ProjectFile::xmlType ()) || (backup && documentType->matches (ProjectFile::xmlType ()))
-	        ? ProjectFile::kXmlForm
-	        : ProjectFile::kBinaryForm;
+	// The XML type itself, not a type that shares its MIME type: the
+	// document type does, and Save As wrote the XML form into a "vxpr".
+	ProjectFile::Form form = ProjectFile::isXmlType (targetType) || (backup && ProjectFile::isXmlType (*documentType))
+	                             ? ProjectFile::kXmlForm
+	                             : ProjectFile::kBinaryForm;
 
 	const bool exists = files.fileExists (target);
 	const bool unattended = PSaveContext::current ().unattended;
@@ -751,7 +752,7 @@ IPtr<FNPath> unpackProjectPack (const FNPath& pack, const FNPath& folder)
 		while (FPath* item = iterator->next ())
 		{
 			auto* entry = FCast<FNPath> (item);
-			if (!entry || entry->isFolder () || !entry->getFileType ().matches (ProjectFile::xmlType ()))
+			if (!entry || entry->isFolder () || !ProjectFile::isXmlType (entry->getFileType ()))
 				continue;
 			found = IPtr<FNPath>::adopt (new FNPath (*entry));
 			break;

@@ -106,6 +106,40 @@ TEST_F (ProjectIoTest, SavedProjectReopensFromItsFileAndKeepsItsPath)
 	EXPECT_TRUE (asked ().empty ());
 }
 
+// The form follows the target's type: the Save As dialog gives a path that
+// carries the document type itself, which shares the XML type's MIME type;
+// that path is written in the binary form as Save writes it (the XML form,
+// without the media attributes, went into the "vxpr"), and only a path of
+// the XML project type gets the XML form. Both open again.
+TEST_F (ProjectIoTest, APathOfTheDocumentTypeIsWrittenBinaryAndOnlyTheXmlTypeAsXml)
+{
+	IPtr<PArrangement> document = makeProject (2, folder.path ().string ());
+	struct Case
+	{
+		const char8* name;
+		const FFileType& type;
+		const char8* head;
+	};
+	const Case cases[] = {{"Chosen.vxpr", ProjectFile::documentType (), "RIFF"},
+	                      {"Plain.vxpr", FFileType (), "RIFF"},
+	                      {"Exchange.korvathen-project", ProjectFile::xmlType (), "<?xml"}};
+	for (const Case& c : cases)
+	{
+		const std::string file = folder.file (c.name);
+		IPtr<FNPath> target = cliptest::nativePath (file);
+		if (c.type.isSet ())
+			target->setFileType (c.type);
+		ASSERT_TRUE (writeProjectFile (*document, *target, writeOptions ())) << c.name;
+		EXPECT_EQ (ioFileBytes (file).substr (0, std::string (c.head).size ()), c.head) << c.name;
+		IPtr<PArrangement> reopened = readProjectFile (*cliptest::nativePath (file), readOptions ());
+		ASSERT_TRUE (reopened) << c.name;
+		EXPECT_EQ (trackNames (*reopened->getRoot ()), trackNames (*document->getRoot ())) << c.name;
+	}
+	EXPECT_TRUE (ProjectFile::isXmlType (ProjectFile::xmlType ()));
+	EXPECT_FALSE (ProjectFile::isXmlType (ProjectFile::documentType ()));
+	EXPECT_TRUE (ProjectFile::documentType ().matches (ProjectFile::xmlType ())) << "the shared MIME type";
+}
+
 TEST_F (ProjectIoTest, AFailedWriteLeavesThePreviousFileWholeAndNoSibling)
 {
 	IPtr<PArrangement> document = makeProject (1, folder.path ().string ());
