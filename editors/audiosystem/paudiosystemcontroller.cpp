@@ -99,6 +99,7 @@ PAudioSystemController::PAudioSystemController ()
 	values.addValue (new PTiroxDeviceValue (0), this, kDriver, "qdrvDriver");
 	values.addStringListValue (this, kSampleRate, "selectSampleRate");
 	values.addStringListValue (this, kBlockSize, "blockSize");
+	values.addStringListValue (this, kDummySignal, "dummySignal");
 	values.addValue (new UStringValue, this, kInputLatency, "inputLatency");
 	values.addValue (new UStringValue, this, kOutputLatency, "outputLatency");
 	values.addValue (new UStringValue, this, kSampleRateText, "sampleRate");
@@ -158,6 +159,21 @@ void PAudioSystemController::fillChoices ()
 	blockSizes.clear ();
 	shownDriver = shownRate = shownBlockSize = -1;
 	PTiroxManager* manager = PTiroxManager::instance ();
+	// What the dummy driver's inputs deliver, as its settings hold it (what
+	// the driver reads when the device opens: anything else is silence).
+	auto* signalList = static_cast<UStringListValue*> (values.findValueByTag (kDummySignal));
+	signalList->removeAll ();
+	for (const char8* name : {"Silent", "Position Counter", "Test Tone"})
+		signalList->appendString (getTranslatedLiteral (name));
+	int32 signal = Tirox::DummyDriver::kSilent;
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, false))
+		group->getInt ("Signal", signal);
+	if (signal != Tirox::DummyDriver::kCounter && signal != Tirox::DummyDriver::kTone)
+		signal = Tirox::DummyDriver::kSilent;
+	shownSignal = signal;
+	signalList->setValue (signal);
+	const char8* running = manager ? audioSystemCurrentDriver (*manager) : nullptr;
+	signalList->setEnabled (running && std::strcmp (running, "Dummy") == 0);
 	if (!manager)
 	{
 		drivers->setEnabled (false);
@@ -329,6 +345,7 @@ void PAudioSystemController::updateFrom (CmObject* sender, int32 changeKind)
 	case kRecordShift:
 	case kPreRecordTime:
 	case kDisableCpuEnergySaving:
+	case kDummySignal:
 		tellOwner (kSettingEdited);
 		return;
 	default:
@@ -417,6 +434,18 @@ bool PAudioSystemController::apply ()
 		ok = manager->getBlockSize () == blockSizes[size_t (size)];
 		if (ok)
 			shownBlockSize = size;
+	}
+	// The dummy device takes its signal from its settings when it is
+	// rebuilt (its stream stopped meanwhile).
+	const int32 signal = values.getIntValue (kDummySignal);
+	if (const char8* running = audioSystemCurrentDriver (*manager);
+	    signal != shownSignal && signal >= Tirox::DummyDriver::kSilent && signal <= Tirox::DummyDriver::kTone &&
+	    running && std::strcmp (running, "Dummy") == 0)
+	{
+		if (FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true))
+			group->setInt ("Signal", signal);
+		manager->reset ();
+		shownSignal = signal;
 	}
 	const int32 rate = values.getIntValue (kSampleRate);
 	if (rate != shownRate && rate >= 0 && size_t (rate) < rates.size ())

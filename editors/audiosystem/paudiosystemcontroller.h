@@ -15,7 +15,11 @@
 // (boost), hardware release, preload, multiprocessing, energy saving (the
 // processing root's power assertion), record latency compensation, record
 // shift and pre-record time; "resetExpertOptions" puts them back to their
-// defaults. The rate, the block size and the engine settings are only kept
+// defaults. "dummySignal" (124) chooses what the dummy driver's inputs
+// deliver ("Silent", its default; "Position Counter", what tests read back;
+// "Test Tone", a take that shows as a waveform), enabled while the dummy
+// driver runs. The rate, the block size, the dummy signal and the engine
+// settings are only kept
 // until the dialog sends "apply" (or "Apply"). An owner (borrowed) hears
 // change 1 after an edit and 102 after a driver switch. Main thread.
 #pragma once
@@ -55,6 +59,7 @@ public:
 		kPrefetchLatency = 121,
 		kBlockSize = 122,
 		kDeviceSetup = 123,
+		kDummySignal = 124,
 	};
 	/** What the owner hears. */
 	enum Change : int32
@@ -126,4 +131,5 @@ private:
 	int32 shownDriver = -1;
 	int32 shownRate = -1;
 	int32 shownBlockSize = -1;
+	int32 shownSignal = -1;
 };

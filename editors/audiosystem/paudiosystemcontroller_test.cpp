@@ -453,6 +453,43 @@ TEST (AudioSystemController, DriverQuestionPanelResetAndDisplays)
 
 // The dummy driver has no control panel: its button says so in one alert
 // a press rather than doing nothing.
+// What the dummy driver's inputs deliver: silent by default, chosen in the
+// page and taken on apply into the driver's settings, which the rebuilt
+// device reads; greyed for any other driver.
+TEST (AudioSystemController, TheDummySignalIsChosenAndTakenOnApply)
+{
+	AudioSystemRig rig;
+	uitest::HeadlessScope scope;
+	UController ui {1};
+	auto signalOf = [] {
+		int32 signal = -1;
+		if (FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, false))
+			group->getInt ("Signal", signal);
+		return signal;
+	};
+	auto controller = adoptPtr (new PAudioSystemController);
+	UValue* signal = controller->findValue ("dummySignal");
+	ASSERT_TRUE (signal);
+	EXPECT_EQ (audioSystemEntries (signal), (std::vector<std::string>{"Silent", "Position Counter", "Test Tone"}));
+	EXPECT_EQ (signal->getIntValue (), int32 (Tirox::DummyDriver::kSilent));
+	EXPECT_TRUE (signal->isEnabled ());
+	signal->setValueAndNotify (Tirox::DummyDriver::kTone);
+	EXPECT_EQ (signalOf (), int32 (Tirox::DummyDriver::kSilent)) << "not before apply";
+	EXPECT_TRUE (controller->apply ());
+	EXPECT_EQ (signalOf (), int32 (Tirox::DummyDriver::kTone));
+	ASSERT_TRUE (rig.manager->getCurrentDevice ());
+	EXPECT_TRUE (rig.manager->getCurrentDevice ()->getLayerDevice ()) << "the device rebuilt, open";
+	// A page opened afresh shows what the settings hold.
+	auto again = adoptPtr (new PAudioSystemController);
+	EXPECT_EQ (again->findValue ("dummySignal")->getIntValue (), int32 (Tirox::DummyDriver::kTone));
+
+	// Another driver: greyed.
+	rig.layer ()->addDriver (std::make_unique<AudioSystemPanelDriver> (), -1);
+	ASSERT_TRUE (controller->switchDriver (rig.manager->countDrivers () - 1));
+	ASSERT_EQ (std::string (rig.manager->getCurrentDevice ()->getName ()), "Panel");
+	EXPECT_FALSE (signal->isEnabled ());
+}
+
 TEST (AudioSystemController, ADeviceWithoutAControlPanelSaysSo)
 {
 	AudioSystemRig rig;
