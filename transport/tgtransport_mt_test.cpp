@@ -167,3 +167,39 @@ TEST (TGTransportThreads, TracksReplacedWhileTheTransportPlays)
 	transport->removeTask (clockTask);
 	transport->stopClock ();
 }
+
+// A drain takes a command off the queue before it carries it out: while a
+// locate is under way the queue is already empty, and only
+// hasCommandsUnderWay says the transport is not done with it (a wait on
+// the queue alone let the export read the position before a locate had
+// landed).
+TEST (TGTransportThreads, ACommandUnderWayCountsUntilItWasCarriedOut)
+{
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	struct HeldLocate : Counting
+	{
+		std::atomic<bool> gate {true}, inside {false};
+		bool locate (const TTime& time) override
+		{
+			inside.store (true);
+			while (gate.load ())
+				std::this_thread::sleep_for (std::chrono::milliseconds (1));
+			return Counting::locate (time);
+		}
+	} held;
+	transport->addListener (&held);
+	transport->locate (TTime (secondsDomain, 2.));
+	EXPECT_TRUE (transport->hasPendingCommands ());
+	EXPECT_TRUE (transport->hasCommandsUnderWay ());
+	std::thread drain ([&] { transport->runPendingCommands (); });
+	const bool inside = waitUntil ([&] { return held.inside.load (); });
+	EXPECT_TRUE (inside) << "the drain carries the locate out";
+	EXPECT_FALSE (transport->hasPendingCommands ()) << "taken off the queue";
+	EXPECT_TRUE (transport->hasCommandsUnderWay ()) << "still under way";
+	held.gate.store (false);
+	drain.join ();
+	EXPECT_FALSE (transport->hasCommandsUnderWay ());
+	EXPECT_EQ (transport->getPositionSeconds (), 2.);
+	EXPECT_EQ (held.locates.load (), 1);
+	transport->removeListener (&held);
+}
