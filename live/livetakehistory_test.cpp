@@ -137,6 +137,9 @@ void takeHistoryStage (const std::string& folder, const std::string& steps)
 	auto popupsBefore = uiServices ().showPopupMessage;
 	uiServices ().showPopupMessage = [] (const char16* text, int32) { told.push_back (takeHistoryUtf8 (text)); };
 	IPtr<FNPath> file;
+	int32 copies = 0;
+	std::set<std::string> heldBefore; // the tracks' takes when the last take began
+	std::set<std::string> runningAtSaveAs; // the takes recording at a Save As
 	auto document = [&] { return dynamic_cast<PArrangement*> (run.application->getActiveDocument ()); };
 	run.script.add ([&] { return run.pressNewProject (); });
 	run.script.add ([&] {
@@ -153,10 +156,11 @@ void takeHistoryStage (const std::string& folder, const std::string& steps)
 		switch (step)
 		{
 		case 'R': // a take of a second on every track
+		case 'B': // a take begins (it runs until E or e)
 		{
 			auto phase = std::make_shared<int32> (0);
 			auto punchIn = std::make_shared<double> (0);
-			run.script.add ([&, phase, punchIn] {
+			run.script.add ([&, phase, punchIn, step] {
 				pace.catchUp ();
 				TGTransport* transport = TGTransport::current ();
 				KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
@@ -167,6 +171,8 @@ void takeHistoryStage (const std::string& folder, const std::string& steps)
 					{
 						EXPECT_TRUE (takeHistoryCommand ("Edit", "Record Enable All Tracks"));
 					}
+					const std::vector<std::string> before = takeHistoryTrackFiles ();
+					heldBefore = std::set<std::string> (before.begin (), before.end ());
 					EXPECT_TRUE (takeHistoryCommand ("Transport", "Record"));
 					*phase = 1;
 					return false;
@@ -179,18 +185,95 @@ void takeHistoryStage (const std::string& folder, const std::string& steps)
 					*phase = 2;
 					return false;
 				}
-				if (*phase == 2)
-				{
-					if (pace.elapsed () < *punchIn + 1.0)
-						return false;
-					EXPECT_TRUE (takeHistoryCommand ("Transport", "Stop"));
-					*phase = 3;
+				return pace.elapsed () >= *punchIn + (step == 'R' ? 1.0 : 0.5);
+			});
+			if (step == 'B')
+				break;
+			[[fallthrough]];
+		}
+		case 'E': // the running take stops; the next step once it is placed
+		case 'e': // the running take stops; the next step at once
+		{
+			run.script.add ([&] {
+				pace.catchUp ();
+				EXPECT_TRUE (takeHistoryCommand ("Transport", "Stop"));
+				return true;
+			});
+			if (step == 'e')
+				break;
+			run.script.add ([&] {
+				pace.catchUp ();
+				if (!takeHistoryStopped () && pace.elapsed () < kTakeHistoryPatience * 4)
 					return false;
-				}
-				return takeHistoryStopped () || pace.elapsed () > kTakeHistoryPatience * 4;
+				// The new takes and the armed tracks' next ones lie in the
+				// Audio folder beside the project's file.
+				PArrangement* open = document ();
+				char8 native[FNPath::kNativePathSize] = {};
+				const std::filesystem::path audio =
+				    open && open->getPath () && open->getPath ()->getNativePath (native)
+				        ? std::filesystem::path (native).parent_path () / "Audio"
+				        : std::filesystem::path ();
+				int32 fresh = 0;
+				for (const std::string& take : takeHistoryTrackFiles ())
+					if (!heldBefore.count (take))
+					{
+						fresh++;
+						// A take running at a Save As keeps its file.
+						if (!runningAtSaveAs.count (take))
+							EXPECT_EQ (std::filesystem::path (take).parent_path (), audio) << take << ": a new take";
+					}
+				EXPECT_GT (fresh, 0) << "the take is on the tracks";
+				for (int32 i = 0; i < KPXRecorder::instance ()->getChannelCount (); i++)
+					if (KpxChannelRecord* channel = KPXRecorder::instance ()->getChannel (i))
+						if (const std::string next = channel->getPreparedPath (); !next.empty ())
+							EXPECT_EQ (std::filesystem::path (next).parent_path (), audio) << next << ": a next take";
+				return true;
 			});
 			break;
 		}
+		case 'A': // Save As into a new folder of its own
+			run.script.add ([&] {
+				pace.catchUp ();
+				const std::string target = folder + "/Copy" + std::to_string (++copies);
+				std::filesystem::create_directories (target);
+				for (int32 i = 0; i < KPXRecorder::instance ()->getChannelCount (); i++)
+					if (KpxChannelRecord* channel = KPXRecorder::instance ()->getChannel (i); channel && channel->isRecording ())
+						runningAtSaveAs.insert (channel->getPreparedPath ());
+				run.chooser.answers = {target + "/Copy.vxpr"};
+				EXPECT_TRUE (takeHistoryCommand ("File", "Save As"));
+				run.chooser.answers.clear ();
+				PArrangement* open = document ();
+				String written;
+				if (open && open->getPath ())
+					open->getPath ()->getFullPath (written);
+				written.toMultiByte (kCodePageUTF8);
+				EXPECT_EQ (std::string (written.text8 ()), target + "/Copy.vxpr");
+				if (open && open->getPath ())
+					file = sharePtr (open->getPath ());
+				return true;
+			});
+			break;
+		case 'c': // close asked for while a take runs: refused
+			run.script.add ([&] {
+				pace.catchUp ();
+				EXPECT_FALSE (run.main () && run.main ()->closeProject ());
+				return true;
+			});
+			break;
+		case 'V': // revert (as Revert does once it is answered), not saving when asked
+			run.script.add ([&] {
+				pace.catchUp ();
+				run.dialogs.answers = {2};
+				run.application->openDocument (file.get (), true);
+				run.dialogs.answers.clear ();
+				return true;
+			});
+			run.script.add ([&] {
+				pace.catchUp ();
+				return (document () && KPXMixerDevice::getInstance ()->getAudioChannelCount () >= kTakeHistoryInputs) ||
+				       pace.elapsed () > kTakeHistoryPatience * 4;
+			});
+			break;
 		case 'U':
 		case 'D':
 			run.script.add ([&, step] {
@@ -339,8 +422,12 @@ TEST (LiveTakeHistory, FreshTakesAreAtTheirOrigin)
 // Steps: R a take of a second on both tracks, U undo, D redo, P the record
 // panel opens, S save, C close (saving when asked), N close (not saving
 // when asked), O open the project again, M "Move to Origin" asked (and the
-// takes' places written). Every case ends with the project
-// open; the program then quits as the menu's Quit does.
+// takes' places written); B a take begins, E it stops and is placed, e it
+// stops and the next step comes at once; A "Save As" into a new folder; c
+// close asked for while a take runs (refused); V revert (not saving when
+// asked). After every take, its files and the armed tracks' next ones lie
+// in the Audio folder beside the project's file. Every case ends with the
+// project open; the program then quits as the menu's Quit does.
 TEST (LiveTakeHistory, EveryTakeOnDiskIsInTheReopenedProjectOrTold)
 {
 	struct Case
@@ -357,6 +444,17 @@ TEST (LiveTakeHistory, EveryTakeOnDiskIsInTheReopenedProjectOrTold)
 	    {"RPUSCODSCO", "undone, saved, reopened, redone, saved, reopened"},
 	    {"RNO", "a take closed without saving"},
 	    {"RRUSDCO", "undone, saved, redone, closed saving"},
+	    {"RARCO", "saved as into another folder while armed, a take, closed saving"},
+	    {"RARARCO", "saved as twice, a take after each"},
+	    {"ARCO", "saved as before the first take"},
+	    {"BAERCO", "saved as while a take runs, a take after it"},
+	    {"BSECO", "saved while a take runs"},
+	    {"BcERCO", "close refused while a take runs"},
+	    {"ReCO", "closed right after the stop, saving when asked"},
+	    {"ReNO", "closed right after the stop, not saving when asked"},
+	    {"ReACO", "saved as right after the stop"},
+	    {"ReVCO", "reverted right after the stop"},
+	    {"RVRCO", "reverted after a take, a take after it"},
 	};
 	for (const Case& c : cases)
 	{
@@ -379,7 +477,12 @@ TEST (LiveTakeHistory, EveryTakeOnDiskIsInTheReopenedProjectOrTold)
 		const std::set<std::string> next (prepared.begin (), prepared.end ());
 		int32 takes = 0;
 		std::error_code error;
-		for (const auto& entry : std::filesystem::directory_iterator (folder.path () / "Session" / "Audio", error))
+		// The takes of every project folder (the first and those saved as).
+		std::vector<std::filesystem::directory_entry> files;
+		for (const auto& project : std::filesystem::directory_iterator (folder.path (), error))
+			for (const auto& entry : std::filesystem::directory_iterator (project.path () / "Audio", error))
+				files.push_back (entry);
+		for (const auto& entry : files)
 		{
 			const std::string path = entry.path ().string ();
 			if (entry.path ().extension () != ".wav" || next.count (path))

@@ -110,7 +110,8 @@ struct ProgramScope
 };
 
 /** The folder chooser answers the folders queued here, in order (cancel
- * when none is left); restores the previous dialog runner. */
+ * when none is left), a save dialog the file queued; restores the previous
+ * dialog runner. */
 struct FolderChooser
 {
 	std::vector<std::string> answers;
@@ -143,9 +144,11 @@ struct FolderChooser
 		self->modes.push_back (request.mode);
 		if (self->answers.empty ())
 			return 0;
-		auto* path = new FNPath (FPath::kFolder);
+		// A save dialog answers a file, any other a folder.
+		const int32 kind = request.mode == FileDialogRequest::kSave ? FPath::kFile : FPath::kFolder;
+		auto* path = new FNPath (kind);
 		path->setNativePath (self->answers.front ().c_str ());
-		path->setKind (FPath::kFolder);
+		path->setKind (kind);
 		self->answers.erase (self->answers.begin ());
 		chosen.add (path);
 		return 1;

@@ -160,6 +160,15 @@ PArrangement::~PArrangement ()
 	setProjectLayouts (nullptr);
 	setMetadata (nullptr);
 	setFileVersion (nullptr);
+	setFilePlace (nullptr);
+}
+
+void PArrangement::setFilePlace (const FNPath* path)
+{
+	FNPath* kept = path ? new FNPath (*path) : nullptr;
+	if (filePlace)
+		filePlace->release ();
+	filePlace = kept;
 }
 
 void PArrangement::linkRoot ()

@@ -233,6 +233,13 @@ public:
 	 * until the first idle step or save. */
 	int64 getAutoSaveMark () const { return autoSaveMark; }
 	void setAutoSaveMark (int64 ms) { autoSaveMark = ms; }
+	/** The project file it was last read from or saved into (not a backup,
+	 * an auto save or a template): where its working directory went with
+	 * its file, a save into another folder takes the project's folder along
+	 * (projectio). Null for a project never read nor saved. Borrowed. */
+	FNPath* getFilePlace () const { return filePlace; }
+	/** Keeps a copy of the path (null: none). */
+	void setFilePlace (const FNPath* path);
 
 	// ---- device folders ----
 	/** The integer attribute of a device folder track: its kind's folder id
@@ -303,6 +310,7 @@ private:
 	void afterStore (bool clean);
 
 	int64 autoSaveMark = 0;
+	FNPath* filePlace = nullptr; ///< owned
 	PAppVersion* fileVersion = nullptr;
 	MRoot* root = nullptr;
 	PArrangeSetup* setup = nullptr;

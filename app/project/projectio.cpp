@@ -8,6 +8,8 @@
 #include "ui/controls/udialoghook.h"
 #include "devices/studio/pstudio.h"
 #include "engine/record/kpxrecorder.h"
+#include "mixer/audiosystem/kpxdeck.h"
+#include "mixer/audiosystem/kpxpathrebase.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
 #include "pool/ppool.h"
 #include "model/root/mproject.h"
@@ -27,8 +29,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -334,6 +338,116 @@ void reportFailure (const WriteOutcome& outcome, bool direct)
 	ask (text, 0);
 }
 
+/** A project saved into another folder than its working directory, where
+ * that directory was the folder its file lay in (or it had no file yet):
+ * the project's folder goes along with its file, so the takes recorded
+ * from now on go into the new folder's "Audio" folder (a record folder the
+ * project keeps inside its old folder is made again at the same place in
+ * the new one) and a copy or move of the new folder keeps them. The files
+ * already recorded stay where they are and are referenced there. A project
+ * whose folder lies elsewhere on purpose (a copy kept on its old folder)
+ * keeps it. A running take keeps its file to its end; the armed tracks'
+ * next takes are made ready in the new place. Undone when the write fails. */
+struct ProjectFolderMove
+{
+	MRoot* root = nullptr;
+	IPtr<FNPath> before;   ///< the working directory it had
+	IPtr<FNPath> after;    ///< the one it took
+	bool recordFolderMoved = false;
+	bool recordFolderResolved = false;
+	std::vector<std::filesystem::path> made; ///< folders this move created
+
+	static std::string nativePath (const FNPath& path)
+	{
+		char8 text[FNPath::kNativePathSize] = {};
+		return path.getNativePath (text) ? std::string (text) : std::string ();
+	}
+	static std::filesystem::path resolved (const std::string& path)
+	{
+		std::error_code error;
+		std::filesystem::path out = std::filesystem::weakly_canonical (path, error);
+		return error ? std::filesystem::path (path).lexically_normal () : out;
+	}
+	static bool sameFolder (const std::string& a, const std::string& b)
+	{
+		return !a.empty () && !b.empty () && resolved (a) == resolved (b);
+	}
+	void makeFolder (const std::filesystem::path& folder)
+	{
+		std::error_code error;
+		std::filesystem::path missing = folder;
+		std::vector<std::filesystem::path> created;
+		while (!missing.empty () && !std::filesystem::exists (missing, error) && missing != missing.parent_path ())
+		{
+			created.push_back (missing);
+			missing = missing.parent_path ();
+		}
+		if (std::filesystem::create_directories (folder, error) || std::filesystem::is_directory (folder, error))
+			made.insert (made.end (), created.begin (), created.end ());
+	}
+
+	void follow (PArrangement& document, const FNPath& target)
+	{
+		root = document.getRoot ();
+		FNPath* working = root ? root->getWorkingDirectoryPath () : nullptr;
+		if (!working)
+			return;
+		const std::string file = nativePath (target);
+		const std::string from = nativePath (*working);
+		const std::string to = file.empty () ? std::string () : std::filesystem::path (file).parent_path ().string ();
+		if (to.empty () || from.empty () || sameFolder (from, to))
+			return;
+		if (FNPath* place = document.getFilePlace ())
+		{
+			const std::string last = nativePath (*place);
+			if (last.empty () || !sameFolder (std::filesystem::path (last).parent_path ().string (), from))
+				return;
+		}
+		before = IPtr<FNPath>::share (working);
+		after = adoptPtr (new FNPath (FPath::kFolder));
+		after->setNativePath (to.c_str ());
+		after->setKind (FPath::kFolder);
+		KpxDeck* deck = KpxDeck::getInstance ();
+		const bool active = deck && deck->getActiveProject () == root;
+		FNPath* recordFolder = active ? deck->getRecordFolder () : nullptr;
+		std::string rebased;
+		const bool inside = recordFolder && kpxpath::rebase (nativePath (*recordFolder), from, to, rebased);
+		if (inside)
+			makeFolder (rebased);
+		if (auto* pool = FCast<PPool> (root->getPoolObject ()))
+			pool->setWorkingDirectory (after.get ());
+		else
+			root->setWorkingDirectory (after.get ());
+		if (inside)
+			recordFolderMoved = deck->moveRecordPaths (*before, *after);
+		else if (active && !recordFolder)
+		{
+			deck->resolveRecordFolder (*root);
+			recordFolderResolved = true;
+		}
+	}
+
+	void undo ()
+	{
+		if (!before)
+			return;
+		if (auto* pool = FCast<PPool> (root->getPoolObject ()))
+			pool->setWorkingDirectory (before.get ());
+		else
+			root->setWorkingDirectory (before.get ());
+		KpxDeck* deck = KpxDeck::getInstance ();
+		if (deck && recordFolderMoved)
+			deck->moveRecordPaths (*after, *before);
+		else if (deck && recordFolderResolved && deck->getActiveProject () == root)
+			deck->resolveRecordFolder (*root);
+		// Only what this move made, and only while it holds nothing.
+		std::error_code error;
+		for (const std::filesystem::path& folder : made)
+			std::filesystem::remove (folder, error);
+		before = nullptr;
+	}
+};
+
 } // namespace
 
 bool writeProjectFile (PArrangement& document, const FNPath& path, const ProjectWriteOptions& options)
@@ -453,17 +567,22 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 	// place as it was.
 	auto* pool = FCast<PPool> (document.getRoot ()->getPoolObject ());
 	IPtr<FNPath> poolPlace = pool ? IPtr<FNPath>::share (pool->getDocumentPath ()) : IPtr<FNPath> ();
-	if (pool && !backup && !PSaveContext::current ().autoSaving && !PSaveContext::current ().templateSaving)
+	const bool ownFile = !backup && !PSaveContext::current ().autoSaving && !PSaveContext::current ().templateSaving;
+	if (pool && ownFile)
 	{
 		auto place = adoptPtr (new FNPath (target));
 		pool->setDocumentPath (place.get ());
 		document.setDocumentFlag (PArrangement::kRelocated, false); // the place is in this file
 	}
+	ProjectFolderMove folderMove;
+	if (ownFile)
+		folderMove.follow (document, target);
 	WriteOutcome outcome = writeForm (sibling, form, document, parts);
 	if (!outcome.written && pool)
 		pool->setDocumentPath (poolPlace.get ());
 	if (!outcome.written)
 	{
+		folderMove.undo ();
 		keepChanges ();
 		if (outcome.opened)
 			files.deleteFile (sibling);
@@ -483,6 +602,8 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 			                          {nameOf (sibling), ConstString (projectIoTr (keptBecause))}));
 		auto moved = adoptPtr (new FNPath (sibling));
 		document.setPath (moved.get ());
+		if (ownFile)
+			document.setFilePlace (moved.get ());
 		return true;
 	}
 	// One rename over the target (the folder synced after it): a reader
@@ -508,6 +629,8 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 			ask (replaced, 0);
 		auto moved = adoptPtr (new FNPath (sibling));
 		document.setPath (moved.get ());
+		if (ownFile)
+			document.setFilePlace (moved.get ());
 		return true;
 	}
 	if (!document.getPath () || !document.getPath ()->isEqual (&target))
@@ -518,6 +641,8 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 			document.setPath (kept.get ());
 		}
 	}
+	if (ownFile)
+		document.setFilePlace (&target);
 	return true;
 }
 
@@ -649,6 +774,7 @@ IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions
 				document->setDocumentFlag (PArrangement::kRelocated, true);
 		}
 		document->setPath (kept.get ());
+		document->setFilePlace (kept.get ());
 	}
 	if (windowLayout)
 		*windowLayout = result.windowLayout;
