@@ -480,8 +480,16 @@ TEST (LiveTakeHistory, EveryTakeOnDiskIsInTheReopenedProjectOrTold)
 		// The takes of every project folder (the first and those saved as).
 		std::vector<std::filesystem::directory_entry> files;
 		for (const auto& project : std::filesystem::directory_iterator (folder.path (), error))
+		{
 			for (const auto& entry : std::filesystem::directory_iterator (project.path () / "Audio", error))
 				files.push_back (entry);
+			// Saved as elsewhere, the takes are in the saved copy: the
+			// folder left keeps no record of a running recording (its next
+			// open would place those takes into it again).
+			if (std::string (c.steps).find ('A') != std::string::npos)
+				for (const auto& entry : std::filesystem::directory_iterator (project.path (), error))
+					EXPECT_NE (entry.path ().extension (), ".takes") << entry.path () << ": left behind";
+		}
 		for (const auto& entry : files)
 		{
 			const std::string path = entry.path ().string ();

@@ -59,6 +59,7 @@
 #include "ui/views/ubaseview.h"
 
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -570,9 +571,19 @@ void PVeloraLiveApplication::projectRead (PArrangement* document)
 
 bool PVeloraLiveApplication::saveDocument (GDocument* document, FNPath* path)
 {
+	// Saved under another file (Save As): the journal of the former one
+	// follows the document.
+	auto* arrangement = dynamic_cast<PArrangement*> (document);
+	char8 former[FNPath::kNativePathSize] = {};
+	if (!arrangement || !arrangement->getFilePlace () || !arrangement->getFilePlace ()->getNativePath (former))
+		former[0] = 0;
 	const bool saved = PSequencerApplication::saveDocument (document, path);
+	char8 now[FNPath::kNativePathSize] = {};
+	if (saved && takeJournal && former[0] && arrangement->getFilePlace () &&
+	    arrangement->getFilePlace ()->getNativePath (now) && std::string (now) != former)
+		takeJournal->moved (arrangement, former);
 	if (saved && takeJournal)
-		takeJournal->update (dynamic_cast<PArrangement*> (document));
+		takeJournal->update (arrangement);
 	return saved;
 }
 

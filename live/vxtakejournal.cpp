@@ -803,6 +803,24 @@ void VXTakeJournal::update (PArrangement* document)
 		if (!pending)
 			settledText = written;
 	}
+	// The journals of files the document was saved away from go once it is
+	// saved with none of their takes left to finish.
+	if (!leftBehind.empty () && document != leftFor)
+	{
+		leftBehind.clear ();
+		leftFor = nullptr;
+	}
+	if (!leftBehind.empty () && document && !running && !document->hasUnsavedChanges (false) && recorder &&
+	    recorder->getUnfinishedTakes ().empty () && KpxChannelRecord::waitForClosedFiles (0))
+	{
+		for (const std::string& former : leftBehind)
+		{
+			std::error_code error;
+			std::filesystem::remove (former, error);
+		}
+		leftBehind.clear ();
+		leftFor = nullptr;
+	}
 	if (running || written.empty () || !document || writtenPath != pathFor (project) ||
 	    document->hasUnsavedChanges (false))
 		return;
@@ -827,6 +845,18 @@ void VXTakeJournal::update (PArrangement* document)
 	std::filesystem::remove (writtenPath, error);
 	written.clear ();
 	writtenPath.clear ();
+}
+
+void VXTakeJournal::moved (PArrangement* document, const std::string& formerFile)
+{
+	if (!document || formerFile.empty () || written.empty () || writtenPath != pathFor (formerFile))
+		return;
+	if (std::find (leftBehind.begin (), leftBehind.end (), writtenPath) == leftBehind.end ())
+		leftBehind.push_back (writtenPath);
+	leftFor = document;
+	written.clear ();
+	writtenPath.clear ();
+	settledText.clear ();
 }
 
 int32 VXTakeJournal::recover (PArrangement* document)

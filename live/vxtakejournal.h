@@ -155,6 +155,14 @@ public:
 	 * unfinished (keptAfterSave) while any is, and while the worker thread
 	 * still finishes a take. */
 	void update (PArrangement* document);
+	/** The document was saved under another file (Save As; formerFile: the
+	 * file it was read from or saved into before, UTF-8): the journal of the
+	 * former file, when this one wrote it, stays for the takes it names
+	 * until the document is saved with no take running and no header
+	 * unfinished, and then goes (else the former project's next open would
+	 * place those takes again, sharing their files with this one); the
+	 * running takes go on in a journal beside the new file. */
+	void moved (PArrangement* document, const std::string& formerFile);
 
 	/** After the document opened: places the takes of an interrupted
 	 * recording (one undo step) and tells the user; a take the project holds
@@ -191,6 +199,10 @@ private:
 	 * they can be (none left to ask again). */
 	std::string settledText;
 	std::vector<std::string> toldUnnamed; ///< takes told once: no line can name them
+	/** Journals of the files the document was saved away from (moved), and
+	 * the document they are of (compared only, never reached through). */
+	std::vector<std::string> leftBehind;
+	const void* leftFor = nullptr;
 	/** The takes outside the project this program recorded (their lines'
 	 * absolute paths): the only lines the tick marks finished. */
 	std::vector<std::string> recordedOutside;
