@@ -260,20 +260,6 @@ void takeHistoryStage (const std::string& folder, const std::string& steps)
 				return true;
 			});
 			break;
-		case 'V': // revert (as Revert does once it is answered), not saving when asked
-			run.script.add ([&] {
-				pace.catchUp ();
-				run.dialogs.answers = {2};
-				run.application->openDocument (file.get (), true);
-				run.dialogs.answers.clear ();
-				return true;
-			});
-			run.script.add ([&] {
-				pace.catchUp ();
-				return (document () && KPXMixerDevice::getInstance ()->getAudioChannelCount () >= kTakeHistoryInputs) ||
-				       pace.elapsed () > kTakeHistoryPatience * 4;
-			});
-			break;
 		case 'U':
 		case 'D':
 			run.script.add ([&, step] {
@@ -326,9 +312,15 @@ void takeHistoryStage (const std::string& folder, const std::string& steps)
 			});
 			break;
 		case 'O':
-			run.script.add ([&] {
+		case 'V': // revert (as Revert does once it is answered), not saving when asked
+			run.script.add ([&, step] {
 				pace.catchUp ();
-				EXPECT_NE (run.application->openDocument (file.get (), true), nullptr);
+				if (step == 'V')
+					run.dialogs.answers = {2};
+				GDocument* opened = run.application->openDocument (file.get (), true);
+				if (step == 'O')
+					EXPECT_NE (opened, nullptr);
+				run.dialogs.answers.clear ();
 				return true;
 			});
 			run.script.add ([&] {
