@@ -250,6 +250,13 @@ void takeHistoryStage (const std::string& folder, const std::string& steps)
 				EXPECT_EQ (std::string (written.text8 ()), target + "/Copy.vxpr");
 				if (open && open->getPath ())
 					file = sharePtr (open->getPath ());
+				// Armed between takes: the next takes are made ready in the
+				// new folder at once.
+				for (int32 i = 0; i < KPXRecorder::instance ()->getChannelCount (); i++)
+					if (KpxChannelRecord* channel = KPXRecorder::instance ()->getChannel (i); channel && !channel->isRecording ())
+						if (const std::string next = channel->getPreparedPath (); !next.empty ())
+							EXPECT_EQ (std::filesystem::path (next).parent_path (), std::filesystem::path (target) / "Audio")
+							    << next << ": a next take made ready after the Save As";
 				return true;
 			});
 			break;

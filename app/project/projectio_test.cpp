@@ -784,3 +784,88 @@ TEST_F (ProjectIoTest, AMovedOrCopiedProjectRecordsIntoItsOwnFolder)
 		EXPECT_TRUE (opened->hasUnsavedChanges (false));
 	}
 }
+
+// A save into another folder takes the project's folder along when the
+// folder was its file's: the file stores the new folder (and the next
+// takes go into its Audio folder), the takes recorded before stay
+// referenced where they are; a failed write leaves the folder as it was and
+// removes nothing it did not make. A copy kept on its old folder on purpose
+// ("Old (2)") keeps it.
+TEST_F (ProjectIoTest, ASaveIntoAnotherFolderTakesTheProjectsFolderAlongWhereItWasTheFilesFolder)
+{
+	namespace fs = std::filesystem;
+	const fs::path original = folder.path () / "Original";
+	const fs::path take = original / "Audio" / "take.wav";
+	IPtr<FNPath> originalFile = cliptest::nativePath ((original / "Song.vxpr").string ());
+	const bool waveRegistered = registerWaveFileHandler ();
+	struct WaveHandler
+	{
+		bool registered;
+		~WaveHandler ()
+		{
+			if (registered)
+				unregisterWaveFileHandler ();
+		}
+	} waveHandler {waveRegistered};
+	auto workingOf = [] (PArrangement& document) { return ioPathOf (document.getRoot ()->getWorkingDirectoryPath ()); };
+	auto takeOf = [] (PArrangement& document) {
+		auto* pool = FCast<PPool> (document.getRoot ()->getPoolObject ());
+		std::vector<PMediaDescriptor*> media;
+		pool->collectMedia (media);
+		auto* clip = media.size () == 1 ? FCast<PAudioClip> (media[0]) : nullptr;
+		char16 text[IPath2::kPathBufferSize] = {};
+		if (!clip || !clip->getPath () || clip->getPath ()->getFullPathText (text) != kResultOk)
+			return fs::path ();
+		String wide (text);
+		wide.toMultiByte ();
+		return fs::path (wide.text8 ());
+	};
+	{
+		IPtr<PArrangement> document = makeProject (1, original.string ());
+		auto* pool = FCast<PPool> (document->getRoot ()->getPoolObject ());
+		ASSERT_TRUE (pool);
+		std::vector<IPtr<PMediaDescriptor>> media;
+		ASSERT_TRUE (pooltest::writeWave (take, 480, 1, 48000.f));
+		projecttest::addClip (*pool, take, media);
+		ASSERT_TRUE (writeProjectFile (*document, *originalFile, writeOptions ()));
+		EXPECT_EQ (workingOf (*document), original) << "saved in its own folder";
+	}
+	pooltest::ScriptedAlerts answers ({});
+	IPtr<PArrangement> opened = readProjectFile (*originalFile, readOptions ());
+	ASSERT_TRUE (opened);
+	const fs::path elsewhere = folder.path () / "Elsewhere";
+	fs::create_directories (elsewhere);
+	IPtr<FNPath> elsewhereFile = cliptest::nativePath ((elsewhere / "Other.vxpr").string ());
+	opened->setModified ();
+	ProjectWriteFaults::hook () = ioFault;
+	gIoFaultStage = ProjectWriteFaults::kWritten;
+	gIoFaultError = ENOSPC;
+	EXPECT_FALSE (writeProjectFile (*opened, *elsewhereFile, writeOptions ()));
+	ProjectWriteFaults::hook () = nullptr;
+	EXPECT_EQ (workingOf (*opened), original) << "a failed write keeps the folder";
+	EXPECT_EQ (projecttest::folderNames (elsewhere), std::vector<std::string> {});
+	ASSERT_TRUE (writeProjectFile (*opened, *elsewhereFile, writeOptions ()));
+	EXPECT_EQ (workingOf (*opened), elsewhere);
+	EXPECT_EQ (takeOf (*opened), take) << "the take recorded before stays where it is";
+	{
+		IPtr<PArrangement> reopened = readProjectFile (*elsewhereFile, readOptions ());
+		ASSERT_TRUE (reopened);
+		EXPECT_EQ (workingOf (*reopened), elsewhere) << "the file stores its own folder";
+		EXPECT_EQ (takeOf (*reopened), take);
+		EXPECT_FALSE (reopened->hasUnsavedChanges (false));
+	}
+	EXPECT_TRUE (answers.texts.empty ());
+
+	// A copy whose question was answered "Old (2)" works in the original's
+	// folder: saved as into a third folder, it still does.
+	const fs::path copy = folder.path () / "Copy";
+	fs::copy (original, copy, fs::copy_options::recursive);
+	pooltest::ScriptedAlerts old ({2});
+	IPtr<PArrangement> kept = readProjectFile (*cliptest::nativePath ((copy / "Song.vxpr").string ()), readOptions ());
+	ASSERT_TRUE (kept);
+	ASSERT_EQ (workingOf (*kept), original);
+	const fs::path third = folder.path () / "Third";
+	fs::create_directories (third);
+	ASSERT_TRUE (writeProjectFile (*kept, *cliptest::nativePath ((third / "Song.vxpr").string ()), writeOptions ()));
+	EXPECT_EQ (workingOf (*kept), original);
+}
