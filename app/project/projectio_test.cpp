@@ -86,6 +86,32 @@ std::filesystem::path ioPathOf (FNPath* path)
 	return std::filesystem::path (text.text8 ());
 }
 
+/** The wave handler registered while it lives (when it was not). */
+struct IoWaveHandler
+{
+	bool registered = registerWaveFileHandler ();
+	~IoWaveHandler ()
+	{
+		if (registered)
+			unregisterWaveFileHandler ();
+	}
+};
+
+/** The file of the project's one audio clip (empty unless it has one). */
+std::filesystem::path ioTakeOf (PArrangement& document)
+{
+	auto* pool = FCast<PPool> (document.getRoot ()->getPoolObject ());
+	std::vector<PMediaDescriptor*> media;
+	pool->collectMedia (media);
+	auto* clip = media.size () == 1 ? FCast<PAudioClip> (media[0]) : nullptr;
+	char16 text[IPath2::kPathBufferSize] = {};
+	if (!clip || !clip->getPath () || clip->getPath ()->getFullPathText (text) != kResultOk)
+		return {};
+	String wide (text);
+	wide.toMultiByte ();
+	return std::filesystem::path (wide.text8 ());
+}
+
 } // namespace
 
 TEST_F (ProjectIoTest, SavedProjectReopensFromItsFileAndKeepsItsPath)
@@ -640,16 +666,7 @@ TEST_F (ProjectIoTest, AMovedOrCopiedProjectRecordsIntoItsOwnFolder)
 	const fs::path original = folder.path () / "Original";
 	const fs::path take = fs::path ("Audio") / "take.wav";
 	IPtr<FNPath> originalFile = cliptest::nativePath ((original / "Song.vxpr").string ());
-	const bool waveRegistered = registerWaveFileHandler ();
-	struct WaveHandler
-	{
-		bool registered;
-		~WaveHandler ()
-		{
-			if (registered)
-				unregisterWaveFileHandler ();
-		}
-	} waveHandler {waveRegistered};
+	IoWaveHandler waveHandler;
 	{
 		IPtr<PArrangement> document = makeProject (1, original.string ());
 		auto* pool = FCast<PPool> (document->getRoot ()->getPoolObject ());
@@ -665,18 +682,7 @@ TEST_F (ProjectIoTest, AMovedOrCopiedProjectRecordsIntoItsOwnFolder)
 		IPtr<FNPath> audio = IPtr<FNPath>::adopt (pool ? pool->getAudioFolder () : nullptr);
 		return ioPathOf (audio.get ());
 	};
-	auto takeOf = [] (PArrangement& document) {
-		auto* pool = FCast<PPool> (document.getRoot ()->getPoolObject ());
-		std::vector<PMediaDescriptor*> media;
-		pool->collectMedia (media);
-		auto* clip = media.size () == 1 ? FCast<PAudioClip> (media[0]) : nullptr;
-		char16 text[IPath2::kPathBufferSize] = {};
-		if (!clip || !clip->getPath () || clip->getPath ()->getFullPathText (text) != kResultOk)
-			return fs::path ();
-		String wide (text);
-		wide.toMultiByte ();
-		return fs::path (wide.text8 ());
-	};
+	auto takeOf = ioTakeOf;
 
 	// Opened where it was saved (once): nothing asked, nothing changed, and
 	// its save gives the same bytes.
@@ -797,29 +803,9 @@ TEST_F (ProjectIoTest, ASaveIntoAnotherFolderTakesTheProjectsFolderAlongWhereItW
 	const fs::path original = folder.path () / "Original";
 	const fs::path take = original / "Audio" / "take.wav";
 	IPtr<FNPath> originalFile = cliptest::nativePath ((original / "Song.vxpr").string ());
-	const bool waveRegistered = registerWaveFileHandler ();
-	struct WaveHandler
-	{
-		bool registered;
-		~WaveHandler ()
-		{
-			if (registered)
-				unregisterWaveFileHandler ();
-		}
-	} waveHandler {waveRegistered};
+	IoWaveHandler waveHandler;
 	auto workingOf = [] (PArrangement& document) { return ioPathOf (document.getRoot ()->getWorkingDirectoryPath ()); };
-	auto takeOf = [] (PArrangement& document) {
-		auto* pool = FCast<PPool> (document.getRoot ()->getPoolObject ());
-		std::vector<PMediaDescriptor*> media;
-		pool->collectMedia (media);
-		auto* clip = media.size () == 1 ? FCast<PAudioClip> (media[0]) : nullptr;
-		char16 text[IPath2::kPathBufferSize] = {};
-		if (!clip || !clip->getPath () || clip->getPath ()->getFullPathText (text) != kResultOk)
-			return fs::path ();
-		String wide (text);
-		wide.toMultiByte ();
-		return fs::path (wide.text8 ());
-	};
+	auto takeOf = ioTakeOf;
 	{
 		IPtr<PArrangement> document = makeProject (1, original.string ());
 		auto* pool = FCast<PPool> (document->getRoot ()->getPoolObject ());
