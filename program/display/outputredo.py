@@ -230,27 +230,47 @@ class Walk(strips.Session):
             job.wait_for("the note that tracks 3-8 have no output", lambda: self.told(NOTE), 60)
         except RuntimeError as error:
             job.fail(str(error))
-        time.sleep(0.5)
-        shot("01-new-project-note")
-        self.note_above_tracks("the new project")
+        # Its place looked for first: it shows for a few seconds only.
+        self.note_above_tracks("the new project", lambda: shot("01-new-project-note"))
 
-    def note_above_tracks(self, what):
+    def note_above_tracks(self, what, shown=lambda: None):
         # The note lies in the project window's info line, above the tracks
         # it names, not over them in the screen's middle; also where the
         # project opens with the program (its view built after the note
-        # was due).
-        try:
-            place = job.wait_for("the note's window on the screen (%s)" % what, self.note_place, 60)
-        except RuntimeError as error:
-            job.fail(str(error))
+        # was due). Its place is read once the note is at rest (two looks
+        # in a row find it there): the toolkit maps the note's window where
+        # it was made (centred, or at the screen's corner) and moves it to
+        # the info line right after, and a loaded machine's X server showed
+        # it there for a look. Where the first track's row is known (the
+        # project opened again), the wait is for the note at rest above
+        # it; a note that stays over the tracks fails the wait.
+        first = None
+        if getattr(self, "first_row", None) is not None:
+            first = job.origin(self.main)[1] + self.first_row
+        seen = []
+
+        def look():
+            place = self.note_place()
+            if place and (not seen or seen[-1] != place):
+                seen.append(place)
+            return place
+        place = self.until("the note's window at rest on the screen%s (%s)" %
+                           (" above the tracks" if first is not None else "", what), look,
+                           lambda place: place is not None and (first is None or place[1] + place[3] <= first),
+                           60, still=True)
+        if len(seen) > 1:
+            print("NOTE: %s: the note's window was seen at %s before it rested" %
+                  (what, ", ".join("%d,%d" % p[:2] for p in seen[:-1])), flush=True)
+        shown()
+        if place is None:
+            return
         # The first track's row as the new project shows it (the project
         # opened again shows its mixer over the headers as it was left).
-        if getattr(self, "first_row", None) is None:
+        if first is None:
             picture, rows = headers.look(self.main, "note-headers", what, None)
             self.first_row = rows[0][0]
-        x, y = job.origin(self.main)
+            first = job.origin(self.main)[1] + self.first_row
         left, top, width, height = place
-        first = y + self.first_row
         print("%s: the note at %d,%d (%dx%d); the first track's row at %d" % (what, left, top, width, height, first),
               flush=True)
         if top + height > first:
