@@ -1234,13 +1234,27 @@ TEST_F (DesktopTest, ActivationAndWindowStatesReachTheFramework)
 		       (gdk_window_get_state (native) & GDK_WINDOW_STATE_ICONIFIED) == 0;
 	})) << "b restored by the window manager";
 
-	// Closing through the window system asks the framework.
-	DesktopWindow* platform = platformOf (a.get ());
-	xdotool ({"windowactivate", "--sync", std::to_string (windowId (platform->getWidget ()))});
-	ASSERT_TRUE (pumpUntil ([&] { return desktop->getActiveWindow () == a.get (); }))
-	    << "a active again before alt+F4 closes the active window";
-	xdotool ({"key", "alt+F4"});
-	EXPECT_TRUE (pumpUntil ([&] { return a->getPlatformWindow () == nullptr; }, 20000)) << "alt+F4 closed a";
+	// Closing through the window system asks the framework. The window
+	// manager closes the window its focus rests on; on a loaded machine its
+	// focus could still be passing (b's restore) when the key came, and the
+	// key closed nothing (about one run in 80 beside the builds). So a is
+	// made active again and the key given again while a is open; each try
+	// waits long enough that a key merely slow is never followed by one
+	// that would close b.
+	const std::string idA = std::to_string (windowId (platformOf (a.get ())->getWidget ()));
+	bool closedA = false;
+	for (int attempt = 0; attempt < 3 && !closedA; ++attempt)
+	{
+		xdotool ({"windowactivate", "--sync", idA});
+		ASSERT_TRUE (pumpUntil ([&] {
+			return desktop->getActiveWindow () == a.get () || a->getPlatformWindow () == nullptr;
+		})) << "a active again before alt+F4 closes the active window";
+		if ((closedA = a->getPlatformWindow () == nullptr))
+			break;
+		xdotool ({"key", "alt+F4"});
+		closedA = pumpUntil ([&] { return a->getPlatformWindow () == nullptr; }, 8000);
+	}
+	EXPECT_TRUE (closedA) << "alt+F4 closed a";
 	EXPECT_NE (b->getPlatformWindow (), nullptr) << "b stays";
 }
 
