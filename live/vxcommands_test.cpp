@@ -778,10 +778,10 @@ TEST (LiveFloatingPanels, AClosedPanelOpensAgainWithItsState)
 	}
 }
 
-// Escape typed in the settings, the key commands or the record panel
-// closes it as its Cancel (or close box) does; so does Close (Ctrl+W) with
-// the panel in front, and the project stays open (Close closed the
-// project behind the panel once).
+// Escape typed in the settings, the key commands, the record panel or the
+// marker window closes it as its Cancel (or close box) does (the marker
+// window stayed open); so does Close (Ctrl+W) with the panel in front, and
+// the project stays open (Close closed the project behind the panel once).
 TEST (LiveFloatingPanels, EscapeAndCloseCloseThePanelAlone)
 {
 	struct Case
@@ -795,6 +795,7 @@ TEST (LiveFloatingPanels, EscapeAndCloseCloseThePanelAlone)
 	    {"Project", "Settings", "VXSettingsController", true},
 	    {"Project", "Record Panel", "VXRecordPanelController", true},
 	    {"File", "Key Commands", "GCommandEditController", true},
+	    {"Project", "Open Markers", "PMarkerPanelController", true},
 	    {"Project", "Settings", "VXSettingsController", false},
 	    {"Project", "Record Panel", "VXRecordPanelController", false},
 	};

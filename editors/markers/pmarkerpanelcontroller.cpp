@@ -239,8 +239,11 @@ CmObject* PMarkerPanelController::createView (CmObject* element, CmObject* descr
 
 UWindow* PMarkerPanelController::openWindow ()
 {
-	// At (100, 100) the first time, then where the user left it.
-	auto* made = new UPanel (URect (100, 100, 640, 420), UWindow::kPanelStyle | UWindow::kRememberPos,
+	// At (100, 100) the first time, then where the user left it. Escape
+	// closes it while it has the focus, as our dialogs and the record panel
+	// close.
+	auto* made = new UPanel (URect (100, 100, 640, 420),
+	                         UWindow::kPanelStyle | UWindow::kRememberPos | UWindow::kCloseOnEscape,
 	                         getTranslatedLiteral ("Markers"));
 	if (UBaseView* content = UIWizard::current ().createTemplateView ("MarkerPanel", static_cast<IController*> (this)))
 	{

@@ -584,6 +584,21 @@ TEST (MarkerPanel, CloseInFrontClosesTheMarkerWindowAlone)
 	EXPECT_FALSE (window->isOpen ());
 }
 
+// Escape closes the marker window while it has the focus, as our dialogs
+// close (it stayed open); with another window in front it stays.
+TEST (MarkerPanel, EscapeInFrontClosesTheMarkerWindow)
+{
+	uitest::HeadlessScope scope;
+	UController ui {1}; // its desktop, and its idle step delivers the posted close
+	PanelRig rig;
+	UWindow* window = rig.panel->openWindow ();
+	ASSERT_NE (window, nullptr);
+	auto keep = sharePtr (window);
+	window->open ();
+	scope.platform ().runTicks (2);
+	uitest::expectEscapeClosesInFront (ui, *window);
+}
+
 TEST (MarkerPanel, ALockedMarkerKeepsItsPlaceWhenMovedFromTheWindow)
 {
 	// The info line's "Position" lock and its "Other" lock (no move).

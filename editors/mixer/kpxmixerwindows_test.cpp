@@ -52,6 +52,27 @@ void closeAll (UWindow* window)
 
 } // namespace
 
+// Escape closes the performance window while it has the focus, as our
+// dialogs close (it stayed open); with another window in front it stays.
+TEST (MixerWindows, EscapeClosesThePerformanceWindowInFront)
+{
+	uitest::HeadlessScope scope;
+	WindowMakerScope windows;
+	Edition edition (0.f);
+	EngineTest::IOChannelRig rig (2);
+	// Made last, its desktop is the windows' (the rig makes one of its
+	// own); its idle step delivers the posted close.
+	UController ui {1};
+	UWindow* performance = KPXPerformanceWindow::open ();
+	ASSERT_TRUE (performance);
+	auto keep = sharePtr (performance);
+	scope.platform ().runTicks (2);
+	uitest::expectEscapeClosesInFront (ui, *performance); // hidden, as by its close box
+	performance->doClose ();
+	keep = nullptr;
+	EXPECT_EQ (KPXPerformanceWindow::current (), nullptr) << "closed for good";
+}
+
 // Kind 1000 makes the performance window only while none is open; the
 // command's open step goes through it and brings an open one to the front.
 // Kind 1001 makes the instrument rack's window only in an edition whose rack

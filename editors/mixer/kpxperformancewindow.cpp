@@ -20,8 +20,10 @@ const char16* performanceTitle ()
 
 } // namespace
 
+// Escape closes it while it has the focus, as our dialogs and the record
+// panel close (its close box hides it the same way).
 KPXPerformanceWindow::KPXPerformanceWindow (IController* controller)
-: UBaseView (URect (100, 100, 200, 200), kWindowStyle, performanceTitle ())
+: UBaseView (URect (100, 100, 200, 200), kWindowStyle | UWindow::kCloseOnEscape, performanceTitle ())
 {
 	setName (u"KPX Performance");
 	setController (controller);

@@ -19,7 +19,10 @@ mainjob.py's):
   Settings at once (a second Escape was needed: the first only ended the
   field's edit); with a digit typed the first Escape drops it and leaves
   Settings open, the second closes it. The add-track dialog (a modal
-  dialog): its count field clicked, one Escape closes it.
+  dialog): its count field clicked, one Escape closes it. Our floating
+  windows in front close on one Escape as the dialogs do: the record panel
+  with its Artist field clicked (a second Escape was needed), the marker
+  window and the performance window (both stayed open).
 
 Which control holds the focus is read from the window's pictures: a menu
 has it when the top edge of its field differs from the picture taken before
@@ -201,6 +204,30 @@ def add_track_escape(main):
         job.fail("the add-track dialog with its count field clicked closed after %s Escapes, not 1" % took)
 
 
+def panels_escape(main, project):
+    """Our floating windows close on one Escape while they have the focus,
+    as the dialogs do: the record panel with its Artist field clicked (a
+    second Escape was needed), the marker window and the performance
+    window (Escape left both open)."""
+    places = job.skin_places("VXRecordPanel")
+    x, y, w, h = places["artist"]
+    for title, letters, click in (("Record Panel", "pr", (x + w // 2, y + h // 2)),
+                                  ("Marker - " + project, "pm", None),
+                                  ("KPX Performance", "pk", None)):
+        wid = job.menu(main, letters, title)
+        job.wait_active(wid, "Escape in " + title)
+        if click:
+            job.click(wid, *click)
+        time.sleep(0.5)
+        job.run("import", "-window", wid, os.path.join(job.work, "escape-%s.png" % letters), timeout=30)
+        took = closed_by_escapes(wid, title, 2)
+        if took != 1:
+            job.fail("the window %s in front closed after %s Escapes, not 1" % (title, took))
+            if took is None:
+                job.activate(wid)
+                job.keys("ctrl+w")
+
+
 def session(version):
     home = os.path.join(job.work, "home")
     transportkeys.settings(home, 2)
@@ -220,6 +247,7 @@ def session(version):
             job.fail("Settings with the focus on an option menu did not close by one Escape")
     escape_in_field(main)
     add_track_escape(main)
+    panels_escape(main, "Keys")
 
     job.activate(main)
     code = job.menu_quit(main, program)

@@ -295,11 +295,16 @@ bool UTextEdit::onKey (const UKeyCode& key)
 	case kVKeyEscape:
 	{
 		// Typed in, the first Escape drops the typing. Nothing typed in a
-		// window the user types in (a dialog, Settings): the window hears
+		// window the user types in (a dialog, Settings) or in a floating
+		// panel that closes on Escape (the record panel): the window hears
 		// the key as well, so one Escape closes it, as it does wherever
 		// else the focus is (the field looked the same after a first
-		// Escape, and a second was needed).
+		// Escape, and a second was needed). A table's cell editor ends its
+		// cell only.
 		const bool typed = holdsTyping ();
+		const bool windowHears =
+		    window && (window->takesTyping () || (window->getWindowType () == UWindow::kFloatingWindow &&
+		                                          window->hasStyle (UWindow::kCloseOnEscape) && !isCellEditor ()));
 		endEdit (false, false);
 		if (!window)
 			return true;
@@ -310,7 +315,7 @@ bool UTextEdit::onKey (const UKeyCode& key)
 			window->setInitialFocusView (nullptr);
 			if (desktop && desktop->getFocusView () == this)
 				desktop->restorePreviousFocus ();
-			if (!typed && window->takesTyping ())
+			if (!typed && windowHears)
 				window->onKeyDown (key);
 		}
 		return true;

@@ -171,11 +171,12 @@ TEST_F (TextEditTest, CommitsOrDiscardsAsTheEndingGives)
 	}
 }
 
-// Escape in a field of a window the user types in (a dialog, Settings):
-// typed in, the first drops the typing and a second closes the window;
-// nothing typed, one closes it, as wherever else the focus is (the field
-// looked the same after a first Escape, and a second was needed). Other
-// windows only end the edit.
+// Escape in a field of a window the user types in (a dialog, Settings) or
+// of a floating panel that closes on Escape (the record panel): typed in,
+// the first drops the typing and a second closes the window; nothing
+// typed, one closes it, as wherever else the focus is (the field looked
+// the same after a first Escape, and a second was needed; a panel needed
+// two). Other windows only end the edit.
 TEST_F (TextEditTest, EscapeWithNothingTypedClosesAWindowTheUserTypesIn)
 {
 	struct Case
@@ -191,7 +192,8 @@ TEST_F (TextEditTest, EscapeWithNothingTypedClosesAWindowTheUserTypesIn)
 	    {"a dialog, typed in", UWindow::kModalDialog, false, "mix", 2},
 	    {"a panel typed in (Settings), nothing typed", UWindow::kFloatingWindow, true, "", 1},
 	    {"a panel typed in (Settings), typed in", UWindow::kFloatingWindow, true, "mix", 2},
-	    {"a tool panel, nothing typed", UWindow::kFloatingWindow, false, "", 0},
+	    {"a panel, nothing typed", UWindow::kFloatingWindow, false, "", 1},
+	    {"a panel, typed in", UWindow::kFloatingWindow, false, "mix", 2},
 	    {"a document window, nothing typed", UWindow::kDocumentWindow, false, "", 0},
 	};
 	for (const Case& c : cases)
@@ -340,7 +342,9 @@ TEST_F (TextEditTest, MatrixCellEditorsCommitAndMoveOn)
 			}
 		}
 	};
-	window = sharePtr (new uitest::TestWindow (URect (100, 100, 500, 300), 0, u"Table"));
+	// In a floating panel that closes on Escape (the marker window).
+	window = sharePtr (new uitest::TestWindow (URect (100, 100, 500, 300), UWindow::kCloseOnEscape, u"Table",
+	                                           UWindow::kFloatingWindow));
 	auto* table = new NameTable;
 	auto* matrix = new UMatrixView (URect (0, 0, 300, 150), UMatrixView::kCellFocus | uint64 (UScrollView::kVScroll),
 	                                table, nullptr, 16, 0);
@@ -372,6 +376,13 @@ TEST_F (TextEditTest, MatrixCellEditorsCommitAndMoveOn)
 	EXPECT_EQ (table->edits.back (), "1 key");
 	EXPECT_EQ (client->getFocusRow (), 1);
 	ASSERT_NE (client->getCellEditor (), nullptr);
+
+	// Escape with nothing typed ends the cell only: the panel stays.
+	key (kEditXKEscape);
+	run ();
+	EXPECT_EQ (client->getCellEditor (), nullptr);
+	EXPECT_TRUE (window->isOpen ()) << "a cell's Escape is the cell's";
+	EXPECT_EQ (table->names[1], u"two");
 }
 
 TEST_F (TextEditTest, LabelledEditsShowTheirHintOnlyWhileHoveredAndEmpty)
