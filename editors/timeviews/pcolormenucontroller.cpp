@@ -7,6 +7,8 @@
 #include "core/iptr.h"
 #include "editors/timeviews/peventcolors.h"
 #include "framework/actions/gaction.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/root/mroot.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controls/ucolorcell.h"
 #include "ui/controls/ucolorsetpopup.h"
@@ -82,6 +84,7 @@ PColorMenuController::PColorMenuController (const PColorMenuController& other)
 
 PColorMenuController::~PColorMenuController ()
 {
+	followHistory (nullptr);
 	if (colorSet && listening)
 		colorSet->removeDependent (this);
 	if (colorSet)
@@ -197,11 +200,26 @@ int32 PColorMenuController::handleControllerMessage (FMessage* message)
 		if (tag == kDefaultColorTag || (tag >= kFirstColorTag && tag < kFirstColorTag + colours))
 		{
 			const int32 index = tag - kFirstColorTag;
+			const int32 before = currentIndex ();
+			GAction* lastStep = history ? history->getUndoAction () : nullptr;
 			auto action = adoptPtr (new GAction ("Color", "Apply"));
 			action->setObjectAttribute ("ColorSet", colorSet, false);
 			action->setIntAttribute ("ColorIndex", index);
 			action->interpret (true);
 			showColor (index);
+			// The step the choice made, when it coloured anything: its undo
+			// and redo take the box along. A choice that coloured nothing
+			// (no step) is the box's alone: an earlier step's undo leaves it.
+			GAction* step = history ? history->getUndoAction () : nullptr;
+			if (step == lastStep)
+				step = nullptr;
+			if (step)
+				step->addRef ();
+			if (choiceStep)
+				choiceStep->release ();
+			choiceStep = step;
+			colorBeforeChoice = before;
+			chosenColor = index;
 			return 1;
 		}
 		if (tag == kSetupTag)
@@ -242,8 +260,35 @@ int32 PColorMenuController::handleControllerMessage (FMessage* message)
 	return FController::handleControllerMessage (message);
 }
 
+void PColorMenuController::followHistory (GActionProcessor* processor)
+{
+	if (processor == history)
+		return;
+	if (history)
+	{
+		history->removeDependent (this);
+		std::exchange (history, nullptr)->release ();
+	}
+	if (choiceStep)
+		std::exchange (choiceStep, nullptr)->release ();
+	if (processor)
+	{
+		processor->addRef ();
+		processor->addDependent (this);
+		history = processor;
+	}
+}
+
 void PColorMenuController::updateFrom (CmObject* sender, int32 message)
 {
+	if (sender && sender == history)
+	{
+		if (choiceStep && message == GHistoryChange::kUndone && history->getRedoAction () == choiceStep)
+			showColor (colorBeforeChoice);
+		else if (choiceStep && message == GHistoryChange::kRedone && history->getUndoAction () == choiceStep)
+			showColor (chosenColor);
+		return;
+	}
 	if (sender && sender == colorSet && menuValue)
 	{
 		UMenu* menu = menuValue->getMenu ();
@@ -348,5 +393,6 @@ UValue* getEventColorMenu (IController* holder, MRoot* root)
 		menu = new PColorMenuController (set);
 		holder->setObject (static_cast<IController*> (menu), "PColorMenuController", true);
 	}
+	menu->followHistory (root ? root->getActionProcessor () : nullptr);
 	return menu->findValue ("colorMenu");
 }

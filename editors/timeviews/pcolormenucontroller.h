@@ -12,6 +12,8 @@
 #include "ui/controllers/fcontroller.h"
 #include "ui/controllers/ucolorsetupcontroller.h"
 
+class GAction;
+class GActionProcessor;
 class IController;
 class MRoot;
 class UColorSet;
@@ -52,8 +54,14 @@ public:
 	 * "ColorCell Selected" (a double click runs the setup, a click pops up
 	 * the set's swatches); the rest is the base's. */
 	int32 handleControllerMessage (FMessage* message) override;
-	/** A change of the set rebuilds the menu. */
+	/** A change of the set rebuilds the menu; an undo or redo in the
+	 * followed history of the step the last colour choice made shows the
+	 * colour before the choice again, or the choice. */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** The project's history (a reference; null: none): a colour choice
+	 * that colours events is a step there, and its undo takes the box back
+	 * (it went on naming the undone colour). */
+	void followHistory (GActionProcessor* processor);
 
 	/** Runs the setup dialog with the colour of the index selected; true
 	 * when it changed the set. The project window tells the change as
@@ -65,6 +73,10 @@ private:
 	UColorValue* currentColor = nullptr; ///< a reference, on request
 	UMenuValue* menuValue = nullptr;     ///< a reference, on request
 	bool listening = false;
+	GActionProcessor* history = nullptr; ///< a reference, heard
+	GAction* choiceStep = nullptr;       ///< a reference: the step of the last choice
+	int32 colorBeforeChoice = -1;
+	int32 chosenColor = -1;
 };
 
 class PEventColorSetupController : public UColorSetupController

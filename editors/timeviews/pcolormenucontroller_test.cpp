@@ -5,7 +5,9 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "editors/timeviews/peventcolors.h"
+#include "framework/actions/actiontestsupport.h"
 #include "framework/actions/gaction.h"
+#include "framework/actions/gactionprocessor.h"
 #include "framework/commands/gcommandmanager.h"
 #include "platform/headless/headlessplatform.h"
 #include "ui/app/ucontroller.h"
@@ -40,9 +42,17 @@ public:
 		{
 			names.emplace_back (action->getName ().text8 ());
 			indexes.push_back (action->getIntAttribute ("ColorIndex"));
+			// Events coloured: one step in the project's history.
+			if (history && colouring)
+			{
+				auto step = adoptPtr (actiontest::makeAction (nullptr, {"events"}));
+				history->performAction (step.get (), u"Colorize Events");
+			}
 		}
 		return 1;
 	}
+	GActionProcessor* history = nullptr;
+	bool colouring = true;
 };
 
 /** A colour menu over 16 colours (the fourth named "Couleur 3"), a command
@@ -159,6 +169,46 @@ TEST (ColorMenu, ListsTheSetAndAppliesAChoice)
 	rig.select (PColorMenuController::kDefaultColorTag);
 	EXPECT_EQ (rig.log->indexes.back (), -1) << "Default Color takes the colour index away";
 	EXPECT_EQ (rig.menu->currentIndex (), -1);
+}
+
+// The box follows the history: undoing the step a choice made (its events
+// coloured) shows the colour before the choice again, redoing it the
+// choice (after Undo the box went on naming the undone colour). A choice
+// that coloured nothing makes no step and an undo of another step leaves
+// the box alone.
+TEST (ColorMenu, UndoAndRedoOfAChoiceTakeTheBoxAlong)
+{
+	ColorMenuRig rig;
+	auto history = adoptPtr (new GActionProcessor);
+	rig.log->history = history.get ();
+	rig.menu->followHistory (history.get ());
+	auto* face = FCast<UMenuValue> (rig.menu->findValue ("colorMenu"));
+	ASSERT_TRUE (face);
+	rig.menu->findValue ("currentcolor");
+	auto shows = [&] (int32 index) {
+		EXPECT_EQ (rig.menu->currentIndex (), index);
+		EXPECT_EQ (int32 (face->getValue ()), index < 0 ? int32 (PColorMenuController::kDefaultColorTag)
+		                                                : PColorMenuController::kFirstColorTag + index);
+	};
+	rig.select (PColorMenuController::kFirstColorTag + 3);
+	rig.scope.platform ().sleep (1000); // out of the history's merge window
+	rig.select (PColorMenuController::kFirstColorTag + 7);
+	shows (7);
+	ASSERT_TRUE (history->undo ());
+	shows (3);
+	ASSERT_TRUE (history->undo ());
+	shows (3); // only the last choice's step is followed
+	ASSERT_TRUE (history->redo ());
+	ASSERT_TRUE (history->redo ());
+	shows (7);
+
+	// Nothing coloured: no step; the undo of the one before leaves the box.
+	rig.log->colouring = false;
+	rig.select (PColorMenuController::kDefaultColorTag);
+	shows (-1);
+	ASSERT_TRUE (history->undo ());
+	shows (-1);
+	rig.menu->followHistory (nullptr);
 }
 
 // Every choice of the menu can be chosen: its items ask the controller,

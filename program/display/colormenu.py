@@ -11,8 +11,11 @@ trackheaders.py's):
   below it (pictured, on the screen): "Default Color", then one item per
   colour of the project's colour set, each with its swatch in that colour
   in front of its name (the menu once listed the names alone); Escape
-  closes it and the box is as before. Quit ends the program. The pictures
-  stay in the test's folder.
+  closes it and the box is as before. Two takes recorded and coloured
+  from the box (it names the colour): Undo takes the box back to the
+  colour before the choice (it went on naming the undone colour), Redo to
+  the choice. Saved, Quit ends the program. The pictures stay in the
+  test's folder.
 Usage: colormenu.py PROGRAM
 """
 import os
@@ -52,6 +55,67 @@ def swatch_colours(screen, left, top):
     return found
 
 
+def box(main, name):
+    """The colour of the status line's swatch beside the box (the box's
+    face names the same colour): the most frequent saturated colour left
+    of the box (the line's texts move a pixel or two as its fields
+    change)."""
+    picture = headers.Picture(main, name)
+    counts = {}
+    for y in range(BOX[1] - 5, BOX[1] + 6):
+        for x in range(BOX[0] - 110, BOX[0] - 55):
+            pixel = picture.at(x, y)
+            if saturated(pixel):
+                counts[pixel] = counts.get(pixel, 0) + 1
+    return max(counts, key=counts.get) if counts else None
+
+
+def undo_and_redo(main, folder):
+    """Two takes recorded (selected after the stop) and coloured from the
+    box: Undo takes them and the box back to the colour before, Redo to the
+    choice (the box went on naming the undone colour)."""
+    before = box(main, "box-before")
+    if before is None:
+        job.fail("no swatch beside the status line's colour box")
+    audio = os.path.join(folder, "Audio")
+
+    def takes():
+        return len([f for f in os.listdir(audio) if f.endswith(".wav")]) if os.path.isdir(audio) else 0
+
+    job.activate(main)
+    job.keys("r", "KP_Multiply")
+    job.wait_for("the takes", lambda: takes() >= INPUTS)
+    time.sleep(2)
+    job.activate(main)
+    job.keys("KP_0")
+    time.sleep(1.5)
+    job.run("xdotool", "mousemove", "--window", main, str(BOX[0]), str(BOX[1]))
+    time.sleep(0.3)
+    job.run("xdotool", "click", "1")
+    time.sleep(1.5)
+    job.keys("Down", "Down", "Down", "Return")
+    chosen = [None]
+
+    def changed():
+        chosen[0] = box(main, "box-chosen")
+        return chosen[0] != before
+    job.wait_for("the box naming the chosen colour", changed)
+    job.screen_picture("coloured.png")
+    for key, wanted, what in (("ctrl+z", before, "Undo: the box names the colour before the choice"),
+                              ("ctrl+shift+z", chosen[0], "Redo: the box names the choice again")):
+        job.activate(main)
+        job.keys(key)
+        try:
+            job.wait_for(what, lambda: box(main, "box-" + key) == wanted, 20)
+        except RuntimeError:
+            job.fail("after %s the status line's colour box is stale (%s)" % (key, what))
+        job.screen_picture("after-%s.png" % key)
+    print("colour box: a choice colours the takes; Undo and Redo take the box along", flush=True)
+    job.activate(main)
+    job.keys("ctrl+s")
+    time.sleep(1)
+
+
 def session(version):
     home = os.path.join(job.work, "home")
     transportkeys.settings(home, INPUTS)
@@ -77,6 +141,7 @@ def session(version):
         job.fail("the colour menu shows %d swatch colours, not the set's" % len(colours))
     job.keys("Escape")
     time.sleep(0.5)
+    undo_and_redo(main, folder)
     code = job.menu_quit(main, program)
     if code != 0:
         job.fail("the program ended with %d" % code)
