@@ -346,6 +346,20 @@ bool AStreamRenderer::copyWholePair (const SyncedSlot& slot, int64 first, int32 
 #endif
 }
 
+int32 AStreamRenderer::nameSlot ()
+{
+	// Audio thread: atomics only. Name the slot, then see that it is still
+	// the published one: the loader never fills a slot named here (preload
+	// waits while reading names its spare).
+	for (;;)
+	{
+		const int32 current = published.load (std::memory_order_seq_cst);
+		reading.store (current, std::memory_order_seq_cst);
+		if (published.load (std::memory_order_seq_cst) == current)
+			return current;
+	}
+}
+
 bool AStreamRenderer::renderSteady (int64 first, int32 n, int32 channels, float* const* buffers)
 {
 	// Audio thread: atomics and copies only (no allocation, no lock, no
@@ -357,15 +371,7 @@ bool AStreamRenderer::renderSteady (int64 first, int32 n, int32 channels, float*
 	// code is more than the first-level cache holds.
 	if (afterSilence || first < start || first + n > start + length)
 		return false;
-	int32 current = -1;
-	for (;;)
-	{
-		// Named as renderSynced names it.
-		current = published.load (std::memory_order_seq_cst);
-		reading.store (current, std::memory_order_seq_cst);
-		if (published.load (std::memory_order_seq_cst) == current)
-			break;
-	}
+	const int32 current = nameSlot ();
 	const bool copied = current >= 0 && copyWholePair (slots[current], first, n, channels, buffers);
 	reading.store (-1, std::memory_order_release);
 	return copied;
@@ -389,16 +395,7 @@ void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float*
 		afterSilence = false;
 		return;
 	}
-	int32 current = -1;
-	for (;;)
-	{
-		// Name the slot, then see that it is still the published one: the
-		// loader never fills a slot named here.
-		current = published.load (std::memory_order_seq_cst);
-		reading.store (current, std::memory_order_seq_cst);
-		if (published.load (std::memory_order_seq_cst) == current)
-			break;
-	}
+	const int32 current = nameSlot ();
 	bool held = false;
 	bool soundsToEnd = false;
 	if (current >= 0)

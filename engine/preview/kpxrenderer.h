@@ -148,6 +148,9 @@ private:
 	 * with a continuation (0 or more) and the block's frames not held, that
 	 * continuation faded out. */
 	void renderSynced (int64 first, int32 n, int32 channels, float* const* buffers, int64 continuation = -1);
+	/** Names the published slot in reading and returns it (-1: none yet),
+	 * so the loader leaves it alone until reading is cleared. Audio thread. */
+	inline int32 nameSlot ();
 	/** renderSynced's steady block (see there) where it is one: false,
 	 * nothing written, otherwise. */
 	bool renderSteady (int64 first, int32 n, int32 channels, float* const* buffers);
