@@ -2,7 +2,8 @@
 // but the dialogs' answers: a revert during a recording keeps the project
 // and its takes running, one whose saved file no longer reads keeps the
 // open project, each told once in the program's own alert; a revert of a
-// readable file replaces the project.
+// readable file replaces the project. Opening another project closes
+// nothing when the choice is cancelled or the file does not read.
 #include "live/livedummytestsupport.h"
 
 #include "app/project/parrangement.h"
@@ -137,15 +138,42 @@ TEST (LiveRevertStage, Run)
 		keepFirst = nullptr;
 		return true;
 	});
+	// Another project: nothing closes before a file is chosen and reads as
+	// a project. Open with the choice cancelled keeps the project (it was
+	// closed before the dialog came), and so does a damaged file, told once.
+	MRoot* reverted = nullptr;
+	std::string damaged;
+	run.script.add ([&] {
+		reverted = revertActiveRoot ();
+		if (!reverted)
+			return false;
+		run.chooser.answers.clear ();
+		EXPECT_EQ (run.application->openDocument (nullptr, false), nullptr);
+		EXPECT_EQ (revertActiveRoot (), reverted) << "a cancelled Open closes nothing";
+		damaged = (std::filesystem::path (folder) / "Damaged.vxpr").string ();
+		std::ofstream (damaged, std::ios::binary | std::ios::trunc) << "RIFF, and then nothing of a project";
+		auto other = IPtr<FNPath>::adopt (new FNPath (FPath::kFile));
+		other->setNativePath (damaged.c_str ());
+		EXPECT_EQ (run.application->openDocument (other.get (), false), nullptr);
+		EXPECT_EQ (revertActiveRoot (), reverted) << "a damaged file leaves the open project";
+		return true;
+	});
+	run.script.add ([&] {
+		if (alertsHolding (u"cannot be opened as a project") == 0)
+			return false;
+		EXPECT_EQ (revertActiveRoot (), reverted);
+		return true;
+	});
 	run.script.add ([&] {
 		EXPECT_EQ (alertsHolding (u"Stop it before you revert"), 1) << "told once";
 		EXPECT_EQ (alertsHolding (u"cannot be read"), 1) << "told once";
+		EXPECT_EQ (alertsHolding (u"cannot be opened as a project"), 1) << "told once";
 		run.dialogs.answers = {2};
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 		return true;
 	});
 	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
-	EXPECT_EQ (revertAlerts.size (), 2u) << "nothing else was told";
+	EXPECT_EQ (revertAlerts.size (), 3u) << "nothing else was told";
 	setAlertObserver (nullptr);
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/application/psequencerscheme.h"
 #include "app/project/pappversion.h"
+#include "app/project/projectfile.h"
 #include "app/project/autosave.h"
 #include "app/project/parrangement.h"
 #include "components/fdefaults.h"
@@ -553,9 +554,40 @@ GDocument* PVeloraLiveApplication::openDocument (FNPath* path, bool revert)
 		runAlert (text.text16 (), 0);
 		return nullptr;
 	}
+	// Another project: nothing closes before the user chose its file and it
+	// reads as a project of this program. A cancelled choice, or a file that
+	// is damaged or of another program, left no project at all (the open one
+	// was closed first).
+	IPtr<FNPath> chosen = IPtr<FNPath>::share (path);
+	const bool projectOpen = main && MProject::instance () && MProject::instance ()->getRoot ();
+	if (!revert && projectOpen)
+	{
+		if (!chosen)
+		{
+			chosen = IPtr<FNPath>::adopt (chooseProjectFile ());
+			if (!chosen)
+				return nullptr;
+		}
+		// A project pack holds no version record of its own: it is unpacked
+		// and read as it comes.
+		const bool pack = chosen->getFileType ().getShortExtension ().compare (
+		                      ProjectFile::packType ().getShortExtension ()) == 0;
+		if (!pack && !readDocumentVersion (chosen.get ()))
+		{
+			String name;
+			chosen->getNameWithoutExtension (name, false);
+			String text (liveTr ("This file cannot be opened as a project:"));
+			text.append (u"\n");
+			text.append (name);
+			text.append (u"\n");
+			text.append (liveTr ("The open project stays as it is."));
+			runAlert (text.text16 (), 0);
+			return nullptr;
+		}
+	}
 	if (main && !main->closeProject ())
 		return nullptr;
-	return PSequencerApplication::openDocument (path, revert);
+	return PSequencerApplication::openDocument (chosen.get (), revert);
 }
 
 void PVeloraLiveApplication::projectRead (PArrangement* document)

@@ -870,6 +870,23 @@ bool PSequencerApplication::importIntoActivePool (FNPath& path)
 	return pool->importMedia (items, false, className, &media) > 0;
 }
 
+FNPath* PSequencerApplication::chooseProjectFile ()
+{
+	// The document type (the first, preselected) and project packs, which
+	// readProject unpacks.
+	auto folder = IPtr<FNPath>::adopt (new FNPath (FPath::kFolder));
+	const bool haveFolder = folder->loadDefaultPath ("Project");
+	CmArray types (0, 2);
+	types.ownership = CmContainer::kBorrows;
+	types.add (const_cast<FFileType*> (&getDocumentFileType ()));
+	types.add (const_cast<FFileType*> (&ProjectFile::packType ()));
+	auto selector = IPtr<UFileSelector>::adopt (new UFileSelector (
+	    UFileSelector::kOpenFile, getTranslatedLiteral ("Open"), &types, 0, haveFolder ? folder.get () : nullptr));
+	if (selector->run () <= 0 || !selector->getResultPath (0))
+		return nullptr;
+	return IPtr<FNPath>::share (selector->getResultPath (0)).detach ();
+}
+
 GDocument* PSequencerApplication::openDocument (FNPath* path, bool revert)
 {
 	// One open at a time; the guard is cleared on every way out.
@@ -879,19 +896,9 @@ GDocument* PSequencerApplication::openDocument (FNPath* path, bool revert)
 	if (!path && !revert)
 	{
 		// No path and no template flag: the file the open dialog gives.
-		// It offers the document type (the first, preselected) and project
-		// packs, which readProject unpacks.
-		auto folder = IPtr<FNPath>::adopt (new FNPath (FPath::kFolder));
-		const bool haveFolder = folder->loadDefaultPath ("Project");
-		CmArray types (0, 2);
-		types.ownership = CmContainer::kBorrows;
-		types.add (const_cast<FFileType*> (&getDocumentFileType ()));
-		types.add (const_cast<FFileType*> (&ProjectFile::packType ()));
-		auto selector = IPtr<UFileSelector>::adopt (new UFileSelector (
-		    UFileSelector::kOpenFile, getTranslatedLiteral ("Open"), &types, 0, haveFolder ? folder.get () : nullptr));
-		if (selector->run () <= 0 || !selector->getResultPath (0))
+		chosen = IPtr<FNPath>::adopt (chooseProjectFile ());
+		if (!chosen)
 			return nullptr;
-		chosen = IPtr<FNPath>::share (selector->getResultPath (0));
 	}
 	openingDocument = true;
 	PArrangement* document = readProject (chosen.get (), revert, nullptr);

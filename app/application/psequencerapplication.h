@@ -208,6 +208,10 @@ public:
 	PAppVersion* createVersionRecord ();
 	/** Whether the program can load the file, judged from its record alone. */
 	bool readDocumentVersion (FNPath* path);
+	/** The project file the open dialog gives ("Open": the document type
+	 * and project packs), a new reference for the caller; null when none
+	 * was chosen. */
+	FNPath* chooseProjectFile ();
 
 	/** True when start-up failed: shut-down then saves nothing. */
 	bool didStartupFail () const;
