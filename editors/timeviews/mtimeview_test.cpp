@@ -1779,6 +1779,19 @@ TEST (TimeViewCommands, AudioCommandsReachTheAudioTracksEditMethods)
 	rig.view->activateContext (rig.a.get ());
 	EXPECT_NE (rig.view->getEditMethods (), &MAudioEditMethods::shared ());
 	EXPECT_EQ (command ("Audio", "Remove Fades", false), 1);
+	// An event of that other track chosen first (Select All with the
+	// signature track shown chooses its change first): the take's track
+	// still answers, and the edit reaches the take.
+	rig.view->getSelection ()->removeAll ();
+	rig.view->getSelection ()->add (rig.one);
+	rig.view->getSelection ()->add (event);
+	EXPECT_NE (rig.view->getEditMethods (rig.one), &MAudioEditMethods::shared ());
+	EXPECT_EQ (command ("Audio", "Remove Fades", false), 1);
+	EXPECT_EQ (command ("Audio", "Remove Fades", true), 1);
+	EXPECT_NEAR (event->getFadeOutLength (), 0., 1e-6);
+	// Only the other track's event: its table has its say.
+	rig.view->getSelection ()->remove (event);
+	EXPECT_LE (command ("Audio", "Remove Fades", false), 0);
 	rig.view->getSelection ()->removeAll ();
 	EXPECT_EQ (command ("Audio", "Remove Fades", false), 0) << "nothing chosen: the current track has no audio table";
 	rig.view->removeContext (takes.get ());

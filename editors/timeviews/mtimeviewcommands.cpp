@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -428,21 +429,34 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 	// What the view does not take goes to the edit methods of its current
 	// context (an audio track's answer the audio command table).
 	// The audio edits belong to the track of the chosen events: the first
-	// chosen event's container answers them (the current context may be a
-	// track of another kind, the marker track above the takes).
+	// chosen event whose container answers the command takes it (the
+	// current context may be a track of another kind, the marker track
+	// above the takes; Select All with the signature track shown chooses
+	// its change first, whose table has no audio edits, and every Audio
+	// entry was greyed over chosen takes). None answers: the first chosen
+	// event's table has its say.
 	MEditMethods* methods = getEditMethods ();
 	const bool audioEdit = category == ConstString ("Audio") || category == ConstString ("Quantize Category") ||
 	                       (category == ConstString ("Edit") && is ("Simple Bounce"));
 	if (GSelection* selection = audioEdit ? getSelection () : nullptr;
 	    selection && selection->getKind () == GSelection::kObjects && !selection->isEmpty ())
 	{
+		std::vector<MEditMethods*> asked;
 		CmIterator* walk = selection->newSelectionIterator ();
 		while (walk && !walk->done ())
 			if (auto* event = dynamic_cast<MEvent*> (walk->next ()))
 			{
-				if (MEditMethods* own = getEditMethods (event))
+				MEditMethods* own = getEditMethods (event);
+				if (!own || std::find (asked.begin (), asked.end (), own) != asked.end ())
+					continue;
+				if (asked.empty ())
 					methods = own;
-				break;
+				asked.push_back (own);
+				if (own->interpretCommand (*this, *action, true) != 0)
+				{
+					methods = own;
+					break;
+				}
 			}
 		delete walk;
 	}
