@@ -73,6 +73,20 @@ const char16* liveTr (const char8* literal)
 	return getTranslatedLiteral (literal);
 }
 
+/** Tells once that the file named cannot be read and the open project
+ * stays: the lead line, the file's name, the verdict. */
+void tellOpenProjectStays (const char8* lead, FNPath& file)
+{
+	String name;
+	file.getNameWithoutExtension (name, false);
+	String text (liveTr (lead));
+	text.append (u"\n");
+	text.append (name);
+	text.append (u"\n");
+	text.append (liveTr ("The open project stays as it is."));
+	runAlert (text.text16 (), 0);
+}
+
 /** Where the folder chooser of new projects starts ("Project Dir" of the
  * application's settings group). */
 constexpr const char8* kLiveProjectDirKey = "Project Dir";
@@ -544,14 +558,7 @@ GDocument* PVeloraLiveApplication::openDocument (FNPath* path, bool revert)
 	// open as it is rather than leaving nothing.
 	if (revert && main && path && !readDocumentVersion (path))
 	{
-		String name;
-		path->getNameWithoutExtension (name, false);
-		String text (liveTr ("The saved version of this project cannot be read:"));
-		text.append (u"\n");
-		text.append (name);
-		text.append (u"\n");
-		text.append (liveTr ("The open project stays as it is."));
-		runAlert (text.text16 (), 0);
+		tellOpenProjectStays ("The saved version of this project cannot be read:", *path);
 		return nullptr;
 	}
 	// Another project: nothing closes before the user chose its file and it
@@ -574,14 +581,7 @@ GDocument* PVeloraLiveApplication::openDocument (FNPath* path, bool revert)
 		                      ProjectFile::packType ().getShortExtension ()) == 0;
 		if (!pack && !readDocumentVersion (chosen.get ()))
 		{
-			String name;
-			chosen->getNameWithoutExtension (name, false);
-			String text (liveTr ("This file cannot be opened as a project:"));
-			text.append (u"\n");
-			text.append (name);
-			text.append (u"\n");
-			text.append (liveTr ("The open project stays as it is."));
-			runAlert (text.text16 (), 0);
+			tellOpenProjectStays ("This file cannot be opened as a project:", *chosen);
 			return nullptr;
 		}
 	}
