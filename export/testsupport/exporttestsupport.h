@@ -320,9 +320,13 @@ struct MixRig : EngineTest::IOChannelRig
 
 /** The engine stands still inside a real-time render, as any graph edit
  * stands it: made in the render's idle step once the song position reached
- * a frame, held until the device has played on to another one. The first
- * block after it lies that far ahead (engine time jumps by what the device
- * delivered meanwhile). Install idle as the render hooks' idle step. */
+ * `from`, held while the device plays on the frames from `from` to `until`.
+ * The first block after it lies that far ahead (engine time jumps by what
+ * the device delivered meanwhile). The stand is counted from the moment it
+ * is made: an idle step a loaded machine held past `from` (it comes every
+ * 40 ms) jumps as far, a few frames later, where a stand that ended at
+ * `until` was none at all once the song position had passed it. Install
+ * idle as the render hooks' idle step. */
 struct EngineStandsStill
 {
 	MixRig& rig;
@@ -343,7 +347,7 @@ struct EngineStandsStill
 			return;
 		}
 		self.stood = true;
-		const int64 frames = self.until - KpxRenderClock::currentSongFrame (root);
+		const int64 frames = self.until - self.from;
 		self.rig.edit ();
 		const int64 device = self.rig.driver.getDevicePosition ();
 		const auto limit = std::chrono::steady_clock::now () + std::chrono::seconds (60);
