@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The markers walked as a recording engineer uses them, on a 1366 x 768
-screen, only through X input (the window helpers are mainjob.py's, the
-take's recording editcommands.py's, the editors' window helpers
-editwalk.py's), on the dummy driver with 2 inputs carrying the counter
-signal. A take on track 1, the marker track shown (k), then:
+screen (or another: the marker window is put where it shows whole), only
+through X input (the window helpers are mainjob.py's, the take's
+recording editcommands.py's, the editors' window helpers editwalk.py's),
+on the dummy driver with 2 inputs carrying the counter signal. A take on
+track 1, the marker track shown (k), then:
 
   markers added at the cursor: Shift+M while stopped (undone, redone), the
   marker window's (Shift+Ctrl+M) Functions / Insert Marker, its Insert
@@ -37,6 +38,7 @@ for a person to judge. Every wait waits for a state of the window, never
 for a time. Usage: markerwalk.py PROGRAM
 """
 import os
+import re
 import sys
 import time
 
@@ -49,7 +51,9 @@ import editwalk as walk  # noqa: E402  the editors' walk: its window helpers
 INPUTS = 2
 commands.AREA_LEFT = 192
 # Where the marker window is put: below the marker track, right of the
-# places the markers are set at, so that both show on one screen.
+# places the markers are set at, so that both show on one screen; on a
+# screen too narrow for it there, as far right as it lies whole on it (a
+# window dragged partly off the screen stays where it was dropped).
 WINDOW_AT = (640, 300)
 # A name of about 300 characters (wider than the track's pennants may grow).
 LONG_NAME = ("Guitar solo with the horns and the choir coming in " * 6).strip()
@@ -138,9 +142,22 @@ class Markers:
                 pass
         else:
             raise RuntimeError("Shift+Ctrl+M opened no marker window")
-        job.run("xdotool", "windowmove", "--sync", self.window, *map(str, WINDOW_AT))
+        self.place_window()
         job.activate(self.window)
         return self.window
+
+    def place_window(self):
+        """The marker window moved to WINDOW_AT, then left as far as the
+        screen needs to show it whole (its frame's border as wide on the
+        right as the move shows it on the left)."""
+        job.run("xdotool", "windowmove", "--sync", self.window, *map(str, WINDOW_AT))
+        screen = int(job.run("xdotool", "getdisplaygeometry").stdout.split()[0])
+        shape = job.run("xdotool", "getwindowgeometry", "--shell", self.window).stdout
+        x, width = (int(re.search(key + r"=(-?\d+)", shape).group(1)) for key in ("X", "WIDTH"))
+        over = x + width + (x - WINDOW_AT[0]) - screen
+        if over > 0:
+            job.run("xdotool", "windowmove", "--sync", self.window, str(max(0, WINDOW_AT[0] - over)),
+                    str(WINDOW_AT[1]))
 
     def table(self, name):
         """The marker window's picture and its rows' middle lines (the
