@@ -70,6 +70,31 @@ def box(main, name):
     return max(counts, key=counts.get) if counts else None
 
 
+def shown_windows():
+    """The ids of the visible windows with a name."""
+    return set(job.run("xdotool", "search", "--onlyvisible", "--name", ".").stdout.split())
+
+
+def open_menu(main, what):
+    """The box's menu opened by a click on it, waited for as the window that
+    shows (a fixed pause after the click left the keys or the picture to a
+    menu a loaded machine had not opened yet); a click the window took only
+    to become active opens none and is given once more (said so). Its id."""
+    for attempt in range(2):
+        before = shown_windows()
+        job.activate(main)
+        job.click(main, BOX[0], BOX[1])
+        try:
+            popup = job.wait_for(what, lambda: next(iter(shown_windows() - before), None), 10)
+            time.sleep(0.3)  # drawn whole
+            return popup
+        except RuntimeError:
+            if attempt == 0:
+                print("NOTE: the click on the colour box opened no menu in 10 s; clicked once more", flush=True)
+    job.fail("a click on the status line's colour box opened no menu")
+    return None
+
+
 def undo_and_redo(main, folder):
     """Two takes recorded (selected after the stop) and coloured from the
     box: Undo takes them and the box back to the colour before, Redo to the
@@ -89,10 +114,8 @@ def undo_and_redo(main, folder):
     job.activate(main)
     job.keys("KP_0")
     time.sleep(1.5)
-    job.run("xdotool", "mousemove", "--window", main, str(BOX[0]), str(BOX[1]))
-    time.sleep(0.3)
-    job.run("xdotool", "click", "1")
-    time.sleep(1.5)
+    if open_menu(main, "the colour menu open over the takes") is None:
+        return
     job.keys("Down", "Down", "Down", "Return")
     chosen = [None]
 
@@ -129,10 +152,9 @@ def session(version):
     job.activate(main)
     time.sleep(1)
 
-    job.run("xdotool", "mousemove", "--window", main, str(BOX[0]), str(BOX[1]))
-    time.sleep(0.3)
-    job.run("xdotool", "click", "1")
-    time.sleep(1.5)
+    popup = open_menu(main, "the colour menu open")
+    if popup is None:
+        return
     screen = headers.Picture("root", "color-menu")
     pointer = job.run("xdotool", "getmouselocation", "--shell").stdout
     at = dict(line.split("=", 1) for line in pointer.split() if "=" in line)
@@ -140,7 +162,11 @@ def session(version):
     if len(colours) < COLOURS:
         job.fail("the colour menu shows %d swatch colours, not the set's" % len(colours))
     job.keys("Escape")
-    time.sleep(0.5)
+    try:
+        job.wait_for("the colour menu shut by Escape", lambda: popup not in shown_windows(), 10)
+    except RuntimeError:
+        job.fail("Escape did not shut the colour menu")
+        return
     undo_and_redo(main, folder)
     code = job.menu_quit(main, program)
     if code != 0:
