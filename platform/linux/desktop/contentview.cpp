@@ -158,6 +158,10 @@ bool DesktopWindow::onKey (GdkEvent* event)
 	UController* controller = UController::instance ();
 	if (!controller)
 		return false;
+	// While a modal window runs, its keys are its own (GTK hands it the
+	// keys of our other windows): a focus view left in a window beneath it
+	// heard them, and a Return meant for a question ran a command there.
+	keepFocusInModal ();
 	const bool down = k.type == GDK_KEY_PRESS;
 	uint8 modifierKey = DesktopKeys::modifierKeyOf (k.keyval);
 	const bool isSuper = k.keyval == 0xFFEB || k.keyval == 0xFFEC; // Super_L, Super_R

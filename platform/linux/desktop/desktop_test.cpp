@@ -659,6 +659,71 @@ TEST_F (DesktopTest, WhileAModalWindowRunsOnlyItsOwnWindowsTakeInput)
 	main->doClose ();
 }
 
+// The keys of a modal window are its own, wherever the desktop's keyboard
+// focus was left: typed as it opens (still in the window system's queue,
+// the window beneath still holding the keyboard and its focused view), or
+// after the window manager made the window beneath active again while it
+// ran. They went to the focused view of the window beneath, where a Return
+// meant for a question ran a command. Once it has closed, the window
+// beneath has its keys again.
+TEST_F (DesktopTest, TheKeysOfAModalWindowReachItWhereverTheFocusWasLeft)
+{
+	ProbeView* mainProbe = nullptr;
+	auto main = openFocused (URect (50, 50, 300, 250), mainProbe);
+	const std::string mainId = std::to_string (windowId (platformOf (main.get ())->getWidget ()));
+	for (const bool beneathActivated : {false, true})
+	{
+		const char* what = beneathActivated ? "the window beneath made active" : "typed as the modal opens";
+		auto dialog = adoptPtr (new uitest::TestWindow (URect (400, 200, 600, 300), UWindow::kDialogStyle, u"modal",
+		                                                UWindow::kModalDialog));
+		auto* dialogProbe = new ProbeView (URect (0, 0, 200, 100), 0xFF00FF00);
+		dialog->addView (dialogProbe);
+		dialog->setInitialFocusView (dialogProbe);
+		mainProbe->keys.clear ();
+		bool typed = false;
+		if (!beneathActivated)
+		{
+			ASSERT_TRUE (makeGesture ({"key", "m"}, true)) << what;
+			typed = true;
+		}
+		int32 idles = 0;
+		auto client = adoptPtr (new Client);
+		client->onIdle = [&] {
+			// Closed once the key went somewhere (or when it never came).
+			if (!dialogProbe->keys.empty () || !mainProbe->keys.empty () || ++idles > 2000)
+				UWindow::postClose (dialog.get ());
+			else if (!typed)
+			{
+				// The window manager makes the window beneath active (the
+				// platform's call when it says so).
+				main->activate (true);
+				EXPECT_EQ (UDesktop::instance ()->getFocusView (), mainProbe) << what;
+				makeGesture ({"key", "m"}, true);
+				typed = true;
+			}
+		};
+		scope->controller ().addIdleClient (client.get ());
+		if (beneathActivated)
+		{
+			// The modal's focus as a dialog takes it when it opens.
+			dialog->open ();
+			UDesktop::instance ()->focusView (dialogProbe);
+		}
+		dialog->runModal ();
+		scope->controller ().removeIdleClient (client.get ());
+		EXPECT_TRUE (mainProbe->keys.empty ()) << what << ": the key went to the window beneath";
+		EXPECT_EQ (dialogProbe->keys.size (), 1u) << what;
+		dialog = nullptr;
+
+		xdotool ({"windowactivate", "--sync", mainId});
+		ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == main.get (); })) << what;
+		mainProbe->keys.clear ();
+		ASSERT_TRUE (makeGesture ({"key", "n"}, false));
+		EXPECT_TRUE (pumpUntil ([&] { return mainProbe->keys.size () == 1; })) << what << ": keys after the modal";
+	}
+	main->doClose ();
+}
+
 // A progress dialog refuses the input of every other window while it
 // runs. Hidden by its owner, or ended by its hook while something still
 // holds it, it gives the main window its input back and leaves no native

@@ -1485,6 +1485,24 @@ void DesktopWindow::setCursor (GdkCursor* cursor)
 //------------------------------------------------------------------------
 // Modal states
 //------------------------------------------------------------------------
+namespace
+{
+
+DesktopWindow* platformOfWindow (UWindow* window)
+{
+	IPlatformWindow* platform = window ? window->getPlatformWindow () : nullptr;
+	return platform ? DesktopWindow::fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr;
+}
+
+// The platform window of the framework window the view lies in, null
+// without one.
+DesktopWindow* platformWindowOfView (UView* view)
+{
+	return platformOfWindow (view ? view->getWindow () : nullptr);
+}
+
+} // namespace
+
 void DesktopWindow::setModalState (int32 mode)
 {
 	UDesktop* desktop = UDesktop::instance ();
@@ -1502,7 +1520,10 @@ void DesktopWindow::setModalState (int32 mode)
 	}
 	if (mode != UWindow::kModalLoop)
 	{
+		const bool ran = modalState != UWindow::kNotModal;
 		endModalState ();
+		if (UDesktop* desktop = UDesktop::instance (); ran && desktop)
+			giveBackFocus (*desktop);
 		return;
 	}
 	if (modalState != UWindow::kNotModal)
@@ -1539,6 +1560,23 @@ void DesktopWindow::endModalState ()
 		desktop->setNativeModal (false);
 }
 
+void DesktopWindow::giveBackFocus (UDesktop& desktop)
+{
+	// The keys went to this window while it ran (its own focus, or the one
+	// taken from the window beneath). When the window manager never made it
+	// active (it ended first), no activation gives the window beneath its
+	// focus back: it is given here, else its keys found no view. An outer
+	// modal window that still runs gets its own.
+	UView* focus = desktop.getFocusView ();
+	if (focus && platformWindowOfView (focus) != this)
+		return;
+	UWindow* active = desktop.getActiveWindow ();
+	if (!active || active == window || !acceptsInput (platformOfWindow (active)))
+		keepFocusInModal ();
+	else
+		desktop.focusWindow (active);
+}
+
 bool DesktopWindow::belongsToModal (const void* window, const void* modal)
 {
 	// A child or sheet of the modal window, a pop-up or overlay over it, at
@@ -1559,6 +1597,24 @@ bool DesktopWindow::belongsToModal (const void* window, const void* modal)
 bool DesktopWindow::acceptsInput (const DesktopWindow* window)
 {
 	return DesktopModalSessions::instance ().accepts (window, &DesktopWindow::belongsToModal);
+}
+
+void DesktopWindow::keepFocusInModal ()
+{
+	auto* modal = static_cast<const DesktopWindow*> (DesktopModalSessions::instance ().top ());
+	UDesktop* desktop = UDesktop::instance ();
+	if (!modal || !modal->window || !desktop)
+		return;
+	UView* focus = desktop->getFocusView ();
+	if (!focus || acceptsInput (platformWindowOfView (focus)))
+		return;
+	// The window beneath kept the focus (the modal opened before the window
+	// manager moved the keyboard, or it made that window active again
+	// meanwhile): its view would hear the modal's keys.
+	UWindow* framework = modal->window;
+	auto keep = IPtr<UWindow>::share (framework);
+	UView* initial = framework->getInitialFocusView ();
+	desktop->setFocusView (initial);
 }
 
 //------------------------------------------------------------------------

@@ -58,6 +58,7 @@ typedef union _GdkEvent GdkEvent;
 typedef struct _GdkDragContext GdkDragContext;
 
 class DesktopViewAnimation;
+class UDesktop;
 namespace WindowFit
 {
 struct Place;
@@ -80,6 +81,10 @@ public:
 	/** Input for the window is delivered: no modal window runs, or it is
 	 * that window or one of its own (DesktopModalSessions). */
 	static bool acceptsInput (const DesktopWindow* window);
+	/** While a modal window runs, the desktop's keyboard focus lies in it or
+	 * one of its own: a focus left in another window moves to the modal's
+	 * initial focus view (none without one). */
+	static void keepFocusInModal ();
 	/** Every platform window of this platform, in order of creation. */
 	static const std::vector<DesktopWindow*>& getAll ();
 	/** After a popup of ours over the window has gone: from the main loop's
@@ -331,6 +336,9 @@ private:
 	/** An overlay: queues a rectangle of its own for its host's screen. */
 	void queueOnHost (const Rect& rect);
 	void endModalState ();
+	/** After the window's modal state ended: the keyboard focus, where it
+	 * lay in this window, goes back to the window beneath. */
+	void giveBackFocus (UDesktop& desktop);
 	bool routeMouse (int32 kind, double x, double y, uint16 buttons, int32 modifiers);
 	static void onParentMapped (GtkWidget* parent, void* data);
 	/** GTK destroyed the toplevel without us (its X window went). */
