@@ -27,9 +27,11 @@ track 1, the marker track shown (k), then:
   and Pad 4;
   Lock: Position chosen in the info line for a marker: the marker track
   takes no edit lock, and the menu shows "-" again (it kept the choice);
-  a very long name on the last marker, Ctrl+S, Quit, the program started
-  again with the project: the pennants (places and label widths) and the
-  list's rows as saved.
+  a very long name on the last marker, Ctrl+S, Quit (the Audio folder
+  then holds the takes alone: no file prepared for a next take, the
+  unarmed track's neither, stays), the program started again with the
+  project: the pennants (places and label widths) and the list's rows as
+  saved; Ctrl+W closes it (the Audio folder again the takes alone).
 
 The marker track is read along its pennants' line (each pennant's left
 column is its marker's place, its width its label's); the list by its
@@ -39,6 +41,7 @@ for a time. Usage: markerwalk.py PROGRAM
 """
 import os
 import re
+import struct
 import sys
 import time
 
@@ -559,16 +562,52 @@ def listed(m, name):
     return [(selected(p, r), cell_text(p, r, ID), cell_text(p, r, POSITION), cell_text(p, r, DESCRIPTION)) for r in rows]
 
 
+def data_bytes(path):
+    """The bytes a wave file's data chunk holds (-1 without one)."""
+    with open(path, "rb") as file:
+        data = file.read()
+    at = 12
+    while at + 8 <= len(data):
+        size = struct.unpack("<I", data[at + 4:at + 8])[0]
+        if data[at:at + 4] == b"data":
+            return len(data) - at - 8
+        at += 8 + size + (size & 1)
+    return -1
+
+
+def takes_only(audio, project, prepared, when):
+    """The Audio folder holds the project's takes, each with frames, and
+    none of the files the program had prepared for the next takes (the
+    armed track's and the unarmed one's: headers of no frame)."""
+    files = sorted(f for f in os.listdir(audio) if f.endswith(".wav"))
+    takes = sorted(job.project_takes(project, audio))
+    if not prepared:
+        job.fail("no file was prepared for a next take while the project was open: %s" % files)
+    if files != takes:
+        job.fail("%s the Audio folder holds %s, not the project's takes %s" % (when, files, takes))
+    for take in takes:
+        if data_bytes(os.path.join(audio, take)) <= 0:
+            job.fail("%s the take %s holds no frame" % (when, take))
+    print("%s: the Audio folder holds the %d takes alone (%s prepared and gone)" % (when, len(takes), prepared),
+          flush=True)
+
+
 def reopen(m, pennants, before):
     """Ctrl+S, the program ended (Quit asks nothing), started again with
-    the project: the marker track and the list as they were."""
+    the project: the marker track and the list as they were; closed
+    (Ctrl+W). The files prepared for the next takes (one for each track,
+    the unarmed one's too) go with the quit and with the close: the Audio
+    folder holds the takes alone."""
     project = os.path.join(m.w.folder, "Walk.vxpr")
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
     m.w.key_until(m.main, "ctrl+s", "Ctrl+S saves the project",
                   lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
+    audio = os.path.join(m.w.folder, "Audio")
+    prepared = [f for f in os.listdir(audio) if f.endswith(".wav") and f not in job.project_takes(project, audio)]
     status = job.menu_quit(m.main, job.processes[-1])
     if status != 0:
         job.fail("the program ended with %d after the save" % status)
+    takes_only(audio, project, prepared, "after the quit")
     env = job.dummy_environment(os.path.join(job.work, "home"), "vd-walk-none")
     job.start_program(env, project)
     main = job.wait_for("the project window again", lambda: job.project_window(m.version + " - Walk"), job.LIMIT)
@@ -592,6 +631,19 @@ def reopen(m, pennants, before):
         if then[1:] != now[1:]:
             job.fail("marker row %d of the reopened project is not as saved" % number)
     print("reopened: the %d markers as saved (their places, names and the list)" % len(after), flush=True)
+    # The reopened project's next takes are prepared again; File / Close
+    # (Ctrl+W) takes them away too.
+    audio = os.path.join(m.w.folder, "Audio")
+    takes = job.project_takes(project, audio)
+    prepared = [f for f in os.listdir(audio) if f.endswith(".wav") and f not in takes]
+    job.activate(m.main)
+    job.keys("ctrl+w")
+    try:
+        job.wait_for("the prepared files gone with the close", lambda: sorted(
+            f for f in os.listdir(audio) if f.endswith(".wav")) == sorted(takes), 30)
+    except RuntimeError:
+        pass  # said by takes_only
+    takes_only(audio, project, prepared, "after the close")
 
 
 def session(version):
