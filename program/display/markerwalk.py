@@ -12,6 +12,8 @@ track 1, the marker track shown (k), then:
   the pennant), Shift+M while playing and while recording (no Description
   opens while the transport runs: Space after Shift+M still stops the
   play);
+  Escape with the marker window in front closes it (it stayed open),
+  Shift+Ctrl+M opens it again;
   names typed into the marker window's Description (undone, redone), one
   emptied (its pennant shows the ID alone), a very long one (shortened on
   the track, kept inside its cell; undone);
@@ -646,11 +648,24 @@ def reopen(m, pennants, before):
     takes_only(audio, project, prepared, "after the close")
 
 
+def escape_closes(m):
+    """Escape with the marker window in front closes it, as our dialogs
+    close (it stayed open); Shift+Ctrl+M opens it again."""
+    title = "Marker - Walk"
+    job.activate(m.window)
+    job.keys("Escape")
+    try:
+        job.wait_for("the marker window closed by Escape", lambda: job.window(title) is None, 10)
+    except RuntimeError:
+        job.fail("Escape with the marker window in front left it open")
+        return
+    m.open_window()
+
+
 def session(version):
     m = Markers(version)
     lefts = adds(m)
-    job.activate(m.window)
-    job.keys("Escape")
+    escape_closes(m)
     names(m, lefts)
     lefts = moves(m, lefts)
     lefts = remove(m, lefts)
