@@ -370,10 +370,12 @@ def quit_saving(main, program, version):
             keys("Escape", "Escape")
     else:
         raise RuntimeError("Quit asked nothing")
-    # Return goes to the window with the keys: under load the window manager
-    # hands them to the question late (a Return to the project window
-    # beneath saves nothing and quits nothing), so the question is waited
-    # for until it is active, and answered once more while it still shows.
+    # A Return the program gets while the question runs is the question's,
+    # in whichever of its windows the window manager left the keyboard. The
+    # window manager may still have it on its own frame while it moves the
+    # focus under load (the key then reaches no window of ours): the
+    # question is waited for until it is active, and answered once more
+    # while it still shows.
     for attempt in range(2):
         wait_active(question, "Return on the question to save", 60)
         keys("Return")

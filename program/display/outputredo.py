@@ -189,9 +189,10 @@ class Walk(strips.Session):
         unsaved changes before the project window's title turns (shown
         where the project was saved, gone where an undo or redo took it
         back to what was saved): the edit, its undo or redo has then
-        reached the project. A key a loaded machine lost (no turn in the
-        limit) is given once more, said so; a second miss fails saying what
-        was waited for."""
+        reached the project. Every key the program gets reaches the project
+        window or the question over it; a key the window manager lost while
+        it moved the focus under load (no turn in the limit) is given once
+        more, said so; a second miss fails saying what was waited for."""
         marked = job.titled(self.main, self.title, edited=True)
         for attempt in range(2):
             act()

@@ -494,9 +494,10 @@ def marker_track(w):
         return
     start = first[0]
     y = next(y for y in range(marker[1] - 1, marker[0], -1) if commands.is_event(picture.at(start + 3, y)))
-    # A drag whose press a loaded machine's window took only to become
-    # active moves nothing: the pennant still where it was, it is dragged
-    # once more (said so).
+    # The press that makes the window active is the drag's too (the
+    # program delivers it); a press the window manager kept for itself
+    # while it moved the focus under load moves nothing: the pennant still
+    # where it was, it is dragged once more (said so).
     for attempt in range(2):
         headers.drag(w.main, (start + 3, y - 2), (start + 123, y - 2))
         w.park()
