@@ -125,21 +125,40 @@ bool KpxProcessTimer::isSourceLocked () const
 void KpxProcessTimer::update (int64 systemTime, int64 devicePosition, int32 blockSize)
 {
 	IKpxSyncSource* s = source.load (std::memory_order_acquire);
-	if (isValid ())
-	{
-		bool jumped = devicePosition != lastDevicePosition.load () + blockSize;
-		if (jumped || (s && s->hasDiscontinuity ()))
-		{
-			invalidate ();
-			lostSync.store (1);
-			sampleTime.fetch_add (blockSize);
-		}
-	}
 	// What the device's position moved past the last block's end: a dropout,
 	// unless the engine knows the cause (an offline render while the device
 	// ran on, a restart of its stream).
 	const bool offlineBreak = breakPending.exchange (0, std::memory_order_relaxed) != 0;
 	const bool restart = restartPending.exchange (0, std::memory_order_relaxed) != 0;
+	// A dropout of the running device under the same reference ties the
+	// clock again exactly the frames the device skipped on: the time it
+	// counts is the device's, and the recorders' rings hold the dropout as
+	// those frames (toHeldRunPosition). Tied again from the late callback's
+	// system time instead, the clock moved on by the skip plus the
+	// callback's lateness, and every input's ring written after the dropout
+	// mapped the punch-in a few frames away from one written before it: the
+	// takes of one recording, placed a moment apart, ended that many frames
+	// apart. Device thread: atomics only.
+	bool carried = false;
+	int64 carriedTime = 0;
+	uint32 carriedTie = 0;
+	if (isValid ())
+	{
+		const int64 expected = lastDevicePosition.load () + blockSize;
+		bool jumped = devicePosition != expected;
+		if (jumped || (s && s->hasDiscontinuity ()))
+		{
+			invalidate ();
+			lostSync.store (1);
+			sampleTime.fetch_add (blockSize);
+			if (!s && devicePosition > expected && !restart && !offlineBreak)
+			{
+				carried = true;
+				carriedTime = sampleTime.load () + (devicePosition - expected);
+				carriedTie = ties.load ();
+			}
+		}
+	}
 	if (deviceSeen.load (std::memory_order_relaxed))
 	{
 		int64 skipped = devicePosition - (lastDevicePosition.load () + blockSize);
@@ -184,7 +203,15 @@ void KpxProcessTimer::update (int64 systemTime, int64 devicePosition, int32 bloc
 			else if (answer != 2)
 				fromReference = false;
 		}
-		if (fromReference)
+		if (fromReference && carried && tie == carriedTie)
+		{
+			// No new reference since the jump: the same mapping, on by the
+			// device's frames.
+			sampleTime.store (carriedTime);
+			offset.store (devicePosition - (carriedTime - referencePosition.load ()));
+			valid.store (1, std::memory_order_release);
+		}
+		else if (fromReference)
 		{
 			auto samples =
 			    static_cast<int64> (static_cast<double> (systemTime - referenceSystemTime.load ()) * sampleRate.load () * 1e-9);

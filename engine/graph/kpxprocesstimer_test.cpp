@@ -171,6 +171,45 @@ TEST_F (Clock, ANewReferenceIsTakenAtTheNextBlock)
 	EXPECT_EQ (timer->getSampleTime (), 480000 + 24480);
 }
 
+// A dropout: the device skipped whole blocks and its callback came late
+// (a loaded machine). The clock moves on by exactly the frames the device
+// skipped, which it counts as lost, whatever the callback's system time:
+// every input's ring maps a punch-in to the same frame whether its newest
+// block came before the dropout or after it. Tied again from the late
+// system time, the clock moved 30 frames further than the frames lost, and
+// one take of a recording ended 30 frames after the others. A restart of
+// the stream and a new reference still tie it from the system time.
+TEST_F (Clock, ADropoutMovesTheClockByTheFramesTheDeviceSkipped)
+{
+	constexpr int64 kLate = 30; // frames of lateness beyond the skip
+	const auto ns = [] (int64 frames) { return frames * 1000000000 / 48000; };
+	timer->setReference (0.0, 0.0);
+	timer->update (0, 0, 480);
+	ASSERT_TRUE (timer->isValid ());
+	timer->update (ns (480), 480, 480);
+	EXPECT_EQ (timer->getSampleTime (), 480);
+	const int64 offsetBefore = timer->getOffset ();
+	const uint32 referenceTie = timer->getReferenceTie ();
+
+	// Two blocks skipped, the callback 30 frames late besides.
+	timer->update (ns (960 + 960 + kLate), 960 + 960, 480);
+	EXPECT_TRUE (timer->isValid ());
+	EXPECT_TRUE (timer->takeLostSync ());
+	EXPECT_EQ (timer->getLostDeviceFrames (), 960);
+	EXPECT_EQ (timer->getSampleTime (), 480 + 480 + 960) << "on by the block and the frames lost";
+	EXPECT_EQ (timer->getOffset (), offsetBefore);
+	EXPECT_EQ (timer->getReferenceTie (), referenceTie) << "the same mapping";
+	timer->update (ns (2400 + kLate), 2400, 480);
+	EXPECT_EQ (timer->getSampleTime (), 2400);
+
+	// A restart of the stream: tied again from its system time.
+	timer->markDeviceRestart ();
+	timer->update (ns (4800 + kLate), 4800, 480);
+	EXPECT_TRUE (timer->isValid ());
+	EXPECT_EQ (timer->getSampleTime (), 4800 + kLate);
+	EXPECT_EQ (timer->getLostDeviceFrames (), 960) << "a restart is no dropout";
+}
+
 TEST_F (Clock, AnswersAsTheTransportsReferenceClock)
 {
 	// The transport asks for the one clock interface it knows (its use by
