@@ -34,6 +34,8 @@
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/views/uview.h"
+#include "ui/windowmanager/uwindowfactory.h"
+#include "ui/windowmanager/uwindowmanager.h"
 
 #include <gtest/gtest.h>
 
@@ -71,11 +73,45 @@ inline void noteStep (const char8* step)
 		stepHook () (step);
 }
 
+/** The window manager's factories (the libraries' own, registered as the
+ * process starts), put back after a run of the application: its shut-down
+ * releases the process-wide manager (once a run with the program's hooks
+ * has set that step, in every run after it too), and the manager made next
+ * would know no factory, so no later run in the process could restore a
+ * window from a layout (a project's notepad or mixer). A program scope
+ * keeps them for its run. */
+struct WindowFactories
+{
+	std::vector<IPtr<UWindowFactory>> kept;
+	WindowFactories ()
+	{
+		if (UWindowManager* manager = UWindowManager::existing ())
+			for (int32 i = 0; i < manager->countFactories (); i++)
+				kept.push_back (sharePtr (manager->factoryAt (i)));
+	}
+	~WindowFactories ()
+	{
+		UWindowManager* manager = UWindowManager::instance ();
+		for (const IPtr<UWindowFactory>& factory : kept)
+		{
+			bool known = false;
+			for (int32 i = 0; i < manager->countFactories () && !known; i++)
+				known = manager->factoryAt (i) == factory.get ();
+			if (!known)
+				manager->addFactory (factory.get ());
+		}
+	}
+	WindowFactories (const WindowFactories&) = delete;
+	WindowFactories& operator= (const WindowFactories&) = delete;
+};
+
 /** The headless platform with the program's share folder as the folder of
  * its own files, and the user's configuration folder in a temporary folder;
  * the settings folder named as the program names it. Restores all of it. */
 struct ProgramScope
 {
+	// First: put back after the rest of the scope is gone.
+	WindowFactories windowFactories;
 	// The application's shut-down closes the settings pool: given back last.
 	apptest::SettingsPoolScope settingsPool;
 	uitest::HeadlessScope headless;
