@@ -67,11 +67,19 @@ def session(version):
     def while_winding(key):
         """The key pressed while keypad + is held."""
         job.activate(main)
+        before = bar.region(main, place, top)
         job.run("xdotool", "keydown", "--clearmodifiers", "KP_Add")
-        time.sleep(0.5)
-        job.keys(key)
-        time.sleep(0.2)
-        job.run("xdotool", "keyup", "KP_Add")
+        try:
+            # The key comes once the wind shows: a fixed hold let a loaded
+            # program take the press of keypad + and the key back to back,
+            # the wind having moved nothing.
+            job.wait_for("the wind under the held keypad +",
+                         lambda: not (bar.region(main, place, top) == before).all())
+            time.sleep(0.2)
+            job.keys(key)
+            time.sleep(0.2)
+        finally:
+            job.run("xdotool", "keyup", "KP_Add")
 
     # Three winds forwards, each from where the last one ended.
     shown = zero
