@@ -22,6 +22,7 @@
 #include "storage/furl.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ualert.h"
+#include "ui/app/ucontroller.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controls/uradiogroup.h"
@@ -95,8 +96,21 @@ void mixdownReveal (const String& path)
 		Hooks::current ().reveal (path);
 		return;
 	}
-	FNPath file (path.text16 (), FPath::kFile);
-	FNFileSystem::instance ().revealInFileBrowser (file);
+	revealWrittenFile (path);
+}
+
+/** Long enough to read a path; the message stays while it is hovered. */
+constexpr int32 kNotShownMilliseconds = 8000;
+
+/** Any thread: the message goes through the messenger. */
+void tellNotShown (const char16* path)
+{
+	String text;
+	text.formatWide (getTranslatedLiteral ("Audio mixdown written to %s (no file browser could show it)"), path);
+	if (Hooks::current ().notice)
+		Hooks::current ().notice (text.text16 ());
+	else if (UController* controller = UController::instance ())
+		UController::postPopupMessage (controller, text.text16 (), kNotShownMilliseconds);
 }
 
 /** The writable audio file type with that extension, or null. */
@@ -112,6 +126,13 @@ FFileType* mixdownWritableType (const char16* extension)
 }
 
 } // namespace
+
+void revealWrittenFile (const String& path)
+{
+	FNPath file (path.text16 (), FPath::kFile);
+	if (!FNFileSystem::instance ().revealInFileBrowser (file, tellNotShown))
+		tellNotShown (path.text16 ());
+}
 
 void settleChoices (UValue& first, UValue& second, bool secondAvailable)
 {

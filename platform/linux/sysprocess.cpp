@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <pthread.h>
 #include <spawn.h>
@@ -52,6 +53,7 @@ struct Waiter
 	pid_t child = -1;
 	std::vector<std::string> fallback;
 	Child* tracked = nullptr;
+	std::function<void ()> failed; // told when the request did not get done
 };
 
 // Starts the program at path (looked up in PATH when it holds no "/"); the
@@ -92,13 +94,13 @@ bool spawn (const char8* path, const char8* const* argv, bool detached, pid_t& c
 	return error == 0;
 }
 
-bool startFallback (const std::vector<std::string>& arguments)
+bool startFallback (const std::vector<std::string>& arguments, std::function<void ()> failed)
 {
 	std::vector<const char8*> argv;
 	for (const std::string& argument : arguments)
 		argv.push_back (argument.c_str ());
 	argv.push_back (nullptr);
-	return startDetached (argv.data ());
+	return startDetached (argv.data (), nullptr, std::move (failed));
 }
 
 // Waits for one child and, when it failed and a fallback is given, starts the
@@ -123,8 +125,15 @@ void* waitForChild (void* data)
 		waiter->tracked->ended.store (true);
 		drop (waiter->tracked);
 	}
-	if (failed && !waiter->fallback.empty ())
-		startFallback (waiter->fallback);
+	if (!failed)
+		return nullptr;
+	if (!waiter->fallback.empty ())
+	{
+		if (!startFallback (waiter->fallback, waiter->failed) && waiter->failed)
+			waiter->failed ();
+	}
+	else if (waiter->failed)
+		waiter->failed ();
 	return nullptr;
 }
 
@@ -172,11 +181,17 @@ bool startDetached (const char8* const* argv)
 
 bool startDetached (const char8* const* argv, const char8* const* fallback)
 {
+	return startDetached (argv, fallback, nullptr);
+}
+
+bool startDetached (const char8* const* argv, const char8* const* fallback, std::function<void ()> failed)
+{
 	pid_t child = -1;
 	if (!argv || !spawn (argv[0], argv, true, child))
-		return fallback ? startDetached (fallback, nullptr) : false;
+		return fallback ? startDetached (fallback, nullptr, std::move (failed)) : false;
 	auto waiter = std::make_unique<Waiter> ();
 	waiter->child = child;
+	waiter->failed = std::move (failed);
 	for (const char8* const* argument = fallback; argument && *argument; ++argument)
 		waiter->fallback.emplace_back (*argument);
 	watch (std::move (waiter));

@@ -1575,6 +1575,11 @@ std::string helperProgram (SysProcess::Program which)
 
 bool FNFileSystem::revealInFileBrowser (const FPath& path)
 {
+	return revealInFileBrowser (path, nullptr);
+}
+
+bool FNFileSystem::revealInFileBrowser (const FPath& path, void (*notShown) (const char16* path))
+{
 	const FNPath* native = FCast<FNPath> (&path);
 	if (!native)
 		return false;
@@ -1598,7 +1603,10 @@ bool FNFileSystem::revealInFileBrowser (const FPath& path)
 	std::string opener = helperProgram (SysProcess::kOpener);
 	std::string folder = containingFolder (target);
 	const char8* open[] = {opener.c_str (), folder.c_str (), nullptr};
-	return SysProcess::startDetached (show, open);
+	std::function<void ()> failed;
+	if (notShown)
+		failed = [notShown, shown = path.fullPath ()] { notShown (shown.text16 ()); };
+	return SysProcess::startDetached (show, open, std::move (failed));
 }
 
 bool FNFileSystem::openWithApplication (const char16* application, const FPath& document)

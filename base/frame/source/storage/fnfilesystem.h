@@ -258,6 +258,11 @@ public:
 	 * fails, the containing folder is opened instead. True when the request
 	 * was handed over. Main thread; does not wait for the browser. */
 	bool revealInFileBrowser (const FPath& path);
+	/** The same; when it answered true but neither the browser nor the
+	 * folder could be shown after all (the call and the opener both failed,
+	 * or the opener is missing), notShown gets the path's full text, once,
+	 * on a waiter thread. Nothing is called on false. */
+	bool revealInFileBrowser (const FPath& path, void (*notShown) (const char16* path));
 	/** Opens the existing document: with its default application when
 	 * application is null or empty; else with the application, an
 	 * executable file started with the document as its one argument, or a

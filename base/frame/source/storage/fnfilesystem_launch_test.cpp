@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -376,6 +377,75 @@ TEST_F (Launching, RevealFallsBackToTheContainingFolder)
 
 	SysProcess::setProgram (SysProcess::kOpener, temp.file ("missing").c_str ());
 	EXPECT_FALSE (FNFileSystem::instance ().revealInFileBrowser (native (file)));
+}
+
+// What a reveal that could not show anything told, from the waiter threads.
+std::mutex notShownLock;
+std::vector<std::string> notShownPaths;
+
+void recordNotShown (const char16* path)
+{
+	std::lock_guard<std::mutex> hold (notShownLock);
+	notShownPaths.push_back (vdtest::utf8 (path));
+}
+
+std::vector<std::string> notShown ()
+{
+	std::lock_guard<std::mutex> hold (notShownLock);
+	return notShownPaths;
+}
+
+TEST_F (Launching, ARevealThatShowsNothingTellsThePathOnce)
+{
+	std::string file = create ("take 1.wav");
+	struct Case
+	{
+		const char* what;
+		std::string bus;
+		std::string opener;
+	};
+	// Without a desktop: the bus call fails (no session bus, no file
+	// browser on it) and the opener is missing or finds no handler.
+	const Case cases[] = {
+	    {"the call fails, no opener", fake ("failing-bus", 1), temp.file ("missing")},
+	    {"the call and the opener fail", fake ("failing-bus", 1), fake ("failing-opener", 3)},
+	    {"no bus sender, the opener fails", temp.file ("missing"), fake ("failing-opener", 3)},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		{
+			std::lock_guard<std::mutex> hold (notShownLock);
+			notShownPaths.clear ();
+		}
+		SysProcess::setProgram (SysProcess::kBusSender, c.bus.c_str ());
+		SysProcess::setProgram (SysProcess::kOpener, c.opener.c_str ());
+		ASSERT_TRUE (FNFileSystem::instance ().revealInFileBrowser (native (file), recordNotShown));
+		ASSERT_TRUE (eventuallyLaunched ([] { return !notShown ().empty (); }));
+	}
+
+	// A reveal that works tells nothing: the browser's call succeeds, or it
+	// fails and the folder opens. Each is followed by one that fails, whose
+	// report comes after the working one's programs ended.
+	{
+		std::lock_guard<std::mutex> hold (notShownLock);
+		notShownPaths.clear ();
+	}
+	SysProcess::setProgram (SysProcess::kBusSender, fake ("bus").c_str ());
+	SysProcess::setProgram (SysProcess::kOpener, fake ("opener").c_str ());
+	ASSERT_TRUE (FNFileSystem::instance ().revealInFileBrowser (native (file), recordNotShown));
+	nextCall ("bus");
+	SysProcess::setProgram (SysProcess::kBusSender, fake ("failing-bus", 1).c_str ());
+	ASSERT_TRUE (FNFileSystem::instance ().revealInFileBrowser (native (file), recordNotShown));
+	EXPECT_EQ (nextCall ("opener"), (Arguments {temp.path ().string ()}));
+	SysProcess::setProgram (SysProcess::kOpener, temp.file ("missing").c_str ());
+	ASSERT_TRUE (FNFileSystem::instance ().revealInFileBrowser (native (file), recordNotShown));
+	ASSERT_TRUE (eventuallyLaunched ([] { return !notShown ().empty (); }));
+	EXPECT_EQ (notShown (), (std::vector<std::string>{file}));
+
+	// Nothing started at all: the caller learns it from the answer alone.
+	SysProcess::setProgram (SysProcess::kBusSender, temp.file ("missing").c_str ());
+	EXPECT_FALSE (FNFileSystem::instance ().revealInFileBrowser (native (file), recordNotShown));
 }
 
 TEST_F (Launching, RevealShowsAFolderItself)

@@ -11,6 +11,8 @@
 
 #include "core/ftypes.h"
 
+#include <functional>
+
 namespace SysProcess {
 
 /** The desktop helper programs the file system hands requests to. */
@@ -34,6 +36,13 @@ bool startDetached (const char8* const* argv);
  * as no failure. True when one of them was started. The fallback is copied,
  * the caller's arrays are not kept. Not for the audio thread. */
 bool startDetached (const char8* const* argv, const char8* const* fallback);
+
+/** Like startDetached (argv, fallback), and when the request is learnt to
+ * have failed only after this answered true (argv and then the fallback
+ * ended with a failure status, or the fallback could not be started),
+ * failed is called once, on a waiter thread. A false answer calls nothing:
+ * the caller knows then. Not for the audio thread. */
+bool startDetached (const char8* const* argv, const char8* const* fallback, std::function<void ()> failed);
 
 /** A child process the caller keeps track of (FSystemProcess). Counted
  * between its holders and the waiter thread that reaps it. */
