@@ -637,7 +637,13 @@ def reopen(m, pennants, before):
     # (Ctrl+W) takes them away too.
     audio = os.path.join(m.w.folder, "Audio")
     takes = job.project_takes(project, audio)
-    prepared = [f for f in os.listdir(audio) if f.endswith(".wav") and f not in takes]
+    try:
+        # Made as the reopened project's channels come up: waited for, not
+        # read once (a loaded program prepares them later).
+        prepared = job.wait_for("the reopened project's next takes prepared", lambda: [
+            f for f in os.listdir(audio) if f.endswith(".wav") and f not in takes], 30)
+    except RuntimeError:
+        prepared = []  # said by takes_only
     job.activate(m.main)
     job.keys("ctrl+w")
     try:
