@@ -12,6 +12,7 @@
 #include "transport/tgtransport.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
+#include "ui/windowmanager/uwindowmanager.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,10 @@ namespace {
 std::vector<std::pair<std::string, const void*>> processWideState ()
 {
 	FDefaultPool& pool = FDefaultPool::instance ();
+	// The libraries' window factories, registered as the process starts,
+	// by the first of them (a manager made anew has none).
+	UWindowManager* windows = UWindowManager::existing ();
+	const void* firstFactory = windows && windows->countFactories () > 0 ? windows->factoryAt (0) : nullptr;
 	return {
 	    {"the settings pool's closed state", pool.isClosed () ? &pool : nullptr},
 	    {"the application (UApplication::getCurrent)", UApplication::getCurrent ()},
@@ -34,6 +39,7 @@ std::vector<std::pair<std::string, const void*>> processWideState ()
 	    {"the audio system (KpxDeck::getInstance)", KpxDeck::getInstance ()},
 	    {"the recorder (KPXRecorder::instance)", KPXRecorder::instance ()},
 	    {"the transport device (TransportDevice::instance)", TransportDevice::instance ()},
+	    {"the window manager's factories (UWindowManager::instance)", firstFactory},
 	};
 }
 
