@@ -104,6 +104,7 @@ void TestDeviceDriver::runBlock ()
 		std::memset (buffer, 0, sizeof (float) * blockSize);
 	int64 systemTime = virtualTime ? virtualStart + static_cast<int64> (static_cast<double> (at) * 1e9 / sampleRate)
 	                               : hostTimeNanoseconds ();
+	systemTime += pendingLate.exchange (0);
 	if (processor)
 		processor->processBuffers (systemTime, at,
 		                           {inputs.data (), countInputPins (), outputs.data (), countOutputPins (), blockSize,

@@ -64,6 +64,10 @@ public:
 
 	/** The next block starts frames later than it would (a device jump). */
 	void skip (int64 frames) { pendingSkip.fetch_add (frames); }
+	/** The next block reaches the processor nanoseconds late: its system
+	 * time lies that much after its position's (virtual time; a wake-up
+	 * late on a loaded machine). Once. */
+	void arriveLate (int64 nanoseconds) { pendingLate.fetch_add (nanoseconds); }
 	/** The stream stopped and started again, the next block frames later (a
 	 * driver restarted by the device layer: a new stream epoch). */
 	void restart (int64 frames)
@@ -107,6 +111,7 @@ private:
 	std::atomic<int64> position {0};
 	std::atomic<int64> blocks {0};
 	std::atomic<int64> pendingSkip {0};
+	std::atomic<int64> pendingLate {0};
 	std::atomic<int64> cycleElapsed {0};
 	std::atomic<uint32> streamEpoch {0};
 	bool virtualTime = false;

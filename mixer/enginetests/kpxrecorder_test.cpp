@@ -165,6 +165,30 @@ TEST (RecordTakes, TheLogTellsALossByItsWholeLength)
 	}
 }
 
+// A dropout whose block comes late (a loaded machine's wake-up) before the
+// takes are placed: every take begins at the punch-in's own device frame and
+// holds the dropout as silence of exactly the frames skipped. The clock tied
+// itself again from the late block's system time, and a take placed by a
+// ring's block after the dropout began that lateness before the punch-in,
+// while one placed by a block before it did not (the takes of one recording
+// ended apart).
+TEST (RecordTakes, ALateBlockAfterADropoutMovesNoTakesPunchIn)
+{
+	constexpr int64 kLost = 640;
+	constexpr int64 kLateFrames = 30;
+	RecordRig rig ({.inputs = 2, .block = 64});
+	rig.run (9600);
+	const double in = rig.now () + 0.02; // not yet delivered: placed after the dropout
+	rig.punchIn (in);
+	rig.rig.driver.skip (kLost);
+	rig.rig.driver.arriveLate (kLateFrames * 1000000000 / 48000);
+	rig.run (4800);
+	const auto checks = expectWholeTakes (rig, in, 0);
+	ASSERT_EQ (checks.size (), 2u);
+	for (const TakeCheck& check : checks)
+		EXPECT_EQ (check.first, punchFrameOf (in) % (1 << 18)) << describe (check);
+}
+
 // The take frame limit (the display walks' test switch): a take holding more
 // frames than the limit asks for a new file; the largest limit the switch
 // takes leaves the format's own size in force (its margin added to it once
