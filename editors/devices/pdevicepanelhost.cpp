@@ -91,8 +91,7 @@ void PDevicePanelHost::removePanel (CmObject* registration)
 		return;
 	auto* factory = static_cast<PanelWindowFactory*> (registration); // ours: addPanel made it
 	factory->maker = nullptr;
-	if (UWindowManager* manager = UWindowManager::existing ())
-		manager->removeFactory (factory);
+	UWindowManager::withdrawFactory (factory);
 	factory->release ();
 }
 

@@ -41,8 +41,7 @@ ONE_TIME_SHUTDOWN (panelStripFactoryShutdown, "PPanelStripFactory", 50)
 {
 	if (PPanelStripFactory* factory = std::exchange (stripFactory, nullptr))
 	{
-		if (UWindowManager* manager = UWindowManager::existing ())
-			manager->removeFactory (factory);
+		UWindowManager::withdrawFactory (factory);
 		factory->release ();
 	}
 	return true;

@@ -25,6 +25,17 @@ namespace
 UWindowManager* theManager = nullptr;
 bool layoutsEnabled = false;
 
+/** The factories registered when the last manager was released (each
+ * referenced here): a factory stands for a kind of window and is made once
+ * by its module, most of them at static construction, so the next manager
+ * (a later application run in the same process) knows them too. */
+CmLinkedList& standingFactories ()
+{
+	static CmLinkedList list;
+	list.ownership = CmContainer::kShares;
+	return list;
+}
+
 FUnknown* createPlugWindowManager ()
 {
 	return static_cast<IWindowManager*> (new UPlugWindowManager);
@@ -69,11 +80,9 @@ ONE_TIME_STARTUP (windowLayoutModule, "UWindowManager", 50)
 	if (!services.removeWindowManagerEntry)
 		services.removeWindowManagerEntry = [] (CmObject* object) {
 			UWindowManager* manager = UWindowManager::existing ();
-			if (!manager)
-				return;
 			if (UWindowFactory* factory = FCast<UWindowFactory> (object))
-				manager->removeFactory (factory);
-			else if (UMenu* menu = FCast<UMenu> (object))
+				UWindowManager::withdrawFactory (factory);
+			else if (UMenu* menu = manager ? FCast<UMenu> (object) : nullptr)
 				manager->removeWorkspacesMenu (menu);
 		};
 	return true;
@@ -121,7 +130,13 @@ UWindowManager::~UWindowManager ()
 UWindowManager* UWindowManager::instance ()
 {
 	if (!theManager)
+	{
 		theManager = new UWindowManager;
+		CmLinkedList& standing = standingFactories ();
+		for (int32 i = 0; i < standing.count (); i++)
+			theManager->addFactory (static_cast<UWindowFactory*> (standing.at (i)));
+		standing.removeAll ();
+	}
 	return theManager;
 }
 
@@ -135,6 +150,9 @@ void UWindowManager::releaseInstance ()
 	if (UWindowManager* manager = theManager)
 	{
 		theManager = nullptr;
+		CmLinkedList& standing = standingFactories ();
+		for (int32 i = 0; i < manager->countFactories (); i++)
+			standing.append (manager->factoryAt (i));
 		manager->release ();
 	}
 }
@@ -168,6 +186,13 @@ bool UWindowManager::addFactory (UWindowFactory* factory)
 bool UWindowManager::removeFactory (UWindowFactory* factory)
 {
 	return factory && factories.removeObject (factory);
+}
+
+bool UWindowManager::withdrawFactory (UWindowFactory* factory)
+{
+	if (UWindowManager* manager = theManager)
+		return manager->removeFactory (factory);
+	return factory && standingFactories ().removeObject (factory);
 }
 
 UWindowFactory* UWindowManager::findFactory (const char8* factoryId) const

@@ -51,7 +51,8 @@ public:
 	static UWindowManager* instance ();
 	/** The manager when it exists, else null (never creates). */
 	static UWindowManager* existing ();
-	/** Releases the manager and clears the instance (application shut-down). */
+	/** Releases the manager and clears the instance (application shut-down).
+	 * Its factories stand on: the next manager made registers them again. */
 	static void releaseInstance ();
 	/** Switches the layout features on, once and for good. */
 	static void enableLayouts ();
@@ -63,6 +64,9 @@ public:
 	//--- Factory registry (registration order; the registry holds a reference)
 	bool addFactory (UWindowFactory* factory);
 	bool removeFactory (UWindowFactory* factory);
+	/** Takes the factory out of the manager, or, while there is none, out of
+	 * those the next manager takes on; false when it was in neither. */
+	static bool withdrawFactory (UWindowFactory* factory);
 	/** First factory whose ID equals the text byte for byte; null when none. */
 	UWindowFactory* findFactory (const char8* factoryId) const;
 	/** First factory that owns the object; null when none. */

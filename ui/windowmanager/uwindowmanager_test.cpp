@@ -222,6 +222,11 @@ class WindowManagerTest : public ::testing::Test
 protected:
 	void TearDown () override
 	{
+		// The factories made here go with the test: a released manager's
+		// factories stand on into the next one (also one a test released).
+		UWindowManager* last = UWindowManager::instance ();
+		while (last->countFactories () > 0)
+			last->removeFactory (last->factoryAt (0));
 		UWindowManager::releaseInstance ();
 		UWindowManager::setEnabledForTesting (false);
 	}
@@ -303,6 +308,23 @@ TEST_F (WindowManagerTest, FactoriesRegisterByConstructionAndAreFoundByIdOrWindo
 	EXPECT_FALSE (manager ().removeFactory (second));
 	EXPECT_FALSE (manager ().addFactory (nullptr));
 	EXPECT_EQ (manager ().countFactories (), 3);
+}
+
+// A factory stands for a kind of window, made once by its module: the
+// manager made after a release (the next application run in the process)
+// knows it too. One withdrawn meanwhile does not come back.
+TEST_F (WindowManagerTest, FactoriesStandOnIntoTheNextManagerUnlessWithdrawn)
+{
+	TestFactory* notes = factory ("Notepad");
+	TestFactory* gone = factory ("Gone");
+	UWindowManager::releaseInstance ();
+	EXPECT_TRUE (UWindowManager::withdrawFactory (gone));
+	EXPECT_FALSE (UWindowManager::withdrawFactory (gone));
+	EXPECT_EQ (manager ().findFactory ("Notepad"), notes);
+	EXPECT_EQ (manager ().findFactory ("Gone"), nullptr);
+	EXPECT_EQ (manager ().countFactories (), 1);
+	EXPECT_TRUE (UWindowManager::withdrawFactory (notes)) << "out of the manager there is";
+	EXPECT_EQ (manager ().countFactories (), 0);
 }
 
 TEST_F (WindowManagerTest, RestoringThroughAFactoryCollectsLoadsMarksAndOpens)

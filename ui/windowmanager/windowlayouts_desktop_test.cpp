@@ -68,7 +68,7 @@ protected:
 	{
 		controller.getDesktop ()->closeAllWindows ();
 		for (auto& factory : {mixer, editor})
-			UWindowManager::instance ()->removeFactory (factory.get ());
+			UWindowManager::withdrawFactory (factory.get ());
 		UWindowManager::releaseInstance ();
 	}
 
