@@ -220,13 +220,17 @@ void takeHistoryStage (const std::string& folder, const std::string& steps)
 						fresh++;
 						// A take running at a Save As keeps its file.
 						if (!runningAtSaveAs.count (take))
+						{
 							EXPECT_EQ (std::filesystem::path (take).parent_path (), audio) << take << ": a new take";
+						}
 					}
 				EXPECT_GT (fresh, 0) << "the take is on the tracks";
 				for (int32 i = 0; i < KPXRecorder::instance ()->getChannelCount (); i++)
 					if (KpxChannelRecord* channel = KPXRecorder::instance ()->getChannel (i))
 						if (const std::string next = channel->getPreparedPath (); !next.empty ())
+						{
 							EXPECT_EQ (std::filesystem::path (next).parent_path (), audio) << next << ": a next take";
+						}
 				return true;
 			});
 			break;
@@ -255,8 +259,10 @@ void takeHistoryStage (const std::string& folder, const std::string& steps)
 				for (int32 i = 0; i < KPXRecorder::instance ()->getChannelCount (); i++)
 					if (KpxChannelRecord* channel = KPXRecorder::instance ()->getChannel (i); channel && !channel->isRecording ())
 						if (const std::string next = channel->getPreparedPath (); !next.empty ())
+						{
 							EXPECT_EQ (std::filesystem::path (next).parent_path (), std::filesystem::path (target) / "Audio")
 							    << next << ": a next take made ready after the Save As";
+						}
 				return true;
 			});
 			break;
@@ -326,7 +332,9 @@ void takeHistoryStage (const std::string& folder, const std::string& steps)
 					run.dialogs.answers = {2};
 				GDocument* opened = run.application->openDocument (file.get (), true);
 				if (step == 'O')
+				{
 					EXPECT_NE (opened, nullptr);
+				}
 				run.dialogs.answers.clear ();
 				return true;
 			});
@@ -487,7 +495,9 @@ TEST (LiveTakeHistory, EveryTakeOnDiskIsInTheReopenedProjectOrTold)
 			// open would place those takes into it again).
 			if (std::string (c.steps).find ('A') != std::string::npos)
 				for (const auto& entry : std::filesystem::directory_iterator (project.path (), error))
+				{
 					EXPECT_NE (entry.path ().extension (), ".takes") << entry.path () << ": left behind";
+				}
 		}
 		for (const auto& entry : files)
 		{
