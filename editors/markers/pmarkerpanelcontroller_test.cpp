@@ -22,6 +22,7 @@
 #include "transport/time/ttime.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiescapetestsupport.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/desktop/udesktop.h"

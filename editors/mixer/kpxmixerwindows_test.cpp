@@ -10,6 +10,7 @@
 #include "devices/studio/pstudio.h"
 #include "editors/devices/pdevicepanelhost.h"
 #include "ui/app/uapplication.h"
+#include "ui/app/uiescapetestsupport.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
