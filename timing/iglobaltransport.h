@@ -71,7 +71,8 @@ public:
 	// transport's locks) ----
 	virtual bool stop () = 0;
 	virtual bool requestPunchOut () = 0;
-	/** Polls until the request queue is empty, at most 5 s. */
+	/** Polls until no request is queued or being carried out on another
+	 * thread, at most 5 s; at once from inside the transport's own drain. */
 	virtual void waitForCommands () = 0;
 	virtual bool addListener (ITransport* listener) = 0;
 	virtual bool removeListener (ITransport* listener) = 0;

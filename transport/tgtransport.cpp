@@ -37,6 +37,23 @@ TEternalToProjectTransformer& mapping ()
 	return TEternalToProjectTransformer::instance ();
 }
 
+// The drains under way on this thread, innermost first (each on its drain's
+// stack): a wait called from inside one must not wait for it.
+struct DrainMark
+{
+	const TGTransport* transport;
+	const DrainMark* outer;
+};
+thread_local const DrainMark* innermostDrain = nullptr;
+
+bool drainsOnThisThread (const TGTransport* transport)
+{
+	for (const DrainMark* mark = innermostDrain; mark; mark = mark->outer)
+		if (mark->transport == transport)
+			return true;
+	return false;
+}
+
 } // namespace
 
 // ---- construction ----
@@ -338,10 +355,21 @@ void TGTransport::resyncAfterEngineChange ()
 
 void TGTransport::waitForCommands ()
 {
+	// Called from inside a drain of this transport on this thread (a
+	// listener the drain tells, a command's own step): that drain holds the
+	// task lock, so no other thread carries a command out meanwhile, and
+	// what is still queued waits for that drain itself once this returns.
+	// Waiting could only run out the time limit.
+	if (drainsOnThisThread (this))
+		return;
 	THostClock& host = THostClock::current ();
 	const uint32 begin = host.tickCount ();
-	// Tick counts wrap after 49.7 days: only their difference is compared.
-	while (hasPendingCommands () && (uint32)(host.tickCount () - begin) < 5000)
+	// Until the commands were carried out, the one a drain on another thread
+	// took off the queue included: the queue alone is empty while it is
+	// still under way, and a caller reading the position next read the one
+	// before it. Tick counts wrap after 49.7 days: only their difference is
+	// compared.
+	while (hasCommandsUnderWay () && (uint32)(host.tickCount () - begin) < 5000)
 		host.sleep (5);
 }
 
@@ -358,9 +386,18 @@ void TGTransport::drainCommands (bool fromTick)
 	struct Draining
 	{
 		std::atomic<int32>& depth;
-		explicit Draining (std::atomic<int32>& d) : depth (d) { depth.store (depth.load () + 1, std::memory_order_release); }
-		~Draining () { depth.store (depth.load () - 1, std::memory_order_release); }
-	} draining (drainDepth);
+		DrainMark mark;
+		Draining (std::atomic<int32>& d, const TGTransport* transport) : depth (d), mark {transport, innermostDrain}
+		{
+			depth.store (depth.load () + 1, std::memory_order_release);
+			innermostDrain = &mark;
+		}
+		~Draining ()
+		{
+			innermostDrain = mark.outer;
+			depth.store (depth.load () - 1, std::memory_order_release);
+		}
+	} draining (drainDepth, this);
 	for (;;)
 	{
 		TCommand* command;

@@ -210,7 +210,11 @@ public:
 	void relocate (const TTime* time = nullptr);
 	/** After a graph edit of the engine: locate and restart in step. */
 	void resyncAfterEngineChange ();
-	/** Polls every 5 ms until the queue is empty, at most 5 s (host clock). */
+	/** Polls every 5 ms until no command is queued or under way on another
+	 * thread (hasCommandsUnderWay), at most 5 s (host clock); then returns
+	 * silently, as on success. From inside a drain of this transport on the
+	 * calling thread (a listener it tells) it returns at once: the drain
+	 * carries the rest out after it, nobody else meanwhile. */
 	void waitForCommands () final;
 	/** Executes the queued requests now on the calling thread, under the
 	 * task lock (as locateNow does): the main thread must not hold the UI

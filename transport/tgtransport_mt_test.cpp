@@ -4,6 +4,7 @@
 #include "transport/tgtransport.h"
 
 #include "core/iptr.h"
+#include "timing/clock/thostclock.h"
 #include "timing/tprojecttime.h"
 #include "timing/time/ttempotracks.h"
 
@@ -168,6 +169,42 @@ TEST (TGTransportThreads, TracksReplacedWhileTheTransportPlays)
 	transport->stopClock ();
 }
 
+namespace {
+
+// The host clock the wait polls by: each of its sleeps is counted, and its
+// time stands still until the test lets it run, so the wait's 5 s cannot
+// run out while the test holds a command under way.
+class WaitWatch : public TManualHostClock
+{
+public:
+	std::atomic<int32> sleeps {0};
+	std::atomic<bool> running {false};
+	void sleep (int32 ms) override
+	{
+		sleeps++;
+		if (running.load ())
+			TManualHostClock::sleep (ms);
+		else
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
+	}
+};
+
+// A listener that holds the drain inside the locate it carries out until
+// the gate opens.
+struct HeldLocate : Counting
+{
+	std::atomic<bool> gate {true}, inside {false};
+	bool locate (const TTime& time) override
+	{
+		inside.store (true);
+		while (gate.load ())
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
+		return Counting::locate (time);
+	}
+};
+
+} // namespace
+
 // A drain takes a command off the queue before it carries it out: while a
 // locate is under way the queue is already empty, and only
 // hasCommandsUnderWay says the transport is not done with it (a wait on
@@ -176,17 +213,7 @@ TEST (TGTransportThreads, TracksReplacedWhileTheTransportPlays)
 TEST (TGTransportThreads, ACommandUnderWayCountsUntilItWasCarriedOut)
 {
 	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
-	struct HeldLocate : Counting
-	{
-		std::atomic<bool> gate {true}, inside {false};
-		bool locate (const TTime& time) override
-		{
-			inside.store (true);
-			while (gate.load ())
-				std::this_thread::sleep_for (std::chrono::milliseconds (1));
-			return Counting::locate (time);
-		}
-	} held;
+	HeldLocate held;
 	transport->addListener (&held);
 	transport->locate (TTime (secondsDomain, 2.));
 	EXPECT_TRUE (transport->hasPendingCommands ());
@@ -202,4 +229,93 @@ TEST (TGTransportThreads, ACommandUnderWayCountsUntilItWasCarriedOut)
 	EXPECT_EQ (transport->getPositionSeconds (), 2.);
 	EXPECT_EQ (held.locates.load (), 1);
 	transport->removeListener (&held);
+}
+
+// The callers of waitForCommands read the position next (Fade In to Cursor,
+// the close of a project): a wait on another thread lasts while a drain
+// carries a locate out, though the queue is empty by then, and returns once
+// it was carried out. Without a drain finishing it still gives up after its
+// 5 s (host clock), as before.
+TEST (TGTransportThreads, AWaitLastsWhileAnotherThreadCarriesACommandOut)
+{
+	for (const bool drainEnds : {true, false})
+	{
+		SCOPED_TRACE (drainEnds ? "the drain ends" : "the drain is held past the limit");
+		auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+		WaitWatch clock;
+		THostClockScope scope (clock);
+		clock.running.store (!drainEnds);
+		HeldLocate held;
+		transport->addListener (&held);
+		transport->locate (TTime (secondsDomain, 2.));
+		std::atomic<bool> drained {false};
+		std::thread drain ([&] {
+			transport->runPendingCommands ();
+			drained.store (true);
+			clock.running.store (true); // a wait that never ended may give up now
+		});
+		ASSERT_TRUE (waitUntil ([&] { return held.inside.load (); })) << "the drain carries the locate out";
+		ASSERT_FALSE (transport->hasPendingCommands ()) << "taken off the queue";
+		std::atomic<bool> returned {false};
+		std::atomic<int32> locatesSeen {-1};
+		std::thread waiter ([&] {
+			transport->waitForCommands ();
+			locatesSeen.store (held.locates.load ());
+			returned.store (true);
+		});
+		// The waiter either returned (the fault) or polls.
+		EXPECT_TRUE (waitUntil ([&] { return returned.load () || clock.sleeps.load () > 0; }));
+		if (!drainEnds)
+		{
+			EXPECT_TRUE (waitUntil ([&] { return returned.load (); })) << "gave up after its 5 s";
+		}
+		held.gate.store (false);
+		waiter.join ();
+		drain.join ();
+		if (drainEnds)
+		{
+			EXPECT_EQ (locatesSeen.load (), 1) << "returned only once the locate was carried out";
+			EXPECT_EQ (transport->getPositionSeconds (), 2.);
+		}
+		else
+		{
+			EXPECT_EQ (locatesSeen.load (), 0) << "returned at its limit, the locate still held";
+		}
+		transport->removeListener (&held);
+	}
+}
+
+// A wait from inside a drain on the same thread (a listener the locate
+// tells) returns at once, with a start still queued behind the locate: only
+// that drain carries it out, after the listener returned.
+TEST (TGTransportThreads, AWaitInsideTheTransportsOwnDrainReturnsAtOnce)
+{
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	WaitWatch clock;
+	THostClockScope scope (clock);
+	clock.running.store (true);
+	struct WaitingListener : Counting
+	{
+		TGTransport* transport = nullptr;
+		int32 sleptInside = -1;
+		WaitWatch* clock = nullptr;
+		bool locate (const TTime& time) override
+		{
+			const int32 before = clock->sleeps.load ();
+			transport->waitForCommands ();
+			sleptInside = clock->sleeps.load () - before;
+			return Counting::locate (time);
+		}
+	} listener;
+	listener.transport = transport.get ();
+	listener.clock = &clock;
+	transport->addListener (&listener);
+	transport->locate (TTime (secondsDomain, 1.));
+	transport->start ();
+	std::thread drain ([&] { transport->runPendingCommands (); });
+	drain.join ();
+	EXPECT_EQ (listener.sleptInside, 0) << "did not wait for its own drain";
+	EXPECT_EQ (listener.starts.load (), 1) << "the drain carried the start out after it";
+	EXPECT_FALSE (transport->hasCommandsUnderWay ());
+	transport->removeListener (&listener);
 }
