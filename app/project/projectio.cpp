@@ -7,6 +7,7 @@
 #include "app/project/projectfile.h"
 #include "ui/controls/udialoghook.h"
 #include "devices/studio/pstudio.h"
+#include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
 #include "mixer/audiosystem/kpxdeck.h"
 #include "mixer/audiosystem/kpxpathrebase.h"
@@ -33,6 +34,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -343,7 +345,9 @@ void reportFailure (const WriteOutcome& outcome, bool direct)
  * the project's folder goes along with its file, so the takes recorded
  * from now on go into the new folder's "Audio" folder (a record folder the
  * project keeps inside its old folder is made again at the same place in
- * the new one) and a copy or move of the new folder keeps them. The files
+ * the new one, and so is a track's own record folder there; one outside
+ * stays where the user put it) and a copy or move of the new folder keeps
+ * them. The files
  * already recorded stay where they are and are referenced there. A project
  * whose folder lies elsewhere on purpose (a copy kept on its old folder)
  * keeps it. A running take keeps its file to its end; the armed tracks'
@@ -356,6 +360,8 @@ struct ProjectFolderMove
 	bool recordFolderMoved = false;
 	bool recordFolderResolved = false;
 	std::vector<std::filesystem::path> made; ///< folders this move created
+	/** The tracks' own record folders this move took along, as they were. */
+	std::vector<std::pair<KpxChannelRecord*, std::string>> ownFolders;
 
 	static std::string nativePath (const FNPath& path)
 	{
@@ -414,6 +420,8 @@ struct ProjectFolderMove
 		const bool inside = recordFolder && kpxpath::rebase (nativePath (*recordFolder), from, to, rebased);
 		if (inside)
 			makeFolder (rebased);
+		if (active)
+			moveOwnFolders (from, to);
 		if (auto* pool = FCast<PPool> (root->getPoolObject ()))
 			pool->setWorkingDirectory (after.get ());
 		else
@@ -427,10 +435,32 @@ struct ProjectFolderMove
 		}
 	}
 
+	/** A track's own record folder (the one it was given apart from the
+	 * project's) inside the old folder follows to the same place in the
+	 * new one: its next takes go there, a running take keeps its file. */
+	void moveOwnFolders (const std::string& from, const std::string& to)
+	{
+		KPXRecorder* recorder = KPXRecorder::instance ();
+		for (int32 i = 0; recorder && i < recorder->getChannelCount (); i++)
+		{
+			KpxChannelRecord* channel = recorder->getChannel (i);
+			std::string rebased;
+			if (!channel || !kpxpath::rebase (channel->getRecordFolder (), from, to, rebased))
+				continue;
+			std::string was = channel->getRecordFolder ();
+			makeFolder (rebased);
+			if (channel->setRecordFolder (rebased))
+				ownFolders.emplace_back (channel, std::move (was));
+		}
+	}
+
 	void undo ()
 	{
 		if (!before)
 			return;
+		for (auto& [channel, was] : ownFolders)
+			channel->setRecordFolder (was);
+		ownFolders.clear ();
 		if (auto* pool = FCast<PPool> (root->getPoolObject ()))
 			pool->setWorkingDirectory (before.get ());
 		else

@@ -1,7 +1,9 @@
 #include "app/project/projecttestsupport.h"
 #include "audioformats/files/wavefile.h"
 
+#include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
 #include "pool/ppool.h"
 #include "storage/farchive.h"
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -854,4 +857,98 @@ TEST_F (ProjectIoTest, ASaveIntoAnotherFolderTakesTheProjectsFolderAlongWhereItW
 	fs::create_directories (third);
 	ASSERT_TRUE (writeProjectFile (*kept, *cliptest::nativePath ((third / "Song.vxpr").string ()), writeOptions ()));
 	EXPECT_EQ (workingOf (*kept), original);
+}
+
+// A track's own record folder (one given apart from the project's) goes
+// along with the project's folder where it lay inside it, made at the same
+// place in the new one, so that the track's next takes are in the new
+// folder too; one elsewhere stays where the user put it, and a failed write
+// puts every one back. Without it, such a track went on recording into the
+// old folder for the rest of the session.
+TEST_F (ProjectIoTest, ASaveIntoAnotherFolderTakesTheTracksOwnRecordFoldersInsideItAlong)
+{
+	namespace fs = std::filesystem;
+	const fs::path original = folder.path () / "Original";
+	const fs::path elsewhere = folder.path () / "Elsewhere";
+	IPtr<FNPath> originalFile = cliptest::nativePath ((original / "Song.vxpr").string ());
+	IPtr<FNPath> elsewhereFile = cliptest::nativePath ((elsewhere / "Song.vxpr").string ());
+	{
+		IPtr<PArrangement> document = makeProject (1, original.string ());
+		ASSERT_TRUE (writeProjectFile (*document, *originalFile, writeOptions ()));
+	}
+	IPtr<PArrangement> opened = readProjectFile (*originalFile, readOptions ());
+	ASSERT_TRUE (opened);
+	// The running system: the recorder with the tracks' channels and the
+	// device following the opened project (its takes in "Audio").
+	struct Devices
+	{
+		KPXRecorder recorder;
+		IPtr<KpxDeck> deck;
+		MRoot* active = nullptr;
+		std::vector<std::unique_ptr<KpxChannelRecord>> channels;
+		Devices () { KPXRecorder::setInstance (&recorder); }
+		~Devices ()
+		{
+			for (auto& channel : channels)
+				recorder.removeChannel (channel.get ());
+			if (deck)
+				deck->projectDeactivated (active);
+			deck = nullptr;
+			KPXRecorder::setInstance (nullptr);
+		}
+	} devices;
+	devices.deck = adoptPtr (new KpxDeck);
+	devices.active = opened->getRoot ();
+	devices.deck->projectActivated (devices.active);
+	struct Case
+	{
+		const char* what;
+		fs::path own;       ///< the track's own folder; empty: none
+		fs::path after;     ///< its own folder after the save; empty: none
+		fs::path nextTakes; ///< where its next take goes after the save
+	};
+	const Case cases[] = {
+	    {"a folder inside the project's follows", original / "Takes" / "Drums", elsewhere / "Takes" / "Drums",
+	     elsewhere / "Takes" / "Drums"},
+	    {"the project's own Audio folder follows", original / "Audio", elsewhere / "Audio", elsewhere / "Audio"},
+	    {"a folder outside stays", folder.path () / "Outside", folder.path () / "Outside", folder.path () / "Outside"},
+	    {"a folder whose name only begins as the project's stays", folder.path () / "Original Takes",
+	     folder.path () / "Original Takes", folder.path () / "Original Takes"},
+	    {"no own folder records into the project's", {}, {}, elsewhere / "Audio"},
+	};
+	auto& channels = devices.channels;
+	for (const Case& c : cases)
+	{
+		channels.push_back (std::make_unique<KpxChannelRecord> (&devices.recorder));
+		devices.recorder.addChannel (channels.back ().get ());
+		if (!c.own.empty ())
+		{
+			fs::create_directories (c.own);
+			ASSERT_TRUE (channels.back ()->setRecordFolder (c.own.string ())) << c.what;
+		}
+	}
+	auto nextTakeFolder = [] (KpxChannelRecord& channel) {
+		return fs::path (channel.makeRecordFilePath ()).parent_path ();
+	};
+
+	// A failed write leaves every folder as it was and makes none.
+	fs::create_directories (elsewhere);
+	opened->setModified ();
+	ProjectWriteFaults::hook () = ioFault;
+	gIoFaultStage = ProjectWriteFaults::kWritten;
+	gIoFaultError = ENOSPC;
+	EXPECT_FALSE (writeProjectFile (*opened, *elsewhereFile, writeOptions ()));
+	ProjectWriteFaults::hook () = nullptr;
+	for (size_t i = 0; i < channels.size (); i++)
+		EXPECT_EQ (fs::path (channels[i]->getRecordFolder ()), cases[i].own) << cases[i].what << ", the write failed";
+	EXPECT_EQ (projecttest::folderNames (elsewhere), std::vector<std::string> {}) << "what the move made goes";
+
+	ASSERT_TRUE (writeProjectFile (*opened, *elsewhereFile, writeOptions ()));
+	for (size_t i = 0; i < channels.size (); i++)
+	{
+		const Case& c = cases[i];
+		EXPECT_EQ (fs::path (channels[i]->getRecordFolder ()), c.after) << c.what;
+		EXPECT_TRUE (fs::is_directory (c.nextTakes)) << c.what;
+		EXPECT_EQ (nextTakeFolder (*channels[i]), c.nextTakes) << c.what;
+	}
 }
