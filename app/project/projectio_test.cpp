@@ -79,6 +79,18 @@ int32 ioFault (int32 stage, const char8*)
 	return stage == gIoFaultStage ? gIoFaultError : 0;
 }
 
+/** The document written to the path by a write that fails for a full disk
+ * once its file is written: whether it was written all the same. */
+bool ioWriteOntoFullDisk (PArrangement& document, const FNPath& path, const ProjectWriteOptions& options)
+{
+	ProjectWriteFaults::hook () = ioFault;
+	gIoFaultStage = ProjectWriteFaults::kWritten;
+	gIoFaultError = ENOSPC;
+	const bool written = writeProjectFile (document, path, options);
+	ProjectWriteFaults::hook () = nullptr;
+	return written;
+}
+
 std::filesystem::path ioPathOf (FNPath* path)
 {
 	if (!path)
@@ -760,11 +772,7 @@ TEST_F (ProjectIoTest, AMovedOrCopiedProjectRecordsIntoItsOwnFolder)
 		IPtr<PArrangement> opened = readProjectFile (*copyFile, readOptions ());
 		ASSERT_TRUE (opened);
 		ASSERT_TRUE (opened->hasUnsavedChanges (false));
-		ProjectWriteFaults::hook () = ioFault;
-		gIoFaultStage = ProjectWriteFaults::kWritten;
-		gIoFaultError = ENOSPC;
-		EXPECT_FALSE (writeProjectFile (*opened, *copyFile, writeOptions ()));
-		ProjectWriteFaults::hook () = nullptr;
+		EXPECT_FALSE (ioWriteOntoFullDisk (*opened, *copyFile, writeOptions ()));
 		EXPECT_TRUE (opened->hasUnsavedChanges (false));
 		ASSERT_TRUE (writeProjectFile (*opened, *copyFile, writeOptions ()));
 		EXPECT_FALSE (opened->hasUnsavedChanges (false));
@@ -826,11 +834,7 @@ TEST_F (ProjectIoTest, ASaveIntoAnotherFolderTakesTheProjectsFolderAlongWhereItW
 	fs::create_directories (elsewhere);
 	IPtr<FNPath> elsewhereFile = cliptest::nativePath ((elsewhere / "Other.vxpr").string ());
 	opened->setModified ();
-	ProjectWriteFaults::hook () = ioFault;
-	gIoFaultStage = ProjectWriteFaults::kWritten;
-	gIoFaultError = ENOSPC;
-	EXPECT_FALSE (writeProjectFile (*opened, *elsewhereFile, writeOptions ()));
-	ProjectWriteFaults::hook () = nullptr;
+	EXPECT_FALSE (ioWriteOntoFullDisk (*opened, *elsewhereFile, writeOptions ()));
 	EXPECT_EQ (workingOf (*opened), original) << "a failed write keeps the folder";
 	EXPECT_EQ (projecttest::folderNames (elsewhere), std::vector<std::string> {});
 	ASSERT_TRUE (writeProjectFile (*opened, *elsewhereFile, writeOptions ()));
@@ -934,11 +938,7 @@ TEST_F (ProjectIoTest, ASaveIntoAnotherFolderTakesTheTracksOwnRecordFoldersInsid
 	// A failed write leaves every folder as it was and makes none.
 	fs::create_directories (elsewhere);
 	opened->setModified ();
-	ProjectWriteFaults::hook () = ioFault;
-	gIoFaultStage = ProjectWriteFaults::kWritten;
-	gIoFaultError = ENOSPC;
-	EXPECT_FALSE (writeProjectFile (*opened, *elsewhereFile, writeOptions ()));
-	ProjectWriteFaults::hook () = nullptr;
+	EXPECT_FALSE (ioWriteOntoFullDisk (*opened, *elsewhereFile, writeOptions ()));
 	for (size_t i = 0; i < channels.size (); i++)
 		EXPECT_EQ (fs::path (channels[i]->getRecordFolder ()), cases[i].own) << cases[i].what << ", the write failed";
 	EXPECT_EQ (projecttest::folderNames (elsewhere), std::vector<std::string> {}) << "what the move made goes";
