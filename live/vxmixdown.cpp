@@ -22,7 +22,6 @@
 #include "storage/furl.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ualert.h"
-#include "ui/app/ucontroller.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controls/uradiogroup.h"
@@ -99,20 +98,6 @@ void mixdownReveal (const String& path)
 	revealWrittenFile (path);
 }
 
-/** Long enough to read a path; the message stays while it is hovered. */
-constexpr int32 kNotShownMilliseconds = 8000;
-
-/** Any thread: the message goes through the messenger. */
-void tellNotShown (const char16* path)
-{
-	String text;
-	text.formatWide (getTranslatedLiteral ("Audio mixdown written to %s (no file browser could show it)"), path);
-	if (Hooks::current ().notice)
-		Hooks::current ().notice (text.text16 ());
-	else if (UController* controller = UController::instance ())
-		UController::postPopupMessage (controller, text.text16 (), kNotShownMilliseconds);
-}
-
 /** The writable audio file type with that extension, or null. */
 FFileType* mixdownWritableType (const char16* extension)
 {
@@ -130,8 +115,8 @@ FFileType* mixdownWritableType (const char16* extension)
 void revealWrittenFile (const String& path)
 {
 	FNPath file (path.text16 (), FPath::kFile);
-	if (!FNFileSystem::instance ().revealInFileBrowser (file, tellNotShown))
-		tellNotShown (path.text16 ());
+	FNFileSystem::instance ().revealOrTellWhere (
+	    file, getTranslatedLiteral ("Audio mixdown written to %s (no file browser could show it)"));
 }
 
 void settleChoices (UValue& first, UValue& second, bool secondAvailable)

@@ -43,17 +43,14 @@ Range chooseRange (bool cycleChosen, double audioStart, double audioEnd, double 
 void settleChoices (UValue& first, UValue& second, bool secondAvailable);
 
 /** What the mixdown asks of the user and the desktop; tests replace them.
- * Null members: the skin's modal dialog, runAlert, the desktop's file
- * browser and a message on the status line (the controller's popup
- * message, posted from any thread). */
+ * Null members: the skin's modal dialog, runAlert and the desktop's file
+ * browser (revealWrittenFile). */
 struct Hooks
 {
 	/** Runs the dialog on the values; false when cancelled. */
 	bool (*runDialog) (UValueContainer& values) = nullptr;
 	void (*alert) (const char16* text) = nullptr;
 	void (*reveal) (const String& path) = nullptr;
-	/** Told, from any thread, that the written file could not be shown. */
-	void (*notice) (const char16* text) = nullptr;
 	/** Told each progress step of the export with the progress window
 	 * (null without a user interface). */
 	void (*progress) (UProgressDialog* window, int32 value) = nullptr;
@@ -63,7 +60,8 @@ struct Hooks
 /** Shows the written file in the desktop's file browser; where none can
  * show it (the request cannot be started, or it and the fallback of the
  * containing folder fail, as without a desktop), the user is told once
- * where the file went. Main thread. */
+ * where the file went, in passing on the status line
+ * (FNFileSystem::revealOrTellWhere). Main thread. */
 void revealWrittenFile (const String& path);
 
 /** The command "File" / "Export Audio Mixdown". Answers the written file's

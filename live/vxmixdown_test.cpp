@@ -4,49 +4,28 @@
 
 #include "core/fstring.h"
 #include "storage/sysprocess.h"
+#include "vdtest/tellinghost.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/utf8.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace {
 
-std::mutex toldLock;
-std::vector<std::string> toldTexts;
-
-std::vector<std::string> told ()
-{
-	std::lock_guard<std::mutex> hold (toldLock);
-	return toldTexts;
-}
-
 class MixdownReveal : public ::testing::Test
 {
 protected:
-	void SetUp () override
-	{
-		VXMixdown::Hooks::current ().notice = [] (const char16* text) {
-			std::lock_guard<std::mutex> hold (toldLock);
-			toldTexts.push_back (vdtest::utf8 (text));
-		};
-		std::ofstream (file) << "RIFF";
-	}
+	void SetUp () override { std::ofstream (file) << "RIFF"; }
 	void TearDown () override
 	{
-		VXMixdown::Hooks::current () = {};
 		SysProcess::setProgram (SysProcess::kBusSender, nullptr);
 		SysProcess::setProgram (SysProcess::kOpener, nullptr);
-		std::lock_guard<std::mutex> hold (toldLock);
-		toldTexts.clear ();
 	}
 	std::string failing (const std::string& name) const
 	{
@@ -55,17 +34,9 @@ protected:
 		::chmod (path.c_str (), 0755);
 		return path;
 	}
-	// Waits for a state, never for a time: generous for a loaded machine.
-	static bool toldSoon ()
-	{
-		auto deadline = std::chrono::steady_clock::now () + std::chrono::seconds (30);
-		while (told ().empty () && std::chrono::steady_clock::now () < deadline)
-			std::this_thread::sleep_for (std::chrono::milliseconds (5));
-		return !told ().empty ();
-	}
-
 	vdtest::TempFolder temp;
 	std::string file = temp.file ("Live Show.wav");
+	vdtest::TellingHost host;
 };
 
 TEST_F (MixdownReveal, WithoutAFileBrowserThePathOfTheFileIsToldOnce)
@@ -84,15 +55,12 @@ TEST_F (MixdownReveal, WithoutAFileBrowserThePathOfTheFileIsToldOnce)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.what);
-		{
-			std::lock_guard<std::mutex> hold (toldLock);
-			toldTexts.clear ();
-		}
+		host.clear ();
 		SysProcess::setProgram (SysProcess::kBusSender, c.bus.c_str ());
 		SysProcess::setProgram (SysProcess::kOpener, c.opener.c_str ());
 		VXMixdown::revealWrittenFile (vdtest::wide (file.c_str ()));
-		ASSERT_TRUE (toldSoon ());
-		EXPECT_EQ (told (), (std::vector<std::string>{"Audio mixdown written to " + file +
+		ASSERT_TRUE (host.waitForTransient ());
+		EXPECT_EQ (host.transients (), (std::vector<std::string>{"Audio mixdown written to " + file +
 		                                               " (no file browser could show it)"}));
 	}
 }

@@ -185,7 +185,8 @@ bool openRecordFolder ()
 {
 	KpxDeck* deck = KpxDeck::getInstance ();
 	FNPath* folder = deck ? deck->getRecordFolder () : nullptr;
-	return folder && FNFileSystem::instance ().revealInFileBrowser (*folder);
+	return folder && FNFileSystem::instance ().revealOrTellWhere (
+	                     *folder, getTranslatedLiteral ("The record folder is %s (no file browser could show it)"));
 }
 
 UWindow* frontToolWindow (const char8* controllerClass)

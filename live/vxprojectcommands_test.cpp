@@ -15,6 +15,7 @@
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
 #include "ui/app/ucontroller.h"
+#include "vdtest/tellinghost.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -220,4 +221,21 @@ TEST (LiveProjectCommands, AddAudioTracksAndOpenTheRecordFolder)
 	ASSERT_EQ (got.size (), 7u);
 	EXPECT_EQ (got[4], "org.freedesktop.FileManager1.ShowItems");
 	EXPECT_EQ (got[5], "array:string:file://" + calls.path ().string () + "/Live%20Takes");
+
+	// Where no file browser runs (the bus call fails, no opener), the user
+	// is told once where the record folder is.
+	const std::string failing = (calls.path () / "failing.sh").string ();
+	std::ofstream (failing) << "#!/bin/sh\nexit 1\n";
+	fs::permissions (failing, fs::perms::owner_all);
+	SysProcess::setProgram (SysProcess::kBusSender, failing.c_str ());
+	SysProcess::setProgram (SysProcess::kOpener, (calls.path () / "missing").c_str ());
+	{
+		vdtest::TellingHost host;
+		EXPECT_TRUE (VXProjectCommands::openRecordFolder ());
+		EXPECT_TRUE (host.waitForTransient ());
+		EXPECT_EQ (host.transients (), (std::vector<std::string>{"The record folder is " + takes.string () +
+		                                                        " (no file browser could show it)"}));
+	}
+	SysProcess::setProgram (SysProcess::kBusSender, nullptr);
+	SysProcess::setProgram (SysProcess::kOpener, nullptr);
 }

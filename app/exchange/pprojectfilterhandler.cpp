@@ -527,7 +527,8 @@ bool PProjectFilterHandler::exportProject (const char8* name, PArrangement* docu
 		if (filterHandlerDialogs.revealFile)
 			filterHandlerDialogs.revealFile (*target);
 		else
-			FNFileSystem::instance ().revealInFileBrowser (*target);
+			FNFileSystem::instance ().revealOrTellWhere (
+			    *target, getTranslatedLiteral ("Project exported to %s (no file browser could show it)"));
 	}
 	return true;
 }

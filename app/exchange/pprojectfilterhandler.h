@@ -45,6 +45,8 @@ public:
 		FNPath* (*chooseFile) (bool save, const char16* title, const FFileType& type, FNPath* start) = nullptr;
 		/** "Create new Project ?": true for "Yes". */
 		bool (*askNewProject) () = nullptr;
+		/** Null: the desktop's file browser shows the exported file, or the
+		 * user is told where it went (FNFileSystem::revealOrTellWhere). */
 		void (*revealFile) (FNPath& file) = nullptr;
 	};
 	/** Installs dialogs (null members keep the defaults); answers the previous ones.

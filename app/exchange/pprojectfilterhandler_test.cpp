@@ -27,8 +27,10 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
 #include "storage/sysfolders.h"
+#include "storage/sysprocess.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/fixtures.h"
+#include "vdtest/tellinghost.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/utf8.h"
 
@@ -363,6 +365,33 @@ TEST_F (ProjectFilterTest, OnlyAMediaFolderTheRunMadeIsRemovedWhenItStaysEmpty)
 	choices.confirm = false;
 	EXPECT_FALSE (handler->exportProject (vdtestfilter::kFilterName, document.get ()));
 	EXPECT_FALSE (fs::exists (temp.path () / "Made"));
+}
+
+// Where no file browser runs (the bus call fails, no opener), the exported
+// file's place is told once in passing instead of nothing showing.
+TEST_F (ProjectFilterTest, AnExportThatNoFileBrowserCanShowTellsWhereTheFileWent)
+{
+	std::vector<IPtr<PMediaDescriptor>> media;
+	IPtr<PArrangement> document = makeRecordedProject (media);
+	choices.saveAs = temp.path () / "Shown.vdpf";
+	PProjectFilterHandler::Dialogs dialogs = PProjectFilterHandler::setDialogs ({});
+	PProjectFilterHandler::Dialogs desktop = dialogs;
+	desktop.revealFile = nullptr;
+	PProjectFilterHandler::setDialogs (desktop);
+	const std::string failing = (temp.path () / "failing-bus").string ();
+	std::ofstream (failing) << "#!/bin/sh\nexit 1\n";
+	fs::permissions (failing, fs::perms::owner_all);
+	SysProcess::setProgram (SysProcess::kBusSender, failing.c_str ());
+	SysProcess::setProgram (SysProcess::kOpener, (temp.path () / "missing").c_str ());
+	vdtest::TellingHost host;
+	EXPECT_TRUE (handler->exportProject (vdtestfilter::kLateName, document.get ()));
+	EXPECT_TRUE (host.waitForTransient ());
+	SysProcess::setProgram (SysProcess::kBusSender, nullptr);
+	SysProcess::setProgram (SysProcess::kOpener, nullptr);
+	PProjectFilterHandler::setDialogs (dialogs);
+	EXPECT_EQ (host.transients (), (std::vector<std::string>{"Project exported to " + choices.saveAs.string () +
+	                                                        " (no file browser could show it)"}));
+	EXPECT_TRUE (filterTestAlerts ().empty ());
 }
 
 TEST_F (ProjectFilterTest, AFilterThatCallsAfterItsRunGetsFailuresNotFreedMemory)

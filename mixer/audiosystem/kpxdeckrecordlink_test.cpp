@@ -8,12 +8,10 @@
 #include "audioformats/files/taketestsupport.h"
 #include "core/fworkerthread.h"
 
-#include "components/hostbehaviour.h"
 #include "core/iptr.h"
-#include "core/flock.h"
 #include "core/fstring.h"
-#include "core/textcodec.h"
 #include "storage/fnpath.h"
+#include "vdtest/tellinghost.h"
 
 #include <string>
 #include <vector>
@@ -24,53 +22,6 @@ using namespace recordtest;
 
 namespace
 {
-/** A host that keeps the notices it is told (key, text in UTF-8, fresh);
- * everything else answers as without a user. Installed while it lives. */
-struct NoticeHost : IHostBehaviour
-{
-	struct Notice
-	{
-		std::string key, text;
-		bool fresh = false;
-	};
-	std::vector<Notice> notices;
-	IHostBehaviour* before = setHostBehaviour (this);
-	~NoticeHost () { setHostBehaviour (before); }
-
-	void tellNotice (const char8* key, const char16* text, bool fresh) override
-	{
-		String utf8 (text);
-		utf8.toMultiByte (kCodePageUTF8);
-		notices.push_back ({key ? key : "", utf8.text8 () ? utf8.text8 () : "", fresh});
-	}
-	void addIdleClient (CmObject*) override {}
-	void removeIdleClient (CmObject*) override {}
-	ILock& getIdleLock () override { return lock; }
-	void addKeyboardHook (IKeyboardHook*) override {}
-	void removeKeyboardHook (IKeyboardHook*) override {}
-	bool hasKeyboardHook (IKeyboardHook*) const override { return false; }
-	uint32 clockMilliseconds () override { return 0; }
-	bool isMainThread () override { return true; }
-	int32 getModifiers () override { return 0; }
-	void setModifiers (int32) override {}
-	bool isDoubleClick () override { return false; }
-	bool detectDrag () override { return false; }
-	bool trackStep () override { return false; }
-	bool isWaitCursorShown () override { return false; }
-	void setWaitCursor (bool) override {}
-	void tellTransient (const char16*, int32) override {}
-	void tellWarning (const char16*) override { warnings++; }
-	int32 warnings = 0;
-	int32 askWithForm (const char8*, FUnknown*, const char16*, const char16*) override { return 0; }
-	CmObject* disableFrontWindow () override { return nullptr; }
-	void enableWindow (CmObject*) override {}
-	CmObject* findWindowOfType (int32) override { return nullptr; }
-	CmObject* findWindowShowing (FUnknown*) override { return nullptr; }
-	void bringWindowToFront (CmObject*) override {}
-	void redrawWindows () override {}
-	FLock lock;
-};
-
 // The deck at the rig's rate, recording into the rig's folder (the folder's
 // path object is held by the caller for the test's length).
 auto recordIntoRigsFolder (KpxDeck& deck, RecordRig& rig)
@@ -143,7 +94,7 @@ TEST (DeckRecordLink, TheDevicesRecordTimeStopsAndRefusesRecording)
 // notice the user closed stays closed). The takes stop for none of them.
 TEST (DeckRecordLink, DropoutsWhileRecordingAreOneNoticeCounted)
 {
-	NoticeHost host;
+	vdtest::TellingHost host;
 	RecordRig rig ({.inputs = 2, .block = 128});
 	KpxDeck deck;
 	auto folder = recordIntoRigsFolder (deck, rig);
@@ -167,14 +118,14 @@ TEST (DeckRecordLink, DropoutsWhileRecordingAreOneNoticeCounted)
 	auto counted = [&] (int n) {
 		return first + "\nIt happened " + std::to_string (n) + " times in this recording; the takes went on recording.";
 	};
-	ASSERT_EQ (host.notices.size (), 3u);
-	for (const auto& notice : host.notices)
+	ASSERT_EQ (host.notices ().size (), 3u);
+	for (const auto& notice : host.notices ())
 		EXPECT_EQ (notice.key, first);
-	EXPECT_EQ (host.notices[0].text, first);
-	EXPECT_TRUE (host.notices[0].fresh);
-	EXPECT_EQ (host.notices[1].text, counted (2));
-	EXPECT_EQ (host.notices[2].text, counted (3));
-	EXPECT_FALSE (host.notices[1].fresh || host.notices[2].fresh);
+	EXPECT_EQ (host.notices ()[0].text, first);
+	EXPECT_TRUE (host.notices ()[0].fresh);
+	EXPECT_EQ (host.notices ()[1].text, counted (2));
+	EXPECT_EQ (host.notices ()[2].text, counted (3));
+	EXPECT_FALSE (host.notices ()[1].fresh || host.notices ()[2].fresh);
 }
 
 // A dropout before the punch-in (in the pre-record), then two while
@@ -183,7 +134,7 @@ TEST (DeckRecordLink, DropoutsWhileRecordingAreOneNoticeCounted)
 // the count of the recording's losses leaves the pre-record's out.
 TEST (DeckRecordLink, LossesBeforeThePunchInShareTheRecordingsNotice)
 {
-	NoticeHost host;
+	vdtest::TellingHost host;
 	RecordRig rig ({.inputs = 2, .block = 128, .preRecordSeconds = 2.0});
 	KpxDeck deck;
 	auto folder = recordIntoRigsFolder (deck, rig);
@@ -208,16 +159,16 @@ TEST (DeckRecordLink, LossesBeforeThePunchInShareTheRecordingsNotice)
 	}
 	const std::string before = KPXRecorder::kSkippedBeforeMessage;
 	const std::string recording = KPXRecorder::kSkippedMessage;
-	ASSERT_EQ (host.notices.size (), 3u);
-	for (const auto& notice : host.notices)
+	ASSERT_EQ (host.notices ().size (), 3u);
+	for (const auto& notice : host.notices ())
 		EXPECT_EQ (notice.key, recording) << "one notice";
-	EXPECT_EQ (host.notices[0].text, before);
-	EXPECT_TRUE (host.notices[0].fresh);
-	EXPECT_EQ (host.notices[1].text, recording + "\n" + before);
-	EXPECT_TRUE (host.notices[1].fresh) << "a loss while recording is news";
-	EXPECT_EQ (host.notices[2].text,
+	EXPECT_EQ (host.notices ()[0].text, before);
+	EXPECT_TRUE (host.notices ()[0].fresh);
+	EXPECT_EQ (host.notices ()[1].text, recording + "\n" + before);
+	EXPECT_TRUE (host.notices ()[1].fresh) << "a loss while recording is news";
+	EXPECT_EQ (host.notices ()[2].text,
 	           recording + "\nIt happened 2 times in this recording; the takes went on recording.\n" + before);
-	EXPECT_FALSE (host.notices[2].fresh);
+	EXPECT_FALSE (host.notices ()[2].fresh);
 }
 
 // A split's old file whose header the disk refused is told while its takes
@@ -227,7 +178,7 @@ TEST (DeckRecordLink, LossesBeforeThePunchInShareTheRecordingsNotice)
 TEST (DeckRecordLink, AHeaderRefusedWhileRecordingIsANotice)
 {
 	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
-	NoticeHost host;
+	vdtest::TellingHost host;
 	RecordRig rig ({.inputs = 2, .block = 128});
 	KpxDeck deck;
 	auto folder = recordIntoRigsFolder (deck, rig);
@@ -254,12 +205,12 @@ TEST (DeckRecordLink, AHeaderRefusedWhileRecordingIsANotice)
 	}
 	if (worker)
 		worker->terminate ();
-	EXPECT_EQ (host.warnings, 0);
-	ASSERT_EQ (host.notices.size (), 1u);
-	EXPECT_EQ (host.notices[0].key, KPXRecorder::kUnfinishedTakeMessage);
-	EXPECT_TRUE (host.notices[0].fresh);
-	EXPECT_EQ (host.notices[0].text.rfind ("Recording: the disk refused to finish the headers of \"", 0), 0u)
-	    << host.notices[0].text;
-	EXPECT_NE (host.notices[0].text.find ("the takes are finished"), std::string::npos) << host.notices[0].text;
-	EXPECT_NE (host.notices[0].text.find ("_01.wav\""), std::string::npos) << host.notices[0].text;
+	EXPECT_TRUE (host.warnings ().empty ());
+	ASSERT_EQ (host.notices ().size (), 1u);
+	EXPECT_EQ (host.notices ()[0].key, KPXRecorder::kUnfinishedTakeMessage);
+	EXPECT_TRUE (host.notices ()[0].fresh);
+	EXPECT_EQ (host.notices ()[0].text.rfind ("Recording: the disk refused to finish the headers of \"", 0), 0u)
+	    << host.notices ()[0].text;
+	EXPECT_NE (host.notices ()[0].text.find ("the takes are finished"), std::string::npos) << host.notices ()[0].text;
+	EXPECT_NE (host.notices ()[0].text.find ("_01.wav\""), std::string::npos) << host.notices ()[0].text;
 }

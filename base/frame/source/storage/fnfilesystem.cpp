@@ -1,4 +1,5 @@
 #include "storage/fnfilesystem.h"
+#include "components/hostbehaviour.h"
 
 #include "core/nativetext.h"
 #include "objects/cmcontainer.h"
@@ -1571,20 +1572,16 @@ std::string helperProgram (SysProcess::Program which)
 	return SysProcess::program (which, buffer, sizeof (buffer)) ? std::string (buffer) : std::string ();
 }
 
-} // namespace
-
-bool FNFileSystem::revealInFileBrowser (const FPath& path)
-{
-	return revealInFileBrowser (path, nullptr);
-}
-
-bool FNFileSystem::revealInFileBrowser (const FPath& path, void (*notShown) (const char16* path))
+/** The reveal's request: the browser's call, the containing folder's opener
+ * as its fallback; failed runs once, on a waiter thread, when both failed
+ * after the request was handed over. */
+bool startReveal (FNFileSystem& files, const FPath& path, std::function<void ()> failed)
 {
 	const FNPath* native = FCast<FNPath> (&path);
 	if (!native)
 		return false;
 	FNPath probe (*native);
-	bool exists = path.isFolder () ? folderExists (probe) : fileExists (path);
+	bool exists = path.isFolder () ? files.folderExists (probe) : files.fileExists (path);
 	std::string target;
 	if (!exists || !absoluteText (path, target))
 		return false;
@@ -1603,10 +1600,35 @@ bool FNFileSystem::revealInFileBrowser (const FPath& path, void (*notShown) (con
 	std::string opener = helperProgram (SysProcess::kOpener);
 	std::string folder = containingFolder (target);
 	const char8* open[] = {opener.c_str (), folder.c_str (), nullptr};
+	return SysProcess::startDetached (show, open, std::move (failed));
+}
+
+} // namespace
+
+bool FNFileSystem::revealInFileBrowser (const FPath& path)
+{
+	return startReveal (*this, path, nullptr);
+}
+
+bool FNFileSystem::revealInFileBrowser (const FPath& path, void (*notShown) (const char16* path))
+{
 	std::function<void ()> failed;
 	if (notShown)
 		failed = [notShown, shown = path.fullPath ()] { notShown (shown.text16 ()); };
-	return SysProcess::startDetached (show, open, std::move (failed));
+	return startReveal (*this, path, std::move (failed));
+}
+
+bool FNFileSystem::revealOrTellWhere (const FPath& path, const char16* notShownText)
+{
+	// The text is made here, on the main thread; the waiter thread only
+	// hands it to the host, which posts it.
+	String text;
+	text.formatWide (notShownText ? notShownText : u"%s", path.fullPath ().text16 ());
+	auto tell = [text] { tellHostTransient (text.text16 (), kNotShownMilliseconds); };
+	if (startReveal (*this, path, tell))
+		return true;
+	tell ();
+	return false;
 }
 
 bool FNFileSystem::openWithApplication (const char16* application, const FPath& document)

@@ -263,6 +263,17 @@ public:
 	 * or the opener is missing), notShown gets the path's full text, once,
 	 * on a waiter thread. Nothing is called on false. */
 	bool revealInFileBrowser (const FPath& path, void (*notShown) (const char16* path));
+	/** Reveals the path as revealInFileBrowser does; where nothing can show
+	 * it (the request cannot be started, or the browser's call and the
+	 * containing folder's opener both fail, as without a desktop), the user
+	 * is told once where it lies: notShownText (translated, its one "%s"
+	 * the path's full text) in passing for kNotShownMilliseconds
+	 * (tellHostTransient; from a waiter thread when learnt late). A reveal
+	 * that works tells nothing. Answers whether the request was handed
+	 * over. Main thread. */
+	bool revealOrTellWhere (const FPath& path, const char16* notShownText);
+	/** Long enough to read a path; the host keeps the text while hovered. */
+	static constexpr int32 kNotShownMilliseconds = 8000;
 	/** Opens the existing document: with its default application when
 	 * application is null or empty; else with the application, an
 	 * executable file started with the document as its one argument, or a

@@ -4,6 +4,7 @@
 #include "storage/fnfilesystem.h"
 
 #include "storage/sysprocess.h"
+#include "vdtest/tellinghost.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/utf8.h"
 
@@ -446,6 +447,43 @@ TEST_F (Launching, ARevealThatShowsNothingTellsThePathOnce)
 	// Nothing started at all: the caller learns it from the answer alone.
 	SysProcess::setProgram (SysProcess::kBusSender, temp.file ("missing").c_str ());
 	EXPECT_FALSE (FNFileSystem::instance ().revealInFileBrowser (native (file), recordNotShown));
+}
+
+// The reveal that tells where the item lies when nothing shows it: in passing
+// on the host, once, the caller's text around the path; a reveal that works
+// tells nothing.
+TEST_F (Launching, ARevealThatShowsNothingTellsTheHostWhereTheItemLies)
+{
+	std::string file = create ("take 1.wav");
+	vdtest::TellingHost host;
+	const char16* text = u"Written to %s (no file browser could show it)";
+	const std::string told = "Written to " + file + " (no file browser could show it)";
+
+	// The call fails and the opener finds no handler: learnt on a waiter.
+	SysProcess::setProgram (SysProcess::kBusSender, fake ("failing-bus", 1).c_str ());
+	SysProcess::setProgram (SysProcess::kOpener, fake ("failing-opener", 3).c_str ());
+	ASSERT_TRUE (FNFileSystem::instance ().revealOrTellWhere (native (file), text));
+	ASSERT_TRUE (host.waitForTransient ());
+	EXPECT_EQ (host.transients (), (std::vector<std::string>{told}));
+
+	// Nothing could be started at all: told at once.
+	host.clear ();
+	SysProcess::setProgram (SysProcess::kBusSender, temp.file ("missing").c_str ());
+	SysProcess::setProgram (SysProcess::kOpener, temp.file ("missing").c_str ());
+	EXPECT_FALSE (FNFileSystem::instance ().revealOrTellWhere (native (file), text));
+	EXPECT_EQ (host.transients (), (std::vector<std::string>{told}));
+
+	// The folder opens where the browser's call fails: nothing told. A
+	// failing reveal after it tells once its programs ended.
+	host.clear ();
+	SysProcess::setProgram (SysProcess::kBusSender, fake ("failing-bus", 1).c_str ());
+	SysProcess::setProgram (SysProcess::kOpener, fake ("opener").c_str ());
+	ASSERT_TRUE (FNFileSystem::instance ().revealOrTellWhere (native (file), text));
+	EXPECT_EQ (nextCall ("opener"), (Arguments {temp.path ().string ()}));
+	SysProcess::setProgram (SysProcess::kOpener, temp.file ("missing").c_str ());
+	ASSERT_TRUE (FNFileSystem::instance ().revealOrTellWhere (native (file), text));
+	ASSERT_TRUE (host.waitForTransient ());
+	EXPECT_EQ (host.transients (), (std::vector<std::string>{told}));
 }
 
 TEST_F (Launching, RevealShowsAFolderItself)
