@@ -559,7 +559,8 @@ TEST (LiveAboutBox, BuildLineAndCredits)
 
 // At start-up the splash screen opens and stays the start-up window (a
 // second call opens nothing, nor does the about box) until it closes; the
-// about box opens on its own and is not remembered.
+// about box opens on its own and is not remembered. The start-up status
+// texts show in the splash.
 TEST (LiveAboutBox, TheSplashOpensOnceAndClosesTheAboutBoxIsForgotten)
 {
 	apptest::SettingsPoolScope settingsPool;
@@ -573,6 +574,14 @@ TEST (LiveAboutBox, TheSplashOpensOnceAndClosesTheAboutBoxIsForgotten)
 	ASSERT_TRUE (splash);
 	EXPECT_TRUE (splash->isOpen ());
 	EXPECT_EQ (desktop->countWindows (), windowsBefore + 1);
+	// The start-up's status texts reach the splash's status line; an empty
+	// one leaves it.
+	auto* dialog = FCast<UAboutDialog> (splash);
+	ASSERT_TRUE (dialog && dialog->getStatusLabel ());
+	application->showStartupStatus (u"Devices");
+	EXPECT_EQ (std::u16string (dialog->getStatusLabel ()->getName ().text16 ()), u"Initializing: Devices");
+	application->showStartupStatus (u"");
+	EXPECT_EQ (std::u16string (dialog->getStatusLabel ()->getName ().text16 ()), u"Initializing: Devices");
 	application->showAbout (true);
 	application->showAbout (false);
 	EXPECT_EQ (application->getSplashWindow (), splash);

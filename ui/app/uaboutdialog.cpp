@@ -20,14 +20,19 @@ class AboutLabel : public UView
 public:
 	AboutLabel (const URect& frame, const char16* text, int32 flags) : UView (frame, text), flags (flags) {}
 	void setFont (const UFont& newFont) { font = newFont; }
+	/** A label fitted to its text is fitted again to the new one. */
 	void setText (const char16* text)
 	{
+		invalidate ();
 		setName (text);
+		if (fitted)
+			fitToText ();
 		invalidate ();
 	}
 	/** Fits the height to the font and the width to the text. */
 	void fitToText ()
 	{
+		fitted = true;
 		URect bounds;
 		font.getStringBounds (getName ().text16 (), bounds);
 		URect f = getFrame ();
@@ -44,6 +49,7 @@ public:
 private:
 	UFont font;
 	int32 flags;
+	bool fitted = false;
 };
 
 } // namespace

@@ -5,8 +5,12 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/uimageview.h"
 #include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ufont.h"
+#include "core/fstring.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 TEST (AboutDialog, TitleAndStatusWithoutPicture)
 {
@@ -61,4 +65,28 @@ TEST (AboutDialog, PictureSizesTheDialog)
 	// The image view takes the bitmap's size for an empty rectangle.
 	UImageView view (URect (5, 6, 5, 6), larger.get ());
 	EXPECT_EQ (view.getFrame (), URect (5, 6, 505, 306));
+}
+
+// A status line fitted to its first text is fitted again to each later one,
+// from the same left edge: a longer status is never cut at the first
+// text's width.
+TEST (AboutDialog, AFittedStatusLineFitsEachNewText)
+{
+	uitest::HeadlessScope scope;
+	UController controller (1);
+	auto picture = IPtr<UBitmap>::adopt (new UBitmap (UPoint (500, 300), 0));
+	auto dialog = IPtr<UAboutDialog>::adopt (new UAboutDialog (true, nullptr, picture.get (), false));
+	const UFont font (2, 12);
+	UView* line = dialog->addLabel (URect (8, 270, 500, 287), u"Starting", font, 0);
+	dialog->setStatusLabel (line);
+	const URect first = line->getFrame ();
+	for (const char16* text : {u"Initializing: Getting settings from previous program version", u"Initializing: MIDI"})
+	{
+		dialog->setStatusText (text);
+		URect bounds;
+		font.getStringBounds (text, bounds);
+		EXPECT_EQ (line->getFrame (), URect (first.left, first.top, first.left + bounds.getWidth (),
+		                                     first.top + bounds.getHeight ()))
+		    << std::string (String (text).text8 ());
+	}
 }

@@ -1,6 +1,7 @@
 #include "ui/app/uapplication.h"
 
 #include "components/applicationservices.h"
+#include "ui/app/uaboutdialog.h"
 #include "ui/app/ualert.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
@@ -503,9 +504,22 @@ void UApplication::closeSplash ()
 
 void UApplication::showStartupStatus (const char16* text)
 {
-	// The about box shows the status while it serves as splash screen; it
-	// comes with the about dialog. Until then nothing is drawn.
-	if (splashWindow && controller)
+	// The about box shows the status in its status line while it serves as
+	// splash screen; until it is up nothing is drawn. The splash's line reads
+	// "Initializing: " and the text; an empty text leaves the line as it is.
+	auto* about = FCast<UAboutDialog> (splashWindow);
+	if (!about || !text || !text[0])
+		return;
+	String line;
+	if (about->isSplash ())
+	{
+		line.assign (getTranslatedLiteral ("Initializing: "));
+		line.toWideString ();
+	}
+	line.append (text);
+	line.toWideString ();
+	about->setStatusText (line.text16 ());
+	if (controller)
 		controller->trackStep ();
 }
 
