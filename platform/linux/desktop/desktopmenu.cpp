@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -311,6 +313,41 @@ gboolean onPopupKey (GtkWidget* widget, GdkEventKey* event, gpointer data)
 		return keys->onPopupKey (menu, DesktopKeys::translateKeyEvent (event), selected != nullptr) ? (gboolean)TRUE
 		                                                                                 : (gboolean)FALSE;
 	});
+}
+
+/** A submenu's keys while its popup runs: Right on an item that opens no
+ * further submenu is the menu's listener's (a drawn menu bar moves on to
+ * its next menu, as Right does in the popup itself); every other key the
+ * submenu takes (Left shuts it, Right opens a deeper one, letters choose
+ * its own items). data is the popup's menu. */
+gboolean onSubmenuKey (GtkWidget* widget, GdkEventKey* event, gpointer data)
+{
+	auto* menu = static_cast<UMenu*> (data);
+	return guardCallback ("submenu key", (gboolean)FALSE, [&] {
+		IMenuPopupKeys* keys = menu ? menu->getPopupKeys () : nullptr;
+		if (!keys || event->type != GDK_KEY_PRESS || event->keyval != GDK_KEY_Right ||
+		    (event->state & gtk_accelerator_get_default_mod_mask ()) != 0)
+			return (gboolean)FALSE;
+		GtkWidget* selected = gtk_menu_shell_get_selected_item (GTK_MENU_SHELL (widget));
+		if (selected && GTK_IS_MENU_ITEM (selected) && gtk_menu_item_get_submenu (GTK_MENU_ITEM (selected)))
+			return (gboolean)FALSE;
+		return keys->onPopupKey (menu, DesktopKeys::translateKeyEvent (event), selected != nullptr) ? (gboolean)TRUE
+		                                                                                 : (gboolean)FALSE;
+	});
+}
+
+/** The submenus below the menu's items, deeper ones after their parents. */
+void collectSubmenus (GtkWidget* shell, std::vector<GtkWidget*>& found)
+{
+	GList* children = gtk_container_get_children (GTK_CONTAINER (shell));
+	for (GList* child = children; child; child = child->next)
+		if (GTK_IS_MENU_ITEM (child->data))
+			if (GtkWidget* submenu = gtk_menu_item_get_submenu (GTK_MENU_ITEM (child->data)))
+			{
+				found.push_back (submenu);
+				collectSubmenus (submenu, found);
+			}
+	g_list_free (children);
 }
 
 /** The menus whose popups run, innermost last. Main thread. */
@@ -837,6 +874,17 @@ UMenuItem* DesktopMenu::popup (UMenu* menu, const UPoint& where, UControl* contr
 	    menu && menu->getPopupKeys ()
 	        ? g_signal_connect (target->native, "key-press-event", G_CALLBACK (onPopupKey), menu)
 	        : 0;
+	// Right in one of its submenus moves on as Right in the popup does.
+	std::vector<std::pair<GtkWidget*, gulong>> submenuHandlers;
+	if (keyHandler)
+	{
+		std::vector<GtkWidget*> submenus;
+		collectSubmenus (target->native, submenus);
+		for (GtkWidget* submenu : submenus)
+			submenuHandlers.emplace_back (
+			    GTK_WIDGET (g_object_ref (submenu)),
+			    g_signal_connect (submenu, "key-press-event", G_CALLBACK (onSubmenuKey), menu));
+	}
 	gtk_menu_popup_at_rect (gtkMenu, view, &rect, control ? GDK_GRAVITY_SOUTH_WEST : GDK_GRAVITY_NORTH_WEST,
 	                        GDK_GRAVITY_NORTH_WEST, trigger);
 	gdk_event_free (trigger);
@@ -891,6 +939,11 @@ UMenuItem* DesktopMenu::popup (UMenu* menu, const UPoint& where, UControl* contr
 		gtk_menu_popdown (gtkMenu);
 	if (keyHandler)
 		g_signal_handler_disconnect (target->native, keyHandler);
+	for (auto& [submenu, handler] : submenuHandlers)
+	{
+		g_signal_handler_disconnect (submenu, handler);
+		g_object_unref (submenu);
+	}
 	if (keysHandler)
 	{
 		g_signal_handler_disconnect (keysWindow, keysHandler);

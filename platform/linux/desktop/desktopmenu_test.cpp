@@ -206,6 +206,17 @@ struct DesktopMenuTest : ::testing::Test
 		return window;
 	}
 	static UKeyCode key (char16 c, uint8 mods) { return UKeyCode (c, 0, mods); }
+	/** A Project menu (Add Track 21, Tempo 22) added last to the bar, the
+	 * bar drawn across the window's top. */
+	UMenu* addProjectMenuAndDrawnBar (UMenuBar* bar, UWindow* window)
+	{
+		auto* project = new UMenu (u"Project");
+		project->appendItem (u"Add Track", 21, target.get ());
+		project->appendItem (u"Tempo", 22, target.get ());
+		bar->addMenu (project);
+		window->addView (new UCustomMenuBar (URect (0, 0, 400, 22), bar, nullptr, false, 0, true));
+		return project;
+	}
 	/** The body run once from a tick of the loop (as the program runs its
 	 * popups), the loop until the body has run. */
 	void fromTheLoop (const std::function<void ()>& body)
@@ -625,12 +636,7 @@ TEST_F (DesktopMenuTest, AfterF10TheUnderlinedLettersChooseAndAltOpensTheOtherMe
 	file->appendItem (u"About", 11, target.get ());
 	file->appendItem (u"Appearance", 12, target.get ()); // Ap_pearance: the Project menu's letter too
 	bar->addMenu (file);
-	auto* project = new UMenu (u"Project");
-	project->appendItem (u"Add Track", 21, target.get ());
-	project->appendItem (u"Tempo", 22, target.get ());
-	bar->addMenu (project);
-	auto* view = new UCustomMenuBar (URect (0, 0, 400, 22), bar.get (), nullptr, false, 0, true);
-	window->addView (view);
+	UMenu* project = addProjectMenuAndDrawnBar (bar.get (), window.get ());
 	ASSERT_EQ (file->getItem (1)->getAccessKey (), u'p');
 	ASSERT_EQ (project->getAccessKey (), u'P');
 	ASSERT_EQ (project->getItem (1)->getAccessKey (), u'T');
@@ -683,6 +689,62 @@ TEST_F (DesktopMenuTest, AfterF10TheUnderlinedLettersChooseAndAltOpensTheOtherMe
 		for (const Case& c : cases)
 			runCase (c);
 	});
+	window->close ();
+}
+
+// Right in a submenu on an item that opens no further submenu moves on to
+// the bar's next menu, as Right does in the menu itself; the next menu's
+// letters then choose.
+TEST_F (DesktopMenuTest, RightInASubmenuMovesOnToTheBarsNextMenu)
+{
+	auto window = openShownWindow (URect (140, 140, 540, 440));
+	auto bar = adoptPtr (new UMenuBar);
+	auto* edit = new UMenu (u"Edit");
+	auto* range = new UMenu (u"Range");
+	range->appendItem (u"Split Range", 31, target.get ());
+	edit->appendItem (range);
+	edit->appendItem (u"Undo", 11, target.get ());
+	bar->addMenu (edit);
+	UMenu* project = addProjectMenuAndDrawnBar (bar.get (), window.get ());
+	ASSERT_EQ (edit->getAccessKey (), u'E');
+	ASSERT_EQ (project->getItem (1)->getAccessKey (), u'T');
+	// A submenu shows as the native submenu of its item in the native menu
+	// above it.
+	auto mapped = [&] (UMenu* menu) {
+		DesktopMenu* platform = DesktopMenu::fromPlatform ((menu == range ? edit : menu)->getPlatformMenu ());
+		GtkWidget* native = platform ? platform->getNative () : nullptr;
+		if (native && menu == range)
+		{
+			GtkWidget* selected = gtk_menu_shell_get_selected_item (GTK_MENU_SHELL (native));
+			native = selected && GTK_IS_MENU_ITEM (selected) ? gtk_menu_item_get_submenu (GTK_MENU_ITEM (selected)) : nullptr;
+		}
+		return native && gtk_widget_get_mapped (native);
+	};
+	// Each key typed once the menu it is meant for shows and has drawn (a
+	// step later): Right on Range opens it, Right in it moves on, the
+	// Project menu's T chooses Tempo.
+	const std::pair<UMenu*, const char*> keys[] = {{edit, "Right"}, {range, "Right"}, {project, "t"}};
+	size_t typed = 0;
+	bool waited = false;
+	std::vector<std::string> shown;
+	fromTheLoop ([&] {
+		EXPECT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+		PopupSteps steps (100, [&] {
+			if (!target->selected.empty () || typed == std::size (keys))
+				return false;
+			if (!mapped (keys[typed].first) || !std::exchange (waited, true))
+				return true;
+			waited = false;
+			shown.push_back (keys[typed].first->getTitle ().text8 ());
+			runTool ({"xdotool", "key", "--clearmodifiers", keys[typed++].second});
+			return true;
+		});
+		runTool ({"xdotool", "key", "alt+e"}); // Edit opens on its first item, Range
+		EXPECT_TRUE (pumpUntil ([&] { return !target->selected.empty (); }, 8000));
+		pumpFor (200);
+	});
+	EXPECT_EQ (shown, (std::vector<std::string>{"Edit", "Range", "Project"}));
+	EXPECT_EQ (target->selected, std::vector<int32>{22});
 	window->close ();
 }
 
