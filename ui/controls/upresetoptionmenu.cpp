@@ -225,15 +225,38 @@ UOrganizePresetsDialog::UOrganizePresetsDialog (FPresetList* theList, const char
 				control->setTarget (this, button.tag);
 				control->setSizeMode (0x400);
 				addView (control);
+				(button.tag == kRenameTag ? renameButton : deleteButton) = control;
 			}
+		// Rename and Delete act on the selected rows: greyed while none is
+		// (an empty list among them), lit as a row is chosen.
+		names->addDependent (this);
+		updateButtons ();
 	}
 	buildStandardLayout (kOkTag, kCancelTag, nullptr);
 }
 
 UOrganizePresetsDialog::~UOrganizePresetsDialog ()
 {
+	if (names)
+		names->removeDependent (this);
 	if (copy)
 		copy->release ();
+}
+
+bool UOrganizePresetsDialog::hasSelectedRow () const
+{
+	for (int32 i = 0, n = names ? names->countStrings () : 0; i < n; i++)
+		if (names->isSelected (i))
+			return true;
+	return false;
+}
+
+void UOrganizePresetsDialog::updateButtons ()
+{
+	const bool chosen = hasSelectedRow ();
+	for (UControl* button : {renameButton, deleteButton})
+		if (button && button->isEnabled () != chosen)
+			button->setEnabled (chosen);
 }
 
 int32 UOrganizePresetsDialog::positionIn (FPresetList& presets, const FPreset* item)
@@ -266,6 +289,12 @@ void UOrganizePresetsDialog::writeBack ()
 
 void UOrganizePresetsDialog::updateFrom (CmObject* sender, int32 message)
 {
+	if (names && sender == static_cast<CmObject*> (names))
+	{
+		if (message == UMatrixView::kSelectionChanged)
+			updateButtons ();
+		return;
+	}
 	auto* changed = FCast<UValue> (static_cast<FObject*> (sender));
 	if (!changed || message != UValueFlags::kValueChanged || changed->getValue () == 0)
 	{

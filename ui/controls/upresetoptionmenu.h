@@ -93,7 +93,9 @@ public:
 	FPresetList* getWorkingCopy () const { return copy; }
 	/** Rename asks for the first selected row's name; Delete removes every
 	 * selected row (and the writable presets behind them) from the copy; OK
-	 * writes the copy back into the list and closes; Cancel closes. */
+	 * writes the copy back into the list and closes; Cancel closes. Rename
+	 * and Delete are greyed while no row is selected (the list's selection
+	 * changes come here too). */
 	void updateFrom (CmObject* sender, int32 message) override;
 
 private:
@@ -102,12 +104,16 @@ private:
 		FPreset* original; ///< in the list
 		FPreset* working;  ///< in the copy
 	};
-	FPresetList* list = nullptr;  ///< borrowed
-	FPresetList* copy = nullptr;  ///< the working copy, counted
-	UStringList* names = nullptr; ///< a subview
-	std::vector<Pair> pairs;      ///< the presets as the dialog opened
-	std::vector<FPreset*> rows;   ///< the copy's preset of each shown row
+	FPresetList* list = nullptr;      ///< borrowed
+	FPresetList* copy = nullptr;      ///< the working copy, counted
+	UStringList* names = nullptr;     ///< a subview
+	std::vector<Pair> pairs;          ///< the presets as the dialog opened
+	std::vector<FPreset*> rows;       ///< the copy's preset of each shown row
+	UControl* renameButton = nullptr; ///< a subview, greyed without a selection
+	UControl* deleteButton = nullptr; ///< a subview, greyed without a selection
 
 	static int32 positionIn (FPresetList& presets, const FPreset* item);
 	void writeBack ();
+	bool hasSelectedRow () const;
+	void updateButtons ();
 };

@@ -205,6 +205,39 @@ TEST_F (PresetViewsTest, OrganiseDialogWorksOnACopy)
 	press (*empty, UOrganizePresetsDialog::kOkTag);
 }
 
+// Rename and Delete act on the selected rows: both greyed while no row is
+// selected (over an empty list too), lit as one is chosen, greyed again
+// once the chosen row is deleted.
+TEST_F (PresetViewsTest, OrganiseDialogGreysRenameAndDeleteWithoutASelectedRow)
+{
+	const auto lit = [] (UOrganizePresetsDialog& dialog) {
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		std::vector<bool> out;
+		for (int32 tag : {UOrganizePresetsDialog::kRenameTag, UOrganizePresetsDialog::kDeleteTag})
+			for (UView* child : dialog.getChildren ())
+				if (auto* control = FCast<UControl> (static_cast<FObject*> (child)); control && control->getTag () == tag)
+					out.push_back (control->isEnabled ());
+		return out;
+	};
+	auto empty = adoptPtr (new UOrganizePresetsDialog (list.get (), u"Organize Zoom Presets"));
+	EXPECT_EQ (lit (*empty), (std::vector<bool> {false, false}));
+
+	add (*list, u"A", 1);
+	add (*list, u"B", 2);
+	auto dialog = adoptPtr (new UOrganizePresetsDialog (list.get ()));
+	UStringList* shown = dialog->getNameList ();
+	ASSERT_NE (shown, nullptr);
+	EXPECT_EQ (lit (*dialog), (std::vector<bool> {false, false}));
+	shown->select (1);
+	EXPECT_EQ (lit (*dialog), (std::vector<bool> {true, true}));
+	press (*dialog, UOrganizePresetsDialog::kDeleteTag);
+	EXPECT_EQ (rows (*shown), (std::vector<std::string> {"A"}));
+	EXPECT_EQ (lit (*dialog), (std::vector<bool> {false, false}));
+	shown->select (0);
+	shown->deselectAll ();
+	EXPECT_EQ (lit (*dialog), (std::vector<bool> {false, false}));
+}
+
 // The preset panel: the menu and both buttons in a row or a column from the
 // scheme's sizes, over the application pool's list of the name; "Store" and
 // "Remove" act on its value.
