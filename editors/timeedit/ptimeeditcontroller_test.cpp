@@ -272,6 +272,24 @@ TEST (TimeEditController, ZoomHistoryRecordsTrimsAndSwaps)
 	rig.visible (left, right);
 	EXPECT_NEAR (left, 600., 0.05);
 	EXPECT_EQ (rig.command ("Zoom", "Redo Zoom", true), 1);
+
+	// "Zoom to Locators" shows the locators' range; locators that enclose
+	// no time are greyed and keep no zoom undo.
+	history.clear ();
+	for (double right : {0., 10.})
+	{
+		rig.device.setCycle (editSeconds (10.), editSeconds (right), false);
+		EXPECT_EQ (rig.command ("Zoom", "Zoom to Locators", false), -1) << right;
+		EXPECT_EQ (rig.command ("Zoom", "Zoom to Locators", true), -1) << right;
+		EXPECT_FALSE (history.hasUndo ()) << right;
+	}
+	rig.device.setCycle (editSeconds (10.), editSeconds (30.), false);
+	EXPECT_EQ (rig.command ("Zoom", "Zoom to Locators", true), 1);
+	EXPECT_TRUE (history.hasUndo ());
+	rig.visible (left, right);
+	EXPECT_LE (left, 10.);
+	EXPECT_GE (right, 30.);
+	EXPECT_LT (right - left, 40.) << "the locators' range across the display";
 }
 
 TEST (TimeEditController, LayoutAttributesAndSettingsRoundTrip)

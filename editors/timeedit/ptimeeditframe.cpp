@@ -327,9 +327,13 @@ int32 PTimeEditController::interpretCommand (FMessage* message, bool perform)
 		}
 		if (is ("Zoom to Locators"))
 		{
+			// Locators that enclose no time give no range to show: greyed
+			// (it was lit, kept a zoom undo and changed nothing).
+			ITimeEditTransport& transport = ITimeEditTransport::get ();
+			if (!(transport.getLeftLocator ().seconds () < transport.getRightLocator ().seconds ()))
+				return -1;
 			if (perform)
 			{
-				ITimeEditTransport& transport = ITimeEditTransport::get ();
 				pushZoomUndo ();
 				setVisibleRange (transport.getLeftLocator (), transport.getRightLocator (), true, true, 0);
 			}
