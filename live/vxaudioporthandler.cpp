@@ -406,9 +406,9 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 			return 1;
 		}
 		silentTracksWaits = 0;
+		// Opened in the info line, never shown centred first and moved.
+		UMessageBandScope inInfoLine (infoLine);
 		UController::showPopupMessageNow (text.text16 (), kSilentTracksToldMilliseconds);
-		if (UDesktop* desktop = UDesktop::instance ())
-			desktop->moveMessagesInto (infoLine);
 		return 1;
 	}
 	return CmObject::handleMessage (message);

@@ -434,8 +434,11 @@ UPopupWindow* showPopupMessage (const char16* text, int32 timeoutMs)
 	r.inset (-5, -2);
 	r.moveTo (Point (0, 0));
 	label->setFrame (r, false);
+	// Placed before it shows: in the band asked for (UMessageBandScope),
+	// else centred. Moved after it opened, the window showed a moment in the
+	// middle first.
 	Rect centred (r);
-	if (desktop)
+	if (desktop && !desktop->placeInBand (desktop->getMessageBand (), centred))
 		desktop->centerRect (centred);
 	uint32 style = timeoutMs > 0 ? (UWindow::kFrame | UWindow::kNoActivate) : (uint32)UWindow::kFrame;
 	auto* popup = new UPopupWindow (URect (centred), style);

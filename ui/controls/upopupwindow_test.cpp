@@ -400,6 +400,18 @@ TEST_F (PopupTest, AMessageMovesIntoABandOfAWindow)
 		EXPECT_EQ (now.getWidth (), shown.getWidth ());
 		EXPECT_EQ (now.getHeight (), shown.getHeight ());
 		message->doClose ();
+		// Asked into the band before it shows, it opens there at once (its
+		// window is placed before the platform maps it); the band is the
+		// scope's only.
+		{
+			UMessageBandScope inBand (c.band);
+			UPopupWindow* placed = showPopupMessage (u"Tracks 3\u20138 have no output", 8000);
+			ASSERT_NE (placed, nullptr);
+			auto keepPlaced = sharePtr (placed);
+			EXPECT_EQ (Rect (placed->getFrame ()), Rect (now)) << "opened where the move puts it";
+			placed->doClose ();
+		}
+		EXPECT_TRUE (controller.getDesktop ()->getMessageBand ().isEmpty ());
 	}
 }
 

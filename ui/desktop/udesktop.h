@@ -211,6 +211,16 @@ public:
 	 * message wider than the band's part on the screen stays. Answers
 	 * whether one moved. */
 	bool moveMessagesInto (const Rect& band);
+	/** The place moveMessagesInto gives a message of the frame in the band;
+	 * false, the frame as it was, for an empty band or a message wider than
+	 * the band's part on the screen. */
+	bool placeInBand (const Rect& band, Rect& frame);
+	/** The band a transient message opens in while one is set (empty: none,
+	 * it opens centred): showPopupMessage places its window there before it
+	 * shows, so it never shows a moment elsewhere first. Set through
+	 * UMessageBandScope. */
+	const Rect& getMessageBand () const { return messageBand; }
+	void setMessageBand (const Rect& band) { messageBand = band; }
 	/** The views of the class from every window, in list order. */
 	void collectViewsOfClass (const char8* className, CmContainer& out, bool deep) const;
 	/** "redrawWindow" redraws every listed window; every other message goes
@@ -402,8 +412,23 @@ private:
 	GuardPtr<UView> lastWheelTarget;
 	uint32 lastWheelTime = 0;
 	UPoint lastWheelPoint;
+	Rect messageBand;
 
 	void forgetWindow (UWindow* window);
+};
+
+/** While it lives, the transient messages shown open in the band
+ * (UDesktop::getMessageBand); the band before comes back after. */
+class UMessageBandScope
+{
+public:
+	explicit UMessageBandScope (const Rect& band);
+	~UMessageBandScope ();
+	UMessageBandScope (const UMessageBandScope&) = delete;
+	UMessageBandScope& operator= (const UMessageBandScope&) = delete;
+
+private:
+	Rect before;
 };
 
 /** The window a native panel (a driver's control panel) is modal to: one

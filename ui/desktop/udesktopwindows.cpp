@@ -198,28 +198,51 @@ bool UDesktop::moveMessagesClearOf (const UWindow& dialog)
 	return moved;
 }
 
-bool UDesktop::moveMessagesInto (const Rect& band)
+bool UDesktop::placeInBand (const Rect& band, Rect& frame)
 {
 	if (band.isEmpty ())
 		return false;
 	Rect screen (getMainWorkArea ());
 	getMonitorRect (getMonitorAt (Point ((band.left + band.right) / 2, (band.top + band.bottom) / 2)), true, screen);
+	if (frame.getWidth () > std::min (band.right, screen.right) - std::max (band.left, screen.left))
+		return false;
+	const int32 left = int32 (std::min (band.right, screen.right) - frame.getWidth ());
+	int32 top = int32 (band.top + (band.getHeight () - frame.getHeight ()) / 2);
+	top = std::max (std::min (top, int32 (screen.bottom - frame.getHeight ())), int32 (screen.top));
+	frame.moveTo (Point (left, top));
+	return true;
+}
+
+bool UDesktop::moveMessagesInto (const Rect& band)
+{
 	bool moved = false;
 	for (int32 i = 0; i < countWindows (); i++)
 	{
 		UWindow* message = getWindowAt (i);
 		if (!message || !message->hasAttribute (kMessagePopupAttribute))
 			continue;
-		const Rect frame (message->getFrame ());
-		if (frame.getWidth () > std::min (band.right, screen.right) - std::max (band.left, screen.left))
+		Rect frame (message->getFrame ());
+		if (!placeInBand (band, frame))
 			continue;
-		const int32 left = int32 (std::min (band.right, screen.right) - frame.getWidth ());
-		int32 top = int32 (band.top + (band.getHeight () - frame.getHeight ()) / 2);
-		top = std::max (std::min (top, int32 (screen.bottom - frame.getHeight ())), int32 (screen.top));
-		message->setPosition (UPoint (left, top));
+		message->setPosition (UPoint (frame.left, frame.top));
 		moved = true;
 	}
 	return moved;
+}
+
+UMessageBandScope::UMessageBandScope (const Rect& band)
+{
+	if (UDesktop* desktop = UDesktop::instance ())
+	{
+		before = desktop->getMessageBand ();
+		desktop->setMessageBand (band);
+	}
+}
+
+UMessageBandScope::~UMessageBandScope ()
+{
+	if (UDesktop* desktop = UDesktop::instance ())
+		desktop->setMessageBand (before);
 }
 
 namespace

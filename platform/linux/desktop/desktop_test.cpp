@@ -14,6 +14,7 @@
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/controls/udialoghook.h"
 #include "ui/controls/ulabel.h"
+#include "ui/controls/upopupwindow.h"
 #include "ui/controls/uplatformcheckbox.h"
 #include "ui/controls/uprogressdialog.h"
 #include "ui/controls/utextedit.h"
@@ -44,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -847,13 +849,13 @@ TEST_F (DesktopTest, SizesStayWithinTheLimitsAndCornersOnTheScreen)
 	window->doClose ();
 }
 
-// The frame as the X server holds it: the window manager's frame round our
-// window (the child of the root window that holds it), else our window.
-Rect serverFrame (GtkWidget* toplevel)
+// The child of the root window that holds our window: the window manager's
+// frame round it, else our window; 0 without one.
+::Window outerWindow (GtkWidget* toplevel)
 {
 	GdkWindow* gdk = toplevel ? gtk_widget_get_window (toplevel) : nullptr;
 	if (!gdk)
-		return Rect ();
+		return 0;
 	Display* display = GDK_DISPLAY_XDISPLAY (gtk_widget_get_display (toplevel));
 	::Window w = GDK_WINDOW_XID (gdk);
 	for (;;)
@@ -861,13 +863,23 @@ Rect serverFrame (GtkWidget* toplevel)
 		::Window root = 0, parent = 0, *children = nullptr;
 		unsigned count = 0;
 		if (!XQueryTree (display, w, &root, &parent, &children, &count))
-			return Rect ();
+			return 0;
 		if (children)
 			XFree (children);
 		if (parent == root || parent == 0)
-			break;
+			return w;
 		w = parent;
 	}
+}
+
+// The frame as the X server holds it: the window manager's frame round our
+// window (the child of the root window that holds it), else our window.
+Rect serverFrame (GtkWidget* toplevel)
+{
+	const ::Window w = outerWindow (toplevel);
+	if (!w)
+		return Rect ();
+	Display* display = GDK_DISPLAY_XDISPLAY (gtk_widget_get_display (toplevel));
 	::Window root = 0;
 	int x = 0, y = 0;
 	unsigned width = 0, height = 0, border = 0, depth = 0;
@@ -1246,6 +1258,180 @@ TEST_F (DesktopPlaces, AHiddenWindowKeepsTheDecorationsItWasShownWith)
 	alike->doClose ();
 	window->doClose ();
 	pumpFor (30);
+}
+
+// The X server's own account of where each top-level window first showed.
+// A connection of its own hears every change of the root window's children
+// (the window manager's frames, override-redirect windows) in the server's
+// order: the place a window had when it mapped is known exactly, however
+// soon it moved after, as no look from outside (xwininfo at a moment) can
+// tell. Root coordinates.
+struct FirstMaps
+{
+	Display* display = XOpenDisplay (nullptr);
+	std::map<::Window, Rect> now;    ///< each child of the root as last heard
+	std::map<::Window, Rect> mapped; ///< where each showed first, since the watch began
+
+	FirstMaps ()
+	{
+		if (!display)
+			return;
+		const ::Window root = DefaultRootWindow (display);
+		XSelectInput (display, root, SubstructureNotifyMask);
+		XSync (display, False);
+		// Those already there (a window shown again keeps its X window).
+		::Window rootBack = 0, parent = 0, *children = nullptr;
+		unsigned count = 0;
+		if (XQueryTree (display, root, &rootBack, &parent, &children, &count))
+		{
+			for (unsigned i = 0; i < count; i++)
+			{
+				XWindowAttributes a;
+				if (XGetWindowAttributes (display, children[i], &a))
+					now[children[i]] = Rect (a.x, a.y, a.x + a.width + 2 * a.border_width, a.y + a.height + 2 * a.border_width);
+			}
+			if (children)
+				XFree (children);
+		}
+	}
+	~FirstMaps ()
+	{
+		if (display)
+			XCloseDisplay (display);
+	}
+	void drain ()
+	{
+		if (!display)
+			return;
+		XSync (display, False);
+		const ::Window root = DefaultRootWindow (display);
+		while (XPending (display))
+		{
+			XEvent e;
+			XNextEvent (display, &e);
+			switch (e.type)
+			{
+				case CreateNotify:
+				{
+					const XCreateWindowEvent& c = e.xcreatewindow;
+					if (c.parent == root)
+						now[c.window] = Rect (c.x, c.y, c.x + c.width + 2 * c.border_width, c.y + c.height + 2 * c.border_width);
+					break;
+				}
+				case ConfigureNotify:
+				{
+					const XConfigureEvent& c = e.xconfigure;
+					if (c.event == root)
+						now[c.window] = Rect (c.x, c.y, c.x + c.width + 2 * c.border_width, c.y + c.height + 2 * c.border_width);
+					break;
+				}
+				case ReparentNotify:
+					if (e.xreparent.parent != root)
+						now.erase (e.xreparent.window);
+					break;
+				case MapNotify:
+					if (e.xmap.event == root && !mapped.count (e.xmap.window) && now.count (e.xmap.window))
+						mapped[e.xmap.window] = now[e.xmap.window];
+					break;
+				case DestroyNotify: now.erase (e.xdestroywindow.window); break;
+				default: break;
+			}
+		}
+	}
+	/** Where the window's outer window first showed, in framework screen
+	 * coordinates; empty when it has not shown since the watch began. */
+	Rect firstShown (GtkWidget* toplevel)
+	{
+		drain ();
+		auto found = mapped.find (outerWindow (toplevel));
+		if (found == mapped.end ())
+			return Rect ();
+		const Point corner = DesktopPlatform::rootToScreen (Point (found->second.left, found->second.top));
+		return Rect (corner.x, corner.y, corner.x + found->second.getWidth (), corner.y + found->second.getHeight ());
+	}
+};
+
+// Every window shows first where it stays: its place and size are the
+// window's before the window system maps it, never given a moment after
+// (a window seen at the screen's middle or its corner, then moved: the
+// transient message flashed in the middle before it went to its band). A
+// document window, a panel and a pop-up at the places asked, a dialog
+// centred, a window shown again where it was left, the transient message
+// in the band it was asked into.
+TEST_F (DesktopPlaces, WindowsShowFirstWhereTheyStay)
+{
+	struct Case
+	{
+		const char* what;
+		std::function<IPtr<UWindow> ()> open;
+	};
+	auto window = [&] (int32 type, uint32 style, const URect& frame, bool centred)
+	{
+		auto made = IPtr<UWindow>::share (new uitest::TestWindow (frame, style, u"placed", type));
+		auto* probe = new ProbeView (URect (0, 0, frame.getWidth (), frame.getHeight ()), 0xFF3060A0);
+		probe->setSizeMode (0xF00);
+		made->addView (probe);
+		if (centred)
+			made->center ();
+		return made;
+	};
+	const URect asked (area.left + 90, area.top + 110, area.left + 390, area.top + 310);
+	const Rect band (area.left + 20, area.top + 60, area.right - 40, area.top + 80);
+	IPtr<UWindow> again = window (UWindow::kDocumentWindow, UWindow::kWindowStyle | UWindow::kSizable, asked, false);
+	const Case cases[] = {
+	    {"a document window", [&] {
+		     auto w = window (UWindow::kDocumentWindow, UWindow::kWindowStyle | UWindow::kSizable, asked, false);
+		     w->open ();
+		     return w;
+	     }},
+	    {"a floating panel", [&] {
+		     auto w = window (UWindow::kFloatingWindow, UWindow::kPanelStyle, asked, false);
+		     w->open ();
+		     return w;
+	     }},
+	    {"a centred dialog", [&] {
+		     auto w = window (UWindow::kModalDialog, UWindow::kDialogStyle, asked, true);
+		     w->open ();
+		     return w;
+	     }},
+	    {"a pop-up", [&] {
+		     auto w = window (UWindow::kPopupWindow, UWindow::kFrame, asked, false);
+		     w->open ();
+		     return w;
+	     }},
+	    {"a window shown again", [&] {
+		     again->open ();
+		     return again;
+	     }},
+	    {"the transient message in its band", [&] {
+		     UMessageBandScope inBand (band);
+		     UPopupWindow* message = showPopupMessage (u"Tracks 3\u20138 have no output", 8000);
+		     return IPtr<UWindow>::share (message);
+	     }},
+	};
+	// Shown once and moved by the user, so that it is shown again where it
+	// was left, not where it was made.
+	again->open ();
+	settledFrame (again.get ());
+	xdotool ({"windowmove", std::to_string (windowId (platformOf (again.get ())->getWidget ())),
+	          std::to_string (area.left + 300), std::to_string (area.top + 200)});
+	pumpUntil ([&] { return again->getFrame ().left == area.left + 300; });
+	settledFrame (again.get ());
+	again->close ();
+	pumpUntil ([&] { return !gtk_widget_get_mapped (platformOf (again.get ())->getWidget ()); });
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		FirstMaps watch;
+		ASSERT_NE (watch.display, nullptr);
+		IPtr<UWindow> shown = c.open ();
+		ASSERT_TRUE (shown);
+		const Rect stays = settledFrame (shown.get ());
+		GtkWidget* widget = platformOf (shown.get ())->getWidget ();
+		EXPECT_EQ (text (watch.firstShown (widget)), text (stays)) << "shown first, then where it stays";
+		shown->doClose ();
+		pumpFor (30);
+	}
 }
 
 TEST_F (DesktopTest, ActivationAndWindowStatesReachTheFramework)
