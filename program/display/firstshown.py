@@ -157,7 +157,11 @@ class Walk:
         return wid
 
     def closed(self, wid, name):
+        """Closed by Escape, after a click on the window's margin (the keys
+        are its own then; dialogkeys.py checks the Escape of a window just
+        opened), else by Ctrl+W (the notepad keeps Escape)."""
         job.activate(wid)
+        job.click(wid, 4, 4)
         job.keys("Escape")
         try:
             job.wait_for(name + " closed by Escape", lambda: wid not in places.visible(), 10)

@@ -1378,27 +1378,17 @@ TEST_F (DesktopPlaces, WindowsShowFirstWhereTheyStay)
 	const URect asked (area.left + 90, area.top + 110, area.left + 390, area.top + 310);
 	const Rect band (area.left + 20, area.top + 60, area.right - 40, area.top + 80);
 	IPtr<UWindow> again = window (UWindow::kDocumentWindow, UWindow::kWindowStyle | UWindow::kSizable, asked, false);
+	auto opened = [&] (int32 type, uint32 style, bool centred)
+	{
+		auto made = window (type, style, asked, centred);
+		made->open ();
+		return made;
+	};
 	const Case cases[] = {
-	    {"a document window", [&] {
-		     auto w = window (UWindow::kDocumentWindow, UWindow::kWindowStyle | UWindow::kSizable, asked, false);
-		     w->open ();
-		     return w;
-	     }},
-	    {"a floating panel", [&] {
-		     auto w = window (UWindow::kFloatingWindow, UWindow::kPanelStyle, asked, false);
-		     w->open ();
-		     return w;
-	     }},
-	    {"a centred dialog", [&] {
-		     auto w = window (UWindow::kModalDialog, UWindow::kDialogStyle, asked, true);
-		     w->open ();
-		     return w;
-	     }},
-	    {"a pop-up", [&] {
-		     auto w = window (UWindow::kPopupWindow, UWindow::kFrame, asked, false);
-		     w->open ();
-		     return w;
-	     }},
+	    {"a document window", [&] { return opened (UWindow::kDocumentWindow, UWindow::kWindowStyle | UWindow::kSizable, false); }},
+	    {"a floating panel", [&] { return opened (UWindow::kFloatingWindow, UWindow::kPanelStyle, false); }},
+	    {"a centred dialog", [&] { return opened (UWindow::kModalDialog, UWindow::kDialogStyle, true); }},
+	    {"a pop-up", [&] { return opened (UWindow::kPopupWindow, UWindow::kFrame, false); }},
 	    {"a window shown again", [&] {
 		     again->open ();
 		     return again;
