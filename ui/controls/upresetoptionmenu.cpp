@@ -317,6 +317,12 @@ void UOrganizePresetsDialog::updateFrom (CmObject* sender, int32 message)
 			if (!UCommonDialog::askText (getTranslatedLiteral ("Type In Preset Name"), getTranslatedLiteral ("Name"),
 			                             names->getString (row).text16 (), name))
 				return;
+			// A blank name would leave a blank row and a preset only its
+			// number names: the row keeps the name it had.
+			String trimmed (name);
+			trimmed.trim ();
+			if (trimmed.isEmpty ())
+				return;
 			names->setString (row, name.text16 ());
 			// By the row's own preset: read-only presets whose rows were
 			// deleted still stand in the copy, so row and position differ.

@@ -160,7 +160,8 @@ TEST_F (PresetViewsTest, OptionMenuRenamesInPlaceAndPopsUpSubLists)
 }
 
 // The organise dialog edits a working copy: deleting a read-only preset
-// removes only its row, renaming after it renames the row's own preset, OK
+// removes only its row, renaming after it renames the row's own preset (a
+// blank name keeps it), OK
 // writes the copy back and Cancel leaves the list alone.
 TEST_F (PresetViewsTest, OrganiseDialogWorksOnACopy)
 {
@@ -189,6 +190,11 @@ TEST_F (PresetViewsTest, OrganiseDialogWorksOnACopy)
 		shown->deselectAll ();
 		shown->select (1);
 		typeIntoNextDialog ("Z");
+		press (*dialog, UOrganizePresetsDialog::kRenameTag);
+		EXPECT_EQ (rows (*shown), (std::vector<std::string> {"A", "Z"}));
+		EXPECT_EQ (names (*dialog->getWorkingCopy ()), (std::vector<std::string> {"Fixed", "A", "Z"}));
+		// A blank name keeps the row's own.
+		typeIntoNextDialog ("  ");
 		press (*dialog, UOrganizePresetsDialog::kRenameTag);
 		EXPECT_EQ (rows (*shown), (std::vector<std::string> {"A", "Z"}));
 		EXPECT_EQ (names (*dialog->getWorkingCopy ()), (std::vector<std::string> {"Fixed", "A", "Z"}));
