@@ -849,3 +849,125 @@ TEST (Arrangement, AutomationTracksOfChannelsGoIntoTheirFolderInMixerOrderAsOneS
 	for (CmObject* channel : {static_cast<CmObject*> (early.get ()), static_cast<CmObject*> (late.get ())})
 		static_cast<KPXChannel*> (channel)->getMixerIndexValue ()->setValue (0);
 }
+
+// A start typed into Project Setup and confirmed is applied once: the next
+// opening shows it as typed and the length as it was, and the transport's
+// time code starts there; 0 typed then takes it back. A start shown with the
+// display offset (the applied start) added once more reads a typed 1 h as
+// 2:00:00, the length an hour longer, and 0 typed over it as "-1 22:00:00",
+// the figures of a change applied twice. Tried on a project with content
+// that went from 384 to 48 kHz and was opened again from its file, with the
+// live edition's silent setup changes and with the questions (the content
+// kept at its time code), and with the dialog applied twice over (its
+// "applychanges" value, then OK).
+TEST (ArrangementSetup, AStartTypedAndConfirmedIsAppliedOnceAndShownAsTyped)
+{
+	ProjectScope scope;
+	projecttest::DeckScope devices;
+	ASSERT_TRUE (devices.open ());
+	TGTransport transport;
+	auto device = adoptPtr (new TransportDevice);
+	IPtr<PAppVersion> version = projecttest::testVersion ();
+	auto text = [] (PArrangeSetupController& controller, int32 tag) {
+		String shown;
+		if (UValue* value = controller.findValueByTag (tag))
+			value->toString (shown);
+		return std::string (shown.text8 () ? shown.text8 () : "");
+	};
+	struct Case
+	{
+		const char* what;
+		bool silent;
+		bool applyTwice;
+	};
+	for (const Case& c : {Case {"silent, OK", true, false}, Case {"silent, applied and OK", true, true},
+	                      Case {"asked, OK", false, false}, Case {"asked, applied and OK", false, true}})
+	{
+		SCOPED_TRACE (c.what);
+		PArrangement::silentSetupChanges () = c.silent;
+		// The project at the top rate with a take, made the open one.
+		IPtr<PArrangement> made = makeProject (1);
+		made->getArrangeSetup ()->sampleRate = 384000.f;
+		auto* track = FCast<MAudioTrackEvent> (made->getRoot ()->getTrackList ()->childAt (0));
+		auto clip = adoptPtr (new PAudioClip (cliptest::nativePath ("/tmp/take.wav").get ()));
+		auto* event = new MAudioEvent (clip.get ());
+		event->setStart (4000.0);
+		ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+		// Opened again from its file, made the open project.
+		auto reopen = [&] (PArrangement& document) -> IPtr<PArrangement> {
+			ProjectFile::WriteParts parts;
+			parts.version = version.get ();
+			FMemoryStream stream;
+			if (!ProjectFile::writeBinary (stream, document, parts))
+				return nullptr;
+			if (document.getRoot ()->isCurrentProject ())
+				scope.project.removeRoot (document.getRoot ());
+			stream.rewind ();
+			ProjectFile::ReadResult read = ProjectFile::read (stream, u"vxpr", nullptr, nullptr);
+			if (!read.document)
+				return nullptr;
+			scope.project.addRoot (read.document->getRoot ());
+			scope.project.setActiveRoot (read.document->getRoot ());
+			read.document->applySetup ();
+			return read.document;
+		};
+		IPtr<PArrangement> document = reopen (*made);
+		ASSERT_TRUE (document);
+		ASSERT_TRUE (document->getRoot ()->isCurrentProject ());
+		EXPECT_EQ (devices.deck->getSampleRate (), 384000.0);
+
+		// 384 kHz to 48 kHz as the dialog applies it (the events kept at
+		// their time), then saved and opened again.
+		document->getArrangeSetup ()->sampleRate = 48000.f;
+		scope.dialogs.answers = {1};
+		ASSERT_TRUE (document->applySetup (true, false));
+		EXPECT_EQ (devices.deck->getSampleRate (), 48000.0);
+		document = reopen (*document);
+		ASSERT_TRUE (document);
+		PArrangeSetup& setup = *document->getArrangeSetup ();
+		EXPECT_EQ (setup.sampleRate, 48000.f);
+		auto* take = FCast<MAudioEvent> (
+		    FCast<MAudioTrackEvent> (document->getRoot ()->getTrackList ()->childAt (0))->getChildNode ()->childAt (0));
+		ASSERT_TRUE (take);
+		const double takeAt = take->getStart ();
+		std::string lengthShown;
+		{
+			auto controller = adoptPtr (new PArrangeSetupController (document.get ()));
+			lengthShown = text (*controller, PArrangeSetupController::kLength);
+		}
+
+		// Typed (the field takes it as its focus leaves it) and confirmed.
+		const struct
+		{
+			const char16* typed;
+			double seconds;
+			const char* shown;
+		} steps[] = {{u"1:00:00.000", 3600.0, "1:00:00.000"}, {u"0", 0.0, "0:00:00.000"}};
+		for (const auto& step : steps)
+		{
+			SCOPED_TRACE (step.shown);
+			{
+				auto controller = adoptPtr (new PArrangeSetupController (document.get ()));
+				auto* start = dynamic_cast<TTimeValue*> (controller->findValueByTag (PArrangeSetupController::kStart));
+				ASSERT_TRUE (start);
+				start->fromString (step.typed);
+				ASSERT_EQ (controller->getIntValue (PArrangeSetupController::kUserModified), 1);
+				scope.dialogs.answers = {1, 1}; // the content kept at its time code
+				if (c.applyTwice)
+					controller->setIntValueAndNotify (PArrangeSetupController::kApplyChanges, 1);
+				controller->applyDialog (); // OK
+			}
+			EXPECT_DOUBLE_EQ (setup.start.seconds (), step.seconds);
+			EXPECT_DOUBLE_EQ (device->getProjectStart ().seconds (), step.seconds);
+			EXPECT_DOUBLE_EQ (device->getDisplayTimeOffset ().seconds (), step.seconds);
+			EXPECT_DOUBLE_EQ (take->getStart (), c.silent ? takeAt : takeAt - step.seconds)
+			    << "the content moved once, to keep its time code, or not at all";
+			auto again = adoptPtr (new PArrangeSetupController (document.get ()));
+			EXPECT_EQ (text (*again, PArrangeSetupController::kStart), step.shown);
+			EXPECT_EQ (text (*again, PArrangeSetupController::kLength), lengthShown);
+		}
+		scope.project.removeRoot (document->getRoot ());
+	}
+	PArrangement::silentSetupChanges () = false;
+	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
+}
