@@ -4,15 +4,21 @@
 // changes nothing; "Set Timecode at Cursor..." is there beside it.
 #include "live/pveloraliveapplication.h"
 
+#include "live/livedummytestsupport.h"
 #include "live/livetestsupport.h"
 
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetup.h"
 #include "app/project/parrangesetupcontroller.h"
+#include "audioformats/files/samplerates.h"
 #include "components/fdefaults.h"
 #include "core/iptr.h"
+#include "editors/transport/transportdevice.h"
+#include "editors/transport/ttimecontrol.h"
 #include "framework/commands/gcommand.h"
 #include "platform/headless/headlesseventhandler.h"
+#include "platform/headless/headlesskeys.h"
+#include "storage/fnpath.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/ucontrol.h"
@@ -74,18 +80,15 @@ UModalDialog* setupDialogShown ()
 	return nullptr;
 }
 
-} // namespace
-
-// The dialog had no control at all, and no menu reached it.
-TEST (LiveProjectSetup, TheProjectMenuOpensTheSetupWhoseOkAppliesAndCancelKeeps)
+/** Runs the step a test gives inside the next "Project Setup" dialog's
+ * modal loop, from a timer of the headless platform; a dialog without the
+ * project's setup for its controller is cancelled. */
+struct SetupDialogDriver
 {
-	livetest::MainRun run;
-	// What the dialog does while it runs: inside the modal loop its menu
-	// item's click runs, on a timer of the headless platform.
 	std::function<void (UModalDialog&, PArrangeSetupController&)> inDialog;
 	int32 dialogsSeen = 0;
 	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
-	const int32 timer = platform.addTimer (20, [&] {
+	int32 timer = platform.addTimer (20, [this] {
 		UModalDialog* dialog = setupDialogShown ();
 		auto* controller = dialog ? dynamic_cast<PArrangeSetupController*> (dialog->getController ()) : nullptr;
 		if (!dialog || !inDialog)
@@ -99,14 +102,62 @@ TEST (LiveProjectSetup, TheProjectMenuOpensTheSetupWhoseOkAppliesAndCancelKeeps)
 		else
 			dialog->onKeyDown (UKeyCode (0, kVKeyEscape, 0));
 	});
+	~SetupDialogDriver () { platform.removeTimer (timer); }
+};
+
+/** The first view of the type below the view (or the view) that the test
+ * accepts, or null. */
+template <typename View> View* setupFindView (UView* view, const std::function<bool (View&)>& accepts)
+{
+	if (auto* found = dynamic_cast<View*> (view); found && accepts (*found))
+		return found;
+	for (UView* child : view->getChildren ())
+		if (View* found = setupFindView<View> (child, accepts))
+			return found;
+	return nullptr;
+}
+
+/** A click of the left button at the point of the view (its own
+ * coordinates), posted after the delay. */
+void setupClick (UView& view, UPoint where, int32 delay)
+{
+	view.localToScreen (where);
+	for (HeadlessEvent::Kind kind : {HeadlessEvent::kMouseDown, HeadlessEvent::kMouseUp})
+	{
+		HeadlessEvent event;
+		event.kind = kind;
+		event.where = Point (where.x, where.y);
+		HeadlessEventHandler::instance ().postEvent (event, delay);
+		delay += 5;
+	}
+}
+
+/** A new project in the folder of that name, the program's active one (null: none). */
+PArrangement* setupNewProject (livetest::MainRun& run, const char* folder)
+{
+	run.chooser.answers = {run.projectFolder (folder)};
+	EXPECT_TRUE (run.application->newDocument (0));
+	auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+	EXPECT_TRUE (document && document->getArrangeSetup () && document->getPath ()) << "a new project in " << folder;
+	return document;
+}
+
+} // namespace
+
+// The dialog had no control at all, and no menu reached it.
+TEST (LiveProjectSetup, TheProjectMenuOpensTheSetupWhoseOkAppliesAndCancelKeeps)
+{
+	livetest::MainRun run;
+	// What the dialog does while it runs: inside the modal loop its menu
+	// item's click runs, on a timer of the headless platform.
+	SetupDialogDriver driver;
+	auto& inDialog = driver.inDialog;
+	const int32& dialogsSeen = driver.dialogsSeen;
 	PArrangement* document = nullptr;
 	run.script.add ([&] {
 		if (!run.main ())
 			return false;
-		run.chooser.answers = {run.projectFolder ("Setup")};
-		EXPECT_TRUE (run.application->newDocument (0));
-		document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
-		EXPECT_TRUE (document && document->getArrangeSetup ());
+		document = setupNewProject (run, "Setup");
 		return true;
 	});
 	run.script.add ([&] {
@@ -155,6 +206,126 @@ TEST (LiveProjectSetup, TheProjectMenuOpensTheSetupWhoseOkAppliesAndCancelKeeps)
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
-	platform.removeTimer (timer);
+	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
+}
+
+// A start typed into the shipped dialog's start field and confirmed with a
+// click on OK (no Return: the field takes what was typed as its focus
+// leaves it) becomes the project's start once: the next opening shows it
+// as typed and the length as it was, and 0 typed over it takes it back. The
+// project went from 384 to 48 kHz in the dialog first and was saved and
+// opened again, the transport's start and time code from its file.
+TEST (LiveProjectSetup, AStartTypedAndConfirmedWithAClickOnOkIsTheStartShownNextTime)
+{
+	livetest::MainRun run;
+	run.useProgramHooks (); // the program's transport device among them
+	livetest::useSteppedDummy (2, 384000.);
+	SetupDialogDriver driver;
+	PArrangement* document = nullptr;
+	IPtr<FNPath> file;
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		document = setupNewProject (run, "Start");
+		return true;
+	});
+	run.script.add ([&] {
+		if (!document || !document->getArrangeSetup () || !document->getPath ())
+			return true;
+		EXPECT_EQ (document->getArrangeSetup ()->sampleRate, 384000.f);
+		int32 rate48 = -1;
+		for (int32 i = 0; i < getMaxSampleRateCount (); i++)
+			if (getSampleRateAt (i) == 48000.f)
+				rate48 = i;
+		EXPECT_GE (rate48, 0) << "48 kHz offered";
+		driver.inDialog = [rate48] (UModalDialog& dialog, PArrangeSetupController& controller) {
+			controller.findValueByTag (PArrangeSetupController::kSampleRate)->setValueAndNotify (rate48);
+			dialog.onKeyDown (UKeyCode (0, kVKeyReturn, 0));
+		};
+		EXPECT_TRUE (setupChoose (setupProjectItem (u"Project Setup...")));
+		EXPECT_EQ (document->getArrangeSetup ()->sampleRate, 48000.f);
+		file = sharePtr (document->getPath ());
+		EXPECT_TRUE (run.application->saveDocument (document, file.get ()));
+		run.dialogs.answers = {2}; // "Don't Save", should the close ask
+		EXPECT_TRUE (run.main ()->closeProject ());
+		document = nullptr;
+		return true;
+	});
+	run.script.add ([&] {
+		if (run.application->getActiveDocument ())
+			return false;
+		EXPECT_NE (run.application->openDocument (file.get (), true), nullptr);
+		return true;
+	});
+	struct Shown
+	{
+		std::string start, length;
+	};
+	// Opens the dialog, reads what its start and length show, clicks the
+	// start's hours, types the digit and clicks OK; what was shown.
+	auto typeAndConfirm = [&] (uint32 digit) {
+		Shown shown;
+		driver.inDialog = [&shown, digit] (UModalDialog& dialog, PArrangeSetupController& controller) {
+			auto text = [&controller] (int32 tag) {
+				String value;
+				if (UValue* bound = controller.findValueByTag (tag))
+					bound->toString (value);
+				return std::string (value.text8 () ? value.text8 () : "");
+			};
+			shown = {text (PArrangeSetupController::kStart), text (PArrangeSetupController::kLength)};
+			auto* field = setupFindView<TTimeControl> (&dialog, [&controller] (TTimeControl& control) {
+				return control.getValue () == controller.findValueByTag (PArrangeSetupController::kStart);
+			});
+			UControl* ok = dialog.getDefaultControl ();
+			EXPECT_TRUE (field && ok) << "the start's field and OK";
+			int32 hours = -1;
+			for (int32 x = 0; field && x < field->getWidth () && hours < 0; x++)
+				if (field->fieldAt (x) == 1)
+					hours = x + 2;
+			EXPECT_GE (hours, 0) << "the start shows its hours";
+			if (!field || !ok || hours < 0)
+			{
+				dialog.onKeyDown (UKeyCode (0, kVKeyEscape, 0));
+				return;
+			}
+			setupClick (*field, UPoint (hours, field->getHeight () / 2), 10);
+			HeadlessKeyEvent key;
+			key.keysym = digit;
+			HeadlessEventHandler::instance ().postKey (key, true, 400);
+			HeadlessEventHandler::instance ().postKey (key, false, 405);
+			setupClick (*ok, UPoint (ok->getWidth () / 2, ok->getHeight () / 2), 800);
+		};
+		EXPECT_TRUE (setupChoose (setupProjectItem (u"Project Setup...")));
+		return shown;
+	};
+	run.script.add ([&] {
+		document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+		if (!document)
+			return false;
+		PArrangeSetup& setup = *document->getArrangeSetup ();
+		EXPECT_EQ (setup.sampleRate, 48000.f) << "opened again at 48 kHz";
+		TransportDevice* transport = TransportDevice::instance ();
+		EXPECT_TRUE (transport) << "the program's transport device";
+		if (!transport)
+			return true;
+		const Shown first = typeAndConfirm ('1');
+		EXPECT_EQ (first.start, "0:00:00.000");
+		EXPECT_EQ (setup.start.seconds (), 3600.0) << "1 h typed into the hours";
+		EXPECT_EQ (transport->getProjectStart ().seconds (), 3600.0) << "the transport starts there";
+		EXPECT_EQ (transport->getDisplayTimeOffset ().seconds (), 3600.0) << "its time code too";
+		const Shown second = typeAndConfirm ('0');
+		EXPECT_EQ (second.start, "1:00:00.000") << "shown as typed";
+		EXPECT_EQ (second.length, first.length) << "the length as it was";
+		EXPECT_EQ (setup.start.seconds (), 0.0) << "0 typed over it";
+		EXPECT_EQ (transport->getDisplayTimeOffset ().seconds (), 0.0);
+		const Shown third = typeAndConfirm ('0');
+		EXPECT_EQ (third.start, "0:00:00.000");
+		EXPECT_EQ (third.length, first.length);
+		EXPECT_EQ (driver.dialogsSeen, 4);
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
 	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
 }
