@@ -1,5 +1,8 @@
 #include "plugins/hosting/launchitems.h"
 
+#include "components/applicationservices.h"
+#include "components/hostbehaviour.h"
+#include "core/fstring.h"
 #include "core/onetimeprocedure.h"
 #include "plugins/sdk/kpxclass.h"
 #include "core/iptr.h"
@@ -125,7 +128,16 @@ CmObject* PLaunchDevice::createView (int32 kind)
 	FNPath program (resolved.text16 (), FPath::kFile);
 	auto process = IPtr<FSystemProcess>::adopt (new FSystemProcess (program, nullptr, true));
 	if (process->launch ())
+	{
 		launches++;
+		return nullptr;
+	}
+	// The user chose the entry and nothing would start: told once, with
+	// the program the item names (not executable, or gone since start-up).
+	String message;
+	message.formatWide (String (getTranslatedLiteral ("The launch item \"%s\" could not start its program %s.")).text16 (),
+	                    launcherName.text16 (), resolved.text16 ());
+	tellHostWarning (message.text16 ());
 	return nullptr;
 }
 

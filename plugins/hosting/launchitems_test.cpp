@@ -7,12 +7,15 @@
 #include "storage/fnpath.h"
 #include "storage/fxmlarchive.h"
 #include "ui/app/uitestsupport.h"
+#include "vdtest/tellinghost.h"
 #include "vdtest/utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -88,4 +91,39 @@ TEST (LaunchItems, NoFolderBeforeTheRoot)
 	EXPECT_EQ (folder, nullptr);
 	if (folder)
 		folder->release ();
+}
+
+// A program that is there at start-up but will not run when its entry is
+// chosen (not executable, or removed since) is told once, in a warning that
+// names the item; nothing counts as launched.
+TEST (LaunchItems, AProgramThatCannotStartIsToldOnce)
+{
+	uitest::HeadlessScope scope;
+	auto studio = IPtr<PStudio>::adopt (new PStudio);
+	namespace fs = std::filesystem;
+	fs::path items = scope.root () / "Launch Items";
+	fs::create_directories (items);
+	for (const char* name : {"plain.txt", "gone.sh"})
+		std::ofstream (items / name) << "#!/bin/sh\nexit 0\n";
+	fs::permissions (items / "plain.txt", fs::perms::owner_read | fs::perms::owner_write);
+	fs::permissions (items / "gone.sh", fs::perms::owner_all);
+	writeLaunchItem (items / "a.xml", "launcher", u"Notes", u"plain.txt");
+	writeLaunchItem (items / "b.xml", "launcher", u"Gone", u"gone.sh");
+	FNPath folder (vdtest::utf16 (items.string ()).c_str (), FPath::kFolder);
+	ASSERT_EQ (createLaunchDevices (folder), 2);
+	fs::remove (items / "gone.sh");
+
+	for (const char16* name : {u"Notes", u"Gone"})
+	{
+		vdtest::TellingHost host;
+		auto* device = FCast<PLaunchDevice> (studio->findDeviceByName (name));
+		ASSERT_TRUE (device);
+		EXPECT_EQ (device->createView (0), nullptr);
+		EXPECT_EQ (device->countLaunches (), 0);
+		const std::vector<std::string> told = host.warnings ();
+		ASSERT_EQ (told.size (), 1u) << vdtest::utf8 (name);
+		EXPECT_NE (told[0].find ("\"" + vdtest::utf8 (name) + "\""), std::string::npos) << told[0];
+		EXPECT_NE (told[0].find ("could not start"), std::string::npos) << told[0];
+	}
+	studio->removeAllDevices ();
 }
