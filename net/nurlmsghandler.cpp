@@ -15,6 +15,17 @@ MetaClass NAddressLookupImp::metaClass (
 
 namespace {
 
+// Code that holds only the interface's ID makes the lookup through the
+// class registry: a nameless record under that ID, its factory answering
+// the interface with one reference for the caller.
+MetaClass addressLookupById (
+    nullptr,
+    [] () -> FUnknown* {
+	    auto* made = new NAddressLookupImp;
+	    return static_cast<INetAddressLookup*> (made);
+    },
+    reinterpret_cast<const char*> (INetAddressLookup::iid.toTUID ()), nullptr, 0);
+
 FUrlHandler* makeMessageHandler (FUrl* url)
 {
 	return new NUrlMsgHandler (url);

@@ -1,5 +1,6 @@
 #include "net/nurlmsghandler.h"
 
+#include "core/classfactory.h"
 #include "core/fstring.h"
 #include "storage/fstream.h"
 #include "storage/nstream_testsupport.h"
@@ -87,6 +88,29 @@ TEST (NAddressLookup, AnswersWithinTheCallersArrayAndNeverGrows)
 	EXPECT_EQ (addresses[0], nullptr);
 	face->release ();
 	lookup->release ();
+}
+
+// Code that holds only the interface's ID makes a lookup through the class
+// registry: the record under that ID answers the interface itself.
+TEST (NAddressLookup, TheRegistryMakesItFromTheInterfaceId)
+{
+	const char* id = reinterpret_cast<const char*> (INetAddressLookup::iid.toTUID ());
+	ClassFactory* registry = ClassFactory::instance ();
+	ASSERT_TRUE (registry);
+	const MetaClass* record = registry->findByClassId (id);
+	ASSERT_TRUE (record);
+	EXPECT_EQ (record->getClassName (), nullptr);
+	FUnknown* made = registry->createInstance (id);
+	ASSERT_TRUE (made);
+	INetAddressLookup* face = nullptr;
+	ASSERT_EQ (made->queryInterface (INetAddressLookup::iid.toTUID (), (void**)&face), kResultOk);
+	EXPECT_EQ (static_cast<FUnknown*> (face), made) << "the factory answers the interface";
+	const char8* addresses[4] = {"x"};
+	const char8* host = nullptr;
+	if (face->getLocalAddresses (addresses, 4, &host) != kResultOk)
+		EXPECT_EQ (addresses[0], nullptr);
+	face->release ();
+	made->release ();
 }
 
 } // namespace
