@@ -74,6 +74,10 @@ bool PLaunchDevice::resolvePath (const FNPath* itemsFolder)
 		return false;
 	String text (path);
 	text.toWideString ();
+	// Items written with the other separator read the same.
+	for (int32 i = 0, n = text.length (); i < n; i++)
+		if (text.charAt16 (i) == u'\\')
+			text.setChar (i, u'/');
 	bool absolute = text.text16 ()[0] == u'/';
 	bool bare = text.findChar (0, (char16)'/') < 0;
 	if (absolute)
@@ -82,7 +86,25 @@ bool PLaunchDevice::resolvePath (const FNPath* itemsFolder)
 		if (isProgramFile (candidate))
 			resolved.assign (text);
 	}
-	else if (itemsFolder)
+	else if (text.text16 ()[0] == u'.')
+	{
+		// "./..." and "../..." start in the program's own (contents) folder.
+		if (FNPath* contents = FNPath::getWellKnownFolder (FNPath::kContentsFolder))
+		{
+			String full;
+			contents->getFullPath (full);
+			contents->release ();
+			full.toWideString ();
+			while (full.length () > 1 && full.charAt16 (full.length () - 1) == u'/')
+				full.remove (full.length () - 1);
+			full.append (u"/");
+			full.append (text);
+			FNPath candidate (full.text16 (), FPath::kFile);
+			if (isProgramFile (candidate))
+				resolved.assign (full);
+		}
+	}
+	if (resolved.isEmpty () && !absolute && itemsFolder)
 	{
 		String full;
 		itemsFolder->getFullPath (full);

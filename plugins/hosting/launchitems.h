@@ -5,8 +5,10 @@
 // place would be the root. Start-up hook "LaunchDevices" (priority 50).
 //
 // A launch item is an attribute XML document with the root "launcher": its
-// "name" and "path" (the program: relative paths against the launch items'
-// folder, else a bare name looked up on the system's program path). The
+// "name" and "path" (the program, "\" read as "/": a path starting with "."
+// against the program's own contents folder, then any relative path against
+// the launch items' folder, else a bare name looked up on the system's
+// program path). The
 // program is started as a child process without a shell: the item's texts
 // never become a command line.
 //
@@ -29,7 +31,8 @@ public:
 	/** "name" and "path". */
 	bool loadAttributes (FAttributes& attributes) override;
 	bool storeAttributes (FAttributes& attributes) override;
-	/** The program's path: absolute as it is, relative against the folder,
+	/** The program's path ("\" read as "/"): absolute as it is, "./..." or
+	 * "../..." against the contents folder, relative against the folder,
 	 * else a bare name found on the program path; false when no program
 	 * file is there. */
 	bool resolvePath (const FNPath* itemsFolder);

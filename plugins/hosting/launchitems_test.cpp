@@ -127,3 +127,41 @@ TEST (LaunchItems, AProgramThatCannotStartIsToldOnce)
 	}
 	studio->removeAllDevices ();
 }
+
+// A path written with "\" reads as one with "/"; one that starts with "."
+// starts in the program's own contents folder, any other relative one in
+// the items' folder.
+TEST (LaunchItems, DotPathsStartInTheContentsFolderBackslashesReadAsSlashes)
+{
+	uitest::HeadlessScope scope;
+	auto studio = IPtr<PStudio>::adopt (new PStudio);
+	namespace fs = std::filesystem;
+	FNPath* contentsFolder = FNPath::getWellKnownFolder (FNPath::kContentsFolder);
+	ASSERT_TRUE (contentsFolder);
+	String contentsText;
+	contentsFolder->getFullPath (contentsText);
+	contentsFolder->release ();
+	const fs::path contents (vdtest::utf8 (contentsText.text16 ()));
+	const fs::path items = scope.root () / "Launch Items";
+	const fs::path player = contents / "Tools" / "player.sh";
+	const fs::path mixer = items / "Shared" / "mixer.sh";
+	for (const fs::path& program : {player, mixer})
+	{
+		fs::create_directories (program.parent_path ());
+		std::ofstream (program) << "#!/bin/sh\nexit 0\n";
+		fs::permissions (program, fs::perms::owner_all);
+	}
+	writeLaunchItem (items / "a.xml", "launcher", u"Player", u".\\Tools\\player.sh");
+	writeLaunchItem (items / "b.xml", "launcher", u"Mixer", u"Shared\\mixer.sh");
+	FNPath folder (vdtest::utf16 (items.string ()).c_str (), FPath::kFolder);
+	EXPECT_EQ (createLaunchDevices (folder), 2);
+	for (const auto& [name, program] : {std::pair (u"Player", player), std::pair (u"Mixer", mixer)})
+	{
+		auto* device = FCast<PLaunchDevice> (studio->findDeviceByName (name));
+		ASSERT_TRUE (device) << vdtest::utf8 (name);
+		std::error_code error;
+		EXPECT_TRUE (fs::equivalent (fs::path (vdtest::utf8 (device->getProgramPath ().text16 ())), program, error))
+		    << vdtest::utf8 (device->getProgramPath ().text16 ());
+	}
+	studio->removeAllDevices ();
+}
