@@ -6,6 +6,7 @@
 
 #include "live/livedummytestsupport.h"
 #include "live/livetestsupport.h"
+#include "live/vxsettingscontroller.h"
 
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetup.h"
@@ -19,6 +20,7 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlesskeys.h"
 #include "storage/fnpath.h"
+#include "transport/time/ttimevalue.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/ucontrol.h"
@@ -322,6 +324,55 @@ TEST (LiveProjectSetup, AStartTypedAndConfirmedWithAClickOnOkIsTheStartShownNext
 		EXPECT_EQ (third.start, "0:00:00.000");
 		EXPECT_EQ (third.length, first.length);
 		EXPECT_EQ (driver.dialogsSeen, 4);
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
+}
+
+// The settings panel (which embeds the project's setup) left open while
+// Project Setup changes the start and the author: applied with a choice of
+// its own (the pan law), it keeps them. Its OK put back the start and the
+// author it had read when it opened.
+TEST (LiveProjectSetup, TheSettingsPanelLeftOpenKeepsWhatProjectSetupChanged)
+{
+	livetest::MainRun run;
+	SetupDialogDriver driver;
+	PArrangement* document = nullptr;
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		document = setupNewProject (run, "Panel");
+		return true;
+	});
+	run.script.add ([&] {
+		if (!document || !document->getArrangeSetup ())
+			return true;
+		EXPECT_TRUE (run.application->openSettingsDialog ());
+		VXSettingsController* settings = nullptr;
+		UDesktop* desktop = UDesktop::instance ();
+		for (int32 i = 0; desktop && i < desktop->countWindows () && !settings; i++)
+			settings = dynamic_cast<VXSettingsController*> (desktop->getWindowAt (i)->getController ());
+		auto* panel = settings ? dynamic_cast<PArrangeSetupController*> (settings->findController ("arrangeSetup")) : nullptr;
+		EXPECT_TRUE (panel) << "the settings panel with the project's setup";
+		if (!panel)
+			return true;
+		driver.inDialog = [] (UModalDialog& dialog, PArrangeSetupController& controller) {
+			dynamic_cast<TTimeValue*> (controller.findValueByTag (PArrangeSetupController::kStart))->setSeconds (true, 3600.0);
+			dynamic_cast<UStringValue*> (controller.findValueByTag (PArrangeSetupController::kAuthor))
+			    ->setTextAndNotify (u"Dana Reyes");
+			dialog.onKeyDown (UKeyCode (0, kVKeyReturn, 0));
+		};
+		EXPECT_TRUE (setupChoose (setupProjectItem (u"Project Setup...")));
+		PArrangeSetup& setup = *document->getArrangeSetup ();
+		EXPECT_EQ (setup.start.seconds (), 3600.0);
+		panel->findValueByTag (PArrangeSetupController::kPanLaw)->setValueAndNotify (2); // "-3 dB"
+		settings->findValue ("ok")->setValueAndNotify (1);
+		EXPECT_EQ (setup.panLaw, PArrangeSetup::kPanMinus3) << "the panel's own choice";
+		EXPECT_EQ (setup.start.seconds (), 3600.0) << "Project Setup's start kept";
+		EXPECT_EQ (std::u16string (document->author.text16 ()), u"Dana Reyes") << "and its author";
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main ()->closeProject ());
 		return true;

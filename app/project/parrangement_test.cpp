@@ -6,6 +6,7 @@
 #include "ui/app/uapplication.h"
 #include "core/fmessage.h"
 #include "transport/time/ttimevalue.h"
+#include "values/ustringvalue.h"
 
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
@@ -969,5 +970,46 @@ TEST (ArrangementSetup, AStartTypedAndConfirmedIsAppliedOnceAndShownAsTyped)
 		scope.project.removeRoot (document->getRoot ());
 	}
 	PArrangement::silentSetupChanges () = false;
+	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
+}
+
+// A setup dialog kept open (the live settings panel embeds the setup's
+// values) while Project Setup changes the start, the length, the pan law
+// and the author gives none of them back when it is applied: it takes over
+// only what was chosen in it, and shows the rest as the setup now is.
+// Before, its OK put back every value it had read when it opened.
+TEST (ArrangementSetup, ADialogKeptOpenGivesBackNothingChangedElsewhereMeanwhile)
+{
+	ProjectScope scope;
+	IPtr<PArrangement> document = makeProject (1);
+	PArrangeSetup& setup = *document->getArrangeSetup ();
+	using C = PArrangeSetupController;
+	auto panel = adoptPtr (new C (document.get ()));
+	{
+		auto dialog = adoptPtr (new C (document.get ()));
+		dynamic_cast<TTimeValue*> (dialog->findValueByTag (C::kStart))->setSeconds (true, 3600.0);
+		dynamic_cast<TTimeValue*> (dialog->findValueByTag (C::kLength))->setSeconds (true, 5400.0);
+		dialog->setIntValueAndNotify (C::kPanLaw, 2); // "-3 dB"
+		dynamic_cast<UStringValue*> (dialog->findValueByTag (C::kAuthor))->setTextAndNotify (u"Dana Reyes");
+		dialog->applyDialog ();
+	}
+	ASSERT_EQ (setup.start.seconds (), 3600.0);
+	panel->setIntValueAndNotify (C::kVolumeMax, 1); // "+12 dB", the panel's own choice
+	FMessage apply ("apply");
+	EXPECT_EQ (panel->handleMessage (&apply), 1);
+	EXPECT_EQ (setup.faderRange, 1);
+	EXPECT_EQ (setup.start.seconds (), 3600.0);
+	EXPECT_EQ (setup.length.seconds (), 5400.0);
+	EXPECT_EQ (setup.panLaw, PArrangeSetup::kPanMinus3);
+	EXPECT_EQ (std::u16string (document->author.text16 ()), u"Dana Reyes");
+	String shown;
+	panel->findValueByTag (C::kStart)->toString (shown);
+	EXPECT_EQ (std::string (shown.text8 ()), "1:00:00.000") << "the panel shows the setup as it now is";
+
+	// Chosen in the panel, a value is taken over as before.
+	dynamic_cast<TTimeValue*> (panel->findValueByTag (C::kStart))->setSeconds (true, 60.0);
+	EXPECT_EQ (panel->handleMessage (&apply), 1);
+	EXPECT_EQ (setup.start.seconds (), 60.0);
+	EXPECT_EQ (setup.faderRange, 1);
 	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
 }

@@ -85,14 +85,12 @@ PArrangeSetupController::PArrangeSetupController (PArrangement* document) : docu
 
 	auto* timeFormat = new UIntValue;
 	timeFormat->setMax (16);
-	timeFormat->setValue (s.timeType);
 	addValue (timeFormat, this, kTimeFormat, "timeformat");
 
 	addValue (new TFrameRateValue (s.frameType), this, kFrameRate, "framerate");
 
 	// Every rate of the edition, by its index in the standard list.
 	auto rates = adoptPtr (new UMenu (getTranslatedLiteral ("Rates")));
-	int32 rateIndex = 0;
 	for (int32 i = 0; i < getMaxSampleRateCount (); i++)
 	{
 		const int32 rate = int32 (getSampleRateAt (i));
@@ -100,36 +98,62 @@ PArrangeSetupController::PArrangeSetupController (PArrangement* document) : docu
 		name.format ("%d.%03d kHz", rate / 1000, rate % 1000);
 		name.toWideString ();
 		rates->appendItem (name.text16 (), i, nullptr);
-		if (getSampleRateAt (i) == s.sampleRate)
-			rateIndex = i;
 	}
-	auto* sampleRate = new UMenuValue (rates.get ());
-	sampleRate->setValue (rateIndex);
-	addValue (sampleRate, this, kSampleRate, "samplerate");
-
-	auto* sampleSize = menuValueOf (kSampleSizeNames);
-	for (int32 i = 0; i < 3; i++)
-		if (kSampleSizes[i] == s.sampleSize)
-			sampleSize->setValue (i);
-	addValue (sampleSize, this, kSampleSize, "samplesize");
-
-	auto* panLaw = menuValueOf (kPanLawNames);
-	panLaw->setValue (entryOfPanLaw (s.panLaw));
-	addValue (panLaw, this, kPanLaw, "panlaw");
-
-	auto* author = new UStringValue (document ? document->author.text16 () : u"");
-	addValue (author, this, kAuthor, "authorname");
-	auto* company = new UStringValue (document ? document->company.text16 () : u"");
-	addValue (company, this, kCompany, "companyname");
+	addValue (new UMenuValue (rates.get ()), this, kSampleRate, "samplerate");
+	addValue (menuValueOf (kSampleSizeNames), this, kSampleSize, "samplesize");
+	addValue (menuValueOf (kPanLawNames), this, kPanLaw, "panlaw");
+	addValue (new UStringValue (u""), this, kAuthor, "authorname");
+	addValue (new UStringValue (u""), this, kCompany, "companyname");
 
 	addBoolValue (this, kUserModified, "usermodified");
 	addBoolValue (this, kApplyChanges, "applychanges");
 	setEnabled (kApplyChanges, false);
 	addBoolValue (this, kFilmPullFactor, "filmPullFactor");
-	setIntValue (kFilmPullFactor, std::fabs (s.filmPullFactor - PArrangeSetup::kFilmPullDown) < 1e-6 ? 1 : 0);
-	auto* volumeMax = menuValueOf (kFaderRangeNames);
-	volumeMax->setValue (s.faderRange == 1 ? 1 : 0);
-	addValue (volumeMax, this, kVolumeMax, "volumeMax");
+	addValue (menuValueOf (kFaderRangeNames), this, kVolumeMax, "volumeMax");
+	showDocument ();
+}
+
+bool PArrangeSetupController::isTouched (int32 tag) const
+{
+	return tag >= kStart && tag - kStart < 32 && (touched & (1u << uint32 (tag - kStart))) != 0;
+}
+
+void PArrangeSetupController::showDocument ()
+{
+	PArrangeSetup* setup = document ? document->getArrangeSetup () : nullptr;
+	PArrangeSetup defaults;
+	const PArrangeSetup& s = setup ? *setup : defaults;
+	auto untouched = [this] (int32 tag) { return !isTouched (tag); };
+	if (auto* start = dynamic_cast<TTimeValue*> (findValueByTag (kStart)); start && untouched (kStart))
+		start->setTime (s.start);
+	if (auto* length = dynamic_cast<TTimeValue*> (findValueByTag (kLength)); length && untouched (kLength))
+		length->setTime (s.length);
+	if (untouched (kTimeFormat))
+		setIntValue (kTimeFormat, s.timeType);
+	if (auto* frameRate = FCast<TFrameRateValue> (findValueByTag (kFrameRate)); frameRate && untouched (kFrameRate))
+		frameRate->setFrameType (s.frameType);
+	if (untouched (kSampleRate))
+	{
+		int32 rateIndex = 0;
+		for (int32 i = 0; i < getMaxSampleRateCount (); i++)
+			if (getSampleRateAt (i) == s.sampleRate)
+				rateIndex = i;
+		setIntValue (kSampleRate, rateIndex);
+	}
+	if (untouched (kSampleSize))
+		for (int32 i = 0; i < 3; i++)
+			if (kSampleSizes[i] == s.sampleSize)
+				setIntValue (kSampleSize, i);
+	if (untouched (kPanLaw))
+		setIntValue (kPanLaw, entryOfPanLaw (s.panLaw));
+	if (auto* author = dynamic_cast<UStringValue*> (findValueByTag (kAuthor)); author && untouched (kAuthor))
+		author->setText (document ? ConstString (document->author) : ConstString (u""));
+	if (auto* company = dynamic_cast<UStringValue*> (findValueByTag (kCompany)); company && untouched (kCompany))
+		company->setText (document ? ConstString (document->company) : ConstString (u""));
+	if (untouched (kFilmPullFactor))
+		setIntValue (kFilmPullFactor, std::fabs (s.filmPullFactor - PArrangeSetup::kFilmPullDown) < 1e-6 ? 1 : 0);
+	if (untouched (kVolumeMax))
+		setIntValue (kVolumeMax, s.faderRange == 1 ? 1 : 0);
 }
 
 int32 PArrangeSetupController::handleMessage (FMessage* message)
@@ -158,6 +182,8 @@ void PArrangeSetupController::updateFrom (CmObject* sender, int32 message)
 			applyDialog ();
 		return;
 	}
+	if (tag >= kStart && tag - kStart < 32)
+		touched |= 1u << uint32 (tag - kStart);
 	setIntValue (kUserModified, 1);
 	setEnabled (kApplyChanges, true);
 }
@@ -168,6 +194,11 @@ void PArrangeSetupController::applyDialog ()
 	if (!setup)
 		return;
 	applying = true;
+	// What this dialog left untouched is the setup as it is now, not as it
+	// was when the dialog opened: a dialog kept open (the live settings
+	// panel) gives back no start, length, rate or name changed elsewhere
+	// meanwhile (Project Setup), only what was chosen in it.
+	showDocument ();
 	String text;
 	getText (kAuthor, text);
 	document->author = text;
@@ -183,7 +214,9 @@ void PArrangeSetupController::applyDialog ()
 		setup->start.assign (start->getTime ());
 	const double timeChange = before - (setup->start.seconds () - setup->displayOffset.seconds ());
 	setup->length = TTime (setup->length.getDomain (), TTime (TTimeDomain (), seconds));
-	if (getMaxSampleRateCount () > 0)
+	// A rate chosen here; an untouched one stays the setup's, also one the
+	// list does not hold.
+	if (getMaxSampleRateCount () > 0 && isTouched (kSampleRate))
 		setup->sampleRate = getSampleRateAt (getIntValue (kSampleRate));
 	setup->filmPullFactor = getIntValue (kFilmPullFactor) ? PArrangeSetup::kFilmPullDown : 1.0;
 	const int32 size = getIntValue (kSampleSize);
@@ -205,6 +238,7 @@ void PArrangeSetupController::applyDialog ()
 	if (document->getRoot () && document->getRoot ()->isCurrentProject ())
 		document->applySetup (true, false);
 	document->setModified ();
+	touched = 0;
 	setIntValue (kUserModified, 0);
 	setIntValue (kApplyChanges, 0);
 	setEnabled (kApplyChanges, false);

@@ -7,6 +7,8 @@
 // modified, or the "applychanges" value) takes the values into the
 // document's setup, stores them as the defaults of new projects
 // ("Arrangement Setup") and, for the active project, applies the setup.
+// A value the user left untouched takes the setup as it is at the apply
+// (a dialog kept open gives back nothing changed elsewhere meanwhile).
 // Main thread.
 #pragma once
 
@@ -59,7 +61,13 @@ public:
 	static int32 entryOfPanLaw (int32 code);
 
 private:
+	/** Shows the document's setup, author and company in every value the
+	 * user has not changed since the dialog opened or was last applied. */
+	void showDocument ();
+	bool isTouched (int32 tag) const;
+
 	PArrangement* document;
+	uint32 touched = 0; ///< bit (tag - kStart) of each value the user changed
 	bool applying = false;
 };
 
