@@ -1,6 +1,7 @@
 #include "live/vxmixdown.h"
 
 #include "live/isaudiofilter.h"
+#include "live/pveloraliveapplication.h"
 
 #include "ui/controls/udialoghook.h"
 
@@ -127,8 +128,26 @@ void settleChoices (UValue& first, UValue& second, bool secondAvailable)
 	second.setValue (takeSecond ? 1 : 0);
 }
 
+namespace {
+
+/** A mixdown while a recording runs is refused and told once: the export
+ * stops the transport to render, which would end the takes unasked. Asked
+ * before the dialog and again once it is confirmed (a recording may start
+ * while it shows). */
+bool refusedWhileRecording ()
+{
+	if (!PVeloraLiveApplication::isRecordingNow ())
+		return false;
+	mixdownAlert (getTranslatedLiteral ("A recording is running. Stop it before you mix down."));
+	return true;
+}
+
+} // namespace
+
 String exportAudioMixdown ()
 {
+	if (refusedWhileRecording ())
+		return {};
 	MProject* projects = MProject::instance ();
 	MRoot* root = projects ? projects->getRoot () : nullptr;
 	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
@@ -186,6 +205,8 @@ String exportAudioMixdown ()
 	if (!mixdownRunDialog (*values))
 		return {};
 	values->storeToDefaults (kSettingsGroup);
+	if (refusedWhileRecording ())
+		return {};
 
 	const Range range = chooseRange (exportCycle->getValue () >= 1, start, end, left, right);
 	FFileType* type = mp3 && exportMp3->getValue () > 0 ? mp3 : wave;

@@ -286,6 +286,23 @@ TEST (LiveMixdown, AnEmptyProjectIsToldAndWritesNothing)
 	EXPECT_EQ (projecttest::folderNames (project.folder.path ()), std::vector<std::string> {"take.wav"});
 }
 
+// A mixdown asked for while the transport records is refused and told once
+// before its dialog shows (the export's stop would end the takes unasked),
+// and the recording goes on.
+TEST (LiveMixdown, AMixdownWhileARecordingRunsIsToldAndTheRecordingGoesOn)
+{
+	MixdownProject project (44100);
+	ASSERT_TRUE (project.transport->punchIn (0.));
+	ASSERT_TRUE (project.transport->isRecording ());
+	EXPECT_TRUE (VXMixdown::exportAudioMixdown ().isEmpty ());
+	EXPECT_EQ (project.script.alerts,
+	           (std::vector<std::string>{"A recording is running. Stop it before you mix down."}));
+	EXPECT_TRUE (project.script.shown.empty ()) << "no dialog";
+	EXPECT_TRUE (project.transport->isRecording ()) << "the recording goes on";
+	EXPECT_EQ (projecttest::folderNames (project.folder.path ()), std::vector<std::string> {"take.wav"});
+	project.transport->punchOut (1.);
+}
+
 // The range: the cycle only when chosen and valid; a stored cycle choice
 // over an empty or reversed cycle takes the audio extent.
 TEST (LiveMixdown, TheCycleIsTakenOnlyWhenChosenAndValid)
