@@ -10,6 +10,7 @@
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/fstring.h"
+#include "core/textcodec.h"
 #include "devices/presets/ppresetchoicevalue.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnfilesystem.h"
@@ -122,14 +123,42 @@ bool KpxLegacyProgramConverter::getProgramName (int32 index, String& name)
 	return true;
 }
 
-std::string KpxLegacyProgramConverter::legalFileName (const String& name)
+namespace {
+
+String fromUtf8 (const std::string& text)
 {
-	std::string text = String (name).text8 ();
+	String wide (text.c_str ());
+	wide.toWideString (kCodePageUTF8);
+	return wide;
+}
+
+} // namespace
+
+std::string KpxLegacyProgramConverter::legalFileName (const String& name, int32 index)
+{
+	String converted (name);
+	converted.toMultiByte (kCodePageUTF8);
+	std::string text = converted.text8 () ? converted.text8 () : "";
 	for (char& c : text)
-		if (c == '/' || c == '\\' || c == '*' || c == '?')
+		if (c == '/' || c == '\\' || c == '*' || c == '?' || (unsigned char)c < 0x20 || c == 0x7f)
 			c = '_';
-	if (text.size () > 1024)
-		text.resize (1024);
+	const size_t first = text.find_first_not_of (' ');
+	text = first == std::string::npos ? std::string () : text.substr (first, text.find_last_not_of (' ') - first + 1);
+	// A program without a name still gets a file the preset list shows, and
+	// none is hidden by a leading dot.
+	if (text.empty ())
+		text = std::string ("Program") + (index >= 0 ? " " + std::to_string (index + 1) : std::string ());
+	if (text[0] == '.')
+		text[0] = '_';
+	// Within a file name's 255 bytes, with room for the extension and a
+	// number that makes it unique; cut at a character's start.
+	if (text.size () > kMaxNameBytes)
+	{
+		size_t cut = kMaxNameBytes;
+		while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80)
+			cut--;
+		text.resize (cut);
+	}
 	return text;
 }
 
@@ -139,7 +168,7 @@ int32 KpxLegacyProgramConverter::askClash (const std::string& fileName)
 		return lastAnswer;
 	String message;
 	message.formatWide (String (getTranslatedLiteral ("There is already a preset with the name '%s'.")).text16 (),
-	                    String (fileName.c_str ()).text16 ());
+	                    fromUtf8 (fileName).text16 ());
 	bool notAgain = false;
 	int32 answer = runAlert (message.text16 (), 1, getTranslatedLiteral ("Overwrite"),
 	                         getTranslatedLiteral ("Make unique name"), getTranslatedLiteral ("Don't convert"), &notAgain);
@@ -199,7 +228,7 @@ int32 KpxLegacyProgramConverter::convert (const std::string& folderText)
 		    (!info.empty () && !file.writeMetaInfoChunk (info.data (), (int32)info.size ())) || !file.writeEntryList ())
 			continue;
 
-		std::string base = legalFileName (name);
+		std::string base = legalFileName (name, i);
 		std::string path = folder + "/" + base + ".kpxpreset";
 		if (std::filesystem::exists (path, error))
 		{
@@ -210,7 +239,9 @@ int32 KpxLegacyProgramConverter::convert (const std::string& folderText)
 				for (int32 n = 2; std::filesystem::exists (path, error); n++)
 					path = folder + "/" + base + " " + std::to_string (n) + ".kpxpreset";
 		}
-		FNPath target (String (path.c_str ()).text16 (), FPath::kFile);
+		// The names are UTF-8 throughout: the clash test above and the file
+		// made here name the same file, whatever the name's characters.
+		FNPath target (fromUtf8 (path).text16 (), FPath::kFile);
 		FNFileSystem& files = FNFileSystem::instance ();
 		FStream* out = files.createStream (target, kStreamWrite, nullptr);
 		if (!out)

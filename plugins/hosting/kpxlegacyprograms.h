@@ -49,9 +49,13 @@ public:
 	 * not give writes no file (the design wrote a file with an empty
 	 * program chunk). The processor is switched off meanwhile. */
 	int32 convert (const std::string& folder = {});
-	/** The file name of a program's name: "/", "\", "*" and "?" become "_",
-	 * at most 1024 characters. */
-	static std::string legalFileName (const String& name);
+	/** The file name (UTF-8) of program index's name: "/", "\", "*", "?" and
+	 * control characters become "_", blanks around it go; an empty name
+	 * becomes "Program <index + 1>" and a leading "." "_" (no preset file
+	 * is hidden); cut at a character within kMaxNameBytes, so the
+	 * extension and a unique number still fit a file name's 255 bytes. */
+	static std::string legalFileName (const String& name, int32 index = -1);
+	static constexpr size_t kMaxNameBytes = 200;
 
 private:
 	/** The answer to a clash (asked once, or the remembered answer). */

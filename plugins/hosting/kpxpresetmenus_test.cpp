@@ -202,8 +202,10 @@ struct LegacyProgramTest : ::testing::Test
 
 /** Presses the alert's button of that title. */
 const char16* gAlertPress = nullptr;
+int32 gAlertsSeen = 0;
 void legacyAlertAnswer (UWindow* window)
 {
+	gAlertsSeen++;
 	for (int32 i = 0; gAlertPress && i < window->countChildren (); i++)
 		if (String (window->getChildAt (i)->getName ()) == String (gAlertPress))
 			window->getChildAt (i)->onMouseDown (UPoint (1, 1));
@@ -337,6 +339,38 @@ TEST_F (LegacyProgramTest, FileMenuAndRandomizerOfAnOlderGenerationPlugin)
 		EXPECT_TRUE (device->randomizeParameters (false));
 		EXPECT_LE (std::abs (level->getNormalized () - before), 0.0500001f);
 	}
+}
+
+// Programs named nothing, with a leading dot, or longer than a file name
+// takes still become presets the list shows, and a name beyond ASCII is
+// one name for the clash test and the file: converting twice asks.
+TEST_F (LegacyProgramTest, EveryNamedOrUnnamedProgramBecomesAVisiblePreset)
+{
+	std::u16string longName;
+	for (int i = 0; i < 120; i++)
+		longName += u"\u97F3"; // three bytes each in UTF-8
+	LegacyTestController::names = {u"", u".Init", longName.c_str (), u"D", u"B\u00E4ss"};
+	ASSERT_TRUE (device->reloadPlugin (-1));
+	auto folder = (scope.root () / "named").string ();
+	EXPECT_EQ (device->convertProgramsToPresets (0, folder.c_str ()), 4);
+	std::vector<std::string> files;
+	for (const auto& entry : std::filesystem::directory_iterator (folder))
+		files.push_back (entry.path ().filename ().string ());
+	std::sort (files.begin (), files.end ());
+	ASSERT_EQ (files.size (), 4u);
+	EXPECT_EQ (files[0], "B\xC3\xA4ss.kpxpreset");
+	EXPECT_EQ (files[1], "Program 1.kpxpreset");
+	EXPECT_EQ (files[2], "_Init.kpxpreset");
+	EXPECT_LE (files[3].size (), 255u);
+	EXPECT_EQ (files[3].size (), std::string (".kpxpreset").size () + 198) << "cut at a whole character";
+	// Again: every name is taken now, so each asks; "Don't convert" writes nothing.
+	gAlertPress = u"Don't convert";
+	gAlertsSeen = 0;
+	setAlertObserver (legacyAlertAnswer);
+	EXPECT_EQ (device->convertProgramsToPresets (0, folder.c_str ()), 0);
+	setAlertObserver (nullptr);
+	EXPECT_EQ (gAlertsSeen, 4);
+	LegacyTestController::names = {u"A", u"B/C", u"A", u"D"};
 }
 
 TEST_F (LegacyProgramTest, ProgramAndBankFilesGoWholeToThePlugin)
