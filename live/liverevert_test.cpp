@@ -3,13 +3,16 @@
 // and its takes running, one whose saved file no longer reads keeps the
 // open project, each told once in the program's own alert; a revert of a
 // readable file replaces the project. Opening another project closes
-// nothing when the choice is cancelled or the file does not read.
+// nothing when the choice is cancelled or the file does not read, its
+// version record or its body.
 #include "live/livedummytestsupport.h"
 
 #include "app/project/parrangement.h"
 #include "engine/record/kpxrecorder.h"
 #include "framework/actions/gaction.h"
 #include "live/vxmaincontroller.h"
+#include "mixer/audiosystem/kpxdeck.h"
+#include "mixer/kpxmixerdevice.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "storage/fnpath.h"
@@ -17,9 +20,11 @@
 #include "ui/app/ualert.h"
 #include "ui/app/ualertcontroller.h"
 #include "ui/desktop/uwindow.h"
+#include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +55,35 @@ int32 alertsHolding (const char16* text)
 			if (asked.find (text) != std::u16string::npos)
 				count++;
 	return count;
+}
+
+/** A project file's bytes damaged in its body, its version record kept:
+ * the project's archive (the second root's) zeroed, as lost disk blocks
+ * leave it, or the middle half of it overwritten. Every chunk's header
+ * stays as it was. (Only half of it zeroed still read now and then, as
+ * what lay there allowed: no sure damage.) */
+std::string damagedBody (std::string bytes, bool zeroed)
+{
+	auto number = [&bytes] (size_t at) {
+		return uint32 (uint8 (bytes[at])) << 24 | uint32 (uint8 (bytes[at + 1])) << 16 |
+		       uint32 (uint8 (bytes[at + 2])) << 8 | uint32 (uint8 (bytes[at + 3]));
+	};
+	int32 roots = 0;
+	for (size_t at = 12; at + 8 <= bytes.size ();)
+	{
+		const std::string id = bytes.substr (at, 4);
+		const size_t size = number (at + 4);
+		roots += id == "ROOT";
+		if (id == "ARCH" && roots == 2 && at + 8 + size <= bytes.size ())
+		{
+			const size_t begin = at + 8 + (zeroed ? 0 : size / 4), end = at + 8 + size - (zeroed ? 0 : size / 4);
+			std::fill (bytes.begin () + std::ptrdiff_t (begin), bytes.begin () + std::ptrdiff_t (end), zeroed ? '\0' : '\xA5');
+			return bytes;
+		}
+		at += 8 + size;
+	}
+	ADD_FAILURE () << "no project archive found";
+	return bytes;
 }
 
 MRoot* revertActiveRoot () { return MProject::instance () ? MProject::instance ()->getRoot () : nullptr; }
@@ -164,16 +198,100 @@ TEST (LiveRevertStage, Run)
 		EXPECT_EQ (revertActiveRoot (), reverted);
 		return true;
 	});
+	// A real project file whose version record reads but whose body does
+	// not (its project archive zeroed or overwritten): the open project stays,
+	// with its unsaved change, its record folder, its track channels and
+	// the take files prepared for its armed tracks; the failure is told
+	// once as the open project staying. A revert of such a file is the
+	// same. They closed the project before the body was read.
+	struct Damage
+	{
+		const char* what;
+		bool revert;
+	};
+	const Damage damages[] = {{"zeroed", false}, {"overwritten", false}, {"zeroed, reverted", true}};
+	size_t damage = 0;
+	int32 bodyAlerts = 0;
+	std::string body;
+	run.script.add ([&] {
+		if (damage > 0 && alertsHolding (u"The open project stays") < bodyAlerts + int32 (damage))
+			return false;
+		if (damage == std::size (damages))
+			return true;
+		const Damage& d = damages[damage];
+		SCOPED_TRACE (d.what);
+		MRoot* root = revertActiveRoot ();
+		auto* document = root ? dynamic_cast<PArrangement*> (root->getDocument ()) : nullptr;
+		KpxDeck* deck = KpxDeck::getInstance ();
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!document || !document->getPath () || !deck || !mixer)
+			return false;
+		if (damage == 0)
+		{
+			bodyAlerts = alertsHolding (u"The open project stays");
+			EXPECT_GT (GAction ("Transport", "Insert Marker").interpret (true), 0);
+			char8 native[FNPath::kNativePathSize];
+			document->getPath ()->getNativePath (native);
+			body = vdtest::readFile (native);
+		}
+		EXPECT_TRUE (document->hasChangesToSave ()) << "the unsaved change";
+		const std::string bytes = damagedBody (body, damage != 1);
+		const std::string damagedBody = (std::filesystem::path (folder) / ("Body " + std::to_string (damage) + ".vxpr")).string ();
+		std::ofstream (damagedBody, std::ios::binary | std::ios::trunc) << bytes;
+		auto other = IPtr<FNPath>::adopt (new FNPath (FPath::kFile));
+		other->setNativePath (damagedBody.c_str ());
+		EXPECT_TRUE (run.application->readDocumentVersion (other.get ())) << "the version record reads";
+
+		IPtr<FNPath> recordFolder = sharePtr (deck->getRecordFolder ());
+		char8 takes[FNPath::kNativePathSize] = {};
+		EXPECT_TRUE (recordFolder && recordFolder->getNativePath (takes));
+		const std::vector<std::string> taken = vdtest::fileNamesIn (takes);
+		EXPECT_FALSE (taken.empty ()) << "the armed tracks' next takes are prepared";
+		const int32 channels = mixer->getAudioChannelCount ();
+		// "Don't Save", should a close ask: it asked before the file was read.
+		run.dialogs.answers = {2};
+		if (d.revert)
+		{
+			// The open project's own file damaged behind its back.
+			char8 native[FNPath::kNativePathSize];
+			document->getPath ()->getNativePath (native);
+			std::ofstream (native, std::ios::binary | std::ios::trunc) << bytes;
+			EXPECT_EQ (run.application->openDocument (document->getPath (), true), nullptr);
+			std::ofstream (native, std::ios::binary | std::ios::trunc) << body;
+		}
+		else
+			EXPECT_EQ (run.application->openDocument (other.get (), false), nullptr);
+		EXPECT_EQ (run.dialogs.answers.size (), 1u) << "nothing asked";
+		run.dialogs.answers.clear ();
+		EXPECT_EQ (revertActiveRoot (), root) << "the open project stays";
+		EXPECT_EQ (root->getDocument (), static_cast<IRootDocument*> (document));
+		EXPECT_TRUE (document->hasChangesToSave ()) << "its unsaved change too";
+		EXPECT_TRUE (root->getActionProcessor ()->getUndoAction ()) << "and its undo";
+		EXPECT_FALSE (root->isEditLocked ());
+		EXPECT_EQ (run.application->countHeldDocuments (), 1);
+		EXPECT_TRUE (deck->getRecordFolder () && recordFolder && deck->getRecordFolder ()->isEqual (recordFolder.get ()));
+		EXPECT_EQ (mixer->getAudioChannelCount (), channels);
+		EXPECT_EQ (vdtest::fileNamesIn (takes), taken) << "the prepared takes stay";
+		damage++;
+		return false; // again once the alert was seen
+	});
 	run.script.add ([&] {
 		EXPECT_EQ (alertsHolding (u"Stop it before you revert"), 1) << "told once";
-		EXPECT_EQ (alertsHolding (u"cannot be read"), 1) << "told once";
-		EXPECT_EQ (alertsHolding (u"cannot be opened as a project"), 1) << "told once";
+		EXPECT_EQ (alertsHolding (u"cannot be read"), 2) << "told once each";
+		EXPECT_EQ (alertsHolding (u"cannot be opened as a project"), 3) << "told once each";
+		EXPECT_EQ (alertsHolding (u"Invalid project file"), 0) << "not told twice";
+		// Its own file opened again: the open project answers, nothing is
+		// read anew or asked.
+		GDocument* active = run.application->getActiveDocument ();
 		run.dialogs.answers = {2};
+		EXPECT_TRUE (active && run.application->openDocument (active->getPath (), false) == active);
+		EXPECT_EQ (run.dialogs.answers.size (), 1u) << "nothing asked";
+		EXPECT_TRUE (active && active->hasChangesToSave ());
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 		return true;
 	});
 	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
-	EXPECT_EQ (revertAlerts.size (), 3u) << "nothing else was told";
+	EXPECT_EQ (revertAlerts.size (), 6u) << "nothing else was told";
 	setAlertObserver (nullptr);
 }
 

@@ -1465,17 +1465,6 @@ void takeRunSkipStage (const std::string& folder)
 	});
 }
 
-/** The names of the files in a folder, sorted ("" for none there). */
-std::vector<std::string> takeRunFolderFiles (const std::filesystem::path& folder)
-{
-	std::vector<std::string> names;
-	std::error_code error;
-	for (const auto& entry : std::filesystem::directory_iterator (folder, error))
-		names.push_back (entry.path ().filename ().string ());
-	std::sort (names.begin (), names.end ());
-	return names;
-}
-
 /** The files each armed track's next take will record into, sorted. */
 std::vector<std::string> takeRunPreparedFiles ()
 {
@@ -1548,7 +1537,7 @@ void takeRunReopenAfterKillStage (const std::string& folder)
 		if (!run.application->getActiveDocument () || takeRunPreparedFiles ().size () < size_t (kTakeRunInputs))
 			return pace.elapsed () > kTakeRunPatience * 30.;
 		std::ofstream files (folder + "/folder.txt");
-		for (const std::string& name : takeRunFolderFiles (audio))
+		for (const std::string& name : vdtest::fileNamesIn (audio))
 			files << name << '\n';
 		std::ofstream prepared (folder + "/prepared.txt");
 		for (const std::string& name : takeRunPreparedFiles ())
@@ -1583,7 +1572,7 @@ void takeRunOpenCloseStage (const std::string& folder)
 	auto openProject = [&] {
 		if (run.application->getActiveDocument ())
 			return false;
-		EXPECT_EQ (takeRunFolderFiles (audio), std::vector<std::string> {}) << "closed: nothing prepared stays";
+		EXPECT_EQ (vdtest::fileNamesIn (audio), std::vector<std::string> {}) << "closed: nothing prepared stays";
 		EXPECT_NE (run.application->openDocument (file.get (), true), nullptr);
 		return true;
 	};
@@ -1594,7 +1583,7 @@ void takeRunOpenCloseStage (const std::string& folder)
 		    takeRunPreparedFiles ().size () < size_t (kTakeRunInputs))
 			return pace.elapsed () > kTakeRunPatience * 30.;
 		const std::vector<std::string> prepared = takeRunPreparedFiles ();
-		EXPECT_EQ (takeRunFolderFiles (audio), prepared) << "only the armed tracks' next takes";
+		EXPECT_EQ (vdtest::fileNamesIn (audio), prepared) << "only the armed tracks' next takes";
 		for (const std::string& name : prepared)
 			EXPECT_NE (name.find ("_01.wav"), std::string::npos) << name << ": the first take, no gap";
 		closeProject ();
@@ -1620,7 +1609,7 @@ void takeRunOpenCloseStage (const std::string& folder)
 	run.script.add ([&] {
 		if (run.application->getActiveDocument ())
 			return false;
-		EXPECT_EQ (takeRunFolderFiles (audio), std::vector<std::string> {}) << "closed: nothing prepared stays";
+		EXPECT_EQ (vdtest::fileNamesIn (audio), std::vector<std::string> {}) << "closed: nothing prepared stays";
 		return true;
 	});
 	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
@@ -2907,7 +2896,7 @@ TEST (LiveTakes, TakesPreparedBeforeAKillGoAtTheNextOpenTakesWithFramesStay)
 		EXPECT_EQ (status, -1) << output;
 	}
 	std::vector<std::string> takes, left;
-	for (const std::string& name : takeRunFolderFiles (audio))
+	for (const std::string& name : vdtest::fileNamesIn (audio))
 		(name.find ("_01.wav") != std::string::npos ? takes : left).push_back (name);
 	ASSERT_EQ (takes.size (), size_t (kTakeRunInputs));
 	ASSERT_EQ (left.size (), size_t (kTakeRunInputs)) << "the next takes prepared";

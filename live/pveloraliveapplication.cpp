@@ -553,18 +553,18 @@ GDocument* PVeloraLiveApplication::openDocument (FNPath* path, bool revert)
 		          0);
 		return nullptr;
 	}
-	// The open project is closed before its saved version is read: one that
-	// cannot be read any more (gone, damaged, of another program) leaves it
-	// open as it is rather than leaving nothing.
+	// The open project is closed only once the file has been read in full
+	// (readyToSwitchTo). A saved version whose record no longer reads (gone,
+	// of another program) is refused before anything is asked.
 	if (revert && main && path && !readDocumentVersion (path))
 	{
 		tellOpenProjectStays ("The saved version of this project cannot be read:", *path);
 		return nullptr;
 	}
 	// Another project: nothing closes before the user chose its file and it
-	// reads as a project of this program. A cancelled choice, or a file that
-	// is damaged or of another program, left no project at all (the open one
-	// was closed first).
+	// has been read as a project of this program. A cancelled choice, or a
+	// file that is damaged or of another program, left no project at all
+	// (the open one was closed first).
 	IPtr<FNPath> chosen = IPtr<FNPath>::share (path);
 	const bool projectOpen = main && MProject::instance () && MProject::instance ()->getRoot ();
 	if (!revert && projectOpen)
@@ -585,9 +585,27 @@ GDocument* PVeloraLiveApplication::openDocument (FNPath* path, bool revert)
 			return nullptr;
 		}
 	}
-	if (main && !main->closeProject ())
-		return nullptr;
-	return PSequencerApplication::openDocument (chosen.get (), revert);
+	const bool wasSwitching = std::exchange (switchingProject, main != nullptr);
+	GDocument* opened = PSequencerApplication::openDocument (chosen.get (), revert);
+	switchingProject = wasSwitching;
+	return opened;
+}
+
+bool PVeloraLiveApplication::readyToSwitchTo (PArrangement& document, bool revert)
+{
+	VXMainController* main = getMainController ();
+	return !switchingProject || !main || main->closeProject ();
+}
+
+bool PVeloraLiveApplication::tellProjectUnreadable (FNPath& file, bool revert)
+{
+	const bool projectOpen = MProject::instance () && MProject::instance ()->getRoot ();
+	if (!switchingProject || !getMainController () || !projectOpen)
+		return false;
+	tellOpenProjectStays (revert ? "The saved version of this project cannot be read:"
+	                             : "This file cannot be opened as a project:",
+	                      file);
+	return true;
 }
 
 void PVeloraLiveApplication::projectRead (PArrangement* document)

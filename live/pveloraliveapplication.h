@@ -104,12 +104,21 @@ public:
 	 * while the open projects switch): its file inside the folder named
 	 * after it ("Name.vxpr", "Name-01.vxpr" when taken), the active project. */
 	GDocument* newDocument (int32 flags) override;
-	/** The main window's project is closed first; null when that is refused.
-	 * While a recording runs nothing closes (told once); a revert whose
-	 * saved file no longer reads as a project of ours keeps the open project
+	/** The main window's project is closed once the chosen file has been
+	 * read in full (readyToSwitchTo); null when that is refused. While a
+	 * recording runs nothing closes (told once); a cancelled choice and a
+	 * file that does not read as a project of ours (its version record or
+	 * its body) keep the open project as it is, unsaved changes included
 	 * (told once). */
 	GDocument* openDocument (FNPath* path, bool revert) override;
 	void projectRead (PArrangement* document) override;
+	/** Within openDocument: the main window's project closes (false when
+	 * that is refused, the read project then goes). */
+	bool readyToSwitchTo (PArrangement& document, bool revert) override;
+	/** Within openDocument with a project open: "This file cannot be opened
+	 * as a project:" (a revert: "The saved version of this project cannot
+	 * be read:"), the file's name and "The open project stays as it is.". */
+	bool tellProjectUnreadable (FNPath& file, bool revert) override;
 	/** A save of the project holding an interrupted recording's takes
 	 * also removes their journal (at Quit no later step would). */
 	bool saveDocument (GDocument* document, FNPath* path) override;
@@ -179,6 +188,9 @@ private:
 	IPtr<VXRecordNameHandler> recordNameHandler;
 	IPtr<VXMtcController> mtcController;
 	bool globalEditMode = false;
+	/** An open of openDocument runs: its read project replaces the main
+	 * window's. */
+	bool switchingProject = false;
 	int32 previousCommandFlags = 0;
 	/** The time views' process-wide switches as they were before the
 	 * edition set them (the follow-global-format flag of the time scales,

@@ -976,11 +976,16 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	options.canLoadVersion = [this] (PAppVersion* version) { return canLoadVersion (version); };
 	options.usePoolCacheFile = usePoolCacheFile;
 	options.interactive = !openingUnpacked;
+	if (!projectFolder)
+		options.tellUnreadable = [this, file, revert] { return tellProjectUnreadable (*file, revert); };
 	IPtr<PArrangement> document;
 	IPtr<CmObject> layout;
 	String hookMessage;
 	document = readProjectFile (*file, options, projectFolder, &layout, &hookMessage);
 	if (!document)
+		return nullptr;
+	// Read in full: only now may the edition let go of the open project.
+	if (!projectFolder && !readyToSwitchTo (*document, revert))
 		return nullptr;
 	// A read project is titled with its file's name, as a new one is (the
 	// window's title and the save question show it).

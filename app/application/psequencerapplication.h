@@ -170,6 +170,17 @@ public:
 	 * opening one: the open dialog, the recent list, the command line, a
 	 * dropped file); an edition adds its own steps. Main thread. */
 	virtual void projectRead (PArrangement* document) {}
+	/** A project file (not a template) was read in full into its new
+	 * document, nothing of it shown yet and the open projects as they were:
+	 * false drops the document and nothing opens. An edition that keeps one
+	 * project closes the open one here, so that a file that does not read
+	 * leaves it as it was. Main thread. */
+	virtual bool readyToSwitchTo (PArrangement& document, bool revert) { return true; }
+	/** A project file (not a template) does not read as a project (it does
+	 * not open, its version record is refused or its body is damaged):
+	 * true when the edition told the user itself, false leaves it to the
+	 * reader's alert. Told once either way. Main thread. */
+	virtual bool tellProjectUnreadable (FNPath& file, bool revert) { return false; }
 	/** Writes the document to the path; true when the project was written. */
 	bool writeProject (PArrangement* document, FNPath* path);
 	/** Imports another program's project file through the filter as a new

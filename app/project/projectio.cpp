@@ -685,9 +685,13 @@ IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions
 	FNFileSystem& files = FNFileSystem::instance ();
 	FNPath source (path);
 	OpenFile file (files.openStream (source, kStreamRead, nullptr));
+	// A file that does not read is told once: by the caller where it tells
+	// it (the open project stays), else in the reader's alert.
+	auto toldByCaller = [&options] { return options.tellUnreadable && options.tellUnreadable (); };
 	if (!file.stream)
 	{
-		ask (format ("Cannot open project file \"%s\" !", {nameOf (source)}), 0);
+		if (!toldByCaller ())
+			ask (format ("Cannot open project file \"%s\" !", {nameOf (source)}), 0);
 		return {};
 	}
 	// The whole file is read at once: the container's readers seek between
@@ -762,6 +766,8 @@ IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions
 	if (!document || !document->isValid () || !document->getRoot ()->getPoolInterface ())
 	{
 		document = nullptr;
+		if (toldByCaller ())
+			return {};
 		if (result.refused && result.version)
 		{
 			String creator;

@@ -91,6 +91,11 @@ struct ProjectReadOptions
 	 * working directory cannot be settled alone (false: it never asks; the
 	 * project of an unpacked pack is read so). */
 	bool interactive = true;
+	/** Where set, a file that does not read as a project (it cannot be
+	 * opened, its version record is refused, its body is damaged) is told
+	 * through it, once: true when it told the user, false leaves it to the
+	 * reader's own alert. A cancelled read tells nothing. */
+	std::function<bool ()> tellUnreadable;
 };
 
 /** Reading a file larger than kThreshold bytes shows a progress window

@@ -2,12 +2,14 @@
 // the helper goes out of scope. Tests write files only inside such folders.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vdtest {
 
@@ -48,6 +50,17 @@ inline std::string readFile (const std::filesystem::path& file)
 {
 	std::ifstream in (file, std::ios::binary);
 	return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
+}
+
+/** The names of the files in a folder, sorted (none for a folder not there). */
+inline std::vector<std::string> fileNamesIn (const std::filesystem::path& folder)
+{
+	std::vector<std::string> names;
+	std::error_code error;
+	for (const auto& entry : std::filesystem::directory_iterator (folder, error))
+		names.push_back (entry.path ().filename ().string ());
+	std::sort (names.begin (), names.end ());
+	return names;
 }
 
 } // namespace vdtest
