@@ -198,11 +198,15 @@ int32 KpxLegacyProgramConverter::convert (const std::string& folderText)
 	std::vector<PresetMetaAttribute> meta;
 	if (description)
 	{
-		auto text = [] (const char16* value) { return std::string (String (value ? value : u"").text8 ()); };
-		meta.push_back ({"PlugInName", PresetMetaAttribute::kString, 0, 0, text (description->getName ()), 0});
-		meta.push_back ({"PlugInCategory", PresetMetaAttribute::kString, 0, 0,
-		                 std::string (String (description->subCategories).text8 ()), 0});
-		meta.push_back ({"PlugInVendor", PresetMetaAttribute::kString, 0, 0, text (description->getVendor ()), 0});
+		// The meta information is UTF-8, as every preset's.
+		auto text = [] (const String& value) {
+			String converted (value);
+			converted.toMultiByte (kCodePageUTF8);
+			return std::string (converted.text8 () ? converted.text8 () : "");
+		};
+		meta.push_back ({"PlugInName", PresetMetaAttribute::kString, 0, 0, text (String (description->getName ())), 0});
+		meta.push_back ({"PlugInCategory", PresetMetaAttribute::kString, 0, 0, text (description->subCategories), 0});
+		meta.push_back ({"PlugInVendor", PresetMetaAttribute::kString, 0, 0, text (String (description->getVendor ())), 0});
 	}
 	std::string info = meta.empty () ? std::string () : writePresetMetaInfo (meta);
 

@@ -351,6 +351,9 @@ TEST_F (LegacyProgramTest, EveryNamedOrUnnamedProgramBecomesAVisiblePreset)
 		longName += u"\u97F3"; // three bytes each in UTF-8
 	LegacyTestController::names = {u"", u".Init", longName.c_str (), u"D", u"B\u00E4ss"};
 	ASSERT_TRUE (device->reloadPlugin (-1));
+	FComponentDescription* description = FComponentRegistry::instance ()->findById (legacyTestEffectId.toTUID ());
+	ASSERT_TRUE (description);
+	description->setName ("Legacy T\xC3\xA4st"); // UTF-8
 	auto folder = (scope.root () / "named").string ();
 	EXPECT_EQ (device->convertProgramsToPresets (0, folder.c_str ()), 4);
 	std::vector<std::string> files;
@@ -363,6 +366,10 @@ TEST_F (LegacyProgramTest, EveryNamedOrUnnamedProgramBecomesAVisiblePreset)
 	EXPECT_EQ (files[2], "_Init.kpxpreset");
 	EXPECT_LE (files[3].size (), 255u);
 	EXPECT_EQ (files[3].size (), std::string (".kpxpreset").size () + 198) << "cut at a whole character";
+	// The plug-in's name in the meta information is UTF-8, as every preset's.
+	std::ifstream read (folder + "/" + files[1], std::ios::binary);
+	const std::string content ((std::istreambuf_iterator<char> (read)), std::istreambuf_iterator<char> ());
+	EXPECT_NE (content.find ("Legacy T\xC3\xA4st"), std::string::npos);
 	// Again: every name is taken now, so each asks; "Don't convert" writes nothing.
 	gAlertPress = u"Don't convert";
 	gAlertsSeen = 0;
