@@ -1391,14 +1391,18 @@ UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 			// it was left; there it keeps clear of the transport bar and to
 			// the room below it, fitted once the window system tells its
 			// frame.
+			// Placed before it maps, so it shows only where it stays.
 			const bool hidden = !window->isShown () && window == shown->getOwnWindow ();
-			window->bringForward ();
 			if (hidden)
 			{
+				window->holdShow ();
+				window->open ();
 				shown->placeAsLeft ();
+				window->showHeld ();
 				shown->moveMessagesClear ();
 				shown->placedTop = window->getFrame ().top;
 			}
+			window->bringForward ();
 			return window;
 		}
 	PTrackMixerDevice* device = PTrackMixerDevice::current ();
@@ -1418,12 +1422,18 @@ UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 		windowType = UBaseView::kRemembered;
 	else
 		view->setBaseFlag (UBaseView::kSwitchable, true);
-	UWindow* window = view->setWindowType (windowType, true, true);
+	// Opened with its platform window unmapped until its width and place
+	// are chosen: shown at once, it was seen a moment at its first frame
+	// (narrower, centred), then widened and moved.
+	UWindow* window = view->setWindowType (windowType, true, false);
 	if (window)
 	{
 		window->setTitle (view->getName ().text16 ());
+		window->holdShow ();
+		window->open ();
 		view->fitOpeningWidth ();
 		view->placeAtOpening ();
+		window->showHeld ();
 		view->moveMessagesClear ();
 		view->placedTop = window->getFrame ().top;
 	}

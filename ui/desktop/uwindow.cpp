@@ -229,7 +229,7 @@ bool UWindow::open ()
 			handler->onWindowOpenClose (this, true);
 	if (isShown ())
 	{
-		setWindowFlag (kOpening, false);
+		setWindowFlag (kOpening | kShowHeld, false); // shown already: nothing held
 		return true;
 	}
 
@@ -282,6 +282,26 @@ bool UWindow::open ()
 		collectUpdates (wasCollecting);
 	}
 
+	if (hasWindowFlag (kShowHeld))
+		maximizeWhenShown = maximizeAfterShow; // mapped by showHeld
+	else
+		showOpened (maximizeAfterShow);
+	setWindowFlag (kOpening, false);
+	return true;
+}
+
+void UWindow::showHeld ()
+{
+	if (!hasWindowFlag (kShowHeld))
+		return;
+	setWindowFlag (kShowHeld, false);
+	if (isShown ())
+		showOpened (std::exchange (maximizeWhenShown, false));
+}
+
+void UWindow::showOpened (bool maximizeAfterShow)
+{
+	const int32 type = getWindowType ();
 	if (platformWindow)
 	{
 		platformWindow->show (true);
@@ -302,8 +322,6 @@ bool UWindow::open ()
 	if (type == kDocumentWindow || type == kFloatingWindow)
 		if (UDesktop* d = desktop (); d && !hasAttribute (UDesktop::kMessagePopupAttribute))
 			d->moveMessagesClearOf (*this);
-	setWindowFlag (kOpening, false);
-	return true;
 }
 
 bool UWindow::close ()

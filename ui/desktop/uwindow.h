@@ -128,6 +128,8 @@ public:
 		 * key commands behind it. A tool panel without it (the record
 		 * panel, palettes) hears only its close keys. */
 		kTakesKeys = 0x1000,
+		/** open leaves the platform window unmapped (holdShow). */
+		kShowHeld = 0x8000,
 		// kept by the desktop on itself
 		kDocumentClosed = 0x2000, ///< a document window has closed
 		kFocusSuspended = 0x4000, ///< focus following suspended
@@ -190,6 +192,14 @@ public:
 	 * desktop and restores the remembered state); true when the platform
 	 * window exists afterwards. */
 	bool open () override;
+	/** Before open: the window opens (registered, its remembered state
+	 * restored, its views attached) with its platform window left
+	 * unmapped until showHeld. A caller that sizes or places the window
+	 * from its laid-out content shows it only where it stays: shown first,
+	 * it was seen a moment at its first frame, then moved. */
+	void holdShow () { setWindowFlag (kShowHeld, true); }
+	/** Maps a window open held (holdShow) as open maps it. */
+	void showHeld ();
 	/** Hides the window; false without platform window. */
 	bool close () override;
 	/** Asks the window, its controller and its owned windows; closes on
@@ -490,6 +500,11 @@ protected:
 	std::vector<ICloseWindowNotification*> closeNotifications;
 	UDrawDevice* registeredDevice = nullptr;
 	bool restoreMaximized = false;
+	bool maximizeWhenShown = false; ///< open's, for showHeld
+	/** open's last step: the platform window mapped (maximised where the
+	 * remembered state says so), a document window activated, the
+	 * transient messages moved clear of it. */
+	void showOpened (bool maximizeAfterShow);
 	bool hasPendingLocation = false;
 	UPoint pendingLocation;
 

@@ -157,6 +157,50 @@ TEST_F (WindowTest, CloseHidesAndReopeningKeepsPlacement)
 	window->doClose ();
 }
 
+// A window opened held (holdShow) is open, its views attached and its
+// place and size its own to change, while its platform window stays
+// unmapped; showHeld maps it where it was put last, activated (the first
+// time) as open activates it. The first opening and a reopening after
+// close alike.
+TEST_F (WindowTest, AWindowOpenedHeldMapsOnlyWhenShownWhereItWasPut)
+{
+	auto window = makeWindow ();
+	auto c = logController ();
+	window->setController (c.get ());
+	for (int32 round = 0; round < 2; round++)
+	{
+		SCOPED_TRACE (round == 0 ? "first opening" : "opened again");
+		log.clear ();
+		window->holdShow ();
+		ASSERT_TRUE (window->open ());
+		CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+		ASSERT_NE (platform, nullptr);
+		EXPECT_TRUE (window->isShown ());
+		EXPECT_TRUE (window->isAttached ());
+		EXPECT_FALSE (platform->isShown ()) << "held unmapped";
+		window->setPosition (UPoint (320 + round, 240));
+		window->setSize (UPoint (260, 140));
+		EXPECT_FALSE (platform->isShown ());
+		EXPECT_EQ (std::count (log.begin (), log.end (), "MsgWindowOnActivate"), 0) << "nothing activated unseen";
+		window->showHeld ();
+		EXPECT_TRUE (platform->isShown ());
+		EXPECT_EQ (window->getFrame ().left, 320 + round);
+		EXPECT_EQ (platform->getContentSize (), Point (260, 140));
+		if (round == 0)
+			EXPECT_EQ (std::count (log.begin (), log.end (), "MsgWindowOnActivate"), 1) << "activated once shown";
+		window->showHeld (); // nothing held any more
+		EXPECT_TRUE (platform->isShown ());
+		window->close ();
+	}
+	// Held while it shows already: nothing is held, it stays.
+	window->open ();
+	window->holdShow ();
+	window->open ();
+	EXPECT_FALSE (window->hasWindowFlag (UWindow::kShowHeld));
+	EXPECT_TRUE (uitest::headlessWindowOf (window.get ())->isShown ());
+	window->doClose ();
+}
+
 TEST_F (WindowTest, CloseInsideOpenAndSecondCloseDoNothing)
 {
 	auto window = makeWindow ();
