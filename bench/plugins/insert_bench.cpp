@@ -141,6 +141,7 @@ public:
 		return kResultTrue;
 	}
 	tresult getSettledMonoGains (float[2]) override { return kResultFalse; }
+	tresult getSettledBalanceGains (float[2]) override { return kResultFalse; }
 };
 
 class BenchGainController : public Kpx::EditController

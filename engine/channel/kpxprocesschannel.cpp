@@ -667,6 +667,14 @@ void KpxProcessChannel::resume ()
 	                           mainOutputPatcher->getOutputSplitter () == outputSplitter &&
 	                           !mainOutputPatcher->getOutputDelayOperator () && outputSplitter->passesUnchanged (),
 	                       std::memory_order_relaxed);
+	auto* restingInsert = FCast<KpxOpEffect> (mainOutputPatcher->getInsert ());
+	restingMainOutput.store (plainMainOutput.load (std::memory_order_relaxed) && restingInsert &&
+	                             outputEffects.size () == 1 && outputEffects[0] == restingInsert &&
+	                             !restingInsert->hasSideChainBuses () && restingInsert->getInputChannels () == 2 &&
+	                             restingInsert->getOutputChannels () == 2 && inputSplitter->getInputChannels () == 2 &&
+	                             outputSplitter->getInputChannels () == 2 && !outputSplitter->getSendPass () &&
+	                             inputSplitter->feedsWithoutOverlap (*outputSplitter),
+	                         std::memory_order_relaxed);
 	// Which splitters have a connected tap whose send automation a block
 	// runs: the blocks of the others never walk their tap tables (a line
 	// per table and channel, most of the walk's misses for a track heard
@@ -1211,10 +1219,61 @@ bool KpxProcessChannel::runLeanToPostSplitter (bool cleared)
 	return true;
 }
 
+namespace {
+
+std::atomic<bool> sRestingPanners {true};
+
+} // namespace
+
+void KpxProcessChannel::setRestingPanners (bool on)
+{
+	sRestingPanners.store (on, std::memory_order_relaxed);
+}
+
+bool KpxProcessChannel::isRestingPanners ()
+{
+	return sRestingPanners.load (std::memory_order_relaxed);
+}
+
+bool KpxProcessChannel::runRestingMainOutput ()
+{
+	// What the main output's block gives for a finite block through a
+	// panner at a balance of unity: the post splitter's output, which the
+	// panner leaves as it is and the output splitter copies with its peak
+	// (the input's, the samples being the same bits). So the input goes
+	// straight into the output splitter's output, as the lean pass of a
+	// chain without a panner goes, the peak on all three meters, and the
+	// panner's block is counted as its settled block (its gate asked first:
+	// nothing is written or published where it refuses). A block with an
+	// infinity or a NaN is left to the panner, which clears it. The output
+	// splitter has no tap connected and no send pass (restingMainOutput),
+	// so its own block would write its outputs alone. No allocation, no
+	// lock, no system call.
+	if (!outputSplitter->hasBufferSet () || !inputSplitter->inputsFinite ())
+		return false;
+	auto* panner = static_cast<KpxOpEffect*> (mainOutputPatcher->getInsert ());
+	if (!panner->passSettledIdentityBlock ())
+		return false;
+	KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter, outputSplitter};
+	inputSplitter->passStraightTo (*outputSplitter, meters, 3);
+	mainOutputPatcher->publishBlock ();
+	panner->flushParameters ();
+	leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	mainOutputBlocks.store (mainOutputBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	restingBlocks.store (restingBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	return true;
+}
+
 bool KpxProcessChannel::runLeanToMainOutput (bool signal, bool ready)
 {
 	// No allocation, no lock, no system call.
 	const bool unity = preSplitter->isUnity ();
+	// A stereo chain through its panner at rest (see runRestingMainOutput);
+	// a mono chain's form is the mix record's (mixForm, below), which this
+	// one never offers: two channels pan no mix record.
+	if (unity && restingMainOutput.load (std::memory_order_relaxed) && sRestingPanners.load (std::memory_order_relaxed) &&
+	    runRestingMainOutput ())
+		return true;
 	KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter};
 	// The fader as this block takes it: settled when it does not glide.
 	const KpxOpChannelVolumeSplitter::Glide glide = preSplitter->beginGlide ();

@@ -468,6 +468,18 @@ public:
 	bool isLeanToMainOutput () const { return leanToMainOutput.load (std::memory_order_relaxed); }
 	/** Of the lean blocks, those up to the main output. Any thread. */
 	int64 countMainOutputBlocks () const { return mainOutputBlocks.load (std::memory_order_relaxed); }
+	/** Of the blocks up to the main output, those that passed its insert at
+	 * rest (a stereo panner at a balance of unity) straight into the
+	 * output splitter's output. Any thread. */
+	int64 countRestingBlocks () const { return restingBlocks.load (std::memory_order_relaxed); }
+	/** Process-wide (on by default): whether a finite block of a stereo
+	 * chain at unity passes a main output whose panner rests at a balance
+	 * of unity straight into its output splitter's output. Off, every such
+	 * block runs the panner's and the output splitter's own blocks, which
+	 * give the same samples, peaks and counts (the tests compare). Any
+	 * thread; a block reads it once. */
+	static void setRestingPanners (bool on);
+	static bool isRestingPanners ();
 	/** The chain is neutral in its make-up up to the post splitter (as
 	 * isLeanToMainOutput for the input and pre splitters and the stages
 	 * between), whatever the post splitter's taps (the sends) and the main
@@ -636,6 +648,13 @@ protected:
 	 * output's block adds to its insert's is the meters (a mix record
 	 * through the panner). Written by resume. */
 	std::atomic<bool> plainMainOutput {false};
+	/** With plainMainOutput: a chain of two channels whose main output's one
+	 * insert, its only output effect, takes two channels onto two with no
+	 * side chain, the output splitter as wide with no send pass, written
+	 * channel by channel without overlap: a finite block at unity passes
+	 * straight to the output splitter's output while that insert rests at
+	 * a balance of unity (runRestingMainOutput). Written by resume. */
+	std::atomic<bool> restingMainOutput {false};
 	/** Set on resume: bit 0 the pre splitter, bit 1 the post splitter has a
 	 * connected tap (whose send automation the blocks run). Starts with
 	 * both, so a channel never resumed walks as before. */
@@ -646,6 +665,7 @@ protected:
 	std::atomic<int64> scaledBlocks {0};   ///< written by the blocks alone
 	std::atomic<int64> mainOutputBlocks {0}; ///< written by the blocks alone
 	std::atomic<int64> postSplitterBlocks {0}; ///< written by the blocks alone
+	std::atomic<int64> restingBlocks {0}; ///< written by the blocks alone
 	bool compactBlock = false;              ///< tookCompactBlock, by the blocks alone
 	bool mixForm = false;                   ///< tookMixForm, by the blocks alone
 	bool mixUnity = false;                  ///< with mixForm: the lean pass at unity
@@ -669,6 +689,14 @@ protected:
 	/** The lean pass up to the main output (see runBlock); false when a
 	 * buffer set is not resolved. Audio thread. */
 	bool runLeanToMainOutput (bool signal, bool ready);
+	/** The block of runLeanToMainOutput at unity through a main output
+	 * whose insert rests at a balance of unity (restingMainOutput): the
+	 * input straight into the output splitter's output with the peak on
+	 * the input, post and output meters, the insert's settled block
+	 * counted, the block published. False, with nothing done, where the
+	 * input is not finite, a buffer set is not resolved or the insert does
+	 * not rest so (runLeanToMainOutput's own form then runs). Audio thread. */
+	bool runRestingMainOutput ();
 	/** The lean pass up to the post splitter (see runBlock); false when a
 	 * buffer set is not resolved. Audio thread. */
 	/** cleared: the source was cleared for silence this block (the post

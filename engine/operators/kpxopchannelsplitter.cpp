@@ -792,6 +792,17 @@ bool KpxOpChannelSplitter::passStraightTo (const KpxOpChannelSplitter& last, Kpx
 	return true;
 }
 
+bool KpxOpChannelSplitter::inputsFinite () const
+{
+	if (!currentIo || recordCount < 1 || recordCount > 2)
+		return false;
+	const float* inputs[2] = {input (0), recordCount > 1 ? input (1) : nullptr};
+	for (int32 c = 0; c < recordCount; c++)
+		if (!inputs[c])
+			return false;
+	return !primitives ()->hasNonFinite (blockSize, inputs, recordCount);
+}
+
 bool KpxOpChannelSplitter::meterStraight (KpxOpChannelVuSplitter* const* meters, int32 meterCount)
 {
 	// Audio thread: no allocation, no lock, no system call. The kernel

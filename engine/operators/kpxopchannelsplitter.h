@@ -208,6 +208,11 @@ public:
 	bool takesWholeInput (int32 channels) const;
 	/** A buffer set is resolved: the lean passes may run. Audio thread. */
 	bool hasBufferSet () const { return currentIo != nullptr; }
+	/** A buffer set is resolved and the input of every channel (two at
+	 * most) is finite throughout: no infinity, no NaN (the primitives'
+	 * vector look, as a plug-in's output is looked at). False otherwise.
+	 * Audio thread: no allocation, no lock, no system call. */
+	bool inputsFinite () const;
 	/** This block's input is +0 on every sample (its channel cleared its
 	 * silent source and passed it at unity): the taps that scale it by a
 	 * settled, finite gain without a sign are marked around their

@@ -213,6 +213,20 @@ bool KpxOpEffect::passSettledMonoBlock (float inputPeak, float gains[2])
 	return true;
 }
 
+bool KpxOpEffect::passSettledIdentityBlock ()
+{
+	// As process with a client, whose settled block sets the output audible
+	// (a plug-in passing through is not asked there: nor here).
+	IKpxEffectClient* hosted = client.load (std::memory_order_acquire);
+	if (!hosted || countSideChainBuses () != 0 || inputChannels != 2 || outputChannels != 2 ||
+	    passingThrough.load (std::memory_order_acquire) || !hosted->passSettledIdentityBlock (*this))
+		return false;
+	processServed.store (processRequests.load (std::memory_order_acquire), std::memory_order_release);
+	outputSilent = false;
+	inputSilent = false;
+	return true;
+}
+
 bool KpxOpEffect::holdsSettledMonoGains ()
 {
 	IKpxEffectClient* hosted = client.load (std::memory_order_acquire);

@@ -49,6 +49,15 @@ public:
 	 * it (no automation to read). Audio thread, right after a passed block:
 	 * no allocation, no lock, no system call. */
 	virtual bool holdsSettledMonoGains (KpxOpEffect& op) { return false; }
+	/** The block of a plug-in at rest that leaves its two inputs as they
+	 * are on its two outputs (a balance at unity on both sides), passed
+	 * over for a block the caller knows finite throughout: while its next
+	 * block would be that settled block (nothing to hand over), the block
+	 * counts as the plug-in's and the answer is true; the caller writes the
+	 * inputs' samples where the outputs would go. False: nothing done, the
+	 * block is processEffect's. Audio thread: allocates nothing, takes no
+	 * lock, makes no system call. */
+	virtual bool passSettledIdentityBlock (KpxOpEffect& op) { return false; }
 
 protected:
 	~IKpxEffectClient () = default;
@@ -200,6 +209,12 @@ public:
 	/** The client's holdsSettledMonoGains, asked right after a block
 	 * passSettledMonoBlock passed. Audio thread. */
 	bool holdsSettledMonoGains ();
+	/** The client's passSettledIdentityBlock for a finite block a channel
+	 * writes past the operator itself (two inputs onto two outputs): the
+	 * block counts as processed as process counts it. False where the
+	 * client has no such block now, or the operator has a side chain.
+	 * Audio thread: no allocation, no lock, no system call. */
+	bool passSettledIdentityBlock ();
 
 	// ---- settled blocks held by a mix record ----
 	// A record that holds a settled block's gains mixes the next blocks with

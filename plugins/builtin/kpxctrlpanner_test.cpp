@@ -1625,6 +1625,118 @@ TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBi
 	EXPECT_GT (*std::max_element (own.right.begin (), own.right.end ()), 0.1f);
 }
 
+// Stereo tracks through their panners (the program's channels into the
+// stereo bus, a balance panner on each main output): while a panner rests
+// at a balance of unity on both sides and the fader at unity, a finite
+// block goes from the channel's input straight into its output splitter's
+// output, the panner's settled block counted, not run. Against every such
+// block through the panner's and the output splitter's own blocks, the
+// table of moves (balance hard left and right and gliding, faders off unity
+// and gliding, a mute and a solo, back to the centre) gives the main output,
+// every splitter's peaks, each device's settled blocks and its count of
+// cleared blocks bit for bit; one track carries a NaN, an infinity and
+// denormals now and then (the block is the panner's, which clears it).
+TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBitForBit)
+{
+	constexpr int32 kTracks = 3, kBlocks = 6, kBlock = 64;
+	using Rig = EngineTest::PlayingTracksRig;
+	auto sample = [] (int32 track, int32 frame) {
+		const float plain = float (std::sin (frame * 0.009 * (track + 1)) * 0.4);
+		if (track == 1 && frame % 397 == 11)
+			return frame % 2 ? std::numeric_limits<float>::quiet_NaN () : std::numeric_limits<float>::infinity ();
+		if (track == 2 && frame % 173 == 5)
+			return std::numeric_limits<float>::denorm_min () * float (frame % 7);
+		return plain;
+	};
+	std::vector<PanMove> moves = panMoves (kTracks);
+	// Then every track back at rest, and the blocks after the pans' ramps.
+	moves.push_back ({"faders back at unity, every pan at the centre", [] (Rig& rig) {
+		                  for (KPXAudioChannel* channel : rig.channels)
+		                  {
+			                  channel->getVolumeValue ().setGain (1.f);
+			                  channel->getValueByPath ("panner:panX")->setNormalizedAndNotify (0.5f, true);
+		                  }
+	                  }});
+	moves.push_back ({"at rest", [] (Rig&) {}});
+	struct Run
+	{
+		std::vector<float> left, right, peaks;
+		std::vector<int64> settled, cleared, resting;
+	};
+	auto run = [&] (bool resting) {
+		Run out;
+		KpxProcessChannel::setRestingPanners (resting);
+		Rig rig (kTracks, 1 << 14, 1 << 14, kBlock, sample, 2);
+		EXPECT_EQ (int32 (rig.channels.size ()), kTracks);
+		std::vector<KPXChannel*> channels (rig.channels.begin (), rig.channels.end ());
+		channels.push_back (rig.mixer->getOutputChannel (0));
+		auto splittersOf = [] (KPXChannel* channel) {
+			KpxProcessChannel* process = channel->getProcessChannel ();
+			return std::vector<KpxOpChannelVuSplitter*> {process->getInputSplitter (), process->getPostSplitter (),
+			                                             process->getOutputSplitter ()};
+		};
+		for (KPXChannel* channel : channels)
+			for (KpxOpChannelVuSplitter* splitter : splittersOf (channel))
+				splitter->setMetering (true);
+		rig.root->resumeAllPending ();
+		rig.step (2);
+		for (const PanMove& move : moves)
+		{
+			SCOPED_TRACE (move.what);
+			move.apply (rig);
+			for (int32 b = 0; b < kBlocks; b++)
+			{
+				for (KPXChannel* channel : channels)
+					for (KpxOpChannelVuSplitter* splitter : splittersOf (channel))
+						splitter->resetPeaks ();
+				rig.step (1);
+				const float* left = rig.driver.getOutputBuffer (0);
+				const float* right = rig.driver.getOutputBuffer (1);
+				out.left.insert (out.left.end (), left, left + kBlock);
+				out.right.insert (out.right.end (), right, right + kBlock);
+				for (KPXChannel* channel : channels)
+					for (KpxOpChannelVuSplitter* splitter : splittersOf (channel))
+						for (int32 c = 0; c < 2; c++)
+							out.peaks.push_back (c < splitter->getInputChannels () ? splitter->getPeak (c) : -1.f);
+			}
+		}
+		for (KPXChannel* channel : channels)
+		{
+			auto* device = FCast<KpxCtrlInternalEffect> (channel->getPannerDevice ());
+			out.settled.push_back (device ? device->countSettledBlocks () : -1);
+			out.cleared.push_back (device ? device->countNonFiniteBlocks () : -1);
+			out.resting.push_back (channel->getProcessChannel ()->countRestingBlocks ());
+		}
+		KpxProcessChannel::setRestingPanners (true);
+		return out;
+	};
+	const Run own = run (false);
+	const Run passed = run (true);
+	for (size_t c = 0; c < own.resting.size (); c++)
+	{
+		EXPECT_EQ (own.resting[c], 0) << "channel " << c;
+		// Each track rests at the centre and unity at the start and the end
+		// of the run, the output channel throughout.
+		EXPECT_GT (passed.resting[c], int64 (kBlocks)) << "channel " << c;
+	}
+	EXPECT_EQ (own.settled, passed.settled) << "each device's settled blocks";
+	EXPECT_EQ (own.cleared, passed.cleared) << "each device's cleared blocks";
+	EXPECT_GT (own.cleared[1], 0) << "the track with infinities had blocks cleared";
+	auto firstDifference = [] (const std::vector<float>& a, const std::vector<float>& b) {
+		for (size_t i = 0; i < a.size () && i < b.size (); i++)
+			if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+				return int64 (i);
+		return a.size () == b.size () ? int64 (-1) : int64 (0);
+	};
+	EXPECT_EQ (firstDifference (own.left, passed.left), -1) << "left output";
+	EXPECT_EQ (firstDifference (own.right, passed.right), -1) << "right output";
+	const int64 peakAt = firstDifference (own.peaks, passed.peaks);
+	EXPECT_EQ (peakAt, -1) << "meters: " << (peakAt >= 0 ? own.peaks[size_t (peakAt)] : 0.f) << " against "
+	                       << (peakAt >= 0 ? passed.peaks[size_t (peakAt)] : 0.f);
+	EXPECT_GT (*std::max_element (own.left.begin (), own.left.end ()), 0.1f);
+	EXPECT_GT (*std::max_element (own.right.begin (), own.right.end ()), 0.1f);
+}
+
 // The bus's pass through the panners (the program's own channels: mono
 // tracks into the stereo bus, each through the panner on its main output):
 // the frames-leased records' blocks are checked side by side, each panner's

@@ -695,6 +695,16 @@ tresult KpxPlugPanner::getSettledMonoGains (float gains[2])
 	return kResultTrue;
 }
 
+tresult KpxPlugPanner::getSettledBalanceGains (float gains[2])
+{
+	// The gains processSettled's balance block takes for each side.
+	if (!settled || resetPending || processMode != kBalance || !gains)
+		return kResultFalse;
+	gains[0] = gainLL;
+	gains[1] = gainLR;
+	return kResultTrue;
+}
+
 //------------------------------------------------------------------------
 void PanParameter::toString (double normalized, String128 text) const
 {

@@ -114,6 +114,9 @@ public:
 	/** The mono-to-stereo mode settled: gainLL and gainLR, what its settled
 	 * block multiplies the input by. Audio thread. */
 	tresult getSettledMonoGains (float gains[2]) override;
+	/** The balance mode settled: gainLL and gainLR, what its settled block
+	 * multiplies the left and the right input by. Audio thread. */
+	tresult getSettledBalanceGains (float gains[2]) override;
 	/** Whether the next block may run settled. */
 	bool isSettled () const { return settled && !resetPending; }
 

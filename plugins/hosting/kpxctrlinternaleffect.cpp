@@ -2276,6 +2276,32 @@ bool KpxCtrlInternalEffect::passSettledMonoBlock (KpxOpEffect& effect, float inp
 	return true;
 }
 
+bool KpxCtrlInternalEffect::passSettledIdentityBlock (KpxOpEffect& effect)
+{
+	// processSettledBuffers' gate and counts for a block its settled
+	// balance would leave as it is: both sides at 1 (a copy at 1 is the
+	// input bit for bit, in place nothing is written), the caller's block
+	// finite (the clearing finds nothing). Both inputs and outputs are the
+	// operator's own (not the silent or the scratch buffer). Audio thread:
+	// no allocation, no lock, no system call.
+	const int32 samples = effect.getBlockSize ();
+	if (settledInputs != 2 || settledOutputs != 2 || effect.hasSideChainBuses () ||
+	    effect.getMainInputChannels () < 2 || effect.getMainOutputChannels () < 2 || !effect.getMainInputs () ||
+	    !effect.getMainOutputs () || !enterSettledBlock (samples, effect.isInputSilent ()))
+		return false;
+	Kpx::ISettledProcess* settled = settledFace.load (std::memory_order_acquire);
+	float now[2] = {};
+	tresult result = kResultFalse;
+	if (!kpxGuard ([&] { result = settled->getSettledBalanceGains (now); }, "getSettledBalanceGains") ||
+	    result != kResultTrue || now[0] != 1.f || now[1] != 1.f)
+	{
+		relayOwner.store (kRelayFree, std::memory_order_release);
+		return false;
+	}
+	leaveSettledBlock (samples);
+	return true;
+}
+
 bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int32 inChannels, float* const* out,
                                             int32 outChannels, bool inputSilent)
 {

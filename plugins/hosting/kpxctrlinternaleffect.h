@@ -389,6 +389,12 @@ public:
 	 * edit, the relay taken from the main thread, processing stopped or
 	 * started, a reader set, the settled blocks switched). Audio thread. */
 	bool holdsSettledMonoGains (KpxOpEffect& op) override { return !automationReader && hasSettledBlocks (); }
+	/** The settled block of a stereo panner at a balance of unity on both
+	 * sides passed over (see IKpxEffectClient): the gate, relay and counts
+	 * of processSettledBuffers, the plug-in asked for its gains only (the
+	 * caller's block is finite, so the block's clearing would find
+	 * nothing). Audio thread: no allocation, no lock, no system call. */
+	bool passSettledIdentityBlock (KpxOpEffect& op) override;
 	/** One block on the given channels of bus 0 (what processEffect hands
 	 * over from the operator); answers whether the output came out silent.
 	 * Audio thread: no allocation, no lock, no system call. */

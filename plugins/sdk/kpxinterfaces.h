@@ -462,7 +462,15 @@ public:
 	 * alone). Lets the host write those products itself. Called where
 	 * processSettled may be, serialized the same way. */
 	virtual tresult getSettledMonoGains (float gains[2]) = 0;
-	static constexpr FUID iid{0x3F95D2A8, 0x6C174E3B, 0xB2D80E61, 0x4A7C93F5};
+	/** The two gains of a settled block that takes two inputs onto two
+	 * outputs side by side (outputs[c][i] = gains[c] * inputs[c][i], each
+	 * product rounded on its own, a side at 1 its input as it is):
+	 * kResultTrue while the next block would be that settled block, else
+	 * kResultFalse (gains left alone). Lets the host pass a block the gains
+	 * leave as it is. Called where processSettled may be, serialized the
+	 * same way. */
+	virtual tresult getSettledBalanceGains (float gains[2]) = 0;
+	static constexpr FUID iid{0x3F95D2A8, 0x6C174E3B, 0xB2D80E61, 0x4A7C93F6};
 };
 
 /** Optional further component interface whose first operation the host
