@@ -46,12 +46,13 @@ inline float diskBenchSample (int32 track, int32 frame)
 /** The engine's blocks: state.range (0) frames a block, state.range (1)
  * the preview beside (0 none, 1 synced, 2 a stream player). With panned
  * every channel must carry its panner on the main output (the caller
- * registered the panners' classes), else the benchmark is skipped. */
-inline void runDiskBench (benchmark::State& state, bool panned)
+ * registered the panners' classes), else the benchmark is skipped. With
+ * trackChannels 2 the tracks are stereo. */
+inline void runDiskBench (benchmark::State& state, bool panned, int32 trackChannels = 1)
 {
 	const int32 block = int32 (state.range (0));
 	const int32 preview = int32 (state.range (1));
-	PlayingTracksRig rig (kDiskBenchChannels, kDiskBenchFrames, 1 << 17, block, diskBenchSample);
+	PlayingTracksRig rig (kDiskBenchChannels, kDiskBenchFrames, 1 << 17, block, diskBenchSample, trackChannels);
 	if (int32 (rig.channels.size ()) != kDiskBenchChannels)
 	{
 		state.SkipWithError ("the mixer made fewer channels");

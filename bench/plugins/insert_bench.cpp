@@ -668,6 +668,16 @@ int main (int argc, char** argv)
 			rows.push_back ({text ("64 panned channels from disk, bus pass / each record on its own, " + label), panned,
 			                 text ("BM_DiskPlaybackPanned64ChannelsOwnPasses" + size + "/" + std::to_string (preview)), 0});
 		}
+	// 64 stereo tracks from disk through their balance panners at rest,
+	// each passed by against each running its own block (no goal).
+	for (int32 frames : {64, 256})
+	{
+		const std::string size = "/" + std::to_string (frames) + "/0";
+		rows.push_back ({text ("64 stereo channels from disk, panners at rest passed by / run, " +
+		                       std::to_string (frames) + " frames"),
+		                 text ("BM_DiskPlaybackPanned64StereoChannels" + size + "/1"),
+		                 text ("BM_DiskPlaybackPanned64StereoChannels" + size + "/0"), 0});
+	}
 	// The mixer's state in a project on the program's channels, each with
 	// its stages (stagedmixer_bench.cpp): goal as engine_bench's.
 	rows.push_back ({"staged mixer save and reopen / plain equal content, 256 channels",

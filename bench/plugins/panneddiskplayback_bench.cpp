@@ -9,7 +9,9 @@
 // on its own) what the pass saves through the panners, and with the
 // steady pass off (BM_DiskPlaybackPanned64ChannelsBusPasses: the records
 // whose panners hold their gains checked and mixed by the bus's pass)
-// what the steady pass saves.
+// what the steady pass saves. BM_DiskPlaybackPanned64StereoChannels: the
+// same with stereo tracks (no mix record takes them: each channel runs its
+// own block), each panner at rest passed by or running its own block.
 //
 // The plain copy sums the lines into one mono output out of vectors of its
 // own: no pan, no meter. The channels here pan into two outputs and meter,
@@ -60,6 +62,18 @@ void pannedDiskBenchBusPasses (benchmark::State& state)
 	KpxMixRecord::setSteadyPasses (false);
 	pannedDiskBenchEngine (state);
 	KpxMixRecord::setSteadyPasses (true);
+}
+
+/** 64 stereo tracks through their balance panners at the centre
+ * (state.range (1) 0: no preview), with state.range (2) 1 each panner at
+ * rest passed by (KpxProcessChannel::setRestingPanners), 0 its own block. */
+void pannedDiskBenchStereo (benchmark::State& state)
+{
+	KpxPannerClassesScope panners;
+	const bool resting = KpxProcessChannel::isRestingPanners ();
+	KpxProcessChannel::setRestingPanners (state.range (2) != 0);
+	runDiskBench (state, true, 2);
+	KpxProcessChannel::setRestingPanners (resting);
 }
 
 /** The plain panned player's block: each line's frames from position on
@@ -191,6 +205,10 @@ BENCHMARK (diskBenchCopy)->Name ("BM_DiskPlaybackPanned64ChannelsPlainCopy")->Ar
 BENCHMARK (pannedDiskBenchPlainPan)
     ->Name ("BM_DiskPlaybackPanned64ChannelsPlainPan")
     ->ArgsProduct ({{64, 256}, {0, 1}, {0, 1}})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (pannedDiskBenchStereo)
+    ->Name ("BM_DiskPlaybackPanned64StereoChannels")
+    ->ArgsProduct ({{64, 256}, {0}, {0, 1}})
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (pannedDiskBenchOwnPasses)
     ->Name ("BM_DiskPlaybackPanned64ChannelsOwnPasses")

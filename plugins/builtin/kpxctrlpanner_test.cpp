@@ -1437,6 +1437,16 @@ std::vector<PanMove> panMoves (int32 tracks)
 	};
 }
 
+/** The first sample at which two runs differ by their bits (-1: none, 0
+ * where only their lengths differ). */
+int64 firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+	for (size_t i = 0; i < a.size () && i < b.size (); i++)
+		if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+			return int64 (i);
+	return a.size () == b.size () ? int64 (-1) : int64 (0);
+}
+
 } // namespace
 
 // A project's mixer as the program makes it (tracks playing their takes
@@ -1610,12 +1620,6 @@ TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBi
 	EXPECT_GT (mixed.held, int64 (moves.size ()) * kBlocks) << "the gains held between the moves";
 	EXPECT_EQ (own.settled, mixed.settled) << "each device's settled blocks, held ones counted";
 	ASSERT_EQ (own.left.size (), mixed.left.size ());
-	auto firstDifference = [] (const std::vector<float>& a, const std::vector<float>& b) {
-		for (size_t i = 0; i < a.size () && i < b.size (); i++)
-			if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
-				return int64 (i);
-		return a.size () == b.size () ? int64 (-1) : int64 (0);
-	};
 	EXPECT_EQ (firstDifference (own.left, mixed.left), -1) << "left output";
 	EXPECT_EQ (firstDifference (own.right, mixed.right), -1) << "right output";
 	const int64 peakAt = firstDifference (own.peaks, mixed.peaks);
@@ -1722,12 +1726,6 @@ TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBit
 	EXPECT_EQ (own.settled, passed.settled) << "each device's settled blocks";
 	EXPECT_EQ (own.cleared, passed.cleared) << "each device's cleared blocks";
 	EXPECT_GT (own.cleared[1], 0) << "the track with infinities had blocks cleared";
-	auto firstDifference = [] (const std::vector<float>& a, const std::vector<float>& b) {
-		for (size_t i = 0; i < a.size () && i < b.size (); i++)
-			if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
-				return int64 (i);
-		return a.size () == b.size () ? int64 (-1) : int64 (0);
-	};
 	EXPECT_EQ (firstDifference (own.left, passed.left), -1) << "left output";
 	EXPECT_EQ (firstDifference (own.right, passed.right), -1) << "right output";
 	const int64 peakAt = firstDifference (own.peaks, passed.peaks);
@@ -1912,12 +1910,6 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 		KpxMixRecord::setBusPasses (true);
 		KpxMixRecord::setSteadyPasses (true);
 		return out;
-	};
-	auto firstDifference = [] (const std::vector<float>& a, const std::vector<float>& b) {
-		for (size_t i = 0; i < a.size () && i < b.size (); i++)
-			if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
-				return int64 (i);
-		return a.size () == b.size () ? int64 (-1) : int64 (0);
 	};
 	Run settled;
 	for (const Case& c : cases)
