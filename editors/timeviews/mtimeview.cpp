@@ -417,7 +417,19 @@ void MTimeView::drawEvents (UDrawPort& port, const URect& update)
 		if (!context)
 			continue;
 		if (MTimeView* row = getContextView (i); row && row != this)
-			row->drawContextEvents (port, context, range, left, right, visible);
+		{
+			// A row whose events draw wider than their time (a marker's
+			// pennant) looks further for them.
+			int32 rowLeft = 0, rowRight = 0;
+			if (row->getEventInset (rowLeft, rowRight) && (rowLeft > insetLeft || rowRight > insetRight))
+			{
+				const URect wider (update.left - std::max (rowLeft, insetLeft), update.top,
+				                   update.right + std::max (rowRight, insetRight), update.bottom);
+				row->drawContextEvents (port, context, wider, timeAt (wider.left), timeAt (wider.right), visible);
+			}
+			else
+				row->drawContextEvents (port, context, range, left, right, visible);
+		}
 		else
 			drawContextEvents (port, context, range, left, right, visible);
 	}

@@ -233,7 +233,7 @@ public:
 	 * Derived views give the real geometry. */
 	virtual bool getEventRect (MEvent* event, MContext* context, URect& out);
 	/** 10 and 11 pixels: how far beyond an update rectangle events are
-	 * looked for. */
+	 * looked for (a row view's own, where wider, for its row's events). */
 	virtual bool getEventInset (int32& left, int32& right);
 	virtual bool getEventExtentRect (MEvent* event, MContext* context, const URect& eventRect, URect& out)
 	{

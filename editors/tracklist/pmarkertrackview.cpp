@@ -680,6 +680,16 @@ bool PMarkerTrackView::getRowEventRect (MEvent* event, MContext* context, const 
 	return true;
 }
 
+bool PMarkerTrackView::getEventInset (int32& left, int32& right)
+{
+	PTrackView::getEventInset (left, right);
+	// A strip repainted right of a marker's line (the play cursor's trail)
+	// lies past the marker's time: without the pennant's reach the marker
+	// was not drawn there and the strip showed the bare row.
+	left = std::max (left, kMaxTextWidth + kLabelExtra);
+	return true;
+}
+
 GManipulator* PMarkerTrackView::createRowManipulator (GTool* tool, const UPoint& where)
 {
 	UController* controller = UController::instance ();

@@ -289,6 +289,10 @@ public:
 	/** The marker's pennant (position marker) or its frame under the title
 	 * bar (cycle marker) in the row. */
 	bool getRowEventRect (MEvent* event, MContext* context, const URect& row, URect& out) override;
+	/** A position marker's pennant reaches its label's width right of the
+	 * marker's time (at most kMaxTextWidth + kLabelExtra): the area looks
+	 * that far left of a strip it redraws for the markers to draw there. */
+	bool getEventInset (int32& left, int32& right) override;
 	/** A double click with the select tool: on a position marker locates to
 	 * it, on a cycle marker sets the cycle to it (Option held: zooms to it);
 	 * on empty space selects what lies between the markers around it. Other

@@ -19,6 +19,9 @@
 #include "framework/edit/gselection.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/app/ucontroller.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/udrawport.h"
 #include "ui/menus/umenu.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/uviewtestsupport.h"
@@ -63,6 +66,24 @@ struct MarkerRowProject : Project
 	}
 	MMarkerTrackEvent* track = nullptr;
 	IPtr<PTrackList> list;
+};
+
+/** The project's area over its track list at 10 pixels a second (the
+ * scale to 100 s), the list laid out. */
+struct MarkerArea
+{
+	explicit MarkerArea (MarkerRowProject& p)
+	: context (IPtr<MEditContext>::adopt (p.root->createEditContext (p.track, false))),
+	  area (adoptPtr (new PTrackViewList (p.list.get (), context.get ())))
+	{
+		scale->setEnd (TTime (secondsDomain, 100.));
+		scale->setUnitsPerPixel (0.1);
+		area->setTimeScale (scale.get ());
+		p.list->relayout ();
+	}
+	IPtr<MEditContext> context;
+	IPtr<PTrackViewList> area;
+	IPtr<PTimeScale> scale = adoptPtr (new PTimeScale);
 };
 
 /** The titles of a menu's items, sub-menus as "[n]" with their count. */
@@ -248,13 +269,9 @@ TEST (PMarkerTrackView, LabelsSpreadOverRowsAndPennantsAreTheRowsEvents)
 	MMarkerEvent* outer = p.cycle (30., 40., 1);
 	MMarkerEvent* inner = p.cycle (31., 35., 2);
 	MMarkerEvent* later = p.cycle (50., 60., 3);
-	auto context = IPtr<MEditContext>::adopt (p.root->createEditContext (p.track, false));
-	auto area = adoptPtr (new PTrackViewList (p.list.get (), context.get ()));
-	auto scale = adoptPtr (new PTimeScale);
-	scale->setEnd (TTime (secondsDomain, 100.));
-	scale->setUnitsPerPixel (0.1);
-	area->setTimeScale (scale.get ());
-	p.list->relayout ();
+	MarkerArea shown (p);
+	const IPtr<MEditContext>& context = shown.context;
+	const IPtr<PTrackViewList>& area = shown.area;
 	PTrackListEntry* entry = p.list->findEntry (p.track);
 	ASSERT_TRUE (entry && entry->getEditUnitFactory ());
 	auto* view = dynamic_cast<PMarkerTrackView*> (entry->getEditUnitFactory ()->getEditUnit (false, area.get ()));
@@ -301,6 +318,54 @@ TEST (PMarkerTrackView, LabelsSpreadOverRowsAndPennantsAreTheRowsEvents)
 	ASSERT_TRUE (view->rangeAround (70., start, end));
 	EXPECT_DOUBLE_EQ (start, 60.);
 	EXPECT_DOUBLE_EQ (end, 600.) << "after the last marker: to the project's end";
+}
+
+// A strip repainted right of a marker's line (the play cursor's trail as it
+// passes) shows the part of the pennant that lies there: the pennant
+// reaches past the marker's time further than the area looked for events,
+// and after the cursor had passed the flag was gone until the next whole
+// redraw.
+TEST (PMarkerTrackView, AStripRedrawnRightOfAMarkersLineShowsItsPennantThere)
+{
+	MarkerRowProject p;
+	MMarkerEvent* marker = p.position (2., 1, u"Verse");
+	MarkerArea shown (p);
+	const IPtr<MEditContext>& context = shown.context;
+	const IPtr<PTrackViewList>& area = shown.area;
+	int32 top = 0, height = 0;
+	ASSERT_TRUE (area->getTrackRow (p.track, top, height));
+	const int32 width = 400, tall = top + height;
+	area->setFrame (URect (0, 0, width, tall), false);
+	auto bitmap = adoptPtr (new UBitmap (UPoint (width, tall), 0));
+	auto draw = [&] (const URect& update) {
+		return trackrowtest::offscreenPixels (*area, *bitmap, [&] {
+			{
+				UDrawPort port (area.get ());
+				port.setBrush (UBrush (UColor (0xFF000000u)));
+				port.drawRect (URect (0, 0, width, tall));
+			}
+			area->draw (update);
+		});
+	};
+	const std::vector<uint32> whole = draw (URect (0, 0, width, tall));
+	URect pennant;
+	ASSERT_TRUE (area->getEventRect (marker, context.get (), pennant));
+	ASSERT_GT (pennant.getWidth (), 40) << "the label's text and the flag";
+	for (int32 from : {12, 24, pennant.getWidth () - 8})
+	{
+		const URect strip (pennant.left + from, top, pennant.left + from + 4, tall);
+		const std::vector<uint32> redrawn = draw (strip);
+		int32 differing = 0, flag = 0;
+		for (int32 y = pennant.top; y < pennant.bottom; y++)
+			for (int32 x = strip.left; x < strip.right; x++)
+			{
+				const size_t at = size_t (y * width + x);
+				differing += redrawn[at] != whole[at] ? 1 : 0;
+				flag += whole[at] != whole[size_t (y * width + pennant.right + 20)] ? 1 : 0;
+			}
+		EXPECT_GT (flag, 0) << "the pennant shows in the strip at " << from;
+		EXPECT_EQ (differing, 0) << "the strip " << from << " pixels right of the marker's line";
+	}
 }
 
 TEST (PMarkerTrackView, LabelsAreLaidOutOncePerStateAndHideOnlyWhereEveryRowIsTaken)

@@ -3,6 +3,7 @@
 #include "editors/tracklist/pdevicetrackview.h"
 #include "editors/tracklist/pfoldertrackview.h"
 #include "editors/tracklist/ptracklist.h"
+#include "editors/tracklist/trackrowtestsupport.h"
 
 #include "audio/events/maudioevent.h"
 #include "components/fcomponentregistry.h"
@@ -240,22 +241,12 @@ TEST (PFolderTrackView, TheDataRowDrawsTheChildrensEventsInTheirBands)
 	auto bitmap = adoptPtr (new UBitmap (UPoint (width, tall), 0));
 	area->setFrame (URect (0, 0, width, tall), false); // the port clips to the view
 	auto draw = [&] {
-		auto device = adoptPtr (new UOffscreen (bitmap.get ()));
-		area->setDrawDevice (device.get ());
-		{
+		return trackrowtest::offscreenPixels (*area, *bitmap, [&] {
 			UDrawPort port (area.get ());
 			port.setBrush (UBrush (UColor (0xFF000000u)));
 			port.drawRect (URect (0, 0, width, tall));
 			area->drawOverlay (port, URect (0, 0, width, tall));
-		}
-		area->setDrawDevice (nullptr);
-		device = nullptr;
-		std::vector<uint32> pixels (size_t (width * tall), 0);
-		UBitmapAccess access (bitmap->getPlatformBitmap (), Graphics::kReadPremultiplied);
-		for (int32 y = 0; y < tall; y++)
-			if (const uint8* row = access.getRow (y))
-				std::copy_n (reinterpret_cast<const uint32*> (row), width, pixels.begin () + y * width);
-		return pixels;
+		});
 	};
 	const int32 midX = (left + right) / 2, midY = (bandTop + bandBottom) / 2;
 	auto lit = [&] (const std::vector<uint32>& pixels, int32 x, int32 y) {

@@ -1,7 +1,8 @@
 // Test support of the track list's rows: a project (any test project with
 // a root and a track list) whose area shows the list in an open headless
 // window, the select tool chosen, 20 pixels a second, and double clicks
-// posted through the headless platform as a user makes them. Main thread.
+// posted through the headless platform as a user makes them; a view's
+// pixels as it draws into an offscreen bitmap. Main thread.
 #pragma once
 
 #include "core/iptr.h"
@@ -13,9 +14,14 @@
 #include "platform/headless/headlesskeys.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/graphics/ubitmap.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace trackrowtest {
 
@@ -92,5 +98,24 @@ struct RowAreaRig : Project
 		platform.advance (t + 200);
 	}
 };
+
+/** The view's pixels (row by row) after paint drew it into the bitmap,
+ * the bitmap's size, the view's draw device meanwhile. */
+inline std::vector<uint32> offscreenPixels (UView& view, UBitmap& bitmap, const std::function<void ()>& paint)
+{
+	const UPoint size (bitmap.getWidth (), bitmap.getHeight ());
+	{
+		auto device = adoptPtr (new UOffscreen (&bitmap));
+		view.setDrawDevice (device.get ());
+		paint ();
+		view.setDrawDevice (nullptr);
+	}
+	std::vector<uint32> pixels (size_t (size.x * size.y), 0);
+	UBitmapAccess access (bitmap.getPlatformBitmap (), Graphics::kReadPremultiplied);
+	for (int32 y = 0; y < size.y; y++)
+		if (const uint8* row = access.getRow (y))
+			std::copy_n (reinterpret_cast<const uint32*> (row), size.x, pixels.begin () + y * size.x);
+	return pixels;
+}
 
 } // namespace trackrowtest
