@@ -58,6 +58,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -382,6 +383,7 @@ void mainJobRecordStage (int32 inputs, const std::string& folder, bool late)
 	// their punch-ins and stops (the engine's clock is tied again at every
 	// start).
 	std::vector<MainJobTake> recorded;
+	auto settingsLooked = std::make_shared<bool> (false);
 	const auto addRecording = [&] (double seconds) {
 		// Each wait gives up (and fails) only after a bound of its own from
 		// its first step: a loaded machine takes what it takes, and 64
@@ -403,7 +405,7 @@ void mainJobRecordStage (int32 inputs, const std::string& folder, bool late)
 		// for that time, not for the wall clock.
 		auto punchIn = std::make_shared<double> (-1);
 		auto waitFrom = std::make_shared<double> (-1);
-		run.script.add ([&, seconds, punchIn, waitFrom] {
+		run.script.add ([&, seconds, punchIn, waitFrom, settingsLooked] {
 			pace.catchUp ();
 			TGTransport* transport = TGTransport::current ();
 			if (*punchIn < 0)
@@ -429,6 +431,25 @@ void mainJobRecordStage (int32 inputs, const std::string& folder, bool late)
 					ask->setObject ("Action", setup.get (), false);
 					EXPECT_EQ (editor->handleMessage (ask.get ()), -1) << name << " while recording";
 				}
+			// So do the settings: each pane of the dialog says so, and none
+			// says that no project is open (it stood as empty fields and
+			// "No project is open.").
+			if (!std::exchange (*settingsLooked, true))
+			{
+				auto settings = adoptPtr (new GAction ("File", "Preferences"));
+				EXPECT_EQ (settings->interpret (true), 1);
+				UWindow* dialog = livetest::shownWindow ("VXSettingsController");
+				EXPECT_TRUE (dialog) << "the settings while recording";
+				std::vector<std::string> texts;
+				if (dialog)
+					livetest::viewNames (dialog, texts);
+				for (const char8* told : {"The audio system can be set once it stops.",
+				                          "The format can be set once it stops.", "The ports can be set once it stops."})
+					EXPECT_NE (std::find (texts.begin (), texts.end (), told), texts.end ()) << told;
+				EXPECT_EQ (std::find (texts.begin (), texts.end (), "No project is open."), texts.end ());
+				if (dialog)
+					dialog->getController ()->findValue ("cancel")->setValueAndNotify (1);
+			}
 			// The stop key punches out and stops.
 			auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 			EXPECT_GT (stop->interpret (true), 0);

@@ -32,6 +32,7 @@
 #include "ui/app/uitestsupport.h"
 #include "platform/headless/headlesskeys.h"
 #include "ui/base/ukeycode.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/views/uview.h"
 #include "ui/windowmanager/uwindowfactory.h"
@@ -546,6 +547,32 @@ inline void runStage (const char* variable, const char* value, const std::string
 	::unsetenv (variable);
 	EXPECT_EQ (status, 0) << output;
 	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+/** The shown window whose controller is of the class, or which is itself
+ * of it (a panel without a controller), or null. */
+inline UWindow* shownWindow (const char8* className)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	for (int32 i = 0; desktop && i < desktop->countWindows (); i++)
+		if (UWindow* window = desktop->getWindowAt (i); window && window->isVisible ())
+		{
+			if (auto* object = dynamic_cast<FObject*> (window->getController ()); object && object->isTypeOf (className, true))
+				return window;
+			if (window->isTypeOf (className, true))
+				return window;
+		}
+	return nullptr;
+}
+
+/** The names of the view and every view inside it (UTF-8). */
+inline void viewNames (UView* view, std::vector<std::string>& names)
+{
+	String name (view->getName ());
+	name.toMultiByte (kCodePageUTF8);
+	names.push_back (name.text8 () ? name.text8 () : "");
+	for (UView* child : view->getChildren ())
+		viewNames (child, names);
 }
 
 } // namespace livetest

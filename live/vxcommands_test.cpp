@@ -71,32 +71,6 @@ std::vector<std::string> cmdItems (UMenu* menu)
 	return out;
 }
 
-/** The shown window whose controller is of the class, or which is itself
- * of it (a panel without a controller), or null. */
-/** The names of the view and every view inside it. */
-void cmdViewNames (UView* view, std::vector<std::string>& names)
-{
-	String name (view->getName ());
-	name.toMultiByte (kCodePageUTF8);
-	names.push_back (name.text8 () ? name.text8 () : "");
-	for (UView* child : view->getChildren ())
-		cmdViewNames (child, names);
-}
-
-UWindow* cmdShownWindow (const char8* className)
-{
-	UDesktop* desktop = UDesktop::instance ();
-	for (int32 i = 0; desktop && i < desktop->countWindows (); i++)
-		if (UWindow* window = desktop->getWindowAt (i); window && window->isVisible ())
-		{
-			if (auto* object = dynamic_cast<FObject*> (window->getController ()); object && object->isTypeOf (className, true))
-				return window;
-			if (window->isTypeOf (className, true))
-				return window;
-		}
-	return nullptr;
-}
-
 bool cmdHolds (MDataNode* list, MEvent* event)
 {
 	for (int32 i = 0; list && i < list->countChildren (); i++)
@@ -269,7 +243,7 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		// project part and no track count button.
 		auto preferences = adoptPtr (new GAction ("File", "Preferences"));
 		EXPECT_EQ (preferences->interpret (true), 1);
-		UWindow* dialog = cmdShownWindow ("VXSettingsController");
+		UWindow* dialog = livetest::shownWindow ("VXSettingsController");
 		EXPECT_TRUE (dialog);
 		if (!dialog)
 			return true;
@@ -324,10 +298,10 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		return true;
 	});
 	run.script.add ([&] {
-		EXPECT_FALSE (cmdShownWindow ("VXSettingsController")) << "closed after apply";
+		EXPECT_FALSE (livetest::shownWindow ("VXSettingsController")) << "closed after apply";
 		// "cancel" closes without applying.
 		EXPECT_TRUE (run.application->openSettingsDialog ());
-		UWindow* dialog = cmdShownWindow ("VXSettingsController");
+		UWindow* dialog = livetest::shownWindow ("VXSettingsController");
 		EXPECT_TRUE (dialog);
 		if (!dialog)
 			return true;
@@ -339,7 +313,7 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		return true;
 	});
 	run.script.add ([&] {
-		EXPECT_FALSE (cmdShownWindow ("VXSettingsController"));
+		EXPECT_FALSE (livetest::shownWindow ("VXSettingsController"));
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
@@ -372,14 +346,14 @@ TEST (LiveSettingsDialog, AHiddenDialogOutlivesItsProjectSafely)
 		EXPECT_TRUE (run.application->newDocument (0));
 		auto open = adoptPtr (new GAction ("File", "Preferences"));
 		EXPECT_EQ (open->interpret (true), 1);
-		UWindow* dialog = cmdShownWindow ("VXSettingsController");
+		UWindow* dialog = livetest::shownWindow ("VXSettingsController");
 		EXPECT_TRUE (dialog);
 		if (dialog)
 			UWindow::postClose (dialog);
 		return true;
 	});
 	run.script.add ([&] {
-		EXPECT_FALSE (cmdShownWindow ("VXSettingsController")) << "hidden";
+		EXPECT_FALSE (livetest::shownWindow ("VXSettingsController")) << "hidden";
 		EXPECT_TRUE (run.main ()->closeProject ());
 		return true;
 	});
@@ -397,7 +371,7 @@ TEST (LiveSettingsDialog, AHiddenDialogOutlivesItsProjectSafely)
 			ports->notifyChanged ();
 		auto open = adoptPtr (new GAction ("File", "Preferences"));
 		EXPECT_EQ (open->interpret (true), 1);
-		UWindow* dialog = cmdShownWindow ("VXSettingsController");
+		UWindow* dialog = livetest::shownWindow ("VXSettingsController");
 		EXPECT_TRUE (dialog);
 		if (dialog)
 			dialog->getController ()->findValue ("cancel")->setValueAndNotify (1);
@@ -424,7 +398,7 @@ TEST (LiveSettingsDialog, OneDialogInFrontOrBuiltAnewAfterItsCloseBox)
 			EXPECT_EQ (open->interpret (true), 1) << category;
 		}
 		EXPECT_EQ (cmdCountWindows ("VXSettingsController"), 1) << "one dialog";
-		UWindow* dialog = cmdShownWindow ("VXSettingsController");
+		UWindow* dialog = livetest::shownWindow ("VXSettingsController");
 		EXPECT_TRUE (dialog);
 		if (!dialog)
 			return true;
@@ -457,10 +431,10 @@ TEST (LiveSettingsDialog, OneDialogInFrontOrBuiltAnewAfterItsCloseBox)
 	run.script.add ([&] {
 		if (!closed)
 			return true;
-		EXPECT_FALSE (cmdShownWindow ("VXSettingsController")) << "closed";
+		EXPECT_FALSE (livetest::shownWindow ("VXSettingsController")) << "closed";
 		auto open = adoptPtr (new GAction ("File", "Preferences"));
 		EXPECT_EQ (open->interpret (true), 1);
-		UWindow* again = cmdShownWindow ("VXSettingsController");
+		UWindow* again = livetest::shownWindow ("VXSettingsController");
 		EXPECT_TRUE (again) << "opened again";
 		if (!again)
 			return true;
@@ -480,10 +454,10 @@ UWindow* cmdOpenKeyCommands ()
 {
 	auto open = adoptPtr (new GAction ("File", "Key Commands"));
 	EXPECT_EQ (open->interpret (true), 1);
-	UWindow* window = cmdShownWindow ("GCommandEditController");
+	UWindow* window = livetest::shownWindow ("GCommandEditController");
 	EXPECT_TRUE (window);
 	EXPECT_EQ (open->interpret (true), 1);
-	EXPECT_EQ (cmdShownWindow ("GCommandEditController"), window) << "a second time brings the same window to the front";
+	EXPECT_EQ (livetest::shownWindow ("GCommandEditController"), window) << "a second time brings the same window to the front";
 	return window;
 }
 
@@ -542,7 +516,7 @@ TEST (LiveKeyCommands, TheWindowIsTheEditorAndItsOkClosesIt)
 		EXPECT_TRUE (editor->getMacroControls () && !editor->getMacroControls ()->getParent ())
 		    << "the macro controls start hidden";
 		editor->findValue ("ok")->setValueAndNotify (1);
-		EXPECT_FALSE (cmdShownWindow ("GCommandEditController")) << "ok closed it";
+		EXPECT_FALSE (livetest::shownWindow ("GCommandEditController")) << "ok closed it";
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
@@ -594,7 +568,7 @@ TEST (LiveKeyCommands, TheWindowFollowsTheMacroControls)
 		// This program runs no macros: the list's place says so, and no
 		// "New Macro" is offered that would make nothing.
 		std::vector<std::string> names;
-		cmdViewNames (controls, names);
+		livetest::viewNames (controls, names);
 		EXPECT_NE (std::find (names.begin (), names.end (), "Macros are switched off in this program:"), names.end ());
 		EXPECT_EQ (std::find (names.begin (), names.end (), "New Macro"), names.end ()) << "no button that makes nothing";
 		EXPECT_FALSE (editor->getMacroViewer ()) << "no empty list";
@@ -646,10 +620,10 @@ TEST (LiveKeyCommands, AClosedWindowOpensAgain)
 			return true;
 		});
 		run.script.add ([&] {
-			EXPECT_FALSE (cmdShownWindow ("GCommandEditController")) << "closed";
+			EXPECT_FALSE (livetest::shownWindow ("GCommandEditController")) << "closed";
 			auto open = adoptPtr (new GAction ("File", "Key Commands"));
 			EXPECT_EQ (open->interpret (true), 1);
-			UWindow* again = cmdShownWindow ("GCommandEditController");
+			UWindow* again = livetest::shownWindow ("GCommandEditController");
 			EXPECT_TRUE (again) << "opened again";
 			if (!again)
 				return true;
@@ -717,7 +691,7 @@ TEST (LiveFloatingPanels, AClosedPanelOpensAgainWithItsState)
 			EXPECT_TRUE (run.application->newDocument (0));
 			auto open = adoptPtr (new GAction (c.category, c.name));
 			EXPECT_EQ (open->interpret (true), 1);
-			UWindow* window = cmdShownWindow (c.controllerClass);
+			UWindow* window = livetest::shownWindow (c.controllerClass);
 			EXPECT_TRUE (window);
 			if (!window)
 				return true;
@@ -738,10 +712,10 @@ TEST (LiveFloatingPanels, AClosedPanelOpensAgainWithItsState)
 		run.script.add ([&] {
 			if (!closed)
 				return true;
-			EXPECT_FALSE (cmdShownWindow (c.controllerClass)) << "closed";
+			EXPECT_FALSE (livetest::shownWindow (c.controllerClass)) << "closed";
 			auto open = adoptPtr (new GAction (c.category, c.name));
 			EXPECT_EQ (open->interpret (true), 1);
-			UWindow* again = cmdShownWindow (c.controllerClass);
+			UWindow* again = livetest::shownWindow (c.controllerClass);
 			EXPECT_TRUE (again) << "opened again";
 			if (!again)
 				return true;
@@ -811,7 +785,7 @@ TEST (LiveFloatingPanels, EscapeAndCloseCloseThePanelAlone)
 			EXPECT_TRUE (run.application->newDocument (0));
 			auto open = adoptPtr (new GAction (c.category, c.name));
 			EXPECT_EQ (open->interpret (true), 1);
-			UWindow* window = cmdShownWindow (c.controllerClass);
+			UWindow* window = livetest::shownWindow (c.controllerClass);
 			EXPECT_TRUE (window);
 			if (!window)
 				return true;
@@ -829,7 +803,7 @@ TEST (LiveFloatingPanels, EscapeAndCloseCloseThePanelAlone)
 		run.script.add ([&] {
 			if (pressed)
 			{
-				EXPECT_FALSE (cmdShownWindow (c.controllerClass)) << "the panel closed";
+				EXPECT_FALSE (livetest::shownWindow (c.controllerClass)) << "the panel closed";
 				EXPECT_TRUE (MProject::instance () && MProject::instance ()->getRoot ()) << "the project stays open";
 			}
 			run.dialogs.answers = {2}; // "Don't Save"
@@ -853,7 +827,7 @@ TEST (LiveRecordPanel, TheProjectClosingClosesThePanelForGood)
 		auto recordPanel = [] {
 			auto open = adoptPtr (new GAction ("Project", "Record Panel"));
 			EXPECT_EQ (open->interpret (true), 1);
-			return cmdShownWindow ("VXRecordPanelController");
+			return livetest::shownWindow ("VXRecordPanelController");
 		};
 		auto anyPanel = [] { return UDesktop::instance ()->findWindowByControllerClass ("VXRecordPanelController"); };
 		run.script.add ([&] {
@@ -868,7 +842,7 @@ TEST (LiveRecordPanel, TheProjectClosingClosesThePanelForGood)
 			return true;
 		});
 		run.script.add ([&] {
-			EXPECT_EQ (cmdShownWindow ("VXRecordPanelController"), hiddenFirst ? nullptr : first.get ());
+			EXPECT_EQ (livetest::shownWindow ("VXRecordPanelController"), hiddenFirst ? nullptr : first.get ());
 			run.dialogs.answers = {2}; // "Don't Save"
 			EXPECT_TRUE (run.main ()->closeProject ());
 			return true;
@@ -948,7 +922,7 @@ TEST (LiveNotepad, GoesWithItsProjectWhoseNotesKeepWhatWasTyped)
 		auto notepad = [] {
 			auto open = adoptPtr (new GAction ("Project", "Notepad"));
 			EXPECT_EQ (open->interpret (true), 1);
-			return cmdShownWindow ("UTextEditorPanel");
+			return livetest::shownWindow ("UTextEditorPanel");
 		};
 		run.script.add ([&] {
 			if (!run.main ())
@@ -966,7 +940,7 @@ TEST (LiveNotepad, GoesWithItsProjectWhoseNotesKeepWhatWasTyped)
 			dynamic_cast<UTextEditorPanel*> (first.get ())->getEditor ()->appendNativeText (u"Cue list");
 			if (c.how == kSaveWhileOpen)
 			{
-				EXPECT_EQ (cmdShownWindow ("UTextEditorPanel"), first.get ());
+				EXPECT_EQ (livetest::shownWindow ("UTextEditorPanel"), first.get ());
 				auto save = adoptPtr (new GAction ("File", "Save"));
 				EXPECT_EQ (save->interpret (true), 1) << "the typed notes are a change";
 				EXPECT_TRUE (std::filesystem::exists (file));
@@ -997,7 +971,7 @@ TEST (LiveNotepad, GoesWithItsProjectWhoseNotesKeepWhatWasTyped)
 			// The reopened project saved with its notepad open shows it again
 			// (its window layout restores it); the new one opens it by the
 			// command.
-			UWindow* again = c.how == kCloseWithoutSave ? notepad () : cmdShownWindow ("UTextEditorPanel");
+			UWindow* again = c.how == kCloseWithoutSave ? notepad () : livetest::shownWindow ("UTextEditorPanel");
 			EXPECT_TRUE (again);
 			EXPECT_EQ (cmdNotepadShows (again), c.how == kCloseWithoutSave ? u"" : u"Cue list");
 			run.dialogs.answers = {2};
@@ -1029,7 +1003,7 @@ TEST (LiveNotepad, OpensClearOfAWindowAtItsPlace)
 		meter->open ();
 		auto open = adoptPtr (new GAction ("Project", "Notepad"));
 		EXPECT_EQ (open->interpret (true), 1);
-		UWindow* notepad = cmdShownWindow ("UTextEditorPanel");
+		UWindow* notepad = livetest::shownWindow ("UTextEditorPanel");
 		EXPECT_TRUE (notepad);
 		if (notepad)
 		{
