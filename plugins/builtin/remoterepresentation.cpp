@@ -874,7 +874,7 @@ bool RepresentationRoot::buildFilePath (const std::string& folder, std::string& 
 	path = folder;
 	KpxFolders::appendVendorAndName (path, classId);
 	path += "/";
-	path += identity.name;
+	path += KpxFolders::pathOfText (String (identity.name)); // the 8-bit name as the path's UTF-8
 	path += ".xml";
 	return true;
 }
@@ -899,7 +899,7 @@ int32 RepresentationRoot::loadFromFiles (KpxCtrlInternalEffect* given, bool sear
 			if (!buildFilePath (folders[i], path))
 				break;
 			FNFileSystem& files = FNFileSystem::instance ();
-			const FNPath file (String (path.c_str ()).text16 (), FPath::kFile);
+			const FNPath file (KpxFolders::textOfPath (path).text16 (), FPath::kFile);
 			if (FStream* in = files.openStream (file, kStreamRead, nullptr))
 			{
 				result = loadFromStream (in);
@@ -925,7 +925,7 @@ int32 RepresentationRoot::saveToFile ()
 	std::error_code error;
 	std::filesystem::create_directories (std::filesystem::path (path).parent_path (), error);
 	FNFileSystem& files = FNFileSystem::instance ();
-	const FNPath file (String (path.c_str ()).text16 (), FPath::kFile);
+	const FNPath file (KpxFolders::textOfPath (path).text16 (), FPath::kFile);
 	FStream* out = files.createStream (file, kStreamWrite, nullptr);
 	if (!out)
 		return 1;

@@ -4445,8 +4445,7 @@ bool KpxCtrlInternalEffect::loadPresetPath (const char* path)
 {
 	if (!instance || !path || !*path)
 		return false;
-	String text (path);
-	FNPath file (text.text16 (), FPath::kFile);
+	FNPath file (KpxFolders::textOfPath (path).text16 (), FPath::kFile);
 	FNFileSystem& files = FNFileSystem::instance ();
 	FStream* stream = files.openStream (file, kStreamRead, nullptr);
 	if (!stream)

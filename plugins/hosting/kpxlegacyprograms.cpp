@@ -10,7 +10,6 @@
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/fstring.h"
-#include "core/textcodec.h"
 #include "devices/presets/ppresetchoicevalue.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnfilesystem.h"
@@ -28,7 +27,7 @@ namespace {
  * whole. */
 IPtr<FMemoryStream> legacyReadWhole (const char* path)
 {
-	return KpxFolders::readWholeFile (FNPath (String (path).text16 (), FPath::kFile));
+	return KpxFolders::readWholeFile (FNPath (KpxFolders::textOfPath (path).text16 (), FPath::kFile));
 }
 
 bool legacyEndsWith (const std::string& text, const char* suffix)
@@ -123,22 +122,9 @@ bool KpxLegacyProgramConverter::getProgramName (int32 index, String& name)
 	return true;
 }
 
-namespace {
-
-String fromUtf8 (const std::string& text)
-{
-	String wide (text.c_str ());
-	wide.toWideString (kCodePageUTF8);
-	return wide;
-}
-
-} // namespace
-
 std::string KpxLegacyProgramConverter::legalFileName (const String& name, int32 index)
 {
-	String converted (name);
-	converted.toMultiByte (kCodePageUTF8);
-	std::string text = converted.text8 () ? converted.text8 () : "";
+	std::string text = KpxFolders::pathOfText (name);
 	for (char& c : text)
 		if (c == '/' || c == '\\' || c == '*' || c == '?' || (unsigned char)c < 0x20 || c == 0x7f)
 			c = '_';
@@ -168,7 +154,7 @@ int32 KpxLegacyProgramConverter::askClash (const std::string& fileName)
 		return lastAnswer;
 	String message;
 	message.formatWide (String (getTranslatedLiteral ("There is already a preset with the name '%s'.")).text16 (),
-	                    fromUtf8 (fileName).text16 ());
+	                    KpxFolders::textOfPath (fileName).text16 ());
 	bool notAgain = false;
 	int32 answer = runAlert (message.text16 (), 1, getTranslatedLiteral ("Overwrite"),
 	                         getTranslatedLiteral ("Make unique name"), getTranslatedLiteral ("Don't convert"), &notAgain);
@@ -199,11 +185,7 @@ int32 KpxLegacyProgramConverter::convert (const std::string& folderText)
 	if (description)
 	{
 		// The meta information is UTF-8, as every preset's.
-		auto text = [] (const String& value) {
-			String converted (value);
-			converted.toMultiByte (kCodePageUTF8);
-			return std::string (converted.text8 () ? converted.text8 () : "");
-		};
+		auto text = [] (const String& value) { return KpxFolders::pathOfText (value); };
 		meta.push_back ({"PlugInName", PresetMetaAttribute::kString, 0, 0, text (String (description->getName ())), 0});
 		meta.push_back ({"PlugInCategory", PresetMetaAttribute::kString, 0, 0, text (description->subCategories), 0});
 		meta.push_back ({"PlugInVendor", PresetMetaAttribute::kString, 0, 0, text (String (description->getVendor ())), 0});
@@ -245,7 +227,7 @@ int32 KpxLegacyProgramConverter::convert (const std::string& folderText)
 		}
 		// The names are UTF-8 throughout: the clash test above and the file
 		// made here name the same file, whatever the name's characters.
-		FNPath target (fromUtf8 (path).text16 (), FPath::kFile);
+		FNPath target (KpxFolders::textOfPath (path).text16 (), FPath::kFile);
 		FNFileSystem& files = FNFileSystem::instance ();
 		FStream* out = files.createStream (target, kStreamWrite, nullptr);
 		if (!out)

@@ -2,6 +2,7 @@
 
 #include "components/fcomponentregistry.h"
 #include "core/fstring.h"
+#include "core/textcodec.h"
 #include "core/onetimeprocedure.h"
 #include "storage/ffiletype.h"
 #include "storage/fmemorystream.h"
@@ -34,19 +35,32 @@ std::string kpxFolderLegal (const char16* text)
 	String name (text);
 	FNFileSystem::instance ().makeLegalName (name, u'_', true);
 	name.replaceChars (u".", u'_');
-	return name.text8 ();
+	return KpxFolders::pathOfText (name);
 }
 
 bool kpxFolderExists (const std::string& path)
 {
-	String text (path.c_str ());
-	FNPath file (text.text16 (), FPath::kFile);
+	FNPath file (KpxFolders::textOfPath (path).text16 (), FPath::kFile);
 	return FNFileSystem::instance ().fileExists (file);
 }
 
 } // namespace
 
 namespace KpxFolders {
+
+String textOfPath (const std::string& utf8)
+{
+	String text (utf8.c_str ());
+	text.toWideString (kCodePageUTF8);
+	return text;
+}
+
+std::string pathOfText (const String& text)
+{
+	String bytes (text);
+	bytes.toMultiByte (kCodePageUTF8);
+	return bytes.text8 () ? bytes.text8 () : "";
+}
 
 const FFileType& pluginFileType ()
 {
@@ -122,7 +136,7 @@ int32 collectXmlFolders (std::vector<std::string>& folders, const FUID& classId)
 		{
 			String text;
 			if (module->getFullPath (text) && text.length () > 0)
-				folders.push_back (std::string (text.text8 ()) + "/Contents/Resources/KPX XMLs");
+				folders.push_back (pathOfText (text) + "/Contents/Resources/KPX XMLs");
 		}
 	return (int32)(folders.size () - before);
 }

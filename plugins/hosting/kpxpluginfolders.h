@@ -19,6 +19,7 @@
 class FFileType;
 class FMemoryStream;
 class FNPath;
+class String;
 
 namespace KpxFolders {
 
@@ -27,6 +28,11 @@ namespace KpxFolders {
 const FFileType& pluginFileType ();
 const FFileType& presetFileType ();
 const FFileType& xmlFileType ();
+
+/** The folders and files here are UTF-8 texts, as the file system names
+ * them: a path text of ours from those bytes, and those bytes of a text. */
+String textOfPath (const std::string& utf8);
+std::string pathOfText (const String& text);
 
 /** The whole file in a memory stream at its start; null when it cannot be
  * read whole (preset and program files are read before anything is

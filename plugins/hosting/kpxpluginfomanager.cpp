@@ -403,8 +403,7 @@ int32 KpxPlugInfoManager::rescanModules ()
 	int32 accepted = 0;
 	for (const std::string& folder : folders)
 	{
-		String text (folder.c_str ());
-		FNPath path (text.text16 (), FPath::kFolder);
+		FNPath path (KpxFolders::textOfPath (folder).text16 (), FPath::kFolder);
 		accepted += registry->scanFolder (path, nullptr);
 	}
 	// A placeholder registered while the plug-in was missing would go on

@@ -201,6 +201,34 @@ TEST_F (PlugInfoManagerTest, FoldersInSearchOrder)
 	EXPECT_EQ (String (KpxFolders::presetFileType ().getMimeType ()), String ("application/x-kpx3-preset"));
 }
 
+// Folder and plug-in names beyond ASCII: the paths are UTF-8 throughout, as
+// the file system names them, so a folder made from one is the folder found.
+TEST_F (PlugInfoManagerTest, FoldersAndNamesBeyondAsciiAreOnePath)
+{
+	namespace fs = std::filesystem;
+	const fs::path data = scope.root () / "D\xC3\xA4t\xC3\xA4";
+	SysFolders::setOverride (SysFolders::kUserApplicationSupport, data.string ().c_str ());
+	FComponentDescription* description = FComponentRegistry::instance ()->findById (vdtestfx::gainId.toTUID ());
+	ASSERT_NE (description, nullptr);
+	if (!description->getVendor () || !*description->getVendor ())
+		GTEST_SKIP () << "the test plug-in names no vendor";
+	const String before (description->getName ());
+	description->setName ("G\xC3\xA4in Test"); // UTF-8
+	const std::string presets = KpxFolders::userPresetFolder (vdtestfx::gainId);
+	EXPECT_EQ (presets.rfind ((data / "KPX3 Presets").string (), 0), 0u) << presets;
+	EXPECT_EQ (fs::path (presets).filename ().string (), "G\xC3\xA4in Test");
+	std::vector<std::string> xmlFolders;
+	KpxFolders::collectXmlFolders (xmlFolders, vdtestfx::gainId);
+	ASSERT_FALSE (xmlFolders.empty ());
+	std::string below = xmlFolders[0];
+	ASSERT_TRUE (KpxFolders::appendVendorAndName (below, vdtestfx::gainId));
+	fs::create_directories (below);
+	std::ofstream (below + "/Quick Controls 8 Cells.xml") << "<x/>";
+	EXPECT_EQ (KpxFolders::findXmlFile (vdtestfx::gainId, "Quick Controls 8 Cells", true),
+	           below + "/Quick Controls 8 Cells.xml");
+	description->setName (KpxFolders::pathOfText (before).c_str ());
+}
+
 TEST_F (PlugInfoManagerTest, ARescanDropsPlaceholdersOfPluginsFoundAgain)
 {
 	FComponentRegistry* registry = FComponentRegistry::instance ();
