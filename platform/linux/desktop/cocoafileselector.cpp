@@ -148,7 +148,10 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 
 	// Where it starts: a folder, or a file whose name is proposed. Without
 	// one a folder dialog starts in the home folder, where a path typed
-	// into its location field is taken (GTK's recent files list no folders).
+	// into its location field is taken (GTK's recent files list no folders),
+	// and so does a save dialog: GTK's own start is the process's working
+	// folder, which the application sets to its own folder of resources,
+	// no place for the user's files (Save Mixer Settings went there).
 	bool placed = false;
 	if (request.startFolder)
 	{
@@ -172,7 +175,7 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 			}
 		}
 	}
-	if (!placed && mode == FileDialogRequest::kChooseFolder)
+	if (!placed && (mode == FileDialogRequest::kChooseFolder || mode == FileDialogRequest::kSave))
 		gtk_file_chooser_set_current_folder (chooser, g_get_home_dir ());
 	if (mode == FileDialogRequest::kSave && request.initialName && *request.initialName)
 		gtk_file_chooser_set_current_name (chooser, DesktopText::utf8 (ConstString (request.initialName)).c_str ());

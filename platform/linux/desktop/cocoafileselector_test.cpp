@@ -184,6 +184,29 @@ TEST_F (FileSelectorTest, SavingProposesTheStartPathsNameInItsFolderAndCancellin
 	EXPECT_FALSE (UDesktop::instance ()->isInNativeModal ()) << "the modal depth is back";
 }
 
+// Without a start a save dialog starts in the home folder, not in the
+// process's working folder (the application sets it to its own folder of
+// resources).
+TEST_F (FileSelectorTest, ASaveDialogWithoutAStartStartsAtHomeNotInTheWorkingFolder)
+{
+	const std::filesystem::path working = std::filesystem::current_path ();
+	std::filesystem::current_path (folder.path ());
+	std::string startedIn;
+	CocoaFileSelector::setShowHook ([&] (GtkWidget* dialog) {
+		if (gchar* current = gtk_file_chooser_get_current_folder (GTK_FILE_CHOOSER (dialog)))
+		{
+			startedIn = current;
+			g_free (current);
+		}
+		gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_CANCEL);
+	});
+	FileDialogRequest request (FileDialogRequest::kSave, u"Save Mixer Settings", &types);
+	int32 typeIndex = -1;
+	EXPECT_EQ (CocoaFileSelector::run (request, chosen, typeIndex), 0);
+	std::filesystem::current_path (working);
+	EXPECT_EQ (startedIn, g_get_home_dir ());
+}
+
 TEST_F (FileSelectorTest, AFolderIsChosenUnfiltered)
 {
 	std::filesystem::create_directories (folder.path () / "Session");
