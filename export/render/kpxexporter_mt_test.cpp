@@ -462,14 +462,16 @@ namespace {
 /** A take played from disk by an audio channel into a mono output, a
  * transport whose clock thread carries out its commands (wired to the
  * engine's clock as the program wires it, or not), and renders of [0.25,
- * 0.5) s offline and in real time on the paced device. */
+ * 0.5) s offline and in real time on the paced device. With more than one
+ * processor every block runs on the workers too, and the device thread
+ * holds them back again and again during the real-time render. */
 struct RealTimeRenderRun
 {
 	std::string skipped;
-	bool stoppedWhereItWas = false, stayedStopped = false;
+	bool stoppedWhereItWas = false, stayedStopped = false, workersHeld = false;
 	KeepingProcessor offline {1}, realTime {1};
 
-	explicit RealTimeRenderRun (bool wired)
+	explicit RealTimeRenderRun (bool wired, int32 processors = 1, int32 blockSize = 64)
 	{
 		EngineTest::RampTake take;
 		if (!take.missing.empty ())
@@ -477,7 +479,12 @@ struct RealTimeRenderRun
 			skipped = take.missing;
 			return;
 		}
-		EngineTest::AudioChannelRig rig;
+		EngineTest::AudioChannelRig rig (0, processors, blockSize);
+		if (processors > 1)
+		{
+			EXPECT_EQ (rig.root->getWorkerCount (), processors - 1);
+			rig.root->setParallelMode (KpxParallelPolicy::kAlwaysParallel);
+		}
 		auto transport = IPtr<TGTransport>::adopt (new TGTransport);
 		if (!rig.mappingIsPlain () || TGTransport::current () != transport.get ())
 		{
@@ -499,6 +506,52 @@ struct RealTimeRenderRun
 		// disk data ahead.
 		EXPECT_TRUE (rig.recorder.startEngine ());
 		rig.driver.setVirtualTime (false);
+		// With workers, the device thread holds every worker back for two
+		// processed blocks, lets them go until they caught up (two blocks at
+		// least), and so on while the render runs: they come back behind the
+		// device thread (seven behind would be an overload) over the blocks
+		// at which the render clock anchors and is read again under the
+		// transport's new tie.
+		struct HeldWorkers
+		{
+			KpxProcessRoot& root;
+			int64 blockSize;
+			bool holding = false;
+			int64 since = 0;
+			std::atomic<int32> holds {0};
+			static void observe (void* context, const TestDeviceDriver&, int64)
+			{
+				auto& self = *static_cast<HeldWorkers*> (context);
+				const int64 processed = self.root.countProcessedBlocks ();
+				const bool rendering = KpxRenderClock::isRealTimeRendering ();
+				if (!self.holding && rendering && processed >= self.since + 2 && self.caughtUp ())
+				{
+					self.hold (true);
+					self.holds.fetch_add (1);
+				}
+				else if (self.holding && (!rendering || processed >= self.since + 2))
+					self.hold (false);
+			}
+			/** Every worker ran every block before the one the device thread
+			 * just ran (it may still run that one: the device thread does
+			 * not wait for a worker that found its jobs taken). */
+			bool caughtUp () const
+			{
+				for (int32 i = 0; i < root.getWorkerCount (); i++)
+					if (root.getWorker (i)->getSamplePosition () < root.getBlockSamplePosition () - blockSize)
+						return false;
+				return true;
+			}
+			void hold (bool on)
+			{
+				for (int32 i = 0; i < root.getWorkerCount (); i++)
+					root.getWorker (i)->setStalled (on);
+				holding = on;
+				since = root.countProcessedBlocks ();
+			}
+		} held {*rig.root, blockSize};
+		if (processors > 1)
+			rig.driver.setBlockObserver (&HeldWorkers::observe, &held);
 		EXPECT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
 		// The clock thread carries the commands out at its pace (a loaded
 		// machine holds it longer than the render's bounded waits): the
@@ -522,6 +575,9 @@ struct RealTimeRenderRun
 		FThread::sleep (500);
 		stayedStopped = stoppedAtItsPlace ();
 		rig.driver.stop ();
+		rig.driver.setBlockObserver (nullptr, nullptr);
+		workersHeld = held.holds.load () > 0;
+		held.hold (false);
 		rig.recorder.stopEngine ();
 		rig.channel->setPlaylist (nullptr);
 		rig.root->resumeAllPending ();
@@ -607,4 +663,33 @@ TEST (ChannelExporter, ARealTimeRenderWhoseSongPositionJumpsOverFramesOfTheRange
 	EXPECT_TRUE (rig.exportChannels ({rig.output}, after, 0.5, 0.75, true));
 	rig.driver.stop ();
 	expectSongFrames (after, 0.5, 0.75);
+}
+
+// A real-time render with the engine's workers renders the take sample for
+// sample as one without them, from its first frame, though the workers are
+// held back behind the device thread over the blocks at which the render
+// clock anchors and is read again: every job of a block is done before the
+// device thread leaves it, so a clock read in a job is its own block's.
+// Blocks of 1024 frames: a worker the scheduler keeps waiting on a loaded
+// machine falls the ring's seven blocks behind only after 150 ms.
+TEST (ChannelExporter, ARealTimeRenderWithWorkersHoldsTheSameFramesAsOneWithout)
+{
+	for (const bool wired : {false, true})
+	{
+		SCOPED_TRACE (wired ? "the transport on the engine's clock" : "the transport on its own clock");
+		RealTimeRenderRun without (wired, 1, 1024);
+		if (!without.skipped.empty ())
+			GTEST_SKIP () << without.skipped;
+		RealTimeRenderRun with (wired, 3, 1024);
+		if (!with.skipped.empty ())
+			GTEST_SKIP () << with.skipped;
+		EXPECT_TRUE (with.workersHeld) << "the workers were held back during the render";
+		std::lock_guard<std::mutex> guardWithout (without.realTime.lock);
+		std::lock_guard<std::mutex> guard (with.realTime.lock);
+		ASSERT_EQ (with.realTime.samples[0].size (), size_t (12000));
+		EXPECT_EQ (with.realTime.samples[0].front (), float (12001) / 1048576.f);
+		EXPECT_EQ (with.realTime.samples, without.realTime.samples);
+		std::lock_guard<std::mutex> guardOffline (with.offline.lock);
+		EXPECT_EQ (with.realTime.samples, with.offline.samples);
+	}
 }

@@ -87,8 +87,8 @@ struct AudioChannelRig : IOChannelRig
 
 	/** preRecordSeconds: the input recorders' pre-record time; more than
 	 * one processor runs workers. */
-	explicit AudioChannelRig (double preRecordSeconds = 0, int32 processors = 1)
-	: IOChannelRig (2, true, 48000, 64, processors)
+	explicit AudioChannelRig (double preRecordSeconds = 0, int32 processors = 1, int32 blockSize = 64)
+	: IOChannelRig (2, true, 48000, blockSize, processors)
 	{
 		environment.preRecordSeconds = preRecordSeconds;
 		// The engine clock runs from device position 0 (virtual system time
