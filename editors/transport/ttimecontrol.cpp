@@ -112,6 +112,17 @@ double cellWidth (const TTimeComponents& fields, const TTimeMetrics& metrics, in
 	return std::ceil (digits * metrics.digitWidth) + std::ceil (metrics.separatorWidth (char16 (fields.getSeparator (i - 1))));
 }
 
+/** Whether two records of fields show the same time. */
+bool sameFields (const TTimeComponents& a, const TTimeComponents& b)
+{
+	if (a.getType () != b.getType () || a.isNegative () != b.isNegative ())
+		return false;
+	for (int32 i = 0; i < TTimeComponents::kMaxFields; i++)
+		if (a.getRaw (i) != b.getRaw (i))
+			return false;
+	return true;
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -846,14 +857,29 @@ bool TTimeControl::virtualKey (const UKeyCode& key)
 				UWindow::postClose (popup);
 			return true;
 		}
+	{
+		// Typed in, the first Escape drops the typing. Nothing typed, the
+		// window hears the key as well where a text field's window would
+		// (UTextEdit::windowHearsUntypedEscape): one Escape closes Project
+		// Setup opened with the focus on its start time, as it does
+		// wherever else the focus is (a second was needed).
+		const TTimeComponents before = fields;
 		timeState |= kCancelling;
 		reloadFields ();
+		const bool typed = !sameFields (before, fields);
+		IPtr<UWindow> window = IPtr<UWindow>::share (getWindow ());
+		const bool windowHears = windowHearsUntypedEscape ();
 		giveUpFocus ();
 		timeState &= ~kCancelling;
 		if ((style & kCloseWindow) != 0)
-			if (UWindow* window = getWindow ())
-				UWindow::postClose (window);
+		{
+			if (window)
+				UWindow::postClose (window.get ());
+		}
+		else if (!typed && windowHears && window)
+			window->onKeyDown (key);
 		return true;
+	}
 	case kVKeyLeft:
 		selectField (timeControlSelectedField - 1);
 		return true;

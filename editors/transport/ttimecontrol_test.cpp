@@ -334,6 +334,49 @@ TEST_F (TimeFieldTest, TypedDigitsFillFieldsAndReturnAppliesThem)
 	EXPECT_EQ (shown (), "364 01:12:03.507");
 }
 
+// Escape in a time control of a window the user types in (a dialog:
+// Project Setup opens with the focus on its start time) or of a panel that
+// closes on Escape: nothing typed, one Escape closes the window, as
+// wherever else the focus is (a second was needed); typed in, the first
+// drops the typing and the window stays. Other windows only end the edit.
+TEST_F (TimeFieldTest, EscapeWithNothingTypedClosesTheDialog)
+{
+	struct Case
+	{
+		const char* name;
+		int32 type;
+		uint32 style;
+		const char* typed;
+		bool closes;
+	};
+	const Case cases[] = {
+	    {"a dialog, nothing typed", UWindow::kModalDialog, UWindow::kCloseOnEscape, "", true},
+	    {"a dialog, a digit typed", UWindow::kModalDialog, UWindow::kCloseOnEscape, "4", false},
+	    {"a panel closing on Escape, nothing typed", UWindow::kFloatingWindow, UWindow::kCloseOnEscape, "", true},
+	    {"a document window, nothing typed", UWindow::kDocumentWindow, UWindow::kCloseOnEscape, "", false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		value = adoptPtr (new TTimeValue (TTime (TTimeDomain::kSeconds, 0, 12.5), false));
+		auto dialog = sharePtr (new uitest::TestWindow (URect (100, 100, 500, 300), c.style, u"Setup", c.type));
+		control = new TTimeControl (URect (10, 10, 210, 50), 0, value.get ());
+		dialog->addView (control);
+		ASSERT_TRUE (dialog->open ());
+		UDesktop::instance ()->setFocusView (control);
+		ASSERT_TRUE (control->isEditingFields ());
+		keys (c.typed);
+		key (kVKeyEscape);
+		scope.platform ().advance (400); // the posted close
+		EXPECT_FALSE (control->isEditingFields ());
+		EXPECT_EQ (dialog->isOpen (), !c.closes);
+		EXPECT_DOUBLE_EQ (value->getSeconds (), 12.5) << "nothing applied";
+		if (dialog->isOpen ())
+			dialog->doClose ();
+	}
+	control = nullptr;
+}
+
 // Focus that leaves a control applies what was typed, and nothing when
 // nothing was: the fields show the time to the millisecond, and applying
 // them untouched would round a finer time (a crossfade's length lost a

@@ -19,7 +19,9 @@ mainjob.py's):
   Settings at once (a second Escape was needed: the first only ended the
   field's edit); with a digit typed the first Escape drops it and leaves
   Settings open, the second closes it. The add-track dialog (a modal
-  dialog): its count field clicked, one Escape closes it. Our floating
+  dialog): its count field clicked, one Escape closes it. Project Setup
+  from the Project menu, its start time holding the focus: one Escape
+  closes it (the time field took the first). Our floating
   windows in front close on one Escape as the dialogs do: the record panel
   with its Artist field clicked (a second Escape was needed), the marker
   window and the performance window (both stayed open).
@@ -204,6 +206,18 @@ def add_track_escape(main):
         job.fail("the add-track dialog with its count field clicked closed after %s Escapes, not 1" % took)
 
 
+def project_setup_escape(main):
+    """Project Setup opened from the Project menu, its start time holding
+    the focus: one Escape closes it (the time field took the first)."""
+    dialog = job.menu(main, "pj", "Project Setup")
+    job.wait_active(dialog, "Escape in Project Setup")
+    time.sleep(0.5)
+    job.run("import", "-window", dialog, os.path.join(job.work, "escape-project-setup.png"), timeout=30)
+    took = closed_by_escapes(dialog, "Project Setup", 3)
+    if took != 1:
+        job.fail("Project Setup, its start time focused, closed after %s Escapes, not 1" % took)
+
+
 def panels_escape(main, project):
     """Our floating windows close on one Escape while they have the focus,
     as the dialogs do: the record panel with its Artist field clicked (a
@@ -247,6 +261,7 @@ def session(version):
             job.fail("Settings with the focus on an option menu did not close by one Escape")
     escape_in_field(main)
     add_track_escape(main)
+    project_setup_escape(main)
     panels_escape(main, "Keys")
 
     job.activate(main)

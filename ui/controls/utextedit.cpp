@@ -265,6 +265,13 @@ bool UTextEdit::navigationKey (const UKeyCode& key)
 	return desktop && desktop->handleNavigationKey (key);
 }
 
+bool UTextEdit::windowHearsUntypedEscape () const
+{
+	UWindow* window = getWindow ();
+	return window && (window->takesTyping () || (window->getWindowType () == UWindow::kFloatingWindow &&
+	                                             window->hasStyle (UWindow::kCloseOnEscape) && !isCellEditor ()));
+}
+
 bool UTextEdit::onKey (const UKeyCode& key)
 {
 	auto keep = sharePtr (this);
@@ -302,9 +309,7 @@ bool UTextEdit::onKey (const UKeyCode& key)
 		// Escape, and a second was needed). A table's cell editor ends its
 		// cell only.
 		const bool typed = holdsTyping ();
-		const bool windowHears =
-		    window && (window->takesTyping () || (window->getWindowType () == UWindow::kFloatingWindow &&
-		                                          window->hasStyle (UWindow::kCloseOnEscape) && !isCellEditor ()));
+		const bool windowHears = windowHearsUntypedEscape ();
 		endEdit (false, false);
 		if (!window)
 			return true;

@@ -79,6 +79,12 @@ public:
 	/** Whether the field edits a cell of a table in place (it lies inside a
 	 * matrix client): its Return ends the cell, never the window. */
 	bool isCellEditor () const;
+	/** Whether an Escape that found nothing typed in the field reaches its
+	 * window as well (one Escape closes it, as wherever else the focus
+	 * is): a window the user types in (a dialog, Settings) or a floating
+	 * panel that closes on Escape (the record panel); never for a table's
+	 * cell editor in a panel. */
+	bool windowHearsUntypedEscape () const;
 
 	//--- Text
 	/** While editing, the field's text in composed form; else the display's. */
