@@ -111,9 +111,12 @@ const ToolCommand kCommands[] = {
     {"Refine Screenshot", kVKeyF1 + 7},
 };
 
+// The tool's 8-bit texts are UTF-8: the folders and files it names (as the
+// file system gives them and as u8 writes them), the language codes.
 std::u16string u16 (const char8* text)
 {
 	String s (text ? text : "");
+	s.toWideString (65001);
 	return std::u16string (s.text16 () ? s.text16 () : u"");
 }
 
@@ -588,8 +591,7 @@ void Morrowlex::openSession (bool ask)
 		sessionFolder = rootFolder + "/" + u8 (name);
 	}
 	makeFolder (sessionFolder);
-	String text ((sessionFolder + "/").c_str ());
-	FNPath path (text.text16 (), FPath::kFolder);
+	FNPath path (u16 ((sessionFolder + "/").c_str ()).c_str (), FPath::kFolder);
 	saveAttributesFile (u"Last Session Path", "Path", &path, false);
 }
 
@@ -1157,8 +1159,7 @@ namespace {
 std::string chooseListFile (const char16* title, const std::string& folder)
 {
 	FFileType type (u"Translation XML", nullptr, u"xml", nullptr);
-	String text ((folder + "/").c_str ());
-	FNPath start (text.text16 (), FPath::kFolder);
+	FNPath start (u16 ((folder + "/").c_str ()).c_str (), FPath::kFolder);
 	auto selector = adoptPtr (new UFileSelector (UFileSelector::kOpenFile, title, type, &start));
 	if (selector->run () < 1)
 		return std::string ();

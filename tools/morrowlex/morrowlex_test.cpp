@@ -261,6 +261,25 @@ TEST_F (MorrowlexTest, ASessionOutsideTheRootIsRefused)
 	EXPECT_FALSE (fs::exists (elsewhere / "picts.us"));
 }
 
+// A root folder beyond ASCII (a home folder "Jörg"): the stored session is
+// the folder the tool made, so the next start offers it again and takes it.
+TEST_F (MorrowlexTest, TheLastSessionUnderAFolderBeyondAsciiIsOfferedAgain)
+{
+	root = scope.root () / "J\xC3\xB6rg" / "Morrowlex";
+	install ();
+	const std::string first = tool->getSessionFolder ();
+	ASSERT_TRUE (fs::is_directory (first));
+	tool->terminate ();
+	tool = adoptPtr (new Morrowlex);
+	Alerts::press = u"Use Last Session";
+	ASSERT_TRUE (tool->initialize ({root.string (), translation.string (), true}));
+	EXPECT_EQ (tool->getSessionFolder (), first);
+	ASSERT_EQ (countAlertsWith (u"Last Session Name"), 1);
+	String name (fs::path (first).filename ().string ().c_str ());
+	name.toWideString (65001);
+	EXPECT_EQ (countAlertsWith (name.text16 ()), 1) << "the session's name as the folder has it";
+}
+
 // A language code of the translation file names a folder: one that would
 // lie elsewhere ("picts.<code>") is left out, told once, and nothing is
 // written outside the session.
