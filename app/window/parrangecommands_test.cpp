@@ -9,6 +9,7 @@
 #include "audioformats/files/wavefile.h"
 #include "pool/pooltestsupport.h"
 #include "storage/filedialog.h"
+#include "vdtest/tellinghost.h"
 #include "vdtest/tempfolder.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -21,6 +22,7 @@
 #include "model/tracks/mfoldertrack.h"
 #include "platform/headless/headlessservices.h"
 #include "storage/fnpath.h"
+#include "storage/sysprocess.h"
 #include "ui/app/uiservices.h"
 #include "ui/menus/umenu.h"
 #include "ui/texteditor/utexteditor.h"
@@ -325,6 +327,19 @@ TEST (ProjectWindowNotepad, ExportWritesTheHeaderAndEachObjectsNotes)
 	// Cancelling the dialog writes nothing.
 	EXPECT_EQ (scope.command ("File", "Export Notepad Data", false), 0);
 	PArrangeController::notepadOpener () = previousOpener;
+
+	// The program's own opener where nothing can open the file (no opener
+	// installed): told where the notes went.
+	SysProcess::setProgram (SysProcess::kOpener, (scope.project.headless.root () / "missing").c_str ());
+	{
+		vdtest::TellingHost host;
+		HeadlessServices::queueFileDialogAnswer ({targetText});
+		EXPECT_EQ (scope.command ("File", "Export Notepad Data", false), 0);
+		EXPECT_TRUE (host.waitForTransient ());
+		EXPECT_EQ (host.transients (), (std::vector<std::string>{"Notes written to " + target.string () +
+		                                                        " (no application could open them)"}));
+	}
+	SysProcess::setProgram (SysProcess::kOpener, nullptr);
 }
 
 TEST (ProjectWindowCommands, TheContextMenuOffersToHideOrShowTheInfoLine)

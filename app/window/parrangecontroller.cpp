@@ -99,7 +99,8 @@ DEFINE_ABSTRACT_FCLASS (PArrangeController, &MEditUnitController::metaClass, 1);
 std::function<void (const FNPath& path)>& PArrangeController::notepadOpener ()
 {
 	static std::function<void (const FNPath& path)> opener = [] (const FNPath& path) {
-		FNFileSystem::instance ().openWithApplication (nullptr, path);
+		FNFileSystem::instance ().openOrTellWhere (
+		    path, getTranslatedLiteral ("Notes written to %s (no application could open them)"));
 	};
 	return opener;
 }

@@ -1618,14 +1618,38 @@ bool FNFileSystem::revealInFileBrowser (const FPath& path, void (*notShown) (con
 	return startReveal (*this, path, std::move (failed));
 }
 
+namespace {
+
+/** Tells once, in passing, the text with its "%s" the path's full text. It
+ * is made here, on the main thread; a waiter thread only hands it to the
+ * host, which posts it. */
+std::function<void ()> tellWhere (const FPath& path, const char16* text)
+{
+	String told;
+	told.formatWide (text ? text : u"%s", path.fullPath ().text16 ());
+	return [told] { tellHostTransient (told.text16 (), FNFileSystem::kNotShownMilliseconds); };
+}
+
+} // namespace
+
 bool FNFileSystem::revealOrTellWhere (const FPath& path, const char16* notShownText)
 {
-	// The text is made here, on the main thread; the waiter thread only
-	// hands it to the host, which posts it.
-	String text;
-	text.formatWide (notShownText ? notShownText : u"%s", path.fullPath ().text16 ());
-	auto tell = [text] { tellHostTransient (text.text16 (), kNotShownMilliseconds); };
+	std::function<void ()> tell = tellWhere (path, notShownText);
 	if (startReveal (*this, path, tell))
+		return true;
+	tell ();
+	return false;
+}
+
+bool FNFileSystem::openOrTellWhere (const FPath& document, const char16* notOpenedText)
+{
+	std::string target;
+	if (!fileExists (document) || !absoluteText (document, target))
+		return false;
+	std::function<void ()> tell = tellWhere (document, notOpenedText);
+	std::string opener = helperProgram (SysProcess::kOpener);
+	const char8* open[] = {opener.c_str (), target.c_str (), nullptr};
+	if (SysProcess::startDetached (open, nullptr, tell))
 		return true;
 	tell ();
 	return false;

@@ -281,6 +281,13 @@ public:
 	 * when the document is missing or the application is missing or not
 	 * executable, or nothing could be started. Main thread. */
 	bool openWithApplication (const char16* application, const FPath& document);
+	/** Opens the existing document with its default application; where
+	 * none can open it (the opener is missing, or it fails, as with no
+	 * handler for the type), the user is told once where it lies, as
+	 * revealOrTellWhere tells. False, telling nothing, for a document that
+	 * is not there. Answers whether the request was handed over. Main
+	 * thread. */
+	bool openOrTellWhere (const FPath& document, const char16* notOpenedText);
 	/** Posts a copy of the message "VolMount" or "VolUnmount" (any other name
 	 * is refused) with the root path under "kRootPath" to every volume
 	 * listener. The desktop layer calls it when a volume comes or goes. */

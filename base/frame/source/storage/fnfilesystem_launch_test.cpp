@@ -486,6 +486,32 @@ TEST_F (Launching, ARevealThatShowsNothingTellsTheHostWhereTheItemLies)
 	EXPECT_EQ (host.transients (), (std::vector<std::string>{told}));
 }
 
+// A document opened with its default application: where nothing opens it,
+// told once where it lies; an opener that works tells nothing.
+TEST_F (Launching, AnOpenThatOpensNothingTellsTheHostWhereTheDocumentLies)
+{
+	std::string file = create ("notes.txt");
+	vdtest::TellingHost host;
+	const char16* text = u"Notes written to %s (no application could open them)";
+	const std::string told = "Notes written to " + file + " (no application could open them)";
+
+	EXPECT_TRUE (FNFileSystem::instance ().openOrTellWhere (native (file), text));
+	EXPECT_EQ (nextCall ("opener"), (Arguments {file}));
+	SysProcess::setProgram (SysProcess::kOpener, fake ("failing-opener", 3).c_str ());
+	ASSERT_TRUE (FNFileSystem::instance ().openOrTellWhere (native (file), text));
+	ASSERT_TRUE (host.waitForTransient ());
+	EXPECT_EQ (host.transients (), (std::vector<std::string>{told})) << "the working opener told nothing";
+
+	host.clear ();
+	SysProcess::setProgram (SysProcess::kOpener, temp.file ("missing").c_str ());
+	EXPECT_FALSE (FNFileSystem::instance ().openOrTellWhere (native (file), text));
+	EXPECT_EQ (host.transients (), (std::vector<std::string>{told})) << "nothing started: told at once";
+
+	host.clear ();
+	EXPECT_FALSE (FNFileSystem::instance ().openOrTellWhere (native (temp.file ("gone.txt")), text));
+	EXPECT_TRUE (host.transients ().empty ()) << "no document: the caller knows";
+}
+
 TEST_F (Launching, RevealShowsAFolderItself)
 {
 	std::string folder = temp.file ("a folder");
