@@ -995,7 +995,7 @@ int32 KpxMixRecord::mixLeasedSilence (KpxMixRecord* const* records, int32 count,
 				__builtin_prefetch (ahead->panner->getHoldLine (), 1);
 		KpxMixRecord* const record = records[n];
 		if (!record || !record->leaseBuffer || !record->quietLease || record->handOvers != now ||
-		    !record->isDueAt (position) || !record->silentForm || record->root != clock.root)
+		    !record->isDueAt (position) || !record->silentForm || record->root != clock.root || record->resting)
 			break;
 		// leaseCovers's quiet look: past the clock's reference, inside the
 		// lease.
@@ -1054,7 +1054,8 @@ bool KpxMixRecord::fillSlot (PassSlot& slot) const
 	// Audio thread, the bus's pass alone: no allocation, no lock, no
 	// system call.
 	slot.serial = 0;
-	if (!framesBuffer || leaseBuffer || !silentForm)
+	// A record past a resting panner asks its device each block (mixInto).
+	if (!framesBuffer || leaseBuffer || !silentForm || resting)
 		return false;
 	slot.lease = framesLease;
 	slot.latency = leaseLatency;
@@ -1721,6 +1722,33 @@ void KpxMixRecord::mixGroupBlocks (KpxMixRecord* const* records, const PassSlot*
 			return mixSilence (&pass, frames, outputs, counts, count, zeroAdds);
 		return mixPanned (pass, outputs, counts, count, inPeak[0], finiteIn);
 	}
+	if (resting)
+	{
+		// Past the panner at rest: the whole block finite first (the
+		// device clears one that is not: the channel's block), a block
+		// below the threshold the channel's silent one (mixSilence asks the
+		// device), else the device asked before anything is written.
+		bool finiteIn = true;
+		bool signal = false;
+		for (int32 c = 0; c < kMaxChannels; c++)
+		{
+			inPeak[c] = peakAndFinite (spans.rest[c], spans.restFrames,
+			                           peakAndFinite (spans.first[c], spans.firstFrames, 0.f, finiteIn), finiteIn);
+			signal = signal || inPeak[c] > KpxProcessChannel::kSilenceThreshold;
+		}
+		if (!finiteIn)
+		{
+			runUnits ();
+			return false;
+		}
+		if (!signal)
+			return mixSilence (&pass, frames, outputs, counts, count, zeroAdds);
+		if (!panner->passSettledIdentityBlock ())
+		{
+			runUnits ();
+			return false;
+		}
+	}
 	return channels == 1 ? mixSignal<1> (pass, outputs, counts, count, zeroAdds)
 	                     : mixSignal<2> (pass, outputs, counts, count, zeroAdds);
 }
@@ -1987,7 +2015,8 @@ bool KpxMixRecord::mixSilence (const Pass* pass, int32 frames, float* const* out
 	// Audio thread: no allocation, no lock, no system call.
 	float pan[2] = {1.f, 1.f};
 	if (!silentForm || KpxProcessChannel::isSilenceFlagsActive () ||
-	    (panned && !takePannerBlock (true, 0.f, frames, pan, quiet)))
+	    (panned && !takePannerBlock (true, 0.f, frames, pan, quiet)) ||
+	    (resting && !panner->passSettledIdentityBlock ()))
 	{
 		runUnits ();
 		return false;
@@ -2137,10 +2166,20 @@ bool KpxMixRecord::arm (uint32 epoch)
 	// output effect, the output splitter right behind it): a mono track
 	// panned onto the splitter's two channels, which passes them on.
 	panned = channel.mixPanned;
+	resting = channel.mixResting && !panned;
 	panner = nullptr;
 	pannedCount = 0;
 	held = false;
 	std::atomic<float>* pannedPeak[2] {};
+	if (resting)
+	{
+		// A stereo track past its panner at rest, the fader at unity: the
+		// output splitter's channels are the track's.
+		panner = FCast<KpxOpEffect> (main->getInsert ());
+		if (!panner || !unity || channels != 2 || panner->getInputChannels () != 2 ||
+		    panner->getOutputChannels () != 2 || output->getInputChannels () != 2)
+			return false;
+	}
 	if (panned)
 	{
 		panner = FCast<KpxOpEffect> (main->getInsert ());

@@ -92,6 +92,17 @@
 // line (countHeldBlock) and the device takes them into its own counts at
 // its next block.
 //
+// A stereo channel whose main output's panner rests at a balance of unity
+// (KpxProcessChannel::runRestingMainOutput, the fader at unity) arms its
+// record from that block too (resting): the track's two channels go into
+// the bus channels as they are, the three meters take the input's peaks,
+// and each block, once the whole block is known finite, asks the panner's
+// device for its settled block at rest (KpxOpEffect::
+// passSettledIdentityBlock, which counts it as the device's): where the
+// device refuses or a sample is not finite, the block is the channel's.
+// Such a record mixes through mixInto alone (neither the bus's pass nor the
+// silent pass takes it).
+//
 // Threads: made with the channel on the main thread; armed, run and mixed
 // on the audio thread that runs the root's steps alone (no allocation, no
 // lock, no system call); the counts on any thread.
@@ -613,6 +624,11 @@ private:
 	bool panned : 1 = false;
 	/** The panner's gains held (with panned). */
 	bool held : 1 = false;
+	/** A stereo track past its main output's panner at rest (not panned):
+	 * the panner's device asked each block whether it leaves the block as
+	 * it is (KpxOpEffect::passSettledIdentityBlock), every sample of the
+	 * block finite; the routes take the track's channels. */
+	bool resting : 1 = false;
 	/** The channel counts nothing for a silent block (no silence tail). */
 	bool silentForm : 1 = false;
 	/** The last block mixed was silent: its next fetches name no samples

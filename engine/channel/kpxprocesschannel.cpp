@@ -1235,7 +1235,7 @@ bool KpxProcessChannel::isRestingPanners ()
 	return sRestingPanners.load (std::memory_order_relaxed);
 }
 
-bool KpxProcessChannel::runRestingMainOutput ()
+bool KpxProcessChannel::runRestingMainOutput (bool signal, bool ready)
 {
 	// What the main output's block gives for a finite block through a
 	// panner at a balance of unity: the post splitter's output, which the
@@ -1258,6 +1258,17 @@ bool KpxProcessChannel::runRestingMainOutput ()
 	inputSplitter->passStraightTo (*outputSplitter, meters, 3);
 	mainOutputPatcher->publishBlock ();
 	panner->flushParameters ();
+	// What the next block of a mix record leaves the same way (see
+	// tookMixForm): the stereo track's block straight into the bus, the
+	// panner's gate asked each block (KpxMixRecord::arm, mixResting). The
+	// fader is at unity here, so settled.
+	mixForm = (signal || !isSilenceFlagsActive ()) && ready && silentBlockCount == 0 && outputPatchers.size () == 1 &&
+	          outputPatchers[0] == mainOutputPatcher && sourceBus == source &&
+	          !(automation && automation->hasPendingUpdate ());
+	mixUnity = true;
+	mixPanned = false;
+	mixResting = true;
+	mixGain = 1.f;
 	leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	mainOutputBlocks.store (mainOutputBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	restingBlocks.store (restingBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -1268,11 +1279,12 @@ bool KpxProcessChannel::runLeanToMainOutput (bool signal, bool ready)
 {
 	// No allocation, no lock, no system call.
 	const bool unity = preSplitter->isUnity ();
-	// A stereo chain through its panner at rest (see runRestingMainOutput);
-	// a mono chain's form is the mix record's (mixForm, below), which this
-	// one never offers: two channels pan no mix record.
+	// A stereo chain through its panner at rest (see runRestingMainOutput),
+	// whose block the mix record takes too (mixResting); a mono chain's
+	// form is the mix record's (mixForm, below): a stereo chain through a
+	// panner that does not rest pans no mix record.
 	if (unity && restingMainOutput.load (std::memory_order_relaxed) && sRestingPanners.load (std::memory_order_relaxed) &&
-	    runRestingMainOutput ())
+	    runRestingMainOutput (signal, ready))
 		return true;
 	KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter};
 	// The fader as this block takes it: settled when it does not glide.
@@ -1296,6 +1308,7 @@ bool KpxProcessChannel::runLeanToMainOutput (bool signal, bool ready)
 	          plainMainOutput.load (std::memory_order_relaxed) && !(automation && automation->hasPendingUpdate ());
 	mixUnity = unity;
 	mixPanned = true;
+	mixResting = false;
 	mixGain = unity ? 1.f : glide.target;
 	leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	mainOutputBlocks.store (mainOutputBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -1356,6 +1369,7 @@ bool KpxProcessChannel::runLeanBlock (KpxOpRecorder* straight, bool& wroteStraig
 		          sourceBus == source && !(automation && automation->hasPendingUpdate ());
 		mixUnity = unity;
 		mixPanned = false;
+		mixResting = false;
 		mixGain = unity ? 1.f : glide.target;
 		return true;
 	}

@@ -670,6 +670,7 @@ protected:
 	bool mixForm = false;                   ///< tookMixForm, by the blocks alone
 	bool mixUnity = false;                  ///< with mixForm: the lean pass at unity
 	bool mixPanned = false;                 ///< with mixForm: up to the main output, whose panner ran
+	bool mixResting = false;                ///< with mixForm: a stereo chain past its panner at rest
 	float mixGain = 1.f;                    ///< with mixForm: the fader's settled gain
 	std::unique_ptr<KpxInputRecordStep> recordStep;
 	/** Made with the channel; its main output patcher names it to the bus. */
@@ -695,8 +696,11 @@ protected:
 	 * the input, post and output meters, the insert's settled block
 	 * counted, the block published. False, with nothing done, where the
 	 * input is not finite, a buffer set is not resolved or the insert does
-	 * not rest so (runLeanToMainOutput's own form then runs). Audio thread. */
-	bool runRestingMainOutput ();
+	 * not rest so (runLeanToMainOutput's own form then runs). A block that
+	 * passed leaves the mix record's form (tookMixForm, mixResting) where
+	 * the main output is the channel's only output and nothing is pending
+	 * (signal, ready: runBlock's). Audio thread. */
+	bool runRestingMainOutput (bool signal, bool ready);
 	/** The lean pass up to the post splitter (see runBlock); false when a
 	 * buffer set is not resolved. Audio thread. */
 	/** cleared: the source was cleared for silence this block (the post

@@ -2,6 +2,7 @@
 
 #include "plugins/builtin/kpxctrlpannertestrig.h"
 #include "plugins/builtin/kpxplugpanner.h"
+#include "plugins/hosting/kpxctrleffect.h"
 #include "plugins/hosting/plugininstance.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
@@ -1633,13 +1634,17 @@ TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBi
 // stereo bus, a balance panner on each main output): while a panner rests
 // at a balance of unity on both sides and the fader at unity, a finite
 // block goes from the channel's input straight into its output splitter's
-// output, the panner's settled block counted, not run. Against every such
-// block through the panner's and the output splitter's own blocks, the
-// table of moves (balance hard left and right and gliding, faders off unity
-// and gliding, a mute and a solo, back to the centre) gives the main output,
-// every splitter's peaks, each device's settled blocks and its count of
-// cleared blocks bit for bit; one track carries a NaN, an infinity and
-// denormals now and then (the block is the panner's, which clears it).
+// output, the panner's settled block counted, not run; and with the mix
+// records on, the track's block goes from the time buffer straight into
+// the bus (the short way), the panner's device asked each block. Each path
+// against the generic chain (every block through the panner's and the
+// output splitter's own blocks, no record): the table of moves (balance
+// hard left and right and gliding, faders off unity and gliding, a mute
+// and a solo, back to the centre, an insert put into a chain mid-play and
+// taken out) gives the main output, every splitter's peaks, each device's
+// settled blocks and its count of cleared blocks bit for bit; one track
+// carries a NaN, an infinity and denormals now and then (the block is the
+// panner's, which clears it), another denormals.
 TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBitForBit)
 {
 	constexpr int32 kTracks = 3, kBlocks = 6, kBlock = 64;
@@ -1648,9 +1653,22 @@ TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBit
 		const float plain = float (std::sin (frame * 0.009 * (track + 1)) * 0.4);
 		if (track == 1 && frame % 397 == 11)
 			return frame % 2 ? std::numeric_limits<float>::quiet_NaN () : std::numeric_limits<float>::infinity ();
+		if (track == 1 && frame % 211 == 3)
+			return std::numeric_limits<float>::denorm_min ();
 		if (track == 2 && frame % 173 == 5)
 			return std::numeric_limits<float>::denorm_min () * float (frame % 7);
 		return plain;
+	};
+	// The insert slots make their plug-ins of the registered classes (the
+	// factory before put back however the test ends).
+	struct SlotClasses
+	{
+		KpxSlotClassFactory was = setKpxSlotClassFactory (&makeSlotClassDevice);
+		~SlotClasses () { setKpxSlotClassFactory (was); }
+	} slotClasses;
+	auto insertSlot = [] (Rig& rig) {
+		ASlotFolder* inserts = rig.channels[0]->getInsertFolder ();
+		return inserts ? FCast<APluginSlot> (static_cast<FObject*> (inserts->getSlot (0))) : nullptr;
 	};
 	std::vector<PanMove> moves = panMoves (kTracks);
 	// Then every track back at rest, and the blocks after the pans' ramps.
@@ -1662,16 +1680,28 @@ TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBit
 		                  }
 	                  }});
 	moves.push_back ({"at rest", [] (Rig&) {}});
+	bool inserted = false;
+	moves.push_back ({"an insert put into a resting chain mid-play", [&] (Rig& rig) {
+		                  APluginSlot* slot = insertSlot (rig);
+		                  inserted = slot && slot->loadPluginClass (Kpx::kPannerProcessorClassId, true, false, true);
+	                  }});
+	moves.push_back ({"at rest with the insert", [] (Rig&) {}});
+	moves.push_back ({"the insert taken out", [&] (Rig& rig) {
+		                  if (APluginSlot* slot = insertSlot (rig))
+			                  slot->removePlugin ();
+	                  }});
+	moves.push_back ({"at rest again", [] (Rig&) {}});
 	struct Run
 	{
 		std::vector<float> left, right, peaks;
-		std::vector<int64> settled, cleared, resting;
+		std::vector<int64> settled, cleared, resting, mixed;
 	};
-	auto run = [&] (bool resting) {
+	auto run = [&] (bool resting, bool records) {
 		Run out;
 		KpxProcessChannel::setRestingPanners (resting);
 		Rig rig (kTracks, 1 << 14, 1 << 14, kBlock, sample, 2);
 		EXPECT_EQ (int32 (rig.channels.size ()), kTracks);
+		rig.root->setCompactSteps (records);
 		std::vector<KPXChannel*> channels (rig.channels.begin (), rig.channels.end ());
 		channels.push_back (rig.mixer->getOutputChannel (0));
 		auto splittersOf = [] (KPXChannel* channel) {
@@ -1688,6 +1718,7 @@ TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBit
 		{
 			SCOPED_TRACE (move.what);
 			move.apply (rig);
+			rig.root->resumeAllPending ();
 			for (int32 b = 0; b < kBlocks; b++)
 			{
 				for (KPXChannel* channel : channels)
@@ -1710,29 +1741,53 @@ TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBit
 			out.settled.push_back (device ? device->countSettledBlocks () : -1);
 			out.cleared.push_back (device ? device->countNonFiniteBlocks () : -1);
 			out.resting.push_back (channel->getProcessChannel ()->countRestingBlocks ());
+			out.mixed.push_back (channel->getProcessChannel ()->countMixedBlocks ());
 		}
+		rig.root->setCompactSteps (true);
 		KpxProcessChannel::setRestingPanners (true);
 		return out;
 	};
-	const Run own = run (false);
-	const Run passed = run (true);
-	for (size_t c = 0; c < own.resting.size (); c++)
+	const Run generic = run (false, false);
+	EXPECT_TRUE (inserted) << "the insert slot took a plug-in";
+	EXPECT_GT (generic.cleared[1], 0) << "the track with infinities had blocks cleared";
+	for (size_t c = 0; c < generic.resting.size (); c++)
 	{
-		EXPECT_EQ (own.resting[c], 0) << "channel " << c;
-		// Each track rests at the centre and unity at the start and the end
-		// of the run, the output channel throughout.
-		EXPECT_GT (passed.resting[c], int64 (kBlocks)) << "channel " << c;
+		EXPECT_EQ (generic.resting[c], 0) << "channel " << c;
+		EXPECT_EQ (generic.mixed[c], 0) << "channel " << c;
 	}
-	EXPECT_EQ (own.settled, passed.settled) << "each device's settled blocks";
-	EXPECT_EQ (own.cleared, passed.cleared) << "each device's cleared blocks";
-	EXPECT_GT (own.cleared[1], 0) << "the track with infinities had blocks cleared";
-	EXPECT_EQ (firstDifference (own.left, passed.left), -1) << "left output";
-	EXPECT_EQ (firstDifference (own.right, passed.right), -1) << "right output";
-	const int64 peakAt = firstDifference (own.peaks, passed.peaks);
-	EXPECT_EQ (peakAt, -1) << "meters: " << (peakAt >= 0 ? own.peaks[size_t (peakAt)] : 0.f) << " against "
-	                       << (peakAt >= 0 ? passed.peaks[size_t (peakAt)] : 0.f);
-	EXPECT_GT (*std::max_element (own.left.begin (), own.left.end ()), 0.1f);
-	EXPECT_GT (*std::max_element (own.right.begin (), own.right.end ()), 0.1f);
+	EXPECT_GT (*std::max_element (generic.left.begin (), generic.left.end ()), 0.1f);
+	EXPECT_GT (*std::max_element (generic.right.begin (), generic.right.end ()), 0.1f);
+	const struct
+	{
+		const char* what;
+		bool resting, records;
+	} paths[] = {{"the resting panner passed by", true, false}, {"the short way into the bus", true, true}};
+	for (const auto& path : paths)
+	{
+		SCOPED_TRACE (path.what);
+		const Run passed = run (path.resting, path.records);
+		for (size_t c = 0; c < passed.resting.size (); c++)
+		{
+			// Each track rests at the centre and unity at the start and the
+			// end of the run, the output channel throughout; with the
+			// records on, the tracks' resting blocks are the records'.
+			const bool track = c < size_t (kTracks);
+			const int64 shortWay = passed.resting[c] + passed.mixed[c];
+			EXPECT_GT (shortWay, int64 (3 * kBlocks)) << "channel " << c;
+			if (path.records && track)
+				EXPECT_GT (passed.mixed[c], int64 (3 * kBlocks)) << "channel " << c;
+			if (!path.records || !track)
+				EXPECT_EQ (passed.mixed[c], 0) << "channel " << c;
+		}
+		EXPECT_EQ (generic.settled, passed.settled) << "each device's settled blocks";
+		EXPECT_EQ (generic.cleared, passed.cleared) << "each device's cleared blocks";
+		ASSERT_EQ (generic.left.size (), passed.left.size ());
+		EXPECT_EQ (firstDifference (generic.left, passed.left), -1) << "left output";
+		EXPECT_EQ (firstDifference (generic.right, passed.right), -1) << "right output";
+		const int64 peakAt = firstDifference (generic.peaks, passed.peaks);
+		EXPECT_EQ (peakAt, -1) << "meters: " << (peakAt >= 0 ? generic.peaks[size_t (peakAt)] : 0.f) << " against "
+		                       << (peakAt >= 0 ? passed.peaks[size_t (peakAt)] : 0.f);
+	}
 }
 
 // The bus's pass through the panners (the program's own channels: mono
