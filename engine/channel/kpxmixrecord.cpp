@@ -809,7 +809,7 @@ bool KpxMixRecord::prefetchTargets () const
 			__builtin_prefetch (track->getSwitchLine ());
 			__builtin_prefetch (leaseBuffer->getLeaseLine ());
 		}
-		if (panned)
+		if (panned || resting)
 			__builtin_prefetch (panner->getHoldLine (), 1);
 		return;
 	}
@@ -991,11 +991,11 @@ int32 KpxMixRecord::mixLeasedSilence (KpxMixRecord* const* records, int32 count,
 		if (n + 4 < count && records[n + 4])
 			records[n + 4]->prefetchRecord (true);
 		if (n + 2 < count)
-			if (const KpxMixRecord* const ahead = records[n + 2]; ahead && ahead->leaseBuffer && ahead->panned)
+			if (const KpxMixRecord* const ahead = records[n + 2]; ahead && ahead->leaseBuffer && (ahead->panned || ahead->resting))
 				__builtin_prefetch (ahead->panner->getHoldLine (), 1);
 		KpxMixRecord* const record = records[n];
 		if (!record || !record->leaseBuffer || !record->quietLease || record->handOvers != now ||
-		    !record->isDueAt (position) || !record->silentForm || record->root != clock.root || record->resting)
+		    !record->isDueAt (position) || !record->silentForm || record->root != clock.root)
 			break;
 		// leaseCovers's quiet look: past the clock's reference, inside the
 		// lease.
@@ -1006,6 +1006,9 @@ int32 KpxMixRecord::mixLeasedSilence (KpxMixRecord* const* records, int32 count,
 		// count is where the block that held them found it).
 		float pan[2] = {1.f, 1.f};
 		if (record->panned && !record->takeHeldGains (true, 0.f, record->leaseFrames, pan))
+			break;
+		// A resting panner's rest held (zeros are finite).
+		if (record->resting && !(record->held && record->takeRestingBlock (record->leaseFrames, true)))
 			break;
 		// The lease's start follows the blocks now and then, as mixInto's.
 		if (start - record->lease.from >= kFollowFrames)
@@ -1054,8 +1057,7 @@ bool KpxMixRecord::fillSlot (PassSlot& slot) const
 	// Audio thread, the bus's pass alone: no allocation, no lock, no
 	// system call.
 	slot.serial = 0;
-	// A record past a resting panner asks its device each block (mixInto).
-	if (!framesBuffer || leaseBuffer || !silentForm || resting)
+	if (!framesBuffer || leaseBuffer || !silentForm)
 		return false;
 	slot.lease = framesLease;
 	slot.latency = leaseLatency;
@@ -1073,7 +1075,8 @@ bool KpxMixRecord::fillSlot (PassSlot& slot) const
 	slot.afterCount = afterCount;
 	slot.panned = panned;
 	slot.pannedCount = pannedCount;
-	slot.panner = panned ? panner : nullptr;
+	slot.panner = panned || resting ? panner : nullptr;
+	slot.resting = resting;
 	// A group takes each route's track channel (panned: panner output)
 	// into a bus channel of its own, no channel read twice (each channel's
 	// peak once).
@@ -1093,7 +1096,8 @@ bool KpxMixRecord::fillSlot (PassSlot& slot) const
 			groupable = groupable && routeTo[q] != routeTo[r] && routeFrom[q] != routeFrom[r];
 	}
 	slot.groupable = groupable;
-	slot.shape = groupable ? 1u | uint32 (unity ? 2 : 0) | uint32 (panned ? 4 : 0) | uint32 (channels) << 8 |
+	slot.shape = groupable ? 1u | uint32 (unity ? 2 : 0) | uint32 (panned ? 4 : 0) | uint32 (resting ? 8 : 0) |
+	                             uint32 (channels) << 8 |
 	                             uint32 (routeCount) << 16
 	                       : 0u;
 	for (int32 i = 0; i < kMaxPeaks; i++)
@@ -1178,7 +1182,9 @@ int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, PassSlot* slots, int3
 		const bool quiet = slot.quiet && slot.handOvers == now;
 		if (!record->readPassBlock (slot, spans[n], clock, run, now, quiet))
 			break;
-		if (slot.panned && !record->takePassPanner (spans[n], quiet, pans[n], inPeaks[n]))
+		if ((slot.panned && !record->takePassPanner (spans[n], quiet, pans[n], inPeaks[n])) ||
+		    (slot.resting && (!stereoFinite (spans[n]) ||
+		                      !record->takeRestingBlock (spans[n].firstFrames + spans[n].restFrames, quiet))))
 		{
 			// The panner's device does not pass this block (an edit
 			// queued, a pan moving, a non-number): the channel's own,
@@ -1395,6 +1401,14 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 				}
 				else if (!KpxOpTrack::endsPlainly (block) || !signalAhead (block, kChannels))
 					break;
+				else if (slot.resting)
+				{
+					// A resting panner's rest held (nothing was handed
+					// over), the block wholly finite; else mixPass's.
+					if (!record->held || !stereoFinite (block))
+						break;
+					slot.panner->countHeldBlock (frames);
+				}
 				const int64 start = at + slot.latency;
 				if (start - slot.lease.stretch.from >= kFollowFrames)
 				{
@@ -1405,7 +1419,7 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 				}
 				// The block's one count (the pass's, the group's, scaled
 				// or not, held or not: countSteadyBlock).
-				record->countSteadyBlock (kPanned, !record->unity);
+				record->countSteadyBlock (kPanned || slot.resting, !record->unity);
 				record->due = -1;
 			}
 			if (g < end)
@@ -1743,7 +1757,7 @@ void KpxMixRecord::mixGroupBlocks (KpxMixRecord* const* records, const PassSlot*
 		}
 		if (!signal)
 			return mixSilence (&pass, frames, outputs, counts, count, zeroAdds);
-		if (!panner->passSettledIdentityBlock ())
+		if (!takeRestingBlock (frames))
 		{
 			runUnits ();
 			return false;
@@ -1998,6 +2012,41 @@ void KpxMixRecord::takeLease (KPXTimeBuffer* buffer, int64 start, int32 frames, 
 	(signal ? framesBuffer : leaseBuffer) = buffer;
 }
 
+bool KpxMixRecord::takeRestingBlock (int32 frames, bool quiet)
+{
+	// The rest held: nothing the device's settled block rests on changed
+	// since the block that passed it (the operator's count read first, as
+	// takePannerBlock reads it). The block counts as the device's there.
+	// Audio thread: no allocation, no lock, no system call.
+	const uint32 changes = quiet && held ? heldChanges : panner->getSettledChanges ();
+	if (held && changes == heldChanges)
+	{
+		panner->countHeldBlock (frames);
+		heldBlocks.store (heldBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		return true;
+	}
+	held = false;
+	if (!panner->passSettledIdentityBlock ())
+		return false;
+	if (panner->holdsSettledMonoGains ())
+	{
+		held = true;
+		heldChanges = changes;
+		heldPan[0] = 1.f;
+		heldPan[1] = 1.f;
+	}
+	return true;
+}
+
+bool KpxMixRecord::stereoFinite (const KPXTimeBuffer::BlockSpans& spans)
+{
+	bool finite = true;
+	for (int32 c = 0; c < 2; c++)
+		peakAndFinite (spans.rest[c], spans.restFrames, peakAndFinite (spans.first[c], spans.firstFrames, 0.f, finite),
+		               finite);
+	return finite;
+}
+
 bool KpxMixRecord::mixSilence (const Pass* pass, int32 frames, float* const* outputs, int32* counts, int32 count,
                                uint64& zeroAdds, bool quiet)
 {
@@ -2016,7 +2065,7 @@ bool KpxMixRecord::mixSilence (const Pass* pass, int32 frames, float* const* out
 	float pan[2] = {1.f, 1.f};
 	if (!silentForm || KpxProcessChannel::isSilenceFlagsActive () ||
 	    (panned && !takePannerBlock (true, 0.f, frames, pan, quiet)) ||
-	    (resting && !panner->passSettledIdentityBlock ()))
+	    (resting && !takeRestingBlock (frames, quiet)))
 	{
 		runUnits ();
 		return false;

@@ -100,8 +100,10 @@
 // device for its settled block at rest (KpxOpEffect::
 // passSettledIdentityBlock, which counts it as the device's): where the
 // device refuses or a sample is not finite, the block is the channel's.
-// Such a record mixes through mixInto alone (neither the bus's pass nor the
-// silent pass takes it).
+// The panner's rest is held as a mono record holds its gains (the device
+// not asked while the operator's count of settled changes stays put, its
+// blocks counted on the operator's line); the bus's pass, its steady pass
+// and the silent pass take such records with the same looks.
 //
 // Threads: made with the channel on the main thread; armed, run and mixed
 // on the audio thread that runs the root's steps alone (no allocation, no
@@ -165,6 +167,9 @@ struct alignas (64) KpxMixPassSlot
 	 * routes take the panner's outputs, the last pannedCount peaks are the
 	 * output splitter's, one a panner output. */
 	bool panned = false;
+	/** A stereo record past its main output's resting panner (resting):
+	 * each block wholly finite and the panner's rest held, or asked. */
+	bool resting = false;
 	int8 pannedCount = 0;
 	int8 routeFrom[kRoutes] {};
 	int8 routeTo[kRoutes] {};
@@ -548,6 +553,16 @@ private:
 	[[gnu::always_inline]] inline bool takeHeldGains (bool finite, float faderPeak, int32 frames, float pan[2]);
 	[[gnu::always_inline]] inline bool takePannerBlock (bool finite, float faderPeak, int32 frames, float pan[2],
 	                                                    bool quiet = false);
+	/** takePannerBlock for a resting record (a block the caller found
+	 * wholly finite): the panner's rest held (the operator's count of
+	 * settled changes where the block that passed it left it; with quiet
+	 * not read again), or its device's settled block at rest passed
+	 * (passSettledIdentityBlock); false where the channel's block must
+	 * run. Audio thread. */
+	[[gnu::always_inline]] inline bool takeRestingBlock (int32 frames, bool quiet = false);
+	/** Whether both channels of the block are finite throughout (a
+	 * resting record's look before anything is written). */
+	[[gnu::always_inline]] static inline bool stereoFinite (const KPXTimeBuffer::BlockSpans& spans);
 	/** mixInto's silent block, the ring held (pass null: a block on the
 	 * lease, nothing held); runs the channel's block where the record does
 	 * not cover it. Audio thread. */

@@ -1694,10 +1694,12 @@ TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBit
 	struct Run
 	{
 		std::vector<float> left, right, peaks;
-		std::vector<int64> settled, cleared, resting, mixed;
+		std::vector<int64> settled, cleared, resting, mixed, held;
+		int64 steady = 0;
 	};
 	auto run = [&] (bool resting, bool records) {
 		Run out;
+		const int64 steadyBefore = KpxMixRecord::countSteadyBlocks ();
 		KpxProcessChannel::setRestingPanners (resting);
 		Rig rig (kTracks, 1 << 14, 1 << 14, kBlock, sample, 2);
 		EXPECT_EQ (int32 (rig.channels.size ()), kTracks);
@@ -1742,7 +1744,9 @@ TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBit
 			out.cleared.push_back (device ? device->countNonFiniteBlocks () : -1);
 			out.resting.push_back (channel->getProcessChannel ()->countRestingBlocks ());
 			out.mixed.push_back (channel->getProcessChannel ()->countMixedBlocks ());
+			out.held.push_back (channel->getProcessChannel ()->countHeldBlocks ());
 		}
+		out.steady = KpxMixRecord::countSteadyBlocks () - steadyBefore;
 		rig.root->setCompactSteps (true);
 		KpxProcessChannel::setRestingPanners (true);
 		return out;
@@ -1774,11 +1778,19 @@ TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBit
 			const bool track = c < size_t (kTracks);
 			const int64 shortWay = passed.resting[c] + passed.mixed[c];
 			EXPECT_GT (shortWay, int64 (3 * kBlocks)) << "channel " << c;
+			// The rest held between the moves: most of those blocks ask
+			// the panner nothing.
 			if (path.records && track)
+			{
 				EXPECT_GT (passed.mixed[c], int64 (3 * kBlocks)) << "channel " << c;
+				EXPECT_GT (passed.held[c], int64 (2 * kBlocks)) << "channel " << c;
+			}
 			if (!path.records || !track)
 				EXPECT_EQ (passed.mixed[c], 0) << "channel " << c;
 		}
+		// Once settled the resting records go through the steady pass.
+		if (path.records)
+			EXPECT_GT (passed.steady, int64 (kBlocks));
 		EXPECT_EQ (generic.settled, passed.settled) << "each device's settled blocks";
 		EXPECT_EQ (generic.cleared, passed.cleared) << "each device's cleared blocks";
 		ASSERT_EQ (generic.left.size (), passed.left.size ());
