@@ -108,7 +108,9 @@ TEST (NAddressLookup, TheRegistryMakesItFromTheInterfaceId)
 	const char8* addresses[4] = {"x"};
 	const char8* host = nullptr;
 	if (face->getLocalAddresses (addresses, 4, &host) != kResultOk)
+	{
 		EXPECT_EQ (addresses[0], nullptr);
+	}
 	face->release ();
 	made->release ();
 }

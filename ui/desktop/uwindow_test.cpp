@@ -187,7 +187,9 @@ TEST_F (WindowTest, AWindowOpenedHeldMapsOnlyWhenShownWhereItWasPut)
 		EXPECT_EQ (window->getFrame ().left, 320 + round);
 		EXPECT_EQ (platform->getContentSize (), Point (260, 140));
 		if (round == 0)
+		{
 			EXPECT_EQ (std::count (log.begin (), log.end (), "MsgWindowOnActivate"), 1) << "activated once shown";
+		}
 		window->showHeld (); // nothing held any more
 		EXPECT_TRUE (platform->isShown ());
 		window->close ();
