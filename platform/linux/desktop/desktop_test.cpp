@@ -1389,6 +1389,15 @@ TEST_F (DesktopPlaces, WindowsShowFirstWhereTheyStay)
 	    {"a floating panel", [&] { return opened (UWindow::kFloatingWindow, UWindow::kPanelStyle, false); }},
 	    {"a centred dialog", [&] { return opened (UWindow::kModalDialog, UWindow::kDialogStyle, true); }},
 	    {"a pop-up", [&] { return opened (UWindow::kPopupWindow, UWindow::kFrame, false); }},
+	    {"a panel of a kind not framed before, at the work area's foot", [&] {
+		     // Its decorations are not known from a window framed alike:
+		     // the window manager's frame round it decides where it fits.
+		     const URect foot (area.right - 302, area.bottom - 202, area.right - 2, area.bottom - 2);
+		     auto w = window (UWindow::kFloatingWindow, UWindow::kPanelStyle | UWindow::kSizable | UWindow::kMenu, foot,
+		                      false);
+		     w->open ();
+		     return w;
+	     }},
 	    {"a window shown again", [&] {
 		     again->open ();
 		     return again;
