@@ -18,8 +18,9 @@ The walk, on the dummy driver with 8 inputs and 2 outputs: a new project
 Device Setup from it and the question Reset Port Names asks; Restore
 Default Setup's message that there is nothing to do; the record panel, the
 marker window, the performance window, Project Setup, Synchronization
-Setup, the notepad, Key Commands and the mixer (twice: its close box only
-hides it), each opened as a user opens it and closed. A picture of the
+Setup, the notepad, Key Commands, Plug-in Information and the mixer
+(twice: its close box only hides it), each opened as a user opens it and
+closed. A picture of the
 screen is kept of each (VD_KEEP_RUN keeps the run's folder) for a person
 to judge. Usage: firstshown.py PROGRAM
 """
@@ -236,6 +237,7 @@ class Walk:
                                   ("Synchronization Setup", ("F10", "alt+p", "Down", "y"), None),
                                   ("the notepad", ("F10", "alt+p", "Down", "n"), None),
                                   ("Key Commands", ("F10", "alt+f", "Down", "k"), "Key Commands"),
+                                  ("Plug-in Information", ("F10", "alt+d", "Down", "l"), None),
                                   ("the mixer", ("F10", "alt+d", "Down", "m"), None),
                                   ("the mixer shown again", ("F10", "alt+d", "Down", "m"), None)):
             wid = self.opened(name, keys, title)
