@@ -332,6 +332,26 @@ TEST (LiveProjectSetup, AStartTypedAndConfirmedWithAClickOnOkIsTheStartShownNext
 	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
 }
 
+namespace {
+
+/** The controller of the settings window shown, or null. */
+VXSettingsController* settingsShown ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	for (int32 i = 0; desktop && i < desktop->countWindows (); i++)
+		if (auto* settings = dynamic_cast<VXSettingsController*> (desktop->getWindowAt (i)->getController ()))
+			return settings;
+	return nullptr;
+}
+
+/** The settings' part with the project's setup, or null. */
+PArrangeSetupController* settingsSetupPart (VXSettingsController* settings)
+{
+	return settings ? dynamic_cast<PArrangeSetupController*> (settings->findController ("arrangeSetup")) : nullptr;
+}
+
+} // namespace
+
 // The settings panel (which embeds the project's setup) left open while
 // Project Setup changes the start and the author: applied with a choice of
 // its own (the pan law), it keeps them. Its OK put back the start and the
@@ -351,11 +371,8 @@ TEST (LiveProjectSetup, TheSettingsPanelLeftOpenKeepsWhatProjectSetupChanged)
 		if (!document || !document->getArrangeSetup ())
 			return true;
 		EXPECT_TRUE (run.application->openSettingsDialog ());
-		VXSettingsController* settings = nullptr;
-		UDesktop* desktop = UDesktop::instance ();
-		for (int32 i = 0; desktop && i < desktop->countWindows () && !settings; i++)
-			settings = dynamic_cast<VXSettingsController*> (desktop->getWindowAt (i)->getController ());
-		auto* panel = settings ? dynamic_cast<PArrangeSetupController*> (settings->findController ("arrangeSetup")) : nullptr;
+		VXSettingsController* settings = settingsShown ();
+		PArrangeSetupController* panel = settingsSetupPart (settings);
 		EXPECT_TRUE (panel) << "the settings panel with the project's setup";
 		if (!panel)
 			return true;
@@ -375,6 +392,89 @@ TEST (LiveProjectSetup, TheSettingsPanelLeftOpenKeepsWhatProjectSetupChanged)
 		EXPECT_EQ (std::u16string (document->author.text16 ()), u"Dana Reyes") << "and its author";
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
+}
+
+// The settings panel left open shows what Project Setup changes (the pan
+// law and the start) as soon as it is applied, keeps a pan law chosen in it
+// and not applied, and lets go of the project closed beneath it: no value
+// stays enabled and its OK reads nothing of the freed document. Before, it
+// showed the values it had read when it opened.
+TEST (LiveProjectSetup, TheSettingsPanelLeftOpenFollowsProjectSetupUntilTheProjectCloses)
+{
+	livetest::MainRun run;
+	SetupDialogDriver driver;
+	PArrangement* document = nullptr;
+	VXSettingsController* settings = nullptr;
+	IPtr<PArrangeSetupController> panel;
+	auto shownStart = [&] {
+		String text;
+		panel->findValueByTag (PArrangeSetupController::kStart)->toString (text);
+		return std::string (text.text8 ());
+	};
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		document = setupNewProject (run, "Follow");
+		return true;
+	});
+	run.script.add ([&] {
+		if (!document || !document->getArrangeSetup ())
+			return true;
+		EXPECT_TRUE (run.application->openSettingsDialog ());
+		settings = settingsShown ();
+		panel = IPtr<PArrangeSetupController>::share (settingsSetupPart (settings));
+		EXPECT_TRUE (panel) << "the settings panel with the project's setup";
+		if (!panel)
+			return true;
+		EXPECT_EQ (shownStart (), "0:00:00.000");
+		driver.inDialog = [] (UModalDialog& dialog, PArrangeSetupController& controller) {
+			dynamic_cast<TTimeValue*> (controller.findValueByTag (PArrangeSetupController::kStart))->setSeconds (true, 3600.0);
+			controller.findValueByTag (PArrangeSetupController::kPanLaw)->setValueAndNotify (2); // "-3 dB"
+			dialog.onKeyDown (UKeyCode (0, kVKeyReturn, 0));
+		};
+		EXPECT_TRUE (setupChoose (setupProjectItem (u"Project Setup...")));
+		EXPECT_EQ (document->getArrangeSetup ()->panLaw, PArrangeSetup::kPanMinus3);
+		return true;
+	});
+	run.script.add ([&] {
+		if (!panel)
+			return true;
+		if (shownStart () != "1:00:00.000")
+			return false; // the change is told from the main loop
+		EXPECT_EQ (panel->getIntValue (PArrangeSetupController::kPanLaw), 2) << "Project Setup's pan law shown";
+		EXPECT_EQ (panel->getIntValue (PArrangeSetupController::kUserModified), 0);
+		// A pan law chosen in the panel stays while Project Setup moves the start.
+		panel->findValueByTag (PArrangeSetupController::kPanLaw)->setValueAndNotify (0); // "-6 dB"
+		driver.inDialog = [] (UModalDialog& dialog, PArrangeSetupController& controller) {
+			dynamic_cast<TTimeValue*> (controller.findValueByTag (PArrangeSetupController::kStart))->setSeconds (true, 7200.0);
+			dialog.onKeyDown (UKeyCode (0, kVKeyReturn, 0));
+		};
+		EXPECT_TRUE (setupChoose (setupProjectItem (u"Project Setup...")));
+		return true;
+	});
+	run.script.add ([&] {
+		if (!panel)
+			return true;
+		if (shownStart () != "2:00:00.000")
+			return false;
+		EXPECT_EQ (panel->getIntValue (PArrangeSetupController::kPanLaw), 0) << "the panel's own choice kept";
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main ()->closeProject ());
+		document = nullptr;
+		return true;
+	});
+	run.script.add ([&] {
+		if (!panel)
+			return true;
+		if (panel->isEnabled (PArrangeSetupController::kPanLaw))
+			return false; // until the closed project is gone
+		EXPECT_FALSE (settings->getArrangement ());
+		settings->findValue ("ok")->setValueAndNotify (1); // applies nothing of the freed project
+		panel = nullptr;
 		return true;
 	});
 	EXPECT_TRUE (run.run ());

@@ -88,6 +88,7 @@ bool syncProjectStartToTimecode (bool queryOnly, bool force)
 		setup->start = start;
 		if (TransportDevice* transportDevice = TransportDevice::instance ())
 			transportDevice->setProjectStart (start);
+		document->postChange ();
 	}
 	return true;
 }

@@ -67,6 +67,7 @@ VXSettingsController::VXSettingsController (PArrangement* arrangement) : arrange
 		{
 			arrangement->syncSetupFromSystem ();
 			addController ("arrangeSetup", adoptPtr (new PArrangeSetupController (arrangement)).get ());
+			arrangement->addDependent (this);
 			values.addBoolValue (this, kAdjustTrackCount, "adjustTrackCount");
 			updateTrackCountState ();
 			if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
@@ -87,6 +88,8 @@ VXSettingsController::VXSettingsController (PArrangement* arrangement) : arrange
 
 VXSettingsController::~VXSettingsController ()
 {
+	if (arrangement)
+		arrangement->removeDependent (this);
 	if (portDependent)
 		if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
 			ports->removeDependent (this);
@@ -140,6 +143,18 @@ void VXSettingsController::updateFrom (CmObject* sender, int32 message)
 	if (sender && sender == static_cast<CmObject*> (VXAudioPortHandler::instance ()))
 	{
 		updateTrackCountState ();
+		return;
+	}
+	if (arrangement && sender == static_cast<CmObject*> (arrangement))
+	{
+		// The project went while the dialog stays open: its setup part
+		// shows none (it let go itself), and nothing here looks at it.
+		if (message == kDestroyed)
+		{
+			arrangement->removeDependent (this);
+			arrangement = nullptr;
+			values.setEnabled (kAdjustTrackCount, false);
+		}
 		return;
 	}
 	auto* value = dynamic_cast<UValue*> (sender);

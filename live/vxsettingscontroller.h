@@ -34,17 +34,19 @@ public:
 		kAdjustTrackCount = 10,
 	};
 
-	/** The project document whose setup is shown (borrowed), or none. */
+	/** The project document whose setup is shown (borrowed, followed until
+	 * it goes), or none. */
 	explicit VXSettingsController (PArrangement* arrangement = nullptr);
 	VXSettingsController (const VXSettingsController&) = delete;
 	VXSettingsController& operator= (const VXSettingsController&) = delete;
-	/** Stops depending on the port handler. */
+	/** Stops depending on the port handler and the project. */
 	~VXSettingsController () override;
 
 	UValue* findValue (const char8* name) override { return values.findValue (name); }
 	/** "isRecording", "hasProject", else the sub-controllers' answer. */
 	bool testCondition (const char8* name) override;
-	/** The port handler changed: the track count button; the buttons. */
+	/** The port handler changed: the track count button; the project
+	 * went: none is looked at again; the buttons. */
 	void updateFrom (CmObject* sender, int32 message) override;
 
 	/** Unless the audio system records: "apply" to every sub-controller in

@@ -20,6 +20,7 @@ bool MDisplayOffsetCommand::doIt ()
 		return false;
 	std::swap (setup->start, start);
 	std::swap (setup->displayOffset, displayOffset);
+	document->postChange (); // a setup dialog kept open shows the start
 	return true;
 }
 
@@ -29,5 +30,6 @@ bool MBarOffsetCommand::doIt ()
 	if (!setup)
 		return false;
 	std::swap (setup->barOffset, barOffset);
+	document->postChange ();
 	return true;
 }

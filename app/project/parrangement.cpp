@@ -26,6 +26,7 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
+#include "core/updatehandler.h"
 #include "components/fdefaults.h"
 #include "audioformats/media/mediaattributes.h"
 #include "devices/studio/pstudio.h"
@@ -143,6 +144,8 @@ PArrangement::PArrangement (FNPath* projectFolder)
 
 PArrangement::~PArrangement ()
 {
+	// Whoever follows the document (a settings panel kept open) lets go.
+	UpdateHandler::objectGoes (static_cast<CmObject*> (this));
 	// A conversion posted to a document that goes is never delivered.
 	if (FMessenger* messenger = FMessenger::instance ())
 		messenger->removeMessages (static_cast<CmObject*> (this));

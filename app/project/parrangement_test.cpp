@@ -19,6 +19,7 @@
 #include "engine/testsupport/drivenroot.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessenger.h"
+#include "core/updatehandler.h"
 #include "transport/tgtransport.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
@@ -464,16 +465,27 @@ TEST (Arrangement, AClosedDocumentLeavesItsPathWithItsRoot)
 	EXPECT_EQ (scope.project.countRoots (), 0);
 }
 
+namespace {
+
+// An event of the clip at the start on the project's first track, or null.
+MAudioEvent* insertEventAt (MRoot& root, PAudioClip* clip, double start)
+{
+	auto* track = FCast<MAudioTrackEvent> (root.getTrackList ()->childAt (0));
+	auto* event = new MAudioEvent (clip);
+	event->setStart (start);
+	return track && track->getChildNode ()->insertChild (event) ? event : nullptr;
+}
+
+} // namespace
+
 TEST (ArrangementSetup, AMovedStartKeepsTheContentAtItsTimecodePositions)
 {
 	ProjectScope scope;
 	IPtr<PArrangement> document = makeProject (1);
 	MRoot* root = document->getRoot ();
-	auto* track = FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0));
 	auto clip = adoptPtr (new PAudioClip (cliptest::nativePath ("/tmp/take.wav").get ()));
-	auto* event = new MAudioEvent (clip.get ());
-	event->setStart (4000.0);
-	ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+	MAudioEvent* event = insertEventAt (*root, clip.get (), 4000.0);
+	ASSERT_TRUE (event);
 	auto controller = adoptPtr (new PArrangeSetupController (document.get ()));
 	auto* start = dynamic_cast<TTimeValue*> (controller->findValueByTag (PArrangeSetupController::kStart));
 	ASSERT_TRUE (start);
@@ -1011,5 +1023,66 @@ TEST (ArrangementSetup, ADialogKeptOpenGivesBackNothingChangedElsewhereMeanwhile
 	EXPECT_EQ (panel->handleMessage (&apply), 1);
 	EXPECT_EQ (setup.start.seconds (), 60.0);
 	EXPECT_EQ (setup.faderRange, 1);
+	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
+}
+
+// A setup dialog kept open (the live settings panel) shows the setup as it
+// is while it stays: what Project Setup changes, what Undo takes back,
+// except a value chosen in it and not yet applied. The document going
+// leaves it showing none and applying nothing, without reading the freed
+// document. Before, it showed the values read when it opened.
+TEST (ArrangementSetup, ADialogKeptOpenFollowsTheSetupUntilTheDocumentGoes)
+{
+	ProjectScope scope;
+	IPtr<PArrangement> document = makeProject (1);
+	MRoot* root = document->getRoot ();
+	auto clip = adoptPtr (new PAudioClip (cliptest::nativePath ("/tmp/take.wav").get ()));
+	MAudioEvent* event = insertEventAt (*root, clip.get (), 4000.0);
+	ASSERT_TRUE (event);
+	using C = PArrangeSetupController;
+	auto panel = adoptPtr (new C (document.get ()));
+	auto chosen = adoptPtr (new C (document.get ())); // a panel with a pan law of its own
+	chosen->setIntValueAndNotify (C::kPanLaw, 0);     // "-6 dB", not applied
+	auto shownStart = [] (C& controller) {
+		String text;
+		controller.findValueByTag (C::kStart)->toString (text);
+		return std::string (text.text8 ());
+	};
+	auto flush = [] { UpdateHandler::instance ()->flushDeferred (nullptr); };
+	{
+		auto dialog = adoptPtr (new C (document.get ()));
+		dynamic_cast<TTimeValue*> (dialog->findValueByTag (C::kStart))->setSeconds (true, 3600.0);
+		dialog->setIntValueAndNotify (C::kPanLaw, 2); // "-3 dB"
+		scope.dialogs.answers = {1};                  // the content keeps its time-code positions
+		dialog->applyDialog ();
+	}
+	ASSERT_EQ (document->getArrangeSetup ()->start.seconds (), 3600.0);
+	flush ();
+	EXPECT_EQ (shownStart (*panel), "1:00:00.000");
+	EXPECT_EQ (panel->getIntValue (C::kPanLaw), 2);
+	EXPECT_EQ (panel->getIntValue (C::kUserModified), 0) << "shown, not chosen";
+	EXPECT_EQ (shownStart (*chosen), "1:00:00.000");
+	EXPECT_EQ (chosen->getIntValue (C::kPanLaw), 0) << "the user's choice stays";
+	EXPECT_EQ (chosen->getIntValue (C::kUserModified), 1);
+
+	// Undo takes the start back ("Modify project offset"); the panel follows.
+	ASSERT_TRUE (root->getActionProcessor ()->undo ());
+	ASSERT_EQ (document->getArrangeSetup ()->start.seconds (), 0.0);
+	flush ();
+	EXPECT_EQ (shownStart (*panel), "0:00:00.000");
+	EXPECT_TRUE (root->getActionProcessor ()->redo ());
+	flush ();
+	EXPECT_EQ (shownStart (*panel), "1:00:00.000");
+
+	// The document goes while the panels stay: nothing shown is enabled,
+	// and applying reads nothing of the freed document.
+	document = nullptr;
+	flush ();
+	EXPECT_FALSE (panel->isEnabled (C::kPanLaw));
+	EXPECT_FALSE (chosen->isEnabled (C::kStart));
+	EXPECT_EQ (chosen->getIntValue (C::kUserModified), 0);
+	FMessage apply ("apply");
+	EXPECT_EQ (chosen->handleMessage (&apply), 1);
+	chosen->applyDialog ();
 	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
 }

@@ -65,6 +65,7 @@ bool PArrangeSetTimecodeDialog::apply ()
 	setup->start = TTime (setup->start.getDomain (), TTime (TTimeDomain (), time->getSeconds () - cursor));
 	document->applySetup (true, false);
 	document->setModified ();
+	document->postChange ();
 	return true;
 }
 

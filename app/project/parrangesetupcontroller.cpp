@@ -111,6 +111,41 @@ PArrangeSetupController::PArrangeSetupController (PArrangement* document) : docu
 	addBoolValue (this, kFilmPullFactor, "filmPullFactor");
 	addValue (menuValueOf (kFaderRangeNames), this, kVolumeMax, "volumeMax");
 	showDocument ();
+	// Kept open (the live settings panel), the dialog follows the setup:
+	// the document tells every change of it, and that it goes.
+	if (document)
+		document->addDependent (this);
+}
+
+PArrangeSetupController::~PArrangeSetupController ()
+{
+	if (document)
+		document->removeDependent (this);
+}
+
+void PArrangeSetupController::documentChanged (int32 message)
+{
+	if (message == kDestroyed)
+	{
+		// The project went while the dialog stays: it shows no setup and
+		// applies nothing, and never reads the document again.
+		document->removeDependent (this);
+		document = nullptr;
+		touched = 0;
+		setAllEnabled (false);
+		applying = true;
+		showDocument ();
+		setIntValue (kUserModified, 0);
+		applying = false;
+		return;
+	}
+	if (applying)
+		return;
+	// Shown as the setup now is, except what the user chose here and has
+	// not applied yet.
+	applying = true;
+	showDocument ();
+	applying = false;
 }
 
 bool PArrangeSetupController::isTouched (int32 tag) const
@@ -169,6 +204,8 @@ int32 PArrangeSetupController::handleMessage (FMessage* message)
 
 void PArrangeSetupController::updateFrom (CmObject* sender, int32 message)
 {
+	if (document && sender == static_cast<CmObject*> (document))
+		return documentChanged (message);
 	auto* value = dynamic_cast<UValue*> (sender);
 	const int32 index = value ? indexOfValue (value) : -1;
 	if (index < 0 || applying)
@@ -238,6 +275,8 @@ void PArrangeSetupController::applyDialog ()
 	if (document->getRoot () && document->getRoot ()->isCurrentProject ())
 		document->applySetup (true, false);
 	document->setModified ();
+	// Every other dialog or panel over the document shows the new setup.
+	document->postChange ();
 	touched = 0;
 	setIntValue (kUserModified, 0);
 	setIntValue (kApplyChanges, 0);

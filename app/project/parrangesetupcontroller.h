@@ -8,7 +8,10 @@
 // document's setup, stores them as the defaults of new projects
 // ("Arrangement Setup") and, for the active project, applies the setup.
 // A value the user left untouched takes the setup as it is at the apply
-// (a dialog kept open gives back nothing changed elsewhere meanwhile).
+// (a dialog kept open gives back nothing changed elsewhere meanwhile), and
+// shows it as it changes (the document's change messages: Project Setup,
+// undo and redo of the offsets, the running system); a document that goes
+// leaves the dialog showing none, every value disabled.
 // Main thread.
 #pragma once
 
@@ -38,12 +41,17 @@ public:
 		kVolumeMax = 1021,
 	};
 
-	/** The document is borrowed (it outlives the dialog). */
+	/** The document is borrowed; the controller depends on it and lets go
+	 * of it when it goes. */
 	explicit PArrangeSetupController (PArrangement* document);
+	/** Stops depending on the document. */
+	~PArrangeSetupController () override;
 
 	/** "apply" or "Apply" while modified: the dialog is applied (1). */
 	int32 handleMessage (FMessage* message) override;
-	/** A value changed: modified; "applychanges" applies. */
+	/** A value changed: modified; "applychanges" applies. The document
+	 * changed: every value the user has not changed shows it; the document
+	 * goes: none is shown, every value disabled. */
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** Takes the values into the document's setup (Algorithm of the class
 	 * notes); lengths of 15 s or less become 15 s. */
@@ -65,6 +73,7 @@ private:
 	 * user has not changed since the dialog opened or was last applied. */
 	void showDocument ();
 	bool isTouched (int32 tag) const;
+	void documentChanged (int32 message);
 
 	PArrangement* document;
 	uint32 touched = 0; ///< bit (tag - kStart) of each value the user changed
