@@ -124,7 +124,7 @@ public:
 	void relayout ();
 	/** The lowest a fader section's meter and fader part (the skin's
 	 * "KPXChannelMeterStrip") is made: its fader keeps 100 pixels. */
-	static constexpr int32 kMinimumMeterSection = 200;
+	static constexpr int32 kMinimumMeterSection = 220;
 	/** The skin's define of how far a strip's meter and fader grow past
 	 * their natural length in a taller window (none: they keep it). */
 	static constexpr const char8* kGrowthDefine = "mixer.fader.growth";

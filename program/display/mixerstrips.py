@@ -17,6 +17,8 @@ saved by Ctrl+S:
     box (Return): the box reads "-6.00" and the handle moves up;
   - the pan dragged to the left: its box reads "L<n>", and Ctrl+S saves
     the project (the pan alone is a change);
+  - its Mute switch clicked: track 1's header Mute lights; track 2's
+    Solo clicked: its header's Solo lights; both clicked off again;
   - the tip over an insert that shortens a plug-in's name ("Channel
     Compressor") shows the name whole, on the screen also at the last
     strip beside its right edge;
@@ -95,9 +97,18 @@ SEND_2_LEVEL = (86, SENDS + 96)
 OUTPUT_BUS = (60, METERS + 30)
 PAN_SLIDER = (32, METERS + 46, 44, 16)
 PAN_BOX = (96, METERS + 54)
-FADER = (72, METERS + 70, 28, 210)
+def meter_strip(tag, name):
+    """(x, y, w, h) of the meter section's control from the strip's left
+    and the window's top, as the skin places it."""
+    x, y, w, h = levels.element("KPXChannelMeterStrip", tag, name)
+    return x, METERS + y, w, h
+
+
+FADER = meter_strip("slider", "volume")
 VOLUME_BOX = (40, METERS + 297)
-METER = (8, METERS + 72, 54, 206)
+METER = meter_strip("control", "meter")
+# The strip's Mute and Solo switches, between the pan and the meter.
+MUTE, SOLO = meter_strip("switch", "mute"), meter_strip("switch", "solo")
 # "Show I/O" (the control strip's "Sections" box, its fourth row) puts
 # the routing section (KPXChannelExtraLogoStrip, 66 high) above the menu
 # strip: the name, then the waveform section (KPXChannelWaveformStrip at
@@ -331,6 +342,50 @@ class Session:
         # to save, and Quit asked nothing).
         if self.saved_project() is None:
             job.fail("Ctrl+S saved nothing after the pan was dragged alone")
+
+    def strip_switch(self, strip, switch, name):
+        """A click on the strip's switch; the colour of its middle before
+        and after (waited for while it changes)."""
+        x, y, w, h = switch
+        left, _ = at(strip, (x, y))
+        middle = (left + 3, y + h // 2)
+        before = self.picture(name + "-before").at(*middle)
+        job.activate(self.mixer)
+        job.click(self.mixer, left + w // 2, y + h // 2)
+        try:
+            job.wait_for("the strip's %s switch to change" % name,
+                         lambda: self.picture(name).at(*middle) != before, 20)
+        except RuntimeError:
+            job.fail("track %d's %s switch in the mixer did not change at its click" % (strip + 1, name))
+        self.shot(name)
+
+    def header_lit(self, index, switch):
+        """The colour of track index's header switch (trackheaders' place)."""
+        picture = headers.Picture(self.main, "headers-switches")
+        rows = picture.rows()
+        if len(rows) <= index:
+            return None
+        x, y, _, _ = switch
+        return picture.at(x + 3, rows[index][0] + y + 3)
+
+    def mute_solo(self):
+        # Track 1's strip muted, track 2's soloed, from the mixer: each
+        # track's header switch lights with it, and both go out again.
+        states = []
+        for strip, switch, header, name in ((0, MUTE, headers.MUTE_SWITCH, "mute"),
+                                            (1, SOLO, headers.SOLO_SWITCH, "solo")):
+            before = self.header_lit(strip, header)
+            self.strip_switch(strip, switch, name)
+            try:
+                job.wait_for("track %d's header %s lit" % (strip + 1, name),
+                             lambda: self.header_lit(strip, header) != before, 20)
+            except RuntimeError:
+                job.fail("track %d's %s from the mixer did not light its header's switch" % (strip + 1, name))
+            states.append((strip, switch, name))
+        job.screen_picture("mute-solo.png")
+        for strip, switch, name in reversed(states):
+            self.strip_switch(strip, switch, name + "-off")
+        print("mute and solo switched in the mixer and back", flush=True)
 
     def menu_row(self, field, n):
         """(x, y) on the screen of the n-th row of the menu a field of strip 1
@@ -801,7 +856,7 @@ class Session:
 # The walk in two halves, each a test of its own (CTest runs them side by
 # side); by hand with no half named, the whole walk.
 HALVES = {
-    "controls": ("fader", "pan", "inserts", "bypass_goes", "tips", "sends", "output"),
+    "controls": ("fader", "pan", "mute_solo", "inserts", "bypass_goes", "tips", "sends", "output"),
     "routing": ("output", "inputs", "meters", "bridge", "reopened", "output_gone"),
 }
 HALF = sys.argv[2] if len(sys.argv) > 2 else None
