@@ -299,3 +299,65 @@ TEST (LiveRevert, ARevertKeepsARunningTakeAndAProjectWhoseFileNoLongerReads)
 {
 	livetest::runStage ("VD_REVERT_STAGE", "1", "LiveRevertStage.Run");
 }
+
+// Another project's file read in full, then the open project's save
+// question answered "Cancel": the open project stays as it was (its
+// change, its channels, the one document held) and what was read is
+// dropped; "Don't Save" then opens it.
+TEST (LiveOpen, ACloseCancelledAfterTheReadKeepsTheOpenProjectAndDropsWhatWasRead)
+{
+	livetest::MainRun run;
+	IPtr<FNPath> other;
+	PArrangement* kept = nullptr;
+	auto newProject = [&run] (const char* name) -> PArrangement* {
+		run.chooser.answers = {run.projectFolder (name)};
+		run.dialogs.answers = {2}; // "Don't Save", should a close ask
+		EXPECT_TRUE (run.application->newDocument (0)) << name;
+		run.dialogs.answers.clear ();
+		auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+		EXPECT_TRUE (document && document->getPath ()) << name;
+		return document && document->getPath () ? document : nullptr;
+	};
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		if (PArrangement* made = newProject ("Other"))
+			other = sharePtr (made->getPath ());
+		run.dialogs.answers = {2};
+		EXPECT_TRUE (run.main ()->closeProject ());
+		run.dialogs.answers.clear ();
+		return true;
+	});
+	run.script.add ([&] {
+		if (run.application->countHeldDocuments () != 0)
+			return false;
+		kept = newProject ("Kept");
+		return true;
+	});
+	run.script.add ([&] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		MRoot* root = revertActiveRoot ();
+		if (!other || !kept || !mixer || !root)
+			return true;
+		kept->setModified (); // a change not saved
+		EXPECT_TRUE (kept->hasChangesToSave ());
+		const int32 channels = mixer->getAudioChannelCount ();
+		EXPECT_EQ (run.application->countHeldDocuments (), 1);
+		run.dialogs.answers = {3}; // "Cancel"
+		EXPECT_EQ (run.application->openDocument (other.get (), false), nullptr);
+		EXPECT_TRUE (run.dialogs.answers.empty ()) << "the save question was asked";
+		EXPECT_EQ (revertActiveRoot (), root) << "the open project stays";
+		EXPECT_EQ (root->getDocument (), static_cast<IRootDocument*> (kept));
+		EXPECT_TRUE (kept->hasChangesToSave ()) << "with its change";
+		EXPECT_FALSE (root->isEditLocked ());
+		EXPECT_EQ (run.application->countHeldDocuments (), 1) << "what was read is dropped";
+		EXPECT_EQ (mixer->getAudioChannelCount (), channels);
+		run.dialogs.answers = {2}; // "Don't Save"
+		GDocument* opened = run.application->openDocument (other.get (), false);
+		EXPECT_NE (opened, nullptr);
+		EXPECT_EQ (run.application->getActiveDocument (), opened);
+		run.dialogs.answers.clear ();
+		return true;
+	});
+	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
+}
