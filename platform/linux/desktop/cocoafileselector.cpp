@@ -55,6 +55,60 @@ FNPath* fileSelectorPathOf (const char* native, int16 kind)
 	return new FNPath (text.text16 (), kind);
 }
 
+// A saved name whose extension is none of the listed types' gets the
+// extension of the chosen filter's type, as a save panel of listed types
+// gives it (a name typed over the proposed one, "Gig Copy", was written
+// without ".vxpr": the Open dialog's filter hid it). Where a file of the
+// new name is there already the user is asked, as GTK asked for the name
+// typed: false when replacing it is declined (the dialog runs again).
+bool fileSelectorGiveExtension (GtkFileChooser* chooser, const std::vector<FFileType*>& types)
+{
+	GtkFileFilter* filter = gtk_file_chooser_get_filter (chooser);
+	const int stored = filter ? GPOINTER_TO_INT (g_object_get_data (G_OBJECT (filter), kFileSelectorTypeKey)) : 0;
+	const FFileType* type = stored > 0 && size_t (stored) <= types.size () ? types[size_t (stored - 1)]
+	                        : types.size () == 1                          ? types.front ()
+	                                                                      : nullptr;
+	gchar* chosen = gtk_file_chooser_get_filename (chooser);
+	if (!type || type->getShortExtension ().isEmpty () || !chosen)
+	{
+		g_free (chosen);
+		return true;
+	}
+	std::string path (chosen);
+	g_free (chosen);
+	const size_t slash = path.rfind ('/');
+	std::string name = path.substr (slash == std::string::npos ? 0 : slash + 1);
+	const size_t dot = name.rfind ('.');
+	if (dot != std::string::npos && dot > 0)
+	{
+		const std::string extension = name.substr (dot + 1);
+		for (const FFileType* listed : types)
+			for (const FString* known : {&listed->getShortExtension (), &listed->getLongExtension ()})
+				if (!known->isEmpty () && g_ascii_strcasecmp (extension.c_str (), DesktopText::utf8 (*known).c_str ()) == 0)
+					return true;
+	}
+	while (!name.empty () && name.back () == '.')
+		name.pop_back ();
+	if (name.empty ())
+		return true;
+	name += "." + DesktopText::utf8 (type->getShortExtension ());
+	const std::string target = path.substr (0, slash == std::string::npos ? 0 : slash + 1) + name;
+	if (g_file_test (target.c_str (), G_FILE_TEST_EXISTS))
+	{
+		GtkWidget* ask = gtk_message_dialog_new (GTK_WINDOW (chooser), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+		                                         GTK_BUTTONS_NONE, "A file named \u201C%s\u201D already exists. Do you want to replace it?",
+		                                         name.c_str ());
+		gtk_dialog_add_buttons (GTK_DIALOG (ask), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT, nullptr);
+		gtk_dialog_set_default_response (GTK_DIALOG (ask), GTK_RESPONSE_ACCEPT);
+		const gint answer = gtk_dialog_run (GTK_DIALOG (ask));
+		gtk_widget_destroy (ask);
+		if (answer != GTK_RESPONSE_ACCEPT)
+			return false;
+	}
+	gtk_file_chooser_set_current_name (chooser, name.c_str ());
+	return true;
+}
+
 // Adds a type's extensions in both cases and its MIME type; false when it
 // has none of them.
 bool fileSelectorAddType (GtkFileFilter* filter, const FFileType& type)
@@ -267,7 +321,10 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 	// modal loops do, so the idle work goes on behind it (the windows'
 	// drawn changes flushed to the screen, the meters, the idle clients).
 	unsigned modalTicks = CocoaEventHandler::instance ().beginModalTicks ();
-	const gint response = gtk_dialog_run (GTK_DIALOG (dialog));
+	gint response = gtk_dialog_run (GTK_DIALOG (dialog));
+	while (response == GTK_RESPONSE_ACCEPT && mode == FileDialogRequest::kSave &&
+	       !fileSelectorGiveExtension (chooser, types))
+		response = gtk_dialog_run (GTK_DIALOG (dialog));
 	CocoaEventHandler::endModalTicks (modalTicks);
 	// Nothing is told after the run: the receiver hears the close itself.
 	g_signal_handlers_disconnect_by_data (dialog, &listening);

@@ -184,6 +184,37 @@ TEST_F (FileSelectorTest, SavingProposesTheStartPathsNameInItsFolderAndCancellin
 	EXPECT_FALSE (UDesktop::instance ()->isInNativeModal ()) << "the modal depth is back";
 }
 
+// A name typed without an extension of a listed type gets the extension of
+// the chosen filter's type (typed over the proposed name, a project was
+// saved without its extension, which the Open dialog's filter then hid);
+// one of a listed type, in either case, stays as typed.
+TEST_F (FileSelectorTest, ASavedNameWithoutAListedExtensionGetsTheChosenTypes)
+{
+	struct Case
+	{
+		const char* typed;
+		const char* saved; ///< under the first filter, the Wave type's
+	};
+	const Case cases[] = {{"mix", "mix.wav"}, {"mix.TXT", "mix.TXT"}, {"Gig 2.1", "Gig 2.1.wav"}, {"mix.", "mix.wav"}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.typed);
+		CocoaFileSelector::setShowHook ([&] (GtkWidget* dialog) {
+			gtk_file_chooser_set_current_name (GTK_FILE_CHOOSER (dialog), c.typed);
+			gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_ACCEPT);
+		});
+		// Started on a proposed name, as Save As is: the folder shows at once.
+		std::string named = folder.file ("Gig.wav");
+		FNPath start (String (named.c_str ()).text16 (), FPath::kFile);
+		FileDialogRequest request (FileDialogRequest::kSave, u"Save As", &types);
+		request.startFolder = &start;
+		chosen.removeAll ();
+		int32 typeIndex = -1;
+		ASSERT_EQ (CocoaFileSelector::run (request, chosen, typeIndex), 1);
+		EXPECT_EQ (pathText (0), folder.file (c.saved));
+	}
+}
+
 // Without a start a save dialog starts in the home folder, not in the
 // process's working folder (the application sets it to its own folder of
 // resources).
