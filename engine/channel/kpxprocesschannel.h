@@ -477,7 +477,9 @@ public:
 	 * of unity straight into its output splitter's output. Off, every such
 	 * block runs the panner's and the output splitter's own blocks, which
 	 * give the same samples, peaks and counts (the tests compare). Any
-	 * thread; a block reads it once. */
+	 * thread; a block reads it once. The program leaves it unset: the
+	 * short way is on from the start, and only the tests and benchmarks
+	 * switch it off to compare against the panner's own blocks. */
 	static void setRestingPanners (bool on);
 	static bool isRestingPanners ();
 	/** The chain is neutral in its make-up up to the post splitter (as
