@@ -20,7 +20,7 @@ Default Setup's message that there is nothing to do; the record panel, the
 marker window, the performance window, Project Setup, Synchronization
 Setup, the notepad, Key Commands, Plug-in Information and the mixer
 (twice: its close box only hides it), each opened as a user opens it and
-closed. A picture of the
+closed; the project saved, the program started again with it: its note. A picture of the
 screen is kept of each (VD_KEEP_RUN keeps the run's folder) for a person
 to judge. Usage: firstshown.py PROGRAM
 """
@@ -242,6 +242,21 @@ class Walk:
                                   ("the mixer shown again", ("F10", "alt+d", "Down", "m"), None)):
             wid = self.opened(name, keys, title)
             self.closed(wid, name)
+        job.activate(self.main)
+        job.keys("ctrl+s")
+        path = os.path.join(folder, PROJECT + ".vxpr")
+        job.wait_for("the project saved", lambda: os.path.exists(path), 30)
+        code = job.menu_quit(self.main, program)
+        if code != 0:
+            job.fail("the program ended with %d" % code)
+        # Started with the project: its note waits for the project's view
+        # and opens in the info line (it was once seen at the screen's
+        # corner or middle first).
+        since = self.events.mark()
+        program = job.start_program(self.env, path)
+        self.main = job.wait_for("the project's window", lambda: job.project_window(self.version + " - " + PROJECT),
+                                 120)
+        self.note(since, "the opened project's note that tracks 3-8 have no output")
         code = job.menu_quit(self.main, program)
         if code != 0:
             job.fail("the program ended with %d" % code)
