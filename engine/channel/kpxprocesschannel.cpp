@@ -667,6 +667,7 @@ void KpxProcessChannel::resume ()
 	                           mainOutputPatcher->getOutputSplitter () == outputSplitter &&
 	                           !mainOutputPatcher->getOutputDelayOperator () && outputSplitter->passesUnchanged (),
 	                       std::memory_order_relaxed);
+	restHeld = false;
 	auto* restingInsert = FCast<KpxOpEffect> (mainOutputPatcher->getInsert ());
 	restingMainOutput.store (plainMainOutput.load (std::memory_order_relaxed) && restingInsert &&
 	                             outputEffects.size () == 1 && outputEffects[0] == restingInsert &&
@@ -1252,8 +1253,23 @@ bool KpxProcessChannel::runRestingMainOutput (bool signal, bool ready)
 	if (!outputSplitter->hasBufferSet () || !inputSplitter->inputsFinite ())
 		return false;
 	auto* panner = static_cast<KpxOpEffect*> (mainOutputPatcher->getInsert ());
-	if (!panner->passSettledIdentityBlock ())
-		return false;
+	// The rest held, as a mix record holds its panner's gains: while the
+	// operator's count of settled changes stays where the block the device
+	// passed found it (its client moves it at every change its settled
+	// block rests on), the device is not asked and the block is counted on
+	// the operator's line, taken into the device's counts at its next
+	// block.
+	const uint32 changes = panner->getSettledChanges ();
+	if (restHeld && changes == restChanges)
+		panner->countHeldBlock (panner->getBlockSize ());
+	else
+	{
+		restHeld = false;
+		if (!panner->passSettledIdentityBlock ())
+			return false;
+		restHeld = panner->holdsSettledMonoGains ();
+		restChanges = changes;
+	}
 	KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter, outputSplitter};
 	inputSplitter->passStraightTo (*outputSplitter, meters, 3);
 	mainOutputPatcher->publishBlock ();

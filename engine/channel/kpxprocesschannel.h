@@ -668,6 +668,12 @@ protected:
 	std::atomic<int64> mainOutputBlocks {0}; ///< written by the blocks alone
 	std::atomic<int64> postSplitterBlocks {0}; ///< written by the blocks alone
 	std::atomic<int64> restingBlocks {0}; ///< written by the blocks alone
+	/** The resting insert's rest held (runRestingMainOutput): its device
+	 * passed a block at rest with restChanges its operator's count of
+	 * settled changes, and its client allows the rest to be held. By the
+	 * blocks alone; dropped by resume. */
+	bool restHeld = false;
+	uint32 restChanges = 0;
 	bool compactBlock = false;              ///< tookCompactBlock, by the blocks alone
 	bool mixForm = false;                   ///< tookMixForm, by the blocks alone
 	bool mixUnity = false;                  ///< with mixForm: the lean pass at unity

@@ -132,16 +132,22 @@ TEST (CtrlPannerMt, PansMovedWhileMixRecordsPlayTracksThroughTheirPanners)
 	// Tracks playing from their time buffers through their panners, mixed
 	// straight by the bus from their records, while the main thread moves
 	// their pans (host edits through each device's relay; the records hold
-	// the gains between them): the records keep mixing between the edits,
-	// every edit reaches the output, and the audio thread allocates nothing.
+	// the gains between them, or a stereo track's panner's rest): the
+	// records keep mixing between the edits, every edit reaches the output,
+	// and the audio thread allocates nothing. Mono tracks end hard left
+	// (held gains that missed an edit would leave the right side sounding);
+	// stereo ones back at the centre, where the records hold the rest.
 	uitest::HeadlessScope scope;
 	UController controller {1};
 	PannerTest::BuiltInClasses classes;
 	const bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	for (const int32 trackChannels : {1, 2})
 	{
-		EngineTest::PlayingTracksRig rig (3, 1 << 16, 1 << 16, 64, [] (int32 track, int32 frame) {
-			return float (std::sin (frame * 0.01 * (track + 1)) * 0.3);
-		});
+		SCOPED_TRACE (trackChannels == 1 ? "mono tracks" : "stereo tracks");
+		EngineTest::PlayingTracksRig rig (
+		    3, 1 << 16, 1 << 16, 64,
+		    [] (int32 track, int32 frame) { return float (std::sin (frame * 0.01 * (track + 1)) * 0.3); },
+		    trackChannels);
 		ASSERT_EQ (rig.channels.size (), 3u);
 		auto mixed = [&rig] {
 			int64 n = 0;
@@ -168,10 +174,9 @@ TEST (CtrlPannerMt, PansMovedWhileMixRecordsPlayTracksThroughTheirPanners)
 			channel->getValueByPath ("panner:panX")->setNormalizedAndNotify (float (edit % 9) / 8.f, true);
 			FThread::sleep (2);
 		}
-		// Every pan hard left at last: once the edits are taken, the right
-		// side carries nothing (held gains that missed an edit would).
+		const float last = trackChannels == 1 ? 0.f : 0.5f;
 		for (KPXAudioChannel* channel : rig.channels)
-			channel->getValueByPath ("panner:panX")->setNormalizedAndNotify (0.f, true);
+			channel->getValueByPath ("panner:panX")->setNormalizedAndNotify (last, true);
 		const int64 settled = rig.driver.countBlocks ();
 		while (rig.driver.countBlocks () < settled + 8)
 			FThread::sleep (1);
@@ -183,11 +188,17 @@ TEST (CtrlPannerMt, PansMovedWhileMixRecordsPlayTracksThroughTheirPanners)
 		EXPECT_GT (held (), heldBefore) << "the records hold the last gains";
 		const float* right = rig.driver.getOutputBuffer (1);
 		const float* left = rig.driver.getOutputBuffer (0);
-		EXPECT_EQ (std::count (right, right + rig.driver.getBlockSize (), 0.f), rig.driver.getBlockSize ());
-		float loudest = 0.f;
-		for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
-			loudest = std::max (loudest, std::fabs (left[i]));
-		EXPECT_GT (loudest, 0.01f);
+		auto loudest = [&rig] (const float* side) {
+			float most = 0.f;
+			for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+				most = std::max (most, std::fabs (side[i]));
+			return most;
+		};
+		if (trackChannels == 1)
+			EXPECT_EQ (std::count (right, right + rig.driver.getBlockSize (), 0.f), rig.driver.getBlockSize ());
+		else
+			EXPECT_GT (loudest (right), 0.01f);
+		EXPECT_GT (loudest (left), 0.01f);
 		if (EngineTest::hasAllocationTrap ())
 		{
 			EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
