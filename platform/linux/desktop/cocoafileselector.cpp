@@ -165,6 +165,17 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 	    title.c_str (), nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
 	    mode == FileDialogRequest::kSave ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
 	GtkFileChooser* chooser = GTK_FILE_CHOOSER (dialog);
+	// GTK offers the process's working folder as a place of its own (as
+	// the dialog maps); the application's is its folder of resources
+	// ("velora-dozu"), no place for the user's files.
+	g_signal_connect_after (dialog, "map", G_CALLBACK (+[] (GtkWidget* widget, gpointer) {
+		                        if (gchar* working = g_get_current_dir ())
+		                        {
+			                        gtk_file_chooser_remove_shortcut_folder (GTK_FILE_CHOOSER (widget), working, nullptr);
+			                        g_free (working);
+		                        }
+	                        }),
+	                        nullptr);
 	gtk_dialog_set_default_response (GTK_DIALOG (dialog), GTK_RESPONSE_ACCEPT);
 	gtk_file_chooser_set_local_only (chooser, TRUE);
 	gtk_file_chooser_set_select_multiple (chooser, mode == FileDialogRequest::kOpenSeveral);

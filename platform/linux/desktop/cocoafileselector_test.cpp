@@ -238,6 +238,32 @@ TEST_F (FileSelectorTest, ASaveDialogWithoutAStartStartsAtHomeNotInTheWorkingFol
 	EXPECT_EQ (startedIn, g_get_home_dir ());
 }
 
+// GTK offers the process's working folder as a place of its own in every
+// file dialog; ours is the program's folder of resources ("velora-dozu"),
+// no place for the user's files: it is not offered.
+TEST_F (FileSelectorTest, TheWorkingFolderIsNoPlaceOffered)
+{
+	const std::filesystem::path working = std::filesystem::current_path ();
+	std::filesystem::current_path (folder.path ());
+	std::vector<std::string> places;
+	CocoaFileSelector::setShowHook ([&] (GtkWidget* dialog) {
+		GSList* shortcuts = gtk_file_chooser_list_shortcut_folders (GTK_FILE_CHOOSER (dialog));
+		for (GSList* s = shortcuts; s; s = s->next)
+			places.push_back (static_cast<const char*> (s->data));
+		g_slist_free_full (shortcuts, g_free);
+		gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_CANCEL);
+	});
+	for (int32 mode : {int32 (FileDialogRequest::kSave), int32 (FileDialogRequest::kOpenOne)})
+	{
+		places.clear ();
+		FileDialogRequest request (mode, u"Mixer Settings", &types);
+		int32 typeIndex = -1;
+		EXPECT_EQ (CocoaFileSelector::run (request, chosen, typeIndex), 0);
+		EXPECT_TRUE (std::find (places.begin (), places.end (), folder.path ().string ()) == places.end ()) << mode;
+	}
+	std::filesystem::current_path (working);
+}
+
 TEST_F (FileSelectorTest, AFolderIsChosenUnfiltered)
 {
 	std::filesystem::create_directories (folder.path () / "Session");
