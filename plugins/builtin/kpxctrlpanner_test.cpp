@@ -1786,11 +1786,15 @@ TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBit
 				EXPECT_GT (passed.held[c], int64 (2 * kBlocks)) << "channel " << c;
 			}
 			if (!path.records || !track)
+			{
 				EXPECT_EQ (passed.mixed[c], 0) << "channel " << c;
+			}
 		}
 		// Once settled the resting records go through the steady pass.
 		if (path.records)
+		{
 			EXPECT_GT (passed.steady, int64 (kBlocks));
+		}
 		EXPECT_EQ (generic.settled, passed.settled) << "each device's settled blocks";
 		EXPECT_EQ (generic.cleared, passed.cleared) << "each device's cleared blocks";
 		ASSERT_EQ (generic.left.size (), passed.left.size ());
