@@ -45,7 +45,10 @@ saved by Ctrl+S:
     track 2's own Input, and the monitoring back with it the meter lights; "In 1"
     picked: the field, the inspector and the meter as at first;
   - the track armed in its header and recorded a few seconds: the strip's
-    meter lights while the counter comes in (the bridge's is pictured).
+    meter lights while the counter comes in (the bridge's is pictured);
+  - "6" typed into its dB box and recorded again: its clip lamp lights and
+    stays lit at -20 dB; a right-click on the meter bridge clears it there
+    and in the mixer;
   On the meter bridge of the project's window: track 2's fader dragged
   down moves that track's mixer fader and its dB box with it.
   Channel EQ put in track 1's insert 1 and bypassed; saved by Ctrl+S,
@@ -107,8 +110,10 @@ def meter_strip(tag, name):
 FADER = meter_strip("slider", "volume")
 VOLUME_BOX = (40, METERS + 297)
 METER = meter_strip("control", "meter")
-# The strip's Mute and Solo switches, between the pan and the meter.
+# The strip's Mute and Solo switches, between the pan and the meter, and
+# the clip lamp over the meter.
 MUTE, SOLO = meter_strip("switch", "mute"), meter_strip("switch", "solo")
+CLIP = meter_strip("bitmapdisplay", "clip")
 # "Show I/O" (the control strip's "Sections" box, its fourth row) puts
 # the routing section (KPXChannelExtraLogoStrip, 66 high) above the menu
 # strip: the name, then the waveform section (KPXChannelWaveformStrip at
@@ -793,18 +798,25 @@ class Session:
         if self.same_field(self.picture("reopened-insert"), INSERT_1, (INSERT_1[0], INSERT_1[1] + 22)):
             job.fail("track 1's insert 1 reads as the empty one below it after the project was opened again")
 
+    def record_track_1(self):
+        """Track 1 armed in its header and recording; False (a failure
+        told) where the project's window shows no headers."""
+        job.activate(self.main)
+        rows = headers.Picture(self.main, "headers").rows()
+        if not rows:
+            job.fail("the project's window shows no track headers")
+            return False
+        commands.record_on_first_track(self.main, rows)
+        return True
+
     def meters(self):
         # Track 1 armed in its header and recorded: its strip's meter and the
         # bridge's light with the counter coming in.
         quiet = self.picture("meters-quiet")
         mx, my = at(0, METER)
         lit_quiet = quiet.lit(mx, my, METER[2], METER[3])
-        job.activate(self.main)
-        rows = headers.Picture(self.main, "headers").rows()
-        if not rows:
-            job.fail("the project's window shows no track headers")
+        if not self.record_track_1():
             return
-        commands.record_on_first_track(self.main, rows)
         time.sleep(1.5)
         job.activate(self.mixer)
         time.sleep(1.5)
@@ -816,6 +828,67 @@ class Session:
         if lit_loud < lit_quiet + 200:
             job.fail("track 1's meter did not light while the counter was recorded (%d, then %d)"
                      % (lit_quiet, lit_loud))
+
+    def red(self, picture, x, y, w, h):
+        """How many pixels of the rectangle show a lit clip lamp's red."""
+        return sum(1 for yy in range(y, y + h) for xx in range(x, x + w)
+                   if picture.at(xx, yy)[0] > 200 and max(picture.at(xx, yy)[1:]) < 110)
+
+    def clip_lit(self, name):
+        x, y = at(0, CLIP)
+        return self.red(self.picture(name), x, y, CLIP[2], CLIP[3]) > CLIP[2] * CLIP[3] // 2
+
+    def bridge_red(self, name):
+        """The red pixels along the meter bridge's first strip (the project
+        window's lower half)."""
+        picture = headers.Picture(self.main, name)
+        return self.red(picture, 0, picture.height // 2, BRIDGE_STRIP, picture.height // 2)
+
+    def clip(self):
+        # Track 1 at +6 dB records the counter (near full scale): its
+        # strip's clip lamp lights and stays lit when the fader comes down
+        # to -20 dB; a right-click on the meter bridge clears it there and
+        # in the mixer.
+        if self.clip_lit("clip-before"):
+            job.fail("track 1's clip lamp is lit before any level passed 0 dB")
+        self.type_into(0, VOLUME_BOX, "6")
+        if not self.record_track_1():
+            return
+        job.activate(self.mixer)
+        try:
+            job.wait_for("track 1's clip lamp to light", lambda: self.clip_lit("clip-recording"), 30)
+        except RuntimeError:
+            job.fail("track 1's clip lamp did not light at +6 dB over the counter")
+        self.shot("clip-recording")
+        commands.stop_recording(self.main, self.folder)
+        self.type_into(0, VOLUME_BOX, "-20")
+        time.sleep(1.5)  # the meter fallen back
+        if not self.clip_lit("clip-held"):
+            job.fail("track 1's clip lamp went out when the fader came down")
+        self.shot("clip-held")
+        job.activate(self.main)
+        time.sleep(0.5)
+        lit = self.bridge_red("bridge-clip")
+        picture = headers.Picture(self.main, "bridge-clip")
+        job.run("xdotool", "mousemove", "--window", self.main, str(BRIDGE_STRIP // 2),
+                str(picture.height - 40))
+        time.sleep(0.2)
+        job.run("xdotool", "click", "3")
+        try:
+            job.wait_for("the bridge's clip lamp to go out", lambda: self.bridge_red("bridge-reset") < lit // 2 + 1, 20)
+        except RuntimeError:
+            job.fail("a right-click on the meter bridge left track 1's clip lamp lit there (%d red pixels)" % lit)
+        self.shot("bridge-reset")
+        job.activate(self.mixer)
+        try:
+            job.wait_for("track 1's clip lamp out", lambda: not self.clip_lit("clip-reset"), 20)
+        except RuntimeError:
+            job.fail("a right-click on the meter bridge left track 1's clip lamp in the mixer lit")
+        print("clip lamp: lit at +6 dB, held at -20 dB, cleared by the bridge (%d red pixels there before)" % lit,
+              flush=True)
+        if lit == 0:
+            job.fail("the meter bridge showed no clip lamp for track 1")
+        self.type_into(0, VOLUME_BOX, "0")
 
     def bridge(self):
         # Track 2's fader on the meter bridge dragged down: the mixer's
@@ -857,7 +930,7 @@ class Session:
 # side); by hand with no half named, the whole walk.
 HALVES = {
     "controls": ("fader", "pan", "mute_solo", "inserts", "bypass_goes", "tips", "sends", "output"),
-    "routing": ("output", "inputs", "meters", "bridge", "reopened", "output_gone"),
+    "routing": ("output", "inputs", "meters", "clip", "bridge", "reopened", "output_gone"),
 }
 HALF = sys.argv[2] if len(sys.argv) > 2 else None
 
