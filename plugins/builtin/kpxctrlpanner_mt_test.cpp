@@ -195,9 +195,13 @@ TEST (CtrlPannerMt, PansMovedWhileMixRecordsPlayTracksThroughTheirPanners)
 			return most;
 		};
 		if (trackChannels == 1)
+		{
 			EXPECT_EQ (std::count (right, right + rig.driver.getBlockSize (), 0.f), rig.driver.getBlockSize ());
+		}
 		else
+		{
 			EXPECT_GT (loudest (right), 0.01f);
+		}
 		EXPECT_GT (loudest (left), 0.01f);
 		if (EngineTest::hasAllocationTrap ())
 		{
