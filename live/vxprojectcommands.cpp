@@ -8,12 +8,14 @@
 #include "audio/clips/pmediadescriptor.h"
 #include "components/applicationservices.h"
 #include "core/iptr.h"
+#include "editors/tracklist/ptracklist.h"
 #include "mixer/audiosystem/kpxdeck.h"
 #include "engine/record/kpxrecorder.h"
 #include "framework/commands/gcommandeditcontroller.h"
 #include "framework/commands/gcommandmanager.h"
 #include "model/commands/mcommand.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
 #include "pool/ppool.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
@@ -28,6 +30,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 namespace VXProjectCommands {
 
@@ -115,9 +118,21 @@ int32 addAudioTracks (MRoot& root)
 	if (count <= 0)
 		return 0;
 	auto macro = adoptPtr (new MMacroCommand);
+	MTrackList* tracks = root.getTrackList ();
+	std::unordered_set<MEvent*> before;
+	for (int32 i = 0; tracks && i < tracks->countChildren (); i++)
+		before.insert (tracks->childAt (i));
 	const int32 made = ports->createTracks (root, count, -1, macro.get (), nullptr, arrangement, name.text16 ());
 	if (macro->countCommands () == 0 || !macro->submit (getTranslatedLiteral ("Add Audio Tracks"), &root))
 		return 0;
+	// The new tracks become the selection, and the track list scrolls to
+	// them once their rows are made (a step later).
+	std::vector<MEvent*> added;
+	for (int32 i = 0; tracks && i < tracks->countChildren (); i++)
+		if (MEvent* track = tracks->childAt (i); track && !before.count (track))
+			added.push_back (track);
+	if (PTrackListCollection* lists = getRootTrackLists (&root); lists && !added.empty ())
+		lists->selectAndRevealNewTracks (added);
 	return made;
 }
 

@@ -627,10 +627,14 @@ bool PTrackList::rebuild ()
 	for (CmILink* link = order.getFirst (); link; link = link->getNext ())
 		entries.push_back (static_cast<PTrackOrderLink*> (link)->entry);
 	if (!removed && entries == before && rowsAsLaidOut ())
+	{
+		revealPendingTracks ();
 		return false;
+	}
 	if (removed)
 		markSelectionChanged ();
 	relayout ();
+	revealPendingTracks ();
 	return true;
 }
 
@@ -1092,6 +1096,67 @@ void PTrackList::revealSelection ()
 	}
 }
 
+void PTrackList::revealTracks (const std::vector<MEvent*>& tracks)
+{
+	pendingReveal.clear ();
+	for (MEvent* track : tracks)
+		if (track)
+			pendingReveal.push_back (sharePtr (track));
+	// Rows already made (a list rebuilt while the command ran) show now.
+	if (std::any_of (tracks.begin (), tracks.end (), [this] (MEvent* t) { return t && findEntry (t); }))
+		revealPendingTracks ();
+}
+
+void PTrackList::revealPendingTracks ()
+{
+	if (pendingReveal.empty ())
+		return;
+	const std::vector<IPtr<MEvent>> wanted (std::move (pendingReveal));
+	pendingReveal.clear ();
+	// The span of the rows shown for them, from the first to the last.
+	bool found = false;
+	int32 top = 0, spanTop = 0, spanBottom = 0;
+	for (int32 i = 0; i < countEntries (); i++)
+	{
+		PTrackListEntry* entry = entries[size_t (i)];
+		const int32 height = entry->getHeight ();
+		if (std::any_of (wanted.begin (), wanted.end (), [entry] (const IPtr<MEvent>& t) { return t.get () == entry->getTrack (); }))
+		{
+			if (!found)
+				spanTop = top;
+			found = true;
+			spanBottom = top + height;
+		}
+		top += height;
+	}
+	if (!found)
+		return;
+	markSelectionChanged ();
+	// The event display's scroll view moves the rows (and the headers with
+	// them): all of the new rows when they fit, their end at its foot, else
+	// their start at its top; nothing when they are in view already.
+	URect visible;
+	if (view && view->findScrollView (3) && view->getVisibleRect (visible))
+	{
+		view->makeRectVisible (URect (visible.left, spanTop, visible.right, spanBottom), 0);
+		return;
+	}
+	// Without one, the list's own scroll value the same way.
+	const int32 scroll = scrollValue->getValue ();
+	const int32 shownHeight = view && view->getVisibleRect (visible) ? visible.getHeight () : 0;
+	int32 wantedTop = spanTop;
+	if (shownHeight > 0)
+	{
+		if (spanTop >= scroll && spanBottom <= scroll + shownHeight)
+			return;
+		if (spanBottom - spanTop <= shownHeight && spanTop > scroll)
+			wantedTop = spanBottom - shownHeight;
+	}
+	wantedTop = std::clamp (wantedTop, 0, std::max (0, top));
+	if (wantedTop != scroll)
+		scrollValue->setValueAndNotify (wantedTop);
+}
+
 void PTrackList::markSelectionChanged ()
 {
 	// The mixer hears of it on the collection's pass: marked now, so that
@@ -1447,6 +1512,19 @@ void PTrackListCollection::revealSelection ()
 {
 	for (PTrackList* list : lists)
 		list->revealSelection ();
+}
+
+void PTrackListCollection::selectAndRevealNewTracks (const std::vector<MEvent*>& tracks)
+{
+	deselectAll ();
+	for (MEvent* track : tracks)
+		if (track && !track->isSelected ())
+		{
+			track->setSelected (true);
+			track->notifyChanged (1);
+		}
+	for (PTrackList* list : lists)
+		list->revealTracks (tracks);
 }
 
 void PTrackListCollection::updateAll ()

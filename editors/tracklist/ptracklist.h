@@ -290,6 +290,19 @@ public:
 	void setView (UView* value) { view = value; }
 	/** The scroll value becomes the top of the first selected entry. */
 	void revealSelection ();
+	/** Brings just-made tracks into view once their rows exist: now when
+	 * the list already shows any of them, else at the next rebuild (the
+	 * rows come a step after the command that made them). The span from
+	 * the first to the last of them goes into the event display's scroll
+	 * view: all of it when it fits, its end at the foot, else the first at
+	 * the top; nothing moves when it is in view. Without a scroll view the
+	 * scroll value moves the same way. The rows coming tell of the
+	 * selection. The request is used up by that rebuild whether or not it
+	 * shows them, so a later change (an undo of the add among them) leaves
+	 * the view where it is. */
+	void revealTracks (const std::vector<MEvent*>& tracks);
+	/** Whether a request of revealTracks waits for its rows. */
+	bool isRevealPending () const { return !pendingReveal.empty (); }
 
 	/** A change of the zoom value moves every row's height by the change. */
 	void updateFrom (CmObject* sender, int32 message) override;
@@ -386,6 +399,8 @@ public:
 private:
 	void readSkinDefines ();
 	void applyZoom (int32 value);
+	/** Uses up revealTracks' request (see there). */
+	void revealPendingTracks ();
 	/** Links the node's shown tracks (and those of expanded folders and
 	 * shown lanes below them) after the predecessor (at the front when
 	 * none), depth first; answers the last link made (the predecessor when
@@ -407,6 +422,7 @@ private:
 	UIntValue* scrollValue = nullptr;
 	UIntValue* zoomValue = nullptr;
 	UView* view = nullptr;
+	std::vector<IPtr<MEvent>> pendingReveal; ///< revealTracks' tracks (held)
 	std::vector<class PTrackControlList*> headerColumns; ///< borrowed
 	bool registered = false; ///< a dependent of the model (clones are not)
 };
@@ -441,6 +457,11 @@ public:
 	void deselectAll ();
 	void selectTrack (MEvent* track, bool select);
 	void revealSelection ();
+	/** Just-made tracks become the selection alone (their rows may come a
+	 * step later: the tracks' own flags carry it) and every list brings
+	 * those it shows into view once their rows exist
+	 * (PTrackList::revealTracks). */
+	void selectAndRevealNewTracks (const std::vector<MEvent*>& tracks);
 	void updateAll ();
 	/** The track of the first selected entry, or null. */
 	MEvent* getFirstSelectedTrack () const;

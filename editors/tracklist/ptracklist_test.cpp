@@ -6,6 +6,7 @@
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
+#include "framework/actions/gaction.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/tracks/mfoldertrack.h"
@@ -16,6 +17,8 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/uscale.h"
 #include "values/uvalue.h"
+#include "ui/views/uscrollview.h"
+#include "ui/views/uview.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +103,98 @@ TEST (PTrackList, RebuildsFromTheTrackTree)
 	// Nothing of a row is put into its track: a copied track carries none.
 	for (MEvent* track : p.rows (*list))
 		EXPECT_FALSE (track->hasAttribute (0x4C454C54)) << "no 'TLEL'";
+}
+
+// Tracks just added get their rows a step after the command (the root's
+// deferred change): the list scrolls to them then, not before, and only for
+// the add that made them. A later change (the add undone and redone) leaves
+// the view where it is; new rows in view move nothing; more new rows than fit
+// show from the first down. The view holds two rows, not three.
+TEST (PTrackList, NewTracksScrollIntoViewOnceTheirRowsCome)
+{
+	ListProject p; // A B F C D
+	auto lists = adoptPtr (new PTrackListCollection);
+	lists->addList (new PTrackList (p.root.get (), -1));
+	PTrackList* list = lists->getList (0);
+	const int32 row = list->getEntry (0)->getHeight ();
+	// The event display in its scroll view, as the project window has it.
+	auto* eventView = new UView (URect (0, 0, 500, 4000));
+	auto scroller = adoptPtr (new UScrollView (URect (0, 0, 500, 2 * row + row / 2), 0, eventView, 0));
+	const int32 shown = scroller->getVisibleHeight ();
+	list->setView (eventView);
+	struct Position
+	{
+		UScrollView* view;
+		int32 getValue () const { return view->getVerticalPosition (); }
+		void setValue (int32 value)
+		{
+			view->setVerticalPosition (value);
+			UpdateHandler::instance ()->flushDeferred (nullptr); // the display follows
+		}
+	} position {scroller.get ()}, *scroll = &position;
+	// The step later: the root's change rebuilds the rows (here by hand).
+	auto settle = [&] { list->update (); };
+	auto add = [&] (std::initializer_list<const char16*> names) {
+		auto macro = adoptPtr (new MMacroCommand);
+		std::vector<MEvent*> made;
+		for (const char16* name : names)
+		{
+			auto node = IPtr<MListNode>::adopt (new MListNode (name));
+			auto record = IPtr<MTrack>::adopt (new MTrack (p.root.get (), MTrackConnection ()));
+			made.push_back (new MTrackEvent (node.get (), record.get ()));
+			macro->addCommand (new MInsertTrackCommand (made.back (), p.root->getTrackList (), -1));
+		}
+		EXPECT_TRUE (macro->submit (u"Add Audio Tracks", p.root.get ()));
+		return made;
+	};
+	p.trackB->setSelected (true);
+
+	const std::vector<MEvent*> two = add ({u"E", u"G"}); // rows 5 and 6
+	lists->selectAndRevealNewTracks (two);
+	EXPECT_EQ (scroll->getValue (), 0) << "no rows yet";
+	EXPECT_TRUE (list->isRevealPending ());
+	settle ();
+	ASSERT_EQ (list->countEntries (), 7);
+	EXPECT_EQ (scroll->getValue (), list->getPosition (7) - shown) << "both new rows, the last at the bottom";
+	EXPECT_FALSE (list->isRevealPending ());
+	EXPECT_FALSE (p.trackB->isSelected ());
+	EXPECT_TRUE (list->findEntry (two[0])->isSelected () && list->findEntry (two[1])->isSelected ());
+
+	scroll->setValue (0);
+	ASSERT_TRUE (p.history ()->undo ());
+	settle ();
+	EXPECT_EQ (list->countEntries (), 5);
+	ASSERT_TRUE (p.history ()->redo ());
+	settle ();
+	EXPECT_EQ (list->countEntries (), 7);
+	EXPECT_EQ (scroll->getValue (), 0) << "an undo and a redo scroll nothing";
+
+	list->revealTracks ({p.trackA, p.trackB}); // rows shown, in view
+	EXPECT_EQ (scroll->getValue (), 0);
+	EXPECT_FALSE (list->isRevealPending ());
+
+	const std::vector<MEvent*> three = add ({u"H", u"I", u"J"}); // rows 7 to 9
+	lists->selectAndRevealNewTracks (three);
+	settle ();
+	EXPECT_EQ (scroll->getValue (), list->getPosition (7)) << "more than fit: the first at the top";
+
+	// Duplicated tracks come into view the same way, the copies selected.
+	scroll->setValue (0);
+	lists->deselectAll ();
+	list->selectTrack (p.d, true);
+	auto action = adoptPtr (new GAction ("Project", "Duplicate Tracks"));
+	ASSERT_EQ (list->duplicateTracks (action.get (), false), 1);
+	EXPECT_EQ (scroll->getValue (), 0);
+	settle ();
+	ASSERT_EQ (list->getEntry (5)->getTrack ()->isSelected (), true) << "the copy of D, right after it";
+	EXPECT_EQ (scroll->getValue (), list->getPosition (6) - shown);
+
+	// Without an event display the list's scroll value goes to the first.
+	list->setView (nullptr);
+	const std::vector<MEvent*> last = add ({u"K"});
+	lists->selectAndRevealNewTracks (last);
+	settle ();
+	EXPECT_EQ (list->getScrollValue ()->getValue (), list->indexOf (last[0]) * row);
 }
 
 // A rebuild that finds the rows as they stand (a change deep in a track's

@@ -559,6 +559,7 @@ int32 PTrackList::duplicateTracks (GAction* action, bool checkOnly)
 	deselectAll ();
 	const String prefix (translateText16 (u"Copy of "));
 	MCommandPreparer preparer (root);
+	std::vector<MEvent*> copies;
 	for (auto group = groups.rbegin (); group != groups.rend (); ++group)
 		for (size_t k = 0; k < group->second.size (); k++)
 		{
@@ -582,9 +583,12 @@ int32 PTrackList::duplicateTracks (GAction* action, bool checkOnly)
 			while (index < group->first->countChildren () && group->first->childAt (index) != source)
 				index++;
 			copy->setSelected (true);
+			copies.push_back (copy.get ());
 			// The insertion takes the copy's reference over.
 			preparer.insertTrack (copy.detach (), group->first, index + 1 + int32 (k), false);
 		}
-	preparer.commitWithAction (action, translateText16 (u"Duplicate Tracks"));
+	// The copies' rows come a step later; they scroll into view then.
+	if (preparer.commitWithAction (action, translateText16 (u"Duplicate Tracks")))
+		revealTracks (copies);
 	return 1;
 }

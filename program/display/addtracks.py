@@ -24,8 +24,10 @@ trackheaders.py's):
   (Shift+Delete); chosen from the menu it removes them: the rows are those
   of the inputs again. Tracks 3 and 4 selected, Project / "Tracks to
   Folder" puts them into a new folder; its header clicked, Project /
-  "Open/Close Folder" closes and opens it (the rows follow). Quit asks to
-  save the change. The pictures stay in
+  "Open/Close Folder" closes and opens it (the rows follow). Twelve tracks
+  added to the full list scroll it down to them, selected, the last at the
+  column's foot (pictured), and one more added below the visible rows comes
+  into view the same way. Quit asks to save the change. The pictures stay in
   the test's folder.
 Usage: addtracks.py PROGRAM
 """
@@ -278,8 +280,56 @@ def session(version):
     job.keys("F10", "alt+p", "Down", "p")
     rows_of(main, "folder-open", "the folder opened again", INPUTS + 1)
 
+    # A list the window cannot show whole: twelve tracks added below the
+    # five rows overfill it, and the list scrolls down to them, selected,
+    # the last at the bottom of the column; one more added below the
+    # visible rows comes into view the same way (pictured). Before, the
+    # new rows stayed out of sight below and only the meter bridge had them.
+    add_tracks(main, 12, "Choir")
+    scrolled_to_new(main, "full-added", "twelve tracks added", 12)
+    add_tracks(main, 1, "Solo")
+    scrolled_to_new(main, "full-one-more", "one more track added", 1)
+
     # Quit: the project changed, the program asks to save it.
     job.quit_saving(main, program, version)
+
+
+def add_tracks(main, count, name):
+    """Project / Add Audio Tracks...: count typed in, the name given,
+    "Add Track" clicked."""
+    job.activate(main)
+    dialog = job.menu(main, "pa", "Add Audio Tracks")
+    job.activate(dialog)
+    time.sleep(0.8)
+    job.click(dialog, 126 + 40, 12 + 12)
+    job.keys("End", "BackSpace", "BackSpace", "BackSpace", *list(str(count)), "Tab")
+    job.run("xdotool", "type", "--delay", "80", name)
+    time.sleep(0.3)
+    job.click(dialog, 256 + 52, 100 + 14)  # Add Track
+    job.wait_for("the dialog to close", lambda: job.window("Add Audio Tracks") is None, 30)
+    job.activate(main)
+
+
+def scrolled_to_new(main, name, what, count):
+    """Waits until the header column shows the count new headers, selected
+    alone, as its last rows, the last of them ending at the foot of the
+    column (nothing of the list lies below it); the rows."""
+    deadline = time.time() + 30
+    while True:
+        picture = headers.Picture(main, name)
+        rows = picture.rows()
+        got = headers.colours(rows)
+        wanted = ["selected"] * count
+        # Below the last header the column's own background: no row cut off.
+        foot = rows[-1][1] if rows else 0
+        whole = bool(rows) and all(picture.at(headers.PROBE_X, y) not in (headers.NORMAL, headers.SELECT)
+                                   for y in range(foot, min(foot + 6, picture.height)))
+        done = got[-count:] == wanted and got.count("selected") == count and len(got) > count and whole
+        if done or time.time() > deadline:
+            if not done:
+                job.fail("%s: the headers shown are %s, the last %d not selected in view" % (what, got, count))
+            return rows
+        time.sleep(0.5)
 
 
 if __name__ == "__main__":
