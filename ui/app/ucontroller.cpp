@@ -178,6 +178,12 @@ UController::~UController ()
 		idleClients->release ();
 		idleClients = nullptr;
 	}
+	// No longer the host before the messages go: a text told from another
+	// thread (a waiter learning late that a reveal failed) is either posted
+	// before this answers, and withdrawn below, or dropped; setHostBehaviour
+	// waits for one being handed over just now.
+	if (hostBehaviour () == static_cast<IHostBehaviour*> (this))
+		setHostBehaviour (nullptr);
 	// The messenger holds no reference to its targets: what was posted to the
 	// controller (notifications, quit) and not yet delivered goes with it,
 	// else a later delivery pass would reach freed memory.
@@ -185,8 +191,6 @@ UController::~UController ()
 		messenger->removeMessages (static_cast<CmObject*> (this));
 	if (theController == this)
 		theController = nullptr;
-	if (hostBehaviour () == static_cast<IHostBehaviour*> (this))
-		setHostBehaviour (nullptr);
 }
 
 UController* UController::instance ()

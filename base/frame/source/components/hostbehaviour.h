@@ -106,16 +106,23 @@ protected:
 };
 
 /** The installed host, or null. Any thread (the pointer is read atomically;
- * the host outlives every domain object that asks it). */
+ * the host outlives every domain object that asks it). A thread that may
+ * outlive the host (a waiter that learns late that a request failed) tells
+ * through the tellHost functions below, never through this pointer. */
 IHostBehaviour* hostBehaviour ();
 /** Installs the host (null: none) and answers the one before. Main thread:
  * the user interface's controller, while it lives; tests put back the one
- * before. */
+ * before. Waits for a text being handed to the host just then (a post: no
+ * time): once it answered, nothing is told to the host it replaced, which
+ * may then go. */
 IHostBehaviour* setHostBehaviour (IHostBehaviour* host);
 
-/** The host's tellTransient; nothing without a host. Any thread. */
+/** The host's tellTransient; nothing without a host. Any thread but the
+ * audio thread: the host is called under a lock that setHostBehaviour
+ * takes, so a text that comes while the host goes reaches it whole or is
+ * dropped, never a host that is gone. */
 void tellHostTransient (const char16* text, int32 milliseconds);
-/** The host's tellWarning; nothing without a host. Any thread. */
+/** The host's tellWarning; nothing without a host. As tellHostTransient. */
 void tellHostWarning (const char16* text);
-/** The host's tellNotice; nothing without a host. Any thread. */
+/** The host's tellNotice; nothing without a host. As tellHostTransient. */
 void tellHostNotice (const char8* key, const char16* text, bool fresh);
