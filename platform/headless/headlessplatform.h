@@ -60,7 +60,9 @@ IPlatformCursor* createMaskCursor (int32 size, const uint8* transparencyMask, co
 IPlatformCursor* createBitmapCursor (UBitmap* bitmap, const Point& hotSpot);
 void showCursor (bool show);
 int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* offset);
-bool openLink (const char* link);
+/** Records the link (getOpenedLinks) and the text that would tell it
+ * did not open (getLinkNotOpenedTexts); opens nothing. */
+bool openLink (const char* link, const char16* notOpenedText);
 UBitmap* createIcon (const char* name);
 IPlatformIconFactory* getIconFactory ();
 UBitmap* grabScreen (const Rect& area);

@@ -3,7 +3,9 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
 
+#include "core/fstring.h"
 #include "core/iptr.h"
+#include "core/textcodec.h"
 #include "objects/cmobject.h"
 #include "storage/fpath.h"
 #include "ui/dnd/udatapackage.h"
@@ -31,6 +33,7 @@ struct State
 	bool dragsInProcess = false;
 	std::function<void (UView*, IDataSource*)> dragHook;
 	std::vector<std::string> links;
+	std::vector<std::string> linkNotOpenedTexts;
 	bool iconsAvailable = true;
 	int32 fileIconRequests = 0;
 	bool customCursors = true;
@@ -256,11 +259,14 @@ int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* 
 	return state ().dragResult;
 }
 
-bool openLink (const char* link)
+bool openLink (const char* link, const char16* notOpenedText)
 {
 	if (!link)
 		return false;
 	state ().links.emplace_back (link);
+	String text (notOpenedText ? notOpenedText : u"");
+	text.toMultiByte (kCodePageUTF8);
+	state ().linkNotOpenedTexts.emplace_back (text.text8 () ? text.text8 () : "");
 	return true;
 }
 
@@ -334,6 +340,11 @@ void setDragHook (std::function<void (UView* source, IDataSource* data)> hook)
 const std::vector<std::string>& getOpenedLinks ()
 {
 	return state ().links;
+}
+
+const std::vector<std::string>& getLinkNotOpenedTexts ()
+{
+	return state ().linkNotOpenedTexts;
 }
 
 void setIconsAvailable (bool available)

@@ -64,6 +64,9 @@ void setDragHook (std::function<void (UView* source, IDataSource* data)> hook);
 
 /** The links handed to the opener, in order. */
 const std::vector<std::string>& getOpenedLinks ();
+/** For each of them, the text (UTF-8) that would tell it did not open;
+ * empty where none was given. */
+const std::vector<std::string>& getLinkNotOpenedTexts ();
 
 /** Whether the platform has the system icons (true by default). */
 void setIconsAvailable (bool available);

@@ -75,8 +75,10 @@ bool GHTMLBrowser::openLink (const char16* link)
 	if (delegate && delegate->openLink (link))
 		return true;
 	// Only web and mail links (and addresses without a scheme, as web
-	// addresses) are opened.
-	ULinkOpener::open (utf8Of (link).c_str ());
+	// addresses) are opened. Where no browser opens one (no desktop, no
+	// handler), the user is told which link it was, once.
+	ULinkOpener::open (utf8Of (link).c_str (),
+	                   getTranslatedLiteral ("The link %s did not open (no web browser could open it)"));
 	return true;
 }
 

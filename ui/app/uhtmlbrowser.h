@@ -52,7 +52,9 @@ public:
 	void setDelegate (IHTMLBrowserDelegate* newDelegate) { delegate = newDelegate; }
 	IHTMLBrowserDelegate* getDelegate () const { return delegate; }
 
-	/** The delegate, else the desktop's opener; true. */
+	/** The delegate, else the desktop's opener; where nothing opens the
+	 * link, told once in passing: "The link <link> did not open (no web
+	 * browser could open it)". True. */
 	bool openLink (const char16* link);
 	/** "mailto:" (unless the address holds it), the address, then
 	 * "?subject=" and "&body=" as given (each escaped); true. */

@@ -68,10 +68,10 @@ std::string toOpenable (const char* link)
 	return std::string ("http://") + link;
 }
 
-bool open (const char* link)
+bool open (const char* link, const char16* notOpenedText)
 {
 	const std::string openable = toOpenable (link);
-	return !openable.empty () && PlatformServices::openLink (openable.c_str ());
+	return !openable.empty () && PlatformServices::openLink (openable.c_str (), notOpenedText);
 }
 
 bool openLocalFile (const char* link)

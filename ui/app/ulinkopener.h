@@ -9,6 +9,8 @@
 // thread.
 #pragma once
 
+#include "core/ftypes.h"
+
 #include <string>
 
 namespace ULinkOpener {
@@ -21,8 +23,10 @@ bool isAllowed (const char* link);
  * control character) with "http://" in front; empty for anything else. */
 std::string toOpenable (const char* link);
 /** Hands the openable form of the link to the platform's opener; false
- * when there is none or the opener could not be started. */
-bool open (const char* link);
+ * when there is none or the opener could not be started. With
+ * notOpenedText (translated, its "%s" the link handed over), a link that
+ * nothing opens is told once in passing (PlatformServices::openLink). */
+bool open (const char* link, const char16* notOpenedText = nullptr);
 /** Hands a "file:" link (any case of the scheme, no control character) to
  * the platform's opener; false for any other link. */
 bool openLocalFile (const char* link);

@@ -138,6 +138,9 @@ TEST (LinkCollection, TheMenuGroupsByCategoryAndOpensOnlyWebAndMailLinks)
 	}
 	EXPECT_EQ (HeadlessServices::getOpenedLinks (),
 	           (std::vector<std::string> {"https://example.org/forum", "mailto:help@example.org"}));
+	const std::string notOpened = "The link %s did not open (no web browser could open it)";
+	EXPECT_EQ (HeadlessServices::getLinkNotOpenedTexts (), (std::vector<std::string> {notOpened, notOpened}))
+	    << "a link that no browser opens is told";
 	GHTMLBrowser::releaseInstance ();
 }
 

@@ -71,8 +71,11 @@ void showCursor (bool show);
 int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* offset);
 
 /** Hands a link to the desktop's opener as one argument, never through a
- * shell. The caller has checked the scheme. False when it could not. */
-bool openLink (const char* link);
+ * shell. The caller has checked the scheme. False when it could not. With
+ * notOpenedText (translated, its "%s" the link), a link that nothing opens
+ * (no opener, or one that fails, as with no web browser) is told once in
+ * passing, also when that is learnt only later. */
+bool openLink (const char* link, const char16* notOpenedText = nullptr);
 
 /** A system icon by name ("kIconExclamation", "kIconQuestion",
  * "kIconAsterisk") as a new bitmap (the caller's reference), or null. */

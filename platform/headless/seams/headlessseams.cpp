@@ -147,9 +147,9 @@ int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* 
 	return HeadlessPlatform::startDrag (source, data, image, offset);
 }
 
-bool openLink (const char* link)
+bool openLink (const char* link, const char16* notOpenedText)
 {
-	return HeadlessPlatform::openLink (link);
+	return HeadlessPlatform::openLink (link, notOpenedText);
 }
 
 UBitmap* createIcon (const char* name)

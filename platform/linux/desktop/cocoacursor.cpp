@@ -9,6 +9,7 @@
 #include "platform/linux/desktop/desktopplatform.h"
 #include "platform/linux/desktop/desktopservices.h"
 #include "platform/linux/desktop/desktopwindow.h"
+#include "storage/fnfilesystem.h"
 #include "storage/sysprocess.h"
 #include "ui/graphics/graphicsfactory.h"
 #include "ui/graphics/ubitmap.h"
@@ -156,12 +157,17 @@ GdkCursor* getCurrentCursor ()
 	return currentCursor;
 }
 
-bool openLink (const char* link)
+bool openLink (const char* link, const char16* notOpenedText)
 {
 	if (!link || !*link)
 		return false;
 	// The link is one argument of the opener, never read by a shell.
-	const char8* argv[] = {"xdg-open", link, nullptr};
+	if (notOpenedText)
+		return FNFileSystem::instance ().openLinkOrTell (link, notOpenedText);
+	char8 opener[1024];
+	if (!SysProcess::program (SysProcess::kOpener, opener, sizeof (opener)))
+		return false;
+	const char8* argv[] = {opener, link, nullptr};
 	return SysProcess::startDetached (argv);
 }
 

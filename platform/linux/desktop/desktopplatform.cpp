@@ -378,9 +378,9 @@ int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* 
 	return HeadlessPlatform::startDrag (source, data, image, offset);
 }
 
-bool openLink (const char* link)
+bool openLink (const char* link, const char16* notOpenedText)
 {
-	return isDesktop () ? DesktopServices::openLink (link) : HeadlessPlatform::openLink (link);
+	return isDesktop () ? DesktopServices::openLink (link, notOpenedText) : HeadlessPlatform::openLink (link, notOpenedText);
 }
 
 UBitmap* createIcon (const char* name)

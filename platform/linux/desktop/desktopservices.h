@@ -27,7 +27,9 @@ void showCursor (bool show);
 /** The cursor every window of ours shows now (null: the default). */
 GdkCursor* getCurrentCursor ();
 int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* offset);
-bool openLink (const char* link);
+/** The opener's request; where nothing opens the link, notOpenedText is
+ * told (FNFileSystem::openLinkOrTell). */
+bool openLink (const char* link, const char16* notOpenedText);
 UBitmap* createIcon (const char* name);
 UBitmap* grabScreen (const Rect& area);
 

@@ -1620,14 +1620,32 @@ bool FNFileSystem::revealInFileBrowser (const FPath& path, void (*notShown) (con
 
 namespace {
 
-/** Tells once, in passing, the text with its "%s" the path's full text. It
- * is made here, on the main thread; a waiter thread only hands it to the
- * host, which posts it. */
-std::function<void ()> tellWhere (const FPath& path, const char16* text)
+/** Tells once, in passing, the text with its "%s" the named item (a path's
+ * full text, a link). It is made here, on the main thread; a waiter thread
+ * only hands it to the host, which posts it (or drops it when the host
+ * went: components/hostbehaviour.h). */
+std::function<void ()> tellWhere (const char16* item, const char16* text)
 {
 	String told;
-	told.formatWide (text ? text : u"%s", path.fullPath ().text16 ());
+	told.formatWide (text ? text : u"%s", item);
 	return [told] { tellHostTransient (told.text16 (), FNFileSystem::kNotShownMilliseconds); };
+}
+
+std::function<void ()> tellWhere (const FPath& path, const char16* text)
+{
+	return tellWhere (path.fullPath ().text16 (), text);
+}
+
+/** Hands the one argument to the default opener; where it cannot start, or
+ * fails later, tell runs once. Whether the request was handed over. */
+bool openOrTell (const std::string& argument, const std::function<void ()>& tell)
+{
+	std::string opener = helperProgram (SysProcess::kOpener);
+	const char8* open[] = {opener.c_str (), argument.c_str (), nullptr};
+	if (SysProcess::startDetached (open, nullptr, tell))
+		return true;
+	tell ();
+	return false;
 }
 
 } // namespace
@@ -1646,13 +1664,16 @@ bool FNFileSystem::openOrTellWhere (const FPath& document, const char16* notOpen
 	std::string target;
 	if (!fileExists (document) || !absoluteText (document, target))
 		return false;
-	std::function<void ()> tell = tellWhere (document, notOpenedText);
-	std::string opener = helperProgram (SysProcess::kOpener);
-	const char8* open[] = {opener.c_str (), target.c_str (), nullptr};
-	if (SysProcess::startDetached (open, nullptr, tell))
-		return true;
-	tell ();
-	return false;
+	return openOrTell (target, tellWhere (document, notOpenedText));
+}
+
+bool FNFileSystem::openLinkOrTell (const char8* link, const char16* notOpenedText)
+{
+	if (!link || !link[0])
+		return false;
+	String named;
+	named.assignUtf8 (link);
+	return openOrTell (link, tellWhere (named.text16 (), notOpenedText));
 }
 
 bool FNFileSystem::openWithApplication (const char16* application, const FPath& document)

@@ -288,6 +288,13 @@ public:
 	 * is not there. Answers whether the request was handed over. Main
 	 * thread. */
 	bool openOrTellWhere (const FPath& document, const char16* notOpenedText);
+	/** Hands the link (UTF-8; the caller has checked its scheme) to the
+	 * default opener as its one argument; where nothing opens it (the
+	 * opener is missing, or it fails, as with no web browser), the user is
+	 * told once, as openOrTellWhere tells: notOpenedText with its "%s" the
+	 * link. False, telling nothing, for an empty link. Answers whether the
+	 * request was handed over. Main thread. */
+	bool openLinkOrTell (const char8* link, const char16* notOpenedText);
 	/** Posts a copy of the message "VolMount" or "VolUnmount" (any other name
 	 * is refused) with the root path under "kRootPath" to every volume
 	 * listener. The desktop layer calls it when a volume comes or goes. */

@@ -512,6 +512,33 @@ TEST_F (Launching, AnOpenThatOpensNothingTellsTheHostWhereTheDocumentLies)
 	EXPECT_TRUE (host.transients ().empty ()) << "no document: the caller knows";
 }
 
+// A web link handed to the default opener: where nothing opens it, the link
+// is told once; an opener that works tells nothing.
+TEST_F (Launching, ALinkThatNothingOpensIsTold)
+{
+	vdtest::TellingHost host;
+	const char8* link = "https://example.org/manual?page=2&lang=en";
+	const char16* text = u"The link %s did not open (no web browser could open it)";
+	const std::string told = std::string ("The link ") + link + " did not open (no web browser could open it)";
+
+	EXPECT_TRUE (FNFileSystem::instance ().openLinkOrTell (link, text));
+	EXPECT_EQ (nextCall ("opener"), (Arguments {link}));
+	SysProcess::setProgram (SysProcess::kOpener, fake ("failing-opener", 3).c_str ());
+	ASSERT_TRUE (FNFileSystem::instance ().openLinkOrTell (link, text));
+	ASSERT_TRUE (host.waitForTransient ());
+	EXPECT_EQ (host.transients (), (std::vector<std::string>{told})) << "the working opener told nothing";
+
+	host.clear ();
+	SysProcess::setProgram (SysProcess::kOpener, temp.file ("missing").c_str ());
+	EXPECT_FALSE (FNFileSystem::instance ().openLinkOrTell (link, text));
+	EXPECT_EQ (host.transients (), (std::vector<std::string>{told})) << "nothing started: told at once";
+
+	host.clear ();
+	EXPECT_FALSE (FNFileSystem::instance ().openLinkOrTell ("", text));
+	EXPECT_FALSE (FNFileSystem::instance ().openLinkOrTell (nullptr, text));
+	EXPECT_TRUE (host.transients ().empty ()) << "no link: the caller knows";
+}
+
 TEST_F (Launching, RevealShowsAFolderItself)
 {
 	std::string folder = temp.file ("a folder");
