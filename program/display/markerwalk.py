@@ -78,6 +78,8 @@ class Markers:
         self.w = walk.Walk(version)
         self.main = self.w.main
         self.window = None
+        # The last picture's width (the window's right edge, in columns).
+        self.edge = 0
         self.places = job.skin_places("MarkerPanel")
         # The list's columns (its default layout): the locate mark, ID,
         # Position, End, Length, Description.
@@ -98,6 +100,7 @@ class Markers:
         if park:
             self.w.park()
         p = headers.Picture(self.main, name)
+        self.edge = p.width
         runs = []
         # (a bar line drawn across a long pennant parts its run, and so
         # does one across a chosen pennant's frame, a few columns wide:
@@ -359,7 +362,12 @@ def names(m, lefts):
     # inside its cell.
     m.edit_cell("description", rows[-1], LONG_NAME)
     try:
-        job.wait_for("the long name on its pennant", lambda: (width_of(m.pennants("long"), lefts[-1]) or 0) > 300, 30)
+        # (the last marker, set while recording, may stand so far right
+        # that the window's edge cuts its pennant short of 300 columns)
+        def long_shown():
+            width = width_of(m.pennants("long"), lefts[-1]) or 0
+            return width > 300 or (width > 100 and lefts[-1] + width >= m.edge - 8)
+        job.wait_for("the long name on its pennant", long_shown, 30)
     except RuntimeError as error:
         job.fail(str(error))
     walk.shot("marker-long-name")
