@@ -164,11 +164,25 @@ TEST (LiveRevertStage, Run)
 		char8 native[FNPath::kNativePathSize];
 		file->getNativePath (native);
 		std::ofstream (native, std::ios::binary | std::ios::trunc) << saved;
-		// A readable file replaces the project.
-		run.dialogs.answers = {2}; // "Don't Save", should the close ask
+		// A readable file replaces the project. The revert (confirmed before
+		// it is asked for) discards the take's changes: no save question,
+		// whose "Save" would write them over the file just read and then
+		// show that older version.
+		GDocument* changed = run.application->getActiveDocument ();
+		EXPECT_NE (changed, nullptr);
+		if (changed)
+			changed->setModified ();
+		if (MRoot* root = revertActiveRoot ())
+			root->setModified ();
+		EXPECT_TRUE (changed && changed->hasChangesToSave ()) << "the project has changes to discard";
+		run.dialogs.asked.clear ();
+		run.dialogs.answers = {1}; // "Save", should the close ask
 		EXPECT_NE (run.application->openDocument (file.get (), true), nullptr);
 		EXPECT_NE (revertActiveRoot (), nullptr);
 		EXPECT_NE (revertActiveRoot (), first);
+		EXPECT_EQ (alertsHolding (u"Do you want to save"), 0) << "a revert asks to save what it discards";
+		std::ifstream in (native, std::ios::binary);
+		EXPECT_TRUE (std::string (std::istreambuf_iterator<char> (in), {}) == saved) << "the file reverted to was written";
 		keepFirst = nullptr;
 		return true;
 	});

@@ -594,7 +594,16 @@ GDocument* PVeloraLiveApplication::openDocument (FNPath* path, bool revert)
 bool PVeloraLiveApplication::readyToSwitchTo (PArrangement& document, bool revert)
 {
 	VXMainController* main = getMainController ();
-	return !switchingProject || !main || main->closeProject ();
+	if (!switchingProject || !main)
+		return true;
+	// A revert the user confirmed discards the open project's changes: the
+	// close asks nothing. (Its "Save" would write them over the file just
+	// read, and then show the older version read before.)
+	PSaveContext& context = PSaveContext::current ();
+	const bool withoutAsking = std::exchange (context.closeWithoutAsking, context.closeWithoutAsking || revert);
+	const bool closed = main->closeProject ();
+	context.closeWithoutAsking = withoutAsking;
+	return closed;
 }
 
 bool PVeloraLiveApplication::tellProjectUnreadable (FNPath& file, bool revert)
