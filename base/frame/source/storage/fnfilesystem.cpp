@@ -1610,14 +1610,6 @@ bool FNFileSystem::revealInFileBrowser (const FPath& path)
 	return startReveal (*this, path, nullptr);
 }
 
-bool FNFileSystem::revealInFileBrowser (const FPath& path, void (*notShown) (const char16* path))
-{
-	std::function<void ()> failed;
-	if (notShown)
-		failed = [notShown, shown = path.fullPath ()] { notShown (shown.text16 ()); };
-	return startReveal (*this, path, std::move (failed));
-}
-
 namespace {
 
 /** Tells once, in passing, the text with its "%s" the named item (a path's

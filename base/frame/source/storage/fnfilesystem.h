@@ -258,11 +258,6 @@ public:
 	 * fails, the containing folder is opened instead. True when the request
 	 * was handed over. Main thread; does not wait for the browser. */
 	bool revealInFileBrowser (const FPath& path);
-	/** The same; when it answered true but neither the browser nor the
-	 * folder could be shown after all (the call and the opener both failed,
-	 * or the opener is missing), notShown gets the path's full text, once,
-	 * on a waiter thread. Nothing is called on false. */
-	bool revealInFileBrowser (const FPath& path, void (*notShown) (const char16* path));
 	/** Reveals the path as revealInFileBrowser does; where nothing can show
 	 * it (the request cannot be started, or the browser's call and the
 	 * containing folder's opener both fail, as without a desktop), the user

@@ -380,25 +380,12 @@ TEST_F (Launching, RevealFallsBackToTheContainingFolder)
 	EXPECT_FALSE (FNFileSystem::instance ().revealInFileBrowser (native (file)));
 }
 
-// What a reveal that could not show anything told, from the waiter threads.
-std::mutex notShownLock;
-std::vector<std::string> notShownPaths;
-
-void recordNotShown (const char16* path)
-{
-	std::lock_guard<std::mutex> hold (notShownLock);
-	notShownPaths.push_back (vdtest::utf8 (path));
-}
-
-std::vector<std::string> notShown ()
-{
-	std::lock_guard<std::mutex> hold (notShownLock);
-	return notShownPaths;
-}
-
 TEST_F (Launching, ARevealThatShowsNothingTellsThePathOnce)
 {
 	std::string file = create ("take 1.wav");
+	vdtest::TellingHost host;
+	// The path alone as the text: what is told is the path.
+	const char16* text = u"%s";
 	struct Case
 	{
 		const char* what;
@@ -415,38 +402,32 @@ TEST_F (Launching, ARevealThatShowsNothingTellsThePathOnce)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.what);
-		{
-			std::lock_guard<std::mutex> hold (notShownLock);
-			notShownPaths.clear ();
-		}
+		host.clear ();
 		SysProcess::setProgram (SysProcess::kBusSender, c.bus.c_str ());
 		SysProcess::setProgram (SysProcess::kOpener, c.opener.c_str ());
-		ASSERT_TRUE (FNFileSystem::instance ().revealInFileBrowser (native (file), recordNotShown));
-		ASSERT_TRUE (eventuallyLaunched ([] { return !notShown ().empty (); }));
+		ASSERT_TRUE (FNFileSystem::instance ().revealOrTellWhere (native (file), text));
+		ASSERT_TRUE (host.waitForTransient ());
 	}
 
 	// A reveal that works tells nothing: the browser's call succeeds, or it
 	// fails and the folder opens. Each is followed by one that fails, whose
 	// report comes after the working one's programs ended.
-	{
-		std::lock_guard<std::mutex> hold (notShownLock);
-		notShownPaths.clear ();
-	}
+	host.clear ();
 	SysProcess::setProgram (SysProcess::kBusSender, fake ("bus").c_str ());
 	SysProcess::setProgram (SysProcess::kOpener, fake ("opener").c_str ());
-	ASSERT_TRUE (FNFileSystem::instance ().revealInFileBrowser (native (file), recordNotShown));
+	ASSERT_TRUE (FNFileSystem::instance ().revealOrTellWhere (native (file), text));
 	nextCall ("bus");
 	SysProcess::setProgram (SysProcess::kBusSender, fake ("failing-bus", 1).c_str ());
-	ASSERT_TRUE (FNFileSystem::instance ().revealInFileBrowser (native (file), recordNotShown));
+	ASSERT_TRUE (FNFileSystem::instance ().revealOrTellWhere (native (file), text));
 	EXPECT_EQ (nextCall ("opener"), (Arguments {temp.path ().string ()}));
 	SysProcess::setProgram (SysProcess::kOpener, temp.file ("missing").c_str ());
-	ASSERT_TRUE (FNFileSystem::instance ().revealInFileBrowser (native (file), recordNotShown));
-	ASSERT_TRUE (eventuallyLaunched ([] { return !notShown ().empty (); }));
-	EXPECT_EQ (notShown (), (std::vector<std::string>{file}));
+	ASSERT_TRUE (FNFileSystem::instance ().revealOrTellWhere (native (file), text));
+	ASSERT_TRUE (host.waitForTransient ());
+	EXPECT_EQ (host.transients (), (std::vector<std::string>{file}));
 
-	// Nothing started at all: the caller learns it from the answer alone.
+	// Nothing started at all: the answer says so (and it is told at once).
 	SysProcess::setProgram (SysProcess::kBusSender, temp.file ("missing").c_str ());
-	EXPECT_FALSE (FNFileSystem::instance ().revealInFileBrowser (native (file), recordNotShown));
+	EXPECT_FALSE (FNFileSystem::instance ().revealOrTellWhere (native (file), text));
 }
 
 // The reveal that tells where the item lies when nothing shows it: in passing
