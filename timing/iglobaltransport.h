@@ -71,9 +71,11 @@ public:
 	// transport's locks) ----
 	virtual bool stop () = 0;
 	virtual bool requestPunchOut () = 0;
-	/** Polls until no request is queued or being carried out on another
-	 * thread, at most 5 s; at once from inside the transport's own drain. */
-	virtual void waitForCommands () = 0;
+	/** Until no request is queued or being carried out on another thread,
+	 * at most 5 s; true once so. At once from inside the transport's own
+	 * drain or tick, false when a request is still queued; a thread holding
+	 * the transport's task lock carries the queue out itself. */
+	virtual bool waitForCommands () = 0;
 	virtual bool addListener (ITransport* listener) = 0;
 	virtual bool removeListener (ITransport* listener) = 0;
 	virtual void addRecordListener (IRecord* listener) = 0;

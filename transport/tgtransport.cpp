@@ -12,6 +12,7 @@
 #include "components/hostbehaviour.h"
 
 #include <algorithm>
+#include <cstdio>
 
 DEFINE_ABSTRACT_FCLASS (TGTransport, &TTransport::metaClass, 0);
 
@@ -37,24 +38,63 @@ TEternalToProjectTransformer& mapping ()
 	return TEternalToProjectTransformer::instance ();
 }
 
-// The drains under way on this thread, innermost first (each on its drain's
-// stack): a wait called from inside one must not wait for it.
-struct DrainMark
-{
-	const TGTransport* transport;
-	const DrainMark* outer;
-};
-thread_local const DrainMark* innermostDrain = nullptr;
+// The drains and ticks under way on this thread, innermost first (each on
+// its pass's stack): a wait called from inside one must not wait for it.
+thread_local const void* innermostPass = nullptr;
 
-bool drainsOnThisThread (const TGTransport* transport)
+} // namespace
+
+// ---- the task lock and the passes ----
+
+void TGTransport::TaskLock::lock ()
 {
-	for (const DrainMark* mark = innermostDrain; mark; mark = mark->outer)
-		if (mark->transport == transport)
+	inner.lock ();
+	if (holds++ == 0)
+		owner.store (SysThread::threadSelf (), std::memory_order_relaxed);
+}
+
+void TGTransport::TaskLock::unlock ()
+{
+	if (--holds == 0)
+		owner.store (0, std::memory_order_relaxed);
+	inner.unlock ();
+}
+
+bool TGTransport::TaskLock::tryLock ()
+{
+	if (!inner.tryLock ())
+		return false;
+	if (holds++ == 0)
+		owner.store (SysThread::threadSelf (), std::memory_order_relaxed);
+	return true;
+}
+
+bool TGTransport::TaskLock::heldHere () const
+{
+	// Only the holder stores its own handle, and clears it before it lets
+	// go: another thread never reads the caller's handle here.
+	const uint64 holder = owner.load (std::memory_order_relaxed);
+	return holder != 0 && SysThread::threadEqual (holder, SysThread::threadSelf ());
+}
+
+TGTransport::PassMark::PassMark (const TGTransport* t)
+    : transport (t), outer (static_cast<const PassMark*> (innermostPass))
+{
+	innermostPass = this;
+}
+
+TGTransport::PassMark::~PassMark ()
+{
+	innermostPass = outer;
+}
+
+bool TGTransport::passesHere () const
+{
+	for (auto* mark = static_cast<const PassMark*> (innermostPass); mark; mark = mark->outer)
+		if (mark->transport == this)
 			return true;
 	return false;
 }
-
-} // namespace
 
 // ---- construction ----
 
@@ -353,15 +393,33 @@ void TGTransport::resyncAfterEngineChange ()
 		locate (requested);
 }
 
-void TGTransport::waitForCommands ()
+bool TGTransport::waitForCommands ()
 {
-	// Called from inside a drain of this transport on this thread (a
-	// listener the drain tells, a command's own step): that drain holds the
-	// task lock, so no other thread carries a command out meanwhile, and
-	// what is still queued waits for that drain itself once this returns.
-	// Waiting could only run out the time limit.
-	if (drainsOnThisThread (this))
-		return;
+	// Called from inside a drain or a tick of this transport on this thread
+	// (a listener the drain tells, a command's own step, a tick task): the
+	// pass holds the task lock, so no other thread carries a command out
+	// meanwhile, and what is still queued waits for the pass itself (the
+	// drain's next command, the next tick) once this returns. Waiting could
+	// only run out the time limit; carrying the queue out here would change
+	// the position under a tick stepping through its slices.
+	auto unmet = [this] (const char* where) {
+		if (!unmetWaitTold.exchange (true))
+			std::fprintf (stderr, "transport: a wait for its commands %s returns at once; what is queued is carried out later\n",
+			              where);
+		return false;
+	};
+	if (passesHere ())
+		return hasPendingCommands () ? unmet ("from inside its own drain or tick") : true;
+	// This thread holds the task lock outside a pass (a change made under
+	// lockTasks): no drain on another thread, nor the tick, gets it
+	// meanwhile, so the wait carries the queue out itself, as locateNow
+	// does. Before, such a wait ran out its 5 s with the queue untouched.
+	if (taskLock.heldHere ())
+	{
+		drainCommands ();
+		// A punch-in held for the engine stays queued for a later drain.
+		return hasPendingCommands () ? unmet ("under its task lock, a punch-in held for the engine") : true;
+	}
 	THostClock& host = THostClock::current ();
 	const uint32 begin = host.tickCount ();
 	// Until the commands were carried out, the one a drain on another thread
@@ -371,6 +429,7 @@ void TGTransport::waitForCommands ()
 	// compared.
 	while (hasCommandsUnderWay () && (uint32)(host.tickCount () - begin) < 5000)
 		host.sleep (5);
+	return !hasCommandsUnderWay ();
 }
 
 void TGTransport::runPendingCommands ()
@@ -386,18 +445,10 @@ void TGTransport::drainCommands (bool fromTick)
 	struct Draining
 	{
 		std::atomic<int32>& depth;
-		DrainMark mark;
-		Draining (std::atomic<int32>& d, const TGTransport* transport) : depth (d), mark {transport, innermostDrain}
-		{
-			depth.store (depth.load () + 1, std::memory_order_release);
-			innermostDrain = &mark;
-		}
-		~Draining ()
-		{
-			innermostDrain = mark.outer;
-			depth.store (depth.load () - 1, std::memory_order_release);
-		}
-	} draining (drainDepth, this);
+		explicit Draining (std::atomic<int32>& d) : depth (d) { depth.store (depth.load () + 1, std::memory_order_release); }
+		~Draining () { depth.store (depth.load () - 1, std::memory_order_release); }
+	} draining (drainDepth);
+	const PassMark mark (this);
 	for (;;)
 	{
 		TCommand* command;

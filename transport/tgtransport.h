@@ -210,12 +210,16 @@ public:
 	void relocate (const TTime* time = nullptr);
 	/** After a graph edit of the engine: locate and restart in step. */
 	void resyncAfterEngineChange ();
-	/** Polls every 5 ms until no command is queued or under way on another
-	 * thread (hasCommandsUnderWay), at most 5 s (host clock); then returns
-	 * silently, as on success. From inside a drain of this transport on the
-	 * calling thread (a listener it tells) it returns at once: the drain
-	 * carries the rest out after it, nobody else meanwhile. */
-	void waitForCommands () final;
+	/** Until no command is queued or under way on another thread
+	 * (hasCommandsUnderWay); true once so. Polls every 5 ms, at most 5 s
+	 * (host clock), then false. A thread that holds the task lock outside a
+	 * pass (a main-thread change under lockTasks) keeps every other drain
+	 * out: it carries the queue out itself, as locateNow does. From inside
+	 * a drain or tick of this transport on the calling thread (a listener it
+	 * tells, a tick task) nothing queued can be carried out before the pass
+	 * goes on: it returns at once, false (told once on the log) when a
+	 * command waits. */
+	bool waitForCommands () final;
 	/** Executes the queued requests now on the calling thread, under the
 	 * task lock (as locateNow does): the main thread must not hold the UI
 	 * controller's lock. */
@@ -448,7 +452,38 @@ private:
 	// the queue is being carried out while this is above 0.
 	std::atomic<int32> drainDepth {0};
 	TListenerList<IRecord> recordListeners;
-	FLock taskLock {"TransportTaskLock"};
+	/** The task lock: recursive, and it knows the thread holding it, so a
+	 * wait on the commands made under it does not wait for a drain or a
+	 * tick that cannot take it. */
+	class TaskLock : public ILock
+	{
+	public:
+		void lock () override;
+		void unlock () override;
+		bool tryLock () override;
+		/** Whether the calling thread holds it (no lock taken). */
+		bool heldHere () const;
+
+	private:
+		FLock inner {"TransportTaskLock"};
+		std::atomic<uint64> owner {0}; // the holding thread; 0: none
+		int32 holds = 0;               // the holder's, changed by it only
+	};
+	TaskLock taskLock;
+	/** A drain or a tick of this transport under way on the calling thread,
+	 * one link on the pass's stack of a chain per thread, innermost first. */
+	struct PassMark
+	{
+		explicit PassMark (const TGTransport* transport);
+		~PassMark ();
+		PassMark (const PassMark&) = delete;
+		PassMark& operator= (const PassMark&) = delete;
+		const TGTransport* transport;
+		const PassMark* outer;
+	};
+	/** Whether a pass of this transport is under way on the calling thread. */
+	bool passesHere () const;
+	std::atomic<bool> unmetWaitTold {false};
 	TWakeup* nextWakeup = nullptr;
 	int32 firingDepth = 0;       // task passes under way (task lock)
 	int32 wakeupFiringDepth = 0; // wake-up passes under way (wake-up lock)

@@ -319,3 +319,66 @@ TEST (TGTransportThreads, AWaitInsideTheTransportsOwnDrainReturnsAtOnce)
 	EXPECT_FALSE (transport->hasCommandsUnderWay ());
 	transport->removeListener (&listener);
 }
+
+// A wait made by a thread that holds the task lock outside a drain keeps
+// every drain out, the tick's too: a main-thread change under lockTasks
+// carries the queue out itself, and a tick task (inside the tick, whose
+// stepping a drain must not change) returns at once and says it could not
+// wait, the locate carried out by the next tick. Before, both polled while
+// nothing could drain: here the host clock stands still, so they never
+// returned until the test let its time run out.
+TEST (TGTransportThreads, AWaitUnderTheTaskLockNeverWaitsForADrainItKeepsOut)
+{
+	struct TickTask : IWakeup
+	{
+		TGTransport* transport = nullptr;
+		std::atomic<int32> waits {0};
+		std::atomic<int32> met {-1};
+		void onWakeup (int32, double, double) override
+		{
+			if (waits++ > 0)
+				return;
+			transport->locate (TTime (secondsDomain, 3.));
+			met.store (transport->waitForCommands () ? 1 : 0);
+		}
+	};
+	for (const bool inTick : {false, true})
+	{
+		SCOPED_TRACE (inTick ? "a tick task" : "a change under lockTasks");
+		auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+		WaitWatch clock;
+		THostClockScope scope (clock);
+		TickTask task;
+		task.transport = transport.get ();
+		TTask* added = inTick ? transport->addTask (&task, 1, true, true, 0.) : nullptr;
+		std::atomic<bool> returned {false};
+		std::thread holder ([&] {
+			if (inTick)
+				transport->onClockTick ();
+			else
+			{
+				transport->lockTasks ();
+				transport->locate (TTime (secondsDomain, 3.));
+				task.met.store (transport->waitForCommands () ? 1 : 0);
+				transport->unlockTasks ();
+			}
+			returned.store (true);
+		});
+		const bool returnedAtOnce = waitUntil ([&] { return returned.load (); });
+		clock.running.store (true); // a wait that never ended gives up now
+		holder.join ();
+		EXPECT_TRUE (returnedAtOnce) << "did not wait for a drain it keeps out";
+		EXPECT_EQ (clock.sleeps.load (), 0) << "never polled";
+		if (inTick)
+		{
+			EXPECT_EQ (task.met.load (), 0) << "says the wait was not met";
+			EXPECT_TRUE (transport->hasPendingCommands ()) << "the locate waits for the next tick";
+			transport->onClockTick ();
+			transport->removeTask (added);
+		}
+		else
+			EXPECT_EQ (task.met.load (), 1) << "carried the locate out itself";
+		EXPECT_FALSE (transport->hasCommandsUnderWay ());
+		EXPECT_EQ (transport->getPositionSeconds (), 3.);
+	}
+}

@@ -377,6 +377,7 @@ void TGTransport::onClockTick ()
 	if (getTransportMode () == kExternal)
 		return;
 	FGuard hold (taskLock);
+	const PassMark mark (this);
 	// The tick never waits on the command lock: while someone holds it (a
 	// driver switch opening the new driver) the queue waits for a later tick.
 	if (commandLock.tryLock ())
@@ -424,6 +425,7 @@ void TGTransport::onClockTick ()
 void TGTransport::advanceTo (double target)
 {
 	FGuard hold (taskLock);
+	const PassMark mark (this);
 	if (target > getEternalTime ())
 	{
 		TProjectSlices slices (0, 10);

@@ -88,7 +88,7 @@ struct PositionTransport : IGlobalTransport
 	double getJogFactor () const override { return 1; }
 	bool stop () override { return false; }
 	bool requestPunchOut () override { return false; }
-	void waitForCommands () override {}
+	bool waitForCommands () override { return true; }
 	bool addListener (ITransport*) override { return false; }
 	bool removeListener (ITransport*) override { return false; }
 	void addRecordListener (IRecord*) override {}
