@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -475,6 +476,181 @@ TEST (LiveProjectSetup, TheSettingsPanelLeftOpenFollowsProjectSetupUntilTheProje
 		EXPECT_FALSE (settings->getArrangement ());
 		settings->findValue ("ok")->setValueAndNotify (1); // applies nothing of the freed project
 		panel = nullptr;
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
+}
+
+namespace {
+
+const char8* const kDroppedFormat = "The format chosen in Settings for the project that closed was not applied.";
+
+/** How often the alerts told that text. */
+int32 settingsToldCount (const char8* text)
+{
+	const std::vector<std::string> told = livetest::ToldAlerts::texts ();
+	return int32 (std::count (told.begin (), told.end (), std::string (text)));
+}
+
+/** Whether a view of that name is in the settings' window. */
+bool settingsWindowHas (VXSettingsController* settings, const char8* name)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	UWindow* window = desktop && settings ? desktop->findWindowByController (static_cast<IController*> (settings)) : nullptr;
+	std::vector<std::string> names;
+	if (window)
+		livetest::viewNames (window, names);
+	return std::find (names.begin (), names.end (), std::string (name)) != names.end ();
+}
+
+/** Whether a control of the settings' window shows the part's pan law (the
+ * pane built over that part, not one before it). */
+bool settingsShowsPanLawOf (VXSettingsController* settings, PArrangeSetupController* part)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	UWindow* window = desktop && settings ? desktop->findWindowByController (static_cast<IController*> (settings)) : nullptr;
+	UValue* panLaw = part ? part->findValueByTag (PArrangeSetupController::kPanLaw) : nullptr;
+	return window && panLaw &&
+	       setupFindView<UControl> (window, [panLaw] (UControl& control) { return control.getValue () == panLaw; });
+}
+
+/** The settings' part took the project shown: the pane shows it, its own
+ * pan law (Equal Power), nothing of the project before; the entry chosen in
+ * the pane and OK apply the code to it; the drop of the choice made for the
+ * project before was told once. */
+void settingsAppliesToTheProjectShown (VXSettingsController* settings, PArrangeSetupController& part,
+                                       PArrangement& document, int32 entry, int32 code)
+{
+	EXPECT_EQ (settings->getArrangement (), &document);
+	EXPECT_EQ (settings->getControllerAt (0), static_cast<IController*> (&part)) << "the project's part first";
+	EXPECT_TRUE (settingsShowsPanLawOf (settings, &part)) << "the pane shows the project now open";
+	EXPECT_EQ (part.getIntValue (PArrangeSetupController::kPanLaw), 4) << "its own pan law, Equal Power";
+	EXPECT_EQ (part.getIntValue (PArrangeSetupController::kUserModified), 0);
+	EXPECT_TRUE (part.isEnabled (PArrangeSetupController::kPanLaw));
+	EXPECT_EQ (document.getArrangeSetup ()->panLaw, PArrangeSetup::kPanEqualPower) << "nothing of the one before";
+	part.findValueByTag (PArrangeSetupController::kPanLaw)->setValueAndNotify (entry);
+	settings->findValue ("ok")->setValueAndNotify (1);
+	EXPECT_EQ (document.getArrangeSetup ()->panLaw, code) << "applied to the project shown";
+	EXPECT_EQ (settingsToldCount (kDroppedFormat), 1) << "told once";
+}
+
+} // namespace
+
+// The settings panel left open while its project closes: its project pane
+// says "No project is open." (it kept the closed project's fields, greyed),
+// the pan law chosen in it for that project and not applied is dropped and
+// told once; a project opened next is shown, its own pan law, and the
+// panel's OK applies to it. Before, the panel stayed on the closed project
+// and applied nothing to the next one.
+TEST (LiveProjectSetup, TheSettingsPanelLeftOpenSaysNoProjectOnceItClosesAndTakesTheNextOne)
+{
+	livetest::MainRun run;
+	livetest::ToldAlerts told;
+	PArrangement* document = nullptr;
+	VXSettingsController* settings = nullptr;
+	IPtr<PArrangeSetupController> first;
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		document = setupNewProject (run, "First");
+		return true;
+	});
+	run.script.add ([&] {
+		if (!document)
+			return true;
+		EXPECT_TRUE (run.application->openSettingsDialog ());
+		settings = settingsShown ();
+		first = IPtr<PArrangeSetupController>::share (settingsSetupPart (settings));
+		EXPECT_TRUE (first) << "the settings panel with the project's setup";
+		if (!first)
+			return true;
+		first->findValueByTag (PArrangeSetupController::kPanLaw)->setValueAndNotify (0); // "-6 dB", not applied
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main ()->closeProject ());
+		document = nullptr;
+		return true;
+	});
+	run.script.add ([&] {
+		if (!first)
+			return true;
+		if (settingsWindowHas (settings, "panlaw") || settingsToldCount (kDroppedFormat) == 0)
+			return false; // the pane follows, and the drop is told, from the main loop
+		EXPECT_FALSE (settings->testCondition ("hasProject"));
+		EXPECT_TRUE (settingsWindowHas (settings, "No project is open."));
+		EXPECT_TRUE (settingsWindowHas (settings, "Its format shows here when one is open."));
+		EXPECT_TRUE (settingsWindowHas (settings, "outputMode")) << "the other panes stay";
+		document = setupNewProject (run, "Second");
+		return true;
+	});
+	run.script.add ([&] {
+		if (!first || !document)
+			return true;
+		PArrangeSetupController* part = settingsSetupPart (settings);
+		if (!part)
+			return false;
+		EXPECT_NE (part, first.get ());
+		EXPECT_FALSE (settingsWindowHas (settings, "No project is open."));
+		settingsAppliesToTheProjectShown (settings, *part, *document, 2, PArrangeSetup::kPanMinus3); // "-3 dB"
+		first = nullptr;
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
+}
+
+// The settings panel left open while another project is opened over the
+// one it shows (the open project switches): it shows the opened project
+// and applies to it; the pan law chosen for the project that closed is not
+// applied to the opened one (dropped and told once). Before, the panel
+// stayed on the closed project, disabled, and its OK applied nothing.
+TEST (LiveProjectSetup, TheSettingsPanelLeftOpenFollowsASwitchToAnotherProject)
+{
+	livetest::MainRun run;
+	livetest::ToldAlerts told;
+	IPtr<FNPath> other;
+	PArrangement* document = nullptr;
+	VXSettingsController* settings = nullptr;
+	IPtr<PArrangeSetupController> before;
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		if (PArrangement* made = setupNewProject (run, "Other"))
+			other = sharePtr (made->getPath ());
+		run.dialogs.answers = {2};
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	run.script.add ([&] {
+		if (run.application->countHeldDocuments () != 0)
+			return false;
+		document = setupNewProject (run, "Shown");
+		return true;
+	});
+	run.script.add ([&] {
+		if (!other || !document)
+			return true;
+		EXPECT_TRUE (run.application->openSettingsDialog ());
+		settings = settingsShown ();
+		before = IPtr<PArrangeSetupController>::share (settingsSetupPart (settings));
+		EXPECT_TRUE (before) << "the settings panel with the project's setup";
+		if (!before)
+			return true;
+		before->findValueByTag (PArrangeSetupController::kPanLaw)->setValueAndNotify (0); // "-6 dB", not applied
+		run.dialogs.answers = {2}; // "Don't Save"
+		document = dynamic_cast<PArrangement*> (run.application->openDocument (other.get (), false));
+		EXPECT_TRUE (document) << "the other project opened";
+		run.dialogs.answers.clear ();
+		return true;
+	});
+	run.script.add ([&] {
+		if (!before || !document)
+			return true;
+		PArrangeSetupController* part = settingsSetupPart (settings);
+		if (!part || part == before.get () || settingsToldCount (kDroppedFormat) == 0)
+			return false;
+		settingsAppliesToTheProjectShown (settings, *part, *document, 3, PArrangeSetup::kPanZero); // "0 dB"
+		before = nullptr;
 		return true;
 	});
 	EXPECT_TRUE (run.run ());

@@ -5,8 +5,11 @@
 
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetupcontroller.h"
+#include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/iptr.h"
 #include "core/onetimeprocedure.h"
 #include "devices/studio/pstudio.h"
 #include "mixer/audiosystem/kpxdeck.h"
@@ -15,6 +18,7 @@
 #include "midi/devices/pmididevices.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "values/uvalue.h"
@@ -22,6 +26,8 @@
 DEFINE_ABSTRACT_FCLASS (VXSettingsController, &FControllerList::metaClass, 1);
 
 namespace {
+
+const char8* const kFollowProject = "followProject";
 
 bool vxSettingsRecording ()
 {
@@ -59,40 +65,130 @@ VXSettingsController* VXSettingsController::createForCurrentProject ()
 	return new VXSettingsController (root ? dynamic_cast<PArrangement*> (root->getDocument ()) : nullptr);
 }
 
-VXSettingsController::VXSettingsController (PArrangement* arrangement) : arrangement (arrangement)
+VXSettingsController::VXSettingsController (PArrangement* arrangement) : arrangement (nullptr)
 {
 	if (!vxSettingsRecording ())
 	{
 		if (arrangement)
-		{
-			arrangement->syncSetupFromSystem ();
-			addController ("arrangeSetup", adoptPtr (new PArrangeSetupController (arrangement)).get ());
-			arrangement->addDependent (this);
-			values.addBoolValue (this, kAdjustTrackCount, "adjustTrackCount");
-			updateTrackCountState ();
-			if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
-			{
-				ports->addDependent (this);
-				portDependent = true;
-			}
-		}
+			takeProject (arrangement);
 		addController ("audioSystem", adoptPtr (new PAudioSystemController).get ());
 		addController ("portSetup", adoptPtr (new VXPortSettingsController).get ());
 	}
 	values.addBoolValue (this, kOk, "ok");
 	values.addBoolValue (this, kCancel, "cancel");
+	// Changed (at once: the pane's views are built again before the part
+	// they showed goes) whenever the dialog takes another project.
+	values.addBoolValue (nullptr, kProjectPane, "projectPane")->setImmediateChanges (true);
 	PStudio* studio = PStudio::current ();
 	if (auto* reader = studio ? dynamic_cast<PMidiDevice*> (studio->findDeviceByName (u"MTC Reader")) : nullptr)
 		addController ("mtcReaderPorts", adoptPtr (new PMidiDevicePortController (reader)).get ());
+	if (MProject* open = MProject::instance ())
+	{
+		open->addNotification (this);
+		listening = true;
+	}
 }
 
 VXSettingsController::~VXSettingsController ()
 {
+	if (listening)
+		if (MProject* open = MProject::instance ())
+			open->removeNotification (this);
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (static_cast<CmObject*> (this));
 	if (arrangement)
 		arrangement->removeDependent (this);
 	if (portDependent)
 		if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
 			ports->removeDependent (this);
+}
+
+tresult VXSettingsController::queryInterface (const TUID _iid, void** obj)
+{
+	if (IProjectNotification::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IProjectNotification*> (this);
+		return kResultOk;
+	}
+	return FControllerList::queryInterface (_iid, obj);
+}
+
+void VXSettingsController::takeProject (PArrangement* document)
+{
+	arrangement = document;
+	arrangement->syncSetupFromSystem ();
+	insertController (0, "arrangeSetup", adoptPtr (new PArrangeSetupController (arrangement)).get ());
+	arrangement->addDependent (this);
+	if (!values.findValueByTag (kAdjustTrackCount))
+		values.addBoolValue (this, kAdjustTrackCount, "adjustTrackCount");
+	if (!portDependent)
+		if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+		{
+			ports->addDependent (this);
+			portDependent = true;
+		}
+	updateTrackCountState ();
+}
+
+void VXSettingsController::postFollow ()
+{
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->post (static_cast<CmObject*> (this), new FMessage (kFollowProject), true);
+}
+
+int32 VXSettingsController::handleControllerMessage (FMessage* message)
+{
+	if (message && message->getId () && ConstString (message->getId ()) == ConstString (kFollowProject))
+	{
+		followProject ();
+		return 1;
+	}
+	return FControllerList::handleControllerMessage (message);
+}
+
+void VXSettingsController::followProject ()
+{
+	if (vxSettingsRecording ())
+		return;
+	MProject* open = MProject::instance ();
+	if (open && (open->isSwitching () || open->isOpening ()))
+	{
+		// Looked at again once the open projects have settled.
+		if (FMessenger* messenger = FMessenger::instance ())
+			messenger->post (static_cast<CmObject*> (this), new FMessage (kFollowProject), true, 1);
+		return;
+	}
+	MRoot* root = open ? open->getRoot () : nullptr;
+	PArrangement* shown = root && !root->isClosing () ? dynamic_cast<PArrangement*> (root->getDocument ()) : nullptr;
+	IPtr<PArrangeSetupController> part =
+	    IPtr<PArrangeSetupController>::share (dynamic_cast<PArrangeSetupController*> (findController ("arrangeSetup")));
+	if (shown == arrangement && (part != nullptr) == (shown != nullptr))
+		return;
+	// What the user chose for the project that went stays with it: it is
+	// never applied to the one shown now. Told while the dialog shows (one
+	// its close box hid was left without applying).
+	UDesktop* desktop = UDesktop::instance ();
+	UWindow* window = desktop ? desktop->findWindowByController (static_cast<IController*> (this)) : nullptr;
+	const bool dropped = part && part->hasUnappliedChanges () && window && window->isVisible ();
+	if (arrangement)
+	{
+		arrangement->removeDependent (this);
+		arrangement = nullptr;
+	}
+	if (part)
+		removeController (part.get ());
+	if (shown)
+		takeProject (shown);
+	else
+		values.setEnabled (kAdjustTrackCount, false);
+	// The pane is built again over the parts as they are now; the old part
+	// lives until its views are gone.
+	values.setIntValue (kProjectPane, values.getIntValue (kProjectPane) ? 0 : 1);
+	part = nullptr;
+	if (dropped)
+		UController::postNotification (
+		    getTranslatedLiteral ("The format chosen in Settings for the project that closed was not applied."));
 }
 
 bool VXSettingsController::testCondition (const char8* name)
@@ -148,12 +244,14 @@ void VXSettingsController::updateFrom (CmObject* sender, int32 message)
 	if (arrangement && sender == static_cast<CmObject*> (arrangement))
 	{
 		// The project went while the dialog stays open: its setup part
-		// shows none (it let go itself), and nothing here looks at it.
+		// shows none (it let go itself), and nothing here looks at it; the
+		// pane follows once the open projects have settled.
 		if (message == kDestroyed)
 		{
 			arrangement->removeDependent (this);
 			arrangement = nullptr;
 			values.setEnabled (kAdjustTrackCount, false);
+			postFollow ();
 		}
 		return;
 	}

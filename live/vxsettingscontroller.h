@@ -10,6 +10,16 @@
 // while the project differs from that layout, and every change of the port
 // handler looks again. Conditions "isRecording" and "hasProject".
 //
+// The dialog stays open beside the project window and follows the project
+// shown there: when that project closes, or another one becomes the open
+// project, "arrangeSetup" is dropped and (with a project) made anew for the
+// project now shown, in its place among the parts, and the value
+// "projectPane" (11) changes, on which the skin builds the project's pane
+// again ("No project is open." or the new project's format). The other
+// parts and what was chosen in them stay. A format chosen for the project
+// that went and not applied is dropped (it never reaches another project)
+// and told once.
+//
 // "ok" applies first and then has the dialog closed (posted: the button that
 // asked is still at work): closing releases the window's controller, so
 // nothing may be applied through it after that.
@@ -17,12 +27,13 @@
 // Main thread.
 #pragma once
 
+#include "model/root/iproject.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
 
 class PArrangement;
 
-class VXSettingsController : public FControllerList
+class VXSettingsController : public FControllerList, public IProjectNotification
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (VXSettingsController, FControllerList)
@@ -32,6 +43,7 @@ public:
 		kCancel = -1,
 		kOk = 1,
 		kAdjustTrackCount = 10,
+		kProjectPane = 11,
 	};
 
 	/** The project document whose setup is shown (borrowed, followed until
@@ -39,10 +51,18 @@ public:
 	explicit VXSettingsController (PArrangement* arrangement = nullptr);
 	VXSettingsController (const VXSettingsController&) = delete;
 	VXSettingsController& operator= (const VXSettingsController&) = delete;
-	/** Stops depending on the port handler and the project. */
+	/** Stops depending on the port handler and the project, and listening
+	 * to the open projects. */
 	~VXSettingsController () override;
 
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return FControllerList::addRef (); }
+	uint32 release () override { return FControllerList::release (); }
+
 	UValue* findValue (const char8* name) override { return values.findValue (name); }
+	/** "followProject" (posted): the dialog takes the project shown now;
+	 * other messages go to the parts. */
+	int32 handleControllerMessage (FMessage* message) override;
 	/** "isRecording", "hasProject", else the sub-controllers' answer. */
 	bool testCondition (const char8* name) override;
 	/** The port handler changed: the track count button; the project
@@ -55,6 +75,20 @@ public:
 	/** "adjustTrackCount" enabled exactly while the project is not in the
 	 * default layout; nothing without a project. */
 	void updateTrackCountState ();
+	/** Takes the project shown now (the open projects' active one, unless it
+	 * is closing): with another than the dialog's, the project part is made
+	 * anew for it (or dropped, without one) and "projectPane" changes. A
+	 * format chosen for the project that went and not applied is told once.
+	 * Nothing while the audio system records. */
+	void followProject ();
+
+	// ---- IProjectNotification: a project activated or gone is followed
+	// (posted: the open projects are still switching) ----
+	void projectActivated (IProject2*) override { postFollow (); }
+	void projectDeactivated (IProject2*) override { postFollow (); }
+	void projectAdded (IProject2*) override {}
+	void projectRemoved (IProject2*) override { postFollow (); }
+	int32 queryClose (IProject2*) override { return 0; }
 
 	PArrangement* getArrangement () const { return arrangement; }
 	UValueContainer& getValues () { return values; }
@@ -68,6 +102,11 @@ private:
 	PArrangement* arrangement;
 	UValueContainer values;
 	bool portDependent = false;
+	bool listening = false;
 
 	void closeWindow ();
+	void postFollow ();
+	/** Takes the project: its part first among the parts, this a dependent
+	 * of it and of the port handler, the track count button. */
+	void takeProject (PArrangement* document);
 };

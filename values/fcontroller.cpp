@@ -271,7 +271,13 @@ FControllerList::~FControllerList ()
 
 IController* FControllerList::addController (const char8* name, IController* controller)
 {
-	entries.push_back (new FControllerEntry (ConstString (name ? name : ""), controller));
+	return insertController (countControllers (), name, controller);
+}
+
+IController* FControllerList::insertController (int32 index, const char8* name, IController* controller)
+{
+	const auto at = entries.begin () + std::clamp<int32> (index, 0, countControllers ());
+	entries.insert (at, new FControllerEntry (ConstString (name ? name : ""), controller));
 	return controller;
 }
 

@@ -133,6 +133,9 @@ public:
 
 	/** Appends an entry (a reference to the controller); answers it. */
 	IController* addController (const char8* name, IController* controller);
+	/** As addController, the entry placed at the index (clamped to the
+	 * list): a part that comes and goes keeps its place in the order. */
+	IController* insertController (int32 index, const char8* name, IController* controller);
 	/** Removes the first entry holding that very controller. */
 	void removeController (IController* controller);
 	IController* getControllerAt (int32 index) const;

@@ -1064,6 +1064,8 @@ TEST (ArrangementSetup, ADialogKeptOpenFollowsTheSetupUntilTheDocumentGoes)
 	EXPECT_EQ (shownStart (*chosen), "1:00:00.000");
 	EXPECT_EQ (chosen->getIntValue (C::kPanLaw), 0) << "the user's choice stays";
 	EXPECT_EQ (chosen->getIntValue (C::kUserModified), 1);
+	EXPECT_FALSE (panel->hasUnappliedChanges ());
+	EXPECT_TRUE (chosen->hasUnappliedChanges ());
 
 	// Undo takes the start back ("Modify project offset"); the panel follows.
 	ASSERT_TRUE (root->getActionProcessor ()->undo ());
@@ -1081,6 +1083,8 @@ TEST (ArrangementSetup, ADialogKeptOpenFollowsTheSetupUntilTheDocumentGoes)
 	EXPECT_FALSE (panel->isEnabled (C::kPanLaw));
 	EXPECT_FALSE (chosen->isEnabled (C::kStart));
 	EXPECT_EQ (chosen->getIntValue (C::kUserModified), 0);
+	EXPECT_TRUE (chosen->hasUnappliedChanges ()) << "its choice went with the document, never applied";
+	EXPECT_FALSE (panel->hasUnappliedChanges ());
 	FMessage apply ("apply");
 	EXPECT_EQ (chosen->handleMessage (&apply), 1);
 	chosen->applyDialog ();

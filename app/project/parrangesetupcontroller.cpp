@@ -131,6 +131,7 @@ void PArrangeSetupController::documentChanged (int32 message)
 		// applies nothing, and never reads the document again.
 		document->removeDependent (this);
 		document = nullptr;
+		droppedWithDocument = touched != 0;
 		touched = 0;
 		setAllEnabled (false);
 		applying = true;

@@ -56,6 +56,9 @@ public:
 	/** Takes the values into the document's setup (Algorithm of the class
 	 * notes); lengths of 15 s or less become 15 s. */
 	void applyDialog ();
+	/** A value the user changed and has not applied, also one dropped when
+	 * the document went (it was never applied to any project). */
+	bool hasUnappliedChanges () const { return touched != 0 || droppedWithDocument; }
 
 	/** The frame types offered: the short list (6) without the edition's
 	 * "HDTV_FRAMERATES", else the long one (10). */
@@ -78,6 +81,7 @@ private:
 	PArrangement* document;
 	uint32 touched = 0; ///< bit (tag - kStart) of each value the user changed
 	bool applying = false;
+	bool droppedWithDocument = false;
 };
 
 /** Builds the controller for the document, runs the skin template of that

@@ -554,7 +554,8 @@ def skin_places(template):
     """The named views of a template of the shipped skin: name -> (x, y, w, h)
     in the window's content. Sizes may name the skin's defines ("def.x");
     rows lay out their views by margin and spacing; fonts and elements
-    without a size only group theirs."""
+    without a size only group theirs; a dependent content view's template
+    lies at its place (its views named as the template names them)."""
     node, number = skin_template(template)
     places = {}
 
@@ -574,6 +575,10 @@ def skin_places(template):
                     x += w + spacing
             elif child.tag == "font" or child.get("size") is None:
                 walk(child)  # (a font's size is its type's)
+            elif child.tag == "dependentcontentview" and child.get("template"):
+                cx, cy, _, _ = size(child)
+                for name, (x, y, w, h) in skin_places(child.get("template")).items():
+                    places[name] = (cx + x, cy + y, w, h)
             elif child.get("name"):
                 places[child.get("name")] = tuple(size(child))
 

@@ -10,9 +10,13 @@ window helpers are mainjob.py's):
   ("-3 dB", "16 Bit"), OK: the open Settings' pan law and bit depth fields
   show another law and size (they kept the values read when Settings
   opened); pictured. The project closed (File / Close, saved) while
-  Settings stays open: Settings is still there, its project fields
-  disabled (pictured); its OK closes it and the program quits cleanly
-  (that OK wrote into the freed project).
+  Settings stays open: Settings is still there, its project pane saying
+  "No project is open." where the fields stood (it kept them, greyed;
+  pictured). A second project made (File / New Project...): the pane shows
+  its fields again (pictured). The first project opened over it (File /
+  Open, the open project switches): the pane shows the first project's
+  pan law again (pictured); Settings' OK closes it and the program quits
+  cleanly (an OK after the close wrote into the freed project).
 
 The pictures stay in the test's folder (VD_KEEP_RUN keeps them).
 Usage: settingsfollow.py PROGRAM
@@ -100,17 +104,105 @@ def session(version):
         job.wait_for("the project closed", lambda: not job.titled(main, version + " - Follow"), 60)
     except RuntimeError as error:
         job.fail(str(error))
-    time.sleep(1.0)
     if job.window("Settings") != settings:
         job.fail("Settings did not stay open when the project closed")
-    else:
-        job.run("import", "-window", settings, os.path.join(job.work, "settings-after-close.png"), timeout=30)
-        job.activate(settings)
-        job.click_view(settings, places, "ok")
-        try:
-            job.wait_for("Settings closed by OK", lambda: job.window("Settings") is None, 20)
-        except RuntimeError:
-            job.fail("Settings' OK after the project closed did not close it")
+        return
+
+    # The pane says that no project is open: the fields are gone (their
+    # place is the pane's colour), the text stands where the first was.
+    def blank(picture, name):
+        x, y, w, h = places[name]
+        colours = {picture.at(xx, yy) for xx in range(x, x + w) for yy in range(y, y + h)}
+        return len(colours) == 1
+
+    def lit(picture, name):
+        x, y, w, h = places[name]
+        return any(min(picture.at(xx, y + h // 2)) > 150 for xx in range(x, x + w))
+
+    def no_project():
+        now = headers.Picture(settings, "settings-after-close")
+        return blank(now, "panlaw") and blank(now, "framerate") and lit(now, "No project is open.")
+    try:
+        job.wait_for("Settings saying that no project is open", no_project, 20)
+    except RuntimeError:
+        job.fail("Settings, left open, kept its project fields when the project closed")
+
+    # A second project: its fields again.
+    second = os.path.join(job.work, "Second")
+    os.makedirs(second)
+    job.new_project(main, second)
+    try:
+        job.wait_for("the second project's title", lambda: job.titled(main, version + " - Second"), 60)
+    except RuntimeError as error:
+        job.fail(str(error))
+        return
+    shown = {}
+
+    def fields_back():
+        now = headers.Picture(settings, "settings-second")
+        shown["second"] = now
+        return not blank(now, "panlaw") and not blank(now, "framerate")
+    try:
+        job.wait_for("Settings showing the second project's format", fields_back, 20)
+    except RuntimeError:
+        job.fail("Settings, left open, did not show the project opened next")
+
+    # A pan law chosen in the pane for the second project ("0 dB", the
+    # first project's is "-3 dB") and not applied.
+    choose(settings, places, "panlaw", 4)
+    chosen = headers.Picture(settings, "settings-second-chosen")
+    if field(chosen, places["panlaw"]) == field(shown["second"], places["panlaw"]):
+        job.fail("the pan law chosen in Settings does not show")
+
+    # The first project opened over the second: the open project switches,
+    # and the pane shows the first one's pan law ("-3 dB"); the choice made
+    # for the second is not applied to it, and that is told once.
+    dialog = job.menu(main, "fo", "Open")
+    job.activate(dialog)
+    job.keys("ctrl+l")
+    job.put_clipboard(os.path.join(folder, "Follow.vxpr"))
+    job.keys("ctrl+a", "ctrl+v")
+    time.sleep(0.3)
+    job.keys("Return")
+
+    dropped = "The format chosen in Settings for the project that closed was not applied."
+    answered = []
+
+    def opened():
+        # The second project's close may ask whether to save it ("Save");
+        # the drop is told in an alert (pictured). Each answered by Return.
+        question = next((w for w in job.windows(version) if w not in (main, settings)), None)
+        if question:
+            time.sleep(0.5)  # drawn
+            job.run("import", "-window", "root", os.path.join(job.work, "switch-alert-%d.png" % len(answered)),
+                    timeout=30)
+            job.wait_active(question, "Return on the question", 60)
+            job.keys("Return")
+            answered.append(question)
+            time.sleep(0.5)
+        return job.titled(main, version + " - Follow") and job.told(dropped) >= 1 and not job.windows(version)
+    try:
+        job.wait_for("the first project's title again and the drop told", opened, 60)
+    except RuntimeError as error:
+        job.fail(str(error))
+        return
+    if job.told(dropped) != 1:
+        job.fail("told %d times: %s" % (job.told(dropped), dropped))
+
+    def switched():
+        now = headers.Picture(settings, "settings-switched")
+        return field(now, places["panlaw"]) != field(chosen, places["panlaw"])
+    try:
+        job.wait_for("Settings showing the first project's pan law and bit depth", switched, 20)
+    except RuntimeError:
+        job.fail("Settings, left open, did not follow the switch to the first project")
+
+    job.activate(settings)
+    job.click_view(settings, places, "ok")
+    try:
+        job.wait_for("Settings closed by OK", lambda: job.window("Settings") is None, 20)
+    except RuntimeError:
+        job.fail("Settings' OK after the switch did not close it")
 
     job.activate(main)
     code = job.menu_quit(main, program)

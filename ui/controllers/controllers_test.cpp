@@ -119,6 +119,15 @@ TEST (ControllerList, FindsChildrenAndHandsMessagesOn)
 	list->removeController (third.get ());
 	EXPECT_EQ (list->handleMessage (nullptr), 2);
 	EXPECT_FALSE (list->testCondition ("ready"));
+	// A part that comes back takes its place again; a place past the end
+	// appends.
+	list->insertController (0, "c", third.get ());
+	list->insertController (99, "z", third.get ());
+	EXPECT_EQ (list->getControllerAt (0), static_cast<IController*> (third.get ()));
+	EXPECT_STREQ (list->getNameAt (1), "a");
+	EXPECT_STREQ (list->getNameAt (3), "z");
+	list->removeController (third.get ());
+	list->removeController (third.get ());
 
 	// Dotted paths ask each part of the way.
 	auto inner = adoptPtr (new FControllerList);
