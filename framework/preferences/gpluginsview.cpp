@@ -511,10 +511,14 @@ void GPluginsView::updateFrom (CmObject* sender, int32 message)
 		if (updateValue->getValue () == 0)
 			return;
 		updateValue->setValue (0);
-		if (FComponentRegistry* registry = FComponentRegistry::instance ())
+		FComponentRegistry* registry = FComponentRegistry::instance ();
+		if (registry)
 			registry->rescanModules ();
 		if (informer)
 			informer->refresh ();
+		// Bundles this rescan could not load, each told once.
+		if (registry)
+			registry->tellRefusedModules ();
 		definition->rebuild ();
 		sortRows ();
 		invalidate ();

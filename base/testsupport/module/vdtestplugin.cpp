@@ -2,7 +2,8 @@
 // (VD_TEST_PLUGIN_VARIANT): 1 the standard module with 16-bit class records,
 // 2 the same with other class IDs and names, 3 a module with 8-bit class
 // records of the category "Remote Devices", 4 a module whose entry refuses
-// to start. It links nothing of the host: only the boundary headers.
+// to start, 5 a module built against a function no host has (the loader
+// refuses it). It links nothing of the host: only the boundary headers.
 #include "components/imodulefactory.h"
 #include "vdtestplugin.h"
 
@@ -232,8 +233,17 @@ void vdtestplugin_note (const char* event)
 
 extern "C" {
 
+#if VD_TEST_PLUGIN_VARIANT == 5
+// Left for the loader to find at load time: it never does.
+int vdtestplugin_function_no_host_has ();
+#endif
+
 __attribute__ ((visibility ("default"))) bool bundleEntry (void* bundle)
 {
+#if VD_TEST_PLUGIN_VARIANT == 5
+	if (bundle == nullptr)
+		return vdtestplugin_function_no_host_has () != 0;
+#endif
 	vdtestplugin_note ("entry");
 	return kVariant != 4 && bundle != nullptr;
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -159,6 +160,22 @@ bool FModuleManager::cacheModuleInfo (FModuleBase* module)
 		list.toMultiByte (kModuleCacheUtf8);
 		std::fprintf (stderr, "Module \"%s\" skipped: it holds no library for this machine (%s)%s%s\n", path.text8 (),
 		              hostArchitecture (), list.isEmpty () ? "" : "; it has ", list.text8 ());
+		std::string reason = "it holds no library for this machine (" + std::string (hostArchitecture ()) + ")";
+		std::vector<char8> folder;
+		char8 executable[FNPath::kNativePathSize];
+		if (textToNativeBytes (module->getPath ()->fullPath (), folder) &&
+		    SysDynLib::bundleExecutable (folder.data (), executable, (int32)sizeof (executable)))
+		{
+			FNPath file;
+			file.setNativePath (executable);
+			// There, but nothing the loader could name a machine of.
+			if (FNFileSystem::instance ().fileExists (file))
+				reason = "its library is damaged or no library of this system";
+		}
+		if (!list.isEmpty ())
+			reason = "its library is for another machine (" + std::string (list.text8 ()) + ", not " +
+			         hostArchitecture () + ")";
+		noteRefusedModule (*module->getPath (), reason.c_str ());
 		return false;
 	}
 	FDefaultPool* pool = getCachePool ();

@@ -3,11 +3,13 @@
 #include "components/applicationservices.h"
 #include "components/bundleinfo.h"
 #include "components/fdefaults.h"
+#include "components/hostbehaviour.h"
 #include "components/interfacecontainer.h"
 #include "core/fdynlibrary.h"
 #include "core/iptr.h"
 #include "core/nativetext.h"
 #include "core/sysdynlib.h"
+#include "core/textcodec.h"
 #include "objects/cmlinkedlist.h"
 #include "storage/ffiletype.h"
 #include "storage/fnfilesystem.h"
@@ -39,6 +41,18 @@ void report (const FPath* path, const char8* what, const char8* detail = nullptr
 {
 	std::fprintf (stderr, "Module \"%s\" %s%s%s\n", path ? nativeOf (*path).c_str () : "(no path)", what,
 	              detail && detail[0] ? ": " : "", detail ? detail : "");
+}
+
+// The loader's message in the user's words: the executable's path it
+// begins with goes (the bundle is named beside it).
+std::string loaderReason (const char8* message, const char8* executable)
+{
+	std::string text = message ? message : "";
+	const std::string prefix = std::string (executable) + ": ";
+	if (text.compare (0, prefix.size (), prefix) == 0)
+		text.erase (0, prefix.size ());
+	return text.empty () ? std::string ("its library is not a library of this system")
+	                     : "its library cannot be loaded (" + text + ")";
 }
 
 } // namespace
@@ -157,7 +171,7 @@ bool FModuleBase::load ()
 		executablePath.setNativePath (executable);
 		if (!FNFileSystem::instance ().fileExists (executablePath))
 		{
-			loadError.assign ("the bundle holds no executable for this machine");
+			loadError.assign ("it holds no library for this machine");
 			report (path, "cannot be loaded", loadError.text8 ());
 			unload ();
 			return false;
@@ -165,7 +179,7 @@ bool FModuleBase::load ()
 		auto* library = new FDynLibrary;
 		if (!library->load (native->fullPath (), false) || !library->isBundle ())
 		{
-			loadError.assign (library->getLoadError ()[0] ? library->getLoadError () : "not a library");
+			loadError.assign (loaderReason (library->getLoadError (), executable).c_str ());
 			report (path, "cannot be loaded", loadError.text8 ());
 			library->unload ();
 			library->release ();
@@ -176,7 +190,7 @@ bool FModuleBase::load ()
 		auto entry = reinterpret_cast<BundleEntryFunction> (bundle->getFunction ("bundleEntry"));
 		if (!entry || !entry (bundle->getHandle ()))
 		{
-			loadError.assign (entry ? "its entry refused to start" : "it exports no \"bundleEntry\"");
+			loadError.assign (entry ? "its entry refused to start" : "its library exports no \"bundleEntry\"");
 			report (path, "cannot be loaded", loadError.text8 ());
 			// The entry did not run or refused: the exit is not called.
 			bundle->unload ();
@@ -453,11 +467,98 @@ bool FModuleManager::addModule (const FPath& path)
 		module->release ();
 		return false;
 	}
+	std::string reason;
+	if (!checkDescription (path, reason))
+	{
+		report (&path, "cannot be loaded", reason.c_str ());
+		noteRefusedModule (path, reason.c_str ());
+		module->release ();
+		return false;
+	}
 	// Either appends the module to the list when it accepts it.
 	if (loadCachedModuleInfo (module) || cacheModuleInfo (module))
 		return true;
+	// A module that loaded and offers nothing this program takes (no
+	// classes, categories of another host) is no failure: only one that
+	// could not be loaded is told.
+	if (module->getLoadError ()[0])
+		noteRefusedModule (path, module->getLoadError ());
 	module->release ();
 	return false;
+}
+
+bool FModuleManager::checkDescription (const FPath& bundle, std::string& reason)
+{
+	reason.clear ();
+	if (!FCast<FNPath> (&bundle))
+		return true;
+	FNPath file (ConstString (u"Contents"), bundle, FPath::kFolder);
+	file.descend (ConstString (BundleInfo::kFileName), FPath::kFile);
+	// A bundle without one is taken (its name names its library); one whose
+	// file is damaged may be half copied, and its version is unknown.
+	if (!FNFileSystem::instance ().fileExists (file))
+		return true;
+	BundleInfo info;
+	if (info.readFromBundle (bundle))
+		return true;
+	reason = "its description (Contents/Info.plist) cannot be read";
+	return false;
+}
+
+bool FModuleManager::noteRefusedModule (const FPath& path, const char8* reason)
+{
+	std::string key = nativeOf (path);
+	for (const Refusal& refusal : refused)
+		if (refusal.path == key)
+			return false;
+	Refusal refusal;
+	refusal.path = std::move (key);
+	refusal.name.assign (path.getName ());
+	refusal.reason = reason && reason[0] ? reason : "it cannot be loaded";
+	refused.push_back (std::move (refusal));
+	return true;
+}
+
+bool FModuleManager::getUntoldRefusals (String& text, bool markTold)
+{
+	text.assign (u"");
+	int32 untold = 0;
+	for (const Refusal& refusal : refused)
+		if (!refusal.told)
+			untold++;
+	if (untold == 0)
+		return false;
+	text.assign (getTranslatedLiteral (untold == 1 ? "A plug-in bundle could not be loaded:"
+	                                               : "Plug-in bundles that could not be loaded:"));
+	int32 named = 0;
+	for (Refusal& refusal : refused)
+	{
+		if (refusal.told)
+			continue;
+		if (named < kRefusedNamedInNotice)
+		{
+			String reason (refusal.reason.c_str ());
+			reason.toWideString (kCodePageUTF8);
+			text.append (u"\n").append (refusal.name).append (u": ").append (reason);
+			named++;
+		}
+		if (markTold)
+			refusal.told = true;
+	}
+	if (untold > named)
+	{
+		String more;
+		more.formatWide (getTranslatedLiteral ("... and %d more"), (int)(untold - named));
+		text.append (u"\n").append (more);
+	}
+	return true;
+}
+
+void FModuleManager::tellRefusedModules ()
+{
+	String text;
+	if (getUntoldRefusals (text, true))
+		tellHostNotice (kRefusedNoticeKey, text.text16 (), true);
 }
 
 bool FModuleManager::getRelativeLocation (const FPath* path, String& out) const

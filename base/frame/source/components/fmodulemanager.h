@@ -24,6 +24,7 @@
 #include "components/imodulefactory.h"
 #include "objects/cmdelegatingunknown.h"
 
+#include <string>
 #include <vector>
 
 class CmLinkedList;
@@ -234,6 +235,27 @@ public:
 	 * in seconds (CmTime); 0 when none can be read. */
 	static uint32 getBundleDate (const FPath& bundle);
 
+	// ---- bundles the scans could not take ----
+	/** The key of the notice that tells them (components/hostbehaviour.h). */
+	static constexpr const char8* kRefusedNoticeKey = "PluginBundlesRefused";
+	/** At most this many are named in one notice; the rest are counted. */
+	static constexpr int32 kRefusedNamedInNotice = 12;
+	/** Notes a bundle a scan offered and could not take, with the reason
+	 * (UTF-8, the words standard error got). Once per path over the
+	 * manager's life: a rescan that meets it again keeps the first; false
+	 * then. */
+	bool noteRefusedModule (const FPath& path, const char8* reason);
+	/** Every bundle noted so far, told or not. */
+	int32 countRefusedModules () const { return (int32)refused.size (); }
+	/** The notice's text for the bundles noted and not yet told: a heading,
+	 * then a line each, "<bundle name>: <reason>"; false (and empty) when
+	 * there are none. Marks them told when markTold is set. */
+	bool getUntoldRefusals (String& text, bool markTold);
+	/** Tells the bundles noted since the last tell in one notice of the
+	 * host (kRefusedNoticeKey; nothing without a host or without new
+	 * ones). Main thread: after a start-up's scans, after a rescan. */
+	void tellRefusedModules ();
+
 	const String& getName () const { return name; }
 	/** The folder being scanned (borrowed), null outside a scan. */
 	const FPath* getScanFolder () const { return scanFolderPath; }
@@ -248,4 +270,18 @@ protected:
 	FDefaultPool* cachePool = nullptr; ///< one reference; null until needed
 	bool scanned = false;
 	const FPath* scanFolderPath = nullptr;
+
+private:
+	/** True when the bundle has no information file or one that reads;
+	 * else the reason. */
+	static bool checkDescription (const FPath& bundle, std::string& reason);
+
+	struct Refusal
+	{
+		std::string path;   ///< UTF-8, the key of "once"
+		String name;        ///< the bundle folder's name
+		std::string reason; ///< UTF-8
+		bool told = false;
+	};
+	std::vector<Refusal> refused;
 };

@@ -11,6 +11,7 @@
 #include "storage/sysfolders.h"
 #include "module/vdtestplugin.h"
 #include "vdtest/fixtures.h"
+#include "vdtest/tellinghost.h"
 #include "vdtest/tempfolder.h"
 
 #include <algorithm>
@@ -327,6 +328,94 @@ TEST_F (ModuleTest, BrokenModulesAreSkippedWithAMessage)
 	EXPECT_FALSE (registry->checkArchitectures (&module));
 	EXPECT_FALSE (module.isLoaded ());
 	EXPECT_FALSE (cacheFileExists ()); // nothing listed, nothing written
+}
+
+// Every kind of bundle a user may drop in that cannot load is told once, by
+// name and reason, in one notice for the whole scan, and the good bundle
+// beside them loads; a rescan tells only bundles new since the last tell.
+TEST_F (ModuleTest, BundlesThatCannotLoadAreToldOnceInOneNotice)
+{
+	std::string arm (64, '\0'); // the ELF header of a 64-bit ARM library
+	arm[0] = 0x7F, arm[1] = 'E', arm[2] = 'L', arm[3] = 'F', arm[4] = 2, arm[5] = 1, arm[6] = 1, arm[16] = 3;
+	arm[18] = (char)183;
+	const std::string text = "this is no library";
+	struct Case
+	{
+		const char* name;
+		std::string reason;
+	};
+	const std::vector<Case> cases = {
+	    {"Broken", "its library is damaged or no library of this system"},
+	    {"Unresolved", "its library cannot be loaded (undefined symbol: vdtestplugin_function_no_host_has)"},
+	    {"Arm", std::string ("its library is for another machine (arm64, not ") + FModuleManager::hostArchitecture () + ")"},
+	    {"Damaged", "its description (Contents/Info.plist) cannot be read"},
+	    {"Refuses", "its entry refused to start"},
+	};
+	makeBundle (components (), "Good", 1);
+	makeBundle (components (), "Broken", 0, "1.0", SysDynLib::machineFolderName (), &text);
+	makeBundle (components (), "Unresolved", 5);
+	makeBundle (components (), "Arm", 0, "1.0", "aarch64-linux", &arm);
+	const fs::path damaged = makeBundle (components (), "Damaged", 2);
+	std::ofstream (damaged / "Contents" / "Info.plist", std::ios::binary) << "<?xml version=\"1.0\"?>\n<plist><dict><key>";
+	makeBundle (components (), "Refuses", 4);
+
+	vdtest::TellingHost host;
+	auto registry = newRegistry ();
+	testing::internal::CaptureStderr ();
+	EXPECT_EQ (registry->collectSearchFolders (), 0);
+	EXPECT_EQ (registry->scanModules (), 1);
+	const std::string messages = testing::internal::GetCapturedStderr ();
+	ASSERT_EQ (registry->countModules (), 1);
+	String name;
+	moduleAt (*registry, 0)->getName (name);
+	EXPECT_EQ (name, ConstString (u"Good"));
+	EXPECT_GT (registry->countDescriptions (), 0);
+	EXPECT_TRUE (host.notices ().empty ()); // told when the scans are done, not per bundle
+
+	registry->tellRefusedModules ();
+	ASSERT_EQ (host.notices ().size (), 1u);
+	const vdtest::TellingHost::Notice notice = host.notices ()[0];
+	EXPECT_EQ (notice.key, FModuleManager::kRefusedNoticeKey);
+	EXPECT_TRUE (notice.fresh);
+	EXPECT_EQ (notice.text.rfind ("Plug-in bundles that could not be loaded:", 0), 0u) << notice.text;
+	EXPECT_EQ (notice.text.find ("Good.bundle"), std::string::npos) << notice.text;
+	for (const Case& each : cases)
+	{
+		const std::string line = std::string ("\n") + each.name + ".bundle: ";
+		const size_t at = notice.text.find (line);
+		ASSERT_NE (at, std::string::npos) << each.name << " in:\n" << notice.text;
+		EXPECT_EQ (notice.text.find (line, at + 1), std::string::npos) << each.name << " twice";
+		EXPECT_EQ (notice.text.compare (at + line.size (), each.reason.size (), each.reason), 0)
+		    << each.name << " in:\n" << notice.text;
+		EXPECT_NE (messages.find (std::string (each.name) + ".bundle"), std::string::npos) << "standard error:\n"
+		                                                                                   << messages;
+	}
+	EXPECT_EQ (registry->countRefusedModules (), (int32)cases.size ());
+
+	// Met again by a rescan, they are not told again; nor is anything when
+	// nothing is new.
+	testing::internal::CaptureStderr ();
+	EXPECT_EQ (registry->rescanModules (), 0);
+	registry->tellRefusedModules ();
+	EXPECT_EQ (host.notices ().size (), 1u);
+	EXPECT_EQ (registry->countRefusedModules (), (int32)cases.size ());
+
+	// Bundles broken since: told in a notice of their own, the first twelve
+	// by name and the rest counted.
+	for (int i = 0; i < FModuleManager::kRefusedNamedInNotice + 2; i++)
+		makeBundle (components (), "Later" + std::to_string (100 + i), 0, "1.0", SysDynLib::machineFolderName (), &text);
+	EXPECT_EQ (registry->rescanModules (), 0);
+	testing::internal::GetCapturedStderr ();
+	registry->tellRefusedModules ();
+	ASSERT_EQ (host.notices ().size (), 2u);
+	const std::string later = host.notices ()[1].text;
+	EXPECT_EQ (later.find ("Broken.bundle"), std::string::npos) << later;
+	size_t lines = 0;
+	for (size_t at = later.find ("\nLater"); at != std::string::npos; at = later.find ("\nLater", at + 1))
+		lines++;
+	EXPECT_EQ (lines, (size_t)FModuleManager::kRefusedNamedInNotice) << later;
+	EXPECT_NE (later.find ("\n... and 2 more"), std::string::npos) << later;
+	EXPECT_EQ (registry->countModules (), 1);
 }
 
 TEST_F (ModuleTest, OlderFactoriesNeedAcceptedCategories)

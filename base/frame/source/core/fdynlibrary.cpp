@@ -5,6 +5,7 @@
 #include "core/sysdynlib.h"
 
 #include <climits>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -77,6 +78,7 @@ bool FDynLibrary::load (const ConstString& name, bool addExtension)
 		nextToProgram = given;
 
 	// A bundle: the folder holds the executable.
+	char8 bundleError[sizeof (loadError)] = {};
 	std::vector<char8> native;
 	char8 executable[kPathCapacity];
 	if (textToNativeBytes (nextToProgram, native) &&
@@ -85,6 +87,8 @@ bool FDynLibrary::load (const ConstString& name, bool addExtension)
 		String executablePath;
 		nativeBytesToText (executable, executablePath);
 		bundle = tryOpen (executablePath);
+		if (!handle)
+			std::memcpy (bundleError, loadError, sizeof (loadError));
 	}
 
 	// A plain library: next to the program, then as given.
@@ -96,6 +100,10 @@ bool FDynLibrary::load (const ConstString& name, bool addExtension)
 		if (!handle)
 			tryOpen (given);
 	}
+	// A bundle whose executable would not load is told by the loader's
+	// words for that executable, not for the folder tried as a library.
+	if (!handle && bundleError[0])
+		std::memcpy (loadError, bundleError, sizeof (loadError));
 	if (handle)
 	{
 		loaded = true;

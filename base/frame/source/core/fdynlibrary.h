@@ -55,7 +55,7 @@ private:
 	void* handle = nullptr;
 	void* firstSymbol = nullptr; // first symbol found in a plain library (kept, not used)
 	bool bundle = false;
-	char8 loadError[256] = {};
+	char8 loadError[1024] = {};
 
 	bool tryOpen (const ConstString& path);
 };
