@@ -18,6 +18,7 @@
 #include "app/project/projectlock.h"
 #include "app/project/projecttemplates.h"
 #include "components/applicationservices.h"
+#include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -457,6 +458,15 @@ void PSequencerApplication::initialize ()
 		return;
 	}
 	step ("skin loaded");
+	// The plug-in modules: the shared folders (the machine's, then the
+	// user's), then the program's own. Bundles that cannot be loaded are
+	// told once, together, in one notice; the rest load.
+	if (FComponentRegistry* registry = FComponentRegistry::instance ())
+	{
+		registry->collectSearchFolders ();
+		registry->scanModules ();
+		registry->tellRefusedModules ();
+	}
 	showStartupStatus (tr ("Help System"));
 	startHelp ();
 	// The program's services run from here until the exit: this edition's
