@@ -376,6 +376,7 @@ int32 AudioFileAccessStream::write (int32 count, const void* buffer)
 		// the failure, and dropped what it buffered. What the file holds
 		// from the write's start on counts, in whole frames.
 		writeFailed = true;
+		noteRefusedSpace ();
 		const int64 held = heldBytes ();
 		bytes = int32 (std::clamp<int64> (held - start, 0, wanted) / f * f);
 		// A write at the samples' end: frames counted before it that never
@@ -398,6 +399,16 @@ int32 AudioFileAccessStream::write (int32 count, const void* buffer)
 			owner->raiseFrameCount (position);
 	}
 	return int32 (bytes / f);
+}
+
+void AudioFileAccessStream::noteRefusedSpace ()
+{
+	// A file system that reserves nothing (tmpfs, or reserving turned off)
+	// tells a full disk only through the write or the flush that failed.
+	// A file size limit (EFBIG) is no full disk: it stays a write error.
+	if (auto* file = FCast<FFileStream> (byteStream))
+		if (const int32 error = file->getError (true); error == ENOSPC || error == EDQUOT)
+			outOfSpace = true;
 }
 
 int64 AudioFileAccessStream::heldBytes ()
@@ -458,6 +469,8 @@ int64 AudioFileAccessStream::refresh (bool sync)
 		ok = AudioFileHandler::checkHeaderRewrite () == 0 && handler->refreshHeader (*byteStream) &&
 		     syncBytes (byteStream, false);
 	ok = byteStream->seek (position, IBStream::kSeekSet) == position && ok;
+	if (!ok)
+		noteRefusedSpace ();
 	bytePosition = streamPosition = ok ? position : -1;
 	return ok ? frames : -1;
 }

@@ -153,6 +153,9 @@ protected:
 	/** Space reserved up to the byte end; false (outOfSpace) when the disk
 	 * has no room for it. */
 	bool reserve (int64 end);
+	/** outOfSpace set when the byte stream's write or flush failed because
+	 * the disk is full (ENOSPC, EDQUOT). */
+	void noteRefusedSpace ();
 	/** Gives back the space reserved past the file's end. */
 	void trimReserved ();
 	/** The file's frame size, looked up until it is known, then kept: a

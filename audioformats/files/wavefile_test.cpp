@@ -9,6 +9,7 @@
 #include "audioformats/media/mediaattributes.h"
 #include "storage/archiveobjects.h"
 #include "storage/fmemorystream.h"
+#include "storage/ffilestream.h"
 #include "storage/fnpath.h"
 #include "core/cmrational.h"
 #include "core/ihostservices.h"
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -517,6 +519,7 @@ TEST_F (WaveTest, AWriteCutShortByAFullDiskCountsTheFramesThatReachedTheFile)
 				frames += c.framesPerWrite;
 			}
 			EXPECT_EQ (shortWrites, 1);
+			EXPECT_FALSE (stream->isOutOfSpace ()) << "a file size limit is no full disk";
 			EXPECT_EQ (file->getFrameCount (), c.roomFrames) << "what the file holds, counted again";
 			stream->close ();
 		}
@@ -530,6 +533,45 @@ TEST_F (WaveTest, AWriteCutShortByAFullDiskCountsTheFramesThatReachedTheFile)
 		file = nullptr;
 		std::filesystem::remove (path);
 	}
+}
+
+// A file system that reserves nothing (tmpfs) tells a full disk only through
+// the write or the flush that fails with ENOSPC: the stream is out of space
+// then too, so the take is told as stopped by a full disk, not as a write
+// error. The file's descriptor is pointed at /dev/full, which refuses every
+// write so, once a few frames reached it: small writes fail where the buffer
+// goes out (at the refresh), large ones at once.
+TEST_F (WaveTest, AWriteAFullDiskRefusesWithoutReservingIsOutOfSpace)
+{
+	const int full = ::open ("/dev/full", O_WRONLY | O_CLOEXEC);
+	if (full < 0)
+		GTEST_SKIP () << "no /dev/full";
+	for (const int32 count : {100, 40000})
+	{
+		SCOPED_TRACE (count);
+		audiotest::ReserverInUse plain (&audiotest::cannotReserve);
+		const std::string path = pathOf ("full.wav");
+		auto file = create (path, 1, 24, 48000.f);
+		auto* stream = static_cast<AudioFileAccessStream*> (file->createSampleStream (kAudioOpenReadWrite));
+		ASSERT_TRUE (stream);
+		stream->setAllocationStep (1 << 20);
+		ASSERT_EQ (stream->write (1000, counterFrames (0, 1000).data ()), 1000);
+		ASSERT_GE (stream->refresh (), 0);
+		EXPECT_FALSE (stream->isOutOfSpace ());
+		auto* byteStream = FCast<FFileStream> (stream->getByteStream ());
+		ASSERT_TRUE (byteStream);
+		const int descriptor = byteStream->getFile () ? ::fileno (byteStream->getFile ()) : byteStream->getDescriptor ();
+		ASSERT_GE (::dup2 (full, descriptor), 0);
+		const bool wrote = stream->write (count, counterFrames (1000, count).data ()) == count;
+		const bool refreshed = stream->refresh () >= 0;
+		EXPECT_FALSE (wrote && refreshed) << "the full disk refused the frames";
+		EXPECT_TRUE (stream->isOutOfSpace ());
+		stream->close ();
+		stream->release ();
+		file = nullptr;
+		std::filesystem::remove (path);
+	}
+	::close (full);
 }
 
 TEST_F (WaveTest, MultichannelUsesExtensibleFormatWithTheStandardMask)
