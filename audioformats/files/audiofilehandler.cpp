@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 DEFINE_ABSTRACT_FCLASS (AudioFileHandler, &CmObject::metaClass, 0);
@@ -399,6 +401,17 @@ int32 AudioFileAccessStream::write (int32 count, const void* buffer)
 			owner->raiseFrameCount (position);
 	}
 	return int32 (bytes / f);
+}
+
+bool AudioFileAccessStream::isNameRemoved () const
+{
+	struct stat status {};
+	return descriptor >= 0 && ::fstat (descriptor, &status) == 0 && status.st_nlink == 0;
+}
+
+int32 AudioFileAccessStream::duplicateDescriptor () const
+{
+	return descriptor >= 0 ? ::fcntl (descriptor, F_DUPFD_CLOEXEC, 0) : -1;
 }
 
 void AudioFileAccessStream::noteRefusedSpace ()

@@ -113,6 +113,9 @@ public:
 	/** Reserves with fallocate, the file's size kept (see the base). */
 	void setAllocationStep (int64 bytes) override { allocationStep = bytes > 0 ? bytes : 0; }
 	bool isOutOfSpace () const override { return outOfSpace; }
+	/** fstat's link count of the descriptor is 0 (see the base). */
+	bool isNameRemoved () const override;
+	int32 duplicateDescriptor () const override;
 	/** The bytes from the file's start reserved so far (0: none). */
 	int64 getReservedEnd () const { return reservedEnd; }
 

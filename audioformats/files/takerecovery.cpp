@@ -7,8 +7,13 @@
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 int64 restateInterruptedTake (const std::string& path)
 {
@@ -73,4 +78,50 @@ int64 restateInterruptedTake (const std::string& path, bool* finished, const CmT
 	if (!error)
 		std::filesystem::resize_file (path, size, error);
 	return held;
+}
+
+bool rewriteRemovedTake (int32 descriptor, const std::string& path)
+{
+	if (descriptor < 0 || path.empty ())
+		return false;
+	// The folders the take lay in are made again; a file that took the name
+	// meanwhile stays as it is (O_EXCL): nothing is written over.
+	std::error_code error;
+	std::filesystem::create_directories (std::filesystem::path (path).parent_path (), error);
+	const int out = ::open (path.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+	if (out < 0)
+		return false;
+	std::vector<char> buffer (size_t (1) << 20);
+	bool ok = true;
+	for (off_t at = 0;;)
+	{
+		const ssize_t got = ::pread (descriptor, buffer.data (), buffer.size (), at);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+		{
+			ok = got == 0;
+			break;
+		}
+		for (ssize_t put = 0; put < got;)
+		{
+			const ssize_t n = ::write (out, buffer.data () + put, size_t (got - put));
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+			{
+				ok = false;
+				break;
+			}
+			put += n;
+		}
+		if (!ok)
+			break;
+		at += got;
+	}
+	ok = ::fsync (out) == 0 && ok;
+	ok = ::close (out) == 0 && ok;
+	if (!ok)
+		std::filesystem::remove (path, error); // no part of a take under its name
+	return ok;
 }

@@ -31,3 +31,10 @@ int64 restateInterruptedTake (const std::string& path, bool* finished, const CmT
  * does (setBroadcastRecordMoment). */
 int64 restateInterruptedTake (const std::string& path, bool* finished, const CmTime* originated, bool* rewritten,
                               uint32 clock = 0);
+/** Writes the bytes of a take whose name was removed while it recorded (its
+ * folder deleted: the descriptor, a duplicate kept past the stream's close,
+ * still reaches them) again under the path, the folders made again first;
+ * synced. False, nothing left under the path, when the folder cannot be
+ * made, a file already took the name, or the disk refused the bytes. Not
+ * for the audio thread (file work). */
+bool rewriteRemovedTake (int32 descriptor, const std::string& path);

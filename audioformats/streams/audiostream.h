@@ -134,6 +134,15 @@ public:
 	 * (a full disk): that write put nothing in the file, the frames before it
 	 * stay stated. */
 	virtual bool isOutOfSpace () const { return false; }
+	/** While open on a file: true once the file's name is gone (its folder
+	 * was removed under a take): the frames still go into the file, which
+	 * nobody can open any more and which goes with the stream's close.
+	 * Any thread that may use the stream; one system call. */
+	virtual bool isNameRemoved () const { return false; }
+	/** A duplicate of the open file's descriptor (the caller closes it), so
+	 * the file's bytes stay readable after the stream closed; -1 when there
+	 * is none. One system call. */
+	virtual int32 duplicateDescriptor () const { return -1; }
 
 	/** The step takes reserve: about a minute of a mono 24-bit input at
 	 * 48 kHz, so a write is almost never the one that reserves. */

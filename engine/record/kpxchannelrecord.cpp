@@ -36,6 +36,8 @@
 #include <system_error>
 #include <utility>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr const char8* kTooManyTracks = "Recording Error: Too many tracks recording.";
@@ -460,10 +462,24 @@ int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* 
 	if (!synced)
 		stream->refresh ();
 	delete accessor;
+	// A take whose folder was removed while it recorded went on into a file
+	// without a name, which would go with the close: a duplicate of its
+	// descriptor keeps the bytes, written again under the take's path once
+	// the header is finished (the folders made again).
+	const int32 removed = !path.empty () && stream->isNameRemoved () ? stream->duplicateDescriptor () : -1;
 	// Closing finishes the header: sizes, bext, iXML. A file on a full disk
 	// keeps its whole frames stated even when the trailing chunks find no room.
 	const bool closed = stream->close ();
 	stream->release ();
+	if (removed >= 0)
+	{
+		const bool rewritten = rewriteRemovedTake (removed, path);
+		::close (removed);
+		std::fprintf (stderr, "recording: the take \"%s\" lost its name while recording: %s\n", path.c_str (),
+		              rewritten ? "written again under it" : "it could not be written again");
+		if (keeper)
+			keeper->keepRemovedTake (path, rewritten);
+	}
 	const int64 stated = file->getFrameCount ();
 	// A close that failed may have left the header unfinished: a full
 	// copy-on-write disk refuses even a rewrite of the header in place,

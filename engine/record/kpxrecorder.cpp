@@ -255,6 +255,8 @@ void KPXRecorder::idle ()
 	if (splitsQueued.load (std::memory_order_acquire))
 		splitPending ();
 	retryUnfinishedTakes (false);
+	if (!removedFolders.empty () || !lostFolders.empty ())
+		tellRemovedFolders ();
 	// What a job's reservation of input rings left unused goes back.
 	KpxRecordRing::trimReservedStorage ();
 	// The tracks grow their takes.
@@ -532,6 +534,38 @@ void KPXRecorder::keepUnfinishedTake (const std::string& path, uint32 originated
 		unfinishedStamps.push_back (originated);
 		unfinishedKept.store (true, std::memory_order_release);
 	}
+}
+
+void KPXRecorder::keepRemovedTake (const std::string& path, bool rewritten)
+{
+	std::vector<std::string>& folders = rewritten ? removedFolders : lostFolders;
+	const std::string folder = std::filesystem::path (path).parent_path ().string ();
+	if (std::find (folders.begin (), folders.end (), folder) == folders.end ())
+		folders.push_back (folder);
+}
+
+void KPXRecorder::tellRemovedFolders ()
+{
+	// One telling for the stop that finished the takes, not one a take: a
+	// take still recording (another folder's) is waited for.
+	if (isAnyChannelRecording ())
+		return;
+	const auto named = [] (const std::vector<std::string>& folders) {
+		std::string names;
+		for (const std::string& folder : folders)
+			names += (names.empty () ? "\"" : ", \"") + folder + "\"";
+		return names;
+	};
+	std::string rewritten = named (removedFolders), lost = named (lostFolders);
+	removedFolders.clear ();
+	lostFolders.clear ();
+	toldRemovedFolders.fetch_add (1, std::memory_order_acq_rel);
+	if (!callback)
+		return;
+	if (!lost.empty ())
+		callback->notifyWith (kRemovedFolderLostMessage, lost);
+	if (!rewritten.empty ())
+		callback->notifyWith (kRemovedFolderMessage, rewritten);
 }
 
 int32 KPXRecorder::countUnfinishedTakes () const

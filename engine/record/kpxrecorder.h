@@ -104,6 +104,15 @@ public:
 	static constexpr const char8* kUnfinishedTakeMessage =
 	    "Recording: the disk refused to finish the header of %s (it may be full). The recorded audio is kept; "
 	    "the take is finished as soon as the disk has room.";
+	/** What the user is told once the takes of a record folder removed while
+	 * they recorded were written into it again (the folder for "%s"). */
+	static constexpr const char8* kRemovedFolderMessage =
+	    "Recording: the record folder %s was removed while recording. Its takes were written into it again.";
+	/** The same, where the folder could not be made again or the takes not
+	 * written there (the folder for "%s"). */
+	static constexpr const char8* kRemovedFolderLostMessage =
+	    "Recording: the record folder %s was removed while recording and its takes could not be written into it "
+	    "again: they are lost.";
 	/** The same told of two or more takes (their names for "%s"). */
 	static constexpr const char8* kUnfinishedTakesMessage =
 	    "Recording: the disk refused to finish the headers of %s (it may be full). The recorded audio is kept; "
@@ -248,6 +257,12 @@ public:
 	 * tries a last time, stamped with the origination its stop stamped (a
 	 * CmTime's seconds; 0: as the file holds it). */
 	void keepUnfinishedTake (const std::string& path, uint32 originated = 0);
+	/** Main thread: a take whose name was removed while it recorded (its
+	 * folder deleted), written again under its path (rewritten) or lost.
+	 * Once no take records, the idle step tells the user once, naming the
+	 * folders, the lost ones apart. */
+	void keepRemovedTake (const std::string& path, bool rewritten);
+	int32 countToldRemovedFolders () const { return toldRemovedFolders.load (std::memory_order_acquire); }
 	/** Takes still waiting for their header, and messages told of them. */
 	int32 countUnfinishedTakes () const;
 	/** The paths of those takes, with those the worker thread left
@@ -377,6 +392,11 @@ private:
 	mutable std::mutex postedLock;
 	/** Takes whose header is not finished yet, those told of, and when the
 	 * idle step last tried (steady milliseconds). */
+	/** Main thread: the folders of takes keepRemovedTake heard of, not told yet. */
+	std::vector<std::string> removedFolders, lostFolders;
+	std::atomic<int32> toldRemovedFolders {0};
+	/** Main thread: tells of removedFolders and lostFolders once no take records. */
+	void tellRemovedFolders ();
 	mutable std::mutex unfinishedLock;
 	std::vector<std::string> unfinishedTakes;
 	std::vector<uint32> unfinishedStamps; ///< beside unfinishedTakes, one each

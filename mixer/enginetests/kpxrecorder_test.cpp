@@ -1077,6 +1077,59 @@ TEST (RecordControl, ADiskThatRefusesTheTakesSpaceStopsThemWithTheirFrames)
 	}
 }
 
+// The record folder removed while the takes record (a user's file manager,
+// a script cleaning up): the writer goes on into files without a name,
+// which the close would free. The stop writes every take into the folder
+// again, each whole, and tells it once, naming the folder; where the folder
+// cannot be made again (a file took its name), the loss is told once, and
+// nothing is written over.
+TEST (RecordControl, TakesWhoseFolderWasRemovedAreWrittenThereAgainOrTheirLossTold)
+{
+	for (const bool blocked : {false, true})
+	{
+		SCOPED_TRACE (blocked ? "the folder cannot be made again" : "the folder made again");
+		RecordRig rig ({.inputs = 3, .block = 64});
+		rig.run (24000);
+		const double in = rig.now () - 0.1;
+		rig.punchIn (in);
+		rig.run (48000);
+		const std::filesystem::path folder = rig.folder.path ();
+		std::filesystem::remove_all (folder);
+		if (blocked)
+			std::ofstream (folder) << "not a folder";
+		rig.run (24000);
+		EXPECT_TRUE (rig.messages.empty ()) << "nothing told while the takes record";
+		if (!blocked)
+		{
+			const auto checks = expectWholeTakes (rig, in, 0);
+			EXPECT_EQ (checks.size (), 3u);
+			ASSERT_EQ (rig.messages.size (), 1u);
+			EXPECT_EQ (rig.messages[0], "Recording: the record folder \"" + folder.string () +
+			                                "\" was removed while recording. Its takes were written into it again.");
+		}
+		else
+		{
+			rig.punchOut (rig.now ());
+			ASSERT_FALSE (rig.messages.empty ());
+			EXPECT_EQ (rig.messages[0], "Recording: the record folder \"" + folder.string () +
+			                                "\" was removed while recording and its takes could not be written into "
+			                                "it again: they are lost.");
+			EXPECT_TRUE (std::filesystem::is_regular_file (folder)) << "nothing written over";
+		}
+		rig.recorder.idle ();
+		EXPECT_EQ (rig.recorder.countToldRemovedFolders (), 1);
+		EXPECT_EQ (std::count_if (rig.messages.begin (), rig.messages.end (),
+		                          [] (const std::string& m) { return m.find ("was removed") != std::string::npos; }),
+		           1)
+		    << "told once";
+		// The takes after it cannot be made ready there either: told apart.
+		for (size_t i = 1; i < rig.messages.size (); i++)
+			EXPECT_EQ (rig.messages[i], "Could not create record file!");
+		if (blocked)
+			std::filesystem::remove (folder);
+	}
+}
+
 namespace {
 /** A file's "AudioRecordDate" as our reader reads it (-1: none). */
 int64 recordDateOf (const std::string& path)
