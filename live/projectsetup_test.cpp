@@ -656,3 +656,43 @@ TEST (LiveProjectSetup, TheSettingsPanelLeftOpenFollowsASwitchToAnotherProject)
 	EXPECT_TRUE (run.run ());
 	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
 }
+
+// Settings opened with no project open and left open: a project made
+// meanwhile is shown in its pane, with its fields and the track-count
+// button (the dialog had no such value), and the pane no longer says that
+// no project is open. Before, it went on saying so.
+TEST (LiveProjectSetup, TheSettingsPanelOpenedWithoutAProjectTakesTheOneMadeNext)
+{
+	livetest::MainRun run;
+	PArrangement* document = nullptr;
+	VXSettingsController* settings = nullptr;
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		EXPECT_TRUE (run.application->openSettingsDialog ());
+		settings = settingsShown ();
+		EXPECT_TRUE (settings && settingsWindowHas (settings, "No project is open."));
+		EXPECT_FALSE (settings && settings->findValue ("adjustTrackCount"));
+		document = settings ? setupNewProject (run, "Made") : nullptr;
+		return true;
+	});
+	run.script.add ([&] {
+		if (!document)
+			return true;
+		PArrangeSetupController* part = settingsSetupPart (settings);
+		if (!part)
+			return false;
+		EXPECT_EQ (settings->getArrangement (), document);
+		EXPECT_TRUE (settingsShowsPanLawOf (settings, part));
+		EXPECT_FALSE (settingsWindowHas (settings, "No project is open."));
+		UValue* tracks = settings->findValue ("adjustTrackCount");
+		UDesktop* desktop = UDesktop::instance ();
+		UWindow* window = desktop->findWindowByController (static_cast<IController*> (settings));
+		EXPECT_TRUE (tracks && window &&
+		             setupFindView<UControl> (window, [tracks] (UControl& control) { return control.getValue () == tracks; }))
+		    << "the track-count button";
+		settings->findValue ("cancel")->setValueAndNotify (1);
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
