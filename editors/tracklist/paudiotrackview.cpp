@@ -212,6 +212,13 @@ bool PTrackView::pinsEventNames () const
 	return area && area->pinsEventNames ();
 }
 
+GTool* PTrackView::getTool () const
+{
+	if (GTool* own = getOwnTool ())
+		return own;
+	return area ? area->getTool () : nullptr;
+}
+
 bool PTrackView::invalidateRect (const URect& rect)
 {
 	// The row is the area's: the area redraws it.

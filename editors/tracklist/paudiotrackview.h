@@ -115,6 +115,10 @@ public:
 	void getShownRect (URect& out) const override;
 	/** As the area. */
 	bool pinsEventNames () const override;
+	/** Its own tool, else the area's: the row lies outside the view tree
+	 * (the area draws it), so the tool the area's presses use decides the
+	 * zones its events show (size handles, the takes button). */
+	GTool* getTool () const override;
 	/** The area redraws (a finished waveform build, for one). */
 	bool invalidateRect (const URect& rect) override;
 

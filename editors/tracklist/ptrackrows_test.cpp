@@ -6,8 +6,13 @@
 #include "editors/tracklist/trackrowtestsupport.h"
 
 #include "audio/events/maudioevent.h"
+#include "audio/tracks/maudiotrack.h"
 #include "components/fcomponentregistry.h"
 #include "editors/timeedit/ptimescale.h"
+#include "editors/timeviews/meventimage.h"
+#include "editors/timeviews/meventimagescheme.h"
+#include "editors/timeviews/timeviewmodel.h"
+#include "framework/edit/gtool.h"
 #include "model/context/meditcontext.h"
 #include "model/root/mroot.h"
 #include "ui/graphics/ubitmap.h"
@@ -417,4 +422,42 @@ TEST (PTrackView, TheAreaReachesEachRowThroughItsEditUnitFace)
 	EXPECT_EQ (start, -1.);
 	row->setRowContext (nullptr);
 	EXPECT_EQ (PTrackView::unitOf (nullptr), nullptr);
+}
+
+// A row lies outside the view tree (the area draws it): without a tool of
+// its own it takes the area's, so a selected take on it shows the size
+// handles of the tool the area's presses use (the rows once showed none).
+TEST (PTrackView, TheAreasToolDecidesTheZonesOfTheRowsEvents)
+{
+	RowsProject p;
+	MAudioEvent* take = p.childTake ();
+	auto area = p.makeArea ();
+	auto* audio = new MAudioTrackEvent (p.root.get (), MTrackConnection (), u"Audio");
+	ASSERT_TRUE (p.root->getTrackList ()->insertChild (audio));
+	auto row = adoptPtr (new PAudioTrackView (audio, area.get ()));
+	ASSERT_NE (row->getEventImage (), nullptr);
+	row->setRowContext (p.areaContext.get ());
+	take->setSelected (true);
+	auto handles = [&] {
+		MEventDrawState state (take, p.areaContext.get (), row->getEventImage ());
+		const URect rect (10, 1, 50, 39);
+		prepareEventDrawState (state, MEventImageScheme::getInstance (), rect, rect, rect);
+		return state.has (MEventDrawState::kSizeHandles);
+	};
+	EXPECT_EQ (row->getTool (), nullptr);
+	EXPECT_FALSE (handles ());
+
+	auto sizing = IPtr<GTool>::adopt (new GTool);
+	sizing->setToolFlags (timeviewmodel::kToolSizesEvents);
+	area->setTool (sizing.get ());
+	EXPECT_EQ (row->getTool (), sizing.get ());
+	EXPECT_TRUE (handles ());
+	// A tool of the row's own wins.
+	auto plain = IPtr<GTool>::adopt (new GTool);
+	row->setTool (plain.get ());
+	EXPECT_EQ (row->getTool (), plain.get ());
+	EXPECT_FALSE (handles ());
+	row->setTool (nullptr);
+	area->setTool (nullptr);
+	row->setArea (nullptr);
 }
