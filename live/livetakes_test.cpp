@@ -36,7 +36,7 @@
 #include "app/project/projectio.h"
 #include "live/vxtakejournal.h"
 #include "pool/ppool.h"
-#include "mixer/audiosystem/kpxpathrebase.h"
+#include "storage/fpathplace.h"
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetupcontroller.h"
 #include "live/ppathlistdef.h"
@@ -2226,7 +2226,7 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 		for (TakeRunFile take : takeRunReadList (folder.path () / "placed.txt"))
 		{
 			// The copy's takes inside lie where the copy holds them.
-			if (std::string moved; c.copied && kpxpath::rebase (take.file, (folder.path () / "Gig").string (), copy.string (), moved))
+			if (std::string moved; c.copied && fpath::rebase (take.file, (folder.path () / "Gig").string (), copy.string (), moved))
 				take.file = moved;
 			recorded[std::filesystem::weakly_canonical (take.file).string ()] = take;
 		}

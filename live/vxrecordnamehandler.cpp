@@ -13,6 +13,7 @@
 #include "model/root/mroot.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
+#include "storage/fpathplace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -312,7 +313,7 @@ void VXRecordNameHandler::updateRecordFolder ()
 	if (artist.isEmpty () || !textToNativeBytes (artist, bytes))
 		return;
 	const std::filesystem::path target = std::filesystem::path (audioFolder) / bytes.data ();
-	if (std::filesystem::path (vxNativeOf (deck->getRecordFolder ())).lexically_normal () == target.lexically_normal ())
+	if (fpath::samePlace (vxNativeOf (deck->getRecordFolder ()), target.string ()))
 		return;
 	std::error_code error;
 	if (!std::filesystem::is_directory (target, error))

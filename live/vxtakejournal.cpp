@@ -15,7 +15,7 @@
 #include "core/iptr.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
-#include "mixer/audiosystem/kpxpathrebase.h"
+#include "storage/fpathplace.h"
 #include "model/root/mroot.h"
 #include "objects/cmtime.h"
 #include "model/tracks/mtracklist.h"
@@ -484,7 +484,7 @@ bool VXTakeJournal::mayRestateOutside (const Entry& entry, int64 journalChanged)
 
 bool VXTakeJournal::mayName (const std::string& file, const std::string& projectFolder, const std::string& recordFolder)
 {
-	return kpxpath::insideResolved (file, projectFolder) || (!recordFolder.empty () && kpxpath::insideResolved (file, recordFolder));
+	return fpath::insideResolved (file, projectFolder) || (!recordFolder.empty () && fpath::insideResolved (file, recordFolder));
 }
 
 std::string VXTakeJournal::storedRecordFolder (PArrangement* document)
@@ -505,7 +505,7 @@ std::string VXTakeJournal::storedRecordFolder (PArrangement* document)
 	// as to a second disk: its target is checked as a second disk's folder
 	// is. Where this program could not write, no take was recorded, and the
 	// journal names nothing there.
-	if (!kpxpath::insideResolved (folder, home))
+	if (!fpath::insideResolved (folder, home))
 	{
 		std::error_code error;
 		const std::filesystem::path target = std::filesystem::canonical (folder, error);
@@ -1080,8 +1080,8 @@ int32 VXTakeJournal::removeLeftPreparedTakes (PArrangement* document)
 	// whose running program prepared its next takes there.
 	const std::filesystem::path home = std::filesystem::path (project).parent_path ().lexically_normal ();
 	auto inside = [&home] (const std::filesystem::path& folder) {
-		const std::filesystem::path relative = folder.lexically_normal ().lexically_relative (home);
-		return !relative.empty () && *relative.begin () != "..";
+		std::filesystem::path relative;
+		return fpath::placeInside (folder.string (), home.string (), relative);
 	};
 	std::vector<std::filesystem::path> folders {home / "Audio"};
 	std::vector<std::filesystem::path> prepared;

@@ -22,6 +22,7 @@
 #include "core/fmessage.h"
 #include "core/queryface.h"
 #include "storage/fmemorystream.h"
+#include "storage/fpathplace.h"
 #include "ui/app/uapplication.h"
 #include "core/nativetext.h"
 #include "model/root/mroot.h"
@@ -431,14 +432,9 @@ std::string nativeText (const FNPath& path)
 bool isWithin (const std::string& folder, const std::string& base)
 {
 	std::error_code error;
-	const std::filesystem::path inner = std::filesystem::canonical (folder, error);
-	if (error)
-		return false;
-	const std::filesystem::path outer = std::filesystem::canonical (base, error);
-	if (error)
-		return false;
-	auto mismatch = std::mismatch (outer.begin (), outer.end (), inner.begin (), inner.end ());
-	return mismatch.first == outer.end ();
+	std::filesystem::path relative;
+	return std::filesystem::exists (folder, error) && std::filesystem::exists (base, error) &&
+	       fpath::placeInside (folder, base, relative);
 }
 } // namespace
 

@@ -8,7 +8,7 @@
 #include "engine/record/kpxrecorder.h"
 #include "engine/record/kpxrecordtestsupport.h"
 #include "mixer/audiosystem/kpxdeck.h"
-#include "mixer/audiosystem/kpxpathrebase.h"
+#include "storage/fpathplace.h"
 #include "mixer/testsupport/previewclips.h"
 #include "transport/tgtransport.h"
 #include "framework/actions/actiontestsupport.h"
@@ -781,7 +781,7 @@ TEST (PathRebase, WholeComponentsOnly)
 	{
 		SCOPED_TRACE (c.path);
 		std::string out;
-		EXPECT_EQ (kpxpath::rebase (c.path, c.from, "/n/Takes/", out), c.moves);
+		EXPECT_EQ (fpath::rebase (c.path, c.from, "/n/Takes/", out), c.moves);
 		EXPECT_EQ (out, c.result);
 	}
 }

@@ -13,7 +13,7 @@
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
 #include "mixer/audiosystem/kpxdeck.h"
-#include "mixer/audiosystem/kpxpathrebase.h"
+#include "storage/fpathplace.h"
 #include "framework/tree/gtree.h"
 #include "model/root/mroot.h"
 #include "storage/ffilesystem.h"
@@ -1018,7 +1018,7 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 	char8 home[FNPath::kNativePathSize] = {};
 	FNPath* working = getWorkingDirectory ();
 	std::error_code error;
-	if (!working || !working->getNativePath (home) || !kpxpath::insideResolved (folder, home) ||
+	if (!working || !working->getNativePath (home) || !fpath::insideResolved (folder, home) ||
 	    !std::filesystem::is_directory (folder, error))
 		return kFolderOutsideProject;
 	if (std::filesystem::exists (std::filesystem::symlink_status (to, error)))
@@ -1056,7 +1056,7 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 		if (isRecordingNow () || !KpxChannelRecord::waitForClosedFiles (0))
 			return kFolderTakeUnfinished;
 		auto inFolder = [&folder] (const std::string& file) {
-			return !file.empty () && kpxpath::insideResolved (file, folder);
+			return !file.empty () && fpath::insideResolved (file, folder);
 		};
 		if (KPXRecorder* recorder = KPXRecorder::instance ())
 		{
@@ -1087,9 +1087,16 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 	std::vector<KpxChannelRecord*> readied;
 	for (int32 i = 0; recorder && i < recorder->getChannelCount (); i++)
 		if (KpxChannelRecord* channel = recorder->getChannel (i);
-		    channel && !channel->isRecording () && kpxpath::insideResolved (channel->getPreparedPath (), folder) &&
+		    channel && !channel->isRecording () && fpath::insideResolved (channel->getPreparedPath (), folder) &&
 		    channel->discardRecordFile (false))
 			readied.push_back (channel);
+	// A channel's own record folder inside, where it lies while the folder
+	// is still there to tell (one named through a link into it too).
+	std::vector<std::pair<KpxChannelRecord*, std::string>> ownFolders;
+	for (int32 i = 0; recorder && i < recorder->getChannelCount (); i++)
+		if (KpxChannelRecord* channel = recorder->getChannel (i))
+			if (std::string rebased; fpath::rebase (channel->getRecordFolder (), folder, to, rebased))
+				ownFolders.emplace_back (channel, std::move (rebased));
 	FileWork work (*this, false);
 	if (const int32 refused = renameFolderOnDisk (folder.c_str (), to.c_str ()); refused != 0)
 	{
@@ -1149,7 +1156,7 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 				// Maybe the renamed folder itself.
 				char8 text[FNPath::kNativePathSize] = {};
 				std::string rebased;
-				if (!path->getNativePath (text) || !kpxpath::rebase (text, folder, to, rebased))
+				if (!path->getNativePath (text) || !fpath::rebase (text, folder, to, rebased))
 					continue;
 				next = adoptPtr (new FNPath (*path));
 				next->setNativePath (rebased.c_str ());
@@ -1172,10 +1179,8 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 	}
 	// A channel's own record folder inside follows too (it is stored with
 	// the channel); its next take goes there, as do the ones made ready.
-	for (int32 i = 0; recorder && i < recorder->getChannelCount (); i++)
-		if (KpxChannelRecord* channel = recorder->getChannel (i))
-			if (std::string rebased; kpxpath::rebase (channel->getRecordFolder (), folder, to, rebased))
-				channel->setRecordFolder (rebased);
+	for (auto& [channel, rebased] : ownFolders)
+		channel->setRecordFolder (rebased);
 	for (KpxChannelRecord* channel : readied)
 	{
 		channel->resetTakes ();

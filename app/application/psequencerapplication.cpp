@@ -43,6 +43,7 @@
 #include "audioformats/files/audiofile.h"
 #include "storage/ffilesystem.h"
 #include "storage/fskinmanager.h"
+#include "storage/fpathplace.h"
 #include "storage/sysfolders.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
@@ -956,7 +957,7 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	}
 	if (!revert && !projectFolder)
 		for (int32 i = 0; i < countDocuments (); i++)
-			if (GDocument* document = getDocument (i); document->getPath () && document->getPath ()->isEqual (path))
+			if (GDocument* document = getDocument (i); fpath::samePlace (document->getPath (), path))
 			{
 				// Open already: its project window comes to the front.
 				auto* project = dynamic_cast<PArrangement*> (document);

@@ -10,7 +10,7 @@
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
 #include "mixer/audiosystem/kpxdeck.h"
-#include "mixer/audiosystem/kpxpathrebase.h"
+#include "storage/fpathplace.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
 #include "pool/ppool.h"
 #include "model/root/mproject.h"
@@ -368,16 +368,6 @@ struct ProjectFolderMove
 		char8 text[FNPath::kNativePathSize] = {};
 		return path.getNativePath (text) ? std::string (text) : std::string ();
 	}
-	static std::filesystem::path resolved (const std::string& path)
-	{
-		std::error_code error;
-		std::filesystem::path out = std::filesystem::weakly_canonical (path, error);
-		return error ? std::filesystem::path (path).lexically_normal () : out;
-	}
-	static bool sameFolder (const std::string& a, const std::string& b)
-	{
-		return !a.empty () && !b.empty () && resolved (a) == resolved (b);
-	}
 	void makeFolder (const std::filesystem::path& folder)
 	{
 		std::error_code error;
@@ -401,12 +391,12 @@ struct ProjectFolderMove
 		const std::string file = nativePath (target);
 		const std::string from = nativePath (*working);
 		const std::string to = file.empty () ? std::string () : std::filesystem::path (file).parent_path ().string ();
-		if (to.empty () || from.empty () || sameFolder (from, to))
+		if (to.empty () || from.empty () || fpath::samePlace (from, to))
 			return;
 		if (FNPath* place = document.getFilePlace ())
 		{
 			const std::string last = nativePath (*place);
-			if (last.empty () || !sameFolder (std::filesystem::path (last).parent_path ().string (), from))
+			if (last.empty () || !fpath::samePlace (std::filesystem::path (last).parent_path ().string (), from))
 				return;
 		}
 		before = IPtr<FNPath>::share (working);
@@ -417,7 +407,7 @@ struct ProjectFolderMove
 		const bool active = deck && deck->getActiveProject () == root;
 		FNPath* recordFolder = active ? deck->getRecordFolder () : nullptr;
 		std::string rebased;
-		const bool inside = recordFolder && kpxpath::rebase (nativePath (*recordFolder), from, to, rebased);
+		const bool inside = recordFolder && fpath::rebase (nativePath (*recordFolder), from, to, rebased);
 		if (inside)
 			makeFolder (rebased);
 		if (active)
@@ -437,7 +427,10 @@ struct ProjectFolderMove
 
 	/** A track's own record folder (the one it was given apart from the
 	 * project's) inside the old folder follows to the same place in the
-	 * new one: its next takes go there, a running take keeps its file. */
+	 * new one: its next takes go there, a running take keeps its file.
+	 * Inside is where the folder lies, however it was named (a link, a
+	 * ".."). One gone from the disk meanwhile stays as it is: a track takes
+	 * only an existing folder, so a failed write could not put it back. */
 	void moveOwnFolders (const std::string& from, const std::string& to)
 	{
 		KPXRecorder* recorder = KPXRecorder::instance ();
@@ -445,7 +438,9 @@ struct ProjectFolderMove
 		{
 			KpxChannelRecord* channel = recorder->getChannel (i);
 			std::string rebased;
-			if (!channel || !kpxpath::rebase (channel->getRecordFolder (), from, to, rebased))
+			std::error_code error;
+			if (!channel || !std::filesystem::is_directory (channel->getRecordFolder (), error) ||
+			    !fpath::rebase (channel->getRecordFolder (), from, to, rebased))
 				continue;
 			std::string was = channel->getRecordFolder ();
 			makeFolder (rebased);
@@ -663,7 +658,7 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 			document.setFilePlace (moved.get ());
 		return true;
 	}
-	if (!document.getPath () || !document.getPath ()->isEqual (&target))
+	if (!fpath::samePlace (document.getPath (), &target))
 	{
 		if (!backup && !PSaveContext::current ().templateSaving)
 		{

@@ -909,8 +909,19 @@ TEST_F (ProjectIoTest, ASaveIntoAnotherFolderTakesTheTracksOwnRecordFoldersInsid
 		const char* what;
 		fs::path own;       ///< the track's own folder; empty: none
 		fs::path after;     ///< its own folder after the save; empty: none
-		fs::path nextTakes; ///< where its next take goes after the save
+		fs::path nextTakes; ///< where its next take goes after the save; empty: nowhere
+		fs::path link = {}; ///< made first: a link to linkTo
+		fs::path linkTo = {};
+		bool gone = false; ///< removed once the track has it
 	};
+	// How the track's folder was named: through a link into the project's
+	// folder, or one inside it by name leading elsewhere; with a "..", a
+	// doubled or a trailing "/". Before, the folders were matched by their
+	// texts alone. A folder gone from the disk meanwhile stays as it was:
+	// it followed by its name, and a failed write could not put it back
+	// (a track takes only an existing folder), so the track was left on a
+	// folder the undone move removed.
+	const fs::path outside = folder.path () / "Outside";
 	const Case cases[] = {
 	    {"a folder inside the project's follows", original / "Takes" / "Drums", elsewhere / "Takes" / "Drums",
 	     elsewhere / "Takes" / "Drums"},
@@ -919,17 +930,35 @@ TEST_F (ProjectIoTest, ASaveIntoAnotherFolderTakesTheTracksOwnRecordFoldersInsid
 	    {"a folder whose name only begins as the project's stays", folder.path () / "Original Takes",
 	     folder.path () / "Original Takes", folder.path () / "Original Takes"},
 	    {"no own folder records into the project's", {}, {}, elsewhere / "Audio"},
+	    {"a folder reached through a link into the project's follows", folder.path () / "LinkIn" / "Bass",
+	     elsewhere / "Linked" / "Bass", elsewhere / "Linked" / "Bass", folder.path () / "LinkIn", original / "Linked"},
+	    {"a folder inside by name, a link to another disk, stays", original / "LinkOut", original / "LinkOut",
+	     original / "LinkOut", original / "LinkOut", folder.path () / "Second Disk"},
+	    {"a folder named with a \"..\" into the project's follows", outside / ".." / "Original" / "Keys",
+	     elsewhere / "Keys", elsewhere / "Keys"},
+	    {"a folder named with a \"..\" out of the project's stays", original / ".." / "Outside" / "Pads",
+	     original / ".." / "Outside" / "Pads", original / ".." / "Outside" / "Pads"},
+	    {"a folder named with a doubled and a trailing \"/\" follows", fs::path (original.string () + "//Vox/"),
+	     elsewhere / "Vox", elsewhere / "Vox"},
+	    {"a folder gone from inside is left as it was", original / "Gone", original / "Gone", {}, {}, {}, true},
 	};
 	auto& channels = devices.channels;
 	for (const Case& c : cases)
 	{
 		channels.push_back (std::make_unique<KpxChannelRecord> (&devices.recorder));
 		devices.recorder.addChannel (channels.back ().get ());
+		if (!c.link.empty ())
+		{
+			fs::create_directories (c.linkTo);
+			fs::create_directory_symlink (c.linkTo, c.link);
+		}
 		if (!c.own.empty ())
 		{
-			fs::create_directories (c.own);
+			fs::create_directories (c.own.lexically_normal ());
 			ASSERT_TRUE (channels.back ()->setRecordFolder (c.own.string ())) << c.what;
 		}
+		if (c.gone)
+			fs::remove (c.own);
 	}
 	auto nextTakeFolder = [] (KpxChannelRecord& channel) {
 		return fs::path (channel.makeRecordFilePath ()).parent_path ();
@@ -948,6 +977,8 @@ TEST_F (ProjectIoTest, ASaveIntoAnotherFolderTakesTheTracksOwnRecordFoldersInsid
 	{
 		const Case& c = cases[i];
 		EXPECT_EQ (fs::path (channels[i]->getRecordFolder ()), c.after) << c.what;
+		if (c.nextTakes.empty ())
+			continue;
 		EXPECT_TRUE (fs::is_directory (c.nextTakes)) << c.what;
 		EXPECT_EQ (nextTakeFolder (*channels[i]), c.nextTakes) << c.what;
 	}

@@ -13,6 +13,7 @@
 #include "storage/ffiletype.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
+#include "storage/fpathplace.h"
 #include "storage/uprogresshook.h"
 
 #include <algorithm>
@@ -807,7 +808,7 @@ bool AudioImageFile::copyFrom (AudioImageFile* other)
 		return false;
 	FNPath* target = currentPeakPath ();
 	FNPath* source = other->currentPeakPath ();
-	if (source && target->isEqual (source))
+	if (source && fpath::samePlace (target, source))
 	{
 		// Two images of the same whole file share its stored peak file:
 		// writing the copy would first empty the very file it reads.

@@ -5,7 +5,7 @@
 
 #include "values/ufloatvalue.h"
 #include "values/ustringvalue.h"
-#include "mixer/audiosystem/kpxpathrebase.h"
+#include "storage/fpathplace.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/devicelayer/ptiroxdevice.h"
@@ -1014,7 +1014,7 @@ bool KpxDeck::moveRecordPaths (const FNPath& oldFolder, const FNPath& newFolder)
 	char8 current[FNPath::kNativePathSize] = {}, from[FNPath::kNativePathSize] = {}, to[FNPath::kNativePathSize] = {};
 	std::string moved;
 	if (!folder || !folder->getNativePath (current) || !oldFolder.getNativePath (from) ||
-	    !newFolder.getNativePath (to) || !kpxpath::rebase (current, from, to, moved))
+	    !newFolder.getNativePath (to) || !fpath::rebase (current, from, to, moved))
 		return false;
 	auto path = adoptPtr (new FNPath (*folder));
 	path->setNativePath (moved.c_str ());
