@@ -11,6 +11,7 @@
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtrack.h"
 
+#include "ui/views/uscrollview.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -181,26 +182,44 @@ TEST (TrackCreator, RemoteDeviceTracksStayWhereTheyAre)
 
 TEST (TrackSearch, ChoosingATrackSelectsOnlyItAndAnythingElseChangesNothing)
 {
-	windowtest::WindowScope scope (3);
+	// More tracks than the window shows: the chosen one comes into view.
+	constexpr int32 kTracks = 40;
+	windowtest::WindowScope scope (kTracks);
 	ASSERT_NE (scope.openWindow (), nullptr);
 	PTrackListCollection* lists = scope.controller ()->getTrackLists ();
+	PTrackList* list = lists->getList (0);
+	list->relayout ();
+	UpdateHandler::instance ()->flushDeferred (nullptr); // the rows laid out, as the main loop has them
+	UView* rows = list->getView ();
+	ASSERT_NE (rows, nullptr);
+	auto* scroller = FCast<UScrollView> (rows->findScrollView (3));
+	ASSERT_NE (scroller, nullptr);
 	auto search = adoptPtr (new PSelectTrackAutoComplete (lists));
 	void* face = nullptr;
 	ASSERT_EQ (search->queryInterface (IAutoCompleteTarget::iid, &face), kResultOk);
 	auto target = IPtr<IAutoCompleteTarget>::adopt (static_cast<IAutoCompleteTarget*> (face));
 	auto candidates = IPtr<IObjectDescriptionList>::adopt (createObjectDescriptionList ());
 	target->fillDescriptions (candidates.get ());
-	ASSERT_EQ (candidates->count (), 3);
+	ASSERT_EQ (candidates->count (), kTracks);
 	EXPECT_EQ (String (candidates->at (1)->getName ()), String (u"In 2"));
 
+	const int32 last = kTracks - 1;
+	auto shown = [&] {
+		URect visible;
+		const int32 top = list->getPosition (last);
+		return rows->getVisibleRect (visible) && top >= visible.top &&
+		       top + list->getEntry (last)->getHeight () <= visible.bottom;
+	};
+	ASSERT_FALSE (shown ()) << "the window shows every row";
 	lists->getEntry (0)->setSelected (true);
-	target->selectObject (candidates->at (2)->getObject ());
+	target->selectObject (candidates->at (last)->getObject ());
 	EXPECT_FALSE (lists->getEntry (0)->isSelected ());
-	EXPECT_TRUE (lists->getEntry (2)->isSelected ());
-	EXPECT_EQ (lists->getList (0)->getScrollValue ()->getValue (), 2 * PTrackList::kDefaultRowHeight);
+	EXPECT_TRUE (lists->getEntry (last)->isSelected ());
+	EXPECT_TRUE (shown ()) << "scrolled to the chosen track";
+	EXPECT_GT (scroller->getVerticalPosition (), 0);
 
 	target->selectObject (static_cast<FObject*> (scope.root ())); // not a track
-	EXPECT_TRUE (lists->getEntry (2)->isSelected ());
+	EXPECT_TRUE (lists->getEntry (last)->isSelected ());
 	UValue* field = scope.controller ()->findValue ("searchTracks");
 	ASSERT_NE (field, nullptr);
 	EXPECT_EQ (scope.controller ()->findValue ("searchTracks"), field);

@@ -45,6 +45,7 @@
 #include "ui/controls/uscale.h"
 #include "ui/dnd/uclipboard.h"
 #include "ui/dnd/udragpack.h"
+#include "ui/views/uscrollview.h"
 #include "values/uintvalue.h"
 
 #include "model/tempo/msignaturetrack.h"
@@ -538,6 +539,78 @@ TEST (EventAreaCommands, SelectObjectsRevealsEventsOrATrack)
 	area.select ({0});
 	EXPECT_GT (reveal ({}), 0);
 	EXPECT_EQ (area.selected (), (std::vector<bool> {false, false})) << "an empty list clears the selection";
+}
+
+// In a project of more tracks than the window shows, what another window
+// names, and the arrow keys' step of the track selection, come into view:
+// the event display's scroll view moves (the headers follow it). Before, a
+// named track was selected out of sight and the arrows without a chosen
+// event did nothing.
+TEST (EventAreaCommands, ANamedTrackOrEventAndTheArrowsStepScrollIntoView)
+{
+	constexpr int32 kTracks = 40;
+	EventArea area ({{0, 1., 2.}, {kTracks - 1, 1., 2.}}, kTracks);
+	ASSERT_NE (area.views, nullptr);
+	auto* scroller = FCast<UScrollView> (area.views->findScrollView (3));
+	ASSERT_NE (scroller, nullptr);
+	PTrackList* list = area.views->getTrackList ();
+	ASSERT_EQ (list->countEntries (), kTracks);
+	list->relayout ();
+	UpdateHandler::instance ()->flushDeferred (nullptr); // the rows laid out, as the main loop has them
+	auto shown = [&] (int32 index) {
+		URect visible;
+		const int32 top = list->getPosition (index), bottom = top + list->getEntry (index)->getHeight ();
+		return area.views->getVisibleRect (visible) && top >= visible.top && bottom <= visible.bottom;
+	};
+	ASSERT_FALSE (shown (kTracks - 1)) << "the window shows every row: nothing to scroll";
+	auto reveal = [&] (CmObject* object) {
+		auto named = adoptPtr (new CmArray);
+		named->add (object);
+		auto message = adoptPtr (new FMessage ("Select Objects"));
+		message->setObject ("List", named.get (), false);
+		return area.send (*message);
+	};
+	auto select = [&] (MEvent* track) {
+		area.controller ()->getTrackLists ()->deselectAll ();
+		area.controller ()->getTrackLists ()->selectTrack (track, true);
+	};
+
+	// The last track named: selected alone and its row in view.
+	EXPECT_GT (reveal (area.track (kTracks - 1)), 0);
+	EXPECT_TRUE (area.track (kTracks - 1)->isSelected ());
+	EXPECT_TRUE (shown (kTracks - 1));
+	const int32 atFoot = scroller->getVerticalPosition ();
+	EXPECT_GT (atFoot, 0);
+	// The first track's take named: selected, its corner 20 pixels inside.
+	EXPECT_GT (reveal (area.events[0]), 0);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {true, false}));
+	EXPECT_EQ (scroller->getVerticalPosition (), 0);
+	EXPECT_TRUE (shown (0));
+	// Named again: nothing changes, nothing scrolls.
+	scroller->setVerticalPosition (atFoot);
+	EXPECT_GT (reveal (area.events[0]), 0);
+	EXPECT_EQ (scroller->getVerticalPosition (), atFoot);
+
+	// No take chosen: Down steps the track selection, its row coming into
+	// view past the foot; Up from the first row stays.
+	area.select ({0}, false);
+	scroller->setVerticalPosition (0);
+	int32 lastShown = 0;
+	while (lastShown + 1 < kTracks && shown (lastShown + 1))
+		lastShown++;
+	select (area.track (lastShown));
+	EXPECT_EQ (area.command ("Navigate", "Down", false), 1);
+	EXPECT_TRUE (area.track (lastShown + 1)->isSelected ());
+	EXPECT_FALSE (area.track (lastShown)->isSelected ());
+	EXPECT_TRUE (shown (lastShown + 1)) << "the next row scrolled in";
+	EXPECT_GT (scroller->getVerticalPosition (), 0);
+	EXPECT_EQ (area.command ("Navigate", "Add Up", false), 1);
+	EXPECT_TRUE (area.track (lastShown)->isSelected () && area.track (lastShown + 1)->isSelected ());
+	const int32 before = scroller->getVerticalPosition ();
+	select (area.track (0));
+	EXPECT_EQ (area.command ("Navigate", "Up", false), 1);
+	EXPECT_TRUE (area.track (0)->isSelected ());
+	EXPECT_EQ (scroller->getVerticalPosition (), before) << "nothing above the first row: nothing moves";
 }
 
 // "Locators to Selection" on a track shown in its in-place editor sets the

@@ -898,7 +898,7 @@ bool PTrackList::fitTracks (int32 count, int32 visibleTop, int32 visibleHeight, 
 	}
 	flags |= snapped;
 	relayout ();
-	scrollValue->setValueAndNotify (toTop ? 0 : (selectedTop >= 0 ? selectedTop : topRowTop));
+	scrollTo (toTop ? 0 : (selectedTop >= 0 ? selectedTop : topRowTop));
 	return true;
 }
 
@@ -948,7 +948,7 @@ bool PTrackList::attachScale (CmObject* object)
 			    entry->clampHeight (smartEnlargeHeight ());
 	}
 	relayout ();
-	scrollValue->setValueAndNotify (scale->getDefaultSize ());
+	scrollTo (scale->getDefaultSize ());
 	return true;
 }
 
@@ -1082,18 +1082,75 @@ bool PTrackList::loadAttributes (FAttributes& attributes)
 	return true;
 }
 
-void PTrackList::revealSelection ()
+bool PTrackList::showSpan (const URect& span, int32 placement, bool always)
+{
+	URect visible;
+	const bool seen = view && view->getVisibleRect (visible) && !visible.isEmpty ();
+	const bool across = span.left < span.right;
+	const int32 shownHeight = seen ? visible.getHeight () : 0;
+	URect wanted (across ? span.left : visible.left, span.top, across ? span.right : visible.right, span.bottom);
+	const bool inView = seen && wanted.top >= visible.top && wanted.bottom <= visible.bottom &&
+	                    (!across || (wanted.left >= visible.left && wanted.right <= visible.right));
+	if (inView && !always)
+		return false;
+	if (seen)
+		switch (placement)
+		{
+		case kShowCentred:
+			// Extended by the same amount above and below to the visible
+			// height: the scroll view puts it whole, its middle in the
+			// middle. A taller span shows from its start.
+			if (const int32 e = (shownHeight - wanted.getHeight ()) / 2; e > 0)
+				wanted = URect (wanted.left, wanted.top - e, wanted.right, wanted.bottom + e);
+			else
+				wanted.bottom = wanted.top + shownHeight;
+			break;
+		case kShowCorner:
+			// A span of the visible size from 20 pixels before its corner:
+			// the scroll view puts that corner there (as far as it goes).
+			wanted = URect (across ? wanted.left - 20 : visible.left, wanted.top - 20,
+			                across ? wanted.left - 20 + visible.getWidth () : visible.right, wanted.top - 20 + shownHeight);
+			break;
+		default:
+			break;
+		}
+	if (seen && view->findScrollView (3))
+		return view->makeRectVisible (wanted, 0);
+	// Without one, the list's own scroll value the same way.
+	const int32 scroll = scrollValue->getValue ();
+	int32 top = wanted.top;
+	if (shownHeight > 0 && wanted.getHeight () <= shownHeight && wanted.top > scroll)
+		top = wanted.bottom <= scroll + shownHeight ? scroll : wanted.bottom - shownHeight;
+	top = std::clamp (top, 0, std::max (0, getPosition (countEntries ())));
+	if (top == scroll)
+		return false;
+	scrollValue->setValueAndNotify (top);
+	return true;
+}
+
+bool PTrackList::scrollEntryIntoView (PTrackListEntry* entry, bool always)
 {
 	int32 top = 0;
-	for (PTrackListEntry* entry : entries)
+	for (PTrackListEntry* shown : entries)
 	{
-		if (entry->isSelected ())
-		{
-			scrollValue->setValue (top);
-			return;
-		}
-		top += entry->getHeight ();
+		if (entry ? shown == entry : shown->isSelected ())
+			return showSpan (URect (0, top, 0, top + shown->getHeight ()), kShowCentred, always);
+		top += shown->getHeight ();
 	}
+	return false;
+}
+
+void PTrackList::revealSelection ()
+{
+	scrollEntryIntoView (nullptr, false);
+}
+
+void PTrackList::scrollTo (int32 top)
+{
+	URect visible;
+	const int32 shownHeight = view && view->getVisibleRect (visible) ? visible.getHeight () : 0;
+	// A span of the visible height from there: its start meets the top.
+	showSpan (URect (0, top, 0, top + shownHeight), kShowNearest, true);
 }
 
 void PTrackList::revealTracks (const std::vector<MEvent*>& tracks)
@@ -1132,29 +1189,9 @@ void PTrackList::revealPendingTracks ()
 	if (!found)
 		return;
 	markSelectionChanged ();
-	// The event display's scroll view moves the rows (and the headers with
-	// them): all of the new rows when they fit, their end at its foot, else
-	// their start at its top; nothing when they are in view already.
-	URect visible;
-	if (view && view->findScrollView (3) && view->getVisibleRect (visible))
-	{
-		view->makeRectVisible (URect (visible.left, spanTop, visible.right, spanBottom), 0);
-		return;
-	}
-	// Without one, the list's own scroll value the same way.
-	const int32 scroll = scrollValue->getValue ();
-	const int32 shownHeight = view && view->getVisibleRect (visible) ? visible.getHeight () : 0;
-	int32 wantedTop = spanTop;
-	if (shownHeight > 0)
-	{
-		if (spanTop >= scroll && spanBottom <= scroll + shownHeight)
-			return;
-		if (spanBottom - spanTop <= shownHeight && spanTop > scroll)
-			wantedTop = spanBottom - shownHeight;
-	}
-	wantedTop = std::clamp (wantedTop, 0, std::max (0, top));
-	if (wantedTop != scroll)
-		scrollValue->setValueAndNotify (wantedTop);
+	// All of the new rows when they fit, their end at the foot, else their
+	// start at the top; nothing when they are in view already.
+	showSpan (URect (0, spanTop, 0, spanBottom), kShowNearest);
 }
 
 void PTrackList::markSelectionChanged ()

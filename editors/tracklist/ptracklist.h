@@ -288,7 +288,29 @@ public:
 	/** The list's event view (borrowed), or null. */
 	UView* getView () const { return view; }
 	void setView (UView* value) { view = value; }
-	/** The scroll value becomes the top of the first selected entry. */
+	/** How showSpan places a span that is not wholly in view. */
+	enum ShowPlacement : int32
+	{
+		kShowNearest = 0, ///< the least move: all of it when it fits (its end at the foot when it lay below), else its start at the top
+		kShowCentred = 1, ///< its middle at the middle of the visible height (its start at the top when it is taller)
+		kShowCorner = 2,  ///< its top-left corner 20 pixels inside the visible part, on both axes
+	};
+	/** The one way the project window brings rows or events into view: the
+	 * span (pixels of the event display, the rows from 0 down) goes into
+	 * the visible part of the event display's scroll view, whose vertical
+	 * position the header column follows, so both move together. A span
+	 * with left < right asks for the horizontal too; otherwise the
+	 * horizontal stays. Nothing moves when the span is wholly in view,
+	 * unless always. Without a scroll view the list's scroll value moves
+	 * the same way vertically. True when anything moved. */
+	bool showSpan (const URect& span, int32 placement, bool always = false);
+	/** The entry's row (the first selected entry's for none) centred in
+	 * the visible height: always (Select Track's way), or only when the
+	 * row is not wholly in view. False without such an entry or when
+	 * nothing moved. */
+	bool scrollEntryIntoView (PTrackListEntry* entry = nullptr, bool always = true);
+	/** The first selected entry comes into view, centred, when its row is
+	 * not wholly in view (scrollEntryIntoView). */
 	void revealSelection ();
 	/** Brings just-made tracks into view once their rows exist: now when
 	 * the list already shows any of them, else at the next rebuild (the
@@ -401,6 +423,9 @@ private:
 	void applyZoom (int32 value);
 	/** Uses up revealTracks' request (see there). */
 	void revealPendingTracks ();
+	/** The scroll position (the top of the visible rows) moves to top,
+	 * through the event display's scroll view when there is one. */
+	void scrollTo (int32 top);
 	/** Links the node's shown tracks (and those of expanded folders and
 	 * shown lanes below them) after the predecessor (at the front when
 	 * none), depth first; answers the last link made (the predecessor when
@@ -735,6 +760,11 @@ public:
 	/** Each selected object's events (or the track's row) selected and
 	 * scrolled into view; folded folders holding them unfold. */
 	int32 revealObjects (CmContainer* objects);
+	/** "Up" or "Down" without a selected event: the track selection steps
+	 * to the row below the last selected track (above the first; the first
+	 * row when none is selected), alone or added, and the row comes into
+	 * view. */
+	int32 navigateTracks (bool down, bool add);
 
 	/** The selected events as a transfer matrix (the caller's reference), one
 	 * transfer track per row with copies, or null without rows. */

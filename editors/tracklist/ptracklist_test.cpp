@@ -6,6 +6,7 @@
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
+#include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mstructuralcommands.h"
@@ -62,6 +63,35 @@ struct ListProject : Project
 	}
 };
 
+/** The list of ListProject in a collection, its event display in a scroll
+ * view as the project window has it, two and a half rows high. */
+struct ScrolledList : ListProject
+{
+	IPtr<PTrackListCollection> lists = adoptPtr (new PTrackListCollection);
+	PTrackList* list = nullptr;
+	int32 row = 0;
+	IPtr<UScrollView> scroller;
+	int32 shown = 0;
+
+	ScrolledList ()
+	{
+		lists->addList (new PTrackList (root.get (), -1));
+		list = lists->getList (0);
+		row = list->getEntry (0)->getHeight ();
+		auto* eventView = new UView (URect (0, 0, 500, 4000));
+		scroller = adoptPtr (new UScrollView (URect (0, 0, 500, 2 * row + row / 2), 0, eventView, 0));
+		shown = scroller->getVisibleHeight ();
+		list->setView (eventView);
+	}
+	~ScrolledList () { list->setView (nullptr); }
+	int32 getValue () const { return scroller->getVerticalPosition (); }
+	void setValue (int32 value)
+	{
+		scroller->setVerticalPosition (value);
+		UpdateHandler::instance ()->flushDeferred (nullptr); // the display follows
+	}
+};
+
 } // namespace
 
 TEST (PTrackList, RebuildsFromTheTrackTree)
@@ -112,26 +142,11 @@ TEST (PTrackList, RebuildsFromTheTrackTree)
 // show from the first down. The view holds two rows, not three.
 TEST (PTrackList, NewTracksScrollIntoViewOnceTheirRowsCome)
 {
-	ListProject p; // A B F C D
-	auto lists = adoptPtr (new PTrackListCollection);
-	lists->addList (new PTrackList (p.root.get (), -1));
-	PTrackList* list = lists->getList (0);
-	const int32 row = list->getEntry (0)->getHeight ();
-	// The event display in its scroll view, as the project window has it.
-	auto* eventView = new UView (URect (0, 0, 500, 4000));
-	auto scroller = adoptPtr (new UScrollView (URect (0, 0, 500, 2 * row + row / 2), 0, eventView, 0));
-	const int32 shown = scroller->getVisibleHeight ();
-	list->setView (eventView);
-	struct Position
-	{
-		UScrollView* view;
-		int32 getValue () const { return view->getVerticalPosition (); }
-		void setValue (int32 value)
-		{
-			view->setVerticalPosition (value);
-			UpdateHandler::instance ()->flushDeferred (nullptr); // the display follows
-		}
-	} position {scroller.get ()}, *scroll = &position;
+	ScrolledList p; // A B F C D
+	PTrackListCollection* lists = p.lists.get ();
+	PTrackList* list = p.list;
+	const int32 row = p.row, shown = p.shown;
+	ScrolledList* scroll = &p;
 	// The step later: the root's change rebuilds the rows (here by hand).
 	auto settle = [&] { list->update (); };
 	auto add = [&] (std::initializer_list<const char16*> names) {
@@ -195,6 +210,60 @@ TEST (PTrackList, NewTracksScrollIntoViewOnceTheirRowsCome)
 	lists->selectAndRevealNewTracks (last);
 	settle ();
 	EXPECT_EQ (list->getScrollValue ()->getValue (), list->indexOf (last[0]) * row);
+}
+
+// The ways a chosen track comes into view move the event display's scroll
+// view, which the header column follows: the list's own scroll value drives
+// nothing in the project window, and setting it (as they all did) left the
+// rows where they were. The view holds two and a half rows of five.
+TEST (PTrackList, AChosenRowScrollsTheEventDisplay)
+{
+	ScrolledList p; // A B F C D
+	PTrackListCollection* lists = p.lists.get ();
+	PTrackList* list = p.list;
+	const int32 row = p.row, shown = p.shown;
+	auto position = [&] { return p.getValue (); };
+	auto scrollTo = [&] (int32 value) { p.setValue (value); };
+	const int32 centred = (shown - row) / 2; // above a centred row
+	struct Case
+	{
+		const char* what;
+		int32 before;     // the scroll view's position first
+		MEvent* selected; // the track chosen alone (the mixer, the bridge, a name typed)
+		int32 after;      // the position then, from the row's top (-1: as before)
+	};
+	const Case cases[] = {
+	    {"a row below the view is centred", 0, p.d, centred},
+	    {"a row above it the same (as far as the top allows)", 3 * row, p.trackB, centred},
+	    {"a row in view moves nothing", 0, p.trackB, -1},
+	    {"a row cut at the foot is centred", 0, p.folder, centred},
+	};
+	for (const Case& c : cases)
+	{
+		scrollTo (c.before);
+		lists->deselectAll ();
+		lists->selectTrack (c.selected, true);
+		lists->revealSelection ();
+		const int32 top = list->getPosition (list->indexOf (c.selected));
+		EXPECT_EQ (position (), c.after < 0 ? c.before : std::max (0, top - c.after)) << c.what;
+	}
+
+	// Select Track's way: centred even in view.
+	scrollTo (0);
+	EXPECT_TRUE (list->scrollEntryIntoView (list->findEntry (p.trackB)));
+	EXPECT_EQ (position (), list->getPosition (1) - centred);
+	EXPECT_FALSE (list->scrollEntryIntoView (list->findEntry (p.trackB))) << "centred already";
+
+	// Zoom 4 Tracks scrolls to the first selected row once the rows fit.
+	scrollTo (0);
+	lists->deselectAll ();
+	lists->selectTrack (p.d, true);
+	auto zoom = adoptPtr (new GAction ("Zoom", "Zoom 4 Tracks"));
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", zoom.get (), false);
+	EXPECT_EQ (list->handleMessage (message.get ()), 1);
+	EXPECT_GT (list->getPosition (4), 0);
+	EXPECT_EQ (position (), list->getPosition (4)) << "the selected row at the top";
 }
 
 // A rebuild that finds the rows as they stand (a change deep in a track's

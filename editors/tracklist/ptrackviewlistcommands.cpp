@@ -500,7 +500,8 @@ int32 PTrackViewList::revealObjects (CmContainer* objects)
 		                  std::all_of (found.begin (), found.end (), [] (MEvent* e) { return e->isSelected (); });
 		if (same)
 			return 1;
-		// The found events come into view, their corner 20 pixels inside.
+		// The found events come into view, their corner 20 pixels inside,
+		// when they are not in view already.
 		URect bounds;
 		bool have = false;
 		for (MEvent* event : found)
@@ -517,18 +518,21 @@ int32 PTrackViewList::revealObjects (CmContainer* objects)
 			}
 		}
 		replaceEventSelection (chosen, found);
-		if (have)
-			makeRectVisible (URect (bounds.left - 20, bounds.top - 20, bounds.right, bounds.bottom), 0);
+		if (have && !bounds.isEmpty () && list)
+			list->showSpan (bounds, PTrackList::kShowCorner);
 		return 1;
 	}
 	selectionWillChange (chosen);
 	chosen->removeAll ();
 	selectionDidChange (chosen);
+	// The track's row alone selected, and shown (centred when out of view).
 	if (list)
 	{
 		list->deselectAll ();
-		list->selectTrack (getRowTrack (foundRow), true);
+		MEvent* track = getRowTrack (foundRow);
+		list->selectTrack (track, true);
 		list->markSelectionChanged ();
+		list->scrollEntryIntoView (list->findEntry (track), false);
 	}
 	return 1;
 }

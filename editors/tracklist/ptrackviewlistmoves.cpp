@@ -788,8 +788,11 @@ int32 PTrackViewList::navigate (GAction* action, bool checkOnly)
 	const Place* target = nullptr;
 	if (chosen.empty ())
 	{
-		// Nothing selected: "Right" takes the first event of the first
-		// selected track's row (else the first row's).
+		// No event selected: "Up" and "Down" step the track selection.
+		if (up || down)
+			return navigateTracks (down, add);
+		// "Right" takes the first event of the first selected track's row
+		// (else the first row's).
 		if (!right)
 			return 1;
 		int32 row = 0;
@@ -846,6 +849,35 @@ int32 PTrackViewList::navigate (GAction* action, bool checkOnly)
 	selection->add (target->event);
 	eventSelectionChangedEverywhere ();
 	revealEvent (target->event);
+	return 1;
+}
+
+int32 PTrackViewList::navigateTracks (bool down, bool add)
+{
+	if (!list || list->countEntries () == 0)
+		return -1;
+	int32 first = -1, last = -1, selected = 0;
+	for (int32 i = 0; i < list->countEntries (); i++)
+		if (list->getEntry (i)->isSelected ())
+		{
+			if (first < 0)
+				first = i;
+			last = i;
+			selected++;
+		}
+	// The row above the first selected (below the last); the first row
+	// without a selected track.
+	const int32 target = first < 0 ? 0 : down ? std::min (last + 1, list->countEntries () - 1) : std::max (first - 1, 0);
+	if (selected == 1 && target == first)
+		return 1;
+	PTrackListEntry* entry = list->getEntry (target);
+	if (!add)
+		list->deselectAll ();
+	list->selectTrack (entry->getTrack (), true);
+	list->markSelectionChanged ();
+	// Its row comes into view, two pixels inside the visible part.
+	const int32 top = list->getPosition (target);
+	list->showSpan (URect (0, top - 2, 0, top + entry->getHeight () + 2), PTrackList::kShowNearest);
 	return 1;
 }
 

@@ -27,7 +27,11 @@ trackheaders.py's):
   "Open/Close Folder" closes and opens it (the rows follow). Twelve tracks
   added to the full list scroll it down to them, selected, the last at the
   column's foot (pictured), and one more added below the visible rows comes
-  into view the same way. Quit asks to save the change. The pictures stay in
+  into view the same way; twice twelve more make 42 rows. The meter
+  bridge's first strip clicked selects track 1's header and scrolls it into
+  view at the top (pictured); Down pressed past the visible rows steps the
+  selected header down to the column's foot, in view (pictured). Quit asks
+  to save the change. The pictures stay in
   the test's folder.
 Usage: addtracks.py PROGRAM
 """
@@ -290,6 +294,27 @@ def session(version):
     add_tracks(main, 1, "Solo")
     scrolled_to_new(main, "full-one-more", "one more track added", 1)
 
+    # Past forty tracks, most of them out of sight: a meter bridge strip
+    # clicked for a track far above the visible rows selects its header and
+    # brings it into view, the event display and the headers together
+    # (pictured); before, the selection went out of sight. Then Down,
+    # pressed well past the visible rows with no take chosen, steps the
+    # selection a row at a time, each row coming into view at the column's
+    # foot (pictured); before, the key did nothing there.
+    for step in ("strings", "brass"):
+        add_tracks(main, 12, step.capitalize())
+        scrolled_to_new(main, "forty-" + step, "twelve more tracks added", 12)
+    strips = 2 * 12 + 1 + 12 + INPUTS  # every audio track has its strip
+    width = headers.Picture(main, "forty").width
+    job.click(main, strip_x(width, strips, 0), STRIP_LABEL_Y)
+    rows = shown_selected(main, "bridge-revealed", "strip 1 clicked", lambda at, count: at == 0)
+    job.activate(main)
+    rest_pointer(main, rows)
+    for _ in range(len(rows) + 4):
+        job.keys("Down")
+    shown_selected(main, "down-past-foot", "Down pressed past the visible rows",
+                   lambda at, count: at >= count - 2 and count > 10)
+
     # Quit: the project changed, the program asks to save it.
     job.quit_saving(main, program, version)
 
@@ -308,6 +333,22 @@ def add_tracks(main, count, name):
     job.click(dialog, 256 + 52, 100 + 14)  # Add Track
     job.wait_for("the dialog to close", lambda: job.window("Add Audio Tracks") is None, 30)
     job.activate(main)
+
+
+def shown_selected(main, name, what, where):
+    """Waits until the column shows exactly one selected header, at a
+    place among the rows shown that where (index, count) accepts; the
+    rows."""
+    deadline = time.time() + 30
+    while True:
+        rows = headers.Picture(main, name).rows()
+        got = headers.colours(rows)
+        done = got.count("selected") == 1 and where(got.index("selected"), len(got))
+        if done or time.time() > deadline:
+            if not done:
+                job.fail("%s: the headers shown are %s" % (what, got))
+            return rows
+        time.sleep(0.5)
 
 
 def scrolled_to_new(main, name, what, count):
