@@ -597,17 +597,23 @@ TEST_F (FileOperationsTest, AFolderRenameThatWouldBreakRenamesNothingAndSaysWhy)
 // frame) do not stay there header-only while their channels make their
 // next takes anew: each is made again where the folder now is, under its
 // number, and a channel's own record folder inside follows the rename, so
-// the next recording goes to the folder's new path. A rename refused
-// leaves them made ready where they were.
+// the next recording goes to the folder's new path, however its folder
+// was named (a link into the renamed folder: by its text it lay elsewhere,
+// and after the rename the link led nowhere). A rename refused leaves them
+// made ready where they were.
 TEST_F (FileOperationsTest, AFolderRenameLeavesNoTakeMadeReadyBehindAndTheNextTakesFollowIt)
 {
 	KPXRecorder* before = KPXRecorder::instance ();
-	recordtest::RecordRig rig ({.inputs = 2});
+	recordtest::RecordRig rig ({.inputs = 3});
 	KPXRecorder::setInstance (&rig.recorder);
 	KpxDeck deck;
 	fs::create_directories (project / "Audio" / "Day 1");
+	fs::create_directories (project / "Audio" / "Day 2");
+	fs::create_directories (project / "Mixes");
 	deck.setRecordFolder (nativePath ((project / "Audio").string (), FPath::kFolder).get ());
 	ASSERT_TRUE (rig.channels[1]->setRecordFolder ((project / "Audio" / "Day 1").string ()));
+	fs::create_directory_symlink (project / "Audio" / "Day 2", project / "Day Link");
+	ASSERT_TRUE (rig.channels[2]->setRecordFolder ((project / "Day Link").string ()));
 	ASSERT_EQ (rig.channels[0]->getPreparedPath (), (project / "Audio" / "In 1_01.wav").string ());
 	ASSERT_EQ (rig.channels[1]->getPreparedPath (), (project / "Audio" / "Day 1" / "In 2_01.wav").string ());
 	auto waves = [] (const fs::path& top) {
@@ -622,18 +628,21 @@ TEST_F (FileOperationsTest, AFolderRenameLeavesNoTakeMadeReadyBehindAndTheNextTa
 	// Refused (the name taken): made ready as before.
 	{
 		auto audio = nativePath ((project / "Audio").string (), FPath::kFolder);
-		fs::create_directories (project / "Mixes");
 		EXPECT_EQ (pool->renameMediaFolder (*audio, u"Mixes"), PPool::kFolderNameTaken);
-		EXPECT_EQ (waves (project / "Audio"), (std::vector<std::string> {"Day 1/In 2_01.wav", "In 1_01.wav"}));
+		EXPECT_EQ (waves (project / "Audio"),
+		           (std::vector<std::string> {"Day 1/In 2_01.wav", "Day 2/In 3_01.wav", "In 1_01.wav"}));
 	}
 
 	auto audio = nativePath ((project / "Audio").string (), FPath::kFolder);
 	EXPECT_EQ (pool->renameMediaFolder (*audio, u"Takes"), 0);
-	EXPECT_EQ (waves (project / "Takes"), (std::vector<std::string> {"Day 1/In 2_01.wav", "In 1_01.wav"}))
+	EXPECT_EQ (waves (project / "Takes"),
+	           (std::vector<std::string> {"Day 1/In 2_01.wav", "Day 2/In 3_01.wav", "In 1_01.wav"}))
 	    << "no file left header-only beside the takes made ready again";
 	EXPECT_EQ (rig.channels[0]->getPreparedPath (), (project / "Takes" / "In 1_01.wav").string ());
 	EXPECT_EQ (rig.channels[1]->getPreparedPath (), (project / "Takes" / "Day 1" / "In 2_01.wav").string ());
 	EXPECT_EQ (rig.channels[1]->getRecordFolder (), (project / "Takes" / "Day 1").string ());
+	EXPECT_EQ (rig.channels[2]->getRecordFolder (), (project / "Takes" / "Day 2").string ()) << "named through a link";
+	EXPECT_EQ (rig.channels[2]->getPreparedPath (), (project / "Takes" / "Day 2" / "In 3_01.wav").string ());
 	for (const auto& channel : rig.channels)
 		EXPECT_TRUE (fs::exists (channel->getPreparedPath ())) << channel->getPreparedPath ();
 	EXPECT_FALSE (fs::exists (project / "Audio"));
