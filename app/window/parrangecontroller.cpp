@@ -580,7 +580,10 @@ void PArrangeController::buildTrackLists (const URect& rect, PTimeScale* scale)
 		                                  UScrollView::kNoScreenCopy | UScrollView::kAdjustTargetHeight, views, 0);
 		scroller->setSizeMode (UView::kSizeModeMask);
 		viewScroll->addView (scroller);
-		// The headers scroll with the event display, row for row.
+		// The list's scroll value is the event display's vertical position,
+		// and the headers scroll with it, row for row: whatever sets the
+		// value (a reveal, a fit, a stored layout) moves both.
+		scroller->setVerticalValue (list->getScrollValue ());
 		controls->setScrollView (scroller);
 		addView (views);
 		eventArea->addView (viewScroll);

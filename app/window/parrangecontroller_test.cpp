@@ -18,6 +18,7 @@
 #include "ui/views/useparatorview.h"
 #include "ui/windowmanager/uwindowmanager.h"
 
+#include "ui/views/uscrollview.h"
 #include <gtest/gtest.h>
 
 using windowtest::WindowScope;
@@ -189,9 +190,12 @@ TEST (ProjectWindow, TogglingTheInspectorTwiceLeavesNoViewAndKeepsItsState)
 
 TEST (ProjectWindow, WindowStateTravelsOnlyWhileLayoutsTravelWithProjects)
 {
-	WindowScope scope;
+	// More rows than the window shows: the stored scroll is one it can show.
+	WindowScope scope (40);
 	ASSERT_NE (scope.openWindow (), nullptr);
 	PArrangeController* arrange = scope.controller ();
+	arrange->getTrackLists ()->getList (0)->relayout ();
+	UpdateHandler::instance ()->flushDeferred (nullptr); // the rows laid out, as the main loop has them
 	FAttributes plain;
 	arrange->storeAttributes (plain);
 	for (const char8* key : {"VerticalScroll", "DataZoom", "InspectorState", "TrackControlsWidth", "Show Inspector"})
@@ -216,6 +220,11 @@ TEST (ProjectWindow, WindowStateTravelsOnlyWhileLayoutsTravelWithProjects)
 	EXPECT_TRUE (arrange->loadAttributes (state));
 	manager->endStateTransfer ();
 	EXPECT_EQ (arrange->getTrackLists ()->getList (0)->getScrollValue ()->getValue (), 30);
+	// It is the event display's position (before, it moved no view).
+	UView* rows = arrange->getTrackLists ()->getList (0)->getView ();
+	auto* scroller = rows ? FCast<UScrollView> (rows->findScrollView (3)) : nullptr;
+	ASSERT_NE (scroller, nullptr);
+	EXPECT_EQ (scroller->getVerticalPosition (), 30);
 	EXPECT_DOUBLE_EQ (arrange->getTimeEditController ()->getTimeScale ()->getPixelsPerSecond (), 25.);
 	EXPECT_EQ (arrange->getInspector (), nullptr);
 	EXPECT_EQ (arrange->getTrackControlsColumn ()->getFrame ().getWidth (), PArrangeController::kColumnWidth + 40);

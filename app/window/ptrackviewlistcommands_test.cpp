@@ -563,6 +563,8 @@ TEST (EventAreaCommands, ANamedTrackOrEventAndTheArrowsStepScrollIntoView)
 		return area.views->getVisibleRect (visible) && top >= visible.top && bottom <= visible.bottom;
 	};
 	ASSERT_FALSE (shown (kTracks - 1)) << "the window shows every row: nothing to scroll";
+	// The list's scroll value is the event display's vertical position.
+	EXPECT_EQ (scroller->getVerticalValue (), list->getScrollValue ());
 	auto reveal = [&] (CmObject* object) {
 		auto named = adoptPtr (new CmArray);
 		named->add (object);

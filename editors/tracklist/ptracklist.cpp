@@ -39,6 +39,7 @@
 #include "ui/app/ualert.h"
 #include "components/applicationservices.h"
 #include "values/uintvalue.h"
+#include "values/uscrollvalue.h"
 #include "ui/controls/uscale.h"
 #include "ui/graphics/utexture.h"
 #include "model/tracks/mfoldertrack.h"
@@ -443,8 +444,22 @@ int32& smartEnlargeHeight ()
 }
 
 //------------------------------------------------------------------------
+namespace {
+
+/** The list's vertical scroll position: the project window binds it as
+ * the vertical value of the event display's and the headers' scroll views
+ * (which set its range and page); unbound its range is open. */
+UIntValue* makeScrollValue ()
+{
+	auto* value = new UScrollValue;
+	value->setMax (0x7FFFFFFF);
+	return value;
+}
+
+} // namespace
+
 PTrackList::PTrackList (MRoot* model, int32 id)
-: id (id), scrollValue (new UIntValue (0, 0x7FFFFFFF)), zoomValue (new UIntValue (0, 22))
+: id (id), scrollValue (makeScrollValue ()), zoomValue (new UIntValue (0, 22))
 {
 	readSkinDefines ();
 	rowScale = adoptPtr (new UScale);
@@ -461,7 +476,7 @@ PTrackList::PTrackList (const PTrackList& other)
 : CmObject (other), root (other.root), id (other.id), flags (other.flags), rowHeight (other.rowHeight),
   topMargin (other.topMargin), minHeight (other.minHeight), maxRows (other.maxRows), defaultRows (other.defaultRows),
   lastZoomValue (other.lastZoomValue), rowScale (other.rowScale),
-  scrollValue (new UIntValue (0, 0x7FFFFFFF)), zoomValue (new UIntValue (0, 22))
+  scrollValue (makeScrollValue ()), zoomValue (new UIntValue (0, 22))
 {
 	// A clone shares the model and the row scale (counted, so each of the
 	// two lets its own reference go) and is no dependent of the model.
