@@ -11,6 +11,7 @@
 #include "engine/record/kpxrecorder.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "pool/ppool.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
 #include "storage/fpathplace.h"
@@ -202,6 +203,15 @@ void VXRecordNameHandler::makeDescription (VXRecordData& data, String& descripti
 	}
 	if (description.isEmpty ())
 		description.assign (kVXApplicationName);
+}
+
+bool VXRecordNameHandler::isPathHeld (const char8* path)
+{
+	String wide;
+	if (!path || !wide.assignUtf8 (path))
+		return false;
+	auto native = adoptPtr (new FNPath (wide.text16 (), FPath::kFile));
+	return PPool::isFileUsedElsewhere (*native, nullptr);
 }
 
 int32 VXRecordNameHandler::getRecordFileName (const char16* trackName, int32 take, char16* buffer)

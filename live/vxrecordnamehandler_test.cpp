@@ -3,11 +3,14 @@
 #include "live/vxrecorddata.h"
 
 #include "app/project/projecttestsupport.h"
+#include "audio/clips/cliptestsupport.h"
+#include "audio/clips/pmediadescriptor.h"
 #include "audioformats/files/broadcastchunk.h"
 #include "components/fdefaults.h"
 #include "core/nativetext.h"
 #include "core/updatehandler.h"
 #include "mixer/audiosystem/kpxdeck.h"
+#include "pool/ppool.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
 #include "engine/record/kpxrecordtestsupport.h"
@@ -256,6 +259,34 @@ TEST (TakeNames, ChannelsAskTheHandlerAndFitTheirFileNames)
 		EXPECT_EQ (fitted.size (), c.bytes) << c.name.substr (0, 8);
 		EXPECT_EQ (fitted.substr (fitted.size () - 7), c.name.substr (c.name.size () - 3) + ".wav");
 	}
+}
+
+// A take file the project still holds but the disk lost (deleted, moved
+// away) keeps its name: the next take skips it. Given to a new take, the
+// old take's events played the new audio, and a kill of that recording
+// left a take the next open found "in the project" already, never placed
+// nor told.
+TEST (TakeNames, ANameAnOpenProjectStillHoldsIsNotGivenToANewTake)
+{
+	NamingScope scope;
+	VXRecordNameHandler handler;
+	recordtest::RecordRig rig ({.inputs = 2});
+	const std::filesystem::path folder = rig.folder.path ();
+	auto pool = adoptPtr (new PPool (cliptest::nativePath (folder.string (), FPath::kFolder).get ()));
+	auto held = adoptPtr (new PMediaDescriptor (cliptest::nativePath ((folder / "In 1_02.wav").string ()).get ()));
+	pool->addMedium (held.get (), pool->getAudioFolderEntry ());
+	EXPECT_TRUE (handler.isPathHeld ((folder / "In 1_02.wav").string ().c_str ()));
+	EXPECT_FALSE (handler.isPathHeld ((folder / "In 2_02.wav").string ().c_str ()));
+	const std::vector<std::string> takes = recordedTakes (rig);
+	ASSERT_EQ (takes.size (), 2u);
+	std::vector<std::string> next;
+	for (auto& channel : rig.channels)
+	{
+		ASSERT_TRUE (channel->prepareRecordFile ());
+		next.push_back (std::filesystem::path (channel->getPreparedPath ()).filename ().string ());
+	}
+	EXPECT_EQ (next, (std::vector<std::string> {"In 1_03.wav", "In 2_02.wav"}));
+	EXPECT_FALSE (std::filesystem::exists (folder / "In 1_02.wav")) << "the held name stays free";
 }
 
 TEST (TakeNames, BroadcastWaveDescriptionAndAuthor)

@@ -17,6 +17,11 @@ public:
 	 * zero-terminated); any other answer lets the channel use its own name.
 	 * trackName: the channel's record name; take: the take number it counted. */
 	virtual int32 getRecordFileName (const char16* trackName, int32 take, char16* buffer) = 0;
+	/** Whether an open project still holds a file at the path (UTF-8) that
+	 * is missing on the disk (deleted or moved away): the channel gives such
+	 * a name to no new take, whose audio the old take's events would play
+	 * and whose recovery after a kill would find it "in the project". */
+	virtual bool isPathHeld (const char8* path) { return false; }
 
 protected:
 	~IAudioRecordNameHandler () = default;

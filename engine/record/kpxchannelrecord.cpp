@@ -292,7 +292,7 @@ bool KpxChannelRecord::prepareRecordFile ()
 		path = makeRecordFilePath ();
 		if (path.empty ())
 			return false;
-		if (!fileExists (path))
+		if (!fileExists (path) && !(gRecordNameHandler && gRecordNameHandler->isPathHeld (path.c_str ())))
 			break;
 		path.clear ();
 	}
