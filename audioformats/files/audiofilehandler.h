@@ -116,6 +116,10 @@ public:
 	/** fstat's link count of the descriptor is 0 (see the base). */
 	bool isNameRemoved () const override;
 	int32 duplicateDescriptor () const override;
+	int64 getReservedAhead () const override
+	{
+		return bytePosition >= 0 && reservedEnd > bytePosition ? reservedEnd - bytePosition : 0;
+	}
 	/** The bytes from the file's start reserved so far (0: none). */
 	int64 getReservedEnd () const { return reservedEnd; }
 

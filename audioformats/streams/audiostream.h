@@ -143,6 +143,10 @@ public:
 	 * the file's bytes stay readable after the stream closed; -1 when there
 	 * is none. One system call. */
 	virtual int32 duplicateDescriptor () const { return -1; }
+	/** While writing: the bytes reserved past the frames written so far
+	 * (setAllocationStep), taken from the disk's free space but free for
+	 * the take's next frames. The writing thread. */
+	virtual int64 getReservedAhead () const { return 0; }
 
 	/** The step takes reserve: about a minute of a mono 24-bit input at
 	 * 48 kHz, so a write is almost never the one that reserves. */

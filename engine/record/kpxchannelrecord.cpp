@@ -565,6 +565,7 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 		refreshFile ();
 	AudioAccessor* closing = std::exchange (accessor, nullptr);
 	AudioAccessStream* stream = std::exchange (sampleStream, nullptr);
+	reservedAhead.store (0, std::memory_order_release); // the close gives it back
 	AudioFile* closed = std::exchange (file, nullptr);
 	if (onWorker)
 	{
@@ -1330,6 +1331,7 @@ bool KpxChannelRecord::writeToFile (const float* samples, int32 count)
 	accessor->setPosition (written.load (std::memory_order_relaxed));
 	const int32 result = accessor->writeFrames (count, const_cast<float*> (samples), false);
 	fileWrites.fetch_add (1, std::memory_order_acq_rel);
+	reservedAhead.store (sampleStream->getReservedAhead (), std::memory_order_release);
 	if (result == count)
 	{
 		written.fetch_add (result, std::memory_order_acq_rel);

@@ -316,6 +316,10 @@ public:
 	int64 getFirstFramePosition () const { return firstFramePosition; }
 	/** Frames in the current file (preload thread's count). */
 	int64 getWrittenFrames () const { return written.load (std::memory_order_acquire); }
+	/** Disk bytes the current file holds reserved ahead of its frames, free
+	 * for them (the writer's count after its last write; 0 once closed): the
+	 * record time counts them as free. Any thread. */
+	int64 getReservedBytes () const { return reservedAhead.load (std::memory_order_acquire); }
 	/** Silent frames written for gaps in this take. */
 	int64 getGapFrames () const { return gapFrames.load (std::memory_order_acquire); }
 	/** How often the writer refreshes the file (ms; 0: after every write,
@@ -377,6 +381,7 @@ private:
 	int64 beganUtc = 0;
 	int64 nextRingPosition = -1;
 	std::atomic<int64> written {0};
+	std::atomic<int64> reservedAhead {0};
 	std::atomic<int64> gapFrames {0};
 	std::atomic<int32> refreshes {0};
 	std::atomic<int32> workerRefreshes {0};

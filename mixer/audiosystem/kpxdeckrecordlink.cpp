@@ -20,7 +20,8 @@ KpxDeckRecordLink::KpxDeckRecordLink (KpxDeck& deck, KPXRecorder& recorder) : de
 		    {
 			    KpxChannelRecord* channel = r.getChannel (i);
 			    KpxOpRecorder* bus = channel->getInputBus ();
-			    list.push_back ({nullptr, bus ? bus->getChannelCount () : 0, channel->getRecordEnable () > 0});
+			    list.push_back ({nullptr, bus ? bus->getChannelCount () : 0, channel->getRecordEnable () > 0,
+			                     channel->getReservedBytes ()});
 		    }
 	    },
 	    this);

@@ -63,8 +63,11 @@ TEST (DeckRecordLink, TheDevicesRecordTimeStopsAndRefusesRecording)
 		EXPECT_TRUE (deck.isRecording ());
 		rig.recorder.idle ();
 		rig.run (24000);
-		// The disk fills: the device's next check aborts through the recorder.
-		volumes.free = 4ull * 48000 * 60;
+		// The disk fills: nothing is free past the room the takes reserved
+		// ahead (theirs, counted: less than 2 minutes of them); the device's
+		// next check aborts through the recorder.
+		volumes.free = 0;
+		EXPECT_GT (rig.channels[0]->getReservedBytes (), 0);
 		volumes.now += KpxRecordTime::kCheckIntervalMs + 1;
 		deck.idle (rig.now ());
 		EXPECT_TRUE (rig.recorder.isAborting ());

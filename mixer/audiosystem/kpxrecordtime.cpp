@@ -6,6 +6,7 @@
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -20,6 +21,7 @@ struct DriveChannels
 {
 	FNPath* volume = nullptr; ///< counted
 	int32 channels = 0;
+	uint64 reserved = 0; ///< bytes its takes reserved ahead of their frames
 };
 
 } // namespace
@@ -153,6 +155,7 @@ bool KpxRecordTime::update (const std::vector<KpxRecordChannel>& channels, bool 
 		else
 			found = &drives.emplace_back (DriveChannels {root, 0});
 		found->channels += channel.channels;
+		found->reserved += uint64 (std::max<int64> (channel.reservedBytes, 0));
 	}
 	if (drives.empty ())
 		if (FNPath* root = volumes->getVolumeRoot (*recordFolder))
@@ -165,6 +168,11 @@ bool KpxRecordTime::update (const std::vector<KpxRecordChannel>& channels, bool 
 		uint64 freeBytes = 0;
 		if (volumes->getFreeBytes (*drive.volume, freeBytes))
 		{
+			// A take's file reserves space ahead of its frames (about a
+			// minute of a mono track): counted as used, every recording
+			// would be aborted that minute early, one at two minutes left at
+			// once.
+			freeBytes += drive.reserved;
 			const int32 minutes = minutesFor (freeBytes, drive.channels, bitDepth, sampleRate * pullFactor);
 			// A full volume stays the answer, whatever the others hold.
 			if (!answered || (result > 0 && minutes < result))

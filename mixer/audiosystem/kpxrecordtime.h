@@ -48,6 +48,9 @@ struct KpxRecordChannel
 	const FNPath* folder = nullptr; ///< its own record folder; null: the device's
 	int32 channels = 0;             ///< the channel count of its recording stream
 	bool armed = false;             ///< record enabled
+	/** Disk bytes its take holds reserved ahead of its frames: taken from the
+	 * volume's free space, free for the take's frames all the same. */
+	int64 reservedBytes = 0;
 };
 
 class KpxRecordTime

@@ -155,6 +155,28 @@ TEST_F (RecordTimeTest, AFullVolumeRefusesAndAbortsAndStaysTheAnswer)
 	EXPECT_EQ (time.getRemainingMinutes (), 0);
 }
 
+// The space a take's file reserves ahead of its frames is taken from the
+// volume's free bytes but is the take's own room: counted as used, every
+// recording lost about a minute at its end, and one started with two
+// minutes left was aborted at once ("The Disk is full!").
+TEST_F (RecordTimeTest, SpaceTheTakesReservedAheadCountsAsTheirs)
+{
+	const uint64 minute = 3ull * 48000 * 60; // one minute of one 24-bit channel
+	const uint64 reserved = 8388608;         // the take's step, about 58 s of it
+	volumes.free["/b"] = 5 * minute - 2 * reserved; // with the reserved room, 2.5 minutes of two channels
+	EXPECT_EQ (time.recordStartStop (true, 0.0), 0);
+	EXPECT_EQ (time.recordStartStop (true, 0.0), 1);
+	const std::vector<KpxRecordChannel> reserving {{folderB.get (), 1, true, int64 (reserved)},
+	                                               {folderB.get (), 1, true, int64 (reserved)}};
+	EXPECT_FALSE (time.update (reserving, true)) << "no abort: the reserved room is the takes' own";
+	EXPECT_EQ (time.getRemainingMinutes (), 2);
+	// Counted as used, the same free bytes were too few.
+	EXPECT_TRUE (time.update ({{folderB.get (), 1, true}, {folderB.get (), 1, true}}, true));
+	EXPECT_EQ (time.getRemainingMinutes (), 1);
+	time.recordStartStop (false, 1.0);
+	time.recordStartStop (false, 1.0);
+}
+
 TEST_F (RecordTimeTest, RecordingTimesCountFromTheFirstStartToTheLastStop)
 {
 	EXPECT_EQ (time.recordStartStop (true, 100.0), 0);
