@@ -613,6 +613,18 @@ TEST (EventAreaCommands, ANamedTrackOrEventAndTheArrowsStepScrollIntoView)
 	EXPECT_EQ (area.command ("Navigate", "Up", false), 1);
 	EXPECT_TRUE (area.track (0)->isSelected ());
 	EXPECT_EQ (scroller->getVerticalPosition (), before) << "nothing above the first row: nothing moves";
+
+	// End and Home: the last track and the first, each brought into view
+	// (a take chosen stays chosen).
+	area.select ({0});
+	EXPECT_EQ (area.command ("Navigate", "Bottom", false), 1);
+	EXPECT_TRUE (area.track (kTracks - 1)->isSelected ());
+	EXPECT_FALSE (area.track (0)->isSelected ());
+	EXPECT_TRUE (shown (kTracks - 1));
+	EXPECT_EQ (area.command ("Navigate", "Top", false), 1);
+	EXPECT_TRUE (area.track (0)->isSelected () && !area.track (kTracks - 1)->isSelected ());
+	EXPECT_EQ (scroller->getVerticalPosition (), 0);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {true, false}));
 }
 
 // "Locators to Selection" on a track shown in its in-place editor sets the

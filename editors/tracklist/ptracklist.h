@@ -760,11 +760,19 @@ public:
 	/** Each selected object's events (or the track's row) selected and
 	 * scrolled into view; folded folders holding them unfold. */
 	int32 revealObjects (CmContainer* objects);
-	/** "Up" or "Down" without a selected event: the track selection steps
-	 * to the row below the last selected track (above the first; the first
-	 * row when none is selected), alone or added, and the row comes into
-	 * view. */
-	int32 navigateTracks (bool down, bool add);
+	enum TrackStep : int32
+	{
+		kTrackUp,
+		kTrackDown,
+		kTrackTop,
+		kTrackBottom,
+	};
+	/** The track selection steps ("Up" and "Down" without a selected
+	 * event; "Top" and "Bottom"): to the row above the first selected track
+	 * or below the last (the first row when none is selected), or to the
+	 * first or last row; alone or added, and the row comes into view.
+	 * Nothing changes when the one selected track is there already. */
+	int32 navigateTracks (int32 step, bool add);
 
 	/** The selected events as a transfer matrix (the caller's reference), one
 	 * transfer track per row with copies, or null without rows. */

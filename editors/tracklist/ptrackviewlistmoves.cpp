@@ -766,6 +766,9 @@ int32 PTrackViewList::navigate (GAction* action, bool checkOnly)
 	const bool right = is ("Right") || is ("Add Right");
 	const bool up = is ("Up") || is ("Add Up");
 	const bool down = is ("Down") || is ("Add Down");
+	// Home and End: the first and the last track, whatever is chosen.
+	if (is ("Top") || is ("Bottom"))
+		return checkOnly ? 1 : navigateTracks (is ("Top") ? kTrackTop : kTrackBottom, false);
 	if (!left && !right && !up && !down)
 		return 0;
 	if (checkOnly)
@@ -790,7 +793,7 @@ int32 PTrackViewList::navigate (GAction* action, bool checkOnly)
 	{
 		// No event selected: "Up" and "Down" step the track selection.
 		if (up || down)
-			return navigateTracks (down, add);
+			return navigateTracks (down ? kTrackDown : kTrackUp, add);
 		// "Right" takes the first event of the first selected track's row
 		// (else the first row's).
 		if (!right)
@@ -852,7 +855,7 @@ int32 PTrackViewList::navigate (GAction* action, bool checkOnly)
 	return 1;
 }
 
-int32 PTrackViewList::navigateTracks (bool down, bool add)
+int32 PTrackViewList::navigateTracks (int32 step, bool add)
 {
 	if (!list || list->countEntries () == 0)
 		return -1;
@@ -865,9 +868,12 @@ int32 PTrackViewList::navigateTracks (bool down, bool add)
 			last = i;
 			selected++;
 		}
-	// The row above the first selected (below the last); the first row
-	// without a selected track.
-	const int32 target = first < 0 ? 0 : down ? std::min (last + 1, list->countEntries () - 1) : std::max (first - 1, 0);
+	// The row above the first selected (below the last), the first row
+	// without a selected track; the first or the last row.
+	const int32 end = list->countEntries () - 1;
+	int32 target = first < 0 ? 0 : step == kTrackDown ? std::min (last + 1, end) : std::max (first - 1, 0);
+	if (step == kTrackTop || step == kTrackBottom)
+		target = step == kTrackTop ? 0 : end;
 	if (selected == 1 && target == first)
 		return 1;
 	PTrackListEntry* entry = list->getEntry (target);

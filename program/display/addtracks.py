@@ -30,8 +30,9 @@ trackheaders.py's):
   into view the same way; twice twelve more make 42 rows. The meter
   bridge's first strip clicked selects track 1's header and scrolls it into
   view at the top (pictured); Down pressed past the visible rows steps the
-  selected header down to the column's foot, in view (pictured). Quit asks
-  to save the change. The pictures stay in
+  selected header down to the column's foot, in view (pictured); End
+  selects the last track's header at the foot, Home track 1's at the top.
+  Quit asks to save the change. The pictures stay in
   the test's folder.
 Usage: addtracks.py PROGRAM
 """
@@ -314,6 +315,12 @@ def session(version):
         job.keys("Down")
     shown_selected(main, "down-past-foot", "Down pressed past the visible rows",
                    lambda at, count: at >= count - 2 and count > 10)
+    # End selects the last track, at the column's foot; Home the first, at
+    # its top (before, neither key did anything there).
+    job.keys("End")
+    shown_selected(main, "end-pressed", "End pressed", lambda at, count: at == count - 1 and count > 10)
+    job.keys("Home")
+    shown_selected(main, "home-pressed", "Home pressed", lambda at, count: at == 0)
 
     # Quit: the project changed, the program asks to save it.
     job.quit_saving(main, program, version)
