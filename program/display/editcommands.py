@@ -66,10 +66,15 @@ def events_on(picture, row):
 
 
 def handles_on(picture, row, event):
-    """The white sizing handles at the foot of a selected event."""
+    """The white sizing handles at the foot of a selected event: the white
+    pixels down two columns inside each of its bottom corners' squares. A
+    selected event's frame alone crosses those columns once each (a few
+    pixels, never more than 10); a handle fills them (once no row drew its
+    handles, and the whole foot's frame line passed for them)."""
     left, right = event
-    return sum(1 for yy in range(row[1] - 10, row[1]) for xx in range(left, right)
-               if min(picture.at(xx, yy)) > 200)
+    columns = (left + 4, left + 5, right - 6, right - 5)
+    return sum(1 for yy in range(row[1] - 12, row[1]) for xx in columns
+               if left <= xx < right and min(picture.at(xx, yy)) > 200)
 
 
 def menu_picture(main, name, letter="e"):
