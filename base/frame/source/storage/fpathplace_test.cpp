@@ -91,6 +91,8 @@ TEST (PathPlace, TwoNamesOfOnePlaceAreTheSamePlace)
 		a->setNativePath (c.a.c_str ());
 		b->setNativePath (c.b.c_str ());
 		if (!c.a.empty ())
+		{
 			EXPECT_EQ (fpath::samePlace (a.get (), b.get ()), c.same);
+		}
 	}
 }
