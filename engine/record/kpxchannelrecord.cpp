@@ -566,6 +566,7 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 	AudioAccessor* closing = std::exchange (accessor, nullptr);
 	AudioAccessStream* stream = std::exchange (sampleStream, nullptr);
 	reservedAhead.store (0, std::memory_order_release); // the close gives it back
+	nameGone.store (false, std::memory_order_release);
 	AudioFile* closed = std::exchange (file, nullptr);
 	if (onWorker)
 	{
@@ -1332,6 +1333,9 @@ bool KpxChannelRecord::writeToFile (const float* samples, int32 count)
 	const int32 result = accessor->writeFrames (count, const_cast<float*> (samples), false);
 	fileWrites.fetch_add (1, std::memory_order_acq_rel);
 	reservedAhead.store (sampleStream->getReservedAhead (), std::memory_order_release);
+	// One fstat: the recorder tells a removed folder while the takes go on.
+	if (sampleStream->isNameRemoved () && !nameGone.exchange (true, std::memory_order_acq_rel) && recorder)
+		recorder->noteNameGone ();
 	if (result == count)
 	{
 		written.fetch_add (result, std::memory_order_acq_rel);

@@ -320,6 +320,10 @@ public:
 	 * for them (the writer's count after its last write; 0 once closed): the
 	 * record time counts them as free. Any thread. */
 	int64 getReservedBytes () const { return reservedAhead.load (std::memory_order_acquire); }
+	/** Whether the current file's name was gone at the writer's last write
+	 * (its folder removed while recording; the close writes it there
+	 * again). Any thread. */
+	bool isNameGone () const { return nameGone.load (std::memory_order_acquire); }
 	/** Silent frames written for gaps in this take. */
 	int64 getGapFrames () const { return gapFrames.load (std::memory_order_acquire); }
 	/** How often the writer refreshes the file (ms; 0: after every write,
@@ -382,6 +386,7 @@ private:
 	int64 nextRingPosition = -1;
 	std::atomic<int64> written {0};
 	std::atomic<int64> reservedAhead {0};
+	std::atomic<bool> nameGone {false};
 	std::atomic<int64> gapFrames {0};
 	std::atomic<int32> refreshes {0};
 	std::atomic<int32> workerRefreshes {0};

@@ -153,6 +153,7 @@ bool KPXRecorder::startRecording (double time)
 	recordingStart.store (time, std::memory_order_release);
 	emptyTold.store (false, std::memory_order_release);
 	lateTold.store (false, std::memory_order_release);
+	nameGoneTold = false;
 	if (callback && callback->isDiskFull ())
 	{
 		// Refused: the files the armed channels made ready go again (empty,
@@ -255,6 +256,8 @@ void KPXRecorder::idle ()
 	if (splitsQueued.load (std::memory_order_acquire))
 		splitPending ();
 	retryUnfinishedTakes (false);
+	if (nameGoneSeen.load (std::memory_order_acquire))
+		tellNamesGone ();
 	if (!removedFolders.empty () || !lostFolders.empty ())
 		tellRemovedFolders ();
 	// What a job's reservation of input rings left unused goes back.
@@ -542,6 +545,31 @@ void KPXRecorder::keepRemovedTake (const std::string& path, bool rewritten)
 	const std::string folder = std::filesystem::path (path).parent_path ().string ();
 	if (std::find (folders.begin (), folders.end (), folder) == folders.end ())
 		folders.push_back (folder);
+}
+
+void KPXRecorder::tellNamesGone ()
+{
+	nameGoneSeen.store (false, std::memory_order_release);
+	std::vector<std::string> folders;
+	{
+		std::lock_guard<std::recursive_mutex> guard (lock);
+		for (KpxChannelRecord* channel : channels)
+			if (channel && channel->isRecording () && channel->isNameGone ())
+			{
+				const std::string folder = std::filesystem::path (channel->getPreparedPath ()).parent_path ().string ();
+				if (std::find (folders.begin (), folders.end (), folder) == folders.end ())
+					folders.push_back (folder);
+			}
+	}
+	if (folders.empty () || nameGoneTold)
+		return;
+	nameGoneTold = true;
+	std::string names;
+	for (const std::string& folder : folders)
+		names += (names.empty () ? "\"" : ", \"") + folder + "\"";
+	// The takes go on: a notice, which leaves the transport its keys.
+	if (callback)
+		callback->notifyOngoingWith (kRemovedFolderOngoingMessage, names);
 }
 
 void KPXRecorder::tellRemovedFolders ()

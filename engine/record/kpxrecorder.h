@@ -108,6 +108,11 @@ public:
 	 * they recorded were written into it again (the folder for "%s"). */
 	static constexpr const char8* kRemovedFolderMessage =
 	    "Recording: the record folder %s was removed while recording. Its takes were written into it again.";
+	/** Told once while the takes go on, as the writer first finds a take's
+	 * name gone (the folder for "%s"). */
+	static constexpr const char8* kRemovedFolderOngoingMessage =
+	    "Recording: the record folder %s was removed while recording. The takes go on and are written into it "
+	    "again when the recording stops.";
 	/** The same, where the folder could not be made again or the takes not
 	 * written there (the folder for "%s"). */
 	static constexpr const char8* kRemovedFolderLostMessage =
@@ -262,6 +267,9 @@ public:
 	 * Once no take records, the idle step tells the user once, naming the
 	 * folders, the lost ones apart. */
 	void keepRemovedTake (const std::string& path, bool rewritten);
+	/** The writer's thread: a recording take's name is gone (its folder
+	 * removed); the idle step tells it once a recording, in a notice. */
+	void noteNameGone () { nameGoneSeen.store (true, std::memory_order_release); }
 	int32 countToldRemovedFolders () const { return toldRemovedFolders.load (std::memory_order_acquire); }
 	/** Takes still waiting for their header, and messages told of them. */
 	int32 countUnfinishedTakes () const;
@@ -395,6 +403,11 @@ private:
 	/** Main thread: the folders of takes keepRemovedTake heard of, not told yet. */
 	std::vector<std::string> removedFolders, lostFolders;
 	std::atomic<int32> toldRemovedFolders {0};
+	std::atomic<bool> nameGoneSeen {false};
+	/** Main thread: the notice of a removed folder was given this recording. */
+	bool nameGoneTold = false;
+	/** Main thread: tells the folders of the recording takes whose names are gone. */
+	void tellNamesGone ();
 	/** Main thread: tells of removedFolders and lostFolders once no take records. */
 	void tellRemovedFolders ();
 	mutable std::mutex unfinishedLock;

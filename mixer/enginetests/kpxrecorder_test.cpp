@@ -1079,10 +1079,11 @@ TEST (RecordControl, ADiskThatRefusesTheTakesSpaceStopsThemWithTheirFrames)
 
 // The record folder removed while the takes record (a user's file manager,
 // a script cleaning up): the writer goes on into files without a name,
-// which the close would free. The stop writes every take into the folder
-// again, each whole, and tells it once, naming the folder; where the folder
-// cannot be made again (a file took its name), the loss is told once, and
-// nothing is written over.
+// which the close would free. The user hears of it once while the takes go
+// on (a notice); the stop writes every take into the folder again, each
+// whole, and tells it once, naming the folder; where the folder cannot be
+// made again (a file took its name), the loss is told once, and nothing is
+// written over.
 TEST (RecordControl, TakesWhoseFolderWasRemovedAreWrittenThereAgainOrTheirLossTold)
 {
 	for (const bool blocked : {false, true})
@@ -1098,32 +1099,36 @@ TEST (RecordControl, TakesWhoseFolderWasRemovedAreWrittenThereAgainOrTheirLossTo
 		if (blocked)
 			std::ofstream (folder) << "not a folder";
 		rig.run (24000);
-		EXPECT_TRUE (rig.messages.empty ()) << "nothing told while the takes record";
+		// The writer finds the names gone: told once in a notice while the
+		// takes go on (the transport keeps its keys).
+		rig.recorder.idle ();
+		rig.run (4800);
+		rig.recorder.idle ();
+		const std::string named = "Recording: the record folder \"" + folder.string () + "\" was removed while recording.";
+		ASSERT_EQ (rig.messages.size (), 1u);
+		EXPECT_EQ (rig.messages[0], named + " The takes go on and are written into it again when the recording stops.");
+		EXPECT_EQ (rig.notices, 1);
 		if (!blocked)
 		{
 			const auto checks = expectWholeTakes (rig, in, 0);
 			EXPECT_EQ (checks.size (), 3u);
-			ASSERT_EQ (rig.messages.size (), 1u);
-			EXPECT_EQ (rig.messages[0], "Recording: the record folder \"" + folder.string () +
-			                                "\" was removed while recording. Its takes were written into it again.");
+			ASSERT_EQ (rig.messages.size (), 2u);
+			EXPECT_EQ (rig.messages[1], named + " Its takes were written into it again.");
 		}
 		else
 		{
 			rig.punchOut (rig.now ());
-			ASSERT_FALSE (rig.messages.empty ());
-			EXPECT_EQ (rig.messages[0], "Recording: the record folder \"" + folder.string () +
+			ASSERT_GE (rig.messages.size (), 2u);
+			EXPECT_EQ (rig.messages[1], "Recording: the record folder \"" + folder.string () +
 			                                "\" was removed while recording and its takes could not be written into "
 			                                "it again: they are lost.");
 			EXPECT_TRUE (std::filesystem::is_regular_file (folder)) << "nothing written over";
 		}
 		rig.recorder.idle ();
 		EXPECT_EQ (rig.recorder.countToldRemovedFolders (), 1);
-		EXPECT_EQ (std::count_if (rig.messages.begin (), rig.messages.end (),
-		                          [] (const std::string& m) { return m.find ("was removed") != std::string::npos; }),
-		           1)
-		    << "told once";
+		EXPECT_EQ (rig.notices, 1) << "the notice once";
 		// The takes after it cannot be made ready there either: told apart.
-		for (size_t i = 1; i < rig.messages.size (); i++)
+		for (size_t i = 2; i < rig.messages.size (); i++)
 			EXPECT_EQ (rig.messages[i], "Could not create record file!");
 		if (blocked)
 			std::filesystem::remove (folder);
