@@ -231,3 +231,49 @@ TEST (ProjectReach, AReachMovedOutsideTheIdleStepIsLaidOut)
 	rig.idle ();
 	EXPECT_FALSE (rig.editor->getControllerFlags () & PTimeEditController::kRelayoutDue) << "laid out once";
 }
+
+// Locators typed past the content (a punch range set up ahead of a take):
+// the ruler reaches them, so they can be scrolled to and dragged, and Zoom
+// to Locators shows their whole range; never past the project's length.
+// The scale used to end at the content's margin, cutting the range off.
+TEST (ProjectReach, TheLocatorsStayInReach)
+{
+	ReachRig rig (true);
+	rig.insert (rig.project.trackA, 0., 4.);
+	rig.idle ();
+	EXPECT_DOUBLE_EQ (rig.end (), 14.) << "the take and its margin";
+	const struct
+	{
+		const char* what;
+		double left, right, end;
+	} cases[] = {
+	    {"a range past the content", 40., 60., 70.},
+	    {"reversed locators: the later one", 90., 30., 100.},
+	    {"a range past the project's length stops there", 7000., 7300., 7200.},
+	    {"both at the start: the content alone", 0., 0., 14.},
+	};
+	for (const auto& c : cases)
+	{
+		rig.editor->getHorizontalScrollValue ()->setValueAndNotify (0);
+		rig.device.setCycle (editSeconds (c.left), editSeconds (c.right), false);
+		rig.idle ();
+		rig.idle ();
+		EXPECT_NEAR (rig.end (), c.end, 0.01) << c.what;
+		EXPECT_NEAR (rig.rightEdgeAtTheEnd (), c.end, 0.5) << c.what << ": scrolled to the far right";
+	}
+	// Zoom to Locators from Zoom Full (the take alone in the view): the
+	// whole range across the display.
+	rig.device.setCycle (editSeconds (40.), editSeconds (60.), false);
+	rig.idle ();
+	TTime start = editSeconds (0.), end = editSeconds (0.);
+	ASSERT_TRUE (rig.editor->getDataRange (start, end));
+	EXPECT_DOUBLE_EQ (end.seconds (), 14.) << "Zoom Full still shows the content";
+	ASSERT_TRUE (rig.editor->setVisibleRange (start, end, true, false, 0));
+	rig.idle ();
+	ASSERT_TRUE (rig.editor->setVisibleRange (editSeconds (40.), editSeconds (60.), true, true, 0));
+	TTime left = editSeconds (0.), right = editSeconds (0.);
+	ASSERT_TRUE (rig.editor->getVisibleRange (left, right));
+	EXPECT_LE (left.seconds (), 40.);
+	EXPECT_GE (right.seconds (), 60.);
+	EXPECT_LT (right.seconds () - left.seconds (), 25.);
+}

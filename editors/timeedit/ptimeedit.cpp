@@ -1484,7 +1484,7 @@ double MTimeEditController::shownReach (MRoot& project)
 	// creep on with each step), and a twentieth more: every view of the
 	// editor (some are a little wider than the ruler) then scrolls, and
 	// none refits the zoom to a range narrower than itself.
-	double end = followed;
+	double end = std::max (followed, locatorReach (project));
 	TTime left (secondsDomain, 0.), right (secondsDomain, 0.);
 	if (getVisibleRange (left, right) && std::isfinite (right.seconds () - left.seconds ()))
 	{
@@ -1497,6 +1497,24 @@ double MTimeEditController::shownReach (MRoot& project)
 		if (end < now && end >= now * 0.8 && now <= widest.seconds ())
 			end = now;
 	}
+	return end;
+}
+
+double MTimeEditController::locatorReach (MRoot& project)
+{
+	// The locators stay in reach: a cycle or punch range typed past the
+	// content (or left there when the take after it was undone) was cut
+	// off by the scale's end, so the ruler could neither show nor drag it
+	// and Zoom to Locators showed only the part before that end. Never
+	// past the project's length, unless the content reaches beyond it.
+	ITimeEditTransport& transport = ITimeEditTransport::get ();
+	double locator = std::max (transport.getLeftLocator ().seconds (), transport.getRightLocator ().seconds ());
+	if (!std::isfinite (locator) || !(locator > 0.))
+		return 0.;
+	double end = locator + MRoot::kContentMargin;
+	const double length = project.getLength ();
+	if (std::isfinite (length))
+		end = std::min (end, std::max (length, contentEnd));
 	return end;
 }
 

@@ -971,7 +971,10 @@ private:
 	void unwatchProject ();
 	/** followedEnd for the project now (its content end taken when due). */
 	double projectReach (MRoot& project);
-	/** The reach, and at least a twentieth more than the view's width at
+	/** How far the scale reaches for the locators: the later one and the
+	 * margin, within the project's length (0 with both at the start). */
+	double locatorReach (MRoot& project);
+	/** The reach (and the locators' reach), and at least a twentieth more than the view's width at
 	 * its zoom (within the length). */
 	double shownReach (MRoot& project);
 
