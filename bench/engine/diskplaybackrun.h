@@ -64,9 +64,18 @@ inline void runDiskBench (benchmark::State& state, bool panned, int32 trackChann
 			state.SkipWithError (panned ? "a channel into the stereo bus has no panner" : "a channel pans");
 			return;
 		}
-	// The preview's own stereo stream, or the player and its frames.
+	// The preview's own stereo stream (a signal, as a user auditions one:
+	// a silent stream's blocks would take the channel's silent way, whose
+	// source is cleared and never looked at again), or the player and its
+	// frames.
 	auto previewStream = adoptPtr (
 	    new audiotest::MemoryAudioStream (audiotest::streamFormat (float (kDiskBenchRate), 2, 32, 2), kDiskBenchFrames));
+	{
+		auto* samples = reinterpret_cast<float*> (previewStream->data.data ());
+		for (int32 f = 0; f < kDiskBenchFrames; f++)
+			for (int32 c = 0; c < 2; c++)
+				samples[size_t (f) * 2 + size_t (c)] = diskBenchSample (kDiskBenchChannels + c, f);
+	}
 	IPtr<KPXPreviewer> previewer;
 	IPtr<KPXAudioStreamPlayer> player;
 	std::vector<float> playerFrames (size_t (block) * 2, 0.001f);
