@@ -123,6 +123,13 @@ inline void runDiskBench (benchmark::State& state, bool panned, int32 trackChann
 		return passed;
 	};
 	const int64 passedBefore = countPassed ();
+	// The preview channel's blocks handed straight to the bus (asked only
+	// beside a preview: asking makes the channel).
+	auto countHanded = [&rig, preview] {
+		KPXPreviewAudioChannel* channel = preview != 0 ? rig.mixer->getPreviewChannel () : nullptr;
+		return channel && channel->getProcessChannel () ? channel->getProcessChannel ()->countHandedBlocks () : 0;
+	};
+	const int64 handedBefore = countHanded ();
 	const int64 positionBefore = rig.driver.getDevicePosition ();
 	int64 waits = 0;
 	int64 locates = 0;
@@ -153,6 +160,7 @@ inline void runDiskBench (benchmark::State& state, bool panned, int32 trackChann
 	{
 		state.counters["preview_missed"] = double (previewMissed () - underrunsBefore);
 		state.counters["preview_locates"] = double (locates);
+		state.counters["preview_handed"] = double (countHanded () - handedBefore) / blocks;
 	}
 	if (previewer)
 		state.counters["preview_waits"] = double (waits);

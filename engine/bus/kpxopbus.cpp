@@ -338,6 +338,10 @@ bool KpxOpBus::gatherSenders ()
 		// is in the queue below.
 		if (!mixRecords.empty () && mixRecords[i] && mixRecords[i]->isDueAt (pos))
 			mixRecords[i]->runUnits ();
+		// A block handed over is for mixSendersInOrder alone: without
+		// outputs nothing is mixed.
+		if (!mixRecords.empty () && mixRecords[i] && mixRecords[i]->isHandedAt (pos))
+			mixRecords[i]->dropHanded ();
 		KpxSenderQueue* queue = senderQueues[i];
 		float* const* table = takeDueBlock (queue, pos);
 		if (!table)
@@ -382,6 +386,17 @@ bool KpxOpBus::mixSendersInOrder (float* const* out)
 		if (i == count)
 			break;
 		KpxSenderQueue* queue = senderQueues[i];
+		// A block its channel handed over (KpxMixRecord::mixHanded): the
+		// source's channels straight, no queue, read where the queue's
+		// would be.
+		if (mixRecords[i] && mixRecords[i]->isHandedAt (pos))
+		{
+			if (queue && queue->isAcknowledged ())
+				taken = mixRecords[i]->mixHanded (out, sourceCounts.data (), channels, blockSize) || taken;
+			else
+				mixRecords[i]->dropHanded ();
+			continue;
+		}
 		float* const* table = takeDueBlock (queue, pos);
 		if (!table)
 			continue;

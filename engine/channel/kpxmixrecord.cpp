@@ -7,6 +7,8 @@
 #include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/record/kpxtimebuffer.h"
+#include "optimaudio/optaudioprimitives.h"
+#include "optimaudio/staticaudioprimitives.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -505,6 +507,25 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
 	return peakAndFiniteLanes (x, frames, peak, finite);
 }
 
+/** The largest of 64 samples' magnitudes' bits (eight vectors in one tree
+ * of maxima: integers' maxima in any order are the loop's largest, every
+ * non-number above the infinity), and the last sample's in last. */
+[[gnu::target ("avx2"), gnu::always_inline]] inline uint32 mostOf64 (const float* x, uint32& last)
+{
+	const __m256i magnitudes = _mm256_set1_epi32 (0x7FFFFFFF);
+	const auto* lines = reinterpret_cast<const __m256i*> (x);
+	__m256i v[8];
+	for (int32 i = 0; i < 8; i++)
+		v[i] = _mm256_and_si256 (_mm256_loadu_si256 (lines + i), magnitudes);
+	const __m256i top =
+	    _mm256_max_epu32 (_mm256_max_epu32 (_mm256_max_epu32 (v[0], v[1]), _mm256_max_epu32 (v[2], v[3])),
+	                      _mm256_max_epu32 (_mm256_max_epu32 (v[4], v[5]), _mm256_max_epu32 (v[6], v[7])));
+	const __m128i halves = _mm_max_epu32 (_mm256_castsi256_si128 (top), _mm256_extracti128_si256 (top, 1));
+	const __m128i pairs = _mm_max_epu32 (halves, _mm_shuffle_epi32 (halves, 0x4E));
+	last = uint32 (_mm256_extract_epi32 (v[7], 7));
+	return uint32 (_mm_cvtsi128_si32 (_mm_max_epu32 (pairs, _mm_shuffle_epi32 (pairs, 0xB1))));
+}
+
 /** peakAndFinite of channel 0 of count blocks (each its first frames,
  * then its rest from that peak), from 0, and in plain whether each block
  * is finite and ends plainly (endsNormally): one call for a group of
@@ -512,7 +533,6 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
 [[gnu::target ("avx2")]] void peaksAndFiniteWide (const KPXTimeBuffer::BlockSpans* spans, int32 count, float* peaks,
                                                   bool* plain)
 {
-	const __m256i magnitudes = _mm256_set1_epi32 (0x7FFFFFFF);
 	for (int32 k = 0; k < count; k++)
 	{
 		const KPXTimeBuffer::BlockSpans& block = spans[k];
@@ -523,22 +543,13 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
 			// the same as peakAndFiniteLanes finds (integers' maxima in any
 			// order), then its checks (the last sample's magnitude is the
 			// last lane's: no denormal there, endsNormally's look).
-			const auto* lines = reinterpret_cast<const __m256i*> (block.first[0]);
-			__m256i v[8];
-			for (int32 i = 0; i < 8; i++)
-				v[i] = _mm256_and_si256 (_mm256_loadu_si256 (lines + i), magnitudes);
-			const __m256i top =
-			    _mm256_max_epu32 (_mm256_max_epu32 (_mm256_max_epu32 (v[0], v[1]), _mm256_max_epu32 (v[2], v[3])),
-			                      _mm256_max_epu32 (_mm256_max_epu32 (v[4], v[5]), _mm256_max_epu32 (v[6], v[7])));
-			const __m128i halves = _mm_max_epu32 (_mm256_castsi256_si128 (top), _mm256_extracti128_si256 (top, 1));
-			const __m128i pairs = _mm_max_epu32 (halves, _mm_shuffle_epi32 (halves, 0x4E));
-			const uint32 most = uint32 (_mm_cvtsi128_si32 (_mm_max_epu32 (pairs, _mm_shuffle_epi32 (pairs, 0xB1))));
+			uint32 last = 0;
+			const uint32 most = mostOf64 (block.first[0], last);
 			if (most <= 0x7F800000u)
 			{
 				float largest;
 				std::memcpy (&largest, &most, sizeof largest);
 				peaks[k] = largest > 0.f ? largest : 0.f;
-				const uint32 last = uint32 (_mm256_extract_epi32 (v[7], 7));
 				plain[k] = most < 0x7F800000u && ((last & 0x7F800000u) != 0 || last == 0);
 				continue;
 			}
@@ -552,6 +563,59 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
 	}
 }
 #endif
+
+#if defined(__x86_64__)
+/** Two finite blocks added onto two sums (each sum[f] + from[f], as the
+ * bus's addScaled at gain 1 adds them: a finite sample times 1 is itself),
+ * eight lanes at a time. */
+[[gnu::target ("avx2")]] void addPairWide (const float* from0, const float* from1, float* sum0, float* sum1,
+                                           int32 frames)
+{
+	int32 i = 0;
+	for (; i + 8 <= frames; i += 8)
+	{
+		_mm256_storeu_ps (sum0 + i, _mm256_add_ps (_mm256_loadu_ps (sum0 + i), _mm256_loadu_ps (from0 + i)));
+		_mm256_storeu_ps (sum1 + i, _mm256_add_ps (_mm256_loadu_ps (sum1 + i), _mm256_loadu_ps (from1 + i)));
+	}
+	for (; i < frames; i++)
+	{
+		sum0[i] = sum0[i] + from0[i];
+		sum1[i] = sum1[i] + from1[i];
+	}
+}
+#endif
+
+#if defined(__x86_64__)
+/** lookHanded's look at two blocks of 64 frames: each channel's largest
+ * magnitude by its bits (mostOf64, peaksAndFiniteWide's way); false where
+ * one of them is no finite number (the block is then the generic chain's,
+ * whose peaks are its own). */
+[[gnu::target ("avx2")]] bool lookPairWide (const float* const* from, float threshold, float* peaks)
+{
+	uint32 last = 0;
+	const uint32 most[2] = {mostOf64 (from[0], last), mostOf64 (from[1], last)};
+	if (most[0] >= 0x7F800000u || most[1] >= 0x7F800000u)
+		return false;
+	std::memcpy (&peaks[0], &most[0], sizeof (float));
+	std::memcpy (&peaks[1], &most[1], sizeof (float));
+	return peaks[0] > threshold || peaks[1] > threshold;
+}
+#endif
+
+/** addPairWide, eight lanes at a time where the processor has them. */
+inline void addPair (const float* from0, const float* from1, float* sum0, float* sum1, int32 frames)
+{
+#if defined(__x86_64__)
+	if (sWideLanes)
+	{
+		addPairWide (from0, from1, sum0, sum1, frames);
+		return;
+	}
+#endif
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	primitives->addScaled (frames, from0, sum0, 1.f);
+	primitives->addScaled (frames, from1, sum1, 1.f);
+}
 
 /** peakAndFiniteOf, eight lanes at a time where the processor has them. */
 inline float peakAndFinite (const float* x, int32 frames, float peak, bool& finite)
@@ -667,8 +731,9 @@ inline float scaledPeakOf (const float* x, int32 frames, float gain, float peak)
 // reads its first four and, on a frames lease, the second and the sixth
 // more; a block on the silence lease at unity its first two, which the bus
 // then fetches alone), and the pass line (a block of the bus's pass reads
-// the first line and that one alone).
-static_assert (sizeof (KpxMixRecord) <= 7 * 64, "a mix record keeps to seven cache lines");
+// the first line and that one alone), then the handed form's line (read
+// by a handed block alone: the other forms never touch it).
+static_assert (sizeof (KpxMixRecord) <= 8 * 64, "a mix record keeps to eight cache lines");
 static_assert (sizeof (KpxMixRecord::PassSlot) <= 3 * 64, "a pass slot keeps to three cache lines");
 
 uint32 KpxMixRecord::countHandOvers ()
@@ -761,8 +826,23 @@ struct KpxMixRecord::Pass
 
 bool KpxMixRecord::runCompact (uint32 epoch, int64 position)
 {
+	// The handed form: the channel's units run the block (its source
+	// plays), permitted to hand it to the bus while armed under this epoch
+	// with the last handed block mixed; else the form ends. No allocation,
+	// no lock, no system call.
+	if (handedArmed)
+	{
+		if (epoch == handedEpoch && handedDue < 0)
+		{
+			handedAt = position;
+			channel.handedPermit = true;
+		}
+		else
+			disarmHanded ();
+		return false;
+	}
 	// A block noted before and never mixed (no bus ran it): the channel's
-	// own way from here. No allocation, no lock, no system call.
+	// own way from here.
 	if (!compactArmed || epoch != dueEpoch || due >= 0)
 	{
 		disarm ();
@@ -775,8 +855,112 @@ bool KpxMixRecord::runCompact (uint32 epoch, int64 position)
 void KpxMixRecord::noteUnitsRan (uint32 epoch)
 {
 	disarm ();
+	// A block handed over keeps the form (armed under this epoch: the
+	// step permitted it so).
+	if (handedArmed && channel.tookHandedBlock ())
+		return;
+	disarmHanded ();
 	if (channel.tookMixForm ())
+	{
 		compactArmed = arm (epoch);
+		if (!compactArmed && channel.mixResting)
+			handedArmed = armHanded (epoch);
+	}
+}
+
+bool KpxMixRecord::lookHanded (const float* const* from, int32 frames, float threshold, float* peaks)
+{
+	// One pass a channel for the peak and finiteness (peakAndFinite, the
+	// resting records' look); a finite block's signal is its peak above
+	// the threshold (the silence look's: a magnitude above it somewhere).
+#if defined(__x86_64__)
+	if (sWideLanes && frames == 64)
+		return lookPairWide (from, threshold, peaks);
+#endif
+	bool finite = true;
+	peaks[0] = peakAndFinite (from[0], frames, 0.f, finite);
+	peaks[1] = peakAndFinite (from[1], frames, 0.f, finite);
+	return finite && (peaks[0] > threshold || peaks[1] > threshold);
+}
+
+bool KpxMixRecord::mixHanded (float* const* outputs, int32* counts, int32 channels, int32 frames)
+{
+	// The queue's block's way (KpxOpBus::mixSendersInOrder), the routes in
+	// the bus channels' order as its table lists them.
+	handedDue = -1;
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	for (int32 r = 0; r < handedRoutes; r++)
+	{
+		const int32 b = handedRouteTo[r];
+		const bool first = counts[b]++ == 0;
+		if (b >= channels)
+			continue;
+		const float* from = handedFrom[handedRouteFrom[r]];
+		// The usual pair: both channels added onto bus channels earlier
+		// senders wrote, in one loop.
+		if (!first && r + 1 < handedRoutes && handedRouteTo[r + 1] < channels && counts[handedRouteTo[r + 1]] > 0)
+		{
+			const int32 next = handedRouteTo[r + 1];
+			counts[next]++;
+			addPair (from, handedFrom[handedRouteFrom[r + 1]], outputs[b], outputs[next], frames);
+			r++;
+			continue;
+		}
+		if (first)
+			primitives->copySamples (frames, from, outputs[b]);
+		else
+			primitives->addScaled (frames, from, outputs[b], 1.f);
+	}
+	return handedRoutes > 0;
+}
+
+bool KpxMixRecord::armHanded (uint32 epoch)
+{
+	// The resting block just ran (tookMixForm, mixResting) and arm found
+	// no time buffer to read: the channel's source is the bus the input
+	// splitter reads, two channels into two, the panner resting between
+	// and the bus one that mixes records. Audio thread.
+	KpxOpTrack* const source = FCast<KpxOpTrack> (channel.source);
+	KpxOpBus* const played = channel.sourceBus;
+	IAudioPlaybackStream* const stream = source ? source->getPlaybackStream () : nullptr;
+	KpxOpChannelVuSplitter* const input = channel.inputSplitter;
+	KpxOpChannelVuSplitter* const output = channel.outputSplitter;
+	KpxOpOutputSplitterPatcher* const main = channel.mainOutputPatcher;
+	if (!source || !stream || stream->getDirectBuffer (source->getOutputChannels ()) || !played || !main ||
+	    !channel.mixUnity || played->getOutputChannels () != 2 || input->getInputChannels () != 2 ||
+	    output->getInputChannels () != 2 || !input->getChannelInput (1) || input->getChannelInput (2))
+		return false;
+	float* const* outs = played->getOutputs (0);
+	if (!outs || outs[0] != input->getChannelInput (0) || outs[1] != input->getChannelInput (1))
+		return false;
+	auto* const rest = FCast<KpxOpEffect> (main->getInsert ());
+	KpxOpBus* const target = main->getTarget ();
+	if (!rest || rest->getInputChannels () != 2 || rest->getOutputChannels () != 2 || !target ||
+	    !target->mixesRecords ())
+		return false;
+	// The bus channels the main output's table points at the output
+	// splitter's channels with, which are the input's copied.
+	float* const* table = main->getQueueOutputs (main->getBufferIndex ());
+	handedRoutes = 0;
+	for (int32 b = 0; table && b < main->countQueueChannels (); b++)
+	{
+		if (!main->isQueueChannelLive (b))
+			continue;
+		int32 from = -1;
+		for (int32 c = 0; c < 2; c++)
+			if (table[b] && table[b] == output->getChannelOutput (c))
+				from = c;
+		if (from < 0 || handedRoutes == kMaxRoutes)
+			return false;
+		handedRouteFrom[handedRoutes] = int8 (from);
+		handedRouteTo[handedRoutes] = int8 (b);
+		handedRoutes++;
+	}
+	if (handedRoutes == 0)
+		return false;
+	handedEpoch = epoch;
+	handedDue = -1;
+	return true;
 }
 
 bool KpxMixRecord::prefetchTargets () const

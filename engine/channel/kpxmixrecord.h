@@ -105,6 +105,21 @@
 // blocks counted on the operator's line); the bus's pass, its steady pass
 // and the silent pass take such records with the same looks.
 //
+// The handed form: a stereo channel past its resting panner whose track
+// reads no time buffer straight (the mixer's player channel, whose source
+// plays the previewer's feed) has no block the record could read at the
+// bus. Its record arms in the handed form instead (armHanded, from a block
+// the resting pass took): at the channel's step it lets the channel's
+// units run (the source plays its block) and permits the channel to hand
+// that block over (KpxProcessChannel::runHandedBlock): one look at both
+// channels for their peaks, finiteness and signal, the three meters
+// raised, the panner's held rest counted, the source's channels noted as
+// due. The bus adds them at the sender's place (mixHanded, the same copy
+// or add its queue's block gets, the same bits: the output splitter's
+// copy is bit for bit the source). A block that is not finite, not a
+// signal, not at rest or anything else the resting pass would not take
+// runs the generic chain from the source's block on, through the queue.
+//
 // Threads: made with the channel on the main thread; armed, run and mixed
 // on the audio thread that runs the root's steps alone (no allocation, no
 // lock, no system call); the counts on any thread.
@@ -235,6 +250,34 @@ public:
 	                     float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds, KpxDirectClock& clock);
 	/** Noted at this block position and not yet mixed. Audio thread. */
 	bool isDueAt (int64 position) const { return due == position; }
+
+	// ---- the handed form (see the notes above) ----
+	/** The look at a handed block's two channels (frames each): their
+	 * peaks (the largest magnitudes, as the output splitter's copy meters
+	 * them) into peaks; true where every sample is finite and one of them
+	 * exceeds the threshold (the bus's silence look finds a signal). Audio
+	 * thread: no allocation, no lock, no system call. */
+	static bool lookHanded (const float* const* from, int32 frames, float threshold, float* peaks);
+	/** The channel hands its block over: the source's two channels, due
+	 * at the block the step permitted. Audio thread. */
+	void handBlock (const float* const* from)
+	{
+		handedFrom[0] = from[0];
+		handedFrom[1] = from[1];
+		handedDue = handedAt;
+	}
+	/** A handed block due at this position, not yet mixed. Audio thread. */
+	bool isHandedAt (int64 position) const { return handedDue == position; }
+	/** The handed block into the bus's outputs (channels of them) at the
+	 * sender's place, each route's bus channel written where its count is
+	 * 0, added otherwise (the queue's block's way), its count raised:
+	 * true where a route is live. Audio thread: no allocation, no lock, no
+	 * system call. */
+	bool mixHanded (float* const* outputs, int32* counts, int32 channels, int32 frames);
+	/** The handed block goes unmixed (the bus does not read its queue). */
+	void dropHanded () { handedDue = -1; }
+	/** Armed in the handed form. Any thread while no block runs. */
+	bool isHandedArmed () const { return handedArmed; }
 	/** The channel's block, now, as the steps would have run it, and the
 	 * record armed again from it. Audio thread. */
 	void runUnits ();
@@ -452,6 +495,16 @@ private:
 	 * gain, the meters, the form): the slots filled before are stale.
 	 * Audio thread (or the main thread with no block running). */
 	void notePassChange () { passChanges = passChanges + 1 == 0 ? 1 : passChanges + 1; }
+	/** The handed form from the channel's block just run (a resting block
+	 * of a track whose stream gives no direct buffer): the routes of the
+	 * main output's table, the source's channels the input splitter's.
+	 * Audio thread, right after that block. */
+	bool armHanded (uint32 epoch);
+	void disarmHanded ()
+	{
+		handedArmed = false;
+		handedDue = -1;
+	}
 	/** Every line of the record (the steps fetch its first alone), or with
 	 * leased the first two alone. */
 	void prefetchRecord (bool leased) const;
@@ -733,4 +786,17 @@ private:
 	/** The steady pass's blocks, one count each (countSteadyBlock): by
 	 * panned (held gains) and scaled, on the line the pass reads. */
 	std::atomic<int64> steadyBlocks[4] {};
+
+	// The eighth line: the handed form, read and written by the channel's
+	// block and the bus's alone.
+	/** The handed block due and not yet mixed (-1: none), the block the
+	 * step permitted, and the epoch the form armed under. */
+	alignas (64) int64 handedDue = -1;
+	int64 handedAt = -1;
+	const float* handedFrom[kMaxChannels] {};
+	uint32 handedEpoch = 0;
+	bool handedArmed = false;
+	int8 handedRoutes = 0;
+	int8 handedRouteFrom[kMaxRoutes] {};
+	int8 handedRouteTo[kMaxRoutes] {};
 };

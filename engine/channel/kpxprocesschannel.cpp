@@ -1032,6 +1032,11 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 {
 	compactBlock = false;
 	mixForm = false;
+	handedForm = false;
+	// Whether the mix record's step permitted this block to be handed
+	// straight to the bus (taken for this block alone).
+	const bool handed = handedPermit;
+	handedPermit = false;
 	if (mixRecord)
 		mixRecord->disarm ();
 	if (!enterBlockWork ())
@@ -1064,9 +1069,16 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 	else if (source)
 	{
 		sourceRan = true;
-		// A source that is no bus cannot be measured: it always counts as a signal.
+		// A source that is no bus cannot be measured: it always counts as a
+		// signal. A steady block its mix record permitted goes straight to
+		// the bus from here (runHandedBlock: the look, the meters and the
+		// hand-over, or nothing at all).
 		if (source->process ())
+		{
+			if (handed && runHandedBlock (ready, updatePending))
+				return true;
 			signal = sourceBus ? sourceBus->exceedsLevel (kSilenceThreshold) : true;
+		}
 		// A sender of the source missed its block: what this block would carry
 		// is not what came in, so the targets learn it is lost.
 		if (sourceBus && sourceBus->countMissedSenders () > 0)
@@ -1223,8 +1235,71 @@ bool KpxProcessChannel::runLeanToPostSplitter (bool cleared)
 namespace {
 
 std::atomic<bool> sRestingPanners {true};
+std::atomic<bool> sHandedBlocks {true};
 
 } // namespace
+
+void KpxProcessChannel::setHandedBlocks (bool on)
+{
+	sHandedBlocks.store (on, std::memory_order_relaxed);
+}
+
+bool KpxProcessChannel::isHandedBlocks ()
+{
+	return sHandedBlocks.load (std::memory_order_relaxed);
+}
+
+bool KpxProcessChannel::runHandedBlock (bool ready, bool updatePending)
+{
+	// What runBlock, runLeanToMainOutput and runRestingMainOutput ask of a
+	// block before the resting pass takes it, every one asked before
+	// anything is written; the make-up the record's hand-over relies on
+	// (the routes, the channels, the source's buffers being the input
+	// splitter's) it found as it armed, and every change of it moves the
+	// step epoch on. No allocation, no lock, no system call.
+	if (!ready || updatePending || frozen || operatorsSuspended || !sourceBus || sourceBus != source ||
+	    (automation && automation->isAutomationActive ()) || sourceBus->countMissedSenders () > 0 || isLeanChain () ||
+	    !isLeanToMainOutput () || !restingMainOutput.load (std::memory_order_relaxed) ||
+	    !sRestingPanners.load (std::memory_order_relaxed) || !sHandedBlocks.load (std::memory_order_relaxed) ||
+	    !restHeld || outputPatchers.size () != 1 || outputPatchers[0] != mainOutputPatcher ||
+	    (mainOutputPatcher->getAcknowledgedActivity () & 1) == 0 || !preSplitter->isUnity () ||
+	    !outputSplitter->hasBufferSet () || !stagesPassThrough ())
+		return false;
+	auto* panner = static_cast<KpxOpEffect*> (mainOutputPatcher->getInsert ());
+	if (panner->getSettledChanges () != restChanges)
+		return false;
+	// The source's two channels as the bus's silence look and the input
+	// splitter read them (the same buffers).
+	float* const* played = sourceBus->getOutputs (0);
+	const float* const from[2] = {inputSplitter->getChannelInput (0), inputSplitter->getChannelInput (1)};
+	if (!played || sourceBus->getOutputChannels () != 2 || !from[0] || !from[1] || played[0] != from[0] ||
+	    played[1] != from[1] || inputSplitter->getChannelInput (2))
+		return false;
+	float peaks[2];
+	if (!KpxMixRecord::lookHanded (from, blockSize, kSilenceThreshold, peaks))
+		return false;
+	// The resting pass's block (a signal: the silence tail at zero), less
+	// the copy into the output splitter and the publish: the peaks on the
+	// three meters as the copy would raise them, the rest held counted,
+	// the source's channels noted for the bus.
+	silentBlockCount = 0;
+	panner->countHeldBlock (panner->getBlockSize ());
+	KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter, outputSplitter};
+	for (KpxOpChannelVuSplitter* meter : meters)
+		if (meter->metersEveryChannel ())
+		{
+			meter->publishPeak (0, peaks[0]);
+			meter->publishPeak (1, peaks[1]);
+		}
+	mixRecord->handBlock (from);
+	panner->flushParameters ();
+	handedForm = true;
+	leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	mainOutputBlocks.store (mainOutputBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	restingBlocks.store (restingBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	handedBlocks.store (handedBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	return true;
+}
 
 void KpxProcessChannel::setRestingPanners (bool on)
 {

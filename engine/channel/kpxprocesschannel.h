@@ -482,6 +482,22 @@ public:
 	 * switch it off to compare against the panner's own blocks. */
 	static void setRestingPanners (bool on);
 	static bool isRestingPanners ();
+	/** Of the resting blocks, those handed straight to the bus (the
+	 * channel's block of a source that reads no time buffer, the mixer's
+	 * player channel: see KpxMixRecord's handed form). Any thread. */
+	int64 countHandedBlocks () const { return handedBlocks.load (std::memory_order_relaxed); }
+	/** Process-wide (on by default): whether a resting block of a channel
+	 * whose mix record holds the handed form goes straight to the bus
+	 * (runHandedBlock). Off, every such block runs the resting pass and
+	 * the bus takes it from the queue: the same samples, peaks and counts
+	 * (the tests compare). Any thread; a block reads it once. The program
+	 * leaves it unset: the short way is on from the start, and only the
+	 * tests and benchmarks switch it off to compare. */
+	static void setHandedBlocks (bool on);
+	static bool isHandedBlocks ();
+	/** The last block was handed straight to the bus (runHandedBlock).
+	 * Audio thread. */
+	bool tookHandedBlock () const { return handedForm; }
 	/** The chain is neutral in its make-up up to the post splitter (as
 	 * isLeanToMainOutput for the input and pre splitters and the stages
 	 * between), whatever the post splitter's taps (the sends) and the main
@@ -674,6 +690,11 @@ protected:
 	 * blocks alone; dropped by resume. */
 	bool restHeld = false;
 	uint32 restChanges = 0;
+	/** This block may be handed straight to the bus (set by the mix
+	 * record's step right before the block, taken by runBlock). */
+	bool handedPermit = false;
+	bool handedForm = false;                ///< tookHandedBlock, by the blocks alone
+	std::atomic<int64> handedBlocks {0};    ///< written by the blocks alone
 	bool compactBlock = false;              ///< tookCompactBlock, by the blocks alone
 	bool mixForm = false;                   ///< tookMixForm, by the blocks alone
 	bool mixUnity = false;                  ///< with mixForm: the lean pass at unity
@@ -709,6 +730,20 @@ protected:
 	 * the main output is the channel's only output and nothing is pending
 	 * (signal, ready: runBlock's). Audio thread. */
 	bool runRestingMainOutput (bool signal, bool ready);
+	/** The resting block handed straight to the bus, right after the
+	 * source played a block (its mix record permitted it: handedPermit):
+	 * one look at the source's two channels for their peaks, whether they
+	 * are finite and whether they carry a signal; where the block is one
+	 * runRestingMainOutput would pass with its insert's rest held (a
+	 * finite signal, the fader at unity, nothing pending, the bus
+	 * listening), the peaks go on the three meters, the insert's held
+	 * block is counted and the record notes the source's channels as the
+	 * block the bus adds at the channel's place among its senders
+	 * (KpxMixRecord::mixHanded): no copy into the output splitter, no
+	 * publish, no queue. False, with nothing done, anywhere else (the
+	 * generic chain then runs from the source's block on). Audio thread:
+	 * no allocation, no lock, no system call. */
+	bool runHandedBlock (bool ready, bool updatePending);
 	/** The lean pass up to the post splitter (see runBlock); false when a
 	 * buffer set is not resolved. Audio thread. */
 	/** cleared: the source was cleared for silence this block (the post

@@ -273,6 +273,13 @@ public:
 	{
 		return currentIo && channel >= 0 && channel < recordCount ? currentIo[channel].out : nullptr;
 	}
+	/** The input of a channel in the buffer set in use; null as with
+	 * getChannelOutput. Audio thread, or the editing thread while the unit
+	 * does not process. */
+	const float* getChannelInput (int32 channel) const
+	{
+		return currentIo && channel >= 0 && channel < recordCount ? currentIo[channel].in : nullptr;
+	}
 	/** passScaledTo into buffers outside the chain, one per channel (as
 	 * passStraightInto). Audio thread: no allocation, no lock, no system
 	 * call. */

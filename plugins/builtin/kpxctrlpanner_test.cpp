@@ -22,6 +22,8 @@
 #include "mixer/ikpxchannelpanner.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxdirectmonitoring.h"
+#include "mixer/kpxmixerdevice.h"
+#include "mixer/kpxpreviewaudiochannel.h"
 #include "mixer/testsupport/playingtracksrig.h"
 #include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/bustestsupport.h"
@@ -1448,6 +1450,30 @@ int64 firstDifference (const std::vector<float>& a, const std::vector<float>& b)
 	return a.size () == b.size () ? int64 (-1) : int64 (0);
 }
 
+/** A channel's three metering splitters: input, post, output. */
+std::vector<KpxOpChannelVuSplitter*> splittersOf (KPXChannel* channel)
+{
+	KpxProcessChannel* process = channel->getProcessChannel ();
+	return {process->getInputSplitter (), process->getPostSplitter (), process->getOutputSplitter ()};
+}
+
+/** Every splitter of the channels metering (on) or its peaks reset. */
+void meterChannels (const std::vector<KPXChannel*>& channels, bool on)
+{
+	for (KPXChannel* channel : channels)
+		for (KpxOpChannelVuSplitter* splitter : splittersOf (channel))
+			on ? splitter->setMetering (true) : splitter->resetPeaks ();
+}
+
+/** Every splitter's peaks of the channels, two a splitter (-1 past its channels). */
+void appendPeaks (const std::vector<KPXChannel*>& channels, std::vector<float>& peaks)
+{
+	for (KPXChannel* channel : channels)
+		for (KpxOpChannelVuSplitter* splitter : splittersOf (channel))
+			for (int32 c = 0; c < 2; c++)
+				peaks.push_back (c < splitter->getInputChannels () ? splitter->getPeak (c) : -1.f);
+}
+
 } // namespace
 
 // A project's mixer as the program makes it (tracks playing their takes
@@ -1706,14 +1732,7 @@ TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBit
 		rig.root->setCompactSteps (records);
 		std::vector<KPXChannel*> channels (rig.channels.begin (), rig.channels.end ());
 		channels.push_back (rig.mixer->getOutputChannel (0));
-		auto splittersOf = [] (KPXChannel* channel) {
-			KpxProcessChannel* process = channel->getProcessChannel ();
-			return std::vector<KpxOpChannelVuSplitter*> {process->getInputSplitter (), process->getPostSplitter (),
-			                                             process->getOutputSplitter ()};
-		};
-		for (KPXChannel* channel : channels)
-			for (KpxOpChannelVuSplitter* splitter : splittersOf (channel))
-				splitter->setMetering (true);
+		meterChannels (channels, true);
 		rig.root->resumeAllPending ();
 		rig.step (2);
 		for (const PanMove& move : moves)
@@ -1723,18 +1742,13 @@ TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBit
 			rig.root->resumeAllPending ();
 			for (int32 b = 0; b < kBlocks; b++)
 			{
-				for (KPXChannel* channel : channels)
-					for (KpxOpChannelVuSplitter* splitter : splittersOf (channel))
-						splitter->resetPeaks ();
+				meterChannels (channels, false);
 				rig.step (1);
 				const float* left = rig.driver.getOutputBuffer (0);
 				const float* right = rig.driver.getOutputBuffer (1);
 				out.left.insert (out.left.end (), left, left + kBlock);
 				out.right.insert (out.right.end (), right, right + kBlock);
-				for (KPXChannel* channel : channels)
-					for (KpxOpChannelVuSplitter* splitter : splittersOf (channel))
-						for (int32 c = 0; c < 2; c++)
-							out.peaks.push_back (c < splitter->getInputChannels () ? splitter->getPeak (c) : -1.f);
+				appendPeaks (channels, out.peaks);
 			}
 		}
 		for (KPXChannel* channel : channels)
@@ -1804,6 +1818,198 @@ TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBit
 		EXPECT_EQ (peakAt, -1) << "meters: " << (peakAt >= 0 ? generic.peaks[size_t (peakAt)] : 0.f) << " against "
 		                       << (peakAt >= 0 ? passed.peaks[size_t (peakAt)] : 0.f);
 	}
+}
+
+// The mixer's player channel (stereo, past its panner at rest, its source
+// the previewer's feed): a steady block goes straight to the bus (the mix
+// record's handed form: one look at the source's two channels, the meters
+// raised, the bus adding the source's channels at the channel's place
+// among its senders), any other the generic chain's resting pass through
+// the queue. Against every block through the generic chain, through a
+// table of feeds (a signal, a non-number, an infinity, silence, samples
+// below the silence threshold, a stream that stops and one that starts
+// inside the block, denormals, a signal on one channel alone, no block
+// played) and moves of the channel (its pan off the centre and back, its
+// fader off unity and back, an insert put in and taken out): the main
+// output, every meter of the channel and of the output channel, the
+// panner's settled and cleared blocks and the channel's counts are the
+// same bit for bit, and the steady blocks of a signal are the handed ones.
+TEST_F (CtrlPannerTest, HandedPreviewBlocksGiveTheGenericChainsBlocksBitForBit)
+{
+	constexpr int32 kTracks = 2, kBlocks = 4, kBlock = 64;
+	using Rig = EngineTest::PlayingTracksRig;
+	auto sample = [] (int32 track, int32 frame) { return float (std::sin (frame * 0.011 * (track + 1)) * 0.3); };
+	enum Kind
+	{
+		kSignal,
+		kNonNumber,
+		kInfinity,
+		kSilence,
+		kBelowThreshold,
+		kStops,
+		kStarts,
+		kDenormals,
+		kOneChannel,
+		kNothing
+	};
+	// The feed: each block of the kind set, its frames counted on.
+	struct Feed : IAudioPlaybackStream
+	{
+		Kind kind = kSignal;
+		int64 frame = 0;
+		bool process (int64 start, int64 end, int32 channels, float* const* buffers) override
+		{
+			const int32 n = int32 (end - start);
+			for (int32 c = 0; c < channels; c++)
+				for (int32 i = 0; i < n; i++)
+				{
+					const int64 f = frame + i;
+					float x = float (std::sin (double (f) * 0.017 * (c + 2)) * 0.25);
+					if (kind == kNonNumber && c == 1 && i == 17)
+						x = std::numeric_limits<float>::quiet_NaN ();
+					if (kind == kInfinity && c == 0 && i == n - 1)
+						x = -std::numeric_limits<float>::infinity ();
+					if (kind == kSilence || (kind == kStops && i >= 30) || (kind == kStarts && i < 40) ||
+					    (kind == kOneChannel && c == 0))
+						x = 0.f;
+					if (kind == kBelowThreshold)
+						x = float (f % 3) * 1e-12f;
+					if (kind == kDenormals && i % 5 == 2)
+						x = std::numeric_limits<float>::denorm_min () * float (1 + i % 3);
+					buffers[c][i] = x;
+				}
+			frame += n;
+			return kind != kNothing;
+		}
+	};
+	struct SlotClasses
+	{
+		KpxSlotClassFactory was = setKpxSlotClassFactory (&makeSlotClassDevice);
+		~SlotClasses () { setKpxSlotClassFactory (was); }
+	} slotClasses;
+	struct Step
+	{
+		const char* what;
+		Kind kind;
+		std::function<void (KPXPreviewAudioChannel&)> apply;
+		/** The channel at rest with a signal: its blocks after the first
+		 * two are handed over. */
+		bool steady = false;
+	};
+	auto pan = [] (KPXPreviewAudioChannel& channel, float at) {
+		if (UValue* value = channel.getValueByPath ("panner:panX"))
+			value->setNormalizedAndNotify (at, true);
+	};
+	auto insertSlot = [] (KPXPreviewAudioChannel& channel) {
+		ASlotFolder* inserts = channel.getInsertFolder ();
+		return inserts ? FCast<APluginSlot> (static_cast<FObject*> (inserts->getSlot (0))) : nullptr;
+	};
+	bool inserted = false;
+	const std::vector<Step> steps = {
+	    {"a steady signal", kSignal, [] (KPXPreviewAudioChannel&) {}, true},
+	    {"a non-number", kNonNumber, [] (KPXPreviewAudioChannel&) {}},
+	    {"the signal again", kSignal, [] (KPXPreviewAudioChannel&) {}, true},
+	    {"an infinity", kInfinity, [] (KPXPreviewAudioChannel&) {}},
+	    {"silence", kSilence, [] (KPXPreviewAudioChannel&) {}},
+	    {"below the silence threshold", kBelowThreshold, [] (KPXPreviewAudioChannel&) {}},
+	    {"a signal after silence", kSignal, [] (KPXPreviewAudioChannel&) {}, true},
+	    {"a stream that stops inside the block", kStops, [] (KPXPreviewAudioChannel&) {}},
+	    {"a stream that starts inside the block", kStarts, [] (KPXPreviewAudioChannel&) {}},
+	    {"denormals", kDenormals, [] (KPXPreviewAudioChannel&) {}},
+	    {"a signal on one channel", kOneChannel, [] (KPXPreviewAudioChannel&) {}},
+	    {"no block played", kNothing, [] (KPXPreviewAudioChannel&) {}},
+	    {"the pan off the centre", kSignal, [&] (KPXPreviewAudioChannel& channel) { pan (channel, 0.2f); }},
+	    {"the pan back at the centre", kSignal, [&] (KPXPreviewAudioChannel& channel) { pan (channel, 0.5f); }},
+	    {"the fader off unity", kSignal, [] (KPXPreviewAudioChannel& channel) { channel.getVolumeValue ().setGain (0.5f); }},
+	    {"the fader back at unity", kSignal, [] (KPXPreviewAudioChannel& channel) { channel.getVolumeValue ().setGain (1.f); }},
+	    {"an insert put in", kSignal, [&] (KPXPreviewAudioChannel& channel) {
+		     APluginSlot* slot = insertSlot (channel);
+		     inserted = slot && slot->loadPluginClass (Kpx::kPannerProcessorClassId, true, false, true);
+	     }},
+	    {"the insert taken out", kSignal, [&] (KPXPreviewAudioChannel& channel) {
+		     if (APluginSlot* slot = insertSlot (channel))
+			     slot->removePlugin ();
+	     }},
+	    {"at rest again", kSignal, [] (KPXPreviewAudioChannel&) {}, true},
+	};
+	struct Run
+	{
+		std::vector<float> left, right, peaks;
+		std::vector<int64> counts;
+		int64 handed = 0, handedSignal = 0, signalBlocks = 0;
+	};
+	auto run = [&] (bool handed) {
+		Run out;
+		KpxProcessChannel::setHandedBlocks (handed);
+		Rig rig (kTracks, 1 << 14, 1 << 14, kBlock, sample);
+		EXPECT_EQ (int32 (rig.channels.size ()), kTracks);
+		CmObject owner;
+		Feed feed;
+		KPXPreviewAudioChannel* preview = rig.mixer->startPreview (&owner, false);
+		EXPECT_TRUE (preview);
+		if (!preview)
+			return out;
+		preview->setFeed (&feed);
+		KpxProcessChannel* process = preview->getProcessChannel ();
+		std::vector<KPXChannel*> channels {preview, rig.mixer->getOutputChannel (0)};
+		meterChannels (channels, true);
+		rig.root->resumeAllPending ();
+		rig.step (2);
+		for (const Step& step : steps)
+		{
+			SCOPED_TRACE (step.what);
+			step.apply (*preview);
+			rig.root->resumeAllPending ();
+			feed.kind = step.kind;
+			for (int32 b = 0; b < kBlocks; b++)
+			{
+				meterChannels (channels, false);
+				const int64 handedBefore = process->countHandedBlocks ();
+				rig.step (1);
+				const bool steadySignal = step.steady && b >= 2;
+				out.signalBlocks += steadySignal ? 1 : 0;
+				out.handedSignal += steadySignal && process->countHandedBlocks () > handedBefore ? 1 : 0;
+				const float* left = rig.driver.getOutputBuffer (0);
+				const float* right = rig.driver.getOutputBuffer (1);
+				out.left.insert (out.left.end (), left, left + kBlock);
+				out.right.insert (out.right.end (), right, right + kBlock);
+				appendPeaks (channels, out.peaks);
+			}
+		}
+		auto* device = FCast<KpxCtrlInternalEffect> (preview->getPannerDevice ());
+		out.counts = {device ? device->countSettledBlocks () : -1,
+		              device ? device->countNonFiniteBlocks () : -1,
+		              process->countRestingBlocks (),
+		              process->countLeanBlocks (),
+		              process->countMainOutputBlocks (),
+		              process->countScaledBlocks (),
+		              preview->countFedBlocks ()};
+		out.handed = process->countHandedBlocks ();
+		preview->setFeed (nullptr);
+		rig.mixer->stopPreview (&owner);
+		KpxProcessChannel::setHandedBlocks (true);
+		return out;
+	};
+	const Run generic = run (false);
+	EXPECT_TRUE (inserted) << "the insert slot took a plug-in";
+	EXPECT_EQ (generic.handed, 0);
+	ASSERT_GE (generic.counts.size (), size_t (2));
+	EXPECT_GT (generic.counts[1], 0) << "the panner cleared the blocks that were not finite";
+	EXPECT_GT (*std::max_element (generic.left.begin (), generic.left.end ()), 0.1f);
+	const Run handed = run (true);
+	// The steady blocks of a signal at rest (but the first after a move,
+	// which arms the form again, and the one after that) are handed over.
+	EXPECT_GT (handed.handed, int64 (steps.size ()));
+	EXPECT_EQ (handed.handedSignal, handed.signalBlocks) << "every steady block of a signal at rest";
+	EXPECT_EQ (generic.counts, handed.counts) << "the panner's settled and cleared blocks, the channel's counts";
+	ASSERT_EQ (generic.left.size (), handed.left.size ());
+	const int64 leftAt = firstDifference (generic.left, handed.left);
+	EXPECT_EQ (leftAt, -1) << "left output, block " << leftAt / kBlock;
+	const int64 rightAt = firstDifference (generic.right, handed.right);
+	EXPECT_EQ (rightAt, -1) << "right output, block " << rightAt / kBlock;
+	const int64 peakAt = firstDifference (generic.peaks, handed.peaks);
+	EXPECT_EQ (peakAt, -1) << "meters: " << (peakAt >= 0 ? generic.peaks[size_t (peakAt)] : 0.f) << " against "
+	                       << (peakAt >= 0 ? handed.peaks[size_t (peakAt)] : 0.f);
 }
 
 // The bus's pass through the panners (the program's own channels: mono
