@@ -549,7 +549,7 @@ TEST (EventAreaCommands, SelectObjectsRevealsEventsOrATrack)
 TEST (EventAreaCommands, ANamedTrackOrEventAndTheArrowsStepScrollIntoView)
 {
 	constexpr int32 kTracks = 40;
-	EventArea area ({{0, 1., 2.}, {kTracks - 1, 1., 2.}}, kTracks);
+	EventArea area ({{0, 1., 2.}, {kTracks - 1, 1., 2.}, {8, 300., 301.}, {1, 900., 901.}}, kTracks);
 	ASSERT_NE (area.views, nullptr);
 	auto* scroller = FCast<UScrollView> (area.views->findScrollView (3));
 	ASSERT_NE (scroller, nullptr);
@@ -572,6 +572,10 @@ TEST (EventAreaCommands, ANamedTrackOrEventAndTheArrowsStepScrollIntoView)
 		message->setObject ("List", named.get (), false);
 		return area.send (*message);
 	};
+	auto scrollTo = [&] (int32 position) {
+		scroller->setVerticalPosition (position);
+		UpdateHandler::instance ()->flushDeferred (nullptr); // the display follows
+	};
 	auto select = [&] (MEvent* track) {
 		area.controller ()->getTrackLists ()->deselectAll ();
 		area.controller ()->getTrackLists ()->selectTrack (track, true);
@@ -585,18 +589,31 @@ TEST (EventAreaCommands, ANamedTrackOrEventAndTheArrowsStepScrollIntoView)
 	EXPECT_GT (atFoot, 0);
 	// The first track's take named: selected, its corner 20 pixels inside.
 	EXPECT_GT (reveal (area.events[0]), 0);
-	EXPECT_EQ (area.selected (), (std::vector<bool> {true, false}));
+	EXPECT_EQ (area.selected (), (std::vector<bool> {true, false, false, false}));
 	EXPECT_EQ (scroller->getVerticalPosition (), 0);
 	EXPECT_TRUE (shown (0));
 	// Named again: nothing changes, nothing scrolls.
-	scroller->setVerticalPosition (atFoot);
+	scrollTo (atFoot);
 	EXPECT_GT (reveal (area.events[0]), 0);
 	EXPECT_EQ (scroller->getVerticalPosition (), atFoot);
+	// A take far later than the view shows, on a row out of sight: both
+	// axes move, its corner 20 pixels inside.
+	EXPECT_GT (reveal (area.events[2]), 0);
+	{
+		URect visible;
+		ASSERT_TRUE (area.views->getVisibleRect (visible));
+		URect take;
+		ASSERT_TRUE (area.views->getSelectionRect (area.views->getSelection (), take));
+		EXPECT_EQ (visible.left, take.left - 20);
+		EXPECT_EQ (visible.top, take.top - 20);
+		EXPECT_EQ (take.left, area.views->pixelAt (300.));
+	}
 
 	// No take chosen: Down steps the track selection, its row coming into
 	// view past the foot; Up from the first row stays.
-	area.select ({0}, false);
-	scroller->setVerticalPosition (0);
+	area.select ({2}, false);
+	scroller->setHorizontalPosition (0);
+	scrollTo (0);
 	int32 lastShown = 0;
 	while (lastShown + 1 < kTracks && shown (lastShown + 1))
 		lastShown++;
@@ -624,7 +641,7 @@ TEST (EventAreaCommands, ANamedTrackOrEventAndTheArrowsStepScrollIntoView)
 	EXPECT_EQ (area.command ("Navigate", "Top", false), 1);
 	EXPECT_TRUE (area.track (0)->isSelected () && !area.track (kTracks - 1)->isSelected ());
 	EXPECT_EQ (scroller->getVerticalPosition (), 0);
-	EXPECT_EQ (area.selected (), (std::vector<bool> {true, false}));
+	EXPECT_EQ (area.selected (), (std::vector<bool> {true, false, false, false}));
 }
 
 // "Locators to Selection" on a track shown in its in-place editor sets the
