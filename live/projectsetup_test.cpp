@@ -16,6 +16,7 @@
 #include "core/iptr.h"
 #include "editors/transport/transportdevice.h"
 #include "editors/transport/ttimecontrol.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "framework/commands/gcommand.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlesskeys.h"
@@ -695,4 +696,119 @@ TEST (LiveProjectSetup, TheSettingsPanelOpenedWithoutAProjectTakesTheOneMadeNext
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
+}
+
+namespace {
+
+/** The texts of the settings' panes while a recording runs. */
+const char8* const kRecordingTexts[] = {"A recording is running.", "The audio system can be set once it stops.",
+                                        "The format can be set once it stops.", "The ports can be set once it stops."};
+/** A field of each pane: the audio system's driver, the project's pan law
+ * and its track-count button's title, the ports' output mode. */
+const char8* const kPaneFields[] = {"qdrvDriver", "panlaw", "One track and bus for each input", "outputMode"};
+
+/** Whether the settings' window shows every pane as a recording has it
+ * (its texts, none of the fields) or, with recording false, as it is
+ * without one (the fields, none of the texts). */
+bool settingsShowsRecording (VXSettingsController* settings, bool recording)
+{
+	for (const char8* text : kRecordingTexts)
+		if (settingsWindowHas (settings, text) != recording)
+			return false;
+	for (const char8* field : kPaneFields)
+		if (settingsWindowHas (settings, field) == recording)
+			return false;
+	return true;
+}
+
+/** The audio system records (as far as the dialog can tell) or stops; its
+ * idle step tells it (change 101), as the program's idle step does. */
+void settingsRecord (bool started)
+{
+	KpxDeck* deck = KpxDeck::getInstance ();
+	ASSERT_TRUE (deck);
+	deck->getRecordTime ().recordStartStop (started, started ? 0.0 : 1.0);
+	deck->idle (started ? 0.0 : 1.0);
+}
+
+} // namespace
+
+// The settings panel follows a recording's start and stop while it stays
+// open. Opened during a recording, every pane says that a recording is
+// running; once it stops, the panes show their fields (the parts the
+// dialog lacked are made then). A recording started while it is open
+// turns them back into the texts, and its stop brings the fields back
+// with what was chosen in them, which OK applies. Before, the panes kept
+// what they showed when the dialog opened ("A recording is running." until
+// it was opened again).
+TEST (LiveProjectSetup, TheSettingsPanelLeftOpenFollowsARecordingsStartAndStop)
+{
+	livetest::MainRun run;
+	// The program's audio system (this run has none of the program's
+	// hooks), gone with the run.
+	IPtr<KpxDeck> deck;
+	if (!KpxDeck::getInstance ())
+		deck = adoptPtr (new KpxDeck);
+	PArrangement* document = nullptr;
+	VXSettingsController* settings = nullptr;
+	bool recording = false;
+	const auto record = [&recording] (bool started) {
+		settingsRecord (started);
+		recording = started;
+	};
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		document = setupNewProject (run, "Recorded");
+		return true;
+	});
+	run.script.add ([&] {
+		if (!document)
+			return true;
+		record (true);
+		EXPECT_TRUE (run.application->openSettingsDialog ());
+		settings = settingsShown ();
+		EXPECT_TRUE (settings && settingsShowsRecording (settings, true));
+		EXPECT_FALSE (settings && settingsSetupPart (settings));
+		record (false);
+		return true;
+	});
+	run.script.add ([&] {
+		if (!settings)
+			return true;
+		if (!settingsShowsRecording (settings, false))
+			return false;
+		EXPECT_TRUE (settings->findController ("audioSystem") && settings->findController ("portSetup"));
+		PArrangeSetupController* part = settingsSetupPart (settings);
+		EXPECT_TRUE (part && settingsShowsPanLawOf (settings, part));
+		if (part)
+			part->findValueByTag (PArrangeSetupController::kPanLaw)->setValueAndNotify (2); // "-3 dB"
+		record (true);
+		return true;
+	});
+	run.script.add ([&] {
+		if (!settings)
+			return true;
+		if (!settingsShowsRecording (settings, true))
+			return false;
+		record (false);
+		return true;
+	});
+	run.script.add ([&] {
+		if (!settings)
+			return true;
+		if (!settingsShowsRecording (settings, false))
+			return false;
+		PArrangeSetupController* part = settingsSetupPart (settings);
+		EXPECT_TRUE (part && settingsShowsPanLawOf (settings, part));
+		EXPECT_EQ (part ? part->getIntValue (PArrangeSetupController::kPanLaw) : -1, 2) << "the choice kept";
+		settings->findValue ("ok")->setValueAndNotify (1);
+		EXPECT_EQ (document->getArrangeSetup ()->panLaw, PArrangeSetup::kPanMinus3) << "applied once it stopped";
+		return true;
+	});
+	const bool ran = run.run ();
+	if (recording)
+		settingsRecord (false);
+	EXPECT_TRUE (ran);
+	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
 }

@@ -65,20 +65,27 @@ VXSettingsController* VXSettingsController::createForCurrentProject ()
 	return new VXSettingsController (root ? dynamic_cast<PArrangement*> (root->getDocument ()) : nullptr);
 }
 
-VXSettingsController::VXSettingsController (PArrangement* arrangement) : arrangement (nullptr)
+VXSettingsController::VXSettingsController (PArrangement* arrangement)
+: arrangement (nullptr), recordingShown (vxSettingsRecording ())
 {
-	if (!vxSettingsRecording ())
+	if (!recordingShown)
 	{
 		if (arrangement)
 			takeProject (arrangement);
-		addController ("audioSystem", adoptPtr (new PAudioSystemController).get ());
-		addController ("portSetup", adoptPtr (new VXPortSettingsController).get ());
+		takeSystemParts ();
 	}
 	values.addBoolValue (this, kOk, "ok");
 	values.addBoolValue (this, kCancel, "cancel");
 	// Changed (at once: the pane's views are built again before the part
-	// they showed goes) whenever the dialog takes another project.
+	// they showed goes) whenever the dialog takes another project, and when
+	// a recording starts or stops.
 	values.addBoolValue (nullptr, kProjectPane, "projectPane")->setImmediateChanges (true);
+	values.addBoolValue (nullptr, kSystemPanes, "systemPanes")->setImmediateChanges (true);
+	if (KpxDeck* deck = KpxDeck::getInstance ())
+	{
+		deck->addDependent (this);
+		deckDependent = true;
+	}
 	PStudio* studio = PStudio::current ();
 	if (auto* reader = studio ? dynamic_cast<PMidiDevice*> (studio->findDeviceByName (u"MTC Reader")) : nullptr)
 		addController ("mtcReaderPorts", adoptPtr (new PMidiDevicePortController (reader)).get ());
@@ -101,6 +108,9 @@ VXSettingsController::~VXSettingsController ()
 	if (portDependent)
 		if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
 			ports->removeDependent (this);
+	if (deckDependent)
+		if (KpxDeck* deck = KpxDeck::getInstance ())
+			deck->removeDependent (this);
 }
 
 tresult VXSettingsController::queryInterface (const TUID _iid, void** obj)
@@ -131,6 +141,15 @@ void VXSettingsController::takeProject (PArrangement* document)
 	updateTrackCountState ();
 }
 
+void VXSettingsController::takeSystemParts ()
+{
+	const int32 at = findController ("arrangeSetup") ? 1 : 0;
+	if (!findController ("audioSystem"))
+		insertController (at, "audioSystem", adoptPtr (new PAudioSystemController).get ());
+	if (!findController ("portSetup"))
+		insertController (at + 1, "portSetup", adoptPtr (new VXPortSettingsController).get ());
+}
+
 void VXSettingsController::postFollow ()
 {
 	if (FMessenger* messenger = FMessenger::instance ())
@@ -149,28 +168,52 @@ int32 VXSettingsController::handleControllerMessage (FMessage* message)
 
 void VXSettingsController::followProject ()
 {
-	if (vxSettingsRecording ())
-		return;
+	// A recording that started or stopped changes every pane: the parts a
+	// dialog opened during it lacked are made once it stopped (those made
+	// before it are kept through it).
+	const bool recording = vxSettingsRecording ();
+	const bool recordingChanged = recording != recordingShown;
+	recordingShown = recording;
+	if (recordingChanged && !recording)
+		takeSystemParts ();
+	IPtr<PArrangeSetupController> gone;
+	bool dropped = false;
+	const bool projectChanged = !recording && followShownProject (gone, dropped);
+	if (recordingChanged)
+		values.setIntValue (kSystemPanes, values.getIntValue (kSystemPanes) ? 0 : 1);
+	// The pane is built again over the parts as they are now; the old part
+	// lives until its views are gone.
+	if (recordingChanged || projectChanged)
+		values.setIntValue (kProjectPane, values.getIntValue (kProjectPane) ? 0 : 1);
+	gone = nullptr;
+	if (dropped)
+		UController::postNotification (
+		    getTranslatedLiteral ("The format chosen in Settings for the project that closed was not applied."));
+}
+
+bool VXSettingsController::followShownProject (IPtr<PArrangeSetupController>& gone, bool& dropped)
+{
 	MProject* open = MProject::instance ();
 	if (open && (open->isSwitching () || open->isOpening ()))
 	{
 		// Looked at again once the open projects have settled.
 		if (FMessenger* messenger = FMessenger::instance ())
 			messenger->post (static_cast<CmObject*> (this), new FMessage (kFollowProject), true, 1);
-		return;
+		return false;
 	}
 	MRoot* root = open ? open->getRoot () : nullptr;
 	PArrangement* shown = root && !root->isClosing () ? dynamic_cast<PArrangement*> (root->getDocument ()) : nullptr;
 	IPtr<PArrangeSetupController> part =
 	    IPtr<PArrangeSetupController>::share (dynamic_cast<PArrangeSetupController*> (findController ("arrangeSetup")));
 	if (shown == arrangement && (part != nullptr) == (shown != nullptr))
-		return;
+		return false;
 	// What the user chose for the project that went stays with it: it is
 	// never applied to the one shown now. Told while the dialog shows (one
 	// its close box hid was left without applying).
 	UDesktop* desktop = UDesktop::instance ();
 	UWindow* window = desktop ? desktop->findWindowByController (static_cast<IController*> (this)) : nullptr;
-	const bool dropped = part && part->hasUnappliedChanges () && window && window->isVisible ();
+	dropped = part && part->hasUnappliedChanges () && window && window->isVisible ();
+	gone = part;
 	if (arrangement)
 	{
 		arrangement->removeDependent (this);
@@ -182,13 +225,7 @@ void VXSettingsController::followProject ()
 		takeProject (shown);
 	else
 		values.setEnabled (kAdjustTrackCount, false);
-	// The pane is built again over the parts as they are now; the old part
-	// lives until its views are gone.
-	values.setIntValue (kProjectPane, values.getIntValue (kProjectPane) ? 0 : 1);
-	part = nullptr;
-	if (dropped)
-		UController::postNotification (
-		    getTranslatedLiteral ("The format chosen in Settings for the project that closed was not applied."));
+	return true;
 }
 
 bool VXSettingsController::testCondition (const char8* name)
@@ -196,7 +233,7 @@ bool VXSettingsController::testCondition (const char8* name)
 	if (!name)
 		return false;
 	if (ConstString (name) == ConstString ("isRecording"))
-		return vxSettingsRecording ();
+		return recordingShown;
 	if (ConstString (name) == ConstString ("hasProject"))
 		return findController ("arrangeSetup") != nullptr;
 	return FControllerList::testCondition (name);
@@ -239,6 +276,13 @@ void VXSettingsController::updateFrom (CmObject* sender, int32 message)
 	if (sender && sender == static_cast<CmObject*> (VXAudioPortHandler::instance ()))
 	{
 		updateTrackCountState ();
+		return;
+	}
+	if (KpxDeck* deck = KpxDeck::getInstance (); deck && sender == static_cast<CmObject*> (deck))
+	{
+		// Told when a recording starts and stops, and every second of it.
+		if (message == KpxDeck::kRecordingTimeChanged && deck->isRecording () != recordingShown)
+			postFollow ();
 		return;
 	}
 	if (arrangement && sender == static_cast<CmObject*> (arrangement))

@@ -20,6 +20,14 @@
 // that went and not applied is dropped (it never reaches another project)
 // and told once.
 //
+// It follows the recording too: when one starts or stops while the dialog
+// is open (the audio system's change 101), the values "systemPanes" (12)
+// and "projectPane" change and the skin builds the panes again, saying
+// "A recording is running." while it runs and showing the fields once it
+// stopped (the parts a dialog opened during the recording lacked are made
+// then). Parts made before the recording are kept through it, with what
+// was chosen in them; nothing is applied while it runs.
+//
 // "ok" applies first and then has the dialog closed (posted: the button that
 // asked is still at work): closing releases the window's controller, so
 // nothing may be applied through it after that.
@@ -32,6 +40,7 @@
 #include "ui/controllers/uvaluecontainer.h"
 
 class PArrangement;
+class PArrangeSetupController;
 
 class VXSettingsController : public FControllerList, public IProjectNotification
 {
@@ -44,6 +53,7 @@ public:
 		kOk = 1,
 		kAdjustTrackCount = 10,
 		kProjectPane = 11,
+		kSystemPanes = 12,
 	};
 
 	/** The project document whose setup is shown (borrowed, followed until
@@ -63,10 +73,12 @@ public:
 	/** "followProject" (posted): the dialog takes the project shown now;
 	 * other messages go to the parts. */
 	int32 handleControllerMessage (FMessage* message) override;
-	/** "isRecording", "hasProject", else the sub-controllers' answer. */
+	/** "isRecording" (as the panes show it), "hasProject", else the
+	 * sub-controllers' answer. */
 	bool testCondition (const char8* name) override;
 	/** The port handler changed: the track count button; the project
-	 * went: none is looked at again; the buttons. */
+	 * went: none is looked at again; a recording started or stopped (the
+	 * audio system's change 101): followed; the buttons. */
 	void updateFrom (CmObject* sender, int32 message) override;
 
 	/** Unless the audio system records: "apply" to every sub-controller in
@@ -75,11 +87,12 @@ public:
 	/** "adjustTrackCount" enabled exactly while the project is not in the
 	 * default layout; nothing without a project. */
 	void updateTrackCountState ();
-	/** Takes the project shown now (the open projects' active one, unless it
-	 * is closing): with another than the dialog's, the project part is made
-	 * anew for it (or dropped, without one) and "projectPane" changes. A
-	 * format chosen for the project that went and not applied is told once.
-	 * Nothing while the audio system records. */
+	/** Follows the recording, then (unless one runs) takes the project
+	 * shown now (the open projects' active one, unless it is closing): with
+	 * another than the dialog's, the project part is made anew for it (or
+	 * dropped, without one). "projectPane" changes when either changed,
+	 * "systemPanes" when the recording did. A format chosen for the project
+	 * that went and not applied is told once. */
 	void followProject ();
 
 	// ---- IProjectNotification: a project activated or gone is followed
@@ -103,10 +116,20 @@ private:
 	UValueContainer values;
 	bool portDependent = false;
 	bool listening = false;
+	bool deckDependent = false;
+	/** Whether the panes show that a recording runs. */
+	bool recordingShown = false;
 
 	void closeWindow ();
 	void postFollow ();
 	/** Takes the project: its part first among the parts, this a dependent
 	 * of it and of the port handler, the track count button. */
 	void takeProject (PArrangement* document);
+	/** The audio system's and the ports' parts, after the project's, where
+	 * they are not there yet. */
+	void takeSystemParts ();
+	/** The project part for the project shown now: whether it changed (the
+	 * part that went, kept until its views are gone, in gone; dropped when
+	 * a format chosen in it was not applied and is to be told). */
+	bool followShownProject (IPtr<PArrangeSetupController>& gone, bool& dropped);
 };
