@@ -9,6 +9,7 @@
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
 #include "devices/studio/pstudio.h"
+#include "engine/devicelayer/ptiroxmanager.h"
 #include "midi/sync/tmclgenerator.h"
 #include "midi/sync/tmtcgenerator.h"
 #include "transport/tgtransport.h"
@@ -232,6 +233,12 @@ void TSyncDialog::sendTo (const char8* name, const char8* id) const
 	}
 }
 
+bool TSyncDialog::driverPositions ()
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	return manager && manager->hasSyncSupport ();
+}
+
 UValue* TSyncDialog::add (UValue* value, const char8* name, int32 tag, int32 initial)
 {
 	value->setValue (initial);
@@ -249,8 +256,13 @@ void TSyncDialog::makeValues ()
 		                       : choice.code <= kMachinePacelink ? machineCode
 		                                                         : slaveCode;
 		UValue* value = add (new UIntValue (0, 1), choice.valueName, choice.code, choice.code == selected ? 1 : 0);
-		// A choice whose device the studio lacks cannot be made.
+		// A choice whose device the studio lacks cannot be made. The
+		// driver's positioning protocol also needs a current audio device
+		// whose driver offers it: without, the choice was taken and "Sync
+		// Active" lit while the transport ran on its own clock, untold.
 		if (choice.deviceName && !studioDevice (choice.deviceName))
+			value->setEnabled (false);
+		else if (choice.code == kSourceDriver && !driverPositions ())
 			value->setEnabled (false);
 	}
 	const int32 flags = device ? device->getTimecodeFlags () : 0;

@@ -63,6 +63,7 @@ public:
 	{
 		kSourceNone = 1000, ///< 1000 to 1007: time-code sources
 		kSourceMtc = 1001,
+		kSourceDriver = 1004, ///< the audio driver's positioning protocol
 		kSourcePacelink = 1007,
 		kMachineNone = 1008, ///< 1008 to 1013: machine controls
 		kMachineMmc = 1009,
@@ -170,6 +171,9 @@ private:
 
 	FDefaults* settings () const;
 	PDevice* studioDevice (const char8* name) const;
+	/** Whether the audio device layer's current device has a driver that
+	 * offers positioning (its sync interface); false without a device. */
+	static bool driverPositions ();
 	UValue* add (UValue* value, const char8* name, int32 tag, int32 initial);
 	void makeValues ();
 	void selectCodes (int32 first, int32 last, int32 code);

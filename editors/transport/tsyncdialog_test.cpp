@@ -15,6 +15,7 @@
 #include "devices/ports/pportregistry.h"
 #include "ports/testsupport/portsetupscope.h"
 #include "devices/studio/pstudio.h"
+#include "engine/devicelayer/ptiroxmanager.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fxmlarchive.h"
@@ -213,7 +214,10 @@ TEST (SyncDialog, OkStoresTheSettings)
 // transport and "Sync Active" switches sync, both at once.
 TEST (SyncDialog, MissingDevicesAreDisabledAndStartAndSyncActiveAct)
 {
-	SyncRig r ({"MTC Reader", "Chronel"});
+	// The deck is there, but no current audio device offers the driver's
+	// positioning: that choice cannot be made either.
+	SyncRig r ({"MTC Reader", "Chronel", "KPX Multitrack"});
+	ASSERT_FALSE (PTiroxManager::instance () && PTiroxManager::instance ()->hasSyncSupport ());
 	TransportDevice::settings ()->setString8 ("TimecodeSource", "MTC Reader");
 	r.device->reloadSyncDevices ();
 	auto dialog = adoptPtr (new TSyncDialog (r.device.get ()));
@@ -225,6 +229,7 @@ TEST (SyncDialog, MissingDevicesAreDisabledAndStartAndSyncActiveAct)
 	const Case cases[] = {{"syncnone", true},       {"syncmtc", true},         {"syncchronel", true},
 	                      {"sync9pin1", false},     {"syncpacelink", false},   {"machpacelink", false},
 	                      {"machchronel", false},   {"mcslavemidi", false},    {"machnone", true},
+	                      {"syncqdrv", false},
 	                      // no 9-pin device: its settings cannot act
 	                      {"machallowcycle", false}, {"machfollowsjog", false}, {"machfollowsmouse", false},
 	                      {"machsendstill", false},  {"machsendshuttle", false}};
