@@ -550,11 +550,30 @@ def lock_menu(m, lefts):
     walk.shot("marker-lock-menu")
     job.keys("Down", "Return")
     m.away()
-    try:
-        job.wait_for("the Lock menu showing the marker unlocked again",
-                     lambda: walk.region(headers.Picture(m.main, "lock-after"), box) == before, 20)
-    except RuntimeError as error:
-        job.fail(str(error))
+    # Keys a loaded machine delivered before the menu took them leave it
+    # open or closed untouched: the menu is opened and the choice made once
+    # more (the same choice, so a first one that did land changes nothing).
+    for attempt in range(2):
+        try:
+            job.wait_for("the Lock menu showing the marker unlocked again",
+                         lambda: walk.region(headers.Picture(m.main, "lock-after"), box) == before,
+                         12 if attempt == 0 else 20)
+            break
+        except RuntimeError as error:
+            if attempt:
+                job.fail(str(error))
+                break
+            print("NOTE: the Lock menu's choice not shown in 12 s; the menu opened and chosen once more", flush=True)
+            job.keys("Escape")
+            job.activate(m.main)
+            job.click(m.main, *lock)
+            try:
+                job.wait_for("the Lock menu open",
+                             lambda: walk.region(headers.Picture(m.main, "lock-menu"), below) != under, 10)
+            except RuntimeError:
+                pass
+            job.keys("Down", "Return")
+            m.away()
     if not same(m.lefts("lock-track"), lefts):
         job.fail("the Lock menu changed the markers")
     print("lock: the marker track's markers take no lock; the Lock menu shows \"-\" again", flush=True)

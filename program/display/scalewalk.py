@@ -401,16 +401,23 @@ def signature_track(w, places):
         job.fail("the signature track draws no flag for the first signature")
         return
     plain = headers.Picture("root", "before-flag-editor")
-    job.run("xdotool", "mousemove", "--window", w.main, str(left + 6), str(fy + 2))
-    job.run("xdotool", "click", "--repeat", "2", "--delay", "120", "1")
-    try:
-        job.wait_for("the first flag's field opened by a double click",
-                     lambda: len(screen_text(headers.Picture("root", "flag-editor"))
-                                 ^ screen_text(plain)) > 20, 20)
-        walk.shot("flag-editor")
-    except RuntimeError as error:
-        job.fail(str(error))
-        return
+    # A loaded machine can deliver the two clicks further apart than the
+    # double-click time: the flag is then only chosen, and the double click is
+    # given once more (said so).
+    for attempt in range(2):
+        job.run("xdotool", "mousemove", "--window", w.main, str(left + 6), str(fy + 2))
+        job.run("xdotool", "click", "--repeat", "2", "--delay", "120", "1")
+        try:
+            job.wait_for("the first flag's field opened by a double click",
+                         lambda: len(screen_text(headers.Picture("root", "flag-editor"))
+                                     ^ screen_text(plain)) > 20, 12 if attempt == 0 else 20)
+            walk.shot("flag-editor")
+            break
+        except RuntimeError as error:
+            if attempt:
+                job.fail(str(error))
+                return
+            print("NOTE: the double click on the first flag opened no field in 12 s; given once more", flush=True)
     opened = walk.region(headers.Picture(w.main, "flag-editor-window"), first_flag)
     job.keys("Escape")
     try:
