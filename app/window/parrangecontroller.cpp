@@ -1671,6 +1671,15 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 			}
 		return answer;
 	}
+	// The previous or next track: the list of the first selected track.
+	if (category == "Project" && name.rfind ("Select Track:", 0) == 0)
+	{
+		MEvent* first = trackLists ? trackLists->getFirstSelectedTrack () : nullptr;
+		for (int32 i = 0; first && i < trackLists->countLists (); i++)
+			if (PTrackList* list = trackLists->getList (i); list && list->findEntry (first))
+				return list->interpretCommand (message, action, query);
+		return 0;
+	}
 	if (category == "Project" && name == "Duplicate Tracks")
 	{
 		// The list of the first selected track copies the selection.

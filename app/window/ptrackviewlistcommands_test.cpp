@@ -642,6 +642,11 @@ TEST (EventAreaCommands, ANamedTrackOrEventAndTheArrowsStepScrollIntoView)
 	EXPECT_TRUE (area.track (0)->isSelected () && !area.track (kTracks - 1)->isSelected ());
 	EXPECT_EQ (scroller->getVerticalPosition (), 0);
 	EXPECT_EQ (area.selected (), (std::vector<bool> {true, false, false, false}));
+
+	// The window takes Select Track: Next to the list (the edition that
+	// binds it a key).
+	EXPECT_EQ (area.command ("Project", "Select Track: Next", false), 1);
+	EXPECT_TRUE (area.track (1)->isSelected () && !area.track (0)->isSelected ());
 }
 
 // "Locators to Selection" on a track shown in its in-place editor sets the

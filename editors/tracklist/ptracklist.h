@@ -367,6 +367,11 @@ public:
 	 * expands or collapses (1; no row selected: 1 and nothing; a row that
 	 * is no folder: -1). */
 	int32 toggleSelectedFolder (bool checkOnly);
+	/** "Select Track: Next" and "Prev" (with "Add": keeping the
+	 * selection): the row below the last selected one (above the first)
+	 * becomes selected and is centred in the visible height. 0 when there
+	 * is no such row (none selected, or at the end). */
+	int32 selectNeighbourTrack (bool down, bool add, bool checkOnly);
 	/** "Folding: Fold Tracks" (0), "Unfold Tracks" (1), "Toggle Tracks"
 	 * (2): the list's top-level folders; asking answers 1 when the mode
 	 * would change one (toggle: only with expanded and collapsed ones). */

@@ -254,14 +254,41 @@ TEST (PTrackList, AChosenRowScrollsTheEventDisplay)
 	EXPECT_EQ (position (), list->getPosition (1) - centred);
 	EXPECT_FALSE (list->scrollEntryIntoView (list->findEntry (p.trackB))) << "centred already";
 
+	// Select Track: Next and Prev step the selection a row, centred.
+	auto command = [&] (const char8* category, const char8* name, bool ask = false) {
+		auto action = adoptPtr (new GAction (category, name));
+		auto message = adoptPtr (new FMessage (ask ? "CanInterpret" : "Interpret"));
+		message->setObject ("Action", action.get (), false);
+		return list->handleMessage (message.get ());
+	};
+	using Rows = std::vector<bool>;
+	auto selected = [&] {
+		Rows out;
+		for (int32 i = 0; i < list->countEntries (); i++)
+			out.push_back (list->getEntry (i)->isSelected ());
+		return out;
+	};
+	scrollTo (0);
+	lists->deselectAll ();
+	EXPECT_EQ (command ("Project", "Select Track: Next", true), 0) << "nothing selected";
+	lists->selectTrack (p.trackB, true);
+	EXPECT_EQ (command ("Project", "Select Track: Next"), 1);
+	EXPECT_EQ (selected (), (Rows {false, false, true, false, false}));
+	EXPECT_EQ (position (), list->getPosition (2) - centred);
+	EXPECT_EQ (command ("Project", "Select Track: Add Next"), 1);
+	EXPECT_EQ (selected (), (Rows {false, false, true, true, false}));
+	EXPECT_EQ (command ("Project", "Select Track: Prev"), 1);
+	EXPECT_EQ (selected (), (Rows {false, true, false, false, false}));
+	lists->selectTrack (p.d, true);
+	EXPECT_EQ (command ("Project", "Select Track: Add Next", true), 0) << "the last row";
+	EXPECT_EQ (command ("Project", "Select Track: Next"), 0);
+	EXPECT_EQ (selected (), (Rows {false, true, false, false, true}));
+
 	// Zoom 4 Tracks scrolls to the first selected row once the rows fit.
 	scrollTo (0);
 	lists->deselectAll ();
 	lists->selectTrack (p.d, true);
-	auto zoom = adoptPtr (new GAction ("Zoom", "Zoom 4 Tracks"));
-	auto message = adoptPtr (new FMessage ("Interpret"));
-	message->setObject ("Action", zoom.get (), false);
-	EXPECT_EQ (list->handleMessage (message.get ()), 1);
+	EXPECT_EQ (command ("Zoom", "Zoom 4 Tracks"), 1);
 	EXPECT_GT (list->getPosition (4), 0);
 	EXPECT_EQ (position (), list->getPosition (4)) << "the selected row at the top";
 }

@@ -350,7 +350,37 @@ int32 PTrackList::interpretCommand (FMessage* message, GAction* action, bool che
 		return foldTopLevelFolders (2, checkOnly);
 	if (name == "Folding: Tracks To Folder")
 		return tracksToFolder (action, checkOnly);
+	if (name == "Select Track: Next" || name == "Select Track: Prev" || name == "Select Track: Add Next" ||
+	    name == "Select Track: Add Prev")
+		return selectNeighbourTrack (name.find ("Next") != std::string::npos, name.find ("Add") != std::string::npos,
+		                             checkOnly);
 	return 0;
+}
+
+int32 PTrackList::selectNeighbourTrack (bool down, bool add, bool checkOnly)
+{
+	int32 first = -1, last = -1;
+	for (int32 i = 0; i < countEntries (); i++)
+		if (entries[size_t (i)]->isSelected ())
+		{
+			if (first < 0)
+				first = i;
+			last = i;
+		}
+	// The row above the first selected one (below the last; with none
+	// selected, no row is there).
+	const int32 target = first < 0 ? -1 : down ? last + 1 : first - 1;
+	if (target < 0 || target >= countEntries ())
+		return 0;
+	if (checkOnly)
+		return 1;
+	if (!add)
+		deselectAll ();
+	PTrackListEntry* entry = entries[size_t (target)];
+	selectTrack (entry->getTrack (), true);
+	markSelectionChanged ();
+	scrollEntryIntoView (entry, true);
+	return 1;
 }
 
 int32 PTrackList::cleanUpLanes (GAction* action, bool checkOnly)
