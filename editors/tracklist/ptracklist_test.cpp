@@ -690,4 +690,19 @@ TEST (PTrackListCollection, TracksAndMixerFollowEachOtherOnceAPass)
 	setMixerChannelSelected (p.channelOf[p.c], true, false);
 	p.settle ();
 	EXPECT_EQ (p.state (), "++--- ++--");
+
+	// A strip clicked for a track out of sight brings its row into view,
+	// in the event display the list's rows show in (two and a half rows).
+	const int32 row = p.list->getEntry (0)->getHeight ();
+	auto* eventView = new UView (URect (0, 0, 500, 4000));
+	auto scroller = adoptPtr (new UScrollView (URect (0, 0, 500, 2 * row + row / 2), 0, eventView, 0));
+	p.list->setView (eventView);
+	selectMixerChannel (p.channelOf[p.c], true, 1, &strips);
+	p.settle ();
+	EXPECT_EQ (p.state (), "---+- --+-");
+	URect visible;
+	ASSERT_TRUE (eventView->getVisibleRect (visible));
+	EXPECT_GT (visible.top, 0);
+	EXPECT_TRUE (visible.top <= p.list->getPosition (3) && p.list->getPosition (4) <= visible.bottom) << "C's row in view";
+	p.list->setView (nullptr);
 }
