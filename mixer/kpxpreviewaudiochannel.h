@@ -87,7 +87,9 @@ public:
 	 * paused. No allocation, no lock, no system call. */
 	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override;
 	/** None: the channel plays its feed, never its time buffer, so no block
-	 * of it is read straight out of one (its mix record never arms). */
+	 * of it is read straight out of one (its mix record never arms to read
+	 * one; a steady block at rest is handed to the bus instead, the
+	 * record's handed form, see KpxMixRecord). */
 	KPXTimeBuffer* getDirectBuffer (int32) override { return nullptr; }
 	int32 getDirectLines (const void**, int32) const override { return 0; }
 	bool keepsDirectBuffer () const override { return false; }
