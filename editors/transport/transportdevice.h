@@ -391,6 +391,9 @@ public:
 	/** Null installs the default provider again. */
 	void setShuttleClockProvider (IShuttleClockProvider* provider);
 	IShuttleClockProvider* getShuttleClockProvider () const { return shuttleProvider; }
+	/** With sync running it is switched off and on again around the
+	 * change (a running transport stops); with sync off the source is
+	 * only taken. */
 	void setTimecodeSource (PDevice* device);
 	PDevice* getTimecodeSource () const { return timecodeSource; }
 	PDevice* getMachineControlDevice () const { return machineControl; }
@@ -425,6 +428,9 @@ public:
 	void setMachineControlFlags (int32 flags) { machineFlags = flags; }
 	/** Forgets a cycle the machine control was running. */
 	void resetMachineCycle () { machineCycleState = 0; }
+	/** Takes the time-code source and machine control the settings name;
+	 * sync is switched off and on again (stopping a running transport)
+	 * only while it runs and its devices changed. */
 	void reloadSyncDevices ();
 	void rerouteCycle ();
 	void saveMachineControlFlags ();

@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -934,6 +935,37 @@ TEST (TransportDeviceSync, SourcesActivateRefuseAndKeepRecording)
 		r.command ("Stop");
 		r.run (0.3);
 	}
+}
+
+// The sync setup dialog closed (OK, Cancel, Esc: each reloads the sync
+// devices) and a time-code source chosen while sync is off leave a running
+// recording alone: no punch-out, still recording. Before, each switched
+// sync off, which stopped the transport and ended the take, sync running
+// or not.
+TEST (TransportDeviceSync, ReloadingDevicesWithSyncOffKeepsARecording)
+{
+	DeviceRig r;
+	transporttest::EventLog log;
+	r.rig.transport->addRecordListener (&log);
+	auto source = IPtr<BehaviourSyncDevice>::adopt (new BehaviourSyncDevice ("TC Source"));
+	r.device->setRecord (true);
+	r.run (0.5);
+	ASSERT_TRUE (r.rig.transport->isRecording ());
+	ASSERT_FALSE (r.device->isSyncActive ());
+	r.device->reloadSyncDevices ();
+	r.device->setTimecodeSource (source.get ());
+	r.run (0.3);
+	EXPECT_TRUE (r.rig.transport->isRecording ());
+	EXPECT_TRUE (r.running ());
+	EXPECT_EQ (std::count_if (log.events.begin (), log.events.end (),
+	                          [] (const std::string& event) { return event.rfind ("punch out", 0) == 0; }),
+	           0);
+	EXPECT_TRUE (source->heard.empty ()) << "sync off: nothing switched";
+	r.device->setTimecodeSource (nullptr);
+	r.device->setRecord (false);
+	r.command ("Stop");
+	r.run (0.3);
+	r.rig.transport->removeRecordListener (&log);
 }
 
 // A machine control that runs the cycle: the four-state loop stops at the

@@ -95,8 +95,11 @@ void TransportDevice::setTimecodeSource (PDevice* device)
 {
 	if (device == timecodeSource)
 		return;
+	// As in reloadSyncDevices: with sync off nothing is switched (switching
+	// off stops a running transport).
 	const bool wasSync = syncActive->getValue () != 0;
-	setSyncActive (false);
+	if (wasSync)
+		setSyncActive (false);
 	timecodeSource = device;
 	if (FDefaults* group = settings ())
 	{
@@ -111,14 +114,24 @@ void TransportDevice::setTimecodeSource (PDevice* device)
 
 void TransportDevice::reloadSyncDevices ()
 {
-	const bool wasPlaying = playing;
-	const bool wasSync = syncActive->getValue () != 0;
-	setSyncActive (false);
 	FDefaults* group = settings ();
-	timecodeSource = findSyncDevice (group, "TimecodeSource");
-	machineControl = findSyncDevice (group, "MachineControl");
-	if (wasSync)
-		setSyncActive (true);
+	PDevice* source = findSyncDevice (group, "TimecodeSource");
+	PDevice* control = findSyncDevice (group, "MachineControl");
+	// Switching sync off stops a running transport, and a recording's takes
+	// end there: done only where sync runs and its devices changed. With
+	// sync off (or the same devices) the devices are only taken, so closing
+	// the setup dialog during a recording leaves the recording running.
+	if (syncActive->getValue () == 0 || (source == timecodeSource && control == machineControl))
+	{
+		timecodeSource = source;
+		machineControl = control;
+		return;
+	}
+	const bool wasPlaying = playing;
+	setSyncActive (false);
+	timecodeSource = source;
+	machineControl = control;
+	setSyncActive (true);
 	if (wasPlaying)
 		press (kStartTag);
 }
