@@ -21,6 +21,7 @@
 #include "model/tracks/mtrackevent.h"
 #include "ui/translation/utranslator.h"
 #include "transport/solo/psolomanager.h"
+#include "transport/tgtransport.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/app/ucontroller.h"
@@ -554,7 +555,10 @@ int32 PTrackList::tracksToFolder (GAction* action, bool checkOnly)
 
 int32 PTrackList::duplicateTracks (GAction* action, bool checkOnly)
 {
-	if (!root)
+	// Not while a take records, as adding tracks is not: the copy of its
+	// track would take the take still being written.
+	TGTransport* transport = TGTransport::current ();
+	if (!root || (transport && transport->isRecording ()))
 		return -1;
 	// The selected copyable tracks in row order, grouped by their track
 	// list, within the project's room for tracks.

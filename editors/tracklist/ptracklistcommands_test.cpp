@@ -10,6 +10,7 @@
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtracklist.h"
 #include "transport/solo/psolomanager.h"
+#include "transport/transport_testsupport.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
@@ -573,6 +574,31 @@ TEST (PTrackListCommands, DuplicateTracksCopiesTheSelectionAfterItAsOneStep)
 	EXPECT_TRUE (p.history ()->undo ());
 	list->update ();
 	EXPECT_EQ (p.root->getTrackList ()->countChildren (), 3);
+}
+
+// "Duplicate Tracks" while a take records (the track header's menu offers
+// it): greyed and refused, nothing copied; the copy of the recording
+// track would take the take still being written. Once stopped it acts.
+TEST (PTrackListCommands, DuplicateTracksIsRefusedWhileATakeRecords)
+{
+	Project p;
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	list->selectTrack (p.trackA, true);
+	transporttest::Rig rig;
+	ASSERT_EQ (TGTransport::current (), rig.transport.get ());
+	rig.transport->start ();
+	rig.runUntil (1.1);
+	ASSERT_TRUE (rig.transport->punchIn (rig.now ()));
+	rig.runUntil (1.2);
+	ASSERT_TRUE (rig.transport->isRecording ());
+	const int32 tracks = p.root->getTrackList ()->countChildren ();
+	EXPECT_EQ (trackListRunCommand (*list, "Project", "Duplicate Tracks", true), -1);
+	EXPECT_EQ (trackListRunCommand (*list, "Project", "Duplicate Tracks", false), -1);
+	EXPECT_EQ (p.root->getTrackList ()->countChildren (), tracks) << "nothing copied";
+	rig.transport->stop ();
+	rig.runUntil (1.3);
+	ASSERT_FALSE (rig.transport->isRecording ());
+	EXPECT_EQ (trackListRunCommand (*list, "Project", "Duplicate Tracks", true), 1);
 }
 
 // Folding: the selected folder toggles; the top-level folders fold, unfold
