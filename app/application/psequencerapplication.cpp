@@ -27,6 +27,7 @@
 #include "core/fworkerthread.h"
 #include "devices/studio/pstudio.h"
 #include "mixer/audiosystem/kpxdeck.h"
+#include "plugins/hosting/kpxpluginfomanager.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "framework/commands/gcommandmanager.h"
 #include "framework/commands/geditmodifiers.h"
@@ -460,12 +461,16 @@ void PSequencerApplication::initialize ()
 	}
 	step ("skin loaded");
 	// The plug-in modules: the shared folders (the machine's, then the
-	// user's), then the program's own. Bundles that cannot be loaded are
-	// told once, together, in one notice; the rest load.
+	// user's), then the program's own, then the KPX3 plug-in folders (only
+	// Plug-in Information's Update looked there, so a plug-in in them was
+	// missing at every start). Bundles that cannot be loaded are told once,
+	// together, in one notice; the rest load.
 	if (FComponentRegistry* registry = FComponentRegistry::instance ())
 	{
 		registry->collectSearchFolders ();
 		registry->scanModules ();
+		if (KpxPlugInfoManager* plugins = KpxPlugInfoManager::instance ())
+			plugins->rescanModules ();
 		registry->tellRefusedModules ();
 	}
 	showStartupStatus (tr ("Help System"));
