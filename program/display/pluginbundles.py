@@ -107,7 +107,7 @@ def session(version):
 
     program = job.start_program(env)
     main = job.wait_for("the main window", lambda: job.main_window_of(version), 120)
-    step_notice = job.wait_for("the notice of the bundles that could not be loaded", lambda: notice_window(version), 60)
+    shown = job.wait_for("the notice of the bundles that could not be loaded", lambda: notice_window(version), 60)
     job.wait_for("the notice in the program's log", notices, 30)
     time.sleep(0.5)  # drawn
     job.screen_picture("start-notice.png")
@@ -118,7 +118,7 @@ def session(version):
     with open(os.path.join(job.work, "program.log"), errors="replace") as log:
         if any(line.startswith("alert:") for line in log):
             job.fail("the start showed an alert beside the notice")
-    job.activate(step_notice)
+    job.activate(shown)
     job.keys("Escape")
 
     # A bundle broken since, found by Plug-in Information's Update: told in
@@ -130,8 +130,22 @@ def session(version):
     job.activate(window)
     time.sleep(1.0)  # drawn
     job.screen_picture("plugin-information.png")
-    job.click(window, *UPDATE)
-    job.wait_for("the notice of the bundle broken since", lambda: len(notices()) == 2, 60)
+    # A click a loaded machine took only to activate the window changes
+    # nothing: it is given again, which is safe, since a rescan tells
+    # nothing it told before.
+    for attempt in range(4):
+        job.activate(window)
+        job.click(window, *UPDATE)
+        try:
+            job.wait_for("the notice of the bundle broken since", lambda: len(notices()) >= 2, 20)
+            break
+        except RuntimeError:
+            if attempt == 3:
+                raise
+            print("NOTE: Update's click told nothing in 20 s; clicked again", flush=True)
+    time.sleep(2.0)  # a second notice of the same would come by now
+    if len(notices()) != 2:
+        job.fail("the Update told %d times: %r" % (len(notices()) - 1, notices()[1:]))
     time.sleep(0.5)  # drawn
     job.screen_picture("update-notice.png")
     later = notices()[1]

@@ -11,7 +11,9 @@
 // the program's own folder), keeps one FModule per bundle and decides through
 // the module cache ("Module Cache.xml" in the settings folder) whether a
 // module must be loaded to learn its classes. The component registry is the
-// one manager of the program.
+// one manager of the program. A bundle a scan cannot take is written to
+// standard error and noted once; tellRefusedModules tells those noted since
+// its last call in one notice of the host.
 //
 // The manager runs on the main thread and takes no lock; each module guards
 // its bundle, factory and use count with its own recursive lock, so uses may
