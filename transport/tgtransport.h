@@ -110,6 +110,11 @@ public:
 	/** Shows a status text ("DisplayMessage", delivered on the main thread).
 	 * Nothing here. Any thread. */
 	virtual void showDisplayMessage (const char16* text) {}
+	/** A state the user must know of at once (a sync source that sends
+	 * nothing): the status text, and the device tells it in the program's
+	 * transient message for the time (ms). Here only the status text. Any
+	 * thread. */
+	virtual void tellUser (const char16* text, int32 durationMs) { showDisplayMessage (text); }
 
 protected:
 	~ITransportDeviceLink () = default;

@@ -1337,6 +1337,13 @@ void TransportDevice::showDisplayMessage (const char16* text)
 	postDisplayMessage (this, text);
 }
 
+void TransportDevice::tellUser (const char16* text, int32 durationMs)
+{
+	postDisplayMessage (this, text);
+	if (UController* controller = UController::instance ())
+		UController::postPopupMessage (controller, text, durationMs);
+}
+
 void TransportDevice::postDisplayMessage (CmObject* target, const char16* text)
 {
 	FMessenger* messenger = FMessenger::instance ();

@@ -537,6 +537,8 @@ public:
 	void setFrameRateType (int32 type) override;
 	double getJogFactor () override { return 1.; }
 	void showDisplayMessage (const char16* text) override;
+	/** The status text, and the program's transient message (posted). */
+	void tellUser (const char16* text, int32 durationMs) override;
 
 	// ---- IMetronomeSwitches (any thread: atomics) ----
 	bool isMetronomeOn () override { return clickOn.load (); }

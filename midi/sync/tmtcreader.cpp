@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 DEFINE_MIDI_CLASS (TMtcReader, &PMidiDevice::metaClass);
 DEFINE_FCLASS (TMtcPosition, &CmObject::metaClass, 0);
@@ -212,7 +213,13 @@ void TMtcReader::activate (bool on)
 		receivingValue->setDomain (TTimeDomain (frameRateType, 0.));
 		PMidiDevice::openPorts ();
 		PPort* input = getInput (0);
+		String name;
+		if (PPort* peer = input ? input->getConnection (0) : nullptr)
+			peer->getDisplayName (name);
 		FGuard guard (stateLock);
+		inputName = name;
+		quietWakes = 0;
+		waitTold = false;
 		statusText.assign (getTranslatedLiteral (input && !input->isConnected () ? "Not Connected" : "Idle"));
 		if (TGTransport* transport = TGTransport::current (); transport && !wakeTask)
 			wakeTask = transport->addTask (this, 0, true, true, 0.04);
@@ -371,6 +378,7 @@ void TMtcReader::quarterFrame (uint8 data, double time)
 		inhibiting = true;
 		return;
 	}
+	quietWakes = 0;
 	const int32 piece = (data >> 4) & 7;
 	const int32 previous = lastPiece;
 	lastPiece = piece;
@@ -507,12 +515,25 @@ void TMtcReader::lockStep ()
 				std::snprintf (text, sizeof text, "Lock %s", rateName (frameRateType));
 				statusText.assign (text);
 			}
-			show (statusText);
 			state = kLocked;
+			if (std::exchange (waitTold, false))
+			{
+				// The wait or loss told before is taken back in words.
+				String text (getTranslatedLiteral ("Locked to MIDI time code"));
+				if (!inputName.isEmpty ())
+				{
+					text.append (" on ");
+					text.append (inputName);
+				}
+				text.append (".");
+				tell (text, kLockToldMilliseconds);
+			}
+			show (statusText); // the rate stays the status text
 			return;
 		}
 		default:
 			dropoutCounter = setting ("DropOutFrames", 10);
+			waitTold = false; // code again: a later loss is told anew
 			if (chase && !transportStarted ())
 			{
 				state = kIdle;
@@ -668,6 +689,7 @@ void TMtcReader::relocate (const TTime& time)
 void TMtcReader::wake ()
 {
 	FGuard guard (stateLock);
+	quietWakes++;
 	if (state != kLocked)
 	{
 		if (fullFramePending && state == kIdle && !transportStarted ())
@@ -675,19 +697,69 @@ void TMtcReader::wake ()
 			fullFramePending = false;
 			relocate (fullFrameTime);
 		}
+		tellQuiet (false);
 		return;
 	}
 	const int32 flags = setting ("TimecodeFlags", 0);
 	TGTransport* transport = TGTransport::current ();
 	if (chase && ((flags & 2) || ((flags & 4) && transport && transport->isRecording ())))
+	{
+		// Free running: the transport runs on by its own clock, and the
+		// loss is told once.
+		tellQuiet (true);
 		return;
+	}
 	if (dropoutCounter-- >= 2)
 		return;
 	state = kIdle;
+	const bool playing = chase && transportStarted ();
 	if (chase && transport && transport->getTransportMode () != ITransport::kExternal)
 		transport->stop ();
 	inhibitUntil = THostClock::current ().tickCount () + (uint32)setting ("InhibitMilliseconds", 500);
 	inhibiting = true;
+	// A chase lost during play says so in words; "Idle" alone was taken for
+	// a reader that had nothing to do.
+	if (playing)
+	{
+		waitTold = true;
+		statusText = quietText (true);
+		tell (statusText, kToldMilliseconds);
+		return;
+	}
 	statusText.assign (getTranslatedLiteral ("Idle"));
 	show (statusText);
+}
+
+void TMtcReader::tellQuiet (bool lost)
+{
+	if (!chase || !transportStarted ())
+	{
+		waitTold = false;
+		return;
+	}
+	if (waitTold || quietWakes < (lost ? std::max (1, setting ("DropOutFrames", 10)) : kQuietWakes))
+		return;
+	waitTold = true;
+	statusText = quietText (lost);
+	tell (statusText, kToldMilliseconds);
+}
+
+void TMtcReader::tell (const String& text, int32 durationMs)
+{
+	if (ITransportDeviceLink* link = TGTransport::getDeviceLink ())
+		link->tellUser (text.text16 (), durationMs);
+}
+
+String TMtcReader::quietText (bool lost) const
+{
+	String text (getTranslatedLiteral (lost ? "Lost MIDI time code" : "Waiting for MIDI time code"));
+	if (inputName.isEmpty ())
+		text.append (getTranslatedLiteral (": no MIDI input is chosen for the MTC Reader."));
+	else
+	{
+		text.append (" on ");
+		text.append (inputName);
+		text.append (getTranslatedLiteral (": none is arriving."));
+	}
+	return text;
 }

@@ -118,6 +118,15 @@ private:
 	void relocate (const TTime& time);
 	void show (const String& text);
 	void showIfChanged (const char8* literal);
+	/** Timer thread, under the state lock: while chasing a started
+	 * transport with no quarter frame arriving, the wait is told once (after
+	 * kQuietWakes wake-ups) and a lock lost during play once. */
+	void tellQuiet (bool lost);
+	String quietText (bool lost) const;
+	/** The text as a state the user must know of (the device link's tellUser). */
+	static void tell (const String& text, int32 durationMs);
+	static constexpr int32 kToldMilliseconds = 8000;
+	static constexpr int32 kLockToldMilliseconds = 2500;
 	double wrappedPosition (const TTime& time);
 	bool inhibited ();
 	int32 setting (const char8* key, int32 defaultValue);
@@ -154,4 +163,9 @@ private:
 	double lockedFrameTime = 0;
 	std::atomic<double> receivedSeconds {0};
 	TTimeValue* receivingValue;
+	/** Wake-ups (0.04 s each) without a quarter frame before a wait is told. */
+	static constexpr int32 kQuietWakes = 25;
+	int32 quietWakes = 0; ///< wake-ups since the last quarter frame
+	bool waitTold = false; ///< this wait (a started, unlocked chase) was told
+	String inputName; ///< the port the input listens to, taken at activation (main thread)
 };

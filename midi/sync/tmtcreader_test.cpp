@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -26,6 +27,7 @@ class readerDeviceLink : public ITransportDeviceLink
 public:
 	std::map<std::string, int32> settings;
 	std::vector<std::string> shown;
+	std::vector<std::string> told; ///< also in shown
 	std::vector<double> requested;
 	double offset = 0;
 
@@ -48,6 +50,11 @@ public:
 	}
 	void requestPosition (const TTime& position, bool) override { requested.push_back (position.seconds ()); }
 	void showDisplayMessage (const char16* text) override { shown.push_back (String (text).text8 ()); }
+	void tellUser (const char16* text, int32) override
+	{
+		told.push_back (String (text).text8 ());
+		showDisplayMessage (text);
+	}
 
 private:
 	ITransportDeviceLink* previous;
@@ -146,7 +153,8 @@ TEST (TMtcReader, DropsOutStandsStillAndPlacesTheTransport)
 	EXPECT_EQ (r.reader->getState (), TMtcReader::kLocked);
 	r.rig.transport.runUntil (r.rig.transport.now () + 0.1);
 	EXPECT_EQ (r.reader->getState (), TMtcReader::kIdle);
-	EXPECT_EQ (r.link.shown.back (), "Idle");
+	EXPECT_EQ (r.link.shown.back (), "Lost MIDI time code: no MIDI input is chosen for the MTC Reader.")
+	    << "the chase it had started was lost";
 
 	// A standing code: the 16th repeat relocates to two frames before it.
 	r.rig.transport.host.advance (1000000000); // past the inhibit time
@@ -237,4 +245,117 @@ TEST (TMtcReader, PositionObjectsCountInTheProjectRate)
 	EXPECT_EQ (position->getValue ()->getTime ().getType (), TTimeDomain::kFrames30);
 	auto copy = IPtr<TMtcPosition>::adopt (position->clone ());
 	EXPECT_EQ (copy->getValue (), position->getValue ()) << "copies share the value";
+}
+
+namespace {
+
+/** A chasing reader listening to the loopback source "Loop In", chosen as
+ * the user chooses it (the stored choice), fed quarter frames through the
+ * loopback back end. */
+struct loopReaderRig
+{
+	SystemRig rig {false};
+	uint32 source = rig.loopback.addEndpoint (true, "Loop In", 11);
+	readerDeviceLink link;
+	IPtr<TMtcReader> reader = IPtr<TMtcReader>::adopt (new TMtcReader);
+
+	explicit loopReaderRig (bool chooseInput = true)
+	{
+		rig.device->openPorts ();
+		reader->openPorts ();
+		auto activate = IPtr<FMessage>::adopt (new FMessage ("SyncActivate"));
+		reader->handleMessage (activate.get ());
+		if (chooseInput)
+			reader->applyPortChoice (rig.source (11), nullptr);
+	}
+	~loopReaderRig ()
+	{
+		reader->closePorts ();
+		FDefaultPool::instance ().removeGroup ("MTC Reader", 0);
+	}
+	/** Codes two frames apart from a frame count at 25 fps, each code's
+	 * eight quarter frames sent through the loopback as the clock runs. */
+	void run (int32 startFrame, int32 count)
+	{
+		for (int32 i = 0; i < count; i++)
+		{
+			const int32 f = startFrame + 2 * i;
+			const int64 fields[7] = {0, f / 90000, (f / 1500) % 60, (f / 25) % 60, f % 25, 0, 0};
+			for (int32 piece = 0; piece < 8; piece++)
+			{
+				const uint8 bytes[2] = {0xF1, TMTCGenerator::quarterFrameData (fields, piece, TTimeDomain::kFrames25)};
+				rig.loopback.inject (source, SystemRig::ns (rig.transport.now ()), bytes, 2);
+				rig.transport.runUntil (rig.transport.now () + 0.01);
+			}
+		}
+	}
+	void runFor (double seconds) { rig.transport.runUntil (rig.transport.now () + seconds); }
+	size_t timesShown (const std::string& text) { return (size_t)std::count (link.shown.begin (), link.shown.end (), text); }
+	TGTransport& transport () { return *rig.transport.transport; }
+};
+
+const std::string kWaiting = "Waiting for MIDI time code on Loop In: none is arriving.";
+const std::string kLost = "Lost MIDI time code on Loop In: none is arriving.";
+
+} // namespace
+
+TEST (TMtcReader, PlayWithNoTimeCodeArrivingIsToldOnceAndLockClearsIt)
+{
+	loopReaderRig r;
+	r.runFor (2.0);
+	EXPECT_EQ (r.timesShown (kWaiting), 0u) << "standing, nothing was asked of the source";
+
+	r.transport ().start (); // Play with sync on: the transport runs on its own clock
+	r.runFor (1.5);
+	ASSERT_EQ (r.timesShown (kWaiting), 1u);
+	r.runFor (3.0);
+	EXPECT_EQ (r.timesShown (kWaiting), 1u) << "once per wait";
+	EXPECT_EQ (r.transport ().getRequestedState (), TGTransport::kRunning);
+
+	r.run (250, 6);
+	ASSERT_EQ (r.reader->getState (), TMtcReader::kLocked);
+	EXPECT_EQ (r.link.shown.back (), "Lock 25") << "the lock replaces the word";
+
+	// Lost mid-play: the chase drops out, stops the transport and says why.
+	r.runFor (1.0);
+	EXPECT_EQ (r.reader->getState (), TMtcReader::kIdle);
+	EXPECT_EQ (r.timesShown (kLost), 1u);
+	EXPECT_EQ (r.link.shown.back (), kLost);
+	EXPECT_NE (r.transport ().getRequestedState (), TGTransport::kRunning);
+	r.runFor (2.0);
+	EXPECT_EQ (r.timesShown (kLost), 1u);
+	EXPECT_EQ (r.timesShown (kWaiting), 1u) << "stopped: no new wait";
+
+	// A second Play is a new wait, told again.
+	r.transport ().start ();
+	r.runFor (1.5);
+	EXPECT_EQ (r.timesShown (kWaiting), 2u);
+	const std::vector<std::string> told {kWaiting, "Locked to MIDI time code on Loop In.", kLost, kWaiting};
+	EXPECT_EQ (r.link.told, told) << "each told in the program's transient message too";
+}
+
+TEST (TMtcReader, FreeRunningLossAndAMissingInputAreToldInWords)
+{
+	{
+		loopReaderRig r;
+		r.link.settings["TimecodeFlags"] = 2; // free run: the transport runs on without code
+		r.run (250, 6);
+		ASSERT_EQ (r.reader->getState (), TMtcReader::kLocked);
+		r.runFor (2.0);
+		EXPECT_EQ (r.transport ().getRequestedState (), TGTransport::kRunning) << "runs on by its own clock";
+		EXPECT_EQ (r.timesShown (kLost), 1u);
+		r.runFor (2.0);
+		EXPECT_EQ (r.timesShown (kLost), 1u);
+		r.run (400, 2); // the code is back: a later loss is told anew
+		r.runFor (2.0);
+		EXPECT_EQ (r.timesShown (kLost), 2u);
+		EXPECT_EQ (r.reader->getState (), TMtcReader::kLocked);
+	}
+	{
+		loopReaderRig r (false);
+		r.transport ().start ();
+		r.runFor (1.5);
+		ASSERT_FALSE (r.link.shown.empty ());
+		EXPECT_EQ (r.link.shown.back (), "Waiting for MIDI time code: no MIDI input is chosen for the MTC Reader.");
+	}
 }
