@@ -754,7 +754,7 @@ String TMtcReader::quietText (bool lost) const
 {
 	String text (getTranslatedLiteral (lost ? "Lost MIDI time code" : "Waiting for MIDI time code"));
 	if (inputName.isEmpty ())
-		text.append (getTranslatedLiteral (": no MIDI input is chosen for the MTC Reader."));
+		text.append (getTranslatedLiteral (": no MTC Input is chosen."));
 	else
 	{
 		text.append (" on ");

@@ -153,7 +153,7 @@ TEST (TMtcReader, DropsOutStandsStillAndPlacesTheTransport)
 	EXPECT_EQ (r.reader->getState (), TMtcReader::kLocked);
 	r.rig.transport.runUntil (r.rig.transport.now () + 0.1);
 	EXPECT_EQ (r.reader->getState (), TMtcReader::kIdle);
-	EXPECT_EQ (r.link.shown.back (), "Lost MIDI time code: no MIDI input is chosen for the MTC Reader.")
+	EXPECT_EQ (r.link.shown.back (), "Lost MIDI time code: no MTC Input is chosen.")
 	    << "the chase it had started was lost";
 
 	// A standing code: the 16th repeat relocates to two frames before it.
@@ -356,6 +356,6 @@ TEST (TMtcReader, FreeRunningLossAndAMissingInputAreToldInWords)
 		r.transport ().start ();
 		r.runFor (1.5);
 		ASSERT_FALSE (r.link.shown.empty ());
-		EXPECT_EQ (r.link.shown.back (), "Waiting for MIDI time code: no MIDI input is chosen for the MTC Reader.");
+		EXPECT_EQ (r.link.shown.back (), "Waiting for MIDI time code: no MTC Input is chosen.");
 	}
 }
