@@ -445,11 +445,7 @@ VXMainController* PVeloraLiveApplication::getMainController () const
 
 bool PVeloraLiveApplication::isRecordingNow ()
 {
-	KpxDeck* deck = KpxDeck::getInstance ();
-	KPXRecorder* recorder = KPXRecorder::instance ();
-	TGTransport* transport = TGTransport::current ();
-	return (deck && deck->isRecording ()) || (recorder && recorder->isAnyChannelRecording ()) ||
-	       (transport && transport->isRecording ());
+	return KPXMixerDevice::isRecordingNow ();
 }
 
 bool PVeloraLiveApplication::canQuit (bool forced)

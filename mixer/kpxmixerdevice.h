@@ -765,6 +765,11 @@ public:
 	 * the messages the channels collected. The instrument modes only run
 	 * their dialog. Main thread. */
 	void runSettingsFileCommand (int32 mode);
+	/** Whether a take records now: the deck records, a channel of the
+	 * recorder writes, or the transport records. What refuses the
+	 * project's New, Open and Mixdown (and a settings load) while it
+	 * holds. Main thread. */
+	static bool isRecordingNow ();
 	/** A "KPMQ" form on the stream (big-endian): per channel in mixer
 	 * order (the selected ones only, or all) a "CHA2" chunk holding the
 	 * kind and the channel's attribute set. The chunks written; -1 when a

@@ -7,6 +7,8 @@
 #include "mixer/kpxmixerdevice.h"
 
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/record/kpxrecorder.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "mixer/kpxchannel.h"
 
 #include "components/applicationservices.h"
@@ -18,6 +20,7 @@
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/rifffile.h"
+#include "transport/tgtransport.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/ufileselector.h"
@@ -225,12 +228,40 @@ int32 KPXMixerDevice::readSettingsFile (FStream& stream, bool selectedOnly, Stri
 	return static_cast<int32> (loaded.size ());
 }
 
+bool KPXMixerDevice::isRecordingNow ()
+{
+	KpxDeck* deck = KpxDeck::getInstance ();
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	TGTransport* transport = TGTransport::current ();
+	return (deck && deck->isRecording ()) || (recorder && recorder->isAnyChannelRecording ()) ||
+	       (transport && transport->isRecording ());
+}
+
+namespace {
+
+/** A load while a take records is refused and told once: it would reset
+ * the inserts and faders of the channels the takes come in through, and
+ * the monitor mix, in the middle of the take. Asked before the dialog and
+ * again once a file is chosen (a recording may start while it shows). */
+bool loadRefusedWhileRecording ()
+{
+	if (!KPXMixerDevice::isRecordingNow ())
+		return false;
+	runAlert (getTranslatedLiteral ("A recording is running. Stop it before you load mixer settings."),
+	          AlertKind::kWarning);
+	return true;
+}
+
+} // namespace
+
 void KPXMixerDevice::runSettingsFileCommand (int32 mode)
 {
 	const bool saving = mode == kSaveSelectedChannels || mode == kSaveAllMixerSettings;
 	const bool loading = mode == kLoadSelectedChannels || mode == kLoadAllMixerSettings;
 	const bool instruments = mode == kSaveInstruments || mode == kLoadInstruments;
 	if (!saving && !loading && !instruments)
+		return;
+	if (loading && loadRefusedWhileRecording ())
 		return;
 	const FFileType& type = settingsFileType ();
 	IPtr<FNPath> path;
@@ -277,6 +308,8 @@ void KPXMixerDevice::runSettingsFileCommand (int32 mode)
 		}
 		return;
 	}
+	if (loadRefusedWhileRecording ())
+		return;
 	FStream* in = files.openStream (*path, kStreamRead, nullptr);
 	if (!in)
 		return;

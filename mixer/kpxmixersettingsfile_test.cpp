@@ -10,15 +10,21 @@
 #include "mixer/kpxchannelvalues.h"
 #include "mixer/testsupport/iochannelrig.h"
 
+#include "components/applicationservices.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
+#include "storage/filedialog.h"
 #include "storage/fmemorystream.h"
+#include "storage/fnpath.h"
+#include "transport/tgtransport.h"
+#include "transport/transport_testsupport.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -271,4 +277,99 @@ TEST_F (SettingsFile, MixerCommandsMoveEveryChannelsMeterPoint)
 	}
 	setMixerChannelSelected (at (1), false, false);
 	EXPECT_EQ (mixer.interpretCommand (nullptr, true), 0);
+}
+
+namespace {
+
+/** The file dialogs answer one file; the alerts are kept. Both restored. */
+struct DialogAndAlerts
+{
+	static std::string& answer ()
+	{
+		static std::string path;
+		return path;
+	}
+	static int32& dialogs ()
+	{
+		static int32 count = 0;
+		return count;
+	}
+	static std::vector<std::u16string>& alerts ()
+	{
+		static std::vector<std::u16string> told;
+		return told;
+	}
+	FileDialogRunner previousDialog = getFileDialogRunner ();
+	KindAlertHandler previousAlert = nullptr;
+	explicit DialogAndAlerts (const std::string& path)
+	{
+		answer () = path;
+		dialogs () = 0;
+		alerts ().clear ();
+		setFileDialogRunner (&run);
+		previousAlert = setKindAlertHandler (&alert);
+	}
+	~DialogAndAlerts ()
+	{
+		setFileDialogRunner (previousDialog);
+		setKindAlertHandler (previousAlert);
+	}
+	DialogAndAlerts (const DialogAndAlerts&) = delete;
+	DialogAndAlerts& operator= (const DialogAndAlerts&) = delete;
+	static int32 run (const FileDialogRequest&, CmContainer& chosen, int32&)
+	{
+		dialogs ()++;
+		auto* path = new FNPath (FPath::kFile);
+		path->setNativePath (answer ().c_str ());
+		path->setKind (FPath::kFile);
+		chosen.add (path);
+		return 1;
+	}
+	static int32 alert (const char16* message, AlertKind, const char16*, const char16*, const char16*, bool*)
+	{
+		alerts ().push_back (message ? message : u"");
+		return 1;
+	}
+};
+
+} // namespace
+
+// Loading while a take records is refused before the dialog and told once:
+// the channels the takes come in through keep their inserts and faders.
+// Once the recording stops the same load acts. Saving stays possible.
+TEST_F (SettingsFile, LoadIsRefusedWhileATakeRecords)
+{
+	vdtest::TempFolder folder;
+	const std::string file = (folder.path () / "mix.kpq").string ();
+	DialogAndAlerts dialog (file);
+	setGains (0.5f);
+	mixer.runSettingsFileCommand (KPXMixerDevice::kSaveAllMixerSettings);
+	ASSERT_TRUE (std::filesystem::exists (file));
+	EXPECT_TRUE (DialogAndAlerts::alerts ().empty ());
+	setGains (0.25f);
+
+	transporttest::Rig transport;
+	ASSERT_EQ (TGTransport::current (), transport.transport.get ());
+	transport.transport->start ();
+	transport.runUntil (1.1);
+	ASSERT_TRUE (transport.transport->punchIn (transport.now ()));
+	transport.runUntil (1.2);
+	ASSERT_TRUE (transport.transport->isRecording ());
+	ASSERT_TRUE (KPXMixerDevice::isRecordingNow ());
+	const int32 dialogsBefore = DialogAndAlerts::dialogs ();
+	mixer.runSettingsFileCommand (KPXMixerDevice::kLoadAllMixerSettings);
+	EXPECT_EQ (DialogAndAlerts::dialogs (), dialogsBefore);
+	ASSERT_EQ (DialogAndAlerts::alerts ().size (), 1u);
+	EXPECT_EQ (DialogAndAlerts::alerts ()[0], u"A recording is running. Stop it before you load mixer settings.");
+	for (int32 i = 0; i < 4; i++)
+		EXPECT_FLOAT_EQ (gainOf (at (i)), 0.25f) << i;
+
+	transport.transport->stop ();
+	transport.runUntil (1.5);
+	ASSERT_FALSE (transport.transport->isRecording ());
+	DialogAndAlerts::alerts ().clear ();
+	mixer.runSettingsFileCommand (KPXMixerDevice::kLoadAllMixerSettings);
+	EXPECT_TRUE (DialogAndAlerts::alerts ().empty ());
+	for (int32 i = 0; i < 4; i++)
+		EXPECT_FLOAT_EQ (gainOf (at (i)), 0.5f) << i;
 }
