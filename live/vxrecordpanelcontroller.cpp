@@ -20,11 +20,13 @@
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "objects/cmdate.h"
+#include "objects/cmstring.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
@@ -275,6 +277,29 @@ String VXRecordPanelController::remainingTimeText (int32 minutes)
 	return shown;
 }
 
+String VXRecordPanelController::warningTipText (bool lit, const String& remaining)
+{
+	String tip;
+	if (lit)
+	{
+		tip.assign (getTranslatedLiteral ("Less than 6 minutes left"));
+		tip.append (u": ");
+		tip.append (remaining);
+		return tip;
+	}
+	if (remaining.isEmpty () || remaining == u"--")
+		tip.assign (getTranslatedLiteral ("The record time left is not known"));
+	else
+	{
+		tip.assign (remaining);
+		tip.append (u" ");
+		tip.append (getTranslatedLiteral ("of record time left"));
+	}
+	tip.append (u"; ");
+	tip.append (getTranslatedLiteral ("the lamp lights below 6 minutes"));
+	return tip;
+}
+
 void VXRecordPanelController::refreshDateTime ()
 {
 	CmDate date;
@@ -516,6 +541,23 @@ int32 VXRecordPanelController::handleControllerMessage (FMessage* message)
 {
 	if (!message)
 		return FController::handleControllerMessage (message);
+	// The warning lamp's tip tells what the lamp shows now: the skin's
+	// one wording ("Less than 6 minutes left") read as a lie beside a dark
+	// lamp with hours left.
+	if (message->hasId ("GetToolTip"))
+	{
+		auto* control = FCast<UControl> (message->getCmObject ("control"));
+		auto* result = FCast<CmString> (message->getCmObject ("result"));
+		if (result && control && control->getValue () &&
+		    control->getValue () == values->findValueByTag (kRemainingWarningTag))
+		{
+			String remaining;
+			values->getText (kRemainingTimeTag, remaining);
+			result->assign (warningTipText (values->getIntValue (kRemainingWarningTag) > 0, remaining));
+			return 1;
+		}
+		return FController::handleControllerMessage (message);
+	}
 	if (message->hasId ("Idle"))
 	{
 		if (flags & kRefreshRecordState)

@@ -75,7 +75,8 @@ public:
 	 * no marker panel to offer. */
 	FUnknown* getObject (const char8* name) override;
 	/** "Idle", "Interpret" of the transport commands and "Record Enable All
-	 * Tracks", "MsgCloseRequest", "TD Mouse Down"; else the base. */
+	 * Tracks", "MsgCloseRequest", "TD Mouse Down", "GetToolTip" of the
+	 * warning lamp; else the base. */
 	int32 handleControllerMessage (FMessage* message) override;
 	void updateFrom (CmObject* sender, int32 message) override;
 
@@ -92,6 +93,10 @@ public:
 	/** The remaining record time as the panel shows it: "2 h 05 min",
 	 * "35 min", "--" when unknown (KpxRecordTime::kUnknown or negative). */
 	static String remainingTimeText (int32 minutes);
+	/** The warning lamp's tip, true to the lamp: lit, "Less than 6 minutes
+	 * left: 5 min"; dark, the time left ("17 h 12 min of record time
+	 * left", or that it is not known) and when the lamp lights. */
+	static String warningTipText (bool lit, const String& remaining);
 	/** "recordDataNote": what of the description (production, artist,
 	 * director) and of the engineer the broadcast-wave header cuts; empty
 	 * when both fit. */

@@ -354,11 +354,31 @@ TEST (RecordPanel, RemainingTimeWarningBelowSixMinutes)
 		int32 minutes; // -1: the volume does not answer
 		int32 warning;
 		const char* shown;
+		const char* tip; // the lamp's tip, true to the lamp and the time left
 	};
-	const Case cases[] = {{600, 0, "10 h 00 min"}, {65, 0, "1 h 05 min"}, {60, 0, "1 h 00 min"}, {7, 0, "7 min"},
-	                      {6, 0, "6 min"},         {5, 1, "5 min"},       {2, 1, "2 min"},        {-1, 0, "--"}};
+	const Case cases[] = {
+	    {1032, 0, "17 h 12 min", "17 h 12 min of record time left; the lamp lights below 6 minutes"},
+	    {600, 0, "10 h 00 min", "10 h 00 min of record time left; the lamp lights below 6 minutes"},
+	    {65, 0, "1 h 05 min", nullptr},
+	    {60, 0, "1 h 00 min", nullptr},
+	    {7, 0, "7 min", nullptr},
+	    {6, 0, "6 min", "6 min of record time left; the lamp lights below 6 minutes"},
+	    {5, 1, "5 min", "Less than 6 minutes left: 5 min"},
+	    {2, 1, "2 min", "Less than 6 minutes left: 2 min"},
+	    {-1, 0, "--", "The record time left is not known; the lamp lights below 6 minutes"}};
 	RecordPanelRig rig;
 	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
+	// The lamp as the skin makes it: a control on the warning value, its
+	// tip asked of the control (the panel answers as the value's target).
+	auto tipOf = [&panel] () {
+		auto lamp = IPtr<UControl>::adopt (
+		    new UControl (URect (0, 0, 14, 14), u"lamp", panel->findValue ("remainingRecordTimeWarning"), 0));
+		lamp->setTooltip (u"Less than 6 minutes left");
+		String tip;
+		lamp->getTooltip (tip, UPoint ());
+		tip.toMultiByte (65001);
+		return std::string (tip.text8 () ? tip.text8 () : "");
+	};
 	for (const Case& c : cases)
 	{
 		if (c.minutes < 0)
@@ -374,6 +394,8 @@ TEST (RecordPanel, RemainingTimeWarningBelowSixMinutes)
 		RecordPanelRig::flush ();
 		EXPECT_EQ (recordPanelValue (*panel, "remainingRecordTimeWarning"), c.warning) << c.minutes << " minutes";
 		EXPECT_EQ (recordPanelText (*panel, "remainingRecordTime"), c.shown) << c.minutes << " minutes";
+		if (c.tip)
+			EXPECT_EQ (tipOf (), c.tip) << c.minutes << " minutes";
 	}
 }
 
