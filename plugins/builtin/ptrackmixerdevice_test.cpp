@@ -684,6 +684,7 @@ TEST_F (TrackMixerTest, WindowSetsTravelWithTheProjectsDevices)
 #include "platform/headless/headlesseventhandler.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/skins/skintestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controls/uoptionmenu.h"
 #include "ui/skins/uiwizard.h"
@@ -700,6 +701,7 @@ constexpr const char8* kControlSkin = R"(<skin><templates>
  <template name="TrackMixerControlStrip" size="0,0,100,300">
   <button name="windowExtViewNarrowType" title="Narrow" size="4,22,92,20"/>
   <checkbox name="displayFilterGroup" title="Groups" size="4,112,92,18"/>
+  <checkbox name="meterHold" title="Hold Peaks" size="4,594,92,18"/>
  </template>
 </templates></skin>)";
 
@@ -757,6 +759,24 @@ TEST_F (TrackMixerControlStripTest, ButtonsDriveTheWindowAndFollowItsFilter)
 	TrackMixerWindowTest::settle ();
 	EXPECT_EQ (strip->getViewType14 ()->getValue (), 0);
 	EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kStripSize, -1), 0);
+}
+
+// A click on a meter turns the meters' hold on with a plain set (no
+// notification of its target): the control strip's box on the mixer's
+// "meterHold" shows it, and unticked turns it off.
+TEST_F (TrackMixerControlStripTest, TheMetersHoldShowsInTheControlStrip)
+{
+	PTrackMixerControlStrip* strip = window->getControlStrip ();
+	ASSERT_NE (strip, nullptr);
+	UValue* hold = mixer->getValueByPath ("meterHold");
+	ASSERT_NE (hold, nullptr);
+	EXPECT_EQ (strip->findValue ("meterHold"), hold) << "the mixer's own hold, not a value of the track mixer";
+	auto* box = uitest::findBoundControl<UControl> (*strip->getHost (), hold);
+	ASSERT_NE (box, nullptr) << "the control strip's box on the meters' hold";
+	hold->setValue (1); // as a click on a meter sets it
+	EXPECT_EQ (box->getValue ()->getValue (), 1);
+	box->getValue ()->setValueAndNotify (0); // the box unticked
+	EXPECT_EQ (mixer->getParameterValue (KPXMixerDevice::kMeterHoldTag)->getValue (), 0);
 }
 
 // The window is as tall as its control strip, or as its tallest strip where

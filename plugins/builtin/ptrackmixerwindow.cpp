@@ -12,6 +12,7 @@
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "objects/cmarray.h"
@@ -971,6 +972,11 @@ UValue* PTrackMixerControlStrip::findValue (const char8* name)
 		return viewMode;
 	if (std::strcmp (name, "windowExtViewType") == 0)
 		return viewType14;
+	// The meters' hold, which a click on a meter turns on: its box shows
+	// it (held, a click on a meter resets the meters instead).
+	if (std::strcmp (name, "meterHold") == 0)
+		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+			return mixer->getValueByPath (name);
 	return device ? device->getValueByPath (name) : nullptr;
 }
 

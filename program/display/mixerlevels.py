@@ -19,7 +19,11 @@ setting the mixdown is exported and read back by libsndfile:
   from the control strip's "Extended" box, "-6" typed into send 1's level
   box (Return, the box then reads "-6.0 dB"): the mixdown half as loud
   (-6 dB); send 1's slider dragged past its left end ("-oo dB"): the
-  mixdown silent. The boxes' pictures stay in the test's folder.
+  mixdown silent. Before the pan, the meters' hold: a first click on track
+  1's meter turns it on, and the control strip's "Hold Peaks" box shows it
+  ticked (it once changed with nothing showing it); a second click resets
+  the meters and leaves it ticked; a click on the box turns it off.
+  The boxes' pictures stay in the test's folder.
 Usage: mixerlevels.py PROGRAM
 """
 import os
@@ -194,6 +198,43 @@ class Session:
             job.fail(str(error))
         time.sleep(1.5)
 
+    def meter_hold(self):
+        """A click on track 1's meter turns the hold on: the control
+        strip's box shows it; the next click resets the meters, the box
+        stays ticked; the box clicked turns it off."""
+        box = element("TrackMixerControlStrip", "checkbox", "meterHold")
+        square = (box[0], box[1], box[3], box[3])  # the tick's square at the box's left
+        meter = element("KPXChannelMeterStrip", "control", "meter")
+        top = MENU_STRIP + section_top(4233)
+        at = (LEFT + meter[0] + meter[2] // 2, top + meter[1] + meter[3] // 2)
+        def tick(name):
+            # The square alone: the box's title gains a focus frame once clicked.
+            x, y, w, h = square
+            picture = self.picture(name)
+            return [picture.at(px, py) for py in range(y + 3, y + h - 3) for px in range(x + 3, x + w - 3)]
+
+        unticked = tick("hold-before")
+
+        def ticked(name):
+            return sum(1 for a, b in zip(unticked, tick(name)) if a != b) > 10
+
+        if ticked("hold-before-again"):
+            job.fail("the Hold Peaks box changed with nothing clicked")
+        for click, expect, what in ((at, True, "a first click on the meter"),
+                                    (at, True, "a second click on the meter (a reset)"),
+                                    ((square[0] + square[2] // 2, square[1] + square[3] // 2), False,
+                                     "a click on the Hold Peaks box")):
+            job.activate(self.mixer)
+            job.click(self.mixer, *click)
+            job.run("xdotool", "mousemove", "--window", self.mixer, "50", "2")  # no tip over the box
+            name = "hold-" + what.split(" (")[0].replace(" ", "-")
+            try:
+                job.wait_for("the Hold Peaks box %s after %s" % ("ticked" if expect else "clear", what),
+                             lambda: ticked(name) == expect, 20)
+            except RuntimeError as error:
+                job.fail(str(error))
+        print("meter hold: on by a click on the meter, kept by the next, off by its box", flush=True)
+
     def run(self):
         import numpy as np
         mix = self.mixdown()
@@ -206,6 +247,7 @@ class Session:
         time.sleep(1)
         job.activate(self.mixer)
         self.picture("mixer")
+        self.meter_hold()
 
         # The pan, in the normal strip's meter section under the menu strip.
         top = MENU_STRIP + section_top(4233)
