@@ -212,10 +212,12 @@ void vxPopup (const char16* text, int32 durationMs)
 /** The project window's info line on the screen (the row under the status
  * line, "No Object Selected" at its left while nothing is chosen), or an
  * empty rectangle where no shown window has one; coming is set where a
- * shown window holds one not shown yet (a project view being built). */
-Rect vxInfoLineOnScreen (bool& coming)
+ * shown window holds one not shown yet (a project view being built), holder
+ * to the window of the line found (null without). */
+Rect vxInfoLineOnScreen (bool& coming, UWindow*& holder)
 {
 	coming = false;
+	holder = nullptr;
 	UDesktop* desktop = UDesktop::instance ();
 	if (!desktop)
 		return Rect ();
@@ -234,6 +236,7 @@ Rect vxInfoLineOnScreen (bool& coming)
 		}
 		UPoint corner;
 		view->frameToScreen (corner);
+		holder = window;
 		return Rect (corner.x, corner.y, corner.x + view->getFrame ().getWidth (), corner.y + view->getFrame ().getHeight ());
 	}
 	return Rect ();
@@ -396,7 +399,8 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 		if (!describeSilentTracks (text))
 			return 1;
 		bool coming = false;
-		const Rect infoLine = vxInfoLineOnScreen (coming);
+		UWindow* projectWindow = nullptr;
+		const Rect infoLine = vxInfoLineOnScreen (coming, projectWindow);
 		FMessenger* messenger = FMessenger::instance ();
 		if (coming && messenger && silentTracksWaits < kSilentTracksMaxWaits)
 		{
@@ -406,8 +410,10 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 			return 1;
 		}
 		silentTracksWaits = 0;
-		// Opened in the info line, never shown centred first and moved.
-		UMessageBandScope inInfoLine (infoLine);
+		// Opened in the info line, never shown centred first and moved; the
+		// project window's own, above it alone (never over the mixer or a
+		// dialog the user works in).
+		UMessageBandScope inInfoLine (infoLine, projectWindow);
 		UController::showPopupMessageNow (text.text16 (), kSilentTracksToldMilliseconds);
 		return 1;
 	}

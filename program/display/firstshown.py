@@ -14,7 +14,9 @@ walk opens, the place and size its outer window had when it was mapped must
 be the ones it rests at.
 
 The walk, on the dummy driver with 8 inputs and 2 outputs: a new project
-(its note that tracks 3-8 have no output, in the info line); Settings (F2),
+(its note that tracks 3-8 have no output, in the info line, a window of the
+project window's: transient for it, never override-redirect, so no other
+window lies under it); Settings (F2),
 Device Setup from it and the question Reset Port Names asks; Restore
 Default Setup's message that there is nothing to do; the record panel, the
 marker window, the performance window, Project Setup, Synchronization
@@ -34,6 +36,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
 import transportkeys  # noqa: E402  the dummy driver's settings
 import windowplaces as places  # noqa: E402  frames, visible windows
+import mixerscreen as screen  # noqa: E402  the transient messages shown
 
 PROJECT = "Shown"
 
@@ -172,24 +175,27 @@ class Walk:
             job.keys("ctrl+w")
             job.wait_for(name + " closed", lambda: wid not in places.visible(), 10)
 
-    def note(self, since, name):
-        """A transient message, an override-redirect window of ours."""
+    def note(self, since, name, owned=False):
+        """A transient message: an override-redirect window of ours, or,
+        told in the project window's info line (owned), the project
+        window's own: transient for it, framed by nothing, so the window
+        manager keeps it above that window alone (over every window, it
+        lay over the mixer and the Save dialog)."""
         def find():
             mapped = self.events.account(since)[0]  # an earlier message may still show
-            listing = job.run("xwininfo", "-root", "-children").stdout
-            for match in re.finditer(r"^\s+(0x[0-9a-f]+) \(has no name\): \(\"velora-dozu\".*?\)\s+(\d+)x(\d+)",
-                                     listing, re.M):
-                width, height = int(match.group(2)), int(match.group(3))
-                if height < 80 and width > 200 and int(match.group(1), 16) in mapped and \
-                        "IsViewable" in job.run("xwininfo", "-id", match.group(1)).stdout:
-                    return int(match.group(1), 16)
-            return None
+            return next((int(wid, 16) for wid, _ in screen.notes() if outer(int(wid, 16)) in mapped), None)
         try:
             note = job.wait_for(name, find, 60)
         except RuntimeError as error:
             job.fail(str(error))
             return
-        self.check(name, None, since, held=note)
+        redirect = "Override Redirect State: yes" in job.run("xwininfo", "-id", str(note)).stdout
+        transient = re.search(r"window id # (0x[0-9a-f]+)", job.run("xprop", "-id", str(note), "WM_TRANSIENT_FOR").stdout)
+        if owned and (redirect or not transient or int(transient.group(1), 16) != int(self.main)):
+            job.fail("%s is no window of the project window's (override-redirect: %s, transient for %s, the project "
+                     "window %#x): it shows over every window" % (name, redirect, transient.group(1) if transient else
+                                                                    "none", int(self.main)))
+        self.check(name, None, since, held=outer(note))
 
     def settings_and_question(self):
         dialog, audio = job.skin_places("VXSettingsDialog"), job.skin_places("AudioSystemSetup")
@@ -222,7 +228,7 @@ class Walk:
         since = self.events.mark()
         job.new_project(self.main, folder)
         job.wait_for("the project's title", lambda: job.titled(self.main, self.version + " - " + PROJECT), 60)
-        self.note(since, "the new project's note that tracks 3-8 have no output")
+        self.note(since, "the new project's note that tracks 3-8 have no output", owned=True)
         self.settings_and_question()
         # Restore Default Setup on the new project: a transient message
         # that there is nothing to restore, centred.
@@ -256,7 +262,7 @@ class Walk:
         program = job.start_program(self.env, path)
         self.main = job.wait_for("the project's window", lambda: job.project_window(self.version + " - " + PROJECT),
                                  120)
-        self.note(since, "the opened project's note that tracks 3-8 have no output")
+        self.note(since, "the opened project's note that tracks 3-8 have no output", owned=True)
         code = job.menu_quit(self.main, program)
         if code != 0:
             job.fail("the program ended with %d" % code)

@@ -105,9 +105,11 @@ def session(version):
 
     mixer, first, first_row, _ = opened(main, "first", "reopen-first.png")
     # The new project's note (its tracks without an output, 8 s) opened
-    # before the mixer took its place: moved clear of it, Record in sight
-    # (opened checks that).
-    notes = screen.messages()
+    # before the mixer took its place: under it where they meet (the note
+    # is the project window's, stacked with it), Record in sight (opened
+    # checks that).
+    shown = screen.notes()
+    notes = [place for _, place in shown]
     print("messages: %s, mixer at %s" % (notes, first))
     if not notes and time.monotonic() - titled < NOTE_SECONDS:
         job.fail("no note of the tracks without an output while the mixer opened")
@@ -118,8 +120,8 @@ def session(version):
             job.fail("the program told no note of the tracks without an output")
         print("NOTE: the mixer opened %.1f s after the project, the note had gone" % (time.monotonic() - titled),
               flush=True)
-    for note in notes:
-        if overlap(note, (first[0], first[1] - 24, first[2], first[3] + 24)):
+    for wid, note in shown:
+        if overlap(note, (first[0], first[1] - 24, first[2], first[3] + 24)) and not screen.above(mixer, wid):
             job.fail("the note (%d, %d, %d x %d) lies over the mixer" % note)
     x, y, width, height = first
     if y + height > size[1] or x + width > size[0] or y < 0:

@@ -77,6 +77,31 @@ def messages():
     return found
 
 
+def notes():
+    """(id, (x, y, width, height)) of each transient message of ours shown:
+    an untitled window of the program's, low and wide, either
+    override-redirect (a message of no window) or framed by nothing and
+    transient for the project window (its note in the info line), which
+    the window manager stacks with that window."""
+    out = job.run("xwininfo", "-root", "-tree").stdout
+    found = []
+    for match in re.finditer(r"^\s+(0x[0-9a-f]+) \(has no name\): \(\"velora-dozu\".*?\)\s+(\d+)x(\d+)", out, re.M):
+        width, height = int(match.group(2)), int(match.group(3))
+        if height < 80 and width > 200 and "IsViewable" in job.run("xwininfo", "-id", match.group(1)).stdout:
+            found.append((match.group(1), geometry(match.group(1))))
+    return found
+
+
+def above(upper, lower):
+    """Whether the window manager stacks the window upper over lower (both
+    windows it keeps: _NET_CLIENT_LIST_STACKING, bottom to top). An
+    override-redirect window is none it keeps: False."""
+    out = job.run("xprop", "-root", "_NET_CLIENT_LIST_STACKING").stdout
+    order = [int(v, 16) for v in re.findall(r"0x[0-9a-fA-F]+", out)]
+    upper, lower = int(upper, 0), int(lower, 0)
+    return upper in order and lower in order and order.index(upper) > order.index(lower)
+
+
 def fader_seen(picture):
     """Whether the first strip's fader handle shows."""
     return handle_row(picture) is not None

@@ -278,15 +278,10 @@ class Walk(strips.Session):
             job.fail("%s: the note (%d..%d) covers the tracks (from %d)" % (what, top, top + height, first))
 
     def note_place(self):
-        # The note is a window of the program's without a title, mapped on
-        # the root (the window manager does not frame it): its place.
-        listing = job.run("xwininfo", "-root", "-children").stdout
-        for match in re.finditer(r"^\s+(0x[0-9a-f]+) \(has no name\): \(\"velora-dozu\".*?\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)",
-                                 listing, re.M):
-            wid, width, height, left, top = match.group(1), *map(int, match.groups()[1:])
-            if height < 80 and width > 200 and "IsViewable" in job.run("xwininfo", "-id", wid).stdout:
-                return left, top, width, height
-        return None
+        # The note is a window of the program's without a title (the
+        # project window's own, framed by nothing): its place.
+        shown = screen.notes()
+        return shown[0][1] if shown else None
 
     def take(self):
         # A take on track 1, then Lower Event Volume by 1 dB, undone, redone.

@@ -441,7 +441,11 @@ UPopupWindow* showPopupMessage (const char16* text, int32 timeoutMs)
 	if (desktop && !desktop->placeInBand (desktop->getMessageBand (), centred))
 		desktop->centerRect (centred);
 	uint32 style = timeoutMs > 0 ? (UWindow::kFrame | UWindow::kNoActivate) : (uint32)UWindow::kFrame;
-	auto* popup = new UPopupWindow (URect (centred), style);
+	// A message in a band of a window is that window's: the platform keeps
+	// it above that window alone (over every window, it covered the mixer
+	// and the Save dialog the user worked in); it closes with it.
+	UWindow* owner = desktop ? desktop->getMessageBandOwner () : nullptr;
+	auto* popup = new UPopupWindow (URect (centred), style, owner);
 	if (colors.set)
 		popup->setBackground (UBrush (colors.background));
 	else if (scheme)

@@ -415,6 +415,37 @@ TEST_F (PopupTest, AMessageMovesIntoABandOfAWindow)
 	}
 }
 
+// A message told in a band of a window (the project window's info line) is
+// that window's: its child window, left in its band when a window opens
+// over it (the platform stacks it with its owner, under that window), and
+// closed with it. The owner is the scope's only.
+TEST_F (PopupTest, AMessageInABandOfAWindowIsThatWindowsAndStaysInItsBand)
+{
+	scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});
+	auto project = adoptPtr (new uitest::TestWindow (URect (0, 0, 1000, 800), UWindow::kFrame));
+	project->addRef (); // the reference closing gives up
+	project->open ();
+	UPopupWindow* message = nullptr;
+	{
+		UMessageBandScope inInfoLine (Rect (0, 140, 1000, 160), project.get ());
+		EXPECT_EQ (controller.getDesktop ()->getMessageBandOwner (), project.get ());
+		message = showPopupMessage (u"Tracks 3\u20138 have no output", 8000);
+	}
+	EXPECT_EQ (controller.getDesktop ()->getMessageBandOwner (), nullptr);
+	ASSERT_NE (message, nullptr);
+	auto keep = sharePtr (message);
+	EXPECT_EQ (message->getOwnerWindow (), project.get ());
+	const URect shown (message->getFrame ());
+	auto mixer = adoptPtr (new uitest::TestWindow (URect (200, 100, 800, 600), UWindow::kFrame, u"Mixer",
+	                                               UWindow::kFloatingWindow));
+	mixer->addRef ();
+	mixer->open ();
+	EXPECT_EQ (message->getFrame (), shown) << "it stays in its band, under the mixer";
+	mixer->doClose ();
+	project->doClose ();
+	EXPECT_FALSE (message->isOpen ()) << "it closes with its window";
+}
+
 TEST_F (PopupTest, SelectorsPlaceChooseAndCancel)
 {
 	scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});

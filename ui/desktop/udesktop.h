@@ -202,7 +202,9 @@ public:
 	 * every window, and a modal dialog the user must answer would lie under
 	 * it. Also called for a document or floating window that opens (its
 	 * controls would lie under the message). Where neither side has room the
-	 * message stays. Answers whether one moved. */
+	 * message stays. A message of a window (getMessageBandOwner) stays: it
+	 * is stacked with its owner, under the windows that open over it.
+	 * Answers whether one moved. */
 	bool moveMessagesClearOf (const UWindow& dialog);
 	/** Moves each transient message into the band (screen coordinates: a
 	 * row of a window that holds nothing the user needs while the message
@@ -221,6 +223,12 @@ public:
 	 * UMessageBandScope. */
 	const Rect& getMessageBand () const { return messageBand; }
 	void setMessageBand (const Rect& band) { messageBand = band; }
+	/** The window the band lies in, while a band is set with one: the
+	 * message is that window's own (its child window, kept above it alone
+	 * by the window manager, never over a dialog or another window the
+	 * user works in). Null: a message of no window. */
+	UWindow* getMessageBandOwner () const { return messageBandOwner; }
+	void setMessageBandOwner (UWindow* owner) { messageBandOwner = owner; }
 	/** The views of the class from every window, in list order. */
 	void collectViewsOfClass (const char8* className, CmContainer& out, bool deep) const;
 	/** "redrawWindow" redraws every listed window; every other message goes
@@ -413,22 +421,26 @@ private:
 	uint32 lastWheelTime = 0;
 	UPoint lastWheelPoint;
 	Rect messageBand;
+	UWindow* messageBandOwner = nullptr; ///< set only while a UMessageBandScope lives
 
 	void forgetWindow (UWindow* window);
 };
 
 /** While it lives, the transient messages shown open in the band
- * (UDesktop::getMessageBand); the band before comes back after. */
+ * (UDesktop::getMessageBand), as messages of the band's window where one
+ * is given (UDesktop::getMessageBandOwner); the band and window before
+ * come back after. */
 class UMessageBandScope
 {
 public:
-	explicit UMessageBandScope (const Rect& band);
+	explicit UMessageBandScope (const Rect& band, UWindow* owner = nullptr);
 	~UMessageBandScope ();
 	UMessageBandScope (const UMessageBandScope&) = delete;
 	UMessageBandScope& operator= (const UMessageBandScope&) = delete;
 
 private:
 	Rect before;
+	UWindow* ownerBefore = nullptr;
 };
 
 /** The window a native panel (a driver's control panel) is modal to: one

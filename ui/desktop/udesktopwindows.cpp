@@ -179,6 +179,11 @@ bool UDesktop::moveMessagesClearOf (const UWindow& dialog)
 		UWindow* message = getWindowAt (i);
 		if (!message || message == &dialog || !message->hasAttribute (kMessagePopupAttribute))
 			continue;
+		// A message of a window is stacked with that window: the dialog
+		// or window opening over its owner lies above it, and the message
+		// stays in its band.
+		if (message->getOwnerWindow ())
+			continue;
 		const Rect frame (message->getFrame ());
 		Rect covered (area);
 		covered.top -= kTitleBar;
@@ -230,19 +235,24 @@ bool UDesktop::moveMessagesInto (const Rect& band)
 	return moved;
 }
 
-UMessageBandScope::UMessageBandScope (const Rect& band)
+UMessageBandScope::UMessageBandScope (const Rect& band, UWindow* owner)
 {
 	if (UDesktop* desktop = UDesktop::instance ())
 	{
 		before = desktop->getMessageBand ();
+		ownerBefore = desktop->getMessageBandOwner ();
 		desktop->setMessageBand (band);
+		desktop->setMessageBandOwner (owner);
 	}
 }
 
 UMessageBandScope::~UMessageBandScope ()
 {
 	if (UDesktop* desktop = UDesktop::instance ())
+	{
 		desktop->setMessageBand (before);
+		desktop->setMessageBandOwner (ownerBefore);
+	}
 }
 
 namespace

@@ -1610,6 +1610,73 @@ TEST_F (DesktopTest, AFloatingWindowOfAHiddenOwnerIsAttachedWhenTheOwnerShows)
 	owner->doClose ();
 }
 
+// The project window's note (told in its info line) is that window's own:
+// a window the window manager keeps above its owner alone, so a window
+// opened over the owner (the mixer) covers it. As an override-redirect
+// pop-up it lay over every window, the mixer and the Save dialog among
+// them. A message of no window stays a pop-up.
+TEST_F (DesktopTest, AMessageOfAWindowIsKeptAboveThatWindowAlone)
+{
+	ProbeView* probe = nullptr;
+	auto main = openWindow (UWindow::kDocumentWindow, URect (50, 50, 650, 450), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (main.get ()); }));
+	auto nativeOf = [&] (UWindow* window) { return GTK_WINDOW (platformOf (window)->getWidget ()); };
+	UPopupWindow* note = nullptr;
+	{
+		UMessageBandScope inInfoLine (Rect (50, 120, 650, 140), main.get ());
+		note = showPopupMessage (u"Tracks 3\u20138 have no output", 60000);
+	}
+	ASSERT_NE (note, nullptr);
+	auto keepNote = sharePtr (note);
+	EXPECT_EQ (note->getOwnerWindow (), main.get ());
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (note); }));
+	EXPECT_EQ (gtk_window_get_window_type (nativeOf (note)), GTK_WINDOW_TOPLEVEL) << "no override-redirect window";
+	EXPECT_EQ (gtk_window_get_transient_for (nativeOf (note)), nativeOf (main.get ()));
+	EXPECT_FALSE (gtk_window_get_decorated (nativeOf (note)));
+	EXPECT_FALSE (gtk_window_get_accept_focus (nativeOf (note))) << "the keys stay the project window's";
+
+	// The mixer opened over the note lies above it in the server's stack.
+	auto mixer = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (100, 80, 600, 400), UWindow::kPanelStyle, u"Mixer", UWindow::kFloatingWindow));
+	mixer->open ();
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (mixer.get ()); }));
+	auto above = [&] () {
+		Display* display = GDK_DISPLAY_XDISPLAY (gdk_display_get_default ());
+		const ::Window mixerOuter = outerWindow (GTK_WIDGET (nativeOf (mixer.get ())));
+		const ::Window noteOuter = outerWindow (GTK_WIDGET (nativeOf (note)));
+		::Window rootBack = 0, parent = 0, *children = nullptr;
+		unsigned count = 0;
+		int mixerAt = -1, noteAt = -1;
+		if (XQueryTree (display, DefaultRootWindow (display), &rootBack, &parent, &children, &count))
+		{
+			for (unsigned i = 0; i < count; i++) // bottom to top
+			{
+				if (children[i] == mixerOuter)
+					mixerAt = int (i);
+				if (children[i] == noteOuter)
+					noteAt = int (i);
+			}
+			if (children)
+				XFree (children);
+		}
+		return mixerAt >= 0 && noteAt >= 0 && mixerAt > noteAt;
+	};
+	EXPECT_TRUE (pumpUntil (above)) << "the note lies over the mixer";
+	EXPECT_TRUE (note->isOpen ());
+
+	// Told with no window, a message is the pop-up it was.
+	UPopupWindow* loose = showPopupMessage (u"Nothing to restore", 60000);
+	ASSERT_NE (loose, nullptr);
+	auto keepLoose = sharePtr (loose);
+	EXPECT_EQ (loose->getOwnerWindow (), nullptr);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (loose); }));
+	EXPECT_EQ (gtk_window_get_window_type (nativeOf (loose)), GTK_WINDOW_POPUP);
+	loose->doClose ();
+	mixer->doClose ();
+	main->doClose ();
+	EXPECT_FALSE (note->isOpen ()) << "the note closes with its window";
+}
+
 // A dialog of no window (an alert) asked while a modal dialog runs stays
 // above that dialog: it is attached to it, else the window manager may
 // stack it under the dialog that runs, out of sight while it takes the

@@ -487,7 +487,14 @@ void DesktopWindow::createNative ()
 {
 	const uint32 style = window ? window->getStyle () : 0;
 	DesktopPlatform::followThemeAppearance ();
-	widget = gtk_window_new (type == UWindow::kPopupWindow ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+	// A transient message told in a band of one of our windows is that
+	// window's: the window manager keeps it above its owner alone. As an
+	// override-redirect pop-up it lay over every window, the mixer and
+	// the Save dialog the user worked in among them. It is placed as a
+	// pop-up is, without a frame, and takes no keys.
+	ownedMessage = type == UWindow::kPopupWindow && window && window->getOwnerWindow () &&
+	               window->hasAttribute (UDesktop::kMessagePopupAttribute);
+	widget = gtk_window_new (type == UWindow::kPopupWindow && !ownedMessage ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
 	g_object_set_data (G_OBJECT (widget), kPlatformWindowKey, this);
 	GtkWindow* native = GTK_WINDOW (widget);
 	const bool framed = (style & UWindow::kFrame) != 0 && type != UWindow::kPopupWindow && type != UWindow::kFullScreenWindow;
@@ -505,7 +512,16 @@ void DesktopWindow::createNative ()
 			gtk_window_set_skip_taskbar_hint (native, TRUE);
 			break;
 		case UWindow::kModalDialog: gtk_window_set_type_hint (native, GDK_WINDOW_TYPE_HINT_DIALOG); break;
-		case UWindow::kPopupWindow: gtk_window_set_type_hint (native, GDK_WINDOW_TYPE_HINT_POPUP_MENU); break;
+		case UWindow::kPopupWindow:
+			gtk_window_set_type_hint (native, ownedMessage ? GDK_WINDOW_TYPE_HINT_NOTIFICATION : GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+			if (ownedMessage)
+			{
+				gtk_window_set_skip_taskbar_hint (native, TRUE);
+				gtk_window_set_skip_pager_hint (native, TRUE);
+				gtk_window_set_accept_focus (native, FALSE);
+				gtk_window_set_focus_on_map (native, FALSE);
+			}
+			break;
 		case UWindow::kFullScreenWindow: gtk_window_set_keep_above (native, TRUE); break;
 		default: break;
 	}
@@ -789,7 +805,7 @@ bool DesktopWindow::anotherKeptAbove () const
 void DesktopWindow::attachToParent ()
 {
 	GtkWindow* parent = parentWindow;
-	if (!parent && window && (type == UWindow::kFloatingWindow || type == UWindow::kModalDialog))
+	if (!parent && window && (type == UWindow::kFloatingWindow || type == UWindow::kModalDialog || ownedMessage))
 		if (UWindow* ownerWindow = window->getOwnerWindow ())
 			if (IPlatformWindow* ownerPlatform = ownerWindow->getPlatformWindow ())
 				if (auto* native = static_cast<GtkWidget*> (ownerPlatform->getNativeWindow ()))

@@ -235,6 +235,10 @@ private:
 	GtkWidget* layer = nullptr;   ///< the content with native widgets over it (a GtkOverlay)
 	GtkWidget* menuBar = nullptr; ///< the shown menu bar (referenced)
 	GtkWindow* parentWindow = nullptr;
+	/** A transient message of one of our windows (its owner): a window the
+	 * window manager keeps above that window alone, not an
+	 * override-redirect pop-up over every window. */
+	bool ownedMessage = false;
 	DesktopWindow* host = nullptr; ///< an overlay's host
 	DesktopWindow* childHost = nullptr; ///< a child window's parent window
 	/** A child window's container in a window that is not ours (a GtkFixed;
