@@ -475,6 +475,12 @@ UView* PArrangeController::createView (const URect& rect)
 	auto* column = new UView (URect (0, top, kColumnWidth, top + height), u"TrackControls");
 	column->setSizeMode (0xA00);
 	trackControlsColumn = column;
+	// The live main window's transport bar, status line and info line end
+	// where the track list begins: tool windows opening at their first
+	// place leave them free.
+	if (top > 0)
+		if (UDesktop* desktop = UDesktop::instance ())
+			desktop->setToolRowsEnd (column);
 	auto* area = new UView (URect (kColumnWidth, top, std::max (kColumnWidth, width), top + height), u"EventArea");
 	area->setSizeMode (UView::kSizeModeMask);
 	eventArea = area;
@@ -1938,6 +1944,15 @@ UWindow* PArrangeController::provideToolWindow (int32 kind, int32 mode)
 	// keeps it until then.
 	if (mode != kProvide)
 	{
+		// First at the design's place (100, 100), unless that covers the
+		// main window's transport bar and tool rows; a place the user left
+		// the window at comes back over it as it opens.
+		if (desktop)
+		{
+			Rect first (made->getFrame ());
+			if (desktop->placeBelowToolRows (first))
+				made->setPosition (UPoint (first.left, first.top));
+		}
 		made->open ();
 		// Placed once open: the place asked before is the platform's first.
 		if (kind == kNotepadWindow)

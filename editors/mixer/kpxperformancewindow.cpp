@@ -3,6 +3,7 @@
 #include "mixer/kpxmixerdevice.h"
 
 #include "components/applicationservices.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/skins/uiwizard.h"
 
@@ -74,6 +75,14 @@ UWindow* KPXPerformanceWindow::create (IController* controller)
 	if (!controller)
 		return nullptr;
 	auto* view = new KPXPerformanceWindow (controller);
+	// At (100, 100) unless that covers the main window's transport bar and
+	// tool rows: then below them (the window is made where its view lies).
+	if (UDesktop* desktop = UDesktop::instance ())
+	{
+		Rect first (view->getFrame ());
+		if (desktop->placeBelowToolRows (first))
+			view->setFrame (URect (first), false);
+	}
 	gOpenPerformanceWindow = view;
 	UWindow* window = view->setWindowType (UBaseView::kPanel, false, true);
 	if (!window)

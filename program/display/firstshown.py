@@ -19,7 +19,9 @@ project window's: transient for it, never override-redirect, so no other
 window lies under it); Settings (F2),
 Device Setup from it and the question Reset Port Names asks; Restore
 Default Setup's message that there is nothing to do; the record panel, the
-marker window, the performance window, Project Setup, Synchronization
+marker window, the performance window (these two and the notepad below
+the project window's transport bar and tool rows, where the screen has
+room), Project Setup, Synchronization
 Setup, the notepad, Key Commands, Plug-in Information and the mixer
 (twice: its close box only hides it), each opened as a user opens it and
 closed; the project saved, the program started again with it: its note. A picture of the
@@ -112,6 +114,24 @@ def outer(wid):
 
 def shot(name):
     job.run("import", "-window", "root", os.path.join(job.work, name + ".png"), timeout=30)
+
+
+# The tool windows whose first place is (100, 100), moved below the main
+# window's transport bar and tool rows (status line and info line) where
+# the screen has room: there they lay over the Punch buttons and Signature.
+CLEAR_OF_ROWS = ("the marker window", "the performance window", "the notepad")
+
+
+def tool_rows_bottom(main):
+    """Where the main window's transport bar, status line and info line end
+    on the screen: the menu bar, the bar, the status view and the info
+    line from the top of the window's content (xwininfo's place: xdotool's
+    counts the frame twice)."""
+    _, number = job.skin_template("VXMainWindow")
+    status, _ = job.skin_template("ArrangeStatusView")
+    height = number(status.get("size").split(",")[3])
+    content = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", job.run("xwininfo", "-id", main).stdout).group(1))
+    return content + number("def.menubar.height") + number("def.bar.height") + height + number("def.infoview.h")
 
 
 class Walk:
@@ -247,6 +267,11 @@ class Walk:
                                   ("the mixer", ("F10", "alt+d", "Down", "m"), None),
                                   ("the mixer shown again", ("F10", "alt+d", "Down", "m"), None)):
             wid = self.opened(name, keys, title)
+            if name in CLEAR_OF_ROWS:
+                top, bottom = places.frame(wid)[1], tool_rows_bottom(self.main)
+                if top < bottom and bottom + places.frame(wid)[3] <= places.screen()[1]:
+                    job.fail("%s opened at the top %d, over the project window's transport bar and tool rows "
+                             "(they end at %d)" % (name, top, bottom))
             self.closed(wid, name)
         job.activate(self.main)
         job.keys("ctrl+s")

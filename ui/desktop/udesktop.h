@@ -229,6 +229,16 @@ public:
 	 * user works in). Null: a message of no window. */
 	UWindow* getMessageBandOwner () const { return messageBandOwner; }
 	void setMessageBandOwner (UWindow* owner) { messageBandOwner = owner; }
+	/** The view at whose top the main window's transport bar and tool rows
+	 * end (the project window sets it as it builds its view; it goes with
+	 * the view). */
+	void setToolRowsEnd (UView* view) { toolRowsEnd = view; }
+	/** A tool window's first place (screen coordinates) moved down clear of
+	 * those rows where it would cover them, its left edge kept: at 100,100
+	 * the marker window, the performance window and the notepad lay over
+	 * the transport bar's Punch buttons and Signature. Where the screen
+	 * below has no room for it the place stays. Answers whether it moved. */
+	bool placeBelowToolRows (Rect& frame);
 	/** The views of the class from every window, in list order. */
 	void collectViewsOfClass (const char8* className, CmContainer& out, bool deep) const;
 	/** "redrawWindow" redraws every listed window; every other message goes
@@ -422,6 +432,7 @@ private:
 	UPoint lastWheelPoint;
 	Rect messageBand;
 	UWindow* messageBandOwner = nullptr; ///< set only while a UMessageBandScope lives
+	GuardPtr<UView> toolRowsEnd;
 
 	void forgetWindow (UWindow* window);
 };

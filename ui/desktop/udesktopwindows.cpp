@@ -203,6 +203,28 @@ bool UDesktop::moveMessagesClearOf (const UWindow& dialog)
 	return moved;
 }
 
+bool UDesktop::placeBelowToolRows (Rect& frame)
+{
+	constexpr int32 kGap = 8;
+	UView* end = toolRowsEnd.get ();
+	UWindow* main = end ? end->getWindow () : nullptr;
+	if (!main || !main->isShown () || !end->isVisible ())
+		return false;
+	UPoint corner;
+	end->frameToScreen (corner);
+	const URect& mainFrame = main->getFrame ();
+	const Rect rows (mainFrame.left, mainFrame.top, mainFrame.right, corner.y);
+	if (rows.isEmpty () || !frame.intersects (rows))
+		return false;
+	Rect screen (getMainWorkArea ());
+	getMonitorRect (getMonitorAt (Point ((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)), true, screen);
+	const int32 top = int32 (rows.bottom + kGap);
+	if (top + frame.getHeight () > screen.bottom)
+		return false;
+	frame.moveTo (Point (frame.left, top));
+	return true;
+}
+
 bool UDesktop::placeInBand (const Rect& band, Rect& frame)
 {
 	if (band.isEmpty ())

@@ -273,3 +273,46 @@ TEST (DesktopWindows, WheelGesturesStayWithTheirView)
 	desktop->setTrackingWindow (nullptr);
 	EXPECT_FALSE (desktop->routeWheel (UPoint (10, 10), window, false, 0.f, 0.f));
 }
+
+// The marker window, the performance window and the notepad open first at
+// 100,100, where they covered the main window's Punch buttons and
+// Signature: that first place moves below the main window's transport bar
+// and tool rows (the view at whose top they end), its left edge kept; a
+// place clear of them, one with no room below them, or rows not shown stay.
+TEST (DesktopWindows, AToolWindowsFirstPlaceLeavesTheMainWindowsToolRowsFree)
+{
+	DesktopScope scope;
+	UDesktop* desktop = scope.desktop;
+	scope.platform ().setDisplays ({Rect (0, 0, 1600, 1000)}, {Rect (0, 0, 1600, 1000)});
+	desktop->updateScreenRect ();
+	auto main = adoptPtr (new uitest::TestWindow (URect (0, 0, 1600, 1000), UWindow::kFrame));
+	main->addRef (); // the reference closing gives up
+	main->open ();
+	auto* tracks = new UView (URect (0, 140, 200, 900));
+	main->addView (tracks);
+	Rect first (100, 100, 822, 541);
+	EXPECT_FALSE (desktop->placeBelowToolRows (first)) << "no rows known";
+	desktop->setToolRowsEnd (tracks);
+	UPoint corner;
+	tracks->frameToScreen (corner);
+	const int32 end = int32 (corner.y);
+	ASSERT_GT (end, 100);
+	struct Case
+	{
+		Rect frame;
+		bool moved;
+	};
+	for (const Case& c : {Case {Rect (100, 100, 822, 541), true}, Case {Rect (100, 100, 402, 197), true},
+	                      Case {Rect (100, end + 20, 400, end + 200), false},
+	                      Case {Rect (100, 100, 400, 100 + 1000 - end), false}})
+	{
+		Rect frame (c.frame);
+		EXPECT_EQ (desktop->placeBelowToolRows (frame), c.moved) << c.frame.top << ".." << c.frame.bottom;
+		const Rect expected = c.moved ? Rect (c.frame.left, end + 8, c.frame.right, end + 8 + c.frame.getHeight ()) : c.frame;
+		EXPECT_EQ (frame, expected) << c.frame.top << ".." << c.frame.bottom;
+	}
+	main->close ();
+	Rect hidden (100, 100, 822, 541);
+	EXPECT_FALSE (desktop->placeBelowToolRows (hidden)) << "the main window not shown";
+	main->doClose ();
+}
