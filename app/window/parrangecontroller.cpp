@@ -1915,8 +1915,13 @@ UWindow* PArrangeController::provideToolWindow (int32 kind, int32 mode)
 		}
 		if (mode == kClose)
 			return nullptr;
-		made = new UTextEditorPanel (URect (100, 100, 300, 300), getTranslatedLiteral ("Notepad"), buffer,
-		                             UTextEditorView::kWordWrap | UTextEditorView::kSyncOnDetach);
+		auto* notepad = new UTextEditorPanel (URect (100, 100, 300, 300), getTranslatedLiteral ("Notepad"), buffer,
+		                                      UTextEditorView::kWordWrap | UTextEditorView::kSyncOnDetach);
+		// Empty, it says whose notes it holds: a bare text area told nothing.
+		if (UTextEditorView* editor = notepad->getEditor ())
+			editor->setString (UTextEditorView::kEmptyHintAttribute,
+			                   getTranslatedLiteral ("The project's notes: type here. They are saved with the project."));
+		made = notepad;
 	}
 	else
 		return nullptr;

@@ -49,6 +49,10 @@ public:
 		kNormalScrollBars = 0x20, ///< scroll bars of normal size, else small ones
 		kReportTyping = 0x40,     ///< "TextEditTyping" to the value's target
 	};
+	/** The attribute of a short hint (wide text) the editor shows greyed
+	 * while it holds no text: what the text is for (the project's notepad
+	 * names the project's notes). None: an empty editor shows nothing. */
+	static constexpr const char8* kEmptyHintAttribute = "emptyHint";
 	/** Search options. */
 	enum FindOptions : int32
 	{

@@ -9,6 +9,7 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/ufont.h"
+#include "ui/texteditor/utexteditorview.h"
 #include "ui/texteditor/utexteditorsearch.h"
 
 #include <gtk/gtk.h>
@@ -59,6 +60,8 @@ CocoaTextEditor::CocoaTextEditor (UControl* framework, const Rect& windowRect)
 	g_signal_connect (buffer, "delete-range", G_CALLBACK (onDeleteRange), this);
 	g_signal_connect (textView, "button-press-event", G_CALLBACK (onButtonPress), this);
 	g_signal_connect (textView, "populate-popup", G_CALLBACK (onPopulatePopup), this);
+	g_signal_connect_after (textView, "draw", G_CALLBACK (onDrawHint), this);
+	g_signal_connect (buffer, "changed", G_CALLBACK (onChanged), this);
 	gtk_container_add (GTK_CONTAINER (scrolled), textView);
 	gtk_widget_show (textView);
 	adoptNative (scrolled);
@@ -75,6 +78,63 @@ CocoaTextEditor::~CocoaTextEditor ()
 		if (gtk_widget_has_focus (textView) && window && window->getContentView ())
 			gtk_widget_grab_focus (window->getContentView ());
 	}
+}
+
+int CocoaTextEditor::onDrawHint (GtkWidget* view, cairo_t* cr, void* data)
+{
+	auto* self = static_cast<CocoaTextEditor*> (data);
+	guardCallback ("text editor hint", [&] {
+		GdkWindow* textWindow = gtk_text_view_get_window (GTK_TEXT_VIEW (view), GTK_TEXT_WINDOW_TEXT);
+		if (textWindow && gtk_cairo_should_draw_window (cr, textWindow))
+			self->hintDrawn = false;
+		if (!self->control || !self->buffer || gtk_text_buffer_get_char_count (self->buffer) > 0 || !textWindow ||
+		    !gtk_cairo_should_draw_window (cr, textWindow))
+			return;
+		auto* entry = self->control->findAttribute (UTextEditorView::kEmptyHintAttribute);
+		const char16* hint = entry ? entry->getText16 () : nullptr;
+		if (!hint || !*hint)
+			return;
+		gchar* text = g_utf16_to_utf8 (reinterpret_cast<const gunichar2*> (hint), -1, nullptr, nullptr, nullptr);
+		if (!text)
+			return;
+		// Where the first letter would stand, in the widget's coordinates
+		// (those of the context drawn in), wrapped within the text's width.
+		GtkTextIter start;
+		gtk_text_buffer_get_start_iter (self->buffer, &start);
+		GdkRectangle at {};
+		gtk_text_view_get_iter_location (GTK_TEXT_VIEW (view), &start, &at);
+		gint x = 0;
+		gint y = 0;
+		gtk_text_view_buffer_to_window_coords (GTK_TEXT_VIEW (view), GTK_TEXT_WINDOW_WIDGET, at.x, at.y, &x, &y);
+		PangoLayout* layout = gtk_widget_create_pango_layout (view, text);
+		g_free (text);
+		const gint width = gtk_widget_get_allocated_width (view) - x - kTextEditorMargin;
+		if (width > 0)
+		{
+			pango_layout_set_width (layout, width * PANGO_SCALE);
+			pango_layout_set_wrap (layout, PANGO_WRAP_WORD_CHAR);
+		}
+		GtkStyleContext* style = gtk_widget_get_style_context (view);
+		GdkRGBA color {};
+		gtk_style_context_get_color (style, gtk_style_context_get_state (style), &color);
+		color.alpha *= 0.45; // greyed: a hint, never taken for text typed
+		cairo_save (cr);
+		gdk_cairo_set_source_rgba (cr, &color);
+		cairo_move_to (cr, x, y);
+		pango_cairo_show_layout (cr, layout);
+		cairo_restore (cr);
+		g_object_unref (layout);
+		self->hintDrawn = true;
+	});
+	return FALSE;
+}
+
+void CocoaTextEditor::onChanged (GtkTextBuffer*, void* data)
+{
+	// The hint comes and goes with the first and last letter.
+	auto* self = static_cast<CocoaTextEditor*> (data);
+	if (self->textView && (self->hintDrawn || gtk_text_buffer_get_char_count (self->buffer) == 0))
+		gtk_widget_queue_draw (self->textView);
 }
 
 CocoaTextEditor* CocoaTextEditor::fromWidget (GtkWidget* widget)

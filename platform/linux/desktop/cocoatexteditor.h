@@ -17,7 +17,9 @@
 // and Ctrl+Y redo; setText starts a new history; while the text view has
 // the focus the Edit menu's Undo and Redo items show and take that history
 // (DesktopMenu). Its context menu offers
-// Copy (with a selection) and Paste (while editable) only. Main thread only.
+// Copy (with a selection) and Paste (while editable) only. While it holds no
+// text it shows the control's hint greyed where the text begins
+// (UTextEditorView::kEmptyHintAttribute). Main thread only.
 #pragma once
 
 #include "platform/linux/desktop/cocoaplatformcontrol.h"
@@ -89,6 +91,7 @@ private:
 	GtkTextBuffer* buffer = nullptr;
 	UTextEditorUndo history; // character offsets: GTK's positions
 	bool settingText = false;
+	bool hintDrawn = false; ///< the hint was drawn last (the text was empty)
 
 	std::u16string text16 ();
 	void applyEdit (const UTextEditorUndo::Edit& edit, bool insert);
@@ -98,5 +101,7 @@ private:
 	static void onInsertText (GtkTextBuffer*, GtkTextIter* where, char* text, int length, void* data);
 	static void onDeleteRange (GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end, void* data);
 	static int onButtonPress (GtkWidget*, void*, void* data);
+	static int onDrawHint (GtkWidget* view, struct _cairo* cr, void* data);
+	static void onChanged (GtkTextBuffer*, void* data);
 	static void onPopulatePopup (GtkTextView* view, GtkWidget* popup, void* data);
 };

@@ -17,6 +17,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -293,4 +295,50 @@ TEST_F (TextEditorTest, TheContextMenuCopiesAndPastesOnly)
 	g_signal_emit_by_name (editor->getTextView (), "populate-popup", again);
 	EXPECT_EQ (labels (again), (Items{{"_Copy", false}, {"_Paste", false}}));
 	g_object_unref (again);
+}
+
+// An empty editor shows the control's hint greyed where the text begins
+// (the notepad said nothing of what it was for); the first letter typed
+// takes it away, and it comes back when the text is emptied again. Read
+// from the text view drawn into a picture of its own.
+TEST_F (TextEditorTest, AnEmptyEditorShowsItsHintUntilTextComes)
+{
+	auto editor = open (2);
+	auto* view = GTK_WIDGET (editor->getTextView ());
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_mapped (view) && gtk_widget_get_allocated_width (view) > 200; }));
+	// The pixels of the right half of the first two lines: the hint reaches
+	// there, a single letter typed at the start does not.
+	auto picture = [&] () {
+		const int width = gtk_widget_get_allocated_width (view);
+		cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, width, 60);
+		cairo_t* cr = cairo_create (surface);
+		gtk_widget_draw (view, cr);
+		cairo_destroy (cr);
+		cairo_surface_flush (surface);
+		std::vector<uint32_t> pixels;
+		const unsigned char* data = cairo_image_surface_get_data (surface);
+		const int stride = cairo_image_surface_get_stride (surface);
+		for (int y = 4; y < 40; y++)
+			for (int x = width / 3; x < width - 20; x++)
+				pixels.push_back (*reinterpret_cast<const uint32_t*> (data + y * stride + x * 4));
+		cairo_surface_destroy (surface);
+		return pixels;
+	};
+	auto kinds = [] (const std::vector<uint32_t>& pixels) {
+		std::vector<uint32_t> seen (pixels);
+		std::sort (seen.begin (), seen.end ());
+		return std::unique (seen.begin (), seen.end ()) - seen.begin ();
+	};
+	const auto bare = picture ();
+	EXPECT_EQ (kinds (bare), 1) << "no hint set: the empty editor shows nothing";
+	control->setString (UTextEditorView::kEmptyHintAttribute, u"The project's notes: type here. They are saved with the project.");
+	gtk_widget_queue_draw (view);
+	pumpFor (50);
+	EXPECT_GT (kinds (picture ()), 1) << "the hint shows";
+	editor->setText (u"x", true);
+	pumpFor (50);
+	EXPECT_EQ (picture (), bare) << "a letter typed: the hint goes";
+	editor->setText (u"", true);
+	pumpFor (50);
+	EXPECT_GT (kinds (picture ()), 1) << "emptied: the hint is back";
 }
