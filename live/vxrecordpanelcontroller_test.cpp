@@ -395,7 +395,9 @@ TEST (RecordPanel, RemainingTimeWarningBelowSixMinutes)
 		EXPECT_EQ (recordPanelValue (*panel, "remainingRecordTimeWarning"), c.warning) << c.minutes << " minutes";
 		EXPECT_EQ (recordPanelText (*panel, "remainingRecordTime"), c.shown) << c.minutes << " minutes";
 		if (c.tip)
+		{
 			EXPECT_EQ (tipOf (), c.tip) << c.minutes << " minutes";
+		}
 	}
 }
 
