@@ -652,6 +652,8 @@ TEST (LiveProjectSetup, TheSettingsPanelLeftOpenFollowsASwitchToAnotherProject)
 			return false;
 		settingsAppliesToTheProjectShown (settings, *part, *document, 3, PArrangeSetup::kPanZero); // "0 dB"
 		before = nullptr;
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main ()->closeProject ());
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
