@@ -806,6 +806,8 @@ TEST (LiveProjectSetup, TheSettingsPanelLeftOpenFollowsARecordingsStartAndStop)
 		EXPECT_EQ (part ? part->getIntValue (PArrangeSetupController::kPanLaw) : -1, 2) << "the choice kept";
 		settings->findValue ("ok")->setValueAndNotify (1);
 		EXPECT_EQ (document->getArrangeSetup ()->panLaw, PArrangeSetup::kPanMinus3) << "applied once it stopped";
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main ()->closeProject ());
 		return true;
 	});
 	const bool ran = run.run ();
