@@ -396,6 +396,11 @@ std::vector<std::pair<std::string, uint32>> workerUnfinished;
 /** Whether the list holds any: the idle step looks here first, without the
  * lock (set and cleared under it). */
 std::atomic<bool> workerLeftUnfinished {false};
+/** Takes the worker found without their name (their folder removed while
+ * they recorded), each with whether it was written under it again: kept
+ * for the recorder's idle step, which tells the user (under the same lock). */
+std::vector<std::pair<std::string, bool>> workerRemoved;
+std::atomic<bool> workerLeftRemoved {false};
 
 /** Finishes a take file on the worker thread: its frames synced, the header
  * stating them, then closed. A job the worker drops without running
@@ -479,6 +484,12 @@ int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* 
 		              rewritten ? "written again under it" : "it could not be written again");
 		if (keeper)
 			keeper->keepRemovedTake (path, rewritten);
+		else if (onWorker)
+		{
+			std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+			workerRemoved.emplace_back (path, rewritten);
+			workerLeftRemoved.store (true, std::memory_order_release);
+		}
 	}
 	const int64 stated = file->getFrameCount ();
 	// A close that failed may have left the header unfinished: a full
@@ -517,6 +528,15 @@ int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* 
 	file->setFinishingElsewhere (false);
 	file->release ();
 	return stated;
+}
+
+std::vector<std::pair<std::string, bool>> KpxChannelRecord::takeRemovedOnWorker ()
+{
+	if (!workerLeftRemoved.load (std::memory_order_acquire))
+		return {};
+	std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+	workerLeftRemoved.store (false, std::memory_order_release);
+	return std::exchange (workerRemoved, {});
 }
 
 std::vector<std::pair<std::string, uint32>> KpxChannelRecord::takeUnfinishedOnWorker ()

@@ -215,6 +215,10 @@ public:
 	 * last call (process-wide), handed over to the caller: each path with
 	 * the origination its stop stamped (a CmTime's seconds; 0 none). */
 	static std::vector<std::pair<std::string, uint32>> takeUnfinishedOnWorker ();
+	/** Takes the worker thread found without their name since the last
+	 * call (process-wide): each path with whether it was written under it
+	 * again (see KPXRecorder::keepRemovedTake). */
+	static std::vector<std::pair<std::string, bool>> takeRemovedOnWorker ();
 	/** Their paths, left where they are (any thread). */
 	static std::vector<std::string> listUnfinishedOnWorker ();
 	/** Files handed to the worker thread so far (process-wide). */

@@ -258,6 +258,10 @@ void KPXRecorder::idle ()
 	retryUnfinishedTakes (false);
 	if (nameGoneSeen.load (std::memory_order_acquire))
 		tellNamesGone ();
+	// A split's takes finished on the worker thread, found without their
+	// name, are told with the stop's.
+	for (const auto& [path, rewritten] : KpxChannelRecord::takeRemovedOnWorker ())
+		keepRemovedTake (path, rewritten);
 	if (!removedFolders.empty () || !lostFolders.empty ())
 		tellRemovedFolders ();
 	// What a job's reservation of input rings left unused goes back.

@@ -1230,6 +1230,44 @@ bool splitAndTell (RecordRig& rig)
 }
 } // namespace
 
+// A split finishes its old takes on the worker thread. Where their folder
+// was removed meanwhile and cannot be made again (a file took its name),
+// those takes are lost: told at the stop with the others, never only on
+// standard error.
+TEST (RecordControl, ASplitsTakesLostOnTheWorkerWithTheirFolderAreTold)
+{
+	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
+	{
+		RecordRig rig ({.inputs = 2, .block = 64});
+		rig.run (24000);
+		rig.punchIn (rig.now () - 0.1);
+		rig.run (48000);
+		const std::filesystem::path folder = rig.folder.path ();
+		std::filesystem::remove_all (folder);
+		std::ofstream (folder) << "not a folder";
+		rig.run (9600);
+		const double split = std::floor ((rig.now () - 0.1) * 48000) / 48000;
+		for (auto& channel : rig.channels)
+			channel->splitRecordFile (split);
+		ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
+		rig.recorder.idle ();
+		rig.run (4800);
+		rig.punchOut (rig.now ());
+		ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
+		for (int32 i = 0; i < 3; i++)
+			rig.recorder.idle ();
+		const std::string lost = "Recording: the record folder \"" + folder.string () +
+		                         "\" was removed while recording and its takes could not be written into it again: "
+		                         "they are lost.";
+		EXPECT_EQ (std::count (rig.messages.begin (), rig.messages.end (), lost), 1) << "told once";
+		EXPECT_TRUE (KpxChannelRecord::takeRemovedOnWorker ().empty ()) << "the idle step took them";
+		EXPECT_TRUE (std::filesystem::is_regular_file (folder)) << "nothing written over";
+		std::filesystem::remove (folder);
+	}
+	if (worker)
+		worker->terminate ();
+}
+
 // A split finishes its old files on the worker thread. A header the disk
 // refuses there was given up at once (no one kept the take): the split's
 // files are told once at the idle step like a stop's, in a notice (the takes
