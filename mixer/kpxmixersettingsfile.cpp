@@ -283,24 +283,25 @@ void KPXMixerDevice::runSettingsFileCommand (int32 mode)
 			runAlert (getTranslatedLiteral ("No selected Channel!"), AlertKind::kWarning);
 			return;
 		}
-		if (written < 0)
-			return;
 		// Written beside the file and renamed over it: the old file stays
-		// whole until the new one is complete.
+		// whole until the new one is complete. A channel that could not
+		// store its settings fails the save as a refused write does: told,
+		// the old file left as it was.
 		String name (path->getName ());
 		name.toWideString ();
 		name.append (u".saving");
 		auto staging = adoptPtr (new FNPath (*path));
 		staging->setName (name);
 		bool complete = false;
-		if (FStream* out = files.createStream (*staging, kStreamWrite, nullptr))
+		if (FStream* out = written > 0 ? files.createStream (*staging, kStreamWrite, nullptr) : nullptr)
 		{
 			complete = out->writeRaw (memory->getData (), memory->getSize ()) == memory->getSize () && out->isOk ();
 			complete = files.closeStream (out) && complete;
 		}
 		if (!complete || !files.replaceFile (*staging, *path))
 		{
-			files.deleteFile (*staging);
+			if (written > 0)
+				files.deleteFile (*staging);
 			String message;
 			message.formatWide (getTranslatedLiteral ("The mixer settings could not be saved to \"%s\"."),
 			                    String (path->getName ()).text16 ());

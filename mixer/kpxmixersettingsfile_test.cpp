@@ -373,3 +373,38 @@ TEST_F (SettingsFile, LoadIsRefusedWhileATakeRecords)
 	for (int32 i = 0; i < 4; i++)
 		EXPECT_FLOAT_EQ (gainOf (at (i)), 0.5f) << i;
 }
+
+namespace {
+
+/** An audio channel whose settings do not store (a part of it refused). */
+class RefusingChannel : public KPXChannel
+{
+public:
+	RefusingChannel () : KPXChannel ("Refusing", KPXChannel::kAudioChannel) {}
+	bool storeAttributes (FAttributes&) override { return false; }
+};
+
+} // namespace
+
+// A channel that cannot store its settings fails the save, told in the
+// save's own alert; the file saved before stays as it was. Before, the
+// save ended silently, as if it had been written.
+TEST_F (SettingsFile, AChannelThatCannotStoreItsSettingsFailsTheSaveTold)
+{
+	vdtest::TempFolder folder;
+	const std::string file = (folder.path () / "mix.kpq").string ();
+	DialogAndAlerts dialog (file);
+	mixer.runSettingsFileCommand (KPXMixerDevice::kSaveAllMixerSettings);
+	ASSERT_TRUE (std::filesystem::exists (file));
+	ASSERT_TRUE (DialogAndAlerts::alerts ().empty ());
+	const auto before = std::filesystem::file_size (file);
+
+	auto* refusing = new RefusingChannel; // the mixer takes it, and frees it as it removes it
+	ASSERT_TRUE (mixer.addChannel (refusing));
+	mixer.runSettingsFileCommand (KPXMixerDevice::kSaveAllMixerSettings);
+	EXPECT_TRUE (mixer.removeChannel (refusing));
+	ASSERT_EQ (DialogAndAlerts::alerts ().size (), 1u);
+	EXPECT_EQ (DialogAndAlerts::alerts ()[0], u"The mixer settings could not be saved to \"mix.kpq\".");
+	EXPECT_EQ (std::filesystem::file_size (file), before);
+	EXPECT_FALSE (std::filesystem::exists (file + ".saving"));
+}
