@@ -649,6 +649,31 @@ TEST_F (FileOperationsTest, AFolderRenameLeavesNoTakeMadeReadyBehindAndTheNextTa
 	KPXRecorder::setInstance (before);
 }
 
+// The audio device's own record folder, named through a link into the
+// renamed folder, follows the rename too: compared by its text after the
+// move, the link led nowhere and the device kept recording into it.
+TEST_F (FileOperationsTest, AFolderRenameTakesTheDevicesRecordFolderNamedThroughALinkAlong)
+{
+	KPXRecorder* before = KPXRecorder::instance ();
+	recordtest::RecordRig rig ({.inputs = 1});
+	KPXRecorder::setInstance (&rig.recorder);
+	KpxDeck deck;
+	fs::create_directories (project / "Audio");
+	fs::create_directory_symlink (project / "Audio", project / "Audio Link");
+	deck.setRecordFolder (nativePath ((project / "Audio Link").string (), FPath::kFolder).get ());
+	ASSERT_EQ (rig.channels[0]->getPreparedPath (), (project / "Audio Link" / "In 1_01.wav").string ());
+
+	auto audio = nativePath ((project / "Audio").string (), FPath::kFolder);
+	EXPECT_EQ (pool->renameMediaFolder (*audio, u"Takes"), 0);
+	char8 text[FNPath::kNativePathSize] = {};
+	ASSERT_NE (deck.getRecordTime ().getRecordFolder (), nullptr);
+	ASSERT_TRUE (deck.getRecordTime ().getRecordFolder ()->getNativePath (text));
+	EXPECT_EQ (fs::path (text), project / "Takes");
+	EXPECT_EQ (rig.channels[0]->getPreparedPath (), (project / "Takes" / "In 1_01.wav").string ());
+	EXPECT_TRUE (fs::exists (rig.channels[0]->getPreparedPath ()));
+	KPXRecorder::setInstance (before);
+}
+
 /** Folder renames on the disk refused with the error given while it lives. */
 struct FolderRenamesRefused
 {

@@ -1097,6 +1097,12 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 		if (KpxChannelRecord* channel = recorder->getChannel (i))
 			if (std::string rebased; fpath::rebase (channel->getRecordFolder (), folder, to, rebased))
 				ownFolders.emplace_back (channel, std::move (rebased));
+	// The audio device's own record folder likewise: after the move a link
+	// into the folder leads nowhere and only its text would be left to
+	// compare.
+	KpxDeck* deck = KpxDeck::getInstance ();
+	std::string deckFolder;
+	const bool deckFolderMoves = deck && deck->findMovedRecordFolder (folder, to, deckFolder);
 	FileWork work (*this, false);
 	if (const int32 refused = renameFolderOnDisk (folder.c_str (), to.c_str ()); refused != 0)
 	{
@@ -1171,12 +1177,8 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 			count ();
 		}
 	}
-	if (KpxDeck* deck = KpxDeck::getInstance ())
-	{
-		auto target = adoptPtr (new FNPath (oldFolder));
-		target->setNativePath (to.c_str ());
-		deck->moveRecordPaths (oldFolder, *target);
-	}
+	if (deckFolderMoves)
+		deck->setRecordFolderPath (deckFolder);
 	// A channel's own record folder inside follows too (it is stored with
 	// the channel); its next take goes there, as do the ones made ready.
 	for (auto& [channel, rebased] : ownFolders)

@@ -1010,16 +1010,27 @@ void KpxDeck::setRecordFolder (FNPath* folder)
 
 bool KpxDeck::moveRecordPaths (const FNPath& oldFolder, const FNPath& newFolder)
 {
-	FNPath* folder = recordTime.getRecordFolder ();
-	char8 current[FNPath::kNativePathSize] = {}, from[FNPath::kNativePathSize] = {}, to[FNPath::kNativePathSize] = {};
+	char8 from[FNPath::kNativePathSize] = {}, to[FNPath::kNativePathSize] = {};
 	std::string moved;
-	if (!folder || !folder->getNativePath (current) || !oldFolder.getNativePath (from) ||
-	    !newFolder.getNativePath (to) || !fpath::rebase (current, from, to, moved))
+	if (!oldFolder.getNativePath (from) || !newFolder.getNativePath (to) || !findMovedRecordFolder (from, to, moved))
 		return false;
-	auto path = adoptPtr (new FNPath (*folder));
-	path->setNativePath (moved.c_str ());
-	setRecordFolder (path.get ());
+	setRecordFolderPath (moved);
 	return true;
+}
+
+bool KpxDeck::findMovedRecordFolder (const std::string& from, const std::string& to, std::string& moved) const
+{
+	FNPath* folder = recordTime.getRecordFolder ();
+	char8 current[FNPath::kNativePathSize] = {};
+	return folder && folder->getNativePath (current) && fpath::rebase (current, from, to, moved);
+}
+
+void KpxDeck::setRecordFolderPath (const std::string& native)
+{
+	FNPath* folder = recordTime.getRecordFolder ();
+	auto path = adoptPtr (folder ? new FNPath (*folder) : new FNPath (FPath::kFolder));
+	path->setNativePath (native.c_str ());
+	setRecordFolder (path.get ());
 }
 
 void KpxDeck::prepareTakesAnew ()

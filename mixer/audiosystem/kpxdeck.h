@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 class FMessage;
@@ -272,6 +273,13 @@ public:
 	 * whole components) follows it to the new one; a running take keeps its
 	 * file to its end. False when the record folder lies elsewhere. */
 	bool moveRecordPaths (const FNPath& oldFolder, const FNPath& newFolder);
+	/** Where the record folder goes when the folder from (native) moves to
+	 * to: asked while from is still on the disk, so a record folder named
+	 * through a link into it is known by the folder's identity
+	 * (fpath::rebase). False when it lies elsewhere. */
+	bool findMovedRecordFolder (const std::string& from, const std::string& to, std::string& moved) const;
+	/** setRecordFolder with the native path, the folder's other state kept. */
+	void setRecordFolderPath (const std::string& native);
 	bool relocateRecordPaths (const FNPath& oldFolder, const FNPath& newFolder) override
 	{
 		return moveRecordPaths (oldFolder, newFolder);
