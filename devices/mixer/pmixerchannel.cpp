@@ -420,6 +420,24 @@ std::atomic<bool>& selectOnEditFlag ()
 	return flag;
 }
 
+std::atomic<int32>& scrollToSelectedMode ()
+{
+	static std::atomic<int32> mode {3};
+	return mode;
+}
+
+bool scrollsToSelectedChannel ()
+{
+	const int32 mode = scrollToSelectedMode ().load ();
+	return mode == 1 || mode == 3;
+}
+
+bool scrollsToSelectedTrack ()
+{
+	const int32 mode = scrollToSelectedMode ().load ();
+	return mode == 2 || mode == 3;
+}
+
 void selectChannelAlone (PMixerChannel* channel)
 {
 	selectMixerChannel (channel, true, gSelectionList ? 1 : 3, nullptr);

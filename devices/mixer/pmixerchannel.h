@@ -289,6 +289,16 @@ void resetPendingSelectionMode ();
  * channel alone. The flags live as long as the process. */
 std::atomic<bool>& selectOnSoloFlag ();
 std::atomic<bool>& selectOnEditFlag ();
+/** The preference "Scroll to selected ...": 0 "Disabled", 1 "Channel" (the
+ * track mixer windows bring a newly selected channel into view), 2 "Track"
+ * (the track lists bring the track of a channel chosen in the mixer into
+ * view), 3 "Channel and Track" (both; at start). Lives as long as the
+ * process. */
+std::atomic<int32>& scrollToSelectedMode ();
+/** Whether the mode asks the mixer windows (1, 3) or the track lists (2, 3)
+ * to scroll to what was selected. */
+bool scrollsToSelectedChannel ();
+bool scrollsToSelectedTrack ();
 /** The channel selected alone among the provider's list (only it turned on
  * without a list). */
 void selectChannelAlone (PMixerChannel* channel);

@@ -1405,7 +1405,9 @@ bool PTrackListCollection::syncTrackSelection ()
 		selectTrack (track, false);
 	for (MEvent* track : select)
 		selectTrack (track, true);
-	if (!select.empty ())
+	// "Scroll to selected ..." set to "Track" or "Channel and Track": the
+	// track of a channel chosen in the mixer comes into view.
+	if (!select.empty () && scrollsToSelectedTrack ())
 		revealSelection ();
 	return true;
 }

@@ -704,5 +704,23 @@ TEST (PTrackListCollection, TracksAndMixerFollowEachOtherOnceAPass)
 	ASSERT_TRUE (eventView->getVisibleRect (visible));
 	EXPECT_GT (visible.top, 0);
 	EXPECT_TRUE (visible.top <= p.list->getPosition (3) && p.list->getPosition (4) <= visible.bottom) << "C's row in view";
+
+	// Only "Track" and "Channel and Track" of "Scroll to selected ..." move
+	// the rows; "Disabled" and "Channel" leave them where they are.
+	const int32 modeBefore = scrollToSelectedMode ().load ();
+	for (int32 mode = 0; mode < 4; mode++)
+	{
+		scrollToSelectedMode () = mode;
+		scroller->setVerticalPosition (0);
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		selectMixerChannel (p.channelOf[p.trackA], true, 1, &strips);
+		p.settle ();
+		selectMixerChannel (p.channelOf[p.c], true, 1, &strips);
+		p.settle ();
+		EXPECT_EQ (p.state (), "---+- --+-") << "mode " << mode;
+		ASSERT_TRUE (eventView->getVisibleRect (visible));
+		EXPECT_EQ (visible.top > 0, mode >= 2) << "mode " << mode;
+	}
+	scrollToSelectedMode () = modeBefore;
 	p.list->setView (nullptr);
 }

@@ -45,7 +45,6 @@ namespace {
 PTrackMixerDevice* gTrackMixer = nullptr;
 int32 gSupportedWindows = -1;
 int32 gCommandTargetMode = PTrackMixerDevice::kTargetAll;
-int32 gScrollToSelected = 3;
 
 constexpr const char8* kDefaultsGroup = "TrackMixerDeviceDefaults";
 constexpr const char8* kCommandModeKey = "CommandMode";
@@ -514,7 +513,7 @@ bool PTrackMixerDevice::isSelectOnEditEnabled ()
 
 int32 PTrackMixerDevice::getScrollToSelectedMode ()
 {
-	return gScrollToSelected;
+	return scrollToSelectedMode ().load ();
 }
 
 namespace {
@@ -522,9 +521,9 @@ namespace {
 void convertScrollToSelected (UValue* value, int32 direction)
 {
 	if (direction == 0)
-		value->setValue (gScrollToSelected);
+		value->setValue (scrollToSelectedMode ().load ());
 	else
-		gScrollToSelected = std::clamp (value->getValue (), 0, 3);
+		scrollToSelectedMode ().store (std::clamp (value->getValue (), 0, 3));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/updatehandler.h"
+#include "devices/mixer/pmixerchannel.h"
 #include "devices/studio/pstudio.h"
 #include "editors/mixerstrip/kpxchannelstrip.h"
 #include "editors/transport/transportwindowcontroller.h"
@@ -2472,8 +2473,7 @@ void PTrackMixerWindow::updateFrom (CmObject* sender, int32 message)
 		}
 		if (sender == selectionValue)
 		{
-			const int32 scroll = PTrackMixerDevice::getScrollToSelectedMode ();
-			if (scroll == 1 || scroll == 3)
+			if (scrollsToSelectedChannel ())
 				post (this, kShowSelected);
 			return;
 		}
