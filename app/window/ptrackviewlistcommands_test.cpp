@@ -17,6 +17,7 @@
 #include "editors/tracklist/paudiotrackcontroller.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "framework/edit/geditcontroller.h"
+#include "framework/preferences/gpreference.h"
 #include "editors/tracklist/ptvlfeedback.h"
 #include "model/tracks/mlanenode.h"
 #include "ui/graphics/ucolorset.h"
@@ -1299,6 +1300,53 @@ TEST (EventAreaMoves, NavigationAndTheEventsUnderTheCursorFollowTheRows)
 	EXPECT_EQ (area.selected (), (std::vector<bool> {false, false, false, true, false}));
 	area.editController ()->setPosition (TTime (secondsDomain, 20.), true);
 	EXPECT_EQ (area.command ("Edit", "Select All Events under Cursor", true), -1) << "nothing there";
+}
+
+// "Use Up/Down Navigation Commands for Selecting Tracks only": registered
+// once under Editing / Project; while on, Up and Down (and their Add forms)
+// step the track selection and leave the chosen takes, over a range too.
+TEST (EventAreaMoves, UpAndDownStepOnlyTheTracksWhileThePreferenceSaysSo)
+{
+	EventArea area ({{0, 1., 2.}, {1, 1.5, 2.5}});
+	ASSERT_NE (area.views, nullptr);
+	GPreferenceManager manager;
+	GPreferenceManager* previous = GPreferenceManager::install (&manager);
+	PTrackViewList::registerNavigationPreference ();
+	PTrackViewList::registerNavigationPreference ();
+	auto* preference = static_cast<GPrefBoolValue*> (manager.findPreference ("PEventEdit", "UpdownKey Data-Selection"));
+	ASSERT_NE (preference, nullptr);
+	EXPECT_EQ (std::string (preference->getName ().text8 ()), "Use Up/Down Navigation Commands for Selecting Tracks only");
+	const std::vector<String> path = manager.getCategoryPath (preference);
+	ASSERT_EQ (path.size (), 2u);
+	EXPECT_EQ (std::string (path[0].text8 ()) + "/" + path[1].text8 (), "Editing/Project");
+	EXPECT_EQ (manager.countPreferences (), 1) << "registered once";
+
+	std::atomic<bool>& tracksOnly = PTrackViewList::upDownSelectsTracksOnly ();
+	const bool was = tracksOnly.load ();
+	PTrackListCollection* lists = area.controller ()->getTrackLists ();
+	auto tracks = [&] { return std::vector<bool> {area.track (0)->isSelected (), area.track (1)->isSelected ()}; };
+	tracksOnly = false;
+	lists->selectTrack (area.track (0), true);
+	area.select ({0});
+	EXPECT_EQ (area.command ("Navigate", "Down", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, true})) << "off: the take below";
+	tracksOnly = true;
+	EXPECT_TRUE (preference->getFlag ());
+	lists->deselectAll ();
+	lists->selectTrack (area.track (1), true);
+	EXPECT_EQ (area.command ("Navigate", "Up", true), 1);
+	EXPECT_EQ (area.command ("Navigate", "Up", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, true})) << "on: the take stays chosen";
+	EXPECT_EQ (tracks (), (std::vector<bool> {true, false}));
+	EXPECT_EQ (area.command ("Navigate", "Add Down", false), 1);
+	EXPECT_EQ (tracks (), (std::vector<bool> {true, true}));
+	area.useRange (0.5, 3., {0});
+	lists->deselectAll ();
+	lists->selectTrack (area.track (0), true);
+	EXPECT_EQ (area.command ("Navigate", "Down", false), 1);
+	EXPECT_EQ (tracks (), (std::vector<bool> {false, true})) << "over a range";
+	tracksOnly = was;
+	GPreferenceManager::install (previous);
 }
 
 // The hit test keeps the rows' rectangles between calls: a row grown or

@@ -948,8 +948,17 @@ public:
 	 * the row of the first (last) selected event, "Up"/"Down" to the
 	 * nearest event of the next row that holds any ("Add" keeps the
 	 * selection); "Right" with nothing selected takes the first event of
-	 * the selected track's row. 0 for a range or another word. */
+	 * the selected track's row. 0 for a range or another word. With
+	 * upDownSelectsTracksOnly on, "Up" and "Down" (and their "Add" forms)
+	 * step the track selection whatever is chosen. */
 	int32 navigate (GAction* action, bool checkOnly);
+	/** The preference "Use Up/Down Navigation Commands for Selecting Tracks
+	 * only" ("PEventEdit" / "UpdownKey Data-Selection", under "Editing" /
+	 * "Project"); off at start, lives as long as the process. */
+	static std::atomic<bool>& upDownSelectsTracksOnly ();
+	/** Registers that preference once with the process-wide preference
+	 * manager (the start-up hook "PTrackViewList"). */
+	static void registerNavigationPreference ();
 	/** The front-most event across the cursor on every row (the selected
 	 * tracks' only when asked) becomes the selection; false when none lies
 	 * there. */

@@ -13,6 +13,8 @@
 #include "editors/tracklist/ptvlfeedback.h"
 #include "framework/actions/gaction.h"
 #include "framework/edit/geditcontroller.h"
+#include "framework/preferences/gpreference.h"
+#include "core/onetimeprocedure.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mpostcommands.h"
 #include "model/commands/mstructuralcommands.h"
@@ -757,8 +759,8 @@ int32 PTrackViewList::navigate (GAction* action, bool checkOnly)
 {
 	GSelection* selection = getSelection ();
 	const int32 rows = countRows ();
-	if (!action || !selection || rows == 0 || FCast<PRangeSelection> (selection))
-		return 0; // a range's navigation is the time view's
+	if (!action || !selection || rows == 0)
+		return 0;
 	const ConstString& name = action->getName ();
 	auto is = [&name] (const char8* text) { return name == ConstString (text); };
 	const bool add = is ("Add Left") || is ("Add Right") || is ("Add Up") || is ("Add Down");
@@ -766,6 +768,12 @@ int32 PTrackViewList::navigate (GAction* action, bool checkOnly)
 	const bool right = is ("Right") || is ("Add Right");
 	const bool up = is ("Up") || is ("Add Up");
 	const bool down = is ("Down") || is ("Add Down");
+	// The preference makes the vertical words the tracks' alone, over a
+	// range too.
+	if ((up || down) && upDownSelectsTracksOnly ().load ())
+		return checkOnly ? 1 : navigateTracks (down ? kTrackDown : kTrackUp, add);
+	if (FCast<PRangeSelection> (selection))
+		return 0; // a range's navigation is the time view's
 	// Home and End: the first and the last track, whatever is chosen.
 	if (is ("Top") || is ("Bottom"))
 		return checkOnly ? 1 : navigateTracks (is ("Top") ? kTrackTop : kTrackBottom, false);
@@ -853,6 +861,31 @@ int32 PTrackViewList::navigate (GAction* action, bool checkOnly)
 	eventSelectionChangedEverywhere ();
 	revealEvent (target->event);
 	return 1;
+}
+
+std::atomic<bool>& PTrackViewList::upDownSelectsTracksOnly ()
+{
+	static std::atomic<bool> on {false};
+	return on;
+}
+
+void PTrackViewList::registerNavigationPreference ()
+{
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager || manager->findPreference ("PEventEdit", "UpdownKey Data-Selection"))
+		return;
+	auto* preference = new GPrefBoolValue (getTranslatedLiteral ("Use Up/Down Navigation Commands for Selecting Tracks only"),
+	                                       &upDownSelectsTracksOnly ());
+	if (!preference->setKey ("PEventEdit", "UpdownKey Data-Selection"))
+		preference->load ();
+	manager->addPreference (preference, {String (getTranslatedLiteral ("Editing")), String (getTranslatedLiteral ("Project"))});
+	preference->release ();
+}
+
+VD_ONE_TIME_HOOK (true, ptrackviewlistNavigationHook, "PTrackViewList", 50)
+{
+	PTrackViewList::registerNavigationPreference ();
+	return true;
 }
 
 int32 PTrackViewList::navigateTracks (int32 step, bool add)
