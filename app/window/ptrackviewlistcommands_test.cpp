@@ -633,7 +633,7 @@ TEST (EventAreaCommands, ANamedTrackOrEventAndTheArrowsStepScrollIntoView)
 	EXPECT_EQ (scroller->getVerticalPosition (), before) << "nothing above the first row: nothing moves";
 
 	// End and Home: the last track and the first, each brought into view
-	// (a take chosen stays chosen).
+	// (the only take of the chosen one's row stays chosen).
 	area.select ({0});
 	EXPECT_EQ (area.command ("Navigate", "Bottom", false), 1);
 	EXPECT_TRUE (area.track (kTracks - 1)->isSelected ());
@@ -1288,6 +1288,30 @@ TEST (EventAreaMoves, NavigationAndTheEventsUnderTheCursorFollowTheRows)
 	EXPECT_EQ (area.selected (), (std::vector<bool> {false, false, false, true, false})) << "the nearest below";
 	EXPECT_EQ (area.command ("Navigate", "Up", false), 1);
 	EXPECT_EQ (area.selected (), (std::vector<bool> {false, true, false, false, false}));
+
+	// End and Home with takes chosen: the last (first) take of the first
+	// chosen one's row alone, and the last (first) track selected.
+	struct Step
+	{
+		const char* name;
+		std::vector<bool> before, after;
+		int32 track; // the track selected alone then
+	} steps[] = {
+	    {"Bottom", {false, true, false, false, true}, {false, false, true, false, false}, 1},
+	    {"Top", {false, false, true, false, false}, {true, false, false, false, false}, 0},
+	    {"Bottom", {false, false, false, true, false}, {false, false, false, false, true}, 1},
+	    {"Top", {false, false, false, false, true}, {false, false, false, true, false}, 0},
+	};
+	for (const Step& step : steps)
+	{
+		area.select ({0, 1, 2, 3, 4}, false);
+		for (size_t i = 0; i < step.before.size (); i++)
+			if (step.before[i])
+				area.select ({int32 (i)});
+		EXPECT_EQ (area.command ("Navigate", step.name, false), 1) << step.name;
+		EXPECT_EQ (area.selected (), step.after) << step.name;
+		EXPECT_TRUE (area.track (step.track)->isSelected () && !area.track (1 - step.track)->isSelected ()) << step.name;
+	}
 
 	// The cursor at 3.2 s: one event per row, the selected tracks' alone
 	// when asked.

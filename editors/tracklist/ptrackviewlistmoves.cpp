@@ -774,10 +774,8 @@ int32 PTrackViewList::navigate (GAction* action, bool checkOnly)
 		return checkOnly ? 1 : navigateTracks (down ? kTrackDown : kTrackUp, add);
 	if (FCast<PRangeSelection> (selection))
 		return 0; // a range's navigation is the time view's
-	// Home and End: the first and the last track, whatever is chosen.
-	if (is ("Top") || is ("Bottom"))
-		return checkOnly ? 1 : navigateTracks (is ("Top") ? kTrackTop : kTrackBottom, false);
-	if (!left && !right && !up && !down)
+	const bool top = is ("Top"), bottom = is ("Bottom");
+	if (!left && !right && !up && !down && !top && !bottom)
 		return 0;
 	if (checkOnly)
 		return 1;
@@ -797,6 +795,23 @@ int32 PTrackViewList::navigate (GAction* action, bool checkOnly)
 		return true;
 	});
 	const Place* target = nullptr;
+	if (top || bottom)
+	{
+		// Home and End: with a take chosen, the first (last) take of the
+		// first chosen one's row is chosen alone and comes into view; then
+		// the first (last) track is selected and its row shown.
+		if (!chosen.empty ())
+		{
+			const std::vector<Place>& row = byRow[size_t (chosen.front ().row)];
+			const Place& pick = top ? row.front () : row.back ();
+			selectionWillChange (selection);
+			selection->removeAll ();
+			selection->add (pick.event);
+			eventSelectionChangedEverywhere ();
+			revealEvent (pick.event);
+		}
+		return navigateTracks (top ? kTrackTop : kTrackBottom, false);
+	}
 	if (chosen.empty ())
 	{
 		// No event selected: "Up" and "Down" step the track selection.
