@@ -119,9 +119,9 @@ public:
 	/** Snaps a global time to the zero crossing nearest to it in the clip;
 	 * false without a clip. */
 	bool adjustPosition (MContext& context, double& position) override;
-	/** startEdit: the clip's extent bounds the start and end (kEndUnlimited
-	 * lifts the end); otherwise the end may go past the clip by the offset.
-	 * Crossfade partners bound both sides. */
+	/** The clip's extent bounds the start and the end, whichever edge is
+	 * edited (kEndUnlimited lifts the end); crossfade partners bound both
+	 * sides. */
 	bool getEditLimits (MContext& context, bool startEdit, double& minStart, double& maxStart, double& minEnd,
 	                    double& maxEnd) override;
 	/** 0 .. the clip's duration minus the event's length. */

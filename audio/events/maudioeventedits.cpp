@@ -122,22 +122,19 @@ bool MAudioEvent::getEditLimits (MContext& context, bool startEdit, double& minS
 	const double globalOffset = context.getGlobalOffset (this);
 	const double sample = context.toGlobalLength (this, 1.);
 	const double duration = getClipDuration (context);
-	if (!clip)
-		minStart = 0.;
-	else if (startEdit)
-		minStart = globalStart - globalOffset;
-	else
-		minStart = globalStart - (duration - globalOffset - (globalEnd - globalStart));
+	// Either edge reaches as far as the clip's audio goes, whichever is
+	// edited: the start to the clip's first frame, the end to its last. (An
+	// end edit once took the audio before the start as its room after the
+	// end, so a take's end dragged out, or a crossfade's fade-out made
+	// longer, ran past the recorded audio into silence by its offset.)
+	(void) startEdit;
+	const double clipStart = globalStart - globalOffset;
+	minStart = clip ? clipStart : 0.;
 	MAudioEvent* next = getNextCrossfadePartner ();
 	MAudioEvent* previous = getPreviousCrossfadePartner ();
 	maxStart = (next ? context.getGlobalStart (next) : globalEnd) - sample;
 	minEnd = previous ? context.getGlobalEnd (previous) : globalStart + sample;
-	if (!clip)
-		maxEnd = DBL_MAX;
-	else if (startEdit)
-		maxEnd = (audioEventFlags & kEndUnlimited) ? DBL_MAX : globalStart - globalOffset + duration;
-	else
-		maxEnd = globalEnd + globalOffset;
+	maxEnd = !clip || (audioEventFlags & kEndUnlimited) ? DBL_MAX : clipStart + duration;
 	return true;
 }
 

@@ -171,8 +171,19 @@ TEST_F (EventEdits, SizeAndSlipLimits)
 	a->setAudioEventFlags (MAudioEvent::kEndUnlimited);
 	a->getEditLimits (context, true, minStart, maxStart, minEnd, maxEnd);
 	EXPECT_EQ (maxEnd, DBL_MAX);
+	// An end edit reaches no further than a start edit: the end stops at the
+	// clip's last frame (it once ran on by the offset, past the audio).
+	a->setAudioEventFlags (0);
+	for (const bool startEdit : {true, false})
+	{
+		SCOPED_TRACE (startEdit ? "start edit" : "end edit");
+		a->getEditLimits (context, startEdit, minStart, maxStart, minEnd, maxEnd);
+		EXPECT_NEAR (minStart, 1 - 2000 / kRate, 1e-9);
+		EXPECT_NEAR (maxEnd, 1 - 2000 / kRate + 1, 1e-9);
+	}
+	a->setOffset (30000); // past the event's end only 4100 frames of audio are left
 	a->getEditLimits (context, false, minStart, maxStart, minEnd, maxEnd);
-	EXPECT_NEAR (minStart, 1 - (1 - 2000 / kRate - 10000 / kRate), 1e-9);
+	EXPECT_NEAR (maxEnd, 1 + (10000 + 4100) / kRate, 1e-9);
 	double low, high;
 	a->getOffsetLimits (context, low, high);
 	EXPECT_EQ (low, 0);

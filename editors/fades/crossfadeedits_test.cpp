@@ -22,21 +22,23 @@ struct CrossfadeEditsTest : ::testing::Test
 {
 	commandtest::Project project;
 	IPtr<MEditContext> context = project.context (project.trackA);
-	IPtr<PAudioClip> clip;
+	IPtr<PAudioClip> clip = clipOf (40);
+	IPtr<PAudioClip> leftClip = clipOf (4);
 
-	CrossfadeEditsTest ()
+	static IPtr<PAudioClip> clipOf (int32 seconds)
 	{
 		auto memory = adoptPtr (new AudioMemoryStream);
 		memory->setSampleRate (48000.f);
-		std::vector<int16> frames (48000 * 40, 1);
+		std::vector<int16> frames (size_t (48000 * seconds), 1);
 		memory->write ((int32)frames.size (), frames.data ());
-		clip = adoptPtr (new PAudioClip (memory.get ()));
+		return adoptPtr (new PAudioClip (memory.get ()));
 	}
-	/** A left event from start for 2 s (audio from 1 s) into a right event
-	 * 1.5 s later (audio from 3 s), crossfaded over their 0.5 s. */
+	/** A left event from start for 2 s (audio from 1 s of a clip of 4 s,
+	 * so its audio ends 3 s after start) into a right event 1.5 s later
+	 * (audio from 3 s of a clip of 40 s), crossfaded over their 0.5 s. */
 	IPtr<PCFEditCandidate> crossfade (double start)
 	{
-		auto* left = new MAudioEvent (clip.get ());
+		auto* left = new MAudioEvent (leftClip.get ());
 		left->setStart (start);
 		left->setLength (2. * 48000.);
 		left->setOffset (48000.);
@@ -139,7 +141,7 @@ TEST_F (CrossfadeEditsTest, AFadeLengthIsCutToTheSmallestLimitOfAll)
 	// The second left event's audio ends sooner: its latest end is 2.5 s
 	// after its start, a fade-out around the splice 1.75 s in of at most
 	// 2 x 0.75 s.
-	b->getLeft ()->setOffset (0.5 * 48000.);
+	b->getLeft ()->setOffset (1.5 * 48000.);
 	std::vector<PCFEditCandidate*> all = {a.get (), b.get ()};
 	for (PCFEditCandidate* c : all)
 		c->getLeft ()->setFlag2Clear (false); // asymmetric: the left side alone
