@@ -81,21 +81,16 @@ int32 PPool::getImportStatus ()
 
 bool PPool::isFileUsedElsewhere (const FPath& path, const PMediaDescriptor* except)
 {
+	// Asked for every armed track's next take at each stop: each pool's
+	// index answers (a walk of every medium of a big session cost seconds,
+	// bench/pool/takenames_bench.cpp). The bucket as fileBucketOf makes it.
+	const auto* native = FCast<FNPath> (&path);
+	const uint32 bucket = native ? native->hash (0x7fffffff) + 1 : 0;
 	std::vector<PPool*> pools;
 	collectOpenPools (pools);
 	for (PPool* pool : pools)
-	{
-		std::vector<PMediaDescriptor*> media;
-		pool->collectMedia (media);
-		for (PMediaDescriptor* medium : media)
-		{
-			if (medium == except)
-				continue;
-			for (int32 i = 0; i < medium->countFiles (); i++)
-				if (FPath* used = medium->getContentPath (i); used && used->isEqual (&path))
-					return true;
-		}
-	}
+		if (pool->holdsFile (path, bucket, except))
+			return true;
 	return false;
 }
 

@@ -3,6 +3,7 @@
 #include "audio/clips/maudioeditmethods.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/tracks/maudiotrack.h"
+#include "audioformats/streams/audiocluster.h"
 #include "components/fdefaults.h"
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
@@ -334,6 +335,11 @@ struct PPool::MediaIndex
 	uint32 contentGeneration = 0;
 	std::unordered_map<const PMediaDescriptor*, GTreeEntry*> entries; ///< the first entry of each medium
 	std::unordered_map<uint32, std::vector<PMediaDescriptor*>> byFile;
+	/** The media holding more than one file (a cluster's edits), listed at
+	 * the clusters' count filesGeneration (AudioCluster::getFilesGeneration). */
+	std::vector<PMediaDescriptor*> severalFiles;
+	uint32 filesGeneration = 0;
+	bool severalListed = false;
 
 	bool holds (const GTree* current) const;
 	void stamp ()
@@ -369,6 +375,49 @@ bool PPool::MediaIndex::holds (const GTree* current) const
 {
 	return tree == current && treeGeneration == current->getStructureGeneration () &&
 	       contentGeneration == PMediaDescriptor::getContentGeneration ();
+}
+
+bool PPool::holdsFile (const FPath& path, uint32 bucket, const PMediaDescriptor* except) const
+{
+	MediaIndex* index = currentMediaIndex ();
+	if (!index)
+		return false;
+	const auto uses = [&path, except] (PMediaDescriptor* medium, int32 from) {
+		if (medium == except)
+			return false;
+		for (int32 i = from; i < medium->countFiles (); i++)
+			if (FPath* used = medium->getContentPath (i); used && used->isEqual (&path))
+				return true;
+		return false;
+	};
+	// The first files by their bucket (paths that are no native paths lie
+	// in bucket 0), every file of those media asked.
+	for (uint32 key : {bucket, 0u})
+	{
+		if (auto found = index->byFile.find (key); found != index->byFile.end ())
+			for (PMediaDescriptor* medium : found->second)
+				if (uses (medium, 0))
+					return true;
+		if (bucket == 0)
+			break;
+	}
+	// Files past the first: the few media that hold several, listed again
+	// once any cluster changed.
+	if (const uint32 now = AudioCluster::getFilesGeneration (); !index->severalListed || index->filesGeneration != now)
+	{
+		index->severalFiles.clear ();
+		std::vector<PMediaDescriptor*> media;
+		collectMedia (media);
+		for (PMediaDescriptor* medium : media)
+			if (medium->countFiles () > 1)
+				index->severalFiles.push_back (medium);
+		index->filesGeneration = now;
+		index->severalListed = true;
+	}
+	for (PMediaDescriptor* medium : index->severalFiles)
+		if (uses (medium, 1))
+			return true;
+	return false;
 }
 
 GTreeEntry* PPool::findMediumEntry (const PMediaDescriptor* medium) const
@@ -463,6 +512,8 @@ PMediaDescriptor* PPool::addMedium (PMediaDescriptor* medium, GTreeEntry* folder
 	index->entries.emplace (medium, entry);
 	if (medium->getContentPath (0))
 		index->byFile[fileBucketOf (medium)].push_back (medium);
+	if (index->severalListed && medium->countFiles () > 1)
+		index->severalFiles.push_back (medium);
 	index->stamp ();
 	assignDuplicateNumber (medium);
 	announceTreeChange ();

@@ -207,6 +207,55 @@ TEST_F (PoolTest, DuplicateNumbersFollowEveryChangeOfThePool)
 	EXPECT_EQ (nameOf (second), "x (2)");
 }
 
+// Whether an open project still holds a file (asked for each armed track's
+// next take at every stop) is answered through the pools' indexes: the
+// answer follows every change of a pool and of a medium's files, a file a
+// cluster holds past its first included (an edit pasting another take).
+TEST_F (PoolTest, AFileHeldIsKnownThroughEveryChangeOfThePools)
+{
+	auto held = [&] (const char* name, const PMediaDescriptor* except = nullptr) {
+		return PPool::isFileUsedElsewhere (*nativePath (files.pathOf (name)), except);
+	};
+	auto other = adoptPtr (new PPool (nativePath (files.folder.path ().string (), FPath::kFolder).get ()));
+	IPtr<PMediaDescriptor> a = medium ("a.wav"), b = medium ("b.wav");
+	files.wave ("c.wav", 100, 0);
+	files.wave ("d.wav", 100, 1000);
+	auto clip = adoptPtr (new PAudioClip (nativePath (files.pathOf ("c.wav")).get ()));
+	auto pasted = adoptPtr (new AudioFile (nativePath (files.pathOf ("d.wav")).get (), false));
+	GTreeEntry* out = nullptr;
+	struct Step
+	{
+		const char* what;
+		std::function<void ()> act;
+		const char* name;
+		bool held;
+	};
+	Step steps[] = {
+	    {"nothing added", [] {}, "a.wav", false},
+	    {"added", [&] { EXPECT_TRUE (pool->addMedium (a.get ())); }, "a.wav", true},
+	    {"added to another pool", [&] { EXPECT_TRUE (other->addMedium (b.get ())); }, "b.wav", true},
+	    {"its path changed", [&] { a->setContent (nativePath (files.pathOf ("e.wav")).get (), 0); }, "a.wav", false},
+	    {"its new path", [] {}, "e.wav", true},
+	    {"taken out", [&] { out = pool->takeMediumEntry (a.get ()); }, "e.wav", false},
+	    {"put back", [&] { EXPECT_TRUE (pool->putBackMediumEntry (out, pool->getAudioFolderEntry ())); }, "e.wav", true},
+	    {"removed", [&] { pool->removeMediumNode (a.get ()); }, "e.wav", false},
+	    {"a clip", [&] { EXPECT_TRUE (pool->addMedium (clip.get ())); }, "c.wav", true},
+	    {"no second file yet", [] {}, "d.wav", false},
+	    {"another take pasted into it",
+	     [&] { ASSERT_TRUE (clip->getCluster ()->insertRange (50, 20, pasted.get (), 0)); }, "d.wav", true},
+	    {"the pasted take moved",
+	     [&] { EXPECT_TRUE (clip->setPath (nativePath (files.pathOf ("f.wav")).get (), 1)); }, "d.wav", false},
+	    {"its new place", [] {}, "f.wav", true},
+	};
+	for (Step& step : steps)
+	{
+		step.act ();
+		EXPECT_EQ (held (step.name), step.held) << step.what;
+	}
+	EXPECT_FALSE (held ("b.wav", b.get ())) << "the medium asked about is left out";
+	EXPECT_TRUE (held ("c.wav", b.get ()));
+}
+
 TEST_F (PoolTest, RecordedMediaGoToTheRecordFolderInsideTheAudioFolder)
 {
 	int32 takes = 0, outside = 0;

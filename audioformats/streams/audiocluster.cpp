@@ -12,6 +12,7 @@
 #include "storage/fstream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -128,6 +129,22 @@ void AudioCluster::Table::release ()
 // AudioCluster
 //------------------------------------------------------------------------------------------------
 
+namespace {
+
+std::atomic<uint32> filesGeneration {0};
+
+} // namespace
+
+uint32 AudioCluster::getFilesGeneration ()
+{
+	return filesGeneration.load (std::memory_order_acquire);
+}
+
+void AudioCluster::noteFilesChanged ()
+{
+	filesGeneration.fetch_add (1, std::memory_order_acq_rel);
+}
+
 void AudioCluster::initLists ()
 {
 	streams.ownership = CmContainer::kShares;
@@ -199,11 +216,15 @@ void AudioCluster::setSegments (const std::vector<Seg>& values)
 void AudioCluster::addStream (AudioStream* stream)
 {
 	if (stream && !streams.contains (stream))
+	{
 		streams.append (stream);
+		noteFilesChanged ();
+	}
 }
 
 void AudioCluster::publish ()
 {
+	noteFilesChanged ();
 	auto* next = new Table;
 	IteratorPtr it (streams.newIterator ());
 	while (!it->done ())

@@ -169,6 +169,12 @@ public:
 	AudioStream* getFirstStream () const;
 	AudioFile* getFirstFile () const;
 	int32 countFiles () const;
+	/** Counts every change of any cluster's streams or segments
+	 * (process-wide): a list of the clusters holding several files, made at
+	 * one count, is still right while the count stays (the pool's held
+	 * files; the files' paths are read where they are). Any thread. */
+	static uint32 getFilesGeneration ();
+	static void noteFilesChanged ();
 	/** The n-th audio file of the stream list, or null. */
 	AudioFile* getFile (int32 n) const;
 	bool isWholeFile () const;
