@@ -48,6 +48,8 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	add (NetWire::writeDatagram (false, "Velora_Dozu", "beta 2", 65535, "", {}));
 	add (NetWire::writeDatagram (false, "A", "B", 1, "h", {"1.2.3.4", "1.2.3.4", "5.6.7.8"}));
 	add (NetWire::writeDatagram (false, "A", "B", 6991, "10.1.2.3/8", {"10.1.2.3", "11.0.0.1", "9.255.255.255"}));
+	// Longer than the receiver's buffer: cut inside its last address.
+	add (NetWire::writeDatagram (false, std::string (966, 'P'), "1", 6991, "studio-a", {"10.0.0.7", "10.0.0.123"}));
 }
 
 } // namespace netdatagram_fuzz

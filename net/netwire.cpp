@@ -122,6 +122,11 @@ bool readDatagram (const void* bytes, int64 count, Announcement& out)
 	const char* begin = static_cast<const char*> (bytes);
 	const char* end = static_cast<const char*> (std::memchr (begin, 0, (size_t)count));
 	std::string text (begin, end ? end : begin + count);
+	// Bytes that fill the receiver's buffer without the NUL are a longer
+	// datagram cut there: its last field may be the head of a longer one (an
+	// address "10.0.0.1" of "10.0.0.123"), so it is not read. A cut inside
+	// the first four fields leaves too few, and the datagram is refused.
+	const bool cut = !end && count >= kDatagramBuffer && !isBlank (text.back ());
 	size_t first = 0, last = text.size ();
 	while (first < last && isBlank (text[first]))
 		first++;
@@ -149,6 +154,8 @@ bool readDatagram (const void* bytes, int64 count, Announcement& out)
 			break;
 		at = space + 1;
 	}
+	if (cut)
+		fields.pop_back ();
 	if (fields.size () < 4)
 		return false;
 	int64 port = firstNumber (fields[2]);
@@ -237,7 +244,7 @@ public:
 		if (!name (id))
 			return nullptr;
 		int32 count = 0;
-		if (!stream->readInt32 (count) || count > kMaxAttributes)
+		if (!stream->readInt32 (count) || count < 0 || count > kMaxAttributes)
 			return nullptr;
 		auto* made = new FMessage (id.c_str ());
 		for (int32 i = 0; i < count; i++)

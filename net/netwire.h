@@ -26,7 +26,8 @@ constexpr int32 kMaxNameBytes = 255;
 constexpr int32 kMaxConnectionBytes = 256 * 1024;
 /** Most attributes of one message taken. */
 constexpr int32 kMaxAttributes = 256;
-/** Longest datagram read (the rest is cut). */
+/** Longest datagram read (the rest is cut, and the field the cut falls in
+ * is not read). */
 constexpr int32 kDatagramBuffer = 1024;
 /** Most addresses one datagram may list (more are ignored). */
 constexpr int32 kMaxAddresses = 16;
@@ -51,7 +52,8 @@ std::string writeDatagram (bool goodbye, const std::string& programName, const s
  * neither prefix, lacks one of the first four fields, names a port outside
  * 1 to 65535, or a host name longer than kMaxNameBytes or with blanks or
  * control characters. Listed texts that are
- * no dotted IPv4 address are left out. */
+ * no dotted IPv4 address are left out. Bytes that fill kDatagramBuffer
+ * without a NUL were cut: their last field is left out. */
 bool readDatagram (const void* bytes, int64 count, Announcement& out);
 /** A dotted IPv4 address ("a.b.c.d", each 0 to 255, no more). */
 bool isDottedAddress (const std::string& text);

@@ -78,6 +78,38 @@ TEST (NetWireDatagram, MalformedOnesAreRefused)
 	EXPECT_EQ (said.hostName, "h");
 }
 
+// A datagram longer than the receiver's buffer arrives cut there: the field
+// the cut falls in is not read as if it were whole.
+TEST (NetWireDatagram, ACutDatagramLeavesItsCutFieldOut)
+{
+	auto padded = [] (const std::vector<std::string>& addresses, const std::string& endingAt, size_t keep) {
+		// The program name grows until the buffer ends keep bytes into endingAt.
+		std::string text = NetWire::writeDatagram (false, "P", "1", 6991, "studio-a", addresses);
+		const size_t at = text.find (endingAt);
+		return NetWire::writeDatagram (false, std::string (NetWire::kDatagramBuffer - at - keep + 1, 'P'), "1",
+		                               6991, "studio-a", addresses);
+	};
+	NetWire::Announcement said;
+	// Cut inside the second address: "10.0.0.1" of "10.0.0.123" is no address of the peer's.
+	std::string text = padded ({"10.0.0.7", "10.0.0.123"}, "10.0.0.123", 8);
+	ASSERT_GT (text.size (), (size_t)NetWire::kDatagramBuffer);
+	ASSERT_EQ (text.substr (NetWire::kDatagramBuffer - 8, 8), "10.0.0.1");
+	ASSERT_TRUE (NetWire::readDatagram (text.data (), NetWire::kDatagramBuffer, said));
+	EXPECT_EQ (said.addresses, std::vector<std::string> ({"10.0.0.7"}));
+	// Cut right after a whole address and its space: that address is read.
+	text = padded ({"10.0.0.7", "10.0.0.123"}, "10.0.0.123", 0);
+	ASSERT_TRUE (NetWire::readDatagram (text.data (), NetWire::kDatagramBuffer, said));
+	EXPECT_EQ (said.addresses, std::vector<std::string> ({"10.0.0.7"}));
+	// Cut inside the host name: too few whole fields.
+	text = padded ({}, "studio-a", 6);
+	EXPECT_FALSE (NetWire::readDatagram (text.data (), NetWire::kDatagramBuffer, said));
+	// A datagram that fills the buffer with its NUL is whole.
+	text = padded ({"10.0.0.7", "10.0.0.123"}, "10.0.0.123", 11);
+	ASSERT_EQ (text.size (), (size_t)NetWire::kDatagramBuffer);
+	ASSERT_TRUE (NetWire::readDatagram (text.data (), NetWire::kDatagramBuffer, said));
+	EXPECT_EQ (said.addresses, std::vector<std::string> ({"10.0.0.7", "10.0.0.123"}));
+}
+
 FMessage* sample ()
 {
 	auto* message = new FMessage ("Take Started");
@@ -153,6 +185,11 @@ TEST (NetWireConnection, ObjectsAndBrokenLayoutsAreRefused)
 	std::string forged = std::string ("\0\0\x01\x01", 4) + longName + '\0' + std::string (4, '\0');
 	forged += std::string ("\0\0\0\x03id\0", 7) + std::string (4, '\0');
 	EXPECT_TRUE (refused (forged));
+	// A count of attributes below 0 is no layout of a message.
+	std::string negative = std::string ("\0\0\0\x02r\0", 6) + std::string (4, '\0') +
+	                       std::string ("\0\0\0\x03id\0", 7) + std::string ("\xff\xff\xff\xfb", 4);
+	EXPECT_TRUE (refused (negative));
+	EXPECT_FALSE (refused (negative.substr (0, negative.size () - 4) + std::string (4, '\0')));
 	plain->release ();
 	// More bytes than a connection may hold.
 	std::string huge (NetWire::kMaxConnectionBytes + 1, '\0');
