@@ -13,6 +13,7 @@
 #include "ui/dnd/idatasource.h"
 #include "ui/dnd/udragpack.h"
 #include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubrush.h"
 #include "ui/graphics/uphysicaldrawdevice.h"
 #include "ui/platform/cocoawindow.h"
 #include "ui/platform/iplatformeventhandler.h"
@@ -467,14 +468,24 @@ UBitmap* UDesktop::captureScreen (const Rect& area) const
 		Rect common;
 		if (!content.intersect (area, common) || common.isEmpty ())
 			continue;
+		const URect into (common.left - area.left, common.top - area.top, common.right - area.left,
+		                  common.bottom - area.top);
+		// The window's background first, as the platform paints it under
+		// the surface: what its views leave undrawn shows that, never the
+		// window behind (a dialog's empty parts showed the main window).
+		if (const UBrush* brush = window->getBackground (); brush && brush->getColor ().alpha > 0)
+		{
+			const UColor& colour = brush->getColor ();
+			auto fill = IPtr<UBitmap>::adopt (new UBitmap (UPoint (into.getWidth (), into.getHeight ()), 0));
+			if (fill->isValid () && fill->colorize (colour, 0))
+				image->copyFrom (fill.get (), URect (0, 0, into.getWidth (), into.getHeight ()), into, UBitmap::kNormal);
+		}
 		const int32 scale = platform->getBackingScale ();
 		auto pixels = IPtr<UBitmap>::adopt (new UBitmap (surface));
 		image->copyFrom (pixels.get (),
 		                 URect ((common.left - origin.x) * scale, (common.top - origin.y) * scale,
 		                        (common.right - origin.x) * scale, (common.bottom - origin.y) * scale),
-		                 URect (common.left - area.left, common.top - area.top, common.right - area.left,
-		                        common.bottom - area.top),
-		                 UBitmap::kNormal);
+		                 into, UBitmap::kNormal);
 	}
 	return image.detach ();
 }

@@ -7,9 +7,11 @@
 #include "ui/base/utimer.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/platform/cocoawindow.h"
 #include "ui/views/uviewtestsupport.h"
+#include "values/ucolor.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,31 @@ TEST_F (CurtainTest, ScreenImagesComeFromTheWindowSurfaces)
 	EXPECT_EQ (surface->getPixel (15, 15), kOpaqueRed) << "inside the window";
 	EXPECT_EQ (surface->getPixel (5, 5), 0xFFFFFFFFu) << "outside every window: transparent";
 	reader->doClose ();
+}
+
+// A window's background lies under its surface, as the platform paints it:
+// a front window whose views leave parts undrawn hides the window behind
+// there, in the image as on the screen.
+TEST_F (CurtainTest, AFrontWindowsBackgroundHidesTheWindowBehind)
+{
+	constexpr uint32 kOpaqueBlue = 0xFF0000FF;
+	auto front = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (150, 120, 250, 180), 0, u"Front"));
+	front->setBackground (UBrush (UColor (kOpaqueBlue)));
+	front->open ();
+	front->redraw ();
+	ASSERT_EQ (UDesktop::instance ()->getWindowAt (0), front.get ());
+	auto image = IPtr<UBitmap>::adopt (UDesktop::instance ()->captureScreen (Rect (100, 100, 300, 200)));
+	ASSERT_TRUE (image && image->isValid ());
+	auto reader = uitest::openFilledWindow (URect (400, 300, 600, 400), 0xFFFFFFFF, u"Reader");
+	{
+		UDrawPort port (reader->getFirstChild ());
+		port.drawBitmap (image.get (), UPoint (0, 0), UBitmap::kNormal);
+	}
+	CocoaBaseWindow* surface = uitest::headlessWindowOf (reader.get ());
+	EXPECT_EQ (surface->getPixel (100, 50), kOpaqueBlue) << "the front window's background";
+	EXPECT_EQ (surface->getPixel (10, 10), kOpaqueRed) << "the window behind, where the front one is not";
+	reader->doClose ();
+	front->doClose ();
 }
 
 // The curtain window covers the window with its old image, waits for the
