@@ -71,6 +71,10 @@ const char* kMenus = "\xEF\xBB\xBF<Translation>\n"
                      " <String Key=\"Open Other...\"><de>Anderes \xC3\xB6" "ffnen...</de><fr>Ouvrir un autre...</fr></String>\n"
                      " <String Key=\"Quit\"><de>Beenden</de><fr>Quitter</fr></String>\n"
                      " <String Key=\"Preferences...\"><de>Einstellungen...</de><fr>Pr\xC3\xA9" "f\xC3\xA9rences...</fr></String>\n"
+                     " <String Key=\"Untranslated\"><de>Nicht \xC3\xBC" "bersetzt</de><fr>Non traduit</fr></String>\n"
+                     " <String Key=\"Draw the pointer\"><de>Zeiger zeichnen</de><fr>Dessiner le pointeur</fr></String>\n"
+                     " <String Key=\"Define Screenshot...\"><de>Bildschirmfoto festlegen...</de><fr>D\xC3\xA9" "finir la capture...</fr></String>\n"
+                     " <String Key=\"Setup...\"><de>Einrichten...</de><fr>R\xC3\xA9glages de l'outil...</fr></String>\n"
                      "</StringTable></Translation>\n";
 
 GtkWidget* toplevelOf (UWindow* window)
@@ -103,6 +107,58 @@ void forEachText (UView* view, const std::function<void (UView*)>& visit)
 			visit (child);
 		forEachText (child, visit);
 	}
+}
+
+/** The shown windows of the desktop. */
+std::vector<UWindow*> shownWindows ()
+{
+	std::vector<UWindow*> shown;
+	if (UDesktop* desktop = UDesktop::instance ())
+		for (int32 i = 0; i < desktop->countWindows (); i++)
+			if (UWindow* window = desktop->getWindowAt (i); window && window->isOpen ())
+				shown.push_back (window);
+	return shown;
+}
+
+/** Where a window's content lies on the screen, as the server shows it. */
+struct ShownWindow
+{
+	UWindow* window = nullptr;
+	URect content;
+};
+
+/** Runs the Python script on the lines, which it reads from a file (the
+ * session's name has quotes, so paths never go on a command line); its
+ * exit status. */
+int runScript (const std::filesystem::path& folder, const std::string& name, const std::string& script,
+               const std::vector<std::string>& lines)
+{
+	const std::filesystem::path code = folder / (name + ".py");
+	const std::filesystem::path list = folder / (name + ".txt");
+	std::ofstream (code) << script;
+	{
+		std::ofstream out (list);
+		for (const std::string& line : lines)
+			out << line << "\n";
+	}
+	const std::string command = "/usr/bin/python3 '" + code.string () + "' '" + list.string () + "'";
+	return std::system (command.c_str ());
+}
+
+const char* const kCodes[] = {"us", "de", "fr"};
+
+/** The set's pictures in the session, one per language of kCodes. */
+std::vector<std::string> setPictures (const std::string& session, const std::string& name)
+{
+	std::vector<std::string> paths;
+	for (const char* code : kCodes)
+	{
+		const std::filesystem::path picture =
+		    std::filesystem::path (session) / (std::string ("picts.") + code) / (name + ".png");
+		EXPECT_TRUE (std::filesystem::is_regular_file (picture)) << picture;
+		paths.push_back (picture.string ());
+	}
+	return paths;
 }
 
 UWindow* mainWindow ()
@@ -147,7 +203,7 @@ struct Steps
 
 } // namespace mlxscreens
 
-TEST (MorrowlexScreens, MainWindowWithAMenuInThreeLanguagesAndTheDefineWindow)
+TEST (MorrowlexScreens, MainWindowWithAMenuToolWindowsAndTheDefineWindow)
 {
 	using namespace mlxscreens;
 	namespace fs = std::filesystem;
@@ -168,6 +224,7 @@ TEST (MorrowlexScreens, MainWindowWithAMenuInThreeLanguagesAndTheDefineWindow)
 
 	Steps run;
 	std::string setFolder;
+	URect captured;
 	std::vector<std::string> problems;
 	run.add ("main window", [] { return mainWindow () && drawn (mainWindow ()); });
 	run.add ("a set with the File menu open", [&] {
@@ -220,6 +277,79 @@ TEST (MorrowlexScreens, MainWindowWithAMenuInThreeLanguagesAndTheDefineWindow)
 		tool->endMenu ();
 		tool->popupRenderer = nullptr;
 		return true;
+	});
+	// The tool's own windows over the main one, its commands panel and its
+	// modal setup dialog: a set holds every window of ours that is shown,
+	// each as the display shows it, and each in the set's languages.
+	ShownWindow panel, dialog;
+	std::string toolSetFolder;
+	run.add ("commands window", [] {
+		Morrowlex::instance (false)->openCommandsWindow ();
+		return true;
+	});
+	run.add ("commands window drawn", [&] {
+		for (UWindow* window : shownWindows ())
+			if (window != mainWindow () && window->getWindowType () != UWindow::kModalDialog && drawn (window))
+				panel.window = window;
+		return panel.window != nullptr;
+	});
+	run.add ("setup dialog", [] {
+		screencapture::later ([] { Morrowlex::instance (false)->runSetupDialog (); });
+		return true;
+	});
+	run.add ("setup dialog drawn", [&] {
+		for (UWindow* window : shownWindows ())
+			if (window->getWindowType () == UWindow::kModalDialog && drawn (window))
+				dialog.window = window;
+		if (!dialog.window)
+			return false;
+		// Side by side, the panel under the dialog, neither over the other.
+		dialog.window->setPosition (UPoint (40, 40));
+		const URect placed = dialog.window->getFrame ();
+		panel.window->setPosition (UPoint (40, placed.bottom + 40));
+		return true;
+	});
+	run.add ("tool windows placed", [&] {
+		for (ShownWindow* shown : {&dialog, &panel})
+		{
+			GtkWidget* toplevel = toplevelOf (shown->window);
+			screencapture::raise (toplevel);
+			screencapture::ServerWindow server;
+			if (!screencapture::askServer (toplevel, server) || !server.viewable)
+				return false;
+			UPoint origin (0, 0);
+			shown->window->localToScreen (origin);
+			shown->content = URect (origin.x, origin.y, origin.x + server.width, origin.y + server.height);
+		}
+		return !dialog.content.intersects (panel.content);
+	});
+	run.add ("tool windows in a set", [&] {
+		Morrowlex* tool = Morrowlex::instance (false);
+		for (auto [shown, name] : {std::pair (&dialog, "setup"), std::pair (&panel, "commands")})
+		{
+			std::string error;
+			const fs::path picture = home.path () / (std::string ("server-") + name + ".png");
+			if (!screencapture::savePicture (toplevelOf (shown->window), shown->content.getWidth (),
+			                                 shown->content.getHeight (), picture.string (), error))
+				problems.push_back (std::string ("the ") + name + " window is not on the display: " + error);
+			else if (wanted && *wanted)
+				fs::copy_file (picture, pictures / (std::string ("morrowlex-") + name + ".png"),
+				               fs::copy_options::overwrite_existing);
+		}
+		URect both = dialog.content;
+		both.unite (panel.content);
+		both.left -= 10, both.top -= 10, both.right += 10, both.bottom += 10;
+		captured = both;
+		tool->getValues ()->setText (Morrowlex::kName, u"Tool Windows");
+		tool->captureAllLanguages (both);
+		toolSetFolder = tool->getSessionFolder ();
+		UWindow::postClose (dialog.window);
+		panel.window->close ();
+		return true;
+	});
+	run.add ("setup dialog closed", [] {
+		UDesktop* desktop = UDesktop::instance ();
+		return desktop && !desktop->findWindowByType (UWindow::kModalDialog);
 	});
 	run.add ("define window", [&] {
 		Morrowlex* tool = Morrowlex::instance (false);
@@ -289,31 +419,53 @@ TEST (MorrowlexScreens, MainWindowWithAMenuInThreeLanguagesAndTheDefineWindow)
 
 	// The independent reader: one size, and the languages differ where the
 	// menus are drawn (the top rows and the popup under "File").
-	const fs::path script = home.path () / "compare.py";
-	std::ofstream (script) << "import sys\n"
-	                          "from PIL import Image, ImageChops\n"
-	                          "paths = open(sys.argv[1], encoding='utf-8').read().splitlines()\n"
-	                          "a, b, c = [Image.open(p).convert('RGB') for p in paths]\n"
-	                          "assert a.size == b.size == c.size, (a.size, b.size, c.size)\n"
-	                          "for x, y in ((a, b), (a, c), (b, c)):\n"
-	                          "    box = ImageChops.difference(x, y).getbbox()\n"
-	                          "    assert box is not None, 'two languages look the same'\n"
-	                          "    assert box[1] < 40, ('the menu bar does not differ', box)\n"
-	                          "print('differ', a.size)\n";
-	// The session's name has quotes: the paths go by a file.
-	const fs::path list = home.path () / "pictures.txt";
-	const std::string command = "/usr/bin/python3 '" + script.string () + "' '" + list.string () + "'";
-	std::ofstream paths (list);
-	for (const char* code : {"us", "de", "fr"})
-	{
-		const fs::path picture = fs::path (setFolder) / (std::string ("picts.") + code) / "Main Window File Menu.png";
-		EXPECT_TRUE (fs::is_regular_file (picture)) << picture;
-		paths << picture.string () << "\n";
-		if (wanted && *wanted)
-			fs::copy_file (picture, pictures / (std::string ("morrowlex-menu-") + code + ".png"),
+	const std::vector<std::string> menuPictures = setPictures (setFolder, "Main Window File Menu");
+	for (size_t i = 0; i < menuPictures.size () && wanted && *wanted; i++)
+		if (fs::is_regular_file (menuPictures[i]))
+			fs::copy_file (menuPictures[i], pictures / (std::string ("morrowlex-menu-") + kCodes[i] + ".png"),
 			               fs::copy_options::overwrite_existing);
-	}
-	paths.close ();
-	EXPECT_EQ (std::system (command.c_str ()), 0) << command;
+	EXPECT_EQ (runScript (home.path (), "compare",
+	                      "import sys\n"
+	                      "from PIL import Image, ImageChops\n"
+	                      "paths = open(sys.argv[1], encoding='utf-8').read().splitlines()\n"
+	                      "a, b, c = [Image.open(p).convert('RGB') for p in paths]\n"
+	                      "assert a.size == b.size == c.size, (a.size, b.size, c.size)\n"
+	                      "for x, y in ((a, b), (a, c), (b, c)):\n"
+	                      "    box = ImageChops.difference(x, y).getbbox()\n"
+	                      "    assert box is not None, 'two languages look the same'\n"
+	                      "    assert box[1] < 40, ('the menu bar does not differ', box)\n"
+	                      "print('differ', a.size)\n",
+	                      menuPictures),
+	          0);
 	EXPECT_TRUE (fs::is_regular_file (pictures / "morrowlex-define.png"));
+
+	// The tool's windows in their set: in "us" each reads as the display
+	// showed it (a window left out is the background there), and in the
+	// other languages its texts differ.
+	ASSERT_FALSE (toolSetFolder.empty ());
+	std::vector<std::string> toolPictures = setPictures (toolSetFolder, "Tool Windows");
+	for (auto [shown, name] : {std::pair (&dialog, "setup"), std::pair (&panel, "commands")})
+		toolPictures.push_back ((home.path () / (std::string ("server-") + name + ".png")).string () + " " +
+		                        std::to_string (shown->content.left - captured.left) + " " +
+		                        std::to_string (shown->content.top - captured.top) + " " +
+		                        std::to_string (shown->content.right - captured.left) + " " +
+		                        std::to_string (shown->content.bottom - captured.top));
+	EXPECT_EQ (runScript (home.path (), "toolwindows",
+	                      "import sys\n"
+	                      "from PIL import Image, ImageChops, ImageStat\n"
+	                      "lines = open(sys.argv[1], encoding='utf-8').read().splitlines()\n"
+	                      "us, de, fr = [Image.open(p).convert('RGB') for p in lines[:3]]\n"
+	                      "for line in lines[3:]:\n"
+	                      "    path, l, t, r, b = line.rsplit(' ', 4)\n"
+	                      "    box = (int(l), int(t), int(r), int(b))\n"
+	                      "    shown = Image.open(path).convert('RGB')\n"
+	                      "    part = us.crop(box)\n"
+	                      "    assert part.size == shown.size, (path, part.size, shown.size)\n"
+	                      "    off = max(ImageStat.Stat(ImageChops.difference(part, shown)).mean)\n"
+	                      "    assert off < 4, (path, 'differs from the display by', off)\n"
+	                      "    for other in (de, fr):\n"
+	                      "        assert ImageChops.difference(part, other.crop(box)).getbbox(), (path, 'untranslated')\n"
+	                      "print('tool windows as shown', us.size)\n",
+	                      toolPictures),
+	          0);
 }
