@@ -250,8 +250,15 @@ bool PAudioExport::openFiles (PAudioExportChannelDesc& writer)
 		file->setChunkEnabled ("IXML", ixml);
 		Dovrel::PAttributes& attributes = file->getAttributes ();
 		attrs::setText16 (&attributes, "MediaTrackTitle", String (writer.getChannel ()->getDisplayName ()), 2);
-		attrs::setText16 (&attributes, "ProgramName", String ("Velora Dozu"), 2);
-		attrs::setText16 (&attributes, "ProgramVersion", String ("0.1.0"), 2);
+		// The program that wrote the file, as the application names itself
+		// (its name and version text, "Version 1.1.1"): a fixed "0.1.0"
+		// was no version this program ever had. Without an application
+		// (a tool, a test) the product's name stands and no version is told.
+		const char16* programName = currentApplicationName ();
+		attrs::setText16 (&attributes, "ProgramName",
+		                  String (programName && *programName ? programName : u"Velora Dozu"), 2);
+		if (const char16* version = currentApplicationVersion (false); version && *version)
+			attrs::setText16 (&attributes, "ProgramVersion", String (version), 2);
 		if (bwf)
 		{
 			const String history =

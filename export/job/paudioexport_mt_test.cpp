@@ -15,6 +15,7 @@
 #include "audioformats/files/audiofile.h"
 #include "audioformats/files/wavefile.h"
 #include "audioformats/streams/audioaccessor.h"
+#include "components/applicationservices.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"
 #include "core/textcodec.h"
@@ -191,6 +192,33 @@ TEST_F (Mixdown, TheMainOutputBecomesA24BitBroadcastWaveThatOtherReadersReadSamp
 	EXPECT_NE (controller->getWrittenFiles ()[0], pathOf ("Mix.wav"));
 	EXPECT_EQ (std::filesystem::file_size (pathOf ("Mix.wav")), firstSize);
 	EXPECT_NE (readBack (controller->getWrittenFiles ()[0], 24000).find ("24000 2 48000 PCM_24 0.0"), std::string::npos);
+}
+
+// The file names the program that wrote it as the application names
+// itself: its version was written as a fixed "0.1.0", no version this
+// program ever had. Read back by Python's chunk reader and XML parser.
+TEST_F (Mixdown, TheFilesIxmlNamesTheApplicationAndItsVersion)
+{
+	ApplicationHooks hooks{};
+	hooks.applicationName = [] () -> const char16* { return u"Velora Dozu"; };
+	hooks.versionText = [] (bool detail) -> const char16* { return detail ? u"15" : u"Version 1.1.1"; };
+	setApplicationHooks (&hooks);
+	controller->setIntValueAndNotifyByName ("insertIXML", 1);
+	controller->performExport ();
+	setApplicationHooks (nullptr);
+	ASSERT_TRUE (controller->lastExportSucceeded ()) << (alerts.empty () ? "" : alerts.front ());
+	const std::string script = "import sys, chunk, xml.etree.ElementTree as ET\n"
+	                           "f = open(sys.argv[1], 'rb'); f.read(12)\n"
+	                           "while True:\n"
+	                           "  c = chunk.Chunk(f, bigendian=False)\n"
+	                           "  if c.getname() == b'iXML': break\n"
+	                           "  c.skip()\n"
+	                           "root = ET.fromstring(c.read().rstrip(b'\\0'))\n"
+	                           "for a in root.iter('ATTR'):\n"
+	                           "  if a.findtext('NAME') in ('ProgramName', 'ProgramVersion'):\n"
+	                           "    print(a.findtext('NAME') + '=' + a.findtext('VALUE'))\n";
+	auto read = vdtest::runProgram ({"/usr/bin/python3", "-W", "ignore", "-c", script, pathOf ("Mix.wav")});
+	EXPECT_EQ (read.second, "ProgramName=Velora Dozu\nProgramVersion=Version 1.1.1\n");
 }
 
 // A file name and a folder beyond ASCII (accents, CJK, an emoji) are the
