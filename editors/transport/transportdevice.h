@@ -756,6 +756,11 @@ private:
 	bool editGesture = false;
 	bool gestureWasRunning = false;
 	bool handlingRecordPress = false;
+	/** Record pressed while stopped with sync active and the transport its
+	 * own command target: the take waits for the time code to start the
+	 * transport (its tick punches in while record is lit), so the record
+	 * light stays lit meanwhile. Stop, Record off or sync off give it up. */
+	bool recordWaitsForSync = false;
 	bool fromDeviceLocate = false;
 	bool setupLocked = false;
 

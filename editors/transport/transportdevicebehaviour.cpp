@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 // The transport's names for what the device asks of it, in one place.
 namespace transportengine {
@@ -499,8 +500,10 @@ void TransportDevice::updateButtons ()
 	show (rewind, windingBackward);
 	if (!windingBackward)
 		show (fastRewind, false);
+	if (recording)
+		recordWaitsForSync = false;
 	if (!handlingRecordPress)
-		show (record, recording);
+		show (record, recording || recordWaitsForSync);
 	if (playing)
 	{
 		countIn = false;
@@ -587,6 +590,8 @@ void TransportDevice::stopPressed ()
 		return;
 	}
 	const bool machinePending = machineClient != nullptr;
+	if (std::exchange (recordWaitsForSync, false))
+		record->setValue (0); // the wait for the time code is given up
 	recordPressed = false;
 	startRequested = false;
 	shuttleProvider->stopScrub (false);
@@ -719,6 +724,8 @@ void TransportDevice::recordPressedReaction ()
 	recordPressed = true;
 	handlingRecordPress = true;
 	const bool on = record->getValue () != 0;
+	if (!on)
+		recordWaitsForSync = false;
 	// Record pressed right after Stop, before the transport's tick carried
 	// the stop out: the stop is carried out here, and the position and the
 	// display follow it (refreshFromEngine), so that a new recording begins
@@ -743,7 +750,12 @@ void TransportDevice::recordPressedReaction ()
 	}
 	if (syncActive->getValue () && timecodeSource)
 	{
-		if (commandTarget != static_cast<ITransport*> (t))
+		// The transport its own command target: the time code starts it
+		// (the source's lock), and the take punches in then; the record
+		// light stays lit while it waits, and the source tells the wait.
+		if (commandTarget == static_cast<ITransport*> (t))
+			recordWaitsForSync = true;
+		else
 		{
 			if (!(usePreRoll->getValue () && preRoll->getSeconds () > 0))
 				commandTarget->start ();

@@ -9,6 +9,9 @@
 #include "model/data/mdatanode.h"
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
+#include "midi/midi_testsupport.h"
+#include "midi/sync/tmtcgenerator.h"
+#include "midi/sync/tmtcreader.h"
 #include "model/data/mdatanode.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/mtempotrack.h"
@@ -966,6 +969,161 @@ TEST (TransportDeviceSync, ReloadingDevicesWithSyncOffKeepsARecording)
 	r.command ("Stop");
 	r.run (0.3);
 	r.rig.transport->removeRecordListener (&log);
+}
+
+namespace {
+
+/** The transport device with the time-code reader as its source, the
+ * reader listening to the loopback source "Loop In" (chosen as the user
+ * chooses it), sync active; quarter frames arrive through the loopback as
+ * the clock runs. The status text is the device's "message" value; its
+ * texts are kept in the order shown. */
+struct ChaseRig
+{
+	IPtr<UpdateHandler> own;
+	miditest::SystemRig midi {false};
+	uint32 source = midi.loopback.addEndpoint (true, "Loop In", 11);
+	IPtr<TMtcReader> reader = IPtr<TMtcReader>::adopt (new TMtcReader);
+	IPtr<TransportDevice> device;
+	std::vector<std::string> shown;
+
+	ChaseRig ()
+	{
+		if (!UpdateHandler::current ())
+			own = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+		device = IPtr<TransportDevice>::adopt (new TransportDevice);
+		device->setMaximumTime (3600);
+		midi.device->openPorts ();
+		reader->openPorts ();
+		reader->applyPortChoice (midi.source (11), nullptr);
+		device->setTimecodeSource (reader.get ());
+		device->setSyncActive (true);
+	}
+	~ChaseRig ()
+	{
+		device->setSyncActive (false);
+		device->setTimecodeSource (nullptr);
+		transport ().stop ();
+		run (0.3);
+		reader->closePorts ();
+		FDefaultPool::instance ().removeGroup ("MTC Reader", 0);
+		device = nullptr;
+	}
+	TGTransport& transport () { return *midi.transport.transport; }
+	std::string message ()
+	{
+		return String (static_cast<UStringValue*> (device->getValueByPath ("message"))->getText ()).text8 ();
+	}
+	/** Virtual time passes; posted messages and notices are delivered and
+	 * the device idles every 20 ms, as the main loop does. */
+	void run (double seconds)
+	{
+		const double end = midi.transport.now () + seconds;
+		while (midi.transport.now () < end - 1e-9)
+		{
+			midi.transport.runUntil (std::min (end, midi.transport.now () + 0.02));
+			idle ();
+		}
+	}
+	void idle ()
+	{
+		FMessenger::instance ()->dispatchPending ();
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		auto message = IPtr<FMessage>::adopt (new FMessage ("Idle"));
+		device->handleMessage (message.get ());
+		if (shown.empty () || shown.back () != this->message ())
+			shown.push_back (this->message ());
+	}
+	/** Codes two frames apart at 25 fps from a frame count, each one's
+	 * eight quarter frames sent as the clock runs. */
+	void code (int32 startFrame, int32 count)
+	{
+		for (int32 i = 0; i < count; i++)
+		{
+			const int32 f = startFrame + 2 * i;
+			const int64 fields[7] = {0, f / 90000, (f / 1500) % 60, (f / 25) % 60, f % 25, 0, 0};
+			for (int32 piece = 0; piece < 8; piece++)
+			{
+				const uint8 bytes[2] = {0xF1, TMTCGenerator::quarterFrameData (fields, piece, TTimeDomain::kFrames25)};
+				midi.loopback.inject (source, miditest::SystemRig::ns (midi.transport.now ()), bytes, 2);
+				run (0.01);
+			}
+		}
+	}
+	size_t timesShown (const std::string& text) { return (size_t)std::count (shown.begin (), shown.end (), text); }
+	bool running () { return transport ().getPlayState () >= TGTransport::kStarted; }
+	int32 command (const char8* name)
+	{
+		auto action = IPtr<GAction>::adopt (new GAction ("Transport", name));
+		auto message = IPtr<FMessage>::adopt (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		return device->handleMessage (message.get ());
+	}
+};
+
+const std::string kWaitingOnLoop = "Waiting for MIDI time code on Loop In: none is arriving.";
+
+} // namespace
+
+// Record with sync active (the transport its own command target) waits for
+// the time code to start it: the record light stays lit, the wait is told
+// as Play's is, once, in the status text, and the lock takes it back and
+// starts the take. Stop during the wait gives it up: the record light goes
+// out, the status text says "Idle" again, and code arriving after it plays
+// and records nothing. Before, the record light went out at once and the
+// press did nothing, told nowhere; Play's wait given up left its words.
+TEST (TransportDeviceSync, RecordWaitingForTimeCodeIsToldAndStopGivesItUp)
+{
+	ChaseRig r;
+	r.run (1.0);
+	EXPECT_EQ (r.timesShown (kWaitingOnLoop), 0u) << "standing, nothing waits";
+
+	// Play's wait, given up.
+	r.command ("Start");
+	r.run (1.5);
+	EXPECT_EQ (r.message (), kWaitingOnLoop);
+	r.command ("Stop");
+	r.run (0.5);
+	EXPECT_EQ (r.message (), "Idle") << "the wait's words go with it";
+
+	// Record's wait, given up.
+	r.shown.clear ();
+	r.device->setRecord (true);
+	r.run (1.5);
+	EXPECT_FALSE (r.running ()) << "the record start waits for the code";
+	EXPECT_TRUE (r.device->isRecordOn ()) << "armed, lit";
+	EXPECT_EQ (r.message (), kWaitingOnLoop);
+	r.run (2.0);
+	EXPECT_EQ (r.timesShown (kWaitingOnLoop), 1u) << "told once";
+	EXPECT_EQ (r.command ("Stop"), 1);
+	r.run (0.5);
+	EXPECT_FALSE (r.device->isRecordOn ()) << "Stop gives the wait up";
+	EXPECT_EQ (r.message (), "Idle");
+	r.code (250, 12);
+	ASSERT_EQ (r.reader->getState (), TMtcReader::kLocked);
+	r.run (0.1);
+	EXPECT_TRUE (r.running ()) << "the code plays the chasing transport";
+	EXPECT_FALSE (r.transport ().isRecording ()) << "and records nothing after the Stop";
+	r.run (2.0); // the code stops: so does the transport
+	EXPECT_FALSE (r.running ());
+
+	// The lock ends the wait and starts the take.
+	r.device->setRecord (true);
+	r.run (1.0);
+	r.shown.clear ();
+	r.run (1.0);
+	EXPECT_EQ (r.message (), kWaitingOnLoop);
+	r.code (500, 12);
+	ASSERT_EQ (r.reader->getState (), TMtcReader::kLocked);
+	r.run (0.1);
+	EXPECT_TRUE (r.transport ().isRecording ()) << "the lock starts the take";
+	EXPECT_TRUE (r.device->isRecordOn ());
+	EXPECT_EQ (r.message (), "Lock 25");
+	const std::vector<std::string> shown {kWaitingOnLoop, "Lock 25"};
+	EXPECT_EQ (r.shown, shown) << "the lock's rate replaces the wait (its words go to the transient message)";
+	r.command ("Stop");
+	r.run (0.5);
+	EXPECT_FALSE (r.transport ().isRecording ());
 }
 
 // A machine control that runs the cycle: the four-state loop stops at the

@@ -11,6 +11,7 @@
 #include "transport/tscrubclockprovider.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -57,6 +58,12 @@ bool TransportDevice::setSyncActive (bool on)
 	{
 		if (playing && t && !((timecodeFlags & kKeepRecordingWithoutSync) && t->isRecording ()))
 			stop ();
+		if (std::exchange (recordWaitsForSync, false))
+		{
+			// No code to wait for any more: the armed take is given up.
+			record->setValue (0);
+			updateButtons ();
+		}
 		if (timecodeSource)
 			sendSyncMessage (timecodeSource, "SyncDeactivate");
 		if (machineControl)

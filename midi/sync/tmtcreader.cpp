@@ -132,6 +132,14 @@ bool TMtcReader::transportStarted ()
 	return transport && transport->getRequestedState () == TGTransport::kRunning;
 }
 
+bool TMtcReader::waitingForCode ()
+{
+	if (transportStarted ())
+		return true;
+	ITransportDeviceLink* link = TGTransport::getDeviceLink ();
+	return link && link->isRecordOn () && link->isSyncActive ();
+}
+
 bool TMtcReader::inhibited ()
 {
 	// Compared by difference: the tick count wraps.
@@ -732,9 +740,15 @@ void TMtcReader::wake ()
 
 void TMtcReader::tellQuiet (bool lost)
 {
-	if (!chase || !transportStarted ())
+	if (!chase || !waitingForCode ())
 	{
-		waitTold = false;
+		// A wait given up (Stop) takes its words back from the status
+		// text; a loss told stays there until the next wait.
+		if (std::exchange (waitTold, false) && statusText == quietText (false))
+		{
+			statusText.assign (getTranslatedLiteral ("Idle"));
+			show (statusText);
+		}
 		return;
 	}
 	if (waitTold || quietWakes < (lost ? std::max (1, setting ("DropOutFrames", 10)) : kQuietWakes))

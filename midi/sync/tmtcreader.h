@@ -119,8 +119,10 @@ private:
 	void show (const String& text);
 	void showIfChanged (const char8* literal);
 	/** Timer thread, under the state lock: while chasing a started
-	 * transport with no quarter frame arriving, the wait is told once (after
-	 * kQuietWakes wake-ups) and a lock lost during play once. */
+	 * transport (or a Record armed under sync, which waits for the code to
+	 * start) with no quarter frame arriving, the wait is told once (after
+	 * kQuietWakes wake-ups) and a lock lost during play once. A wait given
+	 * up (Stop) puts the status text back to "Idle". */
 	void tellQuiet (bool lost);
 	String quietText (bool lost) const;
 	/** The text as a state the user must know of (the device link's tellUser). */
@@ -131,6 +133,10 @@ private:
 	bool inhibited ();
 	int32 setting (const char8* key, int32 defaultValue);
 	bool transportStarted ();
+	/** The chase waits for code: the transport started, or Record armed
+	 * with sync active, which the lock starts (any thread: the device
+	 * link's atomics). */
+	bool waitingForCode ();
 
 	FLock stateLock {"MtcReader"};
 	bool enabled = false;
