@@ -1068,9 +1068,9 @@ const std::string kWaitingOnLoop = "Waiting for MIDI time code on Loop In: none 
 // Record with sync active (the transport its own command target) waits for
 // the time code to start it: the record light stays lit, the wait is told
 // as Play's is, once, in the status text, and the lock takes it back and
-// starts the take. Stop during the wait gives it up: the record light goes
-// out, the status text says "Idle" again, and code arriving after it plays
-// and records nothing. Before, the record light went out at once and the
+// starts the take. Stop (or Space) during the wait gives it up: the record
+// light goes out, the status text says "Idle" again, and code arriving
+// after it plays and records nothing. Before, the record light went out at once and the
 // press did nothing, told nowhere; Play's wait given up left its words.
 TEST (TransportDeviceSync, RecordWaitingForTimeCodeIsToldAndStopGivesItUp)
 {
@@ -1086,19 +1086,26 @@ TEST (TransportDeviceSync, RecordWaitingForTimeCodeIsToldAndStopGivesItUp)
 	r.run (0.5);
 	EXPECT_EQ (r.message (), "Idle") << "the wait's words go with it";
 
-	// Record's wait, given up.
-	r.shown.clear ();
-	r.device->setRecord (true);
-	r.run (1.5);
-	EXPECT_FALSE (r.running ()) << "the record start waits for the code";
-	EXPECT_TRUE (r.device->isRecordOn ()) << "armed, lit";
-	EXPECT_EQ (r.message (), kWaitingOnLoop);
-	r.run (2.0);
-	EXPECT_EQ (r.timesShown (kWaitingOnLoop), 1u) << "told once";
-	EXPECT_EQ (r.command ("Stop"), 1);
-	r.run (0.5);
-	EXPECT_FALSE (r.device->isRecordOn ()) << "Stop gives the wait up";
-	EXPECT_EQ (r.message (), "Idle");
+	// Record's wait, given up by Stop and by Start/Stop (Space), which
+	// would otherwise play the internal clock into the armed take.
+	for (const char8* stop : {"Stop", "StartStop"})
+	{
+		SCOPED_TRACE (stop);
+		r.shown.clear ();
+		r.device->setRecord (true);
+		r.run (1.5);
+		EXPECT_FALSE (r.running ()) << "the record start waits for the code";
+		EXPECT_TRUE (r.device->isRecordOn ()) << "armed, lit";
+		EXPECT_EQ (r.message (), kWaitingOnLoop);
+		r.run (2.0);
+		EXPECT_EQ (r.timesShown (kWaitingOnLoop), 1u) << "told once";
+		EXPECT_EQ (r.command (stop), 1);
+		r.run (0.5);
+		EXPECT_FALSE (r.device->isRecordOn ()) << "the wait is given up";
+		EXPECT_FALSE (r.running ());
+		EXPECT_FALSE (r.transport ().isRecording ());
+		EXPECT_EQ (r.message (), "Idle");
+	}
 	r.code (250, 12);
 	ASSERT_EQ (r.reader->getState (), TMtcReader::kLocked);
 	r.run (0.1);

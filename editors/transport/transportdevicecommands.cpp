@@ -285,7 +285,12 @@ int32 TransportDevice::interpretCommand (FMessage* msg, bool perform)
 	else if (is ("Stop"))
 		press (kStopTag);
 	else if (is ("StartStop"))
-		press (stopValue->getValue () ? kStartTag : kStopTag);
+	{
+		// A take armed under sync (record lit, waiting for the time code)
+		// is a transport in use: the key gives the wait up, as Stop does,
+		// rather than play on the internal clock into the armed take.
+		press (stopValue->getValue () && !recordWaitsForSync ? kStartTag : kStopTag);
+	}
 	else if (is ("Record"))
 	{
 		if (!locked)

@@ -743,10 +743,11 @@ void TMtcReader::tellQuiet (bool lost)
 	if (!chase || !waitingForCode ())
 	{
 		// A wait given up (Stop) takes its words back from the status
-		// text; a loss told stays there until the next wait.
+		// text, which says again what it said before ("Idle", "Not
+		// Connected"); a loss told stays there until the next wait.
 		if (std::exchange (waitTold, false) && statusText == quietText (false))
 		{
-			statusText.assign (getTranslatedLiteral ("Idle"));
+			statusText = beforeWait.isEmpty () ? String (getTranslatedLiteral ("Idle")) : beforeWait;
 			show (statusText);
 		}
 		return;
@@ -754,6 +755,8 @@ void TMtcReader::tellQuiet (bool lost)
 	if (waitTold || quietWakes < (lost ? std::max (1, setting ("DropOutFrames", 10)) : kQuietWakes))
 		return;
 	waitTold = true;
+	if (!lost)
+		beforeWait = statusText;
 	statusText = quietText (lost);
 	tell (statusText, kToldMilliseconds);
 }

@@ -122,7 +122,7 @@ private:
 	 * transport (or a Record armed under sync, which waits for the code to
 	 * start) with no quarter frame arriving, the wait is told once (after
 	 * kQuietWakes wake-ups) and a lock lost during play once. A wait given
-	 * up (Stop) puts the status text back to "Idle". */
+	 * up (Stop) puts back the status text it replaced. */
 	void tellQuiet (bool lost);
 	String quietText (bool lost) const;
 	/** The text as a state the user must know of (the device link's tellUser). */
@@ -159,6 +159,7 @@ private:
 	TTime fullFrameTime;
 	bool fullFramePending = false;
 	String statusText;
+	String beforeWait; ///< the status text a told wait replaced (timer thread)
 	double pieceZeroTime = 0;
 	double frameTime = 0;
 	int64 fields[7] = {};
