@@ -15,6 +15,7 @@
 #include "editors/timeviews/pstatuslineitem.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptracklist.h"
+#include "editors/transport/transportdevice.h"
 #include "framework/actions/gaction.h"
 #include "live/vxmaincontroller.h"
 #include "model/root/mproject.h"
@@ -26,6 +27,7 @@
 #include "ui/views/ucurtain.h"
 #include "ui/views/uexpandview.h"
 #include "ui/views/uview.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +303,24 @@ TEST (LiveInspectorStage, Run)
 			EXPECT_GE (colour->getFrame ().getWidth (), 146 + 30); // the title and the view
 			UView* line = colour->getParent ();
 			EXPECT_TRUE (line && colour->getFrame ().right <= line->getFrame ().getWidth ());
+		}
+		// The sync field shows the transport device's message, the time-code
+		// source's last word, and follows it (before, no window showed it).
+		std::vector<PStatusLineItem*> items;
+		statusLineItems (outermost, items);
+		auto sync = std::find_if (items.begin (), items.end (), [] (PStatusLineItem* item) {
+			return std::string (String (item->getName ()).text8 ()) == "Sync";
+		});
+		TransportDevice* device = TransportDevice::instance ();
+		EXPECT_TRUE (sync != items.end () && device) << "a Sync field in the status line";
+		if (sync != items.end () && device)
+		{
+			EXPECT_EQ ((*sync)->getValue (), device->getValueByPath ("message"));
+			EXPECT_EQ (std::string (String ((*sync)->shownValue (1000)).text8 ()), "Offline") << "no source runs";
+			auto told = adoptPtr (new FMessage ("DisplayMessage"));
+			told->setObject ("Text", new UStringValue (u"Lock 25"), true);
+			device->handleMessage (told.get ());
+			EXPECT_EQ (std::string (String ((*sync)->shownValue (1000)).text8 ()), "Lock 25");
 		}
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
