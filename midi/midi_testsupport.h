@@ -5,6 +5,7 @@
 #include "midi/devices/pmididevices.h"
 #include "midi/events/pmidievent.h"
 #include "midi/ports/pmidiports.h"
+#include "midi/sync/tmtcgenerator.h"
 #include "midi/system/posxmidi.h"
 
 #include "components/fdefaults.h"
@@ -123,6 +124,25 @@ public:
 		return static_cast<POSXMidiOutSocket*> (device->findSocketById (uniqueId, false));
 	}
 	static int64 ns (double seconds) { return (int64)(seconds * 1e9 + 0.5); }
+	/** Time codes two frames apart at 25 fps from a frame count, as a
+	 * console sends them: each code's eight quarter frames arrive at the
+	 * loopback source, stamped with the clock, and pass(0.01) lets 10 ms
+	 * of the clock run after each. */
+	template <typename Pass>
+	void sendTimeCode (uint32 source, int32 startFrame, int32 count, Pass pass)
+	{
+		for (int32 i = 0; i < count; i++)
+		{
+			const int32 f = startFrame + 2 * i;
+			const int64 fields[7] = {0, f / 90000, (f / 1500) % 60, (f / 25) % 60, f % 25, 0, 0};
+			for (int32 piece = 0; piece < 8; piece++)
+			{
+				const uint8 bytes[2] = {0xF1, TMTCGenerator::quarterFrameData (fields, piece, TTimeDomain::kFrames25)};
+				loopback.inject (source, ns (transport.now ()), bytes, 2);
+				pass (0.01);
+			}
+		}
+	}
 };
 
 } // namespace miditest

@@ -10,7 +10,6 @@
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
 #include "midi/midi_testsupport.h"
-#include "midi/sync/tmtcgenerator.h"
 #include "midi/sync/tmtcreader.h"
 #include "model/data/mdatanode.h"
 #include "model/tempo/mmarkertrack.h"
@@ -1034,21 +1033,10 @@ struct ChaseRig
 		if (shown.empty () || shown.back () != this->message ())
 			shown.push_back (this->message ());
 	}
-	/** Codes two frames apart at 25 fps from a frame count, each one's
-	 * eight quarter frames sent as the clock runs. */
+	/** Time codes at 25 fps from a frame count, arriving as the clock runs. */
 	void code (int32 startFrame, int32 count)
 	{
-		for (int32 i = 0; i < count; i++)
-		{
-			const int32 f = startFrame + 2 * i;
-			const int64 fields[7] = {0, f / 90000, (f / 1500) % 60, (f / 25) % 60, f % 25, 0, 0};
-			for (int32 piece = 0; piece < 8; piece++)
-			{
-				const uint8 bytes[2] = {0xF1, TMTCGenerator::quarterFrameData (fields, piece, TTimeDomain::kFrames25)};
-				midi.loopback.inject (source, miditest::SystemRig::ns (midi.transport.now ()), bytes, 2);
-				run (0.01);
-			}
-		}
+		midi.sendTimeCode (source, startFrame, count, [this] (double seconds) { run (seconds); });
 	}
 	size_t timesShown (const std::string& text) { return (size_t)std::count (shown.begin (), shown.end (), text); }
 	bool running () { return transport ().getPlayState () >= TGTransport::kStarted; }

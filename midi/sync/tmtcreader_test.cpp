@@ -277,17 +277,7 @@ struct loopReaderRig
 	 * eight quarter frames sent through the loopback as the clock runs. */
 	void run (int32 startFrame, int32 count)
 	{
-		for (int32 i = 0; i < count; i++)
-		{
-			const int32 f = startFrame + 2 * i;
-			const int64 fields[7] = {0, f / 90000, (f / 1500) % 60, (f / 25) % 60, f % 25, 0, 0};
-			for (int32 piece = 0; piece < 8; piece++)
-			{
-				const uint8 bytes[2] = {0xF1, TMTCGenerator::quarterFrameData (fields, piece, TTimeDomain::kFrames25)};
-				rig.loopback.inject (source, SystemRig::ns (rig.transport.now ()), bytes, 2);
-				rig.transport.runUntil (rig.transport.now () + 0.01);
-			}
-		}
+		rig.sendTimeCode (source, startFrame, count, [this] (double seconds) { runFor (seconds); });
 	}
 	void runFor (double seconds) { rig.transport.runUntil (rig.transport.now () + seconds); }
 	size_t timesShown (const std::string& text) { return (size_t)std::count (link.shown.begin (), link.shown.end (), text); }
