@@ -141,7 +141,7 @@ bool MAudioEditMethods::closeGapsCrossfade (MEditUnit& unit, GAction& action, bo
 	std::vector<std::pair<MAudioEvent*, MAudioEvent*>> pendingCrossfades;
 	auto crossfadePending = [&] (MAudioEvent* right) {
 		for (auto& [left, partner] : pendingCrossfades)
-			if (partner == right)
+			if (partner == right && left->getNextCrossfadePartner () != right)
 			{
 				MEditContext* context = unit.findContext (left, MEditUnit::kSkipProxies);
 				auto command = IPtr<MCommand>::adopt (new MCrossfadeCommand (left, right, context, true));
@@ -178,9 +178,16 @@ bool MAudioEditMethods::closeGapsCrossfade (MEditUnit& unit, GAction& action, bo
 			continue;
 		}
 		const double u = context->getGlobalStart (event);
-		const double m = std::min (u, a.end);
-		const double x = m - w;
 		const bool adjacent = audioNeighbour (a.event, true) == event;
+		// A pair that overlaps by the crossfade length already (to the
+		// nearest frame, as this command leaves it) keeps its place: cut at
+		// the later start again, each repetition walked the crossfade one
+		// length earlier into the earlier take.
+		const bool samples = context->getEventDomain (event).getType () == TTimeDomain::kSamples;
+		const double halfFrame = samples ? 0.5 * context->toGlobalLength (event, 1.) : 0.;
+		const bool overlapsByW = adjacent && a.end > u && std::fabs (a.end - u - w) <= halfFrame + 1e-9;
+		const double m = overlapsByW ? a.end : std::min (u, a.end);
+		const double x = overlapsByW ? u : m - w;
 		const bool previousAdjacent = audioNeighbour (a.event, false) == previousCandidate;
 		MAudioEvent* headPartner = a.event->getPreviousCrossfadePartner ();
 		const double startLimit = headPartner ? a.context->getGlobalEnd (headPartner) : a.oldStart;

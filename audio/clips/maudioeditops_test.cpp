@@ -379,6 +379,17 @@ TEST_F (AudioOps, CloseGapsMakesAdjacentEventsOverlapByTheCrossfadeLength)
 	EXPECT_NEAR (a->getGlobalEnd (second), 6, 1e-6);
 	EXPECT_EQ (first->getNextCrossfadePartner (), second);
 	expectOneUndoableStep (before, stepsBefore);
+
+	// Chosen again, crossfaded already by the length: left in place (cut at
+	// the later start once more, the crossfade walked one length earlier
+	// into the first event at every repetition), nothing recorded.
+	const commandtest::Bytes closed = project.bytes ();
+	const int32 stepsClosed = steps ();
+	EXPECT_EQ (run ("Close Gaps (Crossfade)", false), 1);
+	EXPECT_NEAR (a->getGlobalEnd (first), 3, 1e-9);
+	EXPECT_NEAR (a->getGlobalStart (second), 3 - 0.03, 1e-6);
+	EXPECT_EQ (project.bytes (), closed);
+	EXPECT_EQ (steps (), stepsClosed);
 }
 
 // The later event's start moves earlier, its audio stays where it sounded:
@@ -421,6 +432,12 @@ TEST_F (AudioOps, CloseGapsKeepsTheLaterEventsAudioOnItsFrames)
 		EXPECT_NEAR (overlap, 0.03 * kOpsRate, 0.5 + 1e-6) << c.secondStart;
 		EXPECT_NEAR (first->getFadeOutLength (), overlap, 1e-6) << c.secondStart;
 		EXPECT_NEAR (second->getFadeInLength (), overlap, 1e-6) << c.secondStart;
+		// Again: the overlap, a frame's fraction off the length, is left.
+		const commandtest::Bytes closed = project.bytes ();
+		const int32 stepsClosed = steps ();
+		EXPECT_EQ (run ("Close Gaps (Crossfade)", false), 1);
+		EXPECT_EQ (project.bytes (), closed) << "chosen again, from " << c.secondStart;
+		EXPECT_EQ (steps (), stepsClosed);
 		unit.events.remove (first);
 		unit.events.remove (second);
 		later += 10.;
