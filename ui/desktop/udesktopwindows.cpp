@@ -486,6 +486,30 @@ UBitmap* UDesktop::captureScreen (const Rect& area) const
 		                 URect ((common.left - origin.x) * scale, (common.top - origin.y) * scale,
 		                        (common.right - origin.x) * scale, (common.bottom - origin.y) * scale),
 		                 into, UBitmap::kNormal);
+		// The layers of its overlay views (the play cursor) over it, at their
+		// places in the content, as the platform paints them.
+		for (CocoaBaseWindow* overlay : platform->getOverlays ())
+		{
+			auto* layer = FCast<CocoaOverlayViewLayer> (overlay);
+			Graphics::IBitmap* layerSurface = layer && layer->isShown () ? layer->getBackingSurface () : nullptr;
+			if (!layerSurface)
+				continue;
+			const Point place = platform->overlayOrigin (layer);
+			const Point& layerSize = layer->getContentSize ();
+			const Rect onScreen (origin.x + place.x, origin.y + place.y, origin.x + place.x + layerSize.x,
+			                     origin.y + place.y + layerSize.y);
+			Rect shown;
+			if (!onScreen.intersect (common, shown) || shown.isEmpty ())
+				continue;
+			const int32 layerScale = layer->getBackingScale ();
+			auto layerPixels = IPtr<UBitmap>::adopt (new UBitmap (layerSurface));
+			image->copyFrom (layerPixels.get (),
+			                 URect ((shown.left - onScreen.left) * layerScale, (shown.top - onScreen.top) * layerScale,
+			                        (shown.right - onScreen.left) * layerScale, (shown.bottom - onScreen.top) * layerScale),
+			                 URect (shown.left - area.left, shown.top - area.top, shown.right - area.left,
+			                        shown.bottom - area.top),
+			                 UBitmap::kNormal);
+		}
 	}
 	return image.detach ();
 }

@@ -4,6 +4,9 @@
 #include "core/onetimeprocedure.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/udrawport.h"
 #include "ui/platform/cocoawindow.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/views/uviewtestsupport.h"
@@ -90,6 +93,26 @@ TEST_F (OverlayViewTest, DrawsOnALayerAboveTheHost)
 
 // A second attach answers whether the parent is the same and makes no second
 // layer; detaching drops the layer, after which invalidation does nothing.
+// A screen image shows the layer over its host, as the screen does (the
+// screenshot tool's pictures of a window with its play cursor).
+TEST_F (OverlayViewTest, TheScreenImageShowsTheLayer)
+{
+	UOverlayView* overlay = addOverlay ();
+	overlay->redraw ();
+	auto image = IPtr<UBitmap>::adopt (UDesktop::instance ()->captureScreen (Rect (100, 100, 300, 200)));
+	ASSERT_TRUE (image && image->isValid ());
+	auto reader = uitest::openFilledWindow (URect (400, 300, 600, 400), 0xFFFFFFFF, u"Reader");
+	{
+		UDrawPort port (reader->getFirstChild ());
+		port.drawBitmap (image.get (), UPoint (0, 0), UBitmap::kNormal);
+	}
+	CocoaBaseWindow* surface = uitest::headlessWindowOf (reader.get ());
+	EXPECT_EQ (surface->getPixel (35, 20), kBlue) << "the overlay's child";
+	EXPECT_EQ (surface->getPixel (31, 16), kRed) << "the overlay's transparent ground";
+	EXPECT_EQ (surface->getPixel (5, 5), kRed);
+	reader->doClose ();
+}
+
 TEST_F (OverlayViewTest, AttachOnceAndLoseTheLayerOnDetach)
 {
 	UOverlayView* overlay = addOverlay ();
