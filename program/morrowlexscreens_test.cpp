@@ -36,6 +36,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace mlxscreens {
@@ -341,7 +342,10 @@ TEST (MorrowlexScreens, MainWindowWithAMenuToolWindowsAndTheDefineWindow)
 		both.left -= 10, both.top -= 10, both.right += 10, both.bottom += 10;
 		captured = both;
 		tool->getValues ()->setText (Morrowlex::kName, u"Tool Windows");
+		// This set is reviewed: the Review window opens after it.
+		tool->findValue ("review")->setValue (1);
 		tool->captureAllLanguages (both);
+		tool->findValue ("review")->setValue (0);
 		toolSetFolder = tool->getSessionFolder ();
 		UWindow::postClose (dialog.window);
 		panel.window->close ();
@@ -351,6 +355,41 @@ TEST (MorrowlexScreens, MainWindowWithAMenuToolWindowsAndTheDefineWindow)
 		UDesktop* desktop = UDesktop::instance ();
 		return desktop && !desktop->findWindowByType (UWindow::kModalDialog);
 	});
+	// The two viewers: the Review window of the set just taken, then the
+	// earlier sets' window; each saved, then left with Esc.
+	auto viewer = [&] (const char* name, std::function<UWindow* ()> find) {
+		run.add (std::string (name) + " window drawn", [&pictures, &problems, name, find] {
+			UWindow* window = find ();
+			if (!window || !drawn (window))
+				return false;
+			GtkWidget* toplevel = toplevelOf (window);
+			screencapture::raise (toplevel);
+			screencapture::ServerWindow server;
+			std::string error;
+			if (!screencapture::askServer (toplevel, server) ||
+			    !screencapture::savePicture (toplevel, server.width, server.height,
+			                                 (pictures / (std::string ("morrowlex-") + name + ".png")).string (), error))
+				problems.push_back (std::string ("the ") + name + " window is not on the display: " + error);
+			window->onKeyDown (UKeyCode (0, kVKeyEscape));
+			return true;
+		});
+		run.add (std::string (name) + " window gone", [find] { return find () == nullptr; });
+	};
+	auto shownOf = [] (auto* kind) -> std::function<UWindow* ()> {
+		using Kind = std::remove_pointer_t<decltype (kind)>;
+		return [] () -> UWindow* {
+			for (UWindow* window : shownWindows ())
+				if (FCast<Kind> (window))
+					return window;
+			return nullptr;
+		};
+	};
+	viewer ("review", shownOf ((MorrowlexReviewWindow*)nullptr));
+	run.add ("previous screenshots", [] {
+		Morrowlex::instance (false)->showPreviousScreenshots ();
+		return true;
+	});
+	viewer ("bygone", shownOf ((MorrowlexBygoneWindow*)nullptr));
 	run.add ("define window", [&] {
 		Morrowlex* tool = Morrowlex::instance (false);
 		if (!tool)

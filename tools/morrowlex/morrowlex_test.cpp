@@ -922,6 +922,15 @@ TEST_F (MorrowlexTest, ReviewAndBygoneWindowsShowTheSets)
 	EXPECT_EQ (tool->getMode (), Morrowlex::kBygone);
 	EXPECT_FALSE (tool->showPreviousScreenshots ()) << "only while idle";
 	EXPECT_EQ (bygone->getRow ()->countChildren (), 1);
+	{
+		// Its name under the picture, dark as the title on the window's grey.
+		UView* shot = bygone->getRow ()->getChildAt (0);
+		auto* name = shot && shot->countChildren () == 2 ? FCast<ULabel> (shot->getChildAt (1)) : nullptr;
+		ASSERT_NE (name, nullptr);
+		EXPECT_EQ (text (name->getName ().text16 ()), u"Mixer.png");
+		EXPECT_EQ (name->getFont ().getColor (), bygone->getTitleLabel ()->getFont ().getColor ());
+		EXPECT_EQ (name->getFont ().getColor (), UColor (0));
+	}
 	auto menu = adoptPtr (new UMenu (u"Set"));
 	UCommandMenuItem* trash = menu->appendItem (u"Move to Trash", 2000, bygone);
 	EXPECT_TRUE (trash->updateEnabled ()) << "it can be chosen";

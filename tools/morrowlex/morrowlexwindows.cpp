@@ -563,7 +563,11 @@ bool MorrowlexSlideShowWindow::addImage (const std::string& path, const std::u16
 	}
 	UView* box = new BygoneShotView (URect (0, 0, size.x, size.y + 16), static_cast<MorrowlexBygoneWindow*> (this), *name);
 	box->addView (new UImage (URect (0, 0, size.x, size.y), bitmap.get ()));
-	box->addView (new ULabel (URect (0, size.y, size.x, size.y + 16), name->c_str (), 0, 0));
+	// The set's name in the title's dark text: the scheme's light label text
+	// barely read on the window's grey.
+	auto* label = new ULabel (URect (0, size.y, size.x, size.y + 16), name->c_str (), 0, 0);
+	label->setFont (5, UColor (0), 0);
+	box->addView (label);
 	row->addView (box);
 	return true;
 }
