@@ -15,6 +15,8 @@ signal:
   track 1's take clicked: it alone shows its size handles;
   dragged later by a fifth of its width;
   its start trimmed by the left size handle, its end by the right one;
+  the right one dragged out past the take's end: the take stops where its
+  recorded audio ends (offset and length reach the file's last frame);
   Split at Cursor (Alt+X) with the cursor clicked into the ruler in its
   middle: two events on the track, track 2's take under the cursor (not
   selected) whole;
@@ -413,6 +415,39 @@ def trim(w):
                     lambda rows: len(rows[0]) == 1 and within(rows[0][0][0], trimmed[0][0])
                     and within(rows[0][0][1], trimmed[0][1]))
         w.take = trimmed[0]
+    beyond(w, right)
+
+
+def beyond(w, end):
+    """The right size handle dragged out twice as far as the end was
+    trimmed in: the take stops where its recorded audio ends (the column
+    end, its length before the end's trim), never running on past the
+    take's last frame into silence (an end edit once took the take's
+    pre-record before its start as its room after the end). Undone and
+    redone."""
+    left, right = w.take
+    w.select((left + right) // 2, 0)
+    before = w.stored
+    y = w.rows[0][1] - 5
+    headers.drag(w.main, (right - 4, y), (right - 4 + 2 * (end - right), y))
+    grown = w.drawn("the take's end dragged out, stopped at its audio's end (column %d)" % end,
+                    lambda rows: len(rows[0]) == 1 and within(rows[0][0][1], end), "beyond")[0]
+    shot("beyond")
+    after = w.save("the end dragged past the audio")
+    audio = os.path.join(w.folder, "Audio")
+    files = sorted(f for f in os.listdir(audio) if f.endswith(".wav"))
+    # The take's file: 24-bit mono, so a frame is 3 bytes.
+    recorded = job.frames_of(os.path.join(audio, files[0])) // 3
+    event = after[0][0]
+    if abs(event["offset"] + event["length"] - recorded) > 0.5:
+        job.fail("the take's end dragged out: offset %.0f and length %.0f frames reach %.0f, its file holds %d" %
+                 (event["offset"], event["length"], event["offset"] + event["length"], recorded))
+    print("beyond: the end dragged out stops at column %d, offset + length %.0f of %d frames" %
+          (grown[0][1], event["offset"] + event["length"], recorded), flush=True)
+    w.undo_redo("the end dragged past the audio", before, after,
+                lambda rows: len(rows[0]) == 1 and within(rows[0][0][1], right),
+                lambda rows: len(rows[0]) == 1 and within(rows[0][0][1], end))
+    w.take = grown[0]
 
 
 def split(w):
