@@ -95,6 +95,34 @@ TEST_F (CrossfadeCommands, ACrossfadeLinksAfterItsFadesAndUndoesWhole)
 		EXPECT_FALSE (kept->getCommand (i)->isA ("MFadeInLengthCommand"));
 }
 
+// Done on partners that are linked already, undo leaves them linked (it
+// unlinked them: a crossfade undone away by an edit that kept it), and
+// with nothing else changed nothing counts as done.
+TEST_F (CrossfadeCommands, OnPartnersAlreadyLinkedUndoKeepsTheLink)
+{
+	MAudioEvent* left = put (0);
+	MAudioEvent* right = put (0.5);
+	auto made = adoptPtr (new MCrossfadeCommand (left, right, context.get (), true));
+	ASSERT_TRUE (made->execute ());
+	ASSERT_EQ (left->getNextCrossfadePartner (), right);
+	const commandtest::Bytes crossfaded = project.bytes ();
+
+	auto again = adoptPtr (new MCrossfadeCommand (left, right, context.get (), true));
+	ASSERT_TRUE (again->execute ());
+	EXPECT_EQ (again->getState (), GActionState::kSilent) << "the link was there: no change";
+	ASSERT_TRUE (again->unexecute ());
+	EXPECT_EQ (left->getNextCrossfadePartner (), right);
+	EXPECT_EQ (right->getPreviousCrossfadePartner (), left);
+	EXPECT_EQ (project.bytes (), crossfaded);
+	ASSERT_TRUE (again->redoIt ());
+	EXPECT_EQ (left->getNextCrossfadePartner (), right);
+
+	// The first one undone still takes the link away.
+	ASSERT_TRUE (made->unexecute ());
+	EXPECT_EQ (left->getNextCrossfadePartner (), nullptr);
+	EXPECT_EQ (right->getPreviousCrossfadePartner (), nullptr);
+}
+
 TEST_F (CrossfadeCommands, AFailedChildLeavesTheEventsUnlinked)
 {
 	MAudioEvent* left = put (0);

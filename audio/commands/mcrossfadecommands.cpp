@@ -273,24 +273,28 @@ bool MCrossfadeCommand::link (bool on)
 
 bool MCrossfadeCommand::doIt ()
 {
+	// Partners already, the two stay linked when this is undone: undone, it
+	// once unlinked them, and a crossfade made before was lost.
+	linkedBefore = left && right && left->getNextCrossfadePartner () == right.get ();
 	// A child that failed has undone the others: no link without them.
 	if (!MMacroCommand::doIt ())
 		return false;
 	if (!link (true))
 		return false;
-	// The link is a change even when every child found its value in place.
-	if (getState () == GActionState::kSilent)
+	// A new link is a change even when every child found its value in place.
+	if (getState () == GActionState::kSilent && !linkedBefore)
 		setState (GActionState::kNew);
 	return true;
 }
 
 bool MCrossfadeCommand::undoIt ()
 {
-	if (!link (false))
+	if (!linkedBefore && !link (false))
 		return false;
 	if (MMacroCommand::undoIt ())
 		return true;
-	link (true);
+	if (!linkedBefore)
+		link (true);
 	return false;
 }
 

@@ -104,6 +104,7 @@ private:
 	IPtr<MAudioEvent> left;
 	IPtr<MAudioEvent> right;
 	IPtr<MDataNode> node;
+	bool linkedBefore = false; ///< partners before it was done: undo keeps the link
 };
 
 /** Both curves of a crossfade: the event's fade-out and its next partner's
