@@ -958,6 +958,15 @@ bool KpxMixRecord::armHanded (uint32 epoch)
 	}
 	if (handedRoutes == 0)
 		return false;
+	// What every handed block under this epoch reads as found here: the
+	// source's channels and the meters that show every channel.
+	handedFrom[0] = input->getChannelInput (0);
+	handedFrom[1] = input->getChannelInput (1);
+	handedMeters = 0;
+	const KpxOpChannelVuSplitter* const meters[] = {input, channel.postSplitter, output};
+	for (int32 m = 0; m < 3; m++)
+		if (meters[m]->metersEveryChannel ())
+			handedMeters |= uint8 (1u << m);
 	handedEpoch = epoch;
 	handedDue = -1;
 	return true;

@@ -258,14 +258,20 @@ public:
 	 * exceeds the threshold (the bus's silence look finds a signal). Audio
 	 * thread: no allocation, no lock, no system call. */
 	static bool lookHanded (const float* const* from, int32 frames, float threshold, float* peaks);
-	/** The channel hands its block over: the source's two channels, due
-	 * at the block the step permitted. Audio thread. */
-	void handBlock (const float* const* from)
-	{
-		handedFrom[0] = from[0];
-		handedFrom[1] = from[1];
-		handedDue = handedAt;
-	}
+	/** The channel hands its block over: the source's two channels (as
+	 * the form armed, handedSources), due at the block the step permitted.
+	 * Audio thread. */
+	void handBlock () { handedDue = handedAt; }
+	/** The source's two channels the form armed with (the input
+	 * splitter's, which stay while it holds: a buffer set changes only
+	 * after a block that is not handed, which ends the form). Audio
+	 * thread. */
+	const float* const* handedSources () const { return handedFrom; }
+	/** Which of the channel's input, post and output splitters (bits 0,
+	 * 1, 2) meter every channel (those the output splitter's copy would
+	 * raise), found as the form armed (a meter's setting moves the step
+	 * epoch on). Audio thread. */
+	uint8 handedMeterSet () const { return handedMeters; }
 	/** A handed block due at this position, not yet mixed. Audio thread. */
 	bool isHandedAt (int64 position) const { return handedDue == position; }
 	/** The handed block into the bus's outputs (channels of them) at the
@@ -797,6 +803,7 @@ private:
 	uint32 handedEpoch = 0;
 	bool handedArmed = false;
 	int8 handedRoutes = 0;
+	uint8 handedMeters = 0;
 	int8 handedRouteFrom[kMaxRoutes] {};
 	int8 handedRouteTo[kMaxRoutes] {};
 };

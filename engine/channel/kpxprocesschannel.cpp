@@ -1253,45 +1253,44 @@ bool KpxProcessChannel::runHandedBlock (bool ready, bool updatePending)
 {
 	// What runBlock, runLeanToMainOutput and runRestingMainOutput ask of a
 	// block before the resting pass takes it, every one asked before
-	// anything is written; the make-up the record's hand-over relies on
-	// (the routes, the channels, the source's buffers being the input
-	// splitter's) it found as it armed, and every change of it moves the
-	// step epoch on. No allocation, no lock, no system call.
-	if (!ready || updatePending || frozen || operatorsSuspended || !sourceBus || sourceBus != source ||
-	    (automation && automation->isAutomationActive ()) || sourceBus->countMissedSenders () > 0 || isLeanChain () ||
-	    !isLeanToMainOutput () || !restingMainOutput.load (std::memory_order_relaxed) ||
-	    !sRestingPanners.load (std::memory_order_relaxed) || !sHandedBlocks.load (std::memory_order_relaxed) ||
-	    !restHeld || outputPatchers.size () != 1 || outputPatchers[0] != mainOutputPatcher ||
-	    (mainOutputPatcher->getAcknowledgedActivity () & 1) == 0 || !preSplitter->isUnity () ||
-	    !outputSplitter->hasBufferSet () || !stagesPassThrough ())
+	// anything is written. The make-up the record's hand-over relies on
+	// (the source being the bus the input splitter reads, its two
+	// channels, the lean chain to the main output alone, the fader at
+	// unity, the stages passing through, the buffer sets, the meters, no
+	// automation running) it found as it armed, and every change of it
+	// moves the step epoch on, which the record's step asked: one check
+	// for all of them. What moves on the audio thread or by a switch of
+	// its own is asked here, each block. No allocation, no lock, no system
+	// call.
+	if (!ready || updatePending || frozen || operatorsSuspended || sourceBus->countMissedSenders () > 0 ||
+	    !restingMainOutput.load (std::memory_order_relaxed) || !sRestingPanners.load (std::memory_order_relaxed) ||
+	    !sHandedBlocks.load (std::memory_order_relaxed) || !restHeld ||
+	    (mainOutputPatcher->getAcknowledgedActivity () & 1) == 0)
 		return false;
 	auto* panner = static_cast<KpxOpEffect*> (mainOutputPatcher->getInsert ());
 	if (panner->getSettledChanges () != restChanges)
 		return false;
 	// The source's two channels as the bus's silence look and the input
 	// splitter read them (the same buffers).
-	float* const* played = sourceBus->getOutputs (0);
-	const float* const from[2] = {inputSplitter->getChannelInput (0), inputSplitter->getChannelInput (1)};
-	if (!played || sourceBus->getOutputChannels () != 2 || !from[0] || !from[1] || played[0] != from[0] ||
-	    played[1] != from[1] || inputSplitter->getChannelInput (2))
-		return false;
+	const float* const* from = mixRecord->handedSources ();
 	float peaks[2];
 	if (!KpxMixRecord::lookHanded (from, blockSize, kSilenceThreshold, peaks))
 		return false;
 	// The resting pass's block (a signal: the silence tail at zero), less
 	// the copy into the output splitter and the publish: the peaks on the
-	// three meters as the copy would raise them, the rest held counted,
-	// the source's channels noted for the bus.
+	// meters as the copy would raise them, the rest held counted, the
+	// source's channels noted for the bus.
 	silentBlockCount = 0;
 	panner->countHeldBlock (panner->getBlockSize ());
 	KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter, outputSplitter};
-	for (KpxOpChannelVuSplitter* meter : meters)
-		if (meter->metersEveryChannel ())
+	const uint32 metered = mixRecord->handedMeterSet ();
+	for (int32 m = 0; m < 3; m++)
+		if (metered & (1u << m))
 		{
-			meter->publishPeak (0, peaks[0]);
-			meter->publishPeak (1, peaks[1]);
+			meters[m]->publishPeak (0, peaks[0]);
+			meters[m]->publishPeak (1, peaks[1]);
 		}
-	mixRecord->handBlock (from);
+	mixRecord->handBlock ();
 	panner->flushParameters ();
 	handedForm = true;
 	leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
