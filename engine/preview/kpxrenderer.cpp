@@ -303,11 +303,46 @@ bool AStreamRenderer::copyHeld (const SyncedSlot& slot, int64 first, int32 n, in
 	return b - a == to - from;
 }
 
+#if defined(__x86_64__)
+namespace {
+
+/** Whether the processor has eight lanes (splitPairsWide runs there). */
+const bool sWidePairs = [] {
+	__builtin_cpu_init ();
+	return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+/** n stereo frames (n a multiple of eight) parted into their two
+ * channels, eight frames a step: the even places left, the odd ones right
+ * (the same values copyWholePair's four-frame steps write). */
+[[gnu::target ("avx2")]] void splitPairsWide (const float* pairs, int32 n, float* left, float* right)
+{
+#if defined(__clang__)
+#pragma clang loop unroll(disable)
+#endif
+	for (int32 i = 0; i < n; i += 8)
+	{
+		const __m256 a = _mm256_loadu_ps (pairs + 2 * size_t (i));
+		const __m256 b = _mm256_loadu_ps (pairs + 2 * size_t (i) + 8);
+		// Within each half: frames 0, 1, 4, 5 (then 2, 3, 6, 7), put in
+		// order by the quarters' permutation.
+		const __m256 even = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+		const __m256 odd = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+		_mm256_storeu_ps (left + i, _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (even), 0xD8)));
+		_mm256_storeu_ps (right + i, _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (odd), 0xD8)));
+	}
+}
+
+} // namespace
+#endif
+
 bool AStreamRenderer::copyWholePair (const SyncedSlot& slot, int64 first, int32 n, int32 channels,
                                      float* const* buffers) const
 {
-	// Audio thread: copies only (see renderSynced). Four frames a step, so
-	// a block of a multiple of four (as devices ask for) has no tail.
+	// Audio thread: copies only (see renderSynced). Four frames a step, or
+	// eight where the processor has the lanes and the block a multiple of
+	// eight frames, so a block of a multiple of four (as devices ask for)
+	// has no tail.
 #if defined(__x86_64__)
 	if (sourceChannels != 2 || channels != 2 || n % 4 != 0 || !buffers[0] || !buffers[1] || buffers[0] == buffers[1])
 		return false;
@@ -318,16 +353,21 @@ bool AStreamRenderer::copyWholePair (const SyncedSlot& slot, int64 first, int32 
 	const float* const pairs = slot.frames.data () + size_t (first - slotFirst) * 2;
 	float* const left = buffers[0];
 	float* const right = buffers[1];
+	if (sWidePairs && n % 8 == 0)
+		splitPairsWide (pairs, n, left, right);
+	else
+	{
 #if defined(__clang__)
 #pragma clang loop unroll(disable)
 #endif
-	for (int32 i = 0; i < n; i += 4)
-	{
-		// Four frames: the even places left, the odd ones right.
-		const __m128 a = _mm_loadu_ps (pairs + 2 * size_t (i));
-		const __m128 b = _mm_loadu_ps (pairs + 2 * size_t (i) + 4);
-		_mm_storeu_ps (left + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
-		_mm_storeu_ps (right + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+		for (int32 i = 0; i < n; i += 4)
+		{
+			// Four frames: the even places left, the odd ones right.
+			const __m128 a = _mm_loadu_ps (pairs + 2 * size_t (i));
+			const __m128 b = _mm_loadu_ps (pairs + 2 * size_t (i) + 4);
+			_mm_storeu_ps (left + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+			_mm_storeu_ps (right + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+		}
 	}
 	// The next block's frames of the slot, as copyHeld names them.
 	const int64 ahead = std::min<int64> (int64 (n), slotEnd - (first + n));
