@@ -94,6 +94,20 @@ bool drawn (UWindow* window)
 	return desktop && screencapture::isMapped (desktop->getToplevel ()) && desktop->countDraws () > 0;
 }
 
+/** Saves the window's picture as the display shows it, raised; a problem
+ * named for it when it is not on the display. */
+void saveShown (UWindow* window, const std::filesystem::path& file, const std::string& what,
+                std::vector<std::string>& problems)
+{
+	GtkWidget* toplevel = toplevelOf (window);
+	screencapture::raise (toplevel);
+	screencapture::ServerWindow server;
+	std::string error;
+	if (!screencapture::askServer (toplevel, server) ||
+	    !screencapture::savePicture (toplevel, server.width, server.height, file.string (), error))
+		problems.push_back ("the " + what + " window is not on the display: " + error);
+}
+
 /** Every label and text button shown under the view (the project page
  * hidden behind the start view apart). */
 void forEachText (UView* view, const std::function<void (UView*)>& visit)
@@ -362,14 +376,7 @@ TEST (MorrowlexScreens, MainWindowWithAMenuToolWindowsAndTheDefineWindow)
 			UWindow* window = find ();
 			if (!window || !drawn (window))
 				return false;
-			GtkWidget* toplevel = toplevelOf (window);
-			screencapture::raise (toplevel);
-			screencapture::ServerWindow server;
-			std::string error;
-			if (!screencapture::askServer (toplevel, server) ||
-			    !screencapture::savePicture (toplevel, server.width, server.height,
-			                                 (pictures / (std::string ("morrowlex-") + name + ".png")).string (), error))
-				problems.push_back (std::string ("the ") + name + " window is not on the display: " + error);
+			saveShown (window, pictures / (std::string ("morrowlex-") + name + ".png"), name, problems);
 			window->onKeyDown (UKeyCode (0, kVKeyEscape));
 			return true;
 		});
@@ -424,14 +431,7 @@ TEST (MorrowlexScreens, MainWindowWithAMenuToolWindowsAndTheDefineWindow)
 	run.add ("define window saved", [&] {
 		Morrowlex* tool = Morrowlex::instance (false);
 		UWindow* define = tool->getActiveToolWindow ();
-		GtkWidget* toplevel = toplevelOf (define);
-		screencapture::raise (toplevel);
-		screencapture::ServerWindow server;
-		std::string error;
-		if (!screencapture::askServer (toplevel, server) ||
-		    !screencapture::savePicture (toplevel, server.width, server.height,
-		                                 (pictures / "morrowlex-define.png").string (), error))
-			problems.push_back ("the Define window is not on the display: " + error);
+		saveShown (define, pictures / "morrowlex-define.png", "Define", problems);
 		// Esc: the rectangle emptied, no set taken.
 		define->onKeyDown (UKeyCode (0, kVKeyEscape));
 		return true;
