@@ -267,12 +267,13 @@ void TransportDevice::onValueChanged (int32 tag)
 	case kStopTag:
 		if (stopValue->getValue ())
 			stopPressed ();
-		else if (windingForward || windingBackward || windPending)
+		else if (windingForward || windingBackward || windPending || recordWaitsForSync)
 		{
 			// The bar's Stop is lit while a wind runs (nothing plays): a
 			// click turns its value off, and that is a press too, or the
 			// wind went on until a second click. A release after a press
-			// finds no wind left.
+			// finds no wind left. So while a take armed under sync waits
+			// for the time code: the click went nowhere and the wait on.
 			stopValue->setValue (1);
 			stopPressed ();
 		}

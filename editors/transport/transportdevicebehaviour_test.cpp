@@ -1056,10 +1056,11 @@ const std::string kWaitingOnLoop = "Waiting for MIDI time code on Loop In: none 
 // Record with sync active (the transport its own command target) waits for
 // the time code to start it: the record light stays lit, the wait is told
 // as Play's is, once, in the status text, and the lock takes it back and
-// starts the take. Stop (or Space) during the wait gives it up: the record
-// light goes out, the status text says "Idle" again, and code arriving
-// after it plays and records nothing. Before, the record light went out at once and the
-// press did nothing, told nowhere; Play's wait given up left its words.
+// starts the take. Stop (Space, a click on the bar's lit Stop) during the
+// wait gives it up: the record light goes out, the status text says "Idle"
+// again, and code arriving after it plays and records nothing. Before, the
+// record light went out at once and the press did nothing, told nowhere;
+// Play's wait given up left its words.
 TEST (TransportDeviceSync, RecordWaitingForTimeCodeIsToldAndStopGivesItUp)
 {
 	ChaseRig r;
@@ -1074,9 +1075,10 @@ TEST (TransportDeviceSync, RecordWaitingForTimeCodeIsToldAndStopGivesItUp)
 	r.run (0.5);
 	EXPECT_EQ (r.message (), "Idle") << "the wait's words go with it";
 
-	// Record's wait, given up by Stop and by Start/Stop (Space), which
-	// would otherwise play the internal clock into the armed take.
-	for (const char8* stop : {"Stop", "StartStop"})
+	// Record's wait, given up by Stop, by Start/Stop (Space), which would
+	// otherwise play the internal clock into the armed take, and by a click
+	// on the bar's lit Stop (which turns its value off).
+	for (const char8* stop : {"Stop", "StartStop", "click"})
 	{
 		SCOPED_TRACE (stop);
 		r.shown.clear ();
@@ -1087,9 +1089,18 @@ TEST (TransportDeviceSync, RecordWaitingForTimeCodeIsToldAndStopGivesItUp)
 		EXPECT_EQ (r.message (), kWaitingOnLoop);
 		r.run (2.0);
 		EXPECT_EQ (r.timesShown (kWaitingOnLoop), 1u) << "told once";
-		EXPECT_EQ (r.command (stop), 1);
+		if (std::string (stop) == "click")
+		{
+			ASSERT_EQ (r.device->getValueByPath ("stop")->getValue (), 1);
+			r.device->getValueByPath ("stop")->setValueAndNotify (0);
+		}
+		else
+		{
+			EXPECT_EQ (r.command (stop), 1);
+		}
 		r.run (0.5);
 		EXPECT_FALSE (r.device->isRecordOn ()) << "the wait is given up";
+		EXPECT_EQ (r.device->getValueByPath ("stop")->getValue (), 1) << "Stop lit";
 		EXPECT_FALSE (r.running ());
 		EXPECT_FALSE (r.transport ().isRecording ());
 		EXPECT_EQ (r.message (), "Idle");

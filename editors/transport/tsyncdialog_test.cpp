@@ -21,6 +21,8 @@
 #include "storage/fxmlarchive.h"
 #include "transport/tgtransport.h"
 #include "midi/devices/pmididevices.h"
+#include "midi/sync/tmclgenerator.h"
+#include "midi/sync/tmtcgenerator.h"
 #include "midi/sync/tmtcreader.h"
 #include "midi/system/posxmidi.h"
 #include "transport/transport_testsupport.h"
@@ -323,6 +325,78 @@ TEST (SyncDialog, SendPortListsStoreAtOnceAndCancelPutsThemBack)
 		EXPECT_EQ (again->countPorts (), 1);
 		EXPECT_FALSE (again->isChosen (0));
 	}
+	midi->closePorts ();
+}
+
+// The generators of the studio, as the program makes them, send to the
+// port chosen in the dialog once it is ticked: MIDI clock (Start, then 24
+// clocks a quarter) and MIDI time code (quarter frames) while the
+// transport plays. Cancel puts the choice back, so they go on sending; a
+// choice taken back with OK silences them.
+TEST (SyncDialog, TheGeneratorsSendToThePortChosenWhileTheTransportPlays)
+{
+	PortSetupScope portSetup;
+	SyncRig r ({"MTC Reader"});
+	LoopbackMidiBackend loopback;
+	MidiBackendScope scope {loopback};
+	const uint32 out = loopback.addEndpoint (false, "Clock Out", 41);
+	loopback.addEndpoint (false, "Other", 42);
+	auto midi = adoptPtr (new POSXMidi);
+	midi->openPorts ();
+	auto* clock = new TMCLGenerator;
+	auto* timecode = new TMTCGenerator;
+	ASSERT_TRUE (r.studio->addDevice (clock, 0));
+	ASSERT_TRUE (r.studio->addDevice (timecode, 0));
+	clock->openPorts ();
+	timecode->openPorts ();
+	PPort* port = midi->findSocketById (41, false);
+	ASSERT_TRUE (port);
+
+	struct Case
+	{
+		bool midiClock;
+		uint8 first;  ///< the status byte sent first after the start
+		uint8 steady; ///< the status byte sent while playing
+	};
+	for (const Case c : {Case {true, 0xFA, 0xF8}, Case {false, 0xF1, 0xF1}})
+	{
+		SCOPED_TRACE (c.midiClock ? "MIDI clock" : "MIDI time code");
+		auto play = [&] {
+			loopback.takeSent ();
+			r.rig.transport->locate (TTime (secondsDomain, 0));
+			r.rig.runUntil (r.rig.now () + 0.3);
+			loopback.takeSent (); // a song position at the locate
+			r.rig.transport->start ();
+			r.rig.runUntil (r.rig.now () + 1.0);
+			r.rig.transport->stop ();
+			r.rig.runUntil (r.rig.now () + 0.3);
+			std::vector<uint8> statuses;
+			for (const LoopbackMidiBackend::Sent& sent : loopback.takeSent ())
+				if (sent.handle == out && !sent.bytes.empty ())
+					statuses.push_back (sent.bytes[0]);
+			return statuses;
+		};
+		auto choose = [&] (bool keep) {
+			auto dialog = adoptPtr (new TSyncDialog (r.device.get ()));
+			PMidiPortSelectionDef* list = dialog->getSendPorts (c.midiClock, true);
+			for (int32 row = 0; row < list->countPorts (); row++)
+				if (list->portAt (row) == port)
+					EXPECT_TRUE (list->toggle (row));
+			dialog->close (keep);
+		};
+		EXPECT_TRUE (play ().empty ()) << "nothing chosen, nothing sent";
+		choose (true);
+		std::vector<uint8> statuses = play ();
+		ASSERT_GT (statuses.size (), 20u);
+		EXPECT_EQ (statuses.front (), c.first);
+		EXPECT_GT (std::count (statuses.begin (), statuses.end (), c.steady), 20);
+		choose (false);
+		EXPECT_GT (play ().size (), 20u) << "Cancel puts the chosen port back";
+		choose (true);
+		EXPECT_TRUE (play ().empty ()) << "taken back with OK";
+	}
+	clock->closePorts ();
+	timecode->closePorts ();
 	midi->closePorts ();
 }
 
