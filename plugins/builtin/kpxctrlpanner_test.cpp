@@ -1931,6 +1931,18 @@ TEST_F (CtrlPannerTest, HandedPreviewBlocksGiveTheGenericChainsBlocksBitForBit)
 			     slot->removePlugin ();
 	     }},
 	    {"at rest again", kSignal, [] (KPXPreviewAudioChannel&) {}, true},
+	    // What the handed form keeps as it arms, a setting's change moving
+	    // the step epoch on: a meter switched off and on, automation
+	    // running and stopped.
+	    {"the post meter off", kSignal, [] (KPXPreviewAudioChannel& channel) {
+		     splittersOf (&channel)[1]->setMetering (false);
+	     }, true},
+	    {"the post meter on", kSignal, [] (KPXPreviewAudioChannel& channel) {
+		     splittersOf (&channel)[1]->setMetering (true);
+	     }, true},
+	    {"automation running", kSignal, [] (KPXPreviewAudioChannel& channel) { channel.setAutomationActive (true); }},
+	    {"automation stopped", kSignal, [] (KPXPreviewAudioChannel& channel) { channel.setAutomationActive (false); },
+	     true},
 	};
 	struct Run
 	{
