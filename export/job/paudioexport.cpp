@@ -11,15 +11,19 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
 #include "engine/signal/kpxpanlaw.h"
 #include "transport/tgtransport.h"
 
 #include "audioformats/files/attributeaccess.h"
 #include "audioformats/files/audiofile.h"
+#include "audioformats/files/broadcastchunk.h"
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "audioformats/streams/audioaccessor.h"
 #include "components/applicationservices.h"
 #include "core/iptr.h"
+#include "objects/cmtime.h"
 #include "audioformats/media/mediaattributes.h"
 #include "storage/ffiletype.h"
 #include "storage/fnpath.h"
@@ -28,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -265,6 +270,16 @@ bool PAudioExport::openFiles (PAudioExportChannelDesc& writer)
 			    CommonAudioFileHandlerSettings::codingHistory (static_cast<int32> (fileRate), bits, out.channels);
 			attrs::setText16 (&attributes, "AudioBWFCodingHistory", history, 2);
 		}
+		// Which project the file is a mix of, and when it was made: the
+		// project's name (its file's, without the extension) and the
+		// moment of the export, as the iXML's PROJECT and origination date
+		// and time say them. A file without them named neither.
+		MProject* projects = MProject::instance ();
+		MRoot* root = projects ? projects->getRoot () : nullptr;
+		if (const char16* projectName = root ? root->getNodeName () : nullptr; projectName && *projectName)
+			attrs::setText16 (&attributes, "MediaProjectName", String (projectName), 2);
+		const int64 now = int64 (std::time (nullptr));
+		setBroadcastRecordMoment (&attributes, broadcastMomentAt (now), broadcastClockAt (now));
 		// The origin: the export start as a time of day at the file's rate.
 		const double origin = std::fmod (std::max (controller->getStartSeconds (), 0.0), 86400.0);
 		attrs::setFloat (&attributes, "AudioOriginTime", origin, 2);

@@ -23,6 +23,9 @@
 #include "framework/tree/gtree.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/data/mtransfermatrix.h"
+#include "model/root/mrootservices.h"
+#include "model/root/mroot.h"
+#include "model/root/mproject.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
 #include "export/render/kpxexporter.h"
@@ -38,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -194,17 +198,55 @@ TEST_F (Mixdown, TheMainOutputBecomesA24BitBroadcastWaveThatOtherReadersReadSamp
 	EXPECT_NE (readBack (controller->getWrittenFiles ()[0], 24000).find ("24000 2 48000 PCM_24 0.0"), std::string::npos);
 }
 
+/** A project document with a file, as an opened project has. */
+struct NamedDocument : CmObject, IRootDocument
+{
+	bool getFilePath (FString& path) override
+	{
+		path = FString (u"/sessions/F\u00eate Z\u00fcrich/F\u00eate Z\u00fcrich.vxpr");
+		return true;
+	}
+	bool getProjectExtension (FString& extension) override
+	{
+		extension = FString (u"vxpr");
+		return true;
+	}
+};
+
+std::string localDate ()
+{
+	const std::time_t now = std::time (nullptr);
+	std::tm local{};
+	localtime_r (&now, &local);
+	char text[16];
+	std::strftime (text, sizeof text, "%Y-%m-%d", &local);
+	return text;
+}
+
 // The file names the program that wrote it as the application names
-// itself: its version was written as a fixed "0.1.0", no version this
-// program ever had. Read back by Python's chunk reader and XML parser.
-TEST_F (Mixdown, TheFilesIxmlNamesTheApplicationAndItsVersion)
+// itself, the project it is a mix of and when it was made: the version was
+// a fixed "0.1.0" (no version this program ever had), and neither the
+// project nor the moment was written. Read back by Python's chunk reader
+// and XML parser.
+TEST_F (Mixdown, TheFilesIxmlNamesTheProgramTheProjectAndWhenItWasMade)
 {
 	ApplicationHooks hooks{};
 	hooks.applicationName = [] () -> const char16* { return u"Velora Dozu"; };
 	hooks.versionText = [] (bool detail) -> const char16* { return detail ? u"15" : u"Version 1.1.1"; };
 	setApplicationHooks (&hooks);
+	NamedDocument document;
+	auto project = IPtr<MProject>::adopt (new MProject);
+	MProject* previous = MProject::install (project.get ());
+	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (&document)));
+	project->addRoot (root.get ());
+	EXPECT_TRUE (project->setActiveRoot (root.get ()));
+	const std::string before = localDate ();
 	controller->setIntValueAndNotifyByName ("insertIXML", 1);
 	controller->performExport ();
+	const std::string after = localDate ();
+	project->removeRoot (root.get ());
+	root->applyPendingUpdates ();
+	MProject::install (previous);
 	setApplicationHooks (nullptr);
 	ASSERT_TRUE (controller->lastExportSucceeded ()) << (alerts.empty () ? "" : alerts.front ());
 	const std::string script = "import sys, chunk, xml.etree.ElementTree as ET\n"
@@ -216,9 +258,22 @@ TEST_F (Mixdown, TheFilesIxmlNamesTheApplicationAndItsVersion)
 	                           "root = ET.fromstring(c.read().rstrip(b'\\0'))\n"
 	                           "for a in root.iter('ATTR'):\n"
 	                           "  if a.findtext('NAME') in ('ProgramName', 'ProgramVersion'):\n"
-	                           "    print(a.findtext('NAME') + '=' + a.findtext('VALUE'))\n";
+	                           "    print(a.findtext('NAME') + '=' + a.findtext('VALUE'))\n"
+	                           "print('PROJECT=' + (root.findtext('PROJECT') or ''))\n"
+	                           "print('DATE=' + (root.findtext('BEXT/BWF_ORIGINATION_DATE') or ''))\n"
+	                           "print('TIME=' + str(len(root.findtext('BEXT/BWF_ORIGINATION_TIME') or '')))\n";
 	auto read = vdtest::runProgram ({"/usr/bin/python3", "-W", "ignore", "-c", script, pathOf ("Mix.wav")});
-	EXPECT_EQ (read.second, "ProgramName=Velora Dozu\nProgramVersion=Version 1.1.1\n");
+	const std::string head = "ProgramName=Velora Dozu\nProgramVersion=Version 1.1.1\nPROJECT=" +
+	                         vxTestUtf8 (u"F\u00eate Z\u00fcrich") + "\nDATE=";
+	EXPECT_TRUE (read.second == head + before + "\nTIME=8\n" || read.second == head + after + "\nTIME=8\n")
+	    << read.second;
+
+	// Without a project the file names none, and is written all the same.
+	controller->setFileName (u"Alone");
+	controller->performExport ();
+	ASSERT_TRUE (controller->lastExportSucceeded ());
+	auto alone = vdtest::runProgram ({"/usr/bin/python3", "-W", "ignore", "-c", script, pathOf ("Alone.wav")});
+	EXPECT_NE (alone.second.find ("PROJECT=\n"), std::string::npos) << alone.second;
 }
 
 // A file name and a folder beyond ASCII (accents, CJK, an emoji) are the
