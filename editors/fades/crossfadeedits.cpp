@@ -119,22 +119,28 @@ bool setVolume (const std::vector<PCFEditCandidate*>& crossfades, bool left, dou
 	return preparer.commit (editTitle (u"Set Volume"));
 }
 
-bool setFadeLength (const std::vector<PCFEditCandidate*>& crossfades, bool leftSide, double seconds, MRoot* root,
-                    bool record)
+double largestFadeLength (const std::vector<PCFEditCandidate*>& crossfades, bool leftSide, bool keepSplices)
 {
-	if (!(seconds > 0) || !std::isfinite (seconds))
-		return false;
 	double bound = DBL_MAX;
 	for (PCFEditCandidate* crossfade : crossfades)
 	{
 		double splice = 0., largest = 0.;
 		if (crossfade && computeFadeLimit (*crossfade, leftSide, splice, largest))
 		{
-			crossfade->setFloat (PCFEditCandidate::kSpliceTime, splice);
+			if (keepSplices)
+				crossfade->setFloat (PCFEditCandidate::kSpliceTime, splice);
 			bound = std::min (bound, largest);
 		}
 	}
-	const double length = std::min (seconds, bound);
+	return bound;
+}
+
+bool setFadeLength (const std::vector<PCFEditCandidate*>& crossfades, bool leftSide, double seconds, MRoot* root,
+                    bool record)
+{
+	if (!(seconds > 0) || !std::isfinite (seconds))
+		return false;
+	const double length = std::min (seconds, largestFadeLength (crossfades, leftSide, true));
 	MCommandPreparer preparer (root);
 	// A live edit performs its commands at once and records nothing.
 	auto live = IPtr<MMacroCommand>::adopt (new MMacroCommand);

@@ -29,6 +29,12 @@ bool computeFadeLimit (PCFEditCandidate& crossfade, bool fadeOutSide, double& sp
  * none below 0. One step "Set Volume"; false when nothing changed. */
 bool setVolume (const std::vector<PCFEditCandidate*>& crossfades, bool left, double decibels, MRoot* root);
 
+/** The longest fade the side of every crossfade takes around its fixed
+ * splice point (the smallest of their largest lengths; DBL_MAX without a
+ * crossfade); with keepSplices each crossfade keeps its splice point in
+ * its scratch value for the edit that follows. */
+double largestFadeLength (const std::vector<PCFEditCandidate*>& crossfades, bool leftSide, bool keepSplices = false);
+
 /** Sets the fade length of the left events' fade-outs (or the right
  * events' fade-ins; both on a symmetric crossfade) around each side's
  * fixed splice point, no longer than the smallest largest length of all

@@ -42,12 +42,38 @@
 #include "ui/views/uview.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/app/uiservices.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace {
+
+/** Tells that a typed fade length was held to the longest one the takes'
+ * audio allows around the splice point (the popup message of the user
+ * interface; nothing without one). The translated text is no format: its
+ * "%s" is replaced by the length. */
+void tellFadeLimit (double seconds)
+{
+	if (!uiServices ().showPopupMessage)
+		return;
+	std::u16string text (translateText16 (
+	    u"A fade can be at most %s long here: the takes hold no more recorded audio around its splice point."));
+	char8 number[32];
+	std::snprintf (number, sizeof (number), "%.3f s", seconds);
+	std::u16string digits;
+	for (const char8* c = number; *c; c++)
+		digits.push_back (char16 (*c));
+	if (const size_t at = text.find (u"%s"); at != std::u16string::npos)
+		text.replace (at, 2, digits);
+	else
+		text += u" " + digits;
+	uiServices ().showPopupMessage (text.c_str (), 4000);
+}
+
 
 const char16* crossfadeText (const char16* text)
 {
@@ -520,8 +546,15 @@ void MCrossfadeEditUnitController::valueChanged (int32 tag, UValue* value)
 	{
 		case kLeftLength:
 		case kRightLength:
-			changed = CrossfadeEdits::setFadeLength (all, tag == kLeftLength, valueSeconds (tag), root);
+		{
+			const double asked = valueSeconds (tag);
+			const double largest = CrossfadeEdits::largestFadeLength (all, tag == kLeftLength);
+			changed = CrossfadeEdits::setFadeLength (all, tag == kLeftLength, asked, root);
+			// Held to what the takes' audio allows: said, not only snapped back.
+			if (asked > largest + 1e-6)
+				tellFadeLimit (largest);
 			break;
+		}
 		case kLeftSlider:
 		case kRightSlider:
 			changed = slide (tag, value->getValue (), value->isEditing ());

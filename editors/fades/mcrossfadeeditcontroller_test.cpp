@@ -17,6 +17,7 @@
 #include "editors/fades/pcrossfadeeditor.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescaleview.h"
+#include "ui/app/uiservices.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/base/ukeycode.h"
 #include "ui/graphics/recordingdrawdevice.h"
@@ -41,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -186,6 +188,27 @@ TEST_F (CrossfadeController, ValueEditsActOnEveryCrossfadeAsOneStep)
 	EXPECT_NEAR (c.second->getVolume (), 0.25, 1e-5);
 	EXPECT_NEAR (a.second->getFadeInLength (), 0.5 * kRate, 1e-6);
 	EXPECT_NEAR (context->getGlobalStart (a.second), 1.5, 1e-9);
+}
+
+// A typed length past what the takes' audio allows around the splice
+// point is held there and said so, once; one within it is said nothing.
+TEST_F (CrossfadeController, ALengthHeldToTheTakesAudioIsTold)
+{
+	auto a = crossfade (0, false);
+	MCrossfadeEditUnitController controller ({{a.first, context.get ()}});
+	std::vector<std::u16string> shown;
+	auto popupBefore = std::exchange (uiServices ().showPopupMessage,
+	                                  [&shown] (const char16* text, int32) { shown.push_back (text); });
+	// The splice point 1.75 s into the left take: at a ratio of 0.5 its
+	// fade-out reaches 3.5 s at most, the take's start bounding it.
+	FCast<TTimeValue> (controller.findValue ("leftLength"))->setSeconds (true, 10.);
+	EXPECT_NEAR (a.first->getFadeOutLength (), 3.5 * kRate, 1e-6);
+	ASSERT_EQ (shown.size (), 1u);
+	EXPECT_NE (shown[0].find (u"3.500 s"), std::u16string::npos);
+	FCast<TTimeValue> (controller.findValue ("leftLength"))->setSeconds (true, 0.3);
+	EXPECT_NEAR (a.first->getFadeOutLength (), 0.3 * kRate, 1e-6);
+	EXPECT_EQ (shown.size (), 1u) << "a length within the limit is said nothing";
+	uiServices ().showPopupMessage = std::move (popupBefore);
 }
 
 TEST_F (CrossfadeController, SymmetricLengthsAndNudgesMoveBothSides)
