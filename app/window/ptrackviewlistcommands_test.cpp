@@ -6,6 +6,7 @@
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
+#include "audio/tracks/maudiotrack.h"
 #include "audioformats/files/wavefile.h"
 #include "audioformats/streams/audiomemorystream.h"
 #include "core/fmessage.h"
@@ -21,6 +22,7 @@
 #include "editors/tracklist/ptvlfeedback.h"
 #include "model/tracks/mlanenode.h"
 #include "ui/graphics/ucolorset.h"
+#include "editors/timeviews/meventimage.h"
 #include "editors/timeviews/pcolorcontroller.h"
 #include "model/commands/mattributecommands.h"
 #include "editors/transport/transportdevice.h"
@@ -1396,6 +1398,58 @@ TEST (EventAreaMoves, TheEventUnderAPointFollowsTheRowHeights)
 		EXPECT_EQ (at (area.rowY (0)), area.events[0]);
 		EXPECT_EQ (at (area.rowY (1)), area.events[1]);
 	}
+}
+
+// Takes lying over each other on a row: the rows draw them in the overlap
+// order, and a click hits the one drawn in front (the higher priority),
+// not the one starting later. The take in front offers the takes button in
+// the area and in the row that draws it; its list's choice brings the one
+// below to the front as one step "To Front", undone as one.
+TEST (EventAreaMoves, OverlappingTakesAreHitFrontFirstAndOfferTheirButtons)
+{
+	EventArea area ({{0, 1., 4.}, {0, 2., 3.}, {1, 1., 2.}});
+	ASSERT_NE (area.views, nullptr);
+	area.events[0]->setPriority (2);
+	area.events[1]->setPriority (1);
+	const auto at = [&] (double seconds, int32 row) {
+		MEvent* event = nullptr;
+		MContext* context = nullptr;
+		area.views->findEventsAt (UPoint (area.views->pixelAt (seconds), area.rowY (row)), event, context);
+		return event;
+	};
+	EXPECT_EQ (at (2.5, 0), area.events[0]) << "the front one, though the other starts later";
+	EXPECT_EQ (at (1.5, 0), area.events[0]);
+	MEventImage* image = area.views->getEventImage ();
+	ASSERT_NE (image, nullptr);
+	MEditContext* first = area.views->getViewContextAt (0);
+	MEditContext* second = area.views->getViewContextAt (1);
+	EXPECT_TRUE (image->offersTakesButton (area.events[0], first)) << "it lies over another";
+	EXPECT_FALSE (image->offersTakesButton (area.events[2], second)) << "alone on its row";
+	EXPECT_FALSE (image->offersFrontButton (area.events[0], first)) << "a track's own takes: the takes button's";
+	auto* audioTrack = FCast<MAudioTrackEvent> (area.track (0));
+	ASSERT_NE (audioTrack, nullptr);
+	auto row = adoptPtr (new PAudioTrackView (audioTrack, area.views));
+	ASSERT_NE (row->getEventImage (), nullptr);
+	EXPECT_TRUE (row->getEventImage ()->offersTakesButton (area.events[0], first)) << "the row draws what the area hits";
+	row->setArea (nullptr);
+	// A lane's row comps its takes: there the one in front offers the
+	// front button (to the back), the one behind it too (to the front).
+	auto lane = adoptPtr (new MLaneTrackEvent (audioTrack->getChildNode (), nullptr, 0));
+	auto laneRow = adoptPtr (area.root ()->createEditContext (lane.get (), true));
+	ASSERT_NE (laneRow, nullptr);
+	EXPECT_TRUE (image->isTakesContext (area.events[0], laneRow.get ()));
+	EXPECT_FALSE (image->isTakesContext (area.events[0], first));
+	EXPECT_TRUE (image->offersFrontButton (area.events[0], laneRow.get ()));
+	EXPECT_TRUE (image->canGoToBack (area.events[0], laneRow.get ()));
+	EXPECT_TRUE (image->canComeToFront (area.events[1], laneRow.get ()));
+
+	EXPECT_TRUE (image->bringToFront (area.events[1], first, true));
+	EXPECT_EQ (at (2.5, 0), area.events[1]);
+	EXPECT_EQ (at (1.5, 0), area.events[0]);
+	EXPECT_EQ (area.undoTitle (), u"To Front");
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, true, false}));
+	EXPECT_TRUE (area.undo ());
+	EXPECT_EQ (at (2.5, 0), area.events[0]);
 }
 
 // Moved into another track, the events that overlapped no neighbour lie on

@@ -15,6 +15,7 @@
 #include "model/context/meditcontext.h"
 #include "model/data/maccessor.h"
 #include "model/data/mevent.h"
+#include "model/data/mtracklink.h"
 #include "model/math/mranges.h"
 #include "model/tracks/mtrackevent.h"
 #include "objects/cmlinkedlist.h"
@@ -524,8 +525,10 @@ bool MEventImage::isTakesContext (MEvent* event, MContext* context)
 	MEvent* container = context->getContainer ();
 	if (container && container->isPart ())
 		return true;
-	// A lane track would be one here; this system has no lane tracks.
-	return false;
+	// A lane's row: its takes are the ones comped.
+	MEvent* owner = context->getTrackEvent ();
+	MTrackLink* link = owner ? owner->getTrackLink () : nullptr;
+	return link && link->isLaneTrack ();
 }
 
 bool MEventImage::isCoverable (MEvent* event, MContext* context)

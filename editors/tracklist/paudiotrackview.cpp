@@ -237,36 +237,22 @@ void PTrackView::drawRow (UDrawPort& port, const URect& update, double left, dou
 //------------------------------------------------------------------------
 // PAudioTrackView
 //------------------------------------------------------------------------
-/** The audio event image of a track row. The area takes the row's clicks
- * through an image of its own, which offers no takes or front button (the
- * area draws no layers): the row shows neither, so no button is drawn that
- * a click would pass by. Its size handles are the area's too and show. */
-class PRowAudioEventImage : public PAudioEventImage
-{
-public:
-	DECLARE_CMCLASS (PRowAudioEventImage, PAudioEventImage)
-
-	explicit PRowAudioEventImage (MTimeView* viewer = nullptr) : PAudioEventImage (viewer) {}
-
-	bool offersTakesButton (MEvent* event, MContext* context) override { return false; }
-	bool offersFrontButton (MEvent* event, MContext* context) override { return false; }
-};
-
-DEFINE_FCLASS (PRowAudioEventImage, &PAudioEventImage::metaClass, 0);
-
 PAudioTrackView::PAudioTrackView (MAudioTrackEvent* track, PTrackViewList* area) : PTrackView (track, area)
 {
 	setName (u"AudioTrackView");
-	// Takes lie in the overlap order: the front-most is drawn last.
+	// Takes lie in the overlap order: the front-most is drawn last. The
+	// area takes the row's clicks through its own image, layered the same
+	// way, so the takes and front buttons drawn here are the ones its
+	// clicks find.
 	setFlag (kLayeredDrawing, true);
-	setEventImage (new PRowAudioEventImage (this));
+	setEventImage (new PAudioEventImage (this));
 }
 
 PAudioTrackView::PAudioTrackView (MLaneTrackEvent* lane, PTrackViewList* area) : PTrackView (lane, area)
 {
 	setName (u"LaneTrackView");
 	setFlag (kLayeredDrawing, true);
-	setEventImage (new PRowAudioEventImage (this));
+	setEventImage (new PAudioEventImage (this));
 }
 
 //------------------------------------------------------------------------

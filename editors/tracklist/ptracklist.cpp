@@ -1652,6 +1652,10 @@ PTrackViewList::PTrackViewList (PTrackList* list, MEditContext* context)
 	// The editor's tool reaches the event area: its unit hands it a copy
 	// of every tool chosen.
 	setViewerFlags (getViewerFlags () | kOwnToolCopy);
+	// The rows draw their takes in the overlap order (the front-most
+	// last): the area's hit test takes the front-most the same way, and
+	// its image offers the takes and front buttons the rows then draw.
+	setFlag (kLayeredDrawing, true);
 	if (context)
 		context->addRef ();
 	if (list && !list->getView ())
