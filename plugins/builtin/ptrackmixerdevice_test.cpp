@@ -361,6 +361,7 @@ TEST_F (TrackMixerTest, MixerCommandsWithoutWindowAreConsumed)
 #include "ui/menus/umenu.h"
 #include "ui/menus/upresetlistvalue.h"
 #include "ui/views/urowcolumn.h"
+#include "ui/views/uscrollview.h"
 
 namespace {
 
@@ -498,6 +499,7 @@ TEST_F (TrackMixerWindowTest, ArrowKeysWalkTheSelectionAndChangeTheVolume)
 	EXPECT_EQ (selection (), "++--");
 	window->onKeyDown (UKeyCode (0, kVKeyHome, 0));
 	EXPECT_EQ (selection (), "++--"); // the first is selected already
+
 
 	// Up raises every selected channel's volume by a 128th of its range.
 	UValue* volume = numbered[1]->getParameterValue (PDeviceNode::kVolumeTag);
@@ -1066,6 +1068,36 @@ TEST_F (TrackMixerWindowTest, WindowStateCarriesTheLayout)
 
 namespace {
 
+/** The window type the user leaves is kept in the "mixer" group; an
+ * earlier test may have made it: it starts without a kept type, and what
+ * it held is put back when the test ends. */
+struct KeptMixerGroup
+{
+	bool hadGroup = false, hadState = false;
+	int32 earlierState = 0;
+	KeptMixerGroup ()
+	{
+		FDefaults* earlier = FDefaultPool::instance ().findGroup ("mixer", 0, false);
+		hadGroup = earlier != nullptr;
+		hadState = earlier && earlier->getInt ("State", earlierState);
+		if (earlier)
+			earlier->removeValue ("State");
+	}
+	~KeptMixerGroup ()
+	{
+		FDefaultPool& pool = FDefaultPool::instance ();
+		if (!hadGroup)
+			pool.removeGroup ("mixer", 0);
+		else if (FDefaults* group = pool.findGroup ("mixer", 0, false))
+		{
+			if (hadState)
+				group->setInt ("State", earlierState);
+			else
+				group->removeValue ("State");
+		}
+	}
+};
+
 /** The window on a desktop of one screen, as tall as the case says. */
 struct TrackMixerLowScreenTest : TrackMixerControlStripTest
 {
@@ -1130,15 +1162,7 @@ struct TrackMixerLowScreenTest : TrackMixerControlStripTest
 TEST_F (TrackMixerLowScreenTest, TheMixerOpensInTheTypeTheUserLeftAndClosesForGood)
 {
 	scope.platform ().setDisplays ({Rect (0, 0, 1366, 768)}, {Rect (0, 0, 1366, 768)});
-	FDefaultPool& pool = FDefaultPool::instance ();
-	// The window type the user leaves is kept in the "mixer" group; an
-	// earlier test may have made it: what it held is put back at the end.
-	FDefaults* earlier = pool.findGroup ("mixer", 0, false);
-	const bool hadGroup = earlier != nullptr;
-	int32 earlierState = 0;
-	const bool hadState = earlier && earlier->getInt ("State", earlierState);
-	if (earlier)
-		earlier->removeValue ("State");
+	KeptMixerGroup kept;
 	UWindow* window = PTrackMixerWindow::openWindow ();
 	ASSERT_NE (window, nullptr);
 	EXPECT_EQ (window->getWindowType (), UWindow::kDocumentWindow);
@@ -1164,15 +1188,6 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensInTheTypeTheUserLeftAndClosesForGo
 	EXPECT_EQ (PTrackMixerWindow::current (), nullptr);
 	EXPECT_EQ (PTrackMixerWindow::openWindow () ? 1 : 0, 1);
 	PTrackMixerWindow::closeAll ();
-	if (!hadGroup)
-		pool.removeGroup ("mixer", 0);
-	else if (FDefaults* group = pool.findGroup ("mixer", 0, false))
-	{
-		if (hadState)
-			group->setInt ("State", earlierState);
-		else
-			group->removeValue ("State");
-	}
 }
 
 // Where the strips scroll up and down the vertical bar takes its width
@@ -1245,15 +1260,7 @@ TEST_F (TrackMixerLowScreenTest, TheVerticalBarIsBesideTheLastStripAtOpening)
 // whole number of scroll steps wide.
 TEST_F (TrackMixerLowScreenTest, AllStripsAcrossLeaveNothingToScroll)
 {
-	FDefaultPool& pool = FDefaultPool::instance ();
-	// The window type the user leaves is kept in the "mixer" group; an
-	// earlier test may have made it: what it held is put back at the end.
-	FDefaults* earlier = pool.findGroup ("mixer", 0, false);
-	const bool hadGroup = earlier != nullptr;
-	int32 earlierState = 0;
-	const bool hadState = earlier && earlier->getInt ("State", earlierState);
-	if (earlier)
-		earlier->removeValue ("State");
+	KeptMixerGroup kept;
 	PTrackMixerWindow* view = openedOn (1600, 1000);
 	ASSERT_NE (view, nullptr);
 	UWindow* window = view->getOwnWindow ();
@@ -1267,15 +1274,42 @@ TEST_F (TrackMixerLowScreenTest, AllStripsAcrossLeaveNothingToScroll)
 	ASSERT_NE (row % scroller->getHorizontalStep (), 0) << "a row of whole steps shows no rounding";
 	EXPECT_EQ (scroller->getHorizontalValue ()->getMax (), 0);
 	PTrackMixerWindow::closeAll ();
-	if (!hadGroup)
-		pool.removeGroup ("mixer", 0);
-	else if (FDefaults* group = pool.findGroup ("mixer", 0, false))
+}
+
+// A key's choice comes into view whatever "Scroll to selected ..." says,
+// though the device's selected index follows only after the key's message;
+// a channel selected from elsewhere only with "Channel" or "Channel and
+// Track".
+TEST_F (TrackMixerLowScreenTest, KeysAndThePreferenceBringTheSelectedStripIntoView)
+{
+	KeptMixerGroup kept;
+	PTrackMixerWindow* view = openedOn (1024, 768);
+	ASSERT_NE (view, nullptr);
+	UScrollView* scroller = view->getScrollView ();
+	view->getOwnWindow ()->setSize (UPoint (view->getControlStrip ()->getHost ()->getFrame ().getWidth () + 60,
+	                                        view->getFrame ().getHeight ()));
+	TrackMixerWindowTest::settle ();
+	ASSERT_GT (scroller->getHorizontalValue ()->getMax (), 0) << "the strips scroll";
+	const int32 modeBefore = scrollToSelectedMode ().load ();
+	scrollToSelectedMode () = 0;
+	scroller->setHorizontalPosition (0);
+	view->onKeyDown (UKeyCode (0, kVKeyEnd, 0));
+	FMessenger::instance ()->dispatchPending (); // before the deferred changes
+	EXPECT_GT (scroller->getHorizontalPosition (), 0) << "End shows the last channel";
+	TrackMixerWindowTest::settle ();
+	for (int32 mode = 0; mode < 4; mode++)
 	{
-		if (hadState)
-			group->setInt ("State", earlierState);
-		else
-			group->removeValue ("State");
+		scrollToSelectedMode () = mode;
+		selectMixerChannel (device->getChannel (0), true, 1, nullptr);
+		TrackMixerWindowTest::settle ();
+		scroller->setHorizontalPosition (0);
+		selectMixerChannel (device->getChannel (2), true, 1, nullptr);
+		TrackMixerWindowTest::settle ();
+		EXPECT_TRUE (device->getChannel (2)->isSelected ());
+		EXPECT_EQ (scroller->getHorizontalPosition () > 0, mode == 1 || mode == 3) << "mode " << mode;
 	}
+	scrollToSelectedMode () = modeBefore;
+	PTrackMixerWindow::closeAll ();
 }
 
 // On a screen too low for the strips the window takes the work area less

@@ -41,6 +41,7 @@
 #include "values/ustringvalue.h"
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -2370,6 +2371,10 @@ void PTrackMixerWindow::selectByKey (int32 key, int32 modifiers)
 			return;
 	}
 	selectMixerChannel (pick, true, mode, device);
+	// The key's choice comes into view whatever "Scroll to selected ..."
+	// says: the device's selected index is not yet the pick's when the
+	// message arrives.
+	keyChoice = device->indexOfChannel (pick);
 	post (this, kShowSelected);
 }
 
@@ -2409,7 +2414,9 @@ bool PTrackMixerWindow::onKeyDown (const UKeyCode& key)
 
 void PTrackMixerWindow::showSelectedChannel ()
 {
-	PMixerChannel* channel = device ? device->getChannel (device->getSelectedChannelValue ()->getValue ()) : nullptr;
+	const int32 chosen = std::exchange (keyChoice, -1);
+	PMixerChannel* channel =
+	    device ? device->getChannel (chosen >= 0 ? chosen : device->getSelectedChannelValue ()->getValue ()) : nullptr;
 	PTrackMixerChannelStrip* strip = channel ? findChannelStrip (channel) : nullptr;
 	if (!strip || !getStripRow ())
 		return;

@@ -397,6 +397,10 @@ private:
 	PTrackMixerWindowCommandHandler* commandHandler = nullptr;        ///< owned (window 0 only)
 	int32 index = 0;
 	bool restoring = false;
+	/** The device's index of the channel a key chose, shown by the next
+	 * "Show Selected Channel" (the device's own index follows later); -1
+	 * none. */
+	int32 keyChoice = -1;
 	int32 fittedWidth = 0; ///< the width keepStripsAcross last fitted the window to
 	int32 fittedHeight = 0; ///< the content height fitSizeLimits last fitted the window to
 	bool fitting = false;   ///< inside fitSizeLimits (its own resizes refit nothing)
