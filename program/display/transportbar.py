@@ -11,7 +11,11 @@ drives it only through X input (xdotool):
   (pictured) and the click stays as it was, Escape closes it; every
   track armed ("r"); the bar's record button clicked; the button must turn
   lit and the position display run; about two seconds recorded; the bar's
-  stop button clicked: the button goes dark; Quit.
+  stop button clicked: the button goes dark. Then Synchronization Setup:
+  MIDI Timecode chosen, Sync Active, OK (pictured); the record button
+  clicked again: with no time code arriving the take waits for it, the
+  button lit, nothing recorded and the position standing; the stop button
+  clicked gives the wait up: the button goes dark; Quit.
 
 The bar is found in the window's own picture (the record button's red
 disc; the menu bar lies above the bar), its buttons at the skin's places. Then libsndfile
@@ -22,6 +26,7 @@ clock-paced dummy device dropped on a loaded machine).
 Usage: transportbar.py PROGRAM
 """
 import os
+import re
 import subprocess
 import sys
 import time
@@ -106,6 +111,93 @@ def control_place(template, name):
     return tuple(number(v) for v in element.get("size").split(","))
 
 
+def sync_dialog_places():
+    """The sync setup dialog's controls (its template lies in the skin's
+    metronome.xml; the numbers may name skin.xml's defines)."""
+    import xml.etree.ElementTree as ElementTree
+
+    _, number = job.skin_template("TransportBar")
+    node = next(t for t in ElementTree.parse(os.path.join(os.path.dirname(job.SKIN), "metronome.xml")).getroot().iter(
+        "template") if t.get("name") == "SyncDialog")
+    return {e.get("name"): tuple(number(v) for v in e.get("size").split(",")) for e in node.iter()
+            if e.get("name") and e.get("size") and e.tag != "font"}
+
+
+def dialog_origin(wid, places):
+    """Where the dialog's template lies in its window: found from the dot of
+    the selected source "None" (the radio's circle sits 10 pixels into its
+    control, at half its height), as the standard dialog moves its content
+    by its metrics."""
+    import numpy as np
+
+    image = picture(wid).astype(int)
+    x, y, w, h = places["syncnone"]
+    near = image[max(0, y - 20):y + h + 40, max(0, x - 10):x + 60]
+    r, g, b = near[..., 0], near[..., 1], near[..., 2]
+    ys, xs = np.nonzero((b > 180) & (r < 120) & (b > r + 80))
+    if len(ys) < 4:
+        raise RuntimeError("no selected source in the sync dialog")
+    return int(xs.mean()) + max(0, x - 10) - (x + 10), int(ys.mean()) + max(0, y - 20) - (y + h // 2)
+
+
+def sync_wait(main, record, stop, position, top, audio):
+    """Record with Sync Active on MIDI time code, none arriving: the take
+    waits for the code, lit, and the bar's Stop gives the wait up."""
+    import windowplaces
+
+    places = sync_dialog_places()
+    before = windowplaces.visible()
+    job.activate(main)
+    job.keys("F10", "alt+p", "Down", "y")
+    dialog = job.wait_for("Synchronization Setup", lambda: next(
+        (w for w in windowplaces.visible() - before if windowplaces.managed(w)), None), 30)
+    time.sleep(1.0)  # drawn
+    def origin():
+        try:
+            return dialog_origin(dialog, places)
+        except RuntimeError:
+            return None
+
+    dx, dy = job.wait_for("the sync dialog drawn", origin, 20)
+    for name in ("syncmtc", "syncDialogSyncActive"):
+        x, y, w, h = places[name]
+        job.click(dialog, dx + x + (10 if name == "syncmtc" else w // 2), dy + y + h // 2)
+        time.sleep(0.5)
+    job.run("import", "-window", "root", os.path.join(job.work, "sync-setup.png"), timeout=30)
+    # OK: the standard button row's last button, at the dialog's corner.
+    size = job.run("xwininfo", "-id", dialog).stdout
+    width = int(re.search(r"Width:\s+(\d+)", size).group(1))
+    height = int(re.search(r"Height:\s+(\d+)", size).group(1))
+    job.click(dialog, width - 58, height - 22)
+    job.wait_for("the sync dialog closed by OK", lambda: dialog not in windowplaces.visible(), 20)
+    job.activate(main)
+    time.sleep(0.5)
+    takes = sorted(os.listdir(audio))
+    shown = region(main, position, top)
+    x, y, w, h = record
+    job.click(main, x + w // 2, top + y + h // 2)
+    try:
+        job.wait_for("the record button lit, waiting for the time code", lambda: lit(main, record, top), 20)
+    except RuntimeError:
+        job.run("import", "-window", main, os.path.join(job.work, "notwaiting.png"))
+        raise RuntimeError("Record under sync with no time code: the button is not lit (its middle: %s)" % (seen[0],))
+    time.sleep(3)
+    job.run("import", "-window", "root", os.path.join(job.work, "sync-wait.png"), timeout=30)
+    if not lit(main, record, top):
+        job.fail("Record under sync: the button went dark while the take waited for the time code")
+    if sorted(os.listdir(audio)) != takes:
+        job.fail("Record under sync with no time code recorded: %s" % sorted(set(os.listdir(audio)) - set(takes)))
+    if (region(main, position, top) != shown).any():
+        job.fail("Record under sync with no time code ran the position")
+    x, y, w, h = stop
+    job.click(main, x + w // 2, top + y + h // 2)
+    try:
+        job.wait_for("the record button dark: the wait given up", lambda: not lit(main, record, top), 20)
+    except RuntimeError:
+        job.run("import", "-window", main, os.path.join(job.work, "stillwaiting.png"))
+        raise RuntimeError("the bar's Stop left the record wait under sync lit")
+
+
 def session(version, attempt):
     home = os.path.join(job.work, "try%d" % attempt, "home")
     keys.settings(home, INPUTS)
@@ -167,6 +259,7 @@ def session(version, attempt):
     job.wait_for("the save after the recording",
                  lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
     job.wait_for("the record button dark", lambda: not lit(main, record, top), 20)
+    sync_wait(main, record, stop, position, top, audio)
     status = job.menu_quit(main, program)
     if status != 0:
         job.fail("the run ended with %d" % status)
