@@ -741,6 +741,22 @@ def check_record_data(paths):
             fail("%s carries the texts %s, not %s" % (os.path.basename(path), texts, expected))
 
 
+def check_mixdown_names(path, project):
+    """The mixdown's iXML names the project it is a mix of, the moment it was
+    made and the program's version as the program tells it ("Version ...",
+    once a fixed "0.1.0"), read with an XML parser."""
+    body = wave_chunks(path).get(b"iXML")
+    if body is None:
+        fail("%s has no iXML chunk" % os.path.basename(path))
+        return
+    root = ElementTree.fromstring(body.rstrip(b"\0"))
+    version = [a.findtext("VALUE") for a in root.iter("ATTR") if a.findtext("NAME") == "ProgramVersion"]
+    found = (root.findtext("PROJECT"), bool(root.findtext("BEXT/BWF_ORIGINATION_DATE")), version)
+    if found[0] != project or not found[1] or len(version) != 1 or not re.match(r"Version \d", version[0]):
+        fail("%s names (project, dated, version) %s, not %s, a date and the program's version" %
+             (os.path.basename(path), found, project))
+
+
 def project_takes(project, audio):
     """The files of the Audio folder the saved project names."""
     with open(project, "rb") as file:
@@ -1501,6 +1517,7 @@ def main_job(env, home, version, alerts, jack, counter):
         check_audio(read_audio(first_takes, mix, muted), "the mixdown %s without tracks %s" %
                     (mix, ", ".join(str(i + 1) for i in muted)), takes_too=False, centre=gain)
     check_record_data([os.path.join(folder, "Audio", take) for take in first_takes])
+    check_mixdown_names(os.path.join(folder, "Gig.wav"), "Gig")
 
 
 def stop_all():
