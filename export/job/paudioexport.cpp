@@ -278,8 +278,12 @@ bool PAudioExport::openFiles (PAudioExportChannelDesc& writer)
 		MRoot* root = projects ? projects->getRoot () : nullptr;
 		if (const char16* projectName = root ? root->getNodeName () : nullptr; projectName && *projectName)
 			attrs::setText16 (&attributes, "MediaProjectName", String (projectName), 2);
-		const int64 now = int64 (std::time (nullptr));
-		setBroadcastRecordMoment (&attributes, broadcastMomentAt (now), broadcastClockAt (now));
+		int64 recorded = 0;
+		if (!attrs::getInt (&attributes, "AudioRecordDate", recorded))
+		{
+			const int64 now = int64 (std::time (nullptr));
+			setBroadcastRecordMoment (&attributes, broadcastMomentAt (now), broadcastClockAt (now));
+		}
 		// The origin: the export start as a time of day at the file's rate.
 		const double origin = std::fmod (std::max (controller->getStartSeconds (), 0.0), 86400.0);
 		attrs::setFloat (&attributes, "AudioOriginTime", origin, 2);
