@@ -810,6 +810,14 @@ TEST_F (AudioOps, DeleteOverlapsNeverCutsAnEdgeThatCarriesACrossfade)
 	EXPECT_EQ (e->getLane (), 0);
 	EXPECT_EQ (e->getNextCrossfadePartner (), f);
 	EXPECT_EQ (project.list (project.trackA)->countChildren (), 3);
+	// Now they overlap only where they are crossfaded, on one lane: the
+	// step would change nothing, so it is not offered (it was, and a click
+	// did nothing).
+	unit.events.remove (g);
+	EXPECT_EQ (run ("Delete Overlaps", true), -1);
+	e->setLane (1);
+	EXPECT_EQ (run ("Delete Overlaps", true), 1) << "a lane to move";
+	e->setLane (0);
 
 	// H, hidden in its middle by J, becomes two pieces; its crossfade into
 	// I moves to the second.

@@ -39,6 +39,67 @@ struct OverlapCandidate
 	IPtr<MRanges> ranges;
 };
 
+/** Where a range o to v that another event hides lies in an event from s
+ * to e: its head, inside it, its tail, or nowhere. */
+enum class Hidden
+{
+	kHead,
+	kInside,
+	kTail,
+	kNone
+};
+
+Hidden hiddenPart (double s, double e, double o, double v)
+{
+	if (s >= o - kOverlapEdge && s < v)
+		return Hidden::kHead;
+	if (o - kOverlapEdge > s && e > v + kOverlapEdge)
+		return Hidden::kInside;
+	if (o < e && e <= v + kOverlapEdge)
+		return Hidden::kTail;
+	return Hidden::kNone;
+}
+
+/** Whether the step changes anything: an event hidden whole, a hidden part
+ * that is cut (a head or a tail only where no crossfade lies on it), or a
+ * lane moved, once any chosen event overlaps another. Chosen takes that
+ * overlap only where they are crossfaded change nothing. */
+bool anyChange (const std::vector<OverlapCandidate>& candidates, int32 lowest)
+{
+	bool overlaps = false, lanes = false;
+	for (const OverlapCandidate& candidate : candidates)
+	{
+		lanes = lanes || candidate.event->getLane () != lowest;
+		if (candidate.kind == MContext::kCovered)
+			return true;
+		if (candidate.kind != MContext::kOverlapped)
+			continue;
+		overlaps = true;
+		const double s = candidate.context->getGlobalStart (candidate.event);
+		const double e = candidate.context->getGlobalEnd (candidate.event);
+		for (int32 r = 0; r < candidate.ranges->count (); r++)
+		{
+			double o = 0., v = 0.;
+			if (!candidate.ranges->getRange (r, o, v))
+				continue;
+			switch (hiddenPart (s, e, o, v))
+			{
+				case Hidden::kHead:
+					if (!candidate.event->getPreviousCrossfadePartner ())
+						return true;
+					break;
+				case Hidden::kInside: return true;
+				case Hidden::kTail:
+					if (!candidate.event->getNextCrossfadePartner ())
+						return true;
+					break;
+				case Hidden::kNone: break;
+			}
+		}
+	}
+	return overlaps && lanes;
+}
+
 } // namespace
 
 void MAudioEditMethods::replaceChildren (GSelection& selection, const std::vector<MEvent*>& events)
@@ -65,19 +126,10 @@ bool MAudioEditMethods::deleteOverlaps (MEditUnit& unit, GAction& action, bool t
 		MEditContext* context = unit.findContext (event, MEditUnit::kSkipProxies);
 		if (!context || (context->getContainer () && context->getContainer ()->isLocked ()))
 			continue;
-		// Asked whether it can act: only where a selected event overlaps
-		// another (else the entry is disabled, not a click that does nothing).
-		if (testOnly)
-		{
-			if (context->findOverlaps (event, nullptr, nullptr) == MContext::kNoOverlap)
-				continue;
-			delete walk;
-			return true;
-		}
 		candidates.push_back ({event, context, MContext::kNoOverlap, IPtr<MRanges> ()});
 	}
 	delete walk;
-	if (testOnly || candidates.empty ())
+	if (candidates.empty ())
 		return false;
 
 	// Every candidate is classified before anything changes.
@@ -88,6 +140,10 @@ bool MAudioEditMethods::deleteOverlaps (MEditUnit& unit, GAction& action, bool t
 		candidate.ranges = adoptPtr (new MRanges);
 		candidate.kind = candidate.context->findOverlaps (candidate.event, nullptr, candidate.ranges.get ());
 	}
+	// Asked whether it can act: only where the step changes something (else
+	// the entry is disabled, not a click that does nothing).
+	if (testOnly)
+		return anyChange (candidates, lowest);
 
 	MCommandPreparer preparer (root);
 	std::vector<MEvent*> result;
@@ -143,7 +199,8 @@ bool MAudioEditMethods::deleteOverlaps (MEditUnit& unit, GAction& action, bool t
 				continue;
 			const double s = context.getGlobalStart (current);
 			const double e = context.getGlobalEnd (current);
-			if (s >= o - kOverlapEdge && s < v)
+			const Hidden part = hiddenPart (s, e, o, v);
+			if (part == Hidden::kHead)
 			{
 				// Hidden at the head: the head goes, unless a crossfade lies there.
 				if (current->getPreviousCrossfadePartner ())
@@ -151,7 +208,7 @@ bool MAudioEditMethods::deleteOverlaps (MEditUnit& unit, GAction& action, bool t
 				else if (!cutEdge (v, true))
 					return false;
 			}
-			else if (o - kOverlapEdge > s && e > v + kOverlapEdge)
+			else if (part == Hidden::kInside)
 			{
 				// Hidden inside: the event becomes the parts before and after.
 				MAudioEvent* nextPartner = current->getNextCrossfadePartner ();
@@ -179,7 +236,7 @@ bool MAudioEditMethods::deleteOverlaps (MEditUnit& unit, GAction& action, bool t
 				current = tailPiece;
 				inTree = false;
 			}
-			else if (o < e && e <= v + kOverlapEdge)
+			else if (part == Hidden::kTail)
 			{
 				// Hidden at the tail: the tail goes, unless a crossfade lies there.
 				if (current->getNextCrossfadePartner ())
