@@ -1076,9 +1076,9 @@ TEST (TransportDeviceSync, RecordWaitingForTimeCodeIsToldAndStopGivesItUp)
 	EXPECT_EQ (r.message (), "Idle") << "the wait's words go with it";
 
 	// Record's wait, given up by Stop, by Start/Stop (Space), which would
-	// otherwise play the internal clock into the armed take, and by a click
-	// on the bar's lit Stop (which turns its value off).
-	for (const char8* stop : {"Stop", "StartStop", "click"})
+	// otherwise play the internal clock into the armed take, by a click on
+	// the bar's lit Stop (which turns its value off) and by sync off.
+	for (const char8* stop : {"Stop", "StartStop", "click", "sync off"})
 	{
 		SCOPED_TRACE (stop);
 		r.shown.clear ();
@@ -1094,6 +1094,10 @@ TEST (TransportDeviceSync, RecordWaitingForTimeCodeIsToldAndStopGivesItUp)
 			ASSERT_EQ (r.device->getValueByPath ("stop")->getValue (), 1);
 			r.device->getValueByPath ("stop")->setValueAndNotify (0);
 		}
+		else if (std::string (stop) == "sync off")
+		{
+			r.device->getValueByPath ("syncActive")->setValueAndNotify (0);
+		}
 		else
 		{
 			EXPECT_EQ (r.command (stop), 1);
@@ -1103,6 +1107,12 @@ TEST (TransportDeviceSync, RecordWaitingForTimeCodeIsToldAndStopGivesItUp)
 		EXPECT_EQ (r.device->getValueByPath ("stop")->getValue (), 1) << "Stop lit";
 		EXPECT_FALSE (r.running ());
 		EXPECT_FALSE (r.transport ().isRecording ());
+		if (std::string (stop) == "sync off")
+		{
+			EXPECT_EQ (r.message (), "Offline") << "the source switched off";
+			r.device->setSyncActive (true);
+			r.run (0.5);
+		}
 		EXPECT_EQ (r.message (), "Idle");
 	}
 	r.code (250, 12);
