@@ -19,6 +19,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controls/ulabel.h"
+#include "ui/controls/uoptionmenu.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
@@ -397,6 +398,49 @@ TEST (MorrowlexScreens, MainWindowWithAMenuToolWindowsAndTheDefineWindow)
 		return true;
 	});
 	viewer ("bygone", shownOf ((MorrowlexBygoneWindow*)nullptr));
+	// Naming a set: the dialog with the earlier names, saved, then cancelled
+	// (no set taken).
+	UWindow* naming = nullptr;
+	run.add ("naming dialog", [] {
+		screencapture::later ([] {
+			Morrowlex* tool = Morrowlex::instance (false);
+			tool->captureRect = URect (0, 0, 200, 100);
+			tool->getValues ()->setText (Morrowlex::kName, u"Mixer Strip");
+			tool->createScreenshotSet ();
+		});
+		return true;
+	});
+	run.add ("naming dialog drawn", [&] {
+		for (UWindow* window : shownWindows ())
+			if (window->getWindowType () == UWindow::kModalDialog && drawn (window))
+				naming = window;
+		if (!naming)
+			return false;
+		// The earlier sets' names to choose from, newest first.
+		auto* earlier = FCast<UStringListValue> (Morrowlex::instance (false)->findValue ("list"));
+		if (!earlier || earlier->count () != 2 || String (earlier->getStringAt (0)) != String (u"Tool Windows"))
+			problems.push_back ("the naming dialog does not offer the earlier names");
+		// Its menu names the set also when the entry shown is chosen again.
+		bool notifies = false;
+		std::function<void (UView*)> visit = [&] (UView* view) {
+			for (UView* child : view->getChildren ())
+			{
+				if (auto* menu = FCast<UOptionMenu> (child); menu && menu->getValue () == earlier)
+					notifies = (menu->getStyle () & UOptionMenu::kAlwaysNotify) != 0;
+				visit (child);
+			}
+		};
+		visit (naming);
+		if (!notifies)
+			problems.push_back ("choosing the earlier name shown does not name the set");
+		saveShown (naming, pictures / "morrowlex-create.png", "naming", problems);
+		UWindow::postClose (naming);
+		return true;
+	});
+	run.add ("naming dialog closed", [] {
+		UDesktop* desktop = UDesktop::instance ();
+		return desktop && !desktop->findWindowByType (UWindow::kModalDialog);
+	});
 	run.add ("define window", [&] {
 		Morrowlex* tool = Morrowlex::instance (false);
 		if (!tool)

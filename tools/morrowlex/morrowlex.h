@@ -209,6 +209,10 @@ public:
 	 * language captured. False when the rectangle is empty or the dialog was
 	 * cancelled. */
 	bool createScreenshotSet ();
+	/** The naming dialog's "list": the earlier sets' names (the recent
+	 * list without extensions), newest first; the one "name" holds is
+	 * selected. */
+	void fillEarlierNames ();
 	/** Every language's picture of the rectangle, each into its folder (made
 	 * again when it went); the languages whose picture is missing are told
 	 * once in an alert at the end. True: the set was taken. */

@@ -949,6 +949,34 @@ TEST_F (MorrowlexTest, ReviewAndBygoneWindowsShowTheSets)
 	window->doClose ();
 }
 
+// The naming dialog offers the earlier sets' names, newest first; choosing
+// one names the set so, and a name already given is the one chosen.
+TEST_F (MorrowlexTest, TheNamingDialogOffersTheEarlierNames)
+{
+	install ();
+	auto* window = new UPanel (URect (0, 0, 200, 100), 0, u"Mixer");
+	window->open ();
+	values ().findValue ("review")->setValue (0);
+	for (const char16* name : {u"Mixer", u"Track List", u"Mixer"})
+	{
+		values ().setText (Morrowlex::kName, name);
+		ASSERT_TRUE (tool->captureAllLanguages (URect (0, 0, 50, 40)));
+	}
+	auto* list = FCast<UStringListValue> (tool->findValue ("list"));
+	ASSERT_NE (list, nullptr);
+	values ().setText (Morrowlex::kName, u"Track List");
+	tool->fillEarlierNames ();
+	ASSERT_EQ (list->count (), 2);
+	EXPECT_EQ (text (list->getStringAt (0)), u"Mixer") << "newest first, each once";
+	EXPECT_EQ (text (list->getStringAt (1)), u"Track List");
+	EXPECT_EQ (list->getIntValue (), 1) << "the name given is the one chosen";
+	list->setValueAndNotify (0);
+	String name;
+	values ().getText (Morrowlex::kName, name);
+	EXPECT_EQ (text (name.text16 ()), u"Mixer");
+	window->doClose ();
+}
+
 // The menu tracking tells the installed tool which popup is open; the
 // desktop's menus and key texts show in the tool's language.
 TEST_F (MorrowlexTest, PopupsAreNotedWhileTheyShow)

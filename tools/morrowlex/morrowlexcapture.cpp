@@ -21,6 +21,7 @@
 #include "ui/graphics/upolygon.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/views/umodaldialog.h"
+#include "values/ustringvalue.h"
 
 #include <chrono>
 #include <filesystem>
@@ -107,12 +108,33 @@ bool Morrowlex::createScreenshotSet ()
 					popups.push_back (sharePtr (window));
 					window->setVisible (false);
 				}
+	fillEarlierNames ();
 	const bool named = runTemplateDialog ("MorrowlexCreateScreenShotDialog", static_cast<IController*> (this), 0, nullptr);
 	for (auto& popup : popups)
 		popup->setVisible (true);
 	if (!named)
 		return false;
 	return captureAllLanguages (captureRect);
+}
+
+void Morrowlex::fillEarlierNames ()
+{
+	// The dialog's "Earlier names" showed an empty menu: nothing filled it.
+	auto* list = values ? FCast<UStringListValue> (values->findValueByTag (kList)) : nullptr;
+	if (!list)
+		return;
+	list->removeAll ();
+	for (auto it = recent.rbegin (); it != recent.rend (); ++it)
+	{
+		const std::u16string name = stem16 (*it);
+		if (!name.empty () && list->indexOf (name.c_str ()) < 0)
+			list->appendString (name.c_str ());
+	}
+	String text;
+	values->getText (kName, text);
+	const int32 index = list->indexOf (text.text16 () ? text.text16 () : u"");
+	if (index >= 0)
+		list->setValue (index);
 }
 
 bool Morrowlex::captureAllLanguages (const URect& rect)
