@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 int64 restateInterruptedTake (const std::string& path)
@@ -80,45 +82,81 @@ int64 restateInterruptedTake (const std::string& path, bool* finished, const CmT
 	return held;
 }
 
-bool rewriteRemovedTake (int32 descriptor, const std::string& path)
+namespace {
+
+/** Copies every byte of in to out from the start: in the kernel where the
+ * file system can (copy_file_range: no buffer through this process, and
+ * a file system that shares extents needs no room for them), else read and
+ * written. False when a read or a write failed. */
+bool copyWholeFile (int in, int out)
 {
-	if (descriptor < 0 || path.empty ())
+	off_t from = 0, to = 0;
+	for (;;)
+	{
+		const ssize_t n = ::copy_file_range (in, &from, out, &to, size_t (1) << 30, 0);
+		if (n > 0)
+			continue;
+		if (n == 0)
+			return true;
+		if (errno == EINTR)
+			continue;
+		// Two file systems, or one that cannot: the rest the plain way.
+		if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+			return false;
+		break;
+	}
+	std::vector<char> buffer (size_t (1) << 20);
+	for (off_t at = from;;)
+	{
+		const ssize_t got = ::pread (in, buffer.data (), buffer.size (), at);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			return got == 0;
+		for (ssize_t put = 0; put < got;)
+		{
+			const ssize_t n = ::pwrite (out, buffer.data () + put, size_t (got - put), at + put);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+				return false;
+			put += n;
+		}
+		at += got;
+	}
+}
+
+} // namespace
+
+bool rewriteRemovedTake (int32 descriptor, const std::string& path, bool* noRoom)
+{
+	if (noRoom)
+		*noRoom = false;
+	struct stat status {};
+	if (descriptor < 0 || path.empty () || ::fstat (descriptor, &status) != 0)
 		return false;
 	// The folders the take lay in are made again; a file that took the name
 	// meanwhile stays as it is (O_EXCL): nothing is written over.
 	std::error_code error;
-	std::filesystem::create_directories (std::filesystem::path (path).parent_path (), error);
+	const std::filesystem::path folder = std::filesystem::path (path).parent_path ();
+	std::filesystem::create_directories (folder, error);
+	// The room the copy needs is asked first: a volume without it is told
+	// before anything is written (the bytes stay where the descriptor
+	// reaches them).
+	struct statvfs volume {};
+	if (::statvfs (folder.c_str (), &volume) == 0 &&
+	    uint64 (volume.f_bavail) * uint64 (volume.f_frsize) < uint64 (status.st_size))
+	{
+		if (noRoom)
+			*noRoom = true;
+		return false;
+	}
 	const int out = ::open (path.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 	if (out < 0)
 		return false;
-	std::vector<char> buffer (size_t (1) << 20);
-	bool ok = true;
-	for (off_t at = 0;;)
-	{
-		const ssize_t got = ::pread (descriptor, buffer.data (), buffer.size (), at);
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got <= 0)
-		{
-			ok = got == 0;
-			break;
-		}
-		for (ssize_t put = 0; put < got;)
-		{
-			const ssize_t n = ::write (out, buffer.data () + put, size_t (got - put));
-			if (n < 0 && errno == EINTR)
-				continue;
-			if (n <= 0)
-			{
-				ok = false;
-				break;
-			}
-			put += n;
-		}
-		if (!ok)
-			break;
-		at += got;
-	}
+	bool ok = copyWholeFile (descriptor, out);
+	if (!ok && noRoom && (errno == ENOSPC || errno == EDQUOT))
+		*noRoom = true;
 	ok = ::fsync (out) == 0 && ok;
 	ok = ::close (out) == 0 && ok;
 	if (!ok)

@@ -34,7 +34,10 @@ int64 restateInterruptedTake (const std::string& path, bool* finished, const CmT
 /** Writes the bytes of a take whose name was removed while it recorded (its
  * folder deleted: the descriptor, a duplicate kept past the stream's close,
  * still reaches them) again under the path, the folders made again first;
- * synced. False, nothing left under the path, when the folder cannot be
- * made, a file already took the name, or the disk refused the bytes. Not
- * for the audio thread (file work). */
-bool rewriteRemovedTake (int32 descriptor, const std::string& path);
+ * synced, copied in the kernel where the file system can. False, nothing
+ * left under the path, when the folder cannot be made, a file already took
+ * the name, or the disk refused the bytes; noRoom tells that the volume
+ * lacks the room for them (asked before anything is written, or a full
+ * disk met on the way): the descriptor still reaches them, to be tried
+ * again. Not for the audio thread (file work; seconds for long takes). */
+bool rewriteRemovedTake (int32 descriptor, const std::string& path, bool* noRoom = nullptr);

@@ -36,6 +36,7 @@
 #include <system_error>
 #include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -401,6 +402,84 @@ std::atomic<bool> workerLeftUnfinished {false};
  * for the recorder's idle step, which tells the user (under the same lock). */
 std::vector<std::pair<std::string, bool>> workerRemoved;
 std::atomic<bool> workerLeftRemoved {false};
+/** Takes of a removed folder whose volume had no room to write them again:
+ * the descriptor that still reaches their bytes and the path, kept until
+ * there is room (under the same lock); how many, and whether a try of them
+ * is on the worker. */
+std::vector<std::pair<int32, std::string>> takesAwaitingRoom;
+std::atomic<int32> takesAwaitingRoomCount {0};
+std::atomic<bool> roomTryQueued {false};
+/** Takes of a removed folder a stop handed to the worker to be written
+ * again, not done yet (under the same lock), and how many. */
+std::vector<std::string> rewritesUnderWay;
+std::atomic<int32> rewritesUnderWayCount {0};
+
+/** Writes a removed take again from its descriptor (any thread but the
+ * audio thread): written or lost it goes to workerRemoved (or the keeper),
+ * without room it waits in takesAwaitingRoom, its descriptor kept. */
+void writeRemovedTakeAgain (int32 descriptor, const std::string& path, KPXRecorder* keeper)
+{
+	bool noRoom = false;
+	const bool rewritten = rewriteRemovedTake (descriptor, path, &noRoom);
+	const bool waits = !rewritten && noRoom;
+	if (!waits)
+	{
+		::close (descriptor);
+		std::fprintf (stderr, "recording: the take \"%s\" lost its name while recording: %s\n", path.c_str (),
+		              rewritten ? "written again under it" : "it could not be written again");
+	}
+	else
+		std::fprintf (stderr, "recording: no room to write the take \"%s\" again; kept until there is\n", path.c_str ());
+	if (keeper && !waits)
+		keeper->keepRemovedTake (path, rewritten);
+	std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+	if (waits)
+	{
+		takesAwaitingRoom.emplace_back (descriptor, path);
+		takesAwaitingRoomCount.store (int32 (takesAwaitingRoom.size ()), std::memory_order_release);
+	}
+	else if (!keeper)
+	{
+		workerRemoved.emplace_back (path, rewritten);
+		workerLeftRemoved.store (true, std::memory_order_release);
+	}
+	if (auto found = std::find (rewritesUnderWay.begin (), rewritesUnderWay.end (), path); found != rewritesUnderWay.end ())
+	{
+		rewritesUnderWay.erase (found);
+		rewritesUnderWayCount.store (int32 (rewritesUnderWay.size ()), std::memory_order_release);
+	}
+}
+
+/** Tries the takes waiting for room once more (see writeRemovedTakeAgain). */
+class TryTakesAwaitingRoom : public FWorkClass
+{
+public:
+	TryTakesAwaitingRoom () { pendingCloses.fetch_add (1, std::memory_order_acq_rel); }
+	void execute (int64) override { run (); }
+	void dispose () override
+	{
+		run ();
+		delete this;
+	}
+
+private:
+	bool done = false;
+	void run ()
+	{
+		if (std::exchange (done, true))
+			return;
+		std::vector<std::pair<int32, std::string>> waiting;
+		{
+			std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+			waiting.swap (takesAwaitingRoom);
+			takesAwaitingRoomCount.store (0, std::memory_order_release);
+		}
+		for (const auto& [descriptor, path] : waiting)
+			writeRemovedTakeAgain (descriptor, path, nullptr);
+		roomTryQueued.store (false, std::memory_order_release);
+		pendingCloses.fetch_sub (1, std::memory_order_acq_rel);
+	}
+};
 
 /** Finishes a take file on the worker thread: its frames synced, the header
  * stating them, then closed. A job the worker drops without running
@@ -476,21 +555,10 @@ int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* 
 	// keeps its whole frames stated even when the trailing chunks find no room.
 	const bool closed = stream->close ();
 	stream->release ();
+	// A stop hands such a take to the worker (closeFile): the copy of long
+	// takes would hold the main thread for seconds.
 	if (removed >= 0)
-	{
-		const bool rewritten = rewriteRemovedTake (removed, path);
-		::close (removed);
-		std::fprintf (stderr, "recording: the take \"%s\" lost its name while recording: %s\n", path.c_str (),
-		              rewritten ? "written again under it" : "it could not be written again");
-		if (keeper)
-			keeper->keepRemovedTake (path, rewritten);
-		else if (onWorker)
-		{
-			std::lock_guard<std::mutex> guard (workerUnfinishedLock);
-			workerRemoved.emplace_back (path, rewritten);
-			workerLeftRemoved.store (true, std::memory_order_release);
-		}
-	}
+		writeRemovedTakeAgain (removed, path, onWorker ? nullptr : keeper);
 	const int64 stated = file->getFrameCount ();
 	// A close that failed may have left the header unfinished: a full
 	// copy-on-write disk refuses even a rewrite of the header in place,
@@ -539,6 +607,44 @@ std::vector<std::pair<std::string, bool>> KpxChannelRecord::takeRemovedOnWorker 
 	return std::exchange (workerRemoved, {});
 }
 
+std::vector<std::string> KpxChannelRecord::listRewritesUnderWay ()
+{
+	if (rewritesUnderWayCount.load (std::memory_order_acquire) == 0)
+		return {};
+	std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+	return rewritesUnderWay;
+}
+
+std::vector<std::string> KpxChannelRecord::listTakesAwaitingRoom (int64* bytes)
+{
+	if (takesAwaitingRoomCount.load (std::memory_order_acquire) == 0)
+		return {};
+	std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+	std::vector<std::string> paths;
+	int64 needed = 0;
+	for (const auto& [descriptor, path] : takesAwaitingRoom)
+	{
+		struct stat status {};
+		if (::fstat (descriptor, &status) == 0)
+			needed += int64 (status.st_size);
+		paths.push_back (path);
+	}
+	if (bytes)
+		*bytes = needed;
+	return paths;
+}
+
+bool KpxChannelRecord::tryTakesAwaitingRoom ()
+{
+	if (takesAwaitingRoomCount.load (std::memory_order_acquire) == 0 || roomTryQueued.exchange (true))
+		return false;
+	auto* job = new TryTakesAwaitingRoom;
+	FWorkerThread* worker = FWorkerThread::instance ();
+	if (!worker || !worker->addJob (job, 0))
+		job->dispose ();
+	return true;
+}
+
 std::vector<std::pair<std::string, uint32>> KpxChannelRecord::takeUnfinishedOnWorker ()
 {
 	// Every idle step asks: none left is the answer nearly always.
@@ -580,7 +686,10 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 	if (!file)
 		return;
 	const bool empty = written.load (std::memory_order_relaxed) == 0;
-	const bool onWorker = !empty && hasState (kSplitting) && FWorkerThread::instance ();
+	// A split goes on at once; a take whose folder was removed is copied
+	// back from its bytes, seconds for long takes: both finish on the worker.
+	const bool onWorker =
+	    !empty && (hasState (kSplitting) || sampleStream->isNameRemoved ()) && FWorkerThread::instance ();
 	if (!empty && !onWorker)
 		refreshFile ();
 	AudioAccessor* closing = std::exchange (accessor, nullptr);
@@ -595,6 +704,13 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 		// writes into the file's attributes as its take ends (origin time,
 		// sync point): the job waits here until stopRecording has told it
 		// (handFinishToWorker), and the file is the worker's from then on.
+		if (!hasState (kSplitting))
+		{
+			// Told while it is under way (KPXRecorder::idle).
+			std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+			rewritesUnderWay.push_back (filePath);
+			rewritesUnderWayCount.store (int32 (rewritesUnderWay.size ()), std::memory_order_release);
+		}
 		finishPendingReleased = std::make_shared<std::atomic<bool>> (false);
 		finishPending = new FinishTakeFile (closing, stream, closed, filePath, finishPendingReleased);
 		finishPendingFile = closed;
@@ -944,6 +1060,8 @@ void KpxChannelRecord::stopRecording (double stop)
 		{
 			if (hasState (kSplitting))
 				postRecordMedia.push_back ({IPtr<CmObject>::share (media), finishPendingReleased});
+			else if (finishPendingReleased)
+				mediaAwaitingFile.push_back ({IPtr<CmObject>::share (media), finishPendingReleased});
 			else
 				sendPostRecord (media);
 		}

@@ -219,6 +219,17 @@ public:
 	 * call (process-wide): each path with whether it was written under it
 	 * again (see KPXRecorder::keepRemovedTake). */
 	static std::vector<std::pair<std::string, bool>> takeRemovedOnWorker ();
+	/** Takes of a removed record folder a stop handed to the worker thread
+	 * to be written into it again, not done yet (any thread). */
+	static std::vector<std::string> listRewritesUnderWay ();
+	/** Takes of a removed record folder waiting for room on its volume to
+	 * be written again (their bytes kept through a descriptor while the
+	 * program runs), and the bytes they need (any thread). */
+	static std::vector<std::string> listTakesAwaitingRoom (int64* bytes = nullptr);
+	/** Hands one more try of them to the worker thread (or runs it here
+	 * without one); false when none waits or a try is under way. Written
+	 * or lost they come to takeRemovedOnWorker. */
+	static bool tryTakesAwaitingRoom ();
 	/** Their paths, left where they are (any thread). */
 	static std::vector<std::string> listUnfinishedOnWorker ();
 	/** Files handed to the worker thread so far (process-wide). */

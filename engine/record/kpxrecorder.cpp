@@ -262,6 +262,7 @@ void KPXRecorder::idle ()
 	// name, are told with the stop's.
 	for (const auto& [path, rewritten] : KpxChannelRecord::takeRemovedOnWorker ())
 		keepRemovedTake (path, rewritten);
+	tellRewritesOnWorker ();
 	if (!removedFolders.empty () || !lostFolders.empty ())
 		tellRemovedFolders ();
 	// What a job's reservation of input rings left unused goes back.
@@ -576,6 +577,64 @@ void KPXRecorder::tellNamesGone ()
 		callback->notifyOngoingWith (kRemovedFolderOngoingMessage, names);
 }
 
+namespace {
+
+/** The folders of the paths, each once, quoted and joined. */
+std::string foldersNamed (const std::vector<std::string>& paths, std::vector<std::string>* folders = nullptr)
+{
+	std::vector<std::string> list;
+	for (const std::string& path : paths)
+		if (std::string folder = std::filesystem::path (path).parent_path ().string ();
+		    std::find (list.begin (), list.end (), folder) == list.end ())
+			list.push_back (std::move (folder));
+	std::string names;
+	for (const std::string& folder : list)
+		names += (names.empty () ? "\"" : ", \"") + folder + "\"";
+	if (folders)
+		*folders = std::move (list);
+	return names;
+}
+
+} // namespace
+
+void KPXRecorder::tellRewritesOnWorker ()
+{
+	// Each told once while it lasts: the takes being written again, then,
+	// where their disk has no room, that they wait (tried every 2 s).
+	std::vector<std::string> folders;
+	if (const std::vector<std::string> writing = KpxChannelRecord::listRewritesUnderWay (); writing.empty ())
+		writingToldFor.clear ();
+	else if (const std::string names = foldersNamed (writing, &folders); folders != writingToldFor)
+	{
+		writingToldFor = folders;
+		if (callback)
+			callback->notifyOngoingWith (kRemovedFolderWritingMessage, names);
+	}
+	int64 bytes = 0;
+	const std::vector<std::string> waiting = KpxChannelRecord::listTakesAwaitingRoom (&bytes);
+	if (waiting.empty ())
+	{
+		roomToldFor.clear ();
+		return;
+	}
+	if (const int64 now = std::chrono::duration_cast<std::chrono::milliseconds> (
+	                          std::chrono::steady_clock::now ().time_since_epoch ())
+	                          .count ();
+	    now - lastRoomTry >= 2000)
+	{
+		lastRoomTry = now;
+		KpxChannelRecord::tryTakesAwaitingRoom ();
+	}
+	if (std::string names = foldersNamed (waiting, &folders); folders != roomToldFor)
+	{
+		roomToldFor = folders;
+		char needed[48];
+		std::snprintf (needed, sizeof (needed), " (%.0f MB needed)", double (bytes) / 1e6 + 0.5);
+		if (callback)
+			callback->notifyWith (kRemovedFolderNoRoomMessage, names + needed);
+	}
+}
+
 void KPXRecorder::tellRemovedFolders ()
 {
 	// One telling for the stop that finished the takes, not one a take: a
@@ -791,8 +850,16 @@ void KPXRecorder::stopEngine ()
 	}
 	preloadThread.stopLoaders ();
 	// Files of splits still being finished on the worker are closed before
-	// the engine is gone (bounded).
-	KpxChannelRecord::waitForClosedFiles (10000);
+	// the engine is gone (bounded). Takes of a removed record folder being
+	// written into it again are waited for while that goes on, however long
+	// it takes: their bytes go with the process. Those still waiting for
+	// room get a last try.
+	KpxChannelRecord::tryTakesAwaitingRoom ();
+	while (!KpxChannelRecord::waitForClosedFiles (10000) && !KpxChannelRecord::listRewritesUnderWay ().empty ())
+		std::fprintf (stderr, "recording: still writing the takes of a removed record folder again\n");
+	for (const std::string& path : KpxChannelRecord::listTakesAwaitingRoom ())
+		std::fprintf (stderr, "recording: no room to write the take \"%s\" again: lost with the program's end\n",
+		              path.c_str ());
 	if (listening)
 	{
 		if (IGlobalTransport* transport = IGlobalTransport::current ())

@@ -113,6 +113,18 @@ public:
 	static constexpr const char8* kRemovedFolderOngoingMessage =
 	    "Recording: the record folder %s was removed while recording. The takes go on and are written into it "
 	    "again when the recording stops.";
+	/** Told once a stop as the takes of such folders are written into them
+	 * again on the worker thread (the folders for "%s"): long takes take
+	 * seconds, the program goes on meanwhile. */
+	static constexpr const char8* kRemovedFolderWritingMessage =
+	    "Recording: the takes of the removed record folder %s are being written into it again.";
+	/** Told once while takes of such folders wait for room on their disk
+	 * (the folders and the room needed for "%s"); tried again every few
+	 * seconds while the program runs. */
+	static constexpr const char8* kRemovedFolderNoRoomMessage =
+	    "Recording: the disk of the removed record folder %s has no room to write its takes into it again. "
+	    "They are kept while the program runs and written there as soon as there is room: free space on that "
+	    "disk, and do not quit before.";
 	/** The same, where the folder could not be made again or the takes not
 	 * written there (the folder for "%s"). */
 	static constexpr const char8* kRemovedFolderLostMessage =
@@ -410,6 +422,11 @@ private:
 	void tellNamesGone ();
 	/** Main thread: tells of removedFolders and lostFolders once no take records. */
 	void tellRemovedFolders ();
+	/** Main thread: tells the takes of removed folders being written again
+	 * on the worker, and those waiting for room (and tries those again). */
+	void tellRewritesOnWorker ();
+	std::vector<std::string> writingToldFor, roomToldFor;
+	int64 lastRoomTry = 0; ///< steady milliseconds
 	mutable std::mutex unfinishedLock;
 	std::vector<std::string> unfinishedTakes;
 	std::vector<uint32> unfinishedStamps; ///< beside unfinishedTakes, one each

@@ -1077,6 +1077,20 @@ TEST (RecordControl, ADiskThatRefusesTheTakesSpaceStopsThemWithTheirFrames)
 	}
 }
 
+namespace {
+/** A second of takes recorded, then their record folder removed under
+ * them; the punch-in's time. */
+double recordThenRemoveTheFolder (RecordRig& rig)
+{
+	rig.run (24000);
+	const double in = rig.now () - 0.1;
+	rig.punchIn (in);
+	rig.run (48000);
+	std::filesystem::remove_all (rig.folder.path ());
+	return in;
+}
+} // namespace
+
 // The record folder removed while the takes record (a user's file manager,
 // a script cleaning up): the writer goes on into files without a name,
 // which the close would free. The user hears of it once while the takes go
@@ -1090,12 +1104,8 @@ TEST (RecordControl, TakesWhoseFolderWasRemovedAreWrittenThereAgainOrTheirLossTo
 	{
 		SCOPED_TRACE (blocked ? "the folder cannot be made again" : "the folder made again");
 		RecordRig rig ({.inputs = 3, .block = 64});
-		rig.run (24000);
-		const double in = rig.now () - 0.1;
-		rig.punchIn (in);
-		rig.run (48000);
+		const double in = recordThenRemoveTheFolder (rig);
 		const std::filesystem::path folder = rig.folder.path ();
-		std::filesystem::remove_all (folder);
 		if (blocked)
 			std::ofstream (folder) << "not a folder";
 		rig.run (24000);
@@ -1133,6 +1143,67 @@ TEST (RecordControl, TakesWhoseFolderWasRemovedAreWrittenThereAgainOrTheirLossTo
 		if (blocked)
 			std::filesystem::remove (folder);
 	}
+}
+
+// A stop writes the takes of a removed record folder again on the worker
+// thread: long takes cost seconds of copying (16 takes of five minutes,
+// 1.75 s here, bench/audioformats/takerewrite_bench.cpp), which froze the
+// window at the stop. The stop returns before they are back; the user is
+// told while they are written, then that they were, once each.
+TEST (RecordControl, AStopWritesTheTakesOfARemovedFolderAgainOnTheWorker)
+{
+	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
+	{
+		RecordRig rig ({.inputs = 2, .block = 64});
+		const double in = recordThenRemoveTheFolder (rig);
+		const std::filesystem::path folder = rig.folder.path ();
+		rig.run (9600);
+		rig.recorder.idle ();
+		ASSERT_EQ (rig.messages.size (), 1u) << "the notice while the takes go on";
+		// The worker held: the stop must not wait for the copies.
+		WorkerGate gate;
+		ASSERT_TRUE (FWorkerThread::instance ()->addJob (&gate, 0));
+		struct Opened
+		{
+			WorkerGate& gate;
+			~Opened ()
+			{
+				if (!gate.done.load ())
+					gate.release (); // also where an assertion ends the test early
+			}
+		} opened {gate};
+		const double out = rig.now ();
+		rig.punchOut (out);
+		std::vector<std::string> takes;
+		for (auto& channel : rig.channels)
+		{
+			ASSERT_EQ (channel->getFinishedTakes ().size (), 1u);
+			takes.push_back (channel->getFinishedTakes ()[0]);
+			EXPECT_FALSE (std::filesystem::exists (takes.back ())) << "copied on the main thread at the stop";
+		}
+		rig.recorder.idle ();
+		const std::string named = "\"" + folder.string () + "\"";
+		ASSERT_EQ (rig.messages.size (), 2u);
+		EXPECT_EQ (rig.messages[1], "Recording: the takes of the removed record folder " + named +
+		                                " are being written into it again.");
+		gate.release ();
+		ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (20000));
+		for (int32 i = 0; i < 3; i++)
+			rig.recorder.idle ();
+		ASSERT_EQ (rig.messages.size (), 3u);
+		EXPECT_EQ (rig.messages[2],
+		           "Recording: the record folder " + named + " was removed while recording. Its takes were written into it again.");
+		const auto checks = checkTakes ({{takes[0], 0}, {takes[1], 1}});
+		const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - punchFrameOf (in);
+		for (const TakeCheck& check : checks)
+		{
+			EXPECT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_EQ (check.frames, length) << describe (check);
+			EXPECT_EQ (check.exact, check.frames) << describe (check);
+		}
+	}
+	if (worker)
+		worker->terminate ();
 }
 
 namespace {
