@@ -74,7 +74,10 @@ public:
 	/** Until no request is queued or being carried out on another thread,
 	 * at most 5 s; true once so. At once from inside the transport's own
 	 * drain or tick, false when a request is still queued; a thread holding
-	 * the transport's task lock carries the queue out itself. */
+	 * the transport's task lock carries the queue out itself. A caller acts
+	 * on a false (the commands are still queued, carried out later): it
+	 * refuses what needs them done, or tells, rather than going on as if
+	 * they were. */
 	virtual bool waitForCommands () = 0;
 	virtual bool addListener (ITransport* listener) = 0;
 	virtual bool removeListener (ITransport* listener) = 0;

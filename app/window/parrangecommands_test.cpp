@@ -23,6 +23,7 @@
 #include "platform/headless/headlessservices.h"
 #include "storage/fnpath.h"
 #include "storage/sysprocess.h"
+#include "transport/transport_testsupport.h"
 #include "ui/app/uiservices.h"
 #include "ui/menus/umenu.h"
 #include "ui/texteditor/utexteditor.h"
@@ -239,6 +240,47 @@ TEST (ProjectWindowInfoLine, TextsAndWarningsAsGiven)
 	auto* panLaw = FCast<UStringValue> (scope.controller ()->findValue ("infoPanLaw"));
 	ASSERT_NE (panLaw, nullptr);
 	EXPECT_EQ (panLaw->getText (), String (u"Equal Power"));
+}
+
+// A close whose transport stop is not carried out in time (here asked from
+// inside the transport's own tick, where its wait cannot be met) keeps the
+// project open and says so: closed, the transport would have played and
+// recorded on into a project going away. Once the stop is carried out the
+// close goes through. Before, the wait's false was ignored and the close
+// went on.
+TEST (ProjectWindowClosing, AStopNotCarriedOutInTimeKeepsTheProjectOpenTold)
+{
+	WindowScope scope;
+	ASSERT_NE (scope.openWindow (), nullptr);
+	PArrangeController* arrange = scope.controller ();
+	scope.document->clearModified ();
+	transporttest::Rig rig;
+	ASSERT_EQ (TGTransport::current (), rig.transport.get ());
+	struct CloseInTick : IWakeup
+	{
+		PArrangeController* arrange = nullptr;
+		int32 answer = -1;
+		void onWakeup (int32, double, double) override
+		{
+			if (answer < 0)
+				answer = arrange->canClose () ? 1 : 0;
+		}
+	} task;
+	task.arrange = arrange;
+	TTask* added = rig.transport->addTask (&task, 1, true, true, 0.);
+	ASSERT_NE (added, nullptr);
+	rig.transport->onClockTick ();
+	rig.transport->removeTask (added);
+	EXPECT_EQ (task.answer, 0) << "closed while the transport's stop was still queued";
+	ASSERT_EQ (scope.project.dialogs.asked.size (), 1u);
+	EXPECT_EQ (scope.project.dialogs.asked[0],
+	           u"The transport did not stop in time, so the project stays open. Close it again in a moment.");
+	// Outside the tick (under the task lock, so this thread carries the
+	// queue out as the timer thread would): closed.
+	rig.transport->lockTasks ();
+	EXPECT_TRUE (arrange->canClose ());
+	rig.transport->unlockTasks ();
+	EXPECT_EQ (scope.project.dialogs.asked.size (), 1u);
 }
 
 TEST (ProjectWindowClosing, AskingOnlyWithUnsavedChangesAndCancelKeepsTheWindow)

@@ -1416,8 +1416,17 @@ bool PArrangeController::canClose ()
 	takeNotepadText ();
 	if (TGTransport* transport = TGTransport::current ())
 	{
+		// A transport still running (its stop queued after the 5 s wait)
+		// would play and record on into a project being closed: the close
+		// waits, told.
 		transport->stop ();
-		transport->waitForCommands ();
+		if (!transport->waitForCommands ())
+		{
+			ProjectDialogs::current ().ask (getTranslatedLiteral ("The transport did not stop in time, so the project "
+			                                                      "stays open. Close it again in a moment."),
+			                                0, nullptr, nullptr, nullptr);
+			return false;
+		}
 	}
 	if (!document || !document->hasUnsavedChanges (false) || PSaveContext::current ().closeWithoutAsking)
 		return true;

@@ -96,8 +96,10 @@ bool MAudioEditMethods::fadeToCursor (MEditUnit& unit, GAction& action, bool que
 	if (!collectAudioCandidates (unit, candidates, false, kNoClipEditor | kNoFallback))
 		return false;
 	TGTransport* transport = TGTransport::current ();
-	if (!queryOnly && transport)
-		transport->waitForCommands ();
+	// The cursor a locate still queued would move is not where the user put
+	// it: no fade at a stale place (waited for 5 s at most).
+	if (!queryOnly && transport && !transport->waitForCommands ())
+		return false;
 	const double cursor = transport ? transport->getPositionSeconds () : 0.;
 	MCommandPreparer preparer (unit.getContextRoot ());
 	bool any = false;

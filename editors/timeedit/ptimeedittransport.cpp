@@ -92,10 +92,10 @@ public:
 	bool isCycleActive () override { return transport () && transport ()->isCycleActive (); }
 	TTime getLeftLocator () override { return transport () ? transport ()->getLeftLocator () : TTime (); }
 	TTime getRightLocator () override { return transport () ? transport ()->getRightLocator () : TTime (); }
-	void waitForCommands () override
+	bool waitForCommands () override
 	{
-		if (TGTransport* t = transport ())
-			t->waitForCommands ();
+		TGTransport* t = transport ();
+		return !t || t->waitForCommands ();
 	}
 	void addListener (ITransport* listener) override
 	{

@@ -57,7 +57,9 @@ public:
 	virtual bool isCycleActive () = 0;
 	virtual TTime getLeftLocator () = 0;
 	virtual TTime getRightLocator () = 0;
-	virtual void waitForCommands () = 0;
+	/** IGlobalTransport::waitForCommands: false when the commands are still
+	 * queued after it (true without a transport). */
+	virtual bool waitForCommands () = 0;
 	/** Any thread. */
 	virtual void addListener (ITransport* listener) = 0;
 	virtual void removeListener (ITransport* listener) = 0;

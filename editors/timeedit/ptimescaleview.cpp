@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 DEFINE_FCLASS (PTimeScaleView, &PTimeView::metaClass, 1);
@@ -1077,8 +1078,10 @@ void PTimeScaleView::finishLocate (const TTime& timeIn)
 			transport.locate (time, 0);
 	}
 	controller->setScrollMode (false);
-	if (!isLocal ())
-		transport.waitForCommands ();
+	// At most 5 s; a locate still queued after that moves the scale when it
+	// is carried out (its position change is shown then).
+	if (!isLocal () && !transport.waitForCommands ())
+		std::fprintf (stderr, "time scale: the locate is still queued in the transport\n");
 }
 
 //------------------------------------------------------------------------

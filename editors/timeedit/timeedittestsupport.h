@@ -178,7 +178,7 @@ public:
 	bool isCycleActive () override { return cycleActive; }
 	TTime getLeftLocator () override { return left; }
 	TTime getRightLocator () override { return right; }
-	void waitForCommands () override {}
+	bool waitForCommands () override { return true; }
 	void addListener (ITransport* listener) override { listeners.push_back (listener); }
 	void removeListener (ITransport* listener) override { std::erase (listeners, listener); }
 };

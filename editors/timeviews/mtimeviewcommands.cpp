@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -413,11 +414,15 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 			if (edge != now)
 			{
 				transport.locate (TTime (secondsDomain, edge), 0);
-				// The transport's queue is waited for (at most 5 s), then
-				// the pending events are handled at once.
-				transport.waitForCommands ();
-				if (UController* controller = UController::instance ())
+				// The transport's queue is waited for (at most 5 s), then the
+				// pending events are handled at once. A locate still queued
+				// then moves the display when it is carried out: no step
+				// would show it now.
+				const bool settled = transport.waitForCommands ();
+				if (UController* controller = UController::instance (); controller && settled)
 					controller->trackStep ();
+				else if (!settled)
+					std::fprintf (stderr, "time view: the locate to the next event is still queued in the transport\n");
 			}
 			return 1;
 		}

@@ -398,9 +398,11 @@ void KPXRecorder::reportRecordError (const char8* message, bool waitForTransport
 	if (transport)
 	{
 		transport->stop ();
-		// Bounded: the transport's own wait gives up after 5 s.
-		if (waitForTransport)
-			transport->waitForCommands ();
+		// Bounded: the transport's own wait gives up after 5 s; a stop still
+		// queued then is carried out by its next drain, logged (the error
+		// below is told either way).
+		if (waitForTransport && !transport->waitForCommands ())
+			std::fprintf (stderr, "recording: the transport's stop is still queued\n");
 	}
 	if (message)
 		tell (message);

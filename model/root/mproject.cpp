@@ -13,6 +13,7 @@
 #include "values/interfaceservices.h"
 
 #include <algorithm>
+#include <cstdio>
 
 DEFINE_ABSTRACT_FCLASS (MProject, &CmObject::metaClass, 0);
 
@@ -302,8 +303,12 @@ bool MProject::setActiveRoot (MRoot* root)
 		}
 		if (wasRunning)
 		{
+			// The start is carried out before the new project's pending
+			// messages go out (at most 5 s); one still queued then runs
+			// with the transport's next drain, logged.
 			transport->start ();
-			transport->waitForCommands ();
+			if (!transport->waitForCommands ())
+				std::fprintf (stderr, "project: the transport's start after the switch is still queued\n");
 		}
 		if (FMessenger* messenger = FMessenger::instance ())
 			messenger->dispatchPending ();
