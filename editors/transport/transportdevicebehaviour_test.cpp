@@ -1077,8 +1077,9 @@ TEST (TransportDeviceSync, RecordWaitingForTimeCodeIsToldAndStopGivesItUp)
 
 	// Record's wait, given up by Stop, by Start/Stop (Space), which would
 	// otherwise play the internal clock into the armed take, by a click on
-	// the bar's lit Stop (which turns its value off) and by sync off.
-	for (const char8* stop : {"Stop", "StartStop", "click", "sync off"})
+	// the bar's lit Stop (which turns its value off), by Record again and by
+	// sync off.
+	for (const char8* stop : {"Stop", "StartStop", "click", "Record", "sync off"})
 	{
 		SCOPED_TRACE (stop);
 		r.shown.clear ();

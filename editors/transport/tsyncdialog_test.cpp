@@ -380,8 +380,12 @@ TEST (SyncDialog, TheGeneratorsSendToThePortChosenWhileTheTransportPlays)
 			auto dialog = adoptPtr (new TSyncDialog (r.device.get ()));
 			PMidiPortSelectionDef* list = dialog->getSendPorts (c.midiClock, true);
 			for (int32 row = 0; row < list->countPorts (); row++)
+			{
 				if (list->portAt (row) == port)
+				{
 					EXPECT_TRUE (list->toggle (row));
+				}
+			}
 			dialog->close (keep);
 		};
 		EXPECT_TRUE (play ().empty ()) << "nothing chosen, nothing sent";
