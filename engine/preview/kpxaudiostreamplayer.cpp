@@ -123,7 +123,9 @@ struct KPXAudioStreamPlayer::Rings
 		const float* from = line (c);
 		const int32 first = std::min (count, kRingSize - r);
 		std::memcpy (out, from + r, sizeof (float) * size_t (first));
-		std::memcpy (out + first, from, sizeof (float) * size_t (count - first));
+		// The second span only where the frames wrap past the ring's end.
+		if (count > first) [[unlikely]]
+			std::memcpy (out + first, from, sizeof (float) * size_t (count - first));
 	}
 	/** The producer (any thread that writes, attaches or closes): the rings
 	 * empty up to the frames written so far. It only asks: the next block
@@ -368,7 +370,8 @@ void KPXAudioStreamPlayer::fillBlock (const Pull& pull, int32 n, int32 outputs, 
 		else if (c < channels)
 		{
 			rings->copyOut (c, pull.read, pull.frames, out);
-			std::fill (out + pull.frames, out + n, 0.f);
+			if (pull.frames < n) [[unlikely]]
+				std::fill (out + pull.frames, out + n, 0.f);
 		}
 		else if (buffers[c % channels])
 			std::copy (buffers[c % channels], buffers[c % channels] + n, out);
