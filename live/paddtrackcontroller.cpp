@@ -1,5 +1,7 @@
 #include "live/paddtrackcontroller.h"
 
+#include "values/uintvalue.h"
+
 #include "editors/clips/aspeakermenus.h"
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
@@ -101,7 +103,8 @@ void addTrackRelease (CmObject* object)
 
 PAddTrackController::PAddTrackController (const char8* kind, int32 maximumCount) : kind (kind ? kind : "")
 {
-	addIntDefValue (1, maximumCount < 1 ? 1 : maximumCount, 1, this, kTagNumber, "number");
+	// A typed count outside 1 to the maximum is refused and told, not clamped.
+	addValue (new UIntEntryValue (1, maximumCount < 1 ? 1 : maximumCount, 1, u"the count"), this, kTagNumber, "number");
 	addBoolValue (this, kTagBrowse, "browse");
 	addBoolValue (this, kTagExpose, "expose");
 	addBoolValue (this, kTagOk, "ok");

@@ -9,10 +9,9 @@
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
-#include "components/hostbehaviour.h"
+#include "values/valueentry.h"
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 #include <cmath>
 
@@ -51,28 +50,14 @@ bool formatterText (UValue& value, String& text)
  * counts as a change. */
 bool keepsShownText (UValue& value, const char16* text)
 {
-	String shown;
-	value.toString (shown);
-	return String (text ? text : u"").compare (shown) == 0;
+	return ValueEntry::isShownText (value, text);
 }
-
-std::atomic<int32> refusedEntriesTold {0};
 
 /** A typed text that holds no level is refused, never silently: the box
  * shows the level it kept, and the user reads why, once an entry. */
 void tellRefusedEntry (UValue& value, const char16* text, const char16* what)
 {
-	String shown;
-	value.toString (shown);
-	std::u16string words = u"\u201C";
-	words += text ? text : u"";
-	words += u"\u201D is no level in dB: ";
-	words += what;
-	words += u" stays at ";
-	words += shown.text16 () ? shown.text16 () : u"";
-	words += u" dB. Type a figure such as -6.";
-	refusedEntriesTold++;
-	tellHostTransient (words.c_str (), 6000);
+	ValueEntry::tellRefused (value, text, u"level in dB", what, u" dB", u"Type a figure such as -6.");
 }
 
 bool formatterParses (UValue& value, const char16* text)
@@ -198,7 +183,7 @@ void KPXVolumeValue::toString (String& text)
 
 int32 KPXVolumeValue::countRefusedEntriesTold ()
 {
-	return refusedEntriesTold.load ();
+	return ValueEntry::refusedEntriesTold ();
 }
 
 void KPXVolumeValue::fromString (const char16* text)

@@ -4,12 +4,14 @@
 #include "core/fstring.h"
 #include "objects/cmdate.h"
 #include "objects/cmtime.h"
+#include "values/valueentry.h"
 #include "values/valuetext.h"
 
 #include <ctime>
 
 DEFINE_UVALUE_CLASS (UIntValue, &UValue::metaClass, 1);
 DEFINE_UVALUE_CLASS (UIntDefValue, &UIntValue::metaClass, 1);
+DEFINE_UVALUE_CLASS (UIntEntryValue, &UIntDefValue::metaClass, 1);
 DEFINE_UVALUE_CLASS (USecondsValue, &UIntValue::metaClass, 1);
 DEFINE_UVALUE_CLASS (UDateValue, &UIntValue::metaClass, 1);
 
@@ -119,6 +121,27 @@ bool UIntDefValue::getDefault (int32* out)
 	if (out)
 		*out = defaultValue;
 	return true;
+}
+
+//------------------------------------------------------------------------
+void UIntEntryValue::fromString (const char16* text)
+{
+	if (formatter && formatter->parse (static_cast<IValue2*> (this), text) == kResultOk)
+		return;
+	if (ValueEntry::isShownText (*this, text))
+		return;
+	int64 result = 0;
+	const bool wrapping = (flags & kWrapping) != 0;
+	const auto within = [] (int64 x, int64 low, int64 high) { return x >= low && x <= high; };
+	if (ValueEntry::readWholeEntry (text, value, result) &&
+	    (within (result, min, max) || (wrapping && within (result, INT32_MIN, INT32_MAX))))
+	{
+		setValueAndNotify ((int32)result);
+		return;
+	}
+	String what;
+	what.format ("whole number from %d to %d", min, max);
+	ValueEntry::tellRefused (*this, text, what.text16 (), field, nullptr, nullptr);
 }
 
 //------------------------------------------------------------------------

@@ -68,6 +68,31 @@ protected:
 	int32 defaultValue;
 };
 
+/** A whole number the user types into a box (a count, a number of bars):
+ * a typed text that reads as no whole number ("abc", "2.5", "x 40"), or
+ * whose result lies outside the range (wrapping aside), is refused and
+ * told once (values/valueentry.h), the value kept; the text the box shows
+ * changes nothing. setValue and the steps still constrain as
+ * UIntValue's do. The field word names the box in the told text ("the
+ * count"); it must outlive the value (a literal). */
+class UIntEntryValue : public UIntDefValue
+{
+public:
+	DECLARE_CMCLASS (UIntEntryValue, UIntDefValue)
+
+	UIntEntryValue () : UIntEntryValue (0, 1, 0) {}
+	UIntEntryValue (int32 min, int32 max, int32 defaultValue, const char16* field = nullptr)
+	: UIntDefValue (min, max, defaultValue), field (field)
+	{
+	}
+	UIntEntryValue (const UIntEntryValue& other) = default;
+
+	void fromString (const char16* text) override;
+
+protected:
+	const char16* field;
+};
+
 /** A time of day in seconds since midnight (range 0..2147483647), shown in
  * the user's locale in the medium style. The option is stored and copied
  * for its owners; the value does not use it. */

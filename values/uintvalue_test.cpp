@@ -6,6 +6,7 @@
 #include "values/ufloatvalue.h"
 #include "values/valuetestsupport.h"
 #include "vdtest/bodyarchive.h"
+#include "vdtest/tellinghost.h"
 
 #include <gtest/gtest.h>
 
@@ -189,4 +190,44 @@ TEST (DateValue, StepsByDaysAndKeepsItsStyleInCopies)
 	IPtr<USecondsValue> secondsCopy = adoptPtr (seconds->clone ());
 	EXPECT_EQ (secondsCopy->getOption (), 3);
 	EXPECT_EQ (secondsCopy->getValue (), 3661);
+}
+
+TEST (IntEntryValue, ATypedTextOutsideTheRangeIsRefusedToldOnceAndTheValueKept)
+{
+	struct Case
+	{
+		const char16* text;
+		int32 expected; // -1: refused, the value stays at 2
+	};
+	const Case cases[] = {
+	    {u"12", 12},   {u" 7 ", 7},  {u"5+", 7},     {u"3*", 6},   {u"2/", 1},   {u"1-", 1},
+	    {u"abc", -1},  {u"", -1},    {u"999", -1},   {u"0", -1},   {u"17", -1},  {u"2.5", -1},
+	    {u"x 40", -1}, {u"1,5", -1}, {u"0/", -1},    {u"15+", -1}, {u"-3", -1},  {u"9999999999999", -1},
+	    {u"2", 2}, // the text the box shows: no change, nothing told
+	};
+	vdtest::TellingHost host;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (String (c.text).text8 ());
+		host.clear ();
+		auto value = adoptPtr (new UIntEntryValue (1, 16, 2, u"the count-in"));
+		value->setValue (2);
+		auto target = adoptPtr (new Target);
+		value->setTarget (target.get (), 0, false);
+		value->fromString (c.text);
+		const bool refused = c.expected < 0;
+		EXPECT_EQ (value->getValue (), refused ? 2 : c.expected);
+		EXPECT_EQ (target->told, refused || c.expected == 2 ? 0 : 1);
+		ASSERT_EQ (host.transients ().size (), refused ? 1u : 0u);
+		if (refused)
+		{
+			EXPECT_EQ (host.transients ()[0], "\u201C" + std::string (String (c.text).text8 ()) +
+			                                      "\u201D is no whole number from 1 to 16: the count-in stays at 2.");
+		}
+	}
+	// The plain integer value still reads text as it always has.
+	auto plain = adoptPtr (new UIntValue (1, 16));
+	plain->fromString (u"999");
+	EXPECT_EQ (plain->getValue (), 16);
+	EXPECT_TRUE (host.transients ().empty ());
 }

@@ -218,7 +218,11 @@ UValue* TMetronomeController::makeValue (int32 index)
 			value->setValue (spec.key ? metronomeSetting (spec.key, spec.fallback) : spec.fallback);
 			break;
 		case kInteger:
-			value = new UIntValue (spec.min, spec.max);
+			// Typed counts outside the range are refused and told, not clamped.
+			value = new UIntEntryValue (spec.min, spec.max, spec.fallback,
+			                            std::strcmp (spec.name, "precountBars") == 0    ? u"the count-in"
+			                            : std::strcmp (spec.name, "prerollClicks") == 0 ? u"the click count"
+			                                                                             : nullptr);
 			value->setValue (metronomeSetting (spec.key, spec.fallback));
 			break;
 		case kPathText:

@@ -11,7 +11,8 @@ trackheaders.py's):
   names once (pictured), and an undo gives every track its input again;
   Project / "Add Audio Tracks..."
   opens the skin's add-track dialog, Escape closes it and adds nothing;
-  opened again (pictured), 3 typed as the count and
+  opened again (pictured), "abc" typed as the count is refused and told
+  once, the 1 kept (pictured); 3 typed as the count and
   "Vocal" as the name, "Add Track" adds three tracks, which show as three more
   header rows; every input was taken, so their Rec and Mon are greyed and
   the pointer resting on one's Rec shows the tip that says why (pictured)
@@ -47,6 +48,7 @@ import trackheaders as headers  # noqa: E402  the header pictures
 import transportkeys  # noqa: E402  the dummy driver's settings
 
 INPUTS = headers.INPUTS
+REFUSED_COUNT = "\u201Cabc\u201D is no whole number from 1 to 500: the count stays at 1."
 
 
 def rest_pointer(main, rows):
@@ -201,6 +203,22 @@ def session(version):
     job.activate(dialog)
     time.sleep(0.8)
     job.run("import", "-window", "root", os.path.join(job.work, "add-track-dialog.png"), timeout=30)
+    # A count that is no number is refused and told once, the 1 kept (had
+    # the field kept "abc", the 3 typed next would make "a3", refused too).
+    job.click(dialog, 126 + 40, 12 + 12)
+    job.keys("End", "BackSpace", "BackSpace")
+    job.run("xdotool", "type", "--delay", "80", "abc")
+    job.keys("Tab")
+    try:
+        job.wait_for("the refused count told", lambda: job.told(REFUSED_COUNT) > 0, 30)
+    except RuntimeError:
+        job.fail("the count \"abc\" was not refused and told")
+    time.sleep(1)
+    if job.told(REFUSED_COUNT) > 1:
+        job.fail("the refused count was told %d times" % job.told(REFUSED_COUNT))
+    job.run("xdotool", "mousemove", "--window", dialog, "20", "120")  # no tip over the text
+    time.sleep(0.3)
+    job.run("import", "-window", "root", os.path.join(job.work, "add-track-refused.png"), timeout=30)
     # The count field clicked, its 1 replaced by 3; Tab to the name field.
     # (Ctrl with a letter would press the button of that letter.)
     job.click(dialog, 126 + 40, 12 + 12)

@@ -27,6 +27,11 @@ public:
 	TSignatureValue (const TSignatureValue& other) = default;
 
 	void normalize (int32* num, int32* den) override;
+	/** A typed signature: "n/d" (or n alone, the denominator kept) of whole
+	 * numbers within the limits; any other text, or a pair outside them
+	 * ("abc", "99/4", "3/5"), is refused and told once
+	 * (values/valueentry.h), the signature kept. The formatter first. */
+	void fromString (const char16* text) override;
 	/** 4/4 whatever default the caller names, bracketed as an edit; true. */
 	bool resetToDefault () override;
 };

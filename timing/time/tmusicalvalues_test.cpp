@@ -1,6 +1,8 @@
 #include "timing/time/tmusicalvalues.h"
 
+#include "core/fstring.h"
 #include "core/iptr.h"
+#include "vdtest/tellinghost.h"
 
 #include <gtest/gtest.h>
 
@@ -56,4 +58,36 @@ TEST (TSignatureValue, LimitsOfEveryPairAndTheReset)
 	signature->setRational (6, 8);
 	signature->toString (text);
 	EXPECT_STREQ (text.text8 (), "6/8");
+}
+
+TEST (TSignatureValue, ATypedSignatureOutsideTheLimitsIsRefusedAndTold)
+{
+	struct Case
+	{
+		const char16* text;
+		int32 num, den; // 0/0: refused, 6/8 kept
+	};
+	const Case cases[] = {
+	    {u"7/8", 7, 8},  {u" 3 / 4 ", 3, 4}, {u"5", 5, 8},  {u"64/64", 64, 64}, {u"abc", 0, 0}, {u"99/4", 0, 0},
+	    {u"3/5", 0, 0},  {u"0/4", 0, 0},     {u"4/1", 0, 0}, {u"4/128", 0, 0},  {u"3/4/4", 0, 0}, {u"", 0, 0},
+	    {u"6/8", 6, 8}, // the shown text
+	};
+	vdtest::TellingHost host;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (String (c.text).text8 ());
+		host.clear ();
+		auto signature = IPtr<TSignatureValue>::adopt (new TSignatureValue);
+		signature->setRational (6, 8);
+		signature->fromString (c.text);
+		const bool refused = c.num == 0;
+		EXPECT_EQ (signature->getNumerator (), refused ? 6 : c.num);
+		EXPECT_EQ (signature->getDenominator (), refused ? 8 : c.den);
+		ASSERT_EQ (host.transients ().size (), refused ? 1u : 0u);
+		if (refused)
+		{
+			EXPECT_NE (host.transients ()[0].find ("is no time signature"), std::string::npos);
+			EXPECT_NE (host.transients ()[0].find ("the signature stays at 6/8."), std::string::npos);
+		}
+	}
 }

@@ -1,0 +1,33 @@
+// What a box does with a typed text it cannot take: it refuses the text,
+// keeps the value it held and tells the user why, once an entry, in the
+// host's passing text (no window of its own). Shared by the level boxes of
+// the mixer, the whole-number boxes and the time signature's boxes. Main
+// thread.
+#pragma once
+
+#include "core/ftypes.h"
+
+class UValue;
+
+namespace ValueEntry {
+
+/** Tells "“text” is no <what>: <field> stays at <shown><unit>. <hint>"
+ * (the hint left out when null or empty); <shown> is the value's own
+ * text. Counted (refusedEntriesTold). */
+void tellRefused (UValue& value, const char16* text, const char16* what, const char16* field, const char16* unit,
+                  const char16* hint);
+
+/** How many refused entries were told in this process. */
+int32 refusedEntriesTold ();
+
+/** True when the text is the very text the value shows (Return with
+ * nothing typed): such an entry changes nothing and is never refused. */
+bool isShownText (UValue& value, const char16* text);
+
+/** A whole number typed alone (spaces round it aside), optionally with one
+ * operator after it that applies it to the current value ("5+", "2*",
+ * "4/", "7-"; without operators the number alone): true with the result, false for any other text (no digits,
+ * words round the number, a fraction, a division by 0). */
+bool readWholeEntry (const char16* text, int32 current, int64& result, bool operators = true);
+
+} // namespace ValueEntry
