@@ -739,8 +739,18 @@ bool UMenu::updateEnabled ()
 		else if (!item->getSubMenu ())
 			item->setEnabled (false);
 	}
+	// A submenu (or popup) none of whose shown items can be chosen is greyed
+	// as a whole: lit, it would open onto nothing but grey rows.
 	if (!getParentBar ())
-		setEnabled (countItems () > 0);
+	{
+		bool any = false;
+		for (int32 i = 0; i < countItems () && !any; i++)
+		{
+			const UMenuItem* item = getItem (i);
+			any = !item->isSeparator () && !item->isHidden () && item->isEnabled ();
+		}
+		setEnabled (any);
+	}
 	return isEnabled ();
 }
 

@@ -263,7 +263,8 @@ public:
 
 	UMenu* getSubMenu () override { return this; }
 	/** Recursive update of the items' enabling; the menu's own enabled
-	 * state. */
+	 * state: outside a bar, enabled exactly while one of its shown items
+	 * (separators aside) is (a submenu of greyed items is greyed). */
 	bool updateEnabled () override;
 	/** Creates and fills the platform menu (nothing when it has one). */
 	void attachPlatformMenu () override;

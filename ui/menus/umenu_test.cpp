@@ -1,4 +1,5 @@
 #include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
@@ -165,6 +166,45 @@ TEST_F (MenuTest, EnablingAsksTheTargets)
 	stays->setFlags (UMenuItem::kBlocked, true);
 	stays->setEnabled (false);
 	EXPECT_FALSE (stays->isEnabled ());
+}
+
+TEST_F (MenuTest, ASubmenuOfGreyedItemsIsGreyedAsAWhole)
+{
+	// An Edit menu in a bar with a Range submenu: lit exactly while one of
+	// its shown items can be chosen; separators and hidden items count
+	// for nothing. The bar's own menus stay lit.
+	auto bar = adoptPtr (new UMenuBar);
+	auto* edit = new UMenu (u"Edit");
+	bar->appendMenu (edit);
+	auto other = adoptPtr (new MenuTarget);
+	auto* range = new UMenu (u"Range");
+	range->appendItem (u"Select All", 1, target.get ());
+	range->appendItem (u"~-~", 0, nullptr);
+	range->appendItem (u"Split", 2, target.get ());
+	UMenuItem* hidden = range->appendItem (u"Hidden", 3, other.get ());
+	hidden->setHidden (true);
+	edit->appendItem (range);
+	edit->appendItem (u"Undo", 4, other.get ());
+	struct Case
+	{
+		int32 answer, hiddenAnswer;
+		bool lit;
+	};
+	for (const Case& c : {Case {0, 1, false}, Case {1, 0, true}, Case {0, 0, false}, Case {1, 1, true}})
+	{
+		target->canSelect = c.answer;
+		other->canSelect = c.hiddenAnswer;
+		edit->updateEnabled ();
+		EXPECT_EQ (range->isEnabled (), c.lit) << c.answer << " " << c.hiddenAnswer;
+		EXPECT_TRUE (edit->isEnabled ()) << "a menu of the bar stays lit";
+	}
+	// A popup of greyed items only is greyed too; one lit item lights it.
+	auto popup = adoptPtr (new UMenu (u"Context"));
+	popup->appendItem (u"A", 5, target.get ());
+	target->canSelect = 0;
+	EXPECT_FALSE (popup->updateEnabled ());
+	target->canSelect = 1;
+	EXPECT_TRUE (popup->updateEnabled ());
 }
 
 TEST_F (MenuTest, AccessKeysTakeTheFirstFreeLetterOrDigit)
