@@ -14,6 +14,7 @@
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandeditcontroller.h"
 #include "framework/commands/gcommandmanager.h"
+#include "ui/app/uiservices.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
@@ -1089,6 +1090,73 @@ TEST (LiveGlobalTracks, ShownMarkerAndSignatureTracksComeBackWithTheProject)
 		EXPECT_EQ (globalRows (root), (std::pair<int32, int32> (0, 0)));
 		run.dialogs.answers = {2};
 		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+// Shift+R is the edition's "Record Enable" and the transport's "Input
+// Right Locator" default: the edition's table wins, so Key Commands shows
+// Shift+R for Record Enable alone and the locator's command with no key
+// (its Reset gives it none either, where it would take Shift+R away). Every
+// key Key Commands shows for a command reaches that command, also after
+// Reset All.
+TEST (LiveKeyTable, EveryShownKeyReachesItsCommandAndShiftRIsRecordEnable)
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		GCommandManager& manager = GCommandManager::instance ();
+		const UKeyCode shiftR ('r', 0, kShiftModifier);
+		auto shownKeysReachTheirCommands = [&] (const char* when) {
+			SCOPED_TRACE (when);
+			int32 shown = 0;
+			for (int32 c = 0; c < manager.countCategoryObjects (); c++)
+				for (int32 i = 0; i < manager.getCategory (c)->countCommands (); i++)
+				{
+					GCommand* command = manager.getCategory (c)->getCommand (i);
+					std::vector<GKeyCommand*> keys;
+					manager.collectKeys (command->getCategory ().text8 (), command->getName ().text8 (), keys);
+					for (GKeyCommand* key : keys)
+					{
+						shown++;
+						GKeyCommand* reached = manager.findKeyCommand (key->getKey ());
+						EXPECT_TRUE (reached && reached->is (command->getCategory ().text8 (), command->getName ().text8 ()))
+						    << command->getCategory ().text8 () << "/" << command->getName ().text8 ();
+					}
+				}
+			EXPECT_GT (shown, 100);
+			GKeyCommand* bound = manager.findKeyCommand (shiftR);
+			EXPECT_TRUE (bound && bound->is ("Edit", "Record Enable"));
+			String text;
+			EXPECT_FALSE (manager.getKeyText ("Transport", "Input Right Locator", text)) << text.text8 ();
+			EXPECT_TRUE (manager.getKeyText ("Transport", "Input Left Locator", text));
+			EXPECT_EQ (text, String ("(Shift+L)"));
+			std::vector<String> lines;
+			GCommandEditController::collectKeyCommandLines (manager, lines);
+			EXPECT_EQ (std::count_if (lines.begin (), lines.end (), [] (const String& line) { return line.contains ("(Shift+R)"); }), 1);
+		};
+		shownKeysReachTheirCommands ("at start");
+		GCommand* locator = manager.findCommand ("Transport", "Input Right Locator");
+		EXPECT_TRUE (locator);
+		EXPECT_EQ (locator ? locator->countKeys () : -1, 0) << "its Reset would take Shift+R from Record Enable";
+		// Reset All in the Key Commands window, its question answered.
+		UWindow* window = cmdOpenKeyCommands ();
+		auto* editor = window ? dynamic_cast<GCommandEditController*> (window->getController ()) : nullptr;
+		EXPECT_TRUE (editor);
+		if (!editor)
+			return true;
+		auto alertBefore = uiServices ().runAlert;
+		int32 asked = 0;
+		uiServices ().runAlert = [&asked] (const char16*, int32, const char16*, const char16*) { return ++asked, 1; };
+		editor->findValue ("resetAll")->setValueAndNotify (1);
+		uiServices ().runAlert = alertBefore;
+		EXPECT_EQ (asked, 1);
+		EXPECT_TRUE (manager.isLocked ()) << "other modules' tables stay refused";
+		shownKeysReachTheirCommands ("after Reset All");
+		editor->findValue ("ok")->setValueAndNotify (1);
 		return true;
 	});
 	EXPECT_TRUE (run.run ());

@@ -110,6 +110,26 @@ int32 stepPosition (const GMacroCommand* macro, GTreeEntry* entry, GCommand* com
 	return -1;
 }
 
+/** The user's own key edits are no registration: a manager locked
+ * against other modules' tables (the live edition's) takes them while this
+ * lives. Locked, Assign took the key from its owner and gave it to nobody,
+ * Reset left the command without keys and Reset All left none at all. */
+class UserKeyEdits
+{
+public:
+	explicit UserKeyEdits (GCommandManager& manager) : manager (manager), locked (manager.isLocked ())
+	{
+		manager.setFlags (GCommandManager::kLocked, false);
+	}
+	~UserKeyEdits () { manager.setFlags (GCommandManager::kLocked, locked); }
+	UserKeyEdits (const UserKeyEdits&) = delete;
+	UserKeyEdits& operator= (const UserKeyEdits&) = delete;
+
+private:
+	GCommandManager& manager;
+	bool locked;
+};
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -541,7 +561,12 @@ void GCommandEditController::updateFrom (CmObject* sender, int32 message)
 			String name (altKeySetList->getString (altKeySetList->getValue ()));
 			if (tag == kLoadAlternateSet)
 			{
-				if (manager.loadAlternativeSet (name))
+				bool loaded = false;
+				{
+					UserKeyEdits edits (manager);
+					loaded = manager.loadAlternativeSet (name);
+				}
+				if (loaded)
 				{
 					refreshTrees ();
 					refresh ();
@@ -767,6 +792,7 @@ void GCommandEditController::assignKey ()
 		}
 		manager.removeKey (key);
 	}
+	UserKeyEdits edits (manager);
 	manager.addKey (command->getCategory ().text8 (), command->getName ().text8 (), key);
 	refresh ();
 }
@@ -812,6 +838,7 @@ void GCommandEditController::resetSelectedCommand ()
 	GCommand* command = getSelectedCommand ();
 	if (!command)
 		return;
+	UserKeyEdits edits (manager);
 	manager.removeCommandKeys (command->getCategory ().text8 (), command->getName ().text8 ());
 	for (int32 i = 0; i < command->countKeys (); i++)
 	{
@@ -825,6 +852,7 @@ void GCommandEditController::resetAll ()
 {
 	if (GCommandDialogs::alert (tr ("Do you want to reset all key commands?"), 1, tr ("Reset All"), tr ("Cancel")) != 1)
 		return;
+	UserKeyEdits edits (manager);
 	manager.resetToDefaults ();
 	refreshTrees ();
 	refresh ();
@@ -1041,7 +1069,11 @@ bool GCommandEditController::importKeyFile ()
 	char8 native[FNPath::kNativePathSize] = {};
 	if (!path->getNativePath (native))
 		return false;
-	GKeyCommandImport::Result result = GKeyCommandImport::importFile (manager, native);
+	GKeyCommandImport::Result result = GKeyCommandImport::kNotRead;
+	{
+		UserKeyEdits edits (manager);
+		result = GKeyCommandImport::importFile (manager, native);
+	}
 	String message;
 	GKeyCommandImport::resultMessage (result, message);
 	if (!message.isEmpty ())

@@ -269,6 +269,33 @@ TEST_F (EditorTest, RemovesAndResetsKeys)
 	EXPECT_NE (keys ("File", "Save"), "-");
 }
 
+// A manager locked against other modules' tables (as the live edition
+// keeps it) still takes the user's own edits: Assign moves the key, Reset
+// brings the command's keys back, Reset All every default; the lock stays.
+// Locked, Assign took the key from its owner and gave it to nobody.
+TEST_F (EditorTest, ALockedManagerStillTakesTheUsersKeyEdits)
+{
+	manager.setFlags (GCommandManager::kLocked, true);
+	editor->selectCommand ("Edit", "Copy");
+	editor->getKeyInput ()->onKeyDown (UKeyCode (u'x', 0, kCommandModifier));
+	press ("assignKeyCommand");
+	EXPECT_EQ (keys ("Edit", "Cut"), "-");
+	EXPECT_EQ (keys ("Edit", "Copy"), "(Command+C, Command+X)");
+	EXPECT_TRUE (manager.isLocked ());
+
+	editor->selectCommand ("Edit", "Cut");
+	press ("resetCurrent");
+	EXPECT_EQ (keys ("Edit", "Cut"), "(Command+X)");
+	EXPECT_EQ (keys ("Edit", "Copy"), "(Command+C)");
+
+	press ("resetAll");
+	for (const auto& [category, name] : {std::pair {"Edit", "Cut"}, std::pair {"Edit", "Copy"}, std::pair {"Edit", "Undo"},
+	                                     std::pair {"File", "Save"}})
+		EXPECT_NE (keys (category, name), "-") << name << ": Reset All left it no key";
+	EXPECT_TRUE (manager.isLocked ());
+	EXPECT_FALSE (manager.addKey ("Zoom", "Zoom In", UKeyCode (u'q', 0, 0))) << "others are still refused";
+}
+
 // The search text becomes *text*, ignoring case; pressing search again
 // goes on after the found command and wraps to the start once; a category
 // name finds its first command.
