@@ -209,13 +209,7 @@ def session(version):
     job.keys("End", "BackSpace", "BackSpace")
     job.run("xdotool", "type", "--delay", "80", "abc")
     job.keys("Tab")
-    try:
-        job.wait_for("the refused count told", lambda: job.told(REFUSED_COUNT) > 0, 30)
-    except RuntimeError:
-        job.fail("the count \"abc\" was not refused and told")
-    time.sleep(1)
-    if job.told(REFUSED_COUNT) > 1:
-        job.fail("the refused count was told %d times" % job.told(REFUSED_COUNT))
+    job.told_once(REFUSED_COUNT, "the refused count told", "the count \"abc\" was not refused and told")
     job.run("xdotool", "mousemove", "--window", dialog, "20", "120")  # no tip over the text
     time.sleep(0.3)
     job.run("import", "-window", "root", os.path.join(job.work, "add-track-refused.png"), timeout=30)

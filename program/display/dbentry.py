@@ -86,13 +86,8 @@ def session(version):
     job.run("xdotool", "type", "--delay", "120", "--", "loud")
     headers.Picture(mixer, "entry-typed")
     job.keys("Return")
-    try:
-        job.wait_for("the refused entry told", lambda: job.told(REFUSED) > 0, 30)
-    except RuntimeError:
-        job.fail("\"loud\" typed after a double click was not refused and told (typed into the figure?)")
-    time.sleep(1)
-    if job.told(REFUSED) > 1:
-        job.fail("the refused entry was told %d times" % job.told(REFUSED))
+    job.told_once(REFUSED, "the refused entry told",
+                  "\"loud\" typed after a double click was not refused and told (typed into the figure?)")
     headers.Picture(mixer, "entry-refused")
 
     job.activate(main)

@@ -175,6 +175,18 @@ def told(text):
         return 0
 
 
+def told_once(text, what, missing):
+    """Waits until the program told the text, then a second for a repeat:
+    fails with missing when it never came, and when it came more than once."""
+    try:
+        wait_for(what, lambda: told(text) > 0, 30)
+    except RuntimeError:
+        fail(missing)
+    time.sleep(1)
+    if told(text) > 1:
+        fail("%s: told %d times" % (what, told(text)))
+
+
 def frames_of(path):
     """The bytes of sound a take holds (its "data" chunk), 0 for none."""
     try:
