@@ -72,6 +72,17 @@ int32 editAlert (const char16* message, AlertKind kind, const char16* button1 = 
 	return runAlert (message, kind, button1, button2);
 }
 
+/** Whether a later event starting at laterStart overlaps an earlier one
+ * ending at earlierEnd by the crossfade length w already, to the nearest
+ * frame (as Close Gaps leaves a pair whose later start moved by whole
+ * frames). */
+bool overlapsByLength (MEditContext& context, MAudioEvent* later, double earlierEnd, double laterStart, double w)
+{
+	const bool samples = context.getEventDomain (later).getType () == TTimeDomain::kSamples;
+	const double halfFrame = samples ? 0.5 * context.toGlobalLength (later, 1.) : 0.;
+	return earlierEnd > laterStart && std::fabs (earlierEnd - laterStart - w) <= halfFrame + 1e-9;
+}
+
 double gainToDb (double gain)
 {
 	return gain > 0. ? 20. * std::log10 (gain) : -1000.;
@@ -89,21 +100,44 @@ bool MAudioEditMethods::closeGapsCrossfade (MEditUnit& unit, GAction& action, bo
 	MAudioCandidates candidates;
 	if (!collectAudioCandidates (unit, candidates, false, kNoClipEditor | kAllowFallback))
 		return false;
+	const double w = getDefaultCrossfadeLength ();
+	// The chosen events track by track (in the order the tracks were met),
+	// each track's in time order: a selection need not hold them so.
+	std::vector<std::pair<MAudioEvent*, MEditContext*>> ordered;
+	std::vector<MEditContext*> tracks;
+	for (auto& [event, context] : candidates.audioPairs ())
+	{
+		if (std::find (tracks.begin (), tracks.end (), context) == tracks.end ())
+			tracks.push_back (context);
+		ordered.emplace_back (event, context);
+	}
+	auto rank = [&tracks] (MEditContext* context) { return std::find (tracks.begin (), tracks.end (), context) - tracks.begin (); };
+	std::stable_sort (ordered.begin (), ordered.end (), [&] (const auto& x, const auto& y) {
+		if (x.second != y.second)
+			return rank (x.second) < rank (y.second);
+		return x.second->getGlobalStart (x.first) < y.second->getGlobalStart (y.first);
+	});
 	// Asked: a gap lies only between two chosen events of one track (one
-	// event alone has none, and its entry is disabled).
+	// event alone has none), and only where the pair is not crossfaded by
+	// the length already (chosen again, nothing would change); else its
+	// entry is disabled.
 	if (testOnly)
 	{
-		std::vector<MEditContext*> seen;
-		for (auto& [event, context] : candidates.audioPairs ())
+		for (size_t i = 1; i < ordered.size (); i++)
 		{
-			if (std::find (seen.begin (), seen.end (), context) != seen.end ())
+			auto [earlier, context] = ordered[i - 1];
+			auto [later, laterContext] = ordered[i];
+			if (context != laterContext)
+				continue;
+			const bool closed = audioNeighbour (earlier, true) == later && earlier->getNextCrossfadePartner () == later &&
+			                    overlapsByLength (*context, later, context->getGlobalEnd (earlier),
+			                                      context->getGlobalStart (later), w);
+			if (!closed)
 				return true;
-			seen.push_back (context);
 		}
 		return false;
 	}
 	MRoot* root = unit.getContextRoot ();
-	const double w = getDefaultCrossfadeLength ();
 	auto macro = IPtr<MMacroCommand>::adopt (new MMacroCommand);
 
 	struct Current
@@ -150,23 +184,6 @@ bool MAudioEditMethods::closeGapsCrossfade (MEditUnit& unit, GAction& action, bo
 			}
 	};
 
-	// The chosen events track by track (in the order the tracks were met),
-	// each track's in time order: a selection need not hold them so.
-	std::vector<std::pair<MAudioEvent*, MEditContext*>> ordered;
-	std::vector<MEditContext*> tracks;
-	for (auto& [event, context] : candidates.audioPairs ())
-	{
-		if (std::find (tracks.begin (), tracks.end (), context) == tracks.end ())
-			tracks.push_back (context);
-		ordered.emplace_back (event, context);
-	}
-	auto rank = [&tracks] (MEditContext* context) { return std::find (tracks.begin (), tracks.end (), context) - tracks.begin (); };
-	std::stable_sort (ordered.begin (), ordered.end (), [&] (const auto& x, const auto& y) {
-		if (x.second != y.second)
-			return rank (x.second) < rank (y.second);
-		return x.second->getGlobalStart (x.first) < y.second->getGlobalStart (y.first);
-	});
-
 	Current a;
 	MAudioEvent* previousCandidate = nullptr;
 	for (auto& [event, context] : ordered)
@@ -183,9 +200,7 @@ bool MAudioEditMethods::closeGapsCrossfade (MEditUnit& unit, GAction& action, bo
 		// nearest frame, as this command leaves it) keeps its place: cut at
 		// the later start again, each repetition walked the crossfade one
 		// length earlier into the earlier take.
-		const bool samples = context->getEventDomain (event).getType () == TTimeDomain::kSamples;
-		const double halfFrame = samples ? 0.5 * context->toGlobalLength (event, 1.) : 0.;
-		const bool overlapsByW = adjacent && a.end > u && std::fabs (a.end - u - w) <= halfFrame + 1e-9;
+		const bool overlapsByW = adjacent && overlapsByLength (*context, event, a.end, u, w);
 		const double m = overlapsByW ? a.end : std::min (u, a.end);
 		const double x = overlapsByW ? u : m - w;
 		const bool previousAdjacent = audioNeighbour (a.event, false) == previousCandidate;

@@ -385,6 +385,7 @@ TEST_F (AudioOps, CloseGapsMakesAdjacentEventsOverlapByTheCrossfadeLength)
 	// into the first event at every repetition), nothing recorded.
 	const commandtest::Bytes closed = project.bytes ();
 	const int32 stepsClosed = steps ();
+	EXPECT_EQ (run ("Close Gaps (Crossfade)", true), -1) << "nothing left to close: not offered";
 	EXPECT_EQ (run ("Close Gaps (Crossfade)", false), 1);
 	EXPECT_NEAR (a->getGlobalEnd (first), 3, 1e-9);
 	EXPECT_NEAR (a->getGlobalStart (second), 3 - 0.03, 1e-6);
@@ -432,9 +433,11 @@ TEST_F (AudioOps, CloseGapsKeepsTheLaterEventsAudioOnItsFrames)
 		EXPECT_NEAR (overlap, 0.03 * kOpsRate, 0.5 + 1e-6) << c.secondStart;
 		EXPECT_NEAR (first->getFadeOutLength (), overlap, 1e-6) << c.secondStart;
 		EXPECT_NEAR (second->getFadeInLength (), overlap, 1e-6) << c.secondStart;
-		// Again: the overlap, a frame's fraction off the length, is left.
+		// Again: the overlap, a frame's fraction off the length, is left,
+		// and the command is not offered.
 		const commandtest::Bytes closed = project.bytes ();
 		const int32 stepsClosed = steps ();
+		EXPECT_EQ (run ("Close Gaps (Crossfade)", true), -1) << "from " << c.secondStart;
 		EXPECT_EQ (run ("Close Gaps (Crossfade)", false), 1);
 		EXPECT_EQ (project.bytes (), closed) << "chosen again, from " << c.secondStart;
 		EXPECT_EQ (steps (), stepsClosed);
