@@ -35,6 +35,9 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <cerrno>
+#include <unistd.h>
+#include <fcntl.h>
 
 DEFINE_ABSTRACT_FCLASS (PAudioExport, &CmObject::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (PAudioExportNonUI, &PAudioExport::metaClass, 0);
@@ -46,6 +49,32 @@ namespace {
 std::u16string wide (const std::string& path)
 {
 	return std::u16string (textOfUtf8 (path).text16 ());
+}
+
+/** Why a file cannot be made at the path, in the system's words, as one
+ * alert's text: the export's file did not open. The path is tried once
+ * with an exclusive create (it names no file: an existing one took a
+ * unique name or was to be overwritten); a file that this try made after
+ * all is removed again. "Unexpected Error" where no reason is found. */
+String unwritableFileText (const std::string& path)
+{
+	std::string reason;
+	const int fd = ::open (path.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+	// A file there already was made by the failed opening itself: its
+	// reason is not the system's to tell.
+	if (fd < 0 && errno != EEXIST)
+		reason = std::generic_category ().message (errno);
+	else if (fd >= 0)
+	{
+		::close (fd);
+		::unlink (path.c_str ());
+	}
+	if (reason.empty ())
+		return String ("Unexpected Error");
+	String text;
+	text.formatWide (getTranslatedLiteral ("The export could not create the file\n%s\n%s."), wide (path).c_str (),
+	                 wide (reason).c_str ());
+	return text;
 }
 
 /** A mixdown that is not in real time but has a channel that must render
@@ -292,7 +321,9 @@ bool PAudioExport::openFiles (PAudioExportChannelDesc& writer)
 		AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
 		if (!stream)
 		{
-			KpxRenderHooks::showAlert (String ("Unexpected Error"));
+			file = nullptr;
+			KpxRenderHooks::showAlert (unwritableFileText (out.path));
+			openRefused = true;
 			return false;
 		}
 		out.file = file.detach ();
@@ -475,6 +506,7 @@ bool PAudioExport::run ()
 
 	controller->markExportStarted ();
 	descs.clear ();
+	openRefused = false;
 	int64 bytes = 0;
 	bool prepared = true;
 	for (KPXChannel* channel : channels)
@@ -602,8 +634,10 @@ bool PAudioExport::run ()
 				lastResult.files = allFiles;
 				controller->exportRunFinished (allFiles);
 			}
-			else if (!lastResult.cancelled && !lastResult.writeFailed)
+			else if (!lastResult.cancelled && !lastResult.writeFailed && !openRefused)
 			{
+				// A file that did not open was told as such (not a render's
+				// overload: nothing was rendered).
 				KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 				KpxRenderHooks::showAlert (String (mixer && mixer->getOverloadCountdown () >= 1
 				                                       ? "A CPU overload occurred during the export!"

@@ -90,6 +90,7 @@ private:
 	std::vector<IPtr<PAudioExportChannelDesc>> descs;
 	KpxChannelExporter* exporter = nullptr;
 	Result lastResult;
+	bool openRefused = false; ///< a file of the run did not open (told at once)
 	bool overwriteAll = false;
 
 	bool prepareChannel (KPXChannel* channel, const String& folder, int64& bytes);

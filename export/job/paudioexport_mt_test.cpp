@@ -703,6 +703,12 @@ TEST_F (Mixdown, ChecksRefuseWithTheirMessagesAndWriteNothing)
 	     "Please specify a valid destination path."},
 	    {[] (PAudioExportController& c) { c.setExportRange (1.0, 0.0); },
 	     "The export range is empty. Please set the left and right locators."},
+	    // A file the system refuses to make (a read-only disk, a name too
+	    // long) is told once with the system's reason: it was "Unexpected
+	    // Error", and then "A disk overload occurred during the export!",
+	    // which no overload had caused.
+	    {[] (PAudioExportController& c) { c.setFileName (std::u16string (300, u'x').c_str ()); },
+	     "The export could not create the file\n@/xxx.wav\nFile name too long."},
 	};
 	for (const Case& c : cases)
 	{
@@ -715,8 +721,11 @@ TEST_F (Mixdown, ChecksRefuseWithTheirMessagesAndWriteNothing)
 		alerts.clear ();
 		fresh->performExport ();
 		EXPECT_FALSE (fresh->lastExportSucceeded ());
-		ASSERT_EQ (alerts.size (), 1u);
-		EXPECT_EQ (alerts[0], c.message);
+		ASSERT_EQ (alerts.size (), 1u) << alerts.back ();
+		std::string expected = c.message;
+		if (const size_t at = expected.find ("@/xxx"); at != std::string::npos)
+			expected.replace (at, 5, folder.path ().string () + "/" + std::string (300, 'x'));
+		EXPECT_EQ (alerts[0], expected);
 	}
 	IPtr<PAudioExportControllerNonUI> none = adoptPtr (new PAudioExportControllerNonUI);
 	alerts.clear ();

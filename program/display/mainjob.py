@@ -1174,7 +1174,25 @@ def readonly_project(env, version, alerts, project, places):
         dismiss_alert(alerts, "the alert that the project's folder cannot be written", "readonlyrecord.png")
         if alerts.find():
             fail("the read-only folder was told more than once")
+        # A mixdown into the read-only folder: told once, with the system's
+        # reason (it was "Unexpected Error" and then a disk overload that
+        # never was).
+        log = os.path.join(work, "program.log")
+        logged = os.path.getsize(log)
+        activate(main)
+        mixdown = menu(main, "fu", "Export Audio Mixdown")
+        activate(mixdown)
+        keys("Return")
+        dismiss_alert(alerts, "the alert that the mixdown cannot be written", "readonlymixdown.png")
+        wait_for("the mixdown's progress window to close", lambda: window("Audio Mixdown...") is None, 60)
         status = menu_quit(main, program)
+        with open(log, errors="replace") as read:
+            read.seek(logged)
+            said = read.read()
+        if said.count("alert: ") != 1 or "could not create the file" not in said or \
+                "Read-only file system" not in said:
+            fail("the mixdown into the read-only folder was told as %r, not once with its reason" %
+                 [line for line in said.splitlines() if not NO_CAUSE_LINE.search(line) and line.strip()])
         if status != 0:
             fail("the run on the read-only project ended with %d" % status)
         if folder_state(folder) != before:
