@@ -29,8 +29,9 @@ import transportkeys  # noqa: E402  the dummy driver's settings
 
 INPUTS = headers.INPUTS
 # The status line's "Color" box (the skin's optmenu "eventColor" in the
-# item "eventColorItem"), in the main window: its middle.
-BOX = (790, 98)
+# item "eventColorItem"), in the main window: its middle, after the
+# frame rate's and the sync message's fields.
+BOX = (880, 98)
 # The swatches of a set of at least this many colours show.
 COLOURS = 8
 
