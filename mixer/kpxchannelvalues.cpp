@@ -9,6 +9,7 @@
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
+#include "components/hostbehaviour.h"
 #include "values/valueentry.h"
 
 #include <algorithm>
