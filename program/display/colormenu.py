@@ -29,9 +29,13 @@ import transportkeys  # noqa: E402  the dummy driver's settings
 
 INPUTS = headers.INPUTS
 # The status line's "Color" box (the skin's optmenu "eventColor" in the
-# item "eventColorItem"), in the main window: its middle, after the
-# frame rate's and the sync message's fields.
-BOX = (880, 98)
+# item "eventColorItem"), in the main window: its middle, found at the
+# start beside its swatch (the fields before it are as wide as their
+# texts); the line's row.
+BOX = [None, 98]
+# From the swatch's left edge to the box's middle (StatusEventColor: the
+# swatch 2 pixels in, the box from 24 to 144).
+SWATCH_TO_BOX = 82
 # The swatches of a set of at least this many colours show.
 COLOURS = 8
 
@@ -69,6 +73,18 @@ def box(main, name):
             if saturated(pixel):
                 counts[pixel] = counts.get(pixel, 0) + 1
     return max(counts, key=counts.get) if counts else None
+
+
+def find_box(main):
+    """The box's middle: 82 pixels right of the swatch, the first run of
+    one saturated colour 12 pixels long on the status line's row."""
+    picture = headers.Picture(main, "status-line")
+    y = BOX[1]
+    for x in range(0, picture.width - 16):
+        pixel = picture.at(x, y)
+        if saturated(pixel) and all(picture.at(x + k, y) == pixel for k in range(1, 12)):
+            return x + SWATCH_TO_BOX
+    return None
 
 
 def shown_windows():
@@ -152,6 +168,7 @@ def session(version):
     job.wait_for("the project's title", lambda: job.titled(main, version + " - Colours"))
     job.activate(main)
     time.sleep(1)
+    BOX[0] = job.wait_for("the status line's colour swatch", lambda: find_box(main), 30)
 
     popup = open_menu(main, "the colour menu open")
     if popup is None:
