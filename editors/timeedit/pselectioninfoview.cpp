@@ -359,14 +359,21 @@ void PEventInfoView::setTimeDomain (const TTimeDomain& domain)
 	});
 }
 
-void PEventInfoView::followTransportFormat ()
+void timeDisplaysFollowTransportFormat (UView* view)
 {
-	infoLineEachDisplay (this, [] (UTextDisplay& display) {
+	if (!view)
+		return;
+	infoLineEachDisplay (view, [] (UTextDisplay& display) {
 		if (auto* time = FCast<TTimeValue> (display.getValue ()))
 			time->setFollowTransportFormat (true);
 		else if (auto* relative = FCast<MRelativeTimeValue> (display.getValue ()))
 			relative->setFollowTransportFormat (true);
 	});
+}
+
+void PEventInfoView::followTransportFormat ()
+{
+	timeDisplaysFollowTransportFormat (this);
 }
 
 void PEventInfoView::updateFrom (CmObject* sender, int32 message)

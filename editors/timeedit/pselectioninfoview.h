@@ -34,6 +34,12 @@ class MEditUnit;
 class MEventController;
 class MRoot;
 class PRangeSelection;
+class UView;
+
+/** Has every time shown in a text display below the view follow the
+ * transport's display format (the info line's and the event info
+ * window's times read in the project's time format). */
+void timeDisplaysFollowTransportFormat (UView* view);
 
 class PInfoView : public UFrame
 {

@@ -8,6 +8,7 @@
 #include "model/data/meventcontroller.h"
 #include "model/edit/meventselection.h"
 #include "transport/tgtransport.h"
+#include "transport/time/ttimevalue.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/udesktop.h"
@@ -206,6 +207,33 @@ TEST (PSelectionInfoView, TimesFollowTheTransportsDisplayFormat)
 	EXPECT_EQ (startText ().substr (0, 5), "2.03.") << startText ();
 	transport->setDisplayTimeFormat (TTimeDomain::kSeconds);
 	rig.info->clearSelection ();
+}
+
+// The walk the event info window takes too: every time value of a text
+// display below a view, however deep, follows the transport's format (the
+// window's times stayed in seconds under a time-code display).
+TEST (PSelectionInfoView, TimeDisplaysBelowAViewFollowTheTransportsFormat)
+{
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	auto start = adoptPtr (new TTimeValue (secondsDomain));
+	auto fade = adoptPtr (new TTimeValue (secondsDomain));
+	start->setSeconds (false, 3.);
+	auto top = adoptPtr (new UView (URect (0, 0, 400, 100)));
+	auto* group = new UView (URect (0, 40, 400, 100));
+	top->addView (new UTextDisplay (URect (0, 0, 100, 20), 0, start.get (), nullptr));
+	top->addView (group);
+	group->addView (new UTextDisplay (URect (0, 0, 100, 20), 0, fade.get (), nullptr));
+	timeDisplaysFollowTransportFormat (top.get ());
+	EXPECT_TRUE (start->isFollowingTransportFormat ());
+	EXPECT_TRUE (fade->isFollowingTransportFormat ()) << "a display inside a group view too";
+	transport->setDisplayTimeFormat (TTimeDomain::kFrames25);
+	if (UpdateHandler* handler = UpdateHandler::instance ())
+		handler->flushDeferred (nullptr);
+	String text;
+	start->toString (text);
+	EXPECT_EQ (std::string (text.text8 ()), "0:00:03:00");
+	transport->setDisplayTimeFormat (TTimeDomain::kSeconds);
+	timeDisplaysFollowTransportFormat (nullptr); // nothing to walk
 }
 
 // A line of fields laid out for 400 pixels, its name field taking what a

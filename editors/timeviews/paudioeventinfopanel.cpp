@@ -2,6 +2,7 @@
 
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventcontroller.h"
+#include "editors/timeedit/pselectioninfoview.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/udesktop.h"
@@ -84,6 +85,9 @@ PAudioEventInfoPanel* PAudioEventInfoPanel::openFor (MAudioEvent* event, MContex
 			built->release ();
 		return nullptr;
 	}
+	// Its times read in the project's time format, as the info line's do
+	// (they stayed in seconds under a time-code or samples display).
+	timeDisplaysFollowTransportFormat (view);
 	if (PAudioEventInfoPanel* other = openPanel ())
 		other->requestClose ();
 	const URect size = view->getFrame ();
