@@ -604,7 +604,8 @@ void KPXRecorder::tellRewritesOnWorker ()
 	// Each told once while it lasts: the takes being written again, then,
 	// where their disk has no room, that they wait (tried every 2 s).
 	std::vector<std::string> folders;
-	if (const std::vector<std::string> writing = KpxChannelRecord::listRewritesUnderWay (); writing.empty ())
+	const std::vector<std::string> writing = KpxChannelRecord::listRewritesUnderWay ();
+	if (writing.empty ())
 		writingToldFor.clear ();
 	else if (const std::string names = foldersNamed (writing, &folders); folders != writingToldFor)
 	{
@@ -627,11 +628,12 @@ void KPXRecorder::tellRewritesOnWorker ()
 		lastRoomTry = now;
 		KpxChannelRecord::tryTakesAwaitingRoom ();
 	}
-	if (std::string names = foldersNamed (waiting, &folders); folders != roomToldFor)
+	// Told once the stop's takes were all tried: the room named is theirs.
+	if (std::string names = foldersNamed (waiting, &folders); writing.empty () && folders != roomToldFor)
 	{
 		roomToldFor = folders;
 		char needed[48];
-		std::snprintf (needed, sizeof (needed), " (%.0f MB needed)", double (bytes) / 1e6 + 0.5);
+		std::snprintf (needed, sizeof (needed), " (%.0f MB)", double (bytes) / 1e6 + 0.5);
 		if (callback)
 			callback->notifyWith (kRemovedFolderNoRoomMessage, names + needed);
 	}

@@ -119,12 +119,12 @@ public:
 	static constexpr const char8* kRemovedFolderWritingMessage =
 	    "Recording: the takes of the removed record folder %s are being written into it again.";
 	/** Told once while takes of such folders wait for room on their disk
-	 * (the folders and the room needed for "%s"); tried again every few
-	 * seconds while the program runs. */
+	 * (the folders and the room their takes need for "%s"); tried again
+	 * every few seconds while the program runs. */
 	static constexpr const char8* kRemovedFolderNoRoomMessage =
-	    "Recording: the disk of the removed record folder %s has no room to write its takes into it again. "
-	    "They are kept while the program runs and written there as soon as there is room: free space on that "
-	    "disk, and do not quit before.";
+	    "Recording: the takes of the removed record folder %s cannot be written into it again: its disk has no "
+	    "room. They are kept while the program runs and written there as soon as there is room: free space on "
+	    "that disk, and do not quit before.";
 	/** The same, where the folder could not be made again or the takes not
 	 * written there (the folder for "%s"). */
 	static constexpr const char8* kRemovedFolderLostMessage =

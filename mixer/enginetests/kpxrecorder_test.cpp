@@ -12,7 +12,9 @@
 #include "core/fthread.h"
 #include "core/fworkerthread.h"
 #include "transport/tgtransport.h"
+#include "vdtest/chunklister.h"
 #include "vdtest/filesizelimit.h"
+#include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,10 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <tuple>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 using namespace recordtest;
 
@@ -1204,6 +1210,108 @@ TEST (RecordControl, AStopWritesTheTakesOfARemovedFolderAgainOnTheWorker)
 	}
 	if (worker)
 		worker->terminate ();
+}
+
+// One run of the stage below, in a small volume of its own (a tmpfs in a
+// mount namespace; started by the test after it, skipped by itself).
+TEST (RecordControlStage, ARemovedFoldersTakesWaitForRoom)
+{
+	const char* volume = std::getenv ("VD_ROOM_VOLUME");
+	if (!volume)
+		GTEST_SKIP () << "run by RecordControl.TakesOfARemovedFolderWithoutRoomWaitForItAndAreWritten";
+	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
+	{
+		RecordRig rig ({.inputs = 2, .block = 64});
+		ASSERT_EQ (rig.folder.path ().string ().rfind (volume, 0), 0u) << "the takes lie in the small volume";
+		const double in = recordThenRemoveTheFolder (rig);
+		const std::filesystem::path folder = rig.folder.path ();
+		rig.run (9600);
+		// The volume filled by another file but for 64 KiB: no room for the
+		// takes' bytes a second time.
+		const std::filesystem::path filler = std::filesystem::path (volume) / "filler";
+		{
+			struct statvfs room {};
+			ASSERT_EQ (::statvfs (volume, &room), 0);
+			const uint64 free = uint64 (room.f_bavail) * uint64 (room.f_frsize);
+			ASSERT_GT (free, uint64 (65536));
+			std::ofstream out (filler, std::ios::binary);
+			const std::vector<char> block (65536, 'x');
+			for (uint64 put = 0; put + 2 * block.size () <= free; put += block.size ())
+				out.write (block.data (), std::streamsize (block.size ()));
+		}
+		const double out = rig.now ();
+		rig.punchOut (out);
+		const std::string waiting = "Recording: the takes of the removed record folder \"" + folder.string () + "\" (1 MB) "
+		                            "cannot be written into it again: its disk has no room.";
+		auto told = [&] (const std::string& start) {
+			return std::count_if (rig.messages.begin (), rig.messages.end (),
+			                      [&] (const std::string& m) { return m.rfind (start, 0) == 0; });
+		};
+		for (int32 i = 0; i < 2000 && told (waiting) == 0; i++)
+		{
+			rig.recorder.idle ();
+			FThread::sleep (5);
+		}
+		ASSERT_EQ (told (waiting), 1) << "told once, before anything was written";
+		EXPECT_EQ (KpxChannelRecord::listTakesAwaitingRoom ().size (), 2u);
+		std::vector<std::string> takes;
+		for (auto& channel : rig.channels)
+		{
+			ASSERT_EQ (channel->getFinishedTakes ().size (), 1u);
+			takes.push_back (channel->getFinishedTakes ()[0]);
+			EXPECT_FALSE (std::filesystem::exists (takes.back ()));
+		}
+		// Room again: the takes are written within a few tries, told once.
+		std::filesystem::remove (filler);
+		const std::string written = "Recording: the record folder \"" + folder.string () +
+		                            "\" was removed while recording. Its takes were written into it again.";
+		for (int32 i = 0; i < 4000 && told (written) == 0; i++)
+		{
+			rig.recorder.idle ();
+			FThread::sleep (5);
+		}
+		EXPECT_EQ (told (written), 1);
+		EXPECT_EQ (told (waiting), 1);
+		EXPECT_TRUE (KpxChannelRecord::listTakesAwaitingRoom ().empty ());
+		const auto checks = checkTakes ({{takes[0], 0}, {takes[1], 1}});
+		const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - punchFrameOf (in);
+		for (const TakeCheck& check : checks)
+		{
+			EXPECT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_EQ (check.frames, length) << describe (check);
+			EXPECT_EQ (check.exact, check.frames) << describe (check);
+		}
+	}
+	if (worker)
+		worker->terminate ();
+}
+
+// A removed record folder's takes meet a disk without the room to write
+// them again: the room is asked before anything is written, the user is
+// told once, and the takes, kept through their descriptors, are written as
+// soon as there is room. Before, they were lost at the stop.
+TEST (RecordControl, TakesOfARemovedFolderWithoutRoomWaitForItAndAreWritten)
+{
+	vdtest::TempFolder folder;
+	const std::string volume = (folder.path () / "volume").string ();
+	std::filesystem::create_directories (volume);
+	char exe[4096] = {};
+	const ssize_t length = ::readlink ("/proc/self/exe", exe, sizeof exe - 1);
+	ASSERT_GT (length, 0);
+	// The stage's temporary folder (and so its takes) in the small volume.
+	const std::string script = "mount -t tmpfs -o size=6m tmpfs \"$1\" || exit 77; TMPDIR=\"$1\" VD_ROOM_VOLUME=\"$1\" "
+	                           "exec \"$2\" --gtest_filter=RecordControlStage.ARemovedFoldersTakesWaitForRoom "
+	                           "--gtest_color=no";
+	auto [status, output] = vdtest::runProgram (
+	    {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh", volume, exe});
+	if (status == 77 || (status != 0 && output.find ("unshare failed") != std::string::npos))
+		std::tie (status, output) = vdtest::runProgram ({"/usr/bin/unshare", "--user", "--map-root-user", "--mount",
+		                                                  "--propagation", "private", "/bin/sh", "-c", script, "sh",
+		                                                  volume, exe});
+	if (status == 77 || output.find ("unshare failed") != std::string::npos)
+		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
+	ASSERT_EQ (status, 0) << output;
+	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 namespace {
