@@ -53,6 +53,7 @@
 #include "ui/controllers/uvaluecontainer.h"
 #include "values/uvalue.h"
 #include "vdtest/chunklister.h"
+#include "vdtest/smallvolume.h"
 
 #include <gtest/gtest.h>
 
@@ -1963,24 +1964,13 @@ TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
 	vdtest::TempFolder folder;
 	const std::string volume = (folder.path () / "volume").string ();
 	std::filesystem::create_directories (volume);
-	char exe[4096] = {};
-	const ssize_t length = ::readlink ("/proc/self/exe", exe, sizeof exe - 1);
-	ASSERT_GT (length, 0);
 	::setenv ("VD_TAKERUN_FOLDER", folder.path ().string ().c_str (), 1);
 	::setenv ("VD_TAKERUN_VOLUME", volume.c_str (), 1);
-	// As root a mount namespace of its own; otherwise a user namespace too.
 	// Room for a few minutes of the four takes, so the recording may start.
-	const std::string script =
-	    "mount -t tmpfs -o size=160m tmpfs \"$1\" || exit 77; exec \"$2\" --gtest_filter=LiveTakesStage.Run --gtest_color=no";
-	auto [status, output] = vdtest::runProgram (
-	    {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh", volume, exe});
-	if (status == 77 || (status != 0 && output.find ("unshare failed") != std::string::npos))
-		std::tie (status, output) = vdtest::runProgram ({"/usr/bin/unshare", "--user", "--map-root-user", "--mount",
-		                                                  "--propagation", "private", "/bin/sh", "-c", script, "sh",
-		                                                  volume, exe});
+	const auto [status, output] = vdtest::runOnSmallVolume (volume, "160m", "LiveTakesStage.Run");
 	::unsetenv ("VD_TAKERUN_FOLDER");
 	::unsetenv ("VD_TAKERUN_VOLUME");
-	if (status == 77 || output.find ("unshare failed") != std::string::npos)
+	if (status == 77)
 		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
 	ASSERT_EQ (status, 0) << output;
 	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;

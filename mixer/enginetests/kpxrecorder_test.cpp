@@ -12,8 +12,8 @@
 #include "core/fthread.h"
 #include "core/fworkerthread.h"
 #include "transport/tgtransport.h"
-#include "vdtest/chunklister.h"
 #include "vdtest/filesizelimit.h"
+#include "vdtest/smallvolume.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +28,8 @@
 #include <iterator>
 #include <limits>
 #include <optional>
-#include <tuple>
 
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 using namespace recordtest;
 
@@ -1084,6 +1082,21 @@ TEST (RecordControl, ADiskThatRefusesTheTakesSpaceStopsThemWithTheirFrames)
 }
 
 namespace {
+/** The two takes, each from the punch-in to the punch-out, every frame its
+ * input's. */
+void expectTwoTakesWhole (const std::vector<std::string>& takes, double in, double out)
+{
+	ASSERT_EQ (takes.size (), 2u);
+	const auto checks = checkTakes ({{takes[0], 0}, {takes[1], 1}});
+	const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - punchFrameOf (in);
+	for (const TakeCheck& check : checks)
+	{
+		EXPECT_TRUE (check.error.empty ()) << check.error;
+		EXPECT_EQ (check.frames, length) << describe (check);
+		EXPECT_EQ (check.exact, check.frames) << describe (check);
+	}
+}
+
 /** A second of takes recorded, then their record folder removed under
  * them; the punch-in's time. */
 double recordThenRemoveTheFolder (RecordRig& rig)
@@ -1199,14 +1212,7 @@ TEST (RecordControl, AStopWritesTheTakesOfARemovedFolderAgainOnTheWorker)
 		ASSERT_EQ (rig.messages.size (), 3u);
 		EXPECT_EQ (rig.messages[2],
 		           "Recording: the record folder " + named + " was removed while recording. Its takes were written into it again.");
-		const auto checks = checkTakes ({{takes[0], 0}, {takes[1], 1}});
-		const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - punchFrameOf (in);
-		for (const TakeCheck& check : checks)
-		{
-			EXPECT_TRUE (check.error.empty ()) << check.error;
-			EXPECT_EQ (check.frames, length) << describe (check);
-			EXPECT_EQ (check.exact, check.frames) << describe (check);
-		}
+		expectTwoTakesWhole (takes, in, out);
 	}
 	if (worker)
 		worker->terminate ();
@@ -1273,14 +1279,7 @@ TEST (RecordControlStage, ARemovedFoldersTakesWaitForRoom)
 		EXPECT_EQ (told (written), 1);
 		EXPECT_EQ (told (waiting), 1);
 		EXPECT_TRUE (KpxChannelRecord::listTakesAwaitingRoom ().empty ());
-		const auto checks = checkTakes ({{takes[0], 0}, {takes[1], 1}});
-		const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - punchFrameOf (in);
-		for (const TakeCheck& check : checks)
-		{
-			EXPECT_TRUE (check.error.empty ()) << check.error;
-			EXPECT_EQ (check.frames, length) << describe (check);
-			EXPECT_EQ (check.exact, check.frames) << describe (check);
-		}
+		expectTwoTakesWhole (takes, in, out);
 	}
 	if (worker)
 		worker->terminate ();
@@ -1295,20 +1294,10 @@ TEST (RecordControl, TakesOfARemovedFolderWithoutRoomWaitForItAndAreWritten)
 	vdtest::TempFolder folder;
 	const std::string volume = (folder.path () / "volume").string ();
 	std::filesystem::create_directories (volume);
-	char exe[4096] = {};
-	const ssize_t length = ::readlink ("/proc/self/exe", exe, sizeof exe - 1);
-	ASSERT_GT (length, 0);
 	// The stage's temporary folder (and so its takes) in the small volume.
-	const std::string script = "mount -t tmpfs -o size=6m tmpfs \"$1\" || exit 77; TMPDIR=\"$1\" VD_ROOM_VOLUME=\"$1\" "
-	                           "exec \"$2\" --gtest_filter=RecordControlStage.ARemovedFoldersTakesWaitForRoom "
-	                           "--gtest_color=no";
-	auto [status, output] = vdtest::runProgram (
-	    {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh", volume, exe});
-	if (status == 77 || (status != 0 && output.find ("unshare failed") != std::string::npos))
-		std::tie (status, output) = vdtest::runProgram ({"/usr/bin/unshare", "--user", "--map-root-user", "--mount",
-		                                                  "--propagation", "private", "/bin/sh", "-c", script, "sh",
-		                                                  volume, exe});
-	if (status == 77 || output.find ("unshare failed") != std::string::npos)
+	const auto [status, output] = vdtest::runOnSmallVolume (volume, "6m", "RecordControlStage.ARemovedFoldersTakesWaitForRoom",
+	                                                        "TMPDIR=\"$1\" VD_ROOM_VOLUME=\"$1\"");
+	if (status == 77)
 		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
 	ASSERT_EQ (status, 0) << output;
 	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
