@@ -292,10 +292,25 @@ TEST (LiveApplicationNetwork, ARunOpensNoSocketUnlessTheSettingIsOn)
 		ASSERT_NE (NMessenger::instance (), nullptr);
 		EXPECT_TRUE (NMessenger::instance ()->isRunning ());
 		EXPECT_GT (SysSocket::openedCount (), socketsBefore);
+		// The choice is kept for the next start: the program's end stops
+		// it without changing the choice, and the next start runs it again.
+		auto keptChoice = [] {
+			FDefaults* group = FDefaultPool::instance ().findGroup (PSequencerApplication::kSettingsGroup, 0, false);
+			int32 kept = -1;
+			return group && group->getInt ("Network Messaging", kept) ? kept : -1;
+		};
+		EXPECT_EQ (keptChoice (), 1);
+		PNetworkMessaging::setEnabled (false);
+		EXPECT_EQ (keptChoice (), 1);
+		PNetworkMessaging::startIfChosen ();
+		EXPECT_TRUE (PNetworkMessaging::isEnabled ()) << "started as the user left it";
 		networkSwitch->getValue ()->setValue (0);
 		dialog->getButtonValue (GPreferenceEditor::kApply)->setValueAndNotify (1);
 		EXPECT_FALSE (PNetworkMessaging::isEnabled ());
 		EXPECT_EQ (NMessenger::instance (), nullptr);
+		EXPECT_EQ (keptChoice (), 0);
+		PNetworkMessaging::startIfChosen ();
+		EXPECT_FALSE (PNetworkMessaging::isEnabled ());
 		PNetworkMessaging::setSetup (nullptr);
 	}
 	application->release ();

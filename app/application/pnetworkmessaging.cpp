@@ -8,6 +8,7 @@
 #include "core/onetimeprocedure.h"
 #include "ui/app/uapplication.h"
 #include "components/applicationservices.h"
+#include "components/fdefaults.h"
 #include "values/uintvalue.h"
 
 #include <memory>
@@ -29,12 +30,22 @@ std::string utf8 (const char16* text)
 	return bytes ? bytes : "";
 }
 
+constexpr const char8* kSettingsGroup = "GApplication";
+constexpr const char8* kChoiceKey = "Network Messaging";
+
 void preferenceChanged (UValue* value, int32 direction)
 {
 	if (!value)
 		return;
 	if (direction != 0)
-		setEnabled (value->getValue () != 0);
+	{
+		// The user's choice, kept for the next start (the preference's own
+		// key names no settings section, so nothing else keeps it).
+		const bool on = value->getValue () != 0;
+		if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
+			group->setInt (kChoiceKey, on ? 1 : 0);
+		setEnabled (on);
+	}
 	else
 		value->setValue (isEnabled () ? 1 : 0);
 }
@@ -77,6 +88,14 @@ bool setEnabled (bool on)
 	}
 	running = messenger;
 	return true;
+}
+
+void startIfChosen ()
+{
+	int32 chosen = 0;
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, false))
+		if (group->getInt (kChoiceKey, chosen) && chosen == 1)
+			setEnabled (true);
 }
 
 bool isEnabled ()

@@ -13,8 +13,12 @@ namespace PNetworkMessaging {
 bool setEnabled (bool on);
 bool isEnabled ();
 /** Registers the preference on the General page (key "GApplication -
- * NetworkMessaging"). */
+ * NetworkMessaging"). The user's choice is kept in the settings group
+ * "GApplication" as "Network Messaging" (1 on, 0 off). */
 void registerPreference ();
+/** Turns it on when the kept choice says so: the start-up's step once the
+ * settings are read and the main window shows (a failure told over it). */
+void startIfChosen ();
 /** Where the messenger that setEnabled makes binds and sends (copied; null:
  * the default ports and the broadcast address). The program leaves it
  * unset: only tests move it onto loopback. */

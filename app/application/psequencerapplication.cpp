@@ -493,8 +493,8 @@ void PSequencerApplication::initialize ()
 	    GFrameworkPreferences::kKnobMode | GFrameworkPreferences::kSliderMode | GFrameworkPreferences::kShowTips |
 	    GFrameworkPreferences::kDragDelay | GFrameworkPreferences::kMaximumUndo | GFrameworkPreferences::kUndoBranches);
 	GFrameworkPreferences::registerValueBoxPreference ();
-	// Network messaging, off until the user turns it on; a stored "on"
-	// starts it as the settings are read.
+	// Network messaging, off until the user turns it on; a kept "on"
+	// starts it once the main window shows (openMainWindow).
 	PNetworkMessaging::registerPreference ();
 }
 
@@ -560,6 +560,8 @@ void PSequencerApplication::openMainWindow ()
 		messenger->dispatchPending ();
 	GApplication::openMainWindow ();
 	loadAutoSaveSettings ();
+	// Network messaging as the user left it (off unless turned on).
+	PNetworkMessaging::startIfChosen ();
 	step ("main window open");
 	if (quitAfterStartup)
 		UController::postQuit ();
