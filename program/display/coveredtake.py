@@ -10,8 +10,12 @@ editcommands.py's):
   back at the start and a second take of about two and a half seconds
   recorded there, on top of the first one's start; zoomed in twice: the
   first take, seen again right of the second, writes its name there (it
-  showed its name nowhere while the take on top hid its start). The
-  picture stays in the test's folder.
+  showed its name nowhere while the take on top hid its start). A click
+  on the take on top chooses that one, the one drawn in front (before, the
+  first take behind it was hit): its takes button shows at its foot
+  (pictured); the button's list (pictured) chooses the first take, which
+  comes to the front and covers the second wholly; Ctrl+Z puts the
+  second back on top. The pictures stay in the test's folder.
 Usage: coveredtake.py PROGRAM
 """
 import os
@@ -77,6 +81,45 @@ def session(version):
         job.fail("the take on top shows no name")
     if len(name_in(picture, row, below)) < 20:
         job.fail("the take below, its start hidden by the take on top, shows no name where it is seen")
+        return
+    takes_button(main, row, top)
+
+
+def button_at(picture, row, run):
+    """Whether the takes button (a white mark) shows at the middle of the
+    run's foot."""
+    middle = (run[0] + run[1]) // 2
+    return any(min(picture.at(x, y)) > 200 for x in range(middle - 5, middle + 6) for y in range(row[1] - 9, row[1]))
+
+
+def parted(picture, row, x):
+    """Whether a take's frame parts the row's label band at x (its
+    colour is not the body's just left of it)."""
+    y = row[0] + 4
+    return any(abs(a - b) > 20 for a, b in zip(picture.at(x, y), picture.at(x - 10, y)))
+
+
+def takes_button(main, row, top):
+    """The take on top clicked, its takes button's list, its choice and
+    the undo."""
+    job.activate(main)
+    job.click(main, (top[0] + top[1]) // 2, (row[0] + row[1]) // 2)
+    takename.away(main)
+    edits.wait_picture(main, "top-chosen", "the take on top clicked: no takes button at its foot",
+                       lambda p: button_at(p, row, top))
+    job.activate(main)
+    job.click(main, (top[0] + top[1]) // 2, row[1] - 5)
+    time.sleep(1.5)
+    job.run("import", "-window", "root", os.path.join(job.work, "takes-list.png"), timeout=30)
+    job.keys("Down", "Return")  # the first take, listed first
+    takename.away(main)
+    edits.wait_picture(main, "first-in-front", "the first take chosen in the list: it does not cover the second",
+                       lambda p: not parted(p, row, top[1]))
+    job.activate(main)
+    job.keys("ctrl+z")
+    takename.away(main)
+    edits.wait_picture(main, "second-back", "the choice undone: the second take is not on top again",
+                       lambda p: parted(p, row, top[1]))
 
 
 if __name__ == "__main__":
