@@ -363,10 +363,11 @@ def names(m, lefts):
     m.edit_cell("description", rows[-1], LONG_NAME)
     try:
         # (the last marker, set while recording, may stand so far right
-        # that the window's edge cuts its pennant short of 300 columns)
+        # that the event display's edge, before the window's vertical
+        # scroll column, cuts its pennant short of 300 columns)
         def long_shown():
             width = width_of(m.pennants("long"), lefts[-1]) or 0
-            return width > 300 or (width > 100 and lefts[-1] + width >= m.edge - 8)
+            return width > 300 or (width > 100 and lefts[-1] + width >= m.edge - 32)
         job.wait_for("the long name on its pennant", long_shown, 30)
     except RuntimeError as error:
         job.fail(str(error))
