@@ -443,6 +443,16 @@ void writeRemovedTakeAgain (int32 descriptor, const std::string& path, KPXRecord
 		workerRemoved.emplace_back (path, rewritten);
 		workerLeftRemoved.store (true, std::memory_order_release);
 	}
+}
+
+/** The take at the path is no longer being written again on the worker
+ * (done, waiting for room, or never begun: its descriptor could not be
+ * kept). */
+void forgetRewriteUnderWay (const std::string& path)
+{
+	if (rewritesUnderWayCount.load (std::memory_order_acquire) == 0)
+		return;
+	std::lock_guard<std::mutex> guard (workerUnfinishedLock);
 	if (auto found = std::find (rewritesUnderWay.begin (), rewritesUnderWay.end (), path); found != rewritesUnderWay.end ())
 	{
 		rewritesUnderWay.erase (found);
@@ -519,6 +529,7 @@ private:
 		// A header refused here is kept for the recorder's idle step (the
 		// recorder may be gone by now: the list is the process's).
 		KpxChannelRecord::finishFile (accessor, stream, file, false, path, nullptr, true);
+		forgetRewriteUnderWay (path);
 		released->store (true, std::memory_order_release);
 		pendingCloses.fetch_sub (1, std::memory_order_acq_rel);
 	}
