@@ -140,6 +140,8 @@ bool rewriteRemovedTake (int32 descriptor, const std::string& path, bool* noRoom
 	std::error_code error;
 	const std::filesystem::path folder = std::filesystem::path (path).parent_path ();
 	std::filesystem::create_directories (folder, error);
+	if (!std::filesystem::is_directory (folder, error))
+		return false; // a file took the folder's name: no room would help
 	// The room the copy needs is asked first: a volume without it is told
 	// before anything is written (the bytes stay where the descriptor
 	// reaches them).
