@@ -29,6 +29,7 @@
 #include "mixer/audiosystem/kpxdeck.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/record/kpxchannelrecord.h"
 #include "framework/commands/gcommandmanager.h"
 #include "framework/commands/geditmodifiers.h"
 #include "framework/documents/gframeworkpreferences.h"
@@ -343,6 +344,9 @@ PSequencerApplication::~PSequencerApplication ()
 		MProject::install (previousProject);
 		std::exchange (project, nullptr)->release ();
 	}
+	// Its termination gives a running job a second: a take of a removed
+	// record folder still being copied back would be cut off with it.
+	KpxChannelRecord::waitForClosedFilesAndRewrites ();
 	if (worker)
 		std::exchange (worker, nullptr)->terminate ();
 	if (transport)

@@ -680,6 +680,12 @@ int32 KpxChannelRecord::countFilesFinishedOnWorker ()
 	return workerCloses.load (std::memory_order_acquire);
 }
 
+void KpxChannelRecord::waitForClosedFilesAndRewrites ()
+{
+	while (!waitForClosedFiles (10000) && rewritesUnderWayCount.load (std::memory_order_acquire) > 0)
+		std::fprintf (stderr, "recording: still writing the takes of a removed record folder again\n");
+}
+
 bool KpxChannelRecord::waitForClosedFiles (int32 ms)
 {
 	for (int32 waited = 0; pendingCloses.load (std::memory_order_acquire) > 0; waited += 2)

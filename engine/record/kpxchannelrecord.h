@@ -211,6 +211,10 @@ public:
 	/** Waits (at most ms) until the files a split handed to the worker thread
 	 * are finished; false when some are still open. */
 	static bool waitForClosedFiles (int32 ms);
+	/** The same, bounded to 10 s, but waiting on however long takes of a
+	 * removed record folder are still being written again there: their
+	 * bytes go with the process (its end, before the worker goes). */
+	static void waitForClosedFilesAndRewrites ();
 	/** Takes whose header the worker thread could not finish since the
 	 * last call (process-wide), handed over to the caller: each path with
 	 * the origination its stop stamped (a CmTime's seconds; 0 none). */

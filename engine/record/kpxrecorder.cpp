@@ -859,8 +859,7 @@ void KPXRecorder::stopEngine ()
 	// it takes: their bytes go with the process. Those still waiting for
 	// room get a last try.
 	KpxChannelRecord::tryTakesAwaitingRoom ();
-	while (!KpxChannelRecord::waitForClosedFiles (10000) && !KpxChannelRecord::listRewritesUnderWay ().empty ())
-		std::fprintf (stderr, "recording: still writing the takes of a removed record folder again\n");
+	KpxChannelRecord::waitForClosedFilesAndRewrites ();
 	for (const std::string& path : KpxChannelRecord::listTakesAwaitingRoom ())
 		std::fprintf (stderr, "recording: no room to write the take \"%s\" again: lost with the program's end\n",
 		              path.c_str ());
