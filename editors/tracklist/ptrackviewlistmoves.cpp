@@ -14,6 +14,7 @@
 #include "framework/actions/gaction.h"
 #include "framework/edit/geditcontroller.h"
 #include "framework/preferences/gpreference.h"
+#include "components/applicationservices.h"
 #include "core/onetimeprocedure.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mpostcommands.h"
