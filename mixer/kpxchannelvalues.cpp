@@ -733,6 +733,9 @@ void KpxChannelMeterValue::setAt (int32 index, KpxMeterFloatValue* level, KpxMet
 {
 	if (index < 0 || !level || !maximum)
 		return;
+	// A pair appended or another one in its place is a change of the
+	// meters: a scale laid out on fewer meters lays itself out again.
+	const bool moved = getLevel (index) != level || getMaximum (index) != maximum;
 	level->addRef ();
 	maximum->addRef ();
 	if (index < static_cast<int32> (levels.size ()))
@@ -749,6 +752,8 @@ void KpxChannelMeterValue::setAt (int32 index, KpxMeterFloatValue* level, KpxMet
 	}
 	else
 		maxima.push_back (maximum);
+	if (moved)
+		notifyChanged (UValueFlags::kValueChanged);
 }
 
 KpxMeterFloatValue* KpxChannelMeterValue::getLevel (int32 index) const

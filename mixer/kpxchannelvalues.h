@@ -292,7 +292,7 @@ public:
 	 * the end until both lists hold n; announces a change when they moved. */
 	void setChannelCount (int32 n);
 	/** Replaces the pair at the index, or appends it past the end (takes a
-	 * reference to each). */
+	 * reference to each); announces a change when another pair is there. */
 	void setAt (int32 index, KpxMeterFloatValue* level, KpxMeterFloatValue* maximum);
 	KpxMeterFloatValue* getLevel (int32 index) const;
 	KpxMeterFloatValue* getMaximum (int32 index) const;

@@ -3,6 +3,7 @@
 #include "editors/meters/metertestsupport.h"
 #include "editors/mixerstrip/kpxstripcontrols.h"
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelvalues.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
 #include "mixer/testsupport/iochannelrig.h"
@@ -610,4 +611,59 @@ TEST (KpxMeterScale, TheSkinsSegmentSizeReachesEveryMeterAcrossLayouts)
 	EXPECT_EQ (steps (3), (std::vector<int32> {3}));
 	scale->setSegmentStep (0);
 	EXPECT_EQ (steps (3), (std::vector<int32> {1})) << "never below one pixel";
+}
+
+// A scale laid out on a channel's meter values while they held none (a
+// track's strip on its input's meters before the input's were taken) lays
+// itself out again once they are filled pair by pair, as the input's meters
+// are, and once another pair replaces one.
+TEST (KpxMeterScale, MetersFilledPairByPairAfterTheLayoutAreShown)
+{
+	uitest::HeadlessScope scope;
+	UController controller {0};
+	IPtr<UpdateHandler> handler;
+	if (!UpdateHandler::current ())
+		handler = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+	auto channel = IPtr<MeterScaleChannel>::adopt (new MeterScaleChannel);
+	for (const char8* path : {"meter0", "meterMax0", "meter1", "meterMax1"})
+		channel->add (path, 0.0f);
+	auto meters = IPtr<KpxChannelMeterValue>::adopt (new KpxChannelMeterValue);
+	auto proxy = IPtr<UValueProxy>::adopt (new UValueProxy);
+	proxy->setSource (meters.get ());
+	auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 140, 300), 0, u"Meter"));
+	auto* scale =
+	    new KpxMeterScale (URect (0, 0, 20, 100), proxy.get (), channel.get (), nullptr, nullptr, UPoint (0, 0));
+	scale->setFlags (false, true);
+	window->addView (scale);
+	window->open ();
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	ASSERT_EQ (scale->countChildren (), 0) << "no meters yet";
+
+	std::vector<IPtr<KpxMeterFloatValue>> values;
+	for (int32 i = 0; i < 6; i++)
+		values.push_back (IPtr<KpxMeterFloatValue>::adopt (new KpxMeterFloatValue));
+	meters->setAt (0, values[0].get (), values[1].get ());
+	meters->setAt (1, values[2].get (), values[3].get ());
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (scale->countChildren (), 2) << "a meter for each pair filled in";
+
+	// The same pair again is no change; another one is.
+	int32 changes = 0;
+	struct Counter : CmObject
+	{
+		int32* count = nullptr;
+		void updateFrom (CmObject*, int32) override { ++*count; }
+	} counter;
+	counter.count = &changes;
+	meters->addDependent (&counter);
+	meters->setAt (1, values[2].get (), values[3].get ());
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (changes, 0);
+	meters->setAt (1, values[4].get (), values[5].get ());
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (changes, 1);
+	meters->removeDependent (&counter);
+
+	window->doClose ();
+	window = nullptr;
 }
