@@ -256,6 +256,9 @@ TEST (ProjectWindowClosing, AStopNotCarriedOutInTimeKeepsTheProjectOpenTold)
 	scope.document->clearModified ();
 	transporttest::Rig rig;
 	ASSERT_EQ (TGTransport::current (), rig.transport.get ());
+	rig.transport->start ();
+	rig.runUntil (1.5);
+	ASSERT_GE (rig.transport->getPlayState (), TGTransport::kStarted);
 	struct CloseInTick : IWakeup
 	{
 		PArrangeController* arrange = nullptr;

@@ -1418,9 +1418,11 @@ bool PArrangeController::canClose ()
 	{
 		// A transport still running (its stop queued after the 5 s wait)
 		// would play and record on into a project being closed: the close
-		// waits, told.
+		// waits, told. One that stands already (a queue nobody drains, as
+		// without a running clock) closes as before.
 		transport->stop ();
-		if (!transport->waitForCommands ())
+		if (!transport->waitForCommands () &&
+		    (transport->getPlayState () >= TGTransport::kStarted || transport->isRecording ()))
 		{
 			ProjectDialogs::current ().ask (getTranslatedLiteral ("The transport did not stop in time, so the project "
 			                                                      "stays open. Close it again in a moment."),
