@@ -16,7 +16,8 @@ command line's file waits for it), places the takes on their tracks and
 tells so in an alert of its own; Quit asks to save the project, and the
 project saved then names every take,
 and libsndfile reads each take with every whole frame its file holds
-stated. Usage: killedrecording.py PROGRAM
+stated; no other file is left in the Audio folder (the next takes both
+runs prepared for the armed tracks went). Usage: killedrecording.py PROGRAM
 """
 import os
 import signal
@@ -149,6 +150,17 @@ def main():
         job.fail("the second run ended with %d" % program.returncode)
 
     check_saved_takes(project, journal, audio, recording, "")
+    # The killed run left each armed track's next take prepared (a header,
+    # no frame) and the reopened one prepared its own for its armed tracks:
+    # after the quit no such file, nor any other take, is left beside the
+    # recording's.
+    left = takes_of(audio)
+    if left != recording:
+        job.fail("after the quit the Audio folder holds %s, not only the recording's takes %s" % (left, recording))
+    for take in left:
+        stated, held = stated_and_held(os.path.join(audio, take))
+        if held <= 0:
+            job.fail("%s is left without a frame" % take)
 
 if __name__ == "__main__":
     job.run_test(main)
