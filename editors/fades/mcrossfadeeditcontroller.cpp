@@ -223,8 +223,14 @@ MCrossfadeEditUnitController::~MCrossfadeEditUnitController ()
 
 void MCrossfadeEditUnitController::registerValues ()
 {
+	// The times read and take typing in the project's time format, as the
+	// ruler above them does (they are kept in seconds); the lengths and the
+	// splice offset are durations, the splice points places in the project.
 	auto time = [this] (int32 tag, const char8* name, bool negative) {
-		addValue (new TTimeValue (secondsDomain, negative), this, tag, name);
+		auto* value = new TTimeValue (secondsDomain, negative);
+		value->setLength (tag == kLeftLength || tag == kRightLength || tag == kSpliceOffset);
+		value->setFollowTransportFormat (true);
+		addValue (value, this, tag, name);
 	};
 	addBoolValue (this, kZoomToFade, "zoomToFade");
 	addBoolValue (this, kAutoZoomToFade, "autoZoomToFade");

@@ -32,6 +32,7 @@
 #include "components/fdefaults.h"
 #include "model/math/mspline.h"
 #include "transport/time/ttimevalue.h"
+#include "transport/tgtransport.h"
 #include "ui/menus/upresetcontroller.h"
 #include "components/fpresetlist.h"
 #include "values/ufloatvalue.h"
@@ -188,6 +189,36 @@ TEST_F (CrossfadeController, ValueEditsActOnEveryCrossfadeAsOneStep)
 	EXPECT_NEAR (c.second->getVolume (), 0.25, 1e-5);
 	EXPECT_NEAR (a.second->getFadeInLength (), 0.5 * kRate, 1e-6);
 	EXPECT_NEAR (context->getGlobalStart (a.second), 1.5, 1e-9);
+}
+
+// The editor's times read and take typing in the project's time format, as
+// its ruler does (they stayed in seconds under a time-code ruler).
+TEST_F (CrossfadeController, TimesFollowTheProjectsTimeFormat)
+{
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	auto a = crossfade (10, false);
+	MCrossfadeEditUnitController controller ({{a.first, context.get ()}});
+	transport->setDisplayTimeFormat (TTimeDomain::kFrames25);
+	if (UpdateHandler* handler = UpdateHandler::instance ())
+		handler->flushDeferred (nullptr);
+	struct Case
+	{
+		const char8* name;
+		const char8* shown;
+	};
+	for (const Case& c : {Case{"leftLength", "0:00:00:12"}, Case{"rightLength", "0:00:00:12"},
+	                      Case{"fadeOutPos", "0:00:11:18"}, Case{"fadeInPos", "0:00:11:18"},
+	                      Case{"spliceOffset", "0:00:00:00"}})
+	{
+		String text;
+		controller.findValue (c.name)->toString (text);
+		EXPECT_EQ (std::string (text.text8 ()), c.shown) << c.name;
+	}
+	// Typed in frames: five frames are 0.2 s.
+	auto* right = FCast<TTimeValue> (controller.findValue ("rightLength"));
+	right->fromString (u"0:00:00:05");
+	EXPECT_NEAR (a.second->getFadeInLength (), 0.2 * kRate, 1e-6);
+	transport->setDisplayTimeFormat (TTimeDomain::kSeconds);
 }
 
 // A typed length past what the takes' audio allows around the splice
