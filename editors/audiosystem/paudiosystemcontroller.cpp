@@ -24,6 +24,7 @@
 #include "ui/views/ubaseview.h"
 #include "values/ustringvalue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,7 @@ PAudioSystemController::PAudioSystemController ()
 	values.addStringListValue (this, kSampleRate, "selectSampleRate");
 	values.addStringListValue (this, kBlockSize, "blockSize");
 	values.addStringListValue (this, kDummySignal, "dummySignal");
+	values.addStringListValue (this, kDummyInputs, "dummyInputs");
 	values.addValue (new UStringValue, this, kInputLatency, "inputLatency");
 	values.addValue (new UStringValue, this, kOutputLatency, "outputLatency");
 	values.addValue (new UStringValue, this, kSampleRateText, "sampleRate");
@@ -166,14 +168,32 @@ void PAudioSystemController::fillChoices ()
 	for (const char8* name : {"Silent", "Position Counter", "Test Tone"})
 		signalList->appendString (getTranslatedLiteral (name));
 	int32 signal = Tirox::DummyDriver::kSilent;
+	int32 inputs = Tirox::DummyDriver::kDefaultPins;
 	if (FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, false))
+	{
 		group->getInt ("Signal", signal);
+		group->getInt ("Inputs", inputs);
+	}
 	if (signal != Tirox::DummyDriver::kCounter && signal != Tirox::DummyDriver::kTone)
 		signal = Tirox::DummyDriver::kSilent;
 	shownSignal = signal;
 	signalList->setValue (signal);
+	// How many inputs it has, as an interface of that size would: the
+	// common counts, and a stored one besides them in its place (clamped
+	// as the driver reads it).
+	auto* inputList = static_cast<UStringListValue*> (values.findValueByTag (kDummyInputs));
+	inputList->removeAll ();
+	inputs = std::clamp (inputs, 0, Tirox::DummyDriver::kMaxPins);
+	inputCounts = {2, 8, 16, 32, 64};
+	if (std::find (inputCounts.begin (), inputCounts.end (), inputs) == inputCounts.end ())
+		inputCounts.insert (std::lower_bound (inputCounts.begin (), inputCounts.end (), inputs), inputs);
+	for (int32 count : inputCounts)
+		inputList->appendString (String ().fromInt64 (count).text16 ());
+	shownInputs = int32 (std::find (inputCounts.begin (), inputCounts.end (), inputs) - inputCounts.begin ());
+	inputList->setValue (shownInputs);
 	const char8* running = manager ? audioSystemCurrentDriver (*manager) : nullptr;
 	signalList->setEnabled (running && std::strcmp (running, "Dummy") == 0);
+	inputList->setEnabled (signalList->isEnabled ());
 	if (!manager)
 	{
 		drivers->setEnabled (false);
@@ -346,6 +366,7 @@ void PAudioSystemController::updateFrom (CmObject* sender, int32 changeKind)
 	case kPreRecordTime:
 	case kDisableCpuEnergySaving:
 	case kDummySignal:
+	case kDummyInputs:
 		tellOwner (kSettingEdited);
 		return;
 	default:
@@ -435,17 +456,29 @@ bool PAudioSystemController::apply ()
 		if (ok)
 			shownBlockSize = size;
 	}
-	// The dummy device takes its signal from its settings when it is
-	// rebuilt (its stream stopped meanwhile).
+	// The dummy device takes its signal and its input count from its
+	// settings when it is rebuilt (its stream stopped meanwhile): its
+	// input ports follow at once, as a driver's after a switch.
 	const int32 signal = values.getIntValue (kDummySignal);
+	const int32 inputs = values.getIntValue (kDummyInputs);
+	const bool signalChosen =
+	    signal != shownSignal && signal >= Tirox::DummyDriver::kSilent && signal <= Tirox::DummyDriver::kTone;
+	const bool inputsChosen = inputs != shownInputs && inputs >= 0 && size_t (inputs) < inputCounts.size ();
 	if (const char8* running = audioSystemCurrentDriver (*manager);
-	    signal != shownSignal && signal >= Tirox::DummyDriver::kSilent && signal <= Tirox::DummyDriver::kTone &&
-	    running && std::strcmp (running, "Dummy") == 0)
+	    (signalChosen || inputsChosen) && running && std::strcmp (running, "Dummy") == 0)
 	{
 		if (FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true))
-			group->setInt ("Signal", signal);
+		{
+			if (signalChosen)
+				group->setInt ("Signal", signal);
+			if (inputsChosen)
+				group->setInt ("Inputs", inputCounts[size_t (inputs)]);
+		}
 		manager->reset ();
-		shownSignal = signal;
+		if (signalChosen)
+			shownSignal = signal;
+		if (inputsChosen)
+			shownInputs = inputs;
 	}
 	const int32 rate = values.getIntValue (kSampleRate);
 	if (rate != shownRate && rate >= 0 && size_t (rate) < rates.size ())

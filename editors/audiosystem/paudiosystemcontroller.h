@@ -18,7 +18,9 @@
 // defaults. "dummySignal" (124) chooses what the dummy driver's inputs
 // deliver ("Silent", its default; "Position Counter", what tests read back;
 // "Test Tone", a take that shows as a waveform), enabled while the dummy
-// driver runs. The rate, the block size, the dummy signal and the engine
+// driver runs; "dummyInputs" (125) how many inputs it has (2, 8, 16, 32 or
+// 64, and a stored count besides those), enabled while it runs. The rate,
+// the block size, the dummy signal and inputs and the engine
 // settings are only kept
 // until the dialog sends "apply" (or "Apply"). An owner (borrowed) hears
 // change 1 after an edit and 102 after a driver switch. Main thread.
@@ -60,6 +62,7 @@ public:
 		kBlockSize = 122,
 		kDeviceSetup = 123,
 		kDummySignal = 124,
+		kDummyInputs = 125,
 	};
 	/** What the owner hears. */
 	enum Change : int32
@@ -128,8 +131,10 @@ private:
 	CmObject* owner = nullptr; ///< borrowed
 	std::vector<double> rates;      ///< the entries of "selectSampleRate"
 	std::vector<int32> blockSizes;  ///< the entries of "blockSize"
+	std::vector<int32> inputCounts; ///< the entries of "dummyInputs"
 	int32 shownDriver = -1;
 	int32 shownRate = -1;
 	int32 shownBlockSize = -1;
 	int32 shownSignal = -1;
+	int32 shownInputs = -1;
 };

@@ -6,6 +6,7 @@
 #include "editors/audiosystem/ptiroxdevicevalue.h"
 #include "editors/audiosystem/ptiroxdevicesetup.h"
 #include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/devicelayer/tirox.h"
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxrecorder.h"
@@ -453,10 +454,11 @@ TEST (AudioSystemController, DriverQuestionPanelResetAndDisplays)
 
 // The dummy driver has no control panel: its button says so in one alert
 // a press rather than doing nothing.
-// What the dummy driver's inputs deliver: silent by default, chosen in the
-// page and taken on apply into the driver's settings, which the rebuilt
-// device reads; greyed for any other driver.
-TEST (AudioSystemController, TheDummySignalIsChosenAndTakenOnApply)
+// What the dummy driver's inputs deliver and how many there are: as the
+// settings hold them, chosen in the page and taken on apply into the
+// driver's settings, which the rebuilt device reads at once; greyed for any
+// other driver.
+TEST (AudioSystemController, TheDummySignalAndInputsAreChosenAndTakenOnApply)
 {
 	AudioSystemRig rig;
 	uitest::HeadlessScope scope;
@@ -483,11 +485,36 @@ TEST (AudioSystemController, TheDummySignalIsChosenAndTakenOnApply)
 	auto again = adoptPtr (new PAudioSystemController);
 	EXPECT_EQ (again->findValue ("dummySignal")->getIntValue (), int32 (Tirox::DummyDriver::kTone));
 
+	// The inputs: the rig's two shown; 16 chosen and applied gives the
+	// device 16 input ports at once, stored for the next start.
+	UValue* inputs = controller->findValue ("dummyInputs");
+	ASSERT_TRUE (inputs);
+	EXPECT_EQ (audioSystemEntries (inputs), (std::vector<std::string>{"2", "8", "16", "32", "64"}));
+	EXPECT_EQ (inputs->getIntValue (), 0);
+	EXPECT_TRUE (inputs->isEnabled ());
+	inputs->setValueAndNotify (2);
+	EXPECT_TRUE (controller->apply ());
+	int32 stored = -1;
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, false))
+		group->getInt ("Inputs", stored);
+	EXPECT_EQ (stored, 16);
+	ASSERT_TRUE (rig.manager->getCurrentDevice () && rig.manager->getCurrentDevice ()->getLayerDevice ());
+	EXPECT_EQ (rig.manager->getCurrentDevice ()->getLayerDevice ()->countPins (Tirox::kCapture), 16);
+	EXPECT_EQ (signalOf (), int32 (Tirox::DummyDriver::kTone)) << "the signal kept";
+	// A stored count besides the common ones is offered in its place.
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true))
+		group->setInt ("Inputs", 4);
+	auto odd = adoptPtr (new PAudioSystemController);
+	EXPECT_EQ (audioSystemEntries (odd->findValue ("dummyInputs")),
+	           (std::vector<std::string>{"2", "4", "8", "16", "32", "64"}));
+	EXPECT_EQ (odd->findValue ("dummyInputs")->getIntValue (), 1);
+
 	// Another driver: greyed.
 	rig.layer ()->addDriver (std::make_unique<AudioSystemPanelDriver> (), -1);
 	ASSERT_TRUE (controller->switchDriver (rig.manager->countDrivers () - 1));
 	ASSERT_EQ (std::string (rig.manager->getCurrentDevice ()->getName ()), "Panel");
 	EXPECT_FALSE (signal->isEnabled ());
+	EXPECT_FALSE (inputs->isEnabled ());
 }
 
 TEST (AudioSystemController, ADeviceWithoutAControlPanelSaysSo)

@@ -30,8 +30,8 @@ std::atomic<int64> droppedBlocks {0};
 /** The settings as read when the device opens, clamped to their ranges. */
 struct DummySettings
 {
-	int32 inputs = 2;
-	int32 outputs = 2;
+	int32 inputs = DummyDriver::kDefaultPins;
+	int32 outputs = DummyDriver::kDefaultPins;
 	int32 blockSize = 256;
 	double rate = 48000;
 	int32 signal = DummyDriver::kSilent;

@@ -65,6 +65,8 @@ class DummyDriver : public Driver
 public:
 	static constexpr const char8* kSettingsGroup = "TIROX Dummy";
 	static constexpr int32 kMaxPins = 256;
+	/** The input and output count without a setting. */
+	static constexpr int32 kDefaultPins = 2;
 	static constexpr int32 kMinBlockSize = 16;
 	static constexpr int32 kMaxBlockSize = 8192;
 	static constexpr double kMinRate = 8000;
