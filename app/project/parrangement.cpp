@@ -297,6 +297,25 @@ bool PArrangement::getTitle (FString& out)
 	return true;
 }
 
+bool PArrangement::getAuthorAndCompany (FString& authorText, FString& companyText)
+{
+	authorText.assign (author);
+	companyText.assign (company);
+	return true;
+}
+
+bool PArrangement::getTimeSetup (double& startSeconds, double& lengthSeconds, double& pull, int32& frameType)
+{
+	const PArrangeSetup* s = getArrangeSetup ();
+	if (!s)
+		return false;
+	startSeconds = s->start.seconds ();
+	lengthSeconds = s->length.seconds ();
+	pull = s->pullFactor;
+	frameType = s->frameType;
+	return true;
+}
+
 bool PArrangement::getProjectExtension (FString& extension)
 {
 	extension.assign (u"vxpr");

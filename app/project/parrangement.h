@@ -145,6 +145,8 @@ public:
 	bool getProjectExtension (FString& extension) override;
 	double getNominalSampleRate () override { return getSampleRate (); }
 	int32 getBitDepth () override { return getSampleSize (); }
+	bool getAuthorAndCompany (FString& author, FString& company) override;
+	bool getTimeSetup (double& startSeconds, double& lengthSeconds, double& pullFactor, int32& frameType) override;
 	/** An older project's pending conversion is posted to run once the
 	 * root's activation is through. */
 	void activate (MRoot&) override;

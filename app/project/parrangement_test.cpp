@@ -1023,6 +1023,19 @@ TEST (ArrangementSetup, ADialogKeptOpenGivesBackNothingChangedElsewhereMeanwhile
 	EXPECT_EQ (panel->handleMessage (&apply), 1);
 	EXPECT_EQ (setup.start.seconds (), 60.0);
 	EXPECT_EQ (setup.faderRange, 1);
+
+	// A mixdown's files are told the same author, start and length.
+	IRootDocument& told = *document;
+	FString author, company;
+	ASSERT_TRUE (told.getAuthorAndCompany (author, company));
+	EXPECT_EQ (std::u16string (author.text16 ()), u"Dana Reyes");
+	double start = 0., length = 0., pull = 0.;
+	int32 frameType = -1;
+	ASSERT_TRUE (told.getTimeSetup (start, length, pull, frameType));
+	EXPECT_EQ (start, 60.0);
+	EXPECT_EQ (length, 5400.0);
+	EXPECT_EQ (pull, setup.pullFactor);
+	EXPECT_EQ (frameType, setup.frameType);
 	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
 }
 

@@ -397,9 +397,17 @@ std::string decimal (int64 value)
 	return std::to_string (value);
 }
 
+// The shortest of 15 to 17 digits that reads back as the same value: a
+// pull factor of 1.001 is "1.001", not "1.0009999999999999".
 std::string floatText (double value)
 {
 	char8 text[40];
+	for (int32 digits = 15; digits < 17; digits++)
+	{
+		std::snprintf (text, sizeof text, "%.*g", digits, value);
+		if (std::strtod (text, nullptr) == value)
+			return text;
+	}
 	std::snprintf (text, sizeof text, "%.17g", value);
 	return text;
 }

@@ -13,8 +13,10 @@
 #include "mixer/kpxmixerdevice.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "model/root/mrootservices.h"
 #include "engine/signal/kpxpanlaw.h"
 #include "transport/tgtransport.h"
+#include "timing/time/ttimedomain.h"
 
 #include "audioformats/files/attributeaccess.h"
 #include "audioformats/files/audiofile.h"
@@ -113,6 +115,38 @@ String speakerSuffix (const ASpeakerArrangement& arrangement, int32 index, int32
 				suffix.format (".%d", index + 1);
 	}
 	return suffix;
+}
+
+/** What the project document tells every file made from it: its author and
+ * company (when not empty), the setup's start and length in seconds, its
+ * pull factor and frame rate (frames per second and whether the rate drops
+ * frames). Each only when the file holds none yet, with flag 2. The author
+ * is also the "bext" originator and the iXML's BWF_ORIGINATOR, the frame
+ * rate its MASTER_SPEED; the rest travel in the iXML's own section. */
+void collectDocumentAttributes (IRootDocument& document, Dovrel::IAttributes& attributes)
+{
+	FString author, company;
+	if (document.getAuthorAndCompany (author, company))
+	{
+		if (!author.isEmpty () && !attributes.has ("MediaAuthor"))
+			attrs::setText16 (&attributes, "MediaAuthor", author, 2);
+		if (!company.isEmpty () && !attributes.has ("MediaCompany"))
+			attrs::setText16 (&attributes, "MediaCompany", company, 2);
+	}
+	double start = 0., length = 0., pull = 1.;
+	int32 frameType = 0;
+	if (!document.getTimeSetup (start, length, pull, frameType))
+		return;
+	auto setIfAbsent = [&] (const char8* key, double value) {
+		if (!attributes.has (key))
+			attrs::setFloat (&attributes, key, value, 2);
+	};
+	setIfAbsent ("MediaStartTime", start);
+	setIfAbsent ("MediaDuration", length);
+	setIfAbsent ("MediaPullFactor", pull);
+	setIfAbsent ("MediaFrameRate", TTimeDomain::framesPerSecond (frameType));
+	if (!attributes.has ("MediaDropFrames"))
+		attrs::setInt (&attributes, "MediaDropFrames", TTimeDomain::isDropFrame (frameType) ? 1 : 0, 2);
 }
 
 } // namespace
@@ -307,6 +341,8 @@ bool PAudioExport::openFiles (PAudioExportChannelDesc& writer)
 		MRoot* root = projects ? projects->getRoot () : nullptr;
 		if (const char16* projectName = root ? root->getNodeName () : nullptr; projectName && *projectName)
 			attrs::setText16 (&attributes, "MediaProjectName", String (projectName), 2);
+		if (IRootDocument* document = root ? root->getDocument () : nullptr)
+			collectDocumentAttributes (*document, attributes);
 		int64 recorded = 0;
 		if (!attrs::getInt (&attributes, "AudioRecordDate", recorded))
 		{

@@ -28,6 +28,7 @@
 #include "model/root/mproject.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
+#include "timing/time/ttimedomain.h"
 #include "export/render/kpxexporter.h"
 #include "engine/operators/kpxopeffect.h"
 #include "mixer/aslotfolder.h"
@@ -211,6 +212,20 @@ struct NamedDocument : CmObject, IRootDocument
 		extension = FString (u"vxpr");
 		return true;
 	}
+	bool getAuthorAndCompany (FString& author, FString& company) override
+	{
+		author = FString (u"Zo\u00eb \u0141ukasz \u6771\u4eac");
+		company = FString (u"Tonstudio S\u00fcd & Co");
+		return true;
+	}
+	bool getTimeSetup (double& start, double& length, double& pull, int32& frameType) override
+	{
+		start = 36000.;
+		length = 5400.;
+		pull = 1.001;
+		frameType = TTimeDomain::kFrames2997Drop;
+		return true;
+	}
 };
 
 std::string localDate ()
@@ -261,12 +276,33 @@ TEST_F (Mixdown, TheFilesIxmlNamesTheProgramTheProjectAndWhenItWasMade)
 	                           "    print(a.findtext('NAME') + '=' + a.findtext('VALUE'))\n"
 	                           "print('PROJECT=' + (root.findtext('PROJECT') or ''))\n"
 	                           "print('DATE=' + (root.findtext('BEXT/BWF_ORIGINATION_DATE') or ''))\n"
-	                           "print('TIME=' + str(len(root.findtext('BEXT/BWF_ORIGINATION_TIME') or '')))\n";
+	                           "print('TIME=' + str(len(root.findtext('BEXT/BWF_ORIGINATION_TIME') or '')))\n"
+	                           "print('ORIGINATOR=' + (root.findtext('BEXT/BWF_ORIGINATOR') or ''))\n"
+	                           "print('SPEED=' + (root.findtext('SPEED/MASTER_SPEED') or ''))\n"
+	                           "attrs = {a.findtext('NAME'): a for a in root.iter('ATTR')}\n"
+	                           "for n in ('MediaCompany', 'MediaStartTime', 'MediaDuration', 'MediaPullFactor',\n"
+	                           "          'MediaDropFrames'):\n"
+	                           "  a = attrs.get(n)\n"
+	                           "  print(n + '=' + (a.findtext('TYPE') + ':' + a.findtext('VALUE') if a is not None else ''))\n"
+	                           "f.seek(12)\n"
+	                           "while True:\n"
+	                           "  c = chunk.Chunk(f, bigendian=False)\n"
+	                           "  if c.getname() == b'bext': break\n"
+	                           "  c.skip()\n"
+	                           "b = c.read(602)\n"
+	                           "print('BEXT=' + b[256:288].rstrip(b'\\0').decode('utf-8'))\n";
 	auto read = vdtest::runProgram ({"/usr/bin/python3", "-W", "ignore", "-c", script, pathOf ("Mix.wav")});
 	const std::string head = "ProgramName=Velora Dozu\nProgramVersion=Version 1.1.1\nPROJECT=" +
 	                         vxTestUtf8 (u"F\u00eate Z\u00fcrich") + "\nDATE=";
-	EXPECT_TRUE (read.second == head + before + "\nTIME=8\n" || read.second == head + after + "\nTIME=8\n")
-	    << read.second;
+	// The document's author (also the originator), company, start, length,
+	// pull factor and frame rate: none of them was written.
+	const std::string author = vxTestUtf8 (u"Zo\u00eb \u0141ukasz \u6771\u4eac");
+	const std::string tail = "\nTIME=8\nORIGINATOR=" + author + "\nSPEED=30000/1001\n" +
+	                         "MediaCompany=string:" + vxTestUtf8 (u"Tonstudio S\u00fcd & Co") +
+	                         "\nMediaStartTime=float:36000\nMediaDuration=float:5400\n"
+	                         "MediaPullFactor=float:1.001\nMediaDropFrames=int:1\nBEXT=" +
+	                         author + "\n";
+	EXPECT_TRUE (read.second == head + before + tail || read.second == head + after + tail) << read.second;
 
 	// Without a project the file names none, and is written all the same.
 	controller->setFileName (u"Alone");

@@ -97,6 +97,15 @@ public:
 	virtual double getNominalSampleRate () { return 44100.; }
 	virtual double getSampleRate () { return 44100.; }
 	virtual int32 getBitDepth () { return 16; }
+	/** The document's author and company (either may be empty); false when
+	 * the document keeps none. */
+	virtual bool getAuthorAndCompany (FString& author, FString& company) { return false; }
+	/** The setup's start and length in seconds, its pull factor and its
+	 * frame rate (a TTimeDomain frame type); false without a setup. */
+	virtual bool getTimeSetup (double& startSeconds, double& lengthSeconds, double& pullFactor, int32& frameType)
+	{
+		return false;
+	}
 };
 
 
