@@ -38,9 +38,9 @@ int32 meterSegmented (int32 size, float position, int32 step)
 	return k - k % step;
 }
 
-/** The number of meter channels of a meter value: the count of a channel's
- * meter value (also behind a proxy), else its integer. */
-int32 kpxMeterCount (UValue* value)
+/** A channel's meter value behind the value (also behind a proxy), with a
+ * reference; null for a plain count. */
+IPtr<IMeterValue> kpxMeterValues (UValue* value)
 {
 	UValue* source = value;
 	if (auto* proxy = FCast<UValueProxy> (static_cast<FObject*> (value)))
@@ -48,11 +48,16 @@ int32 kpxMeterCount (UValue* value)
 			source = final;
 	IMeterValue* meters = nullptr;
 	if (source->queryInterface (IMeterValue::iid.toTUID (), reinterpret_cast<void**> (&meters)) == kResultOk && meters)
-	{
-		const int32 n = meters->countMeters ();
-		meters->release ();
-		return n;
-	}
+		return IPtr<IMeterValue>::adopt (meters);
+	return {};
+}
+
+/** The number of meter channels of a meter value: the count of a channel's
+ * meter value, else its integer. */
+int32 kpxMeterCount (UValue* value)
+{
+	if (const IPtr<IMeterValue> meters = kpxMeterValues (value))
+		return meters->countMeters ();
 	return value->getValue ();
 }
 
@@ -437,6 +442,7 @@ void KpxMeterScale::layout ()
 	const int32 row = m + (n - 1) * (m + gap);
 	const int32 rowLeft = r.left + (r.getWidth () - row) / 2;
 	const bool useAll = allLevel != nullptr;
+	const IPtr<IMeterValue> meterValues = kpxMeterValues (value);
 	for (int32 i = 0; i < n; i++)
 	{
 		const int32 x = rowLeft + i * (m + gap);
@@ -444,7 +450,14 @@ void KpxMeterScale::layout ()
 		meterOffsets.push_back (UPoint (x - r.left + origin.x, origin.y));
 		UValue* level = allLevel;
 		UValue* peakValue = allPeak;
-		if (!useAll)
+		// The levels of the meter value the scale shows (the input's, where
+		// a track shows its input channel's meters), else the channel's.
+		if (!useAll && meterValues)
+		{
+			level = meterValues->getLevelValue (i);
+			peakValue = meterValues->getMaximumValue (i);
+		}
+		else if (!useAll)
 		{
 			char8 path[32];
 			std::snprintf (path, sizeof (path), "meter%d", int (i));

@@ -616,7 +616,7 @@ TEST (KpxMeterScale, TheSkinsSegmentSizeReachesEveryMeterAcrossLayouts)
 // A scale laid out on a channel's meter values while they held none (a
 // track's strip on its input's meters before the input's were taken) lays
 // itself out again once they are filled pair by pair, as the input's meters
-// are, and once another pair replaces one.
+// are, and once another pair replaces one; its meters show those pairs.
 TEST (KpxMeterScale, MetersFilledPairByPairAfterTheLayoutAreShown)
 {
 	uitest::HeadlessScope scope;
@@ -645,7 +645,16 @@ TEST (KpxMeterScale, MetersFilledPairByPairAfterTheLayoutAreShown)
 	meters->setAt (0, values[0].get (), values[1].get ());
 	meters->setAt (1, values[2].get (), values[3].get ());
 	UpdateHandler::instance ()->flushDeferred (nullptr);
-	EXPECT_EQ (scale->countChildren (), 2) << "a meter for each pair filled in";
+	ASSERT_EQ (scale->countChildren (), 2) << "a meter for each pair filled in";
+	// Each meter shows its pair, not the channel's own level of that index
+	// (a track showing its input's meters while the device monitors).
+	for (int32 i = 0; i < 2; i++)
+	{
+		auto* meter = FCast<KpxMeterBitmapScale> (scale->getChildAt (i));
+		ASSERT_NE (meter, nullptr);
+		EXPECT_EQ (meter->getValue (), values[size_t (2 * i)].get ()) << i;
+		EXPECT_EQ (meter->getPeakValue (), values[size_t (2 * i + 1)].get ()) << i;
+	}
 
 	// The same pair again is no change; another one is.
 	int32 changes = 0;
