@@ -303,6 +303,22 @@ TEST_F (Mixdown, TheFilesIxmlNamesTheProgramTheProjectAndWhenItWasMade)
 	                         "MediaPullFactor=float:1.001\nMediaDropFrames=int:1\nBEXT=" +
 	                         author + "\n";
 	EXPECT_TRUE (read.second == head + before + tail || read.second == head + after + tail) << read.second;
+	{
+		// Read back, the file's own length wins over the project's told
+		// beside it; the company and start come back as written.
+		auto native = adoptPtr (new FNPath (String (pathOf ("Mix.wav").c_str ()).text16 (), FPath::kFile));
+		auto file = adoptPtr (new AudioFile (native.get (), false));
+		const int64 frames = file->getFrameCount ();
+		double duration = 0., startTime = 0.;
+		String company;
+		ASSERT_GT (frames, 0);
+		EXPECT_TRUE (file->getFloatAttribute ("MediaDuration", duration));
+		EXPECT_DOUBLE_EQ (duration, double (frames) / file->getSampleRate ());
+		EXPECT_TRUE (file->getFloatAttribute ("MediaStartTime", startTime));
+		EXPECT_EQ (startTime, 36000.);
+		EXPECT_TRUE (file->getStringAttribute ("MediaCompany", company));
+		EXPECT_EQ (std::u16string (company.text16 ()), u"Tonstudio S\u00fcd & Co");
+	}
 
 	// Without a project the file names none, and is written all the same.
 	controller->setFileName (u"Alone");
