@@ -83,13 +83,11 @@ bool PPool::isFileUsedElsewhere (const FPath& path, const PMediaDescriptor* exce
 {
 	// Asked for every armed track's next take at each stop: each pool's
 	// index answers (a walk of every medium of a big session cost seconds,
-	// bench/pool/takenames_bench.cpp). The bucket as fileBucketOf makes it.
-	const auto* native = FCast<FNPath> (&path);
-	const uint32 bucket = native ? native->hash (0x7fffffff) + 1 : 0;
+	// bench/pool/takenames_bench.cpp).
 	std::vector<PPool*> pools;
 	collectOpenPools (pools);
 	for (PPool* pool : pools)
-		if (pool->holdsFile (path, bucket, except))
+		if (pool->holdsFile (path, except))
 			return true;
 	return false;
 }

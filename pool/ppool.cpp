@@ -89,11 +89,15 @@ bool sameFile (PMediaDescriptor* a, PMediaDescriptor* b)
 
 // The bucket of a medium's file in the pool's index: native paths by their
 // folded hash (equal paths hash alike), any other path in bucket 0.
+uint32 fileBucketOfPath (const FPath* path)
+{
+	const auto* native = path ? FCast<FNPath> (path) : nullptr;
+	return native ? native->hash (0x7fffffff) + 1 : 0;
+}
+
 uint32 fileBucketOf (const PMediaDescriptor* medium)
 {
-	FPath* path = medium->getContentPath (0);
-	auto* native = path ? FCast<FNPath> (path) : nullptr;
-	return native ? native->hash (0x7fffffff) + 1 : 0;
+	return fileBucketOfPath (medium->getContentPath (0));
 }
 
 } // namespace
@@ -377,11 +381,12 @@ bool PPool::MediaIndex::holds (const GTree* current) const
 	       contentGeneration == PMediaDescriptor::getContentGeneration ();
 }
 
-bool PPool::holdsFile (const FPath& path, uint32 bucket, const PMediaDescriptor* except) const
+bool PPool::holdsFile (const FPath& path, const PMediaDescriptor* except) const
 {
 	MediaIndex* index = currentMediaIndex ();
 	if (!index)
 		return false;
+	const uint32 bucket = fileBucketOfPath (&path);
 	const auto uses = [&path, except] (PMediaDescriptor* medium, int32 from) {
 		if (medium == except)
 			return false;

@@ -626,10 +626,10 @@ protected:
 	struct MediaIndex;
 	mutable std::unique_ptr<MediaIndex> mediaIndex;
 	MediaIndex* currentMediaIndex () const;
-	/** Whether a medium of this pool other than except uses the file whose
-	 * index bucket is given: the media of that bucket, then those holding
-	 * further files (clusters of several), through the index. */
-	bool holdsFile (const FPath& path, uint32 bucket, const PMediaDescriptor* except) const;
+	/** Whether a medium of this pool other than except uses the file: the
+	 * media of its index bucket, then those holding further files (clusters
+	 * of several), through the index. */
+	bool holdsFile (const FPath& path, const PMediaDescriptor* except) const;
 
 	void adoptTree (GTree* newTree);
 	/** Lets the own history go (before the tree its steps refer to). */
