@@ -1752,6 +1752,12 @@ private:
 		                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 		gtk_widget_show (label);
 		gtk_widget_realize (popup);
+		// The tip takes no input: it shows at the pointer, over the views
+		// below it (a pan box's tip over the strip's Mute), and a click
+		// there reaches the view, never the tip.
+		cairo_region_t* none = cairo_region_create ();
+		gtk_widget_input_shape_combine_region (popup, none);
+		cairo_region_destroy (none);
 	}
 
 	// The toolkit makes its windows in the visual it chose for OpenGL, each
