@@ -1,6 +1,8 @@
 // A console reporter that keeps the CPU time of each benchmark it reports
 // (the median when repetitions are asked for, else the single run), so a
 // benchmark binary can print its ratios to its references after the table.
+// With wallTime it keeps the real time instead (a disk's, which a user
+// waits for while the process sleeps).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -17,7 +19,10 @@
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
-	explicit RatioReporter (OutputOptions options = OO_Defaults) : ConsoleReporter (options) {}
+	explicit RatioReporter (OutputOptions options = OO_Defaults, bool wallTime = false)
+	: ConsoleReporter (options), wallTime (wallTime)
+	{
+	}
 
 	void ReportRuns (const std::vector<Run>& runs) override
 	{
@@ -34,13 +39,14 @@ public:
 				continue;
 			if (run.run_type == Run::RT_Aggregate)
 				medians[name] = true;
-			times[name] = run.GetAdjustedCPUTime ();
+			times[name] = wallTime ? run.GetAdjustedRealTime () : run.GetAdjustedCPUTime ();
 		}
 	}
 
 	std::map<std::string, double> times;
 
 private:
+	bool wallTime;
 	std::map<std::string, bool> medians;
 };
 

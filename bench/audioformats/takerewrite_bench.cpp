@@ -5,6 +5,8 @@
 // would pick instead for the same bytes: std::filesystem::copy_file of 16
 // files of that size. Written in the temporary folder's file system; the
 // ratio (rewrite over copy_file) and the wall times are printed after the run.
+#include "../ratioreporter.h"
+
 #include "audioformats/files/takerecovery.h"
 
 #include <benchmark/benchmark.h>
@@ -115,29 +117,16 @@ void BM_CopyFileOfTheSameBytes (benchmark::State& state)
 }
 BENCHMARK (BM_CopyFileOfTheSameBytes)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime ();
 
-/** The wall time of each run: the disk's, which the window waited for. */
-class WallReporter : public benchmark::ConsoleReporter
-{
-public:
-	void ReportRuns (const std::vector<Run>& runs) override
-	{
-		ConsoleReporter::ReportRuns (runs);
-		for (const Run& run : runs)
-			if (!run.error_occurred)
-				times[run.run_name.function_name] = run.GetAdjustedRealTime ();
-	}
-	std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main (int argc, char** argv)
 {
 	benchmark::Initialize (&argc, argv);
-	WallReporter reporter;
+	// The wall time of each run: the disk's, which the window waited for.
+	RatioReporter reporter (benchmark::ConsoleReporter::OO_Defaults, true);
 	benchmark::RunSpecifiedBenchmarks (&reporter);
-	const auto rewrite = reporter.times.find ("BM_StopWritesRemovedTakesAgain");
-	const auto copy = reporter.times.find ("BM_CopyFileOfTheSameBytes");
+	const auto rewrite = reporter.times.find ("BM_StopWritesRemovedTakesAgain/iterations:2/real_time");
+	const auto copy = reporter.times.find ("BM_CopyFileOfTheSameBytes/iterations:2/real_time");
 	if (rewrite != reporter.times.end () && copy != reporter.times.end () && copy->second > 0)
 		std::printf ("%d takes of %.1f MB written again: %.0f ms, copy_file %.0f ms, ratio %.2f\n", kTakes,
 		             double (kTakeBytes) / 1e6, rewrite->second, copy->second, rewrite->second / copy->second);
