@@ -561,8 +561,16 @@ void NMessenger::handleDatagram (const void* bytes, int64 count, const std::stri
 	std::string own = getHostName ();
 	if (!own.empty () && upper (said.hostName) == own)
 		return; // this host
-	// The address the Part of the description names first, else the source.
-	std::string remote = said.addresses.empty () ? from : said.addresses.front ();
+	// Our own address and message port under another host's name: not sent
+	// by us (ours carry our name), so a forged source; answering it would
+	// make this instance its own peer.
+	if (isOwnEndpoint (from, said.port))
+		return;
+	// The address the description names first, else the source; an
+	// address of ours at our port is never handed on as another instance's.
+	std::string remote = said.addresses.empty () || isOwnEndpoint (said.addresses.front (), said.port)
+	                         ? from
+	                         : said.addresses.front ();
 	const char8* kind = said.goodbye ? "kNetByeByeMessage" : "kNetAvailableMessage";
 	auto* first = new FMessage (kind);
 	first->setObject ("kNetProgramName", new CmString (said.programName.c_str ()), true);
@@ -582,7 +590,7 @@ void NMessenger::handleDatagram (const void* bytes, int64 count, const std::stri
 	messenger->postToGroup (listenerGroup, first);
 	for (size_t i = 1; i < said.addresses.size (); i++)
 	{
-		if (said.addresses[i] == remote)
+		if (said.addresses[i] == remote || isOwnEndpoint (said.addresses[i], said.port))
 			continue;
 		auto* further = new FMessage (kind);
 		further->setString8 ("kNetProgramName", said.programName.c_str ());
@@ -591,6 +599,22 @@ void NMessenger::handleDatagram (const void* bytes, int64 count, const std::stri
 		further->setObject ("kMsgRemoteIPAddr", new CmString (said.addresses[i].c_str ()), true);
 		messenger->postToGroup (listenerGroup, further);
 	}
+}
+
+bool NMessenger::isOwnEndpoint (const std::string& address, uint16 port) const
+{
+	if (port == 0 || port != getPort ())
+		return false;
+	// Bound to one address, only that one reaches our message port; bound
+	// to all, every address of this host does (the whole loopback too).
+	if (!setup.bindAddress.empty () && setup.bindAddress != "0.0.0.0")
+		return address == setup.bindAddress;
+	if (address.rfind ("127.", 0) == 0 || address == "0.0.0.0")
+		return true;
+	if (std::find (setup.hostAddresses.begin (), setup.hostAddresses.end (), address) != setup.hostAddresses.end ())
+		return true;
+	const std::vector<std::string> ours = NLocalNetworks::hostAddresses (NLocalNetworks::kMaxNetworks);
+	return std::find (ours.begin (), ours.end (), address) != ours.end ();
 }
 
 bool NMessenger::helloAllowed (const std::string& address)
@@ -615,7 +639,7 @@ int32 NMessenger::handleMessage (FMessage* message)
 		// addresses it lists are for listeners, never answered.
 		std::string source = textOf (message, "kNetDatagramSource");
 		int64 port = message->getInt ("kMsgRemotePort");
-		if (source.empty () || port <= 0 || port > 65535)
+		if (source.empty () || port <= 0 || port > 65535 || isOwnEndpoint (source, (uint16)port))
 			return 1;
 		const std::string key = peerKey (source, (uint16)port);
 		if (message->hasId ("kNetByeByeMessage"))
@@ -643,8 +667,10 @@ int32 NMessenger::handleMessage (FMessage* message)
 		int64 port = message->getInt ("msgPort");
 		// A hello that arrives after its sender's good-bye (it took the
 		// slower way) is stale: a peer that comes back announces itself.
+		// A hello naming our own address and port (a process on this host
+		// can connect from it) would make us our own peer.
 		if (NetWire::isDottedAddress (address) && port > 0 && port <= 65535 &&
-		    departed.count (peerKey (address, (uint16)port)) == 0)
+		    !isOwnEndpoint (address, (uint16)port) && departed.count (peerKey (address, (uint16)port)) == 0)
 			addPeer (address, (uint16)port);
 		return 1;
 	}

@@ -218,6 +218,10 @@ private:
 	void reapSenders (bool all);
 	bool encode (const char8* receiverName, FMessage* message, std::string& out) const;
 	bool helloAllowed (const std::string& address);
+	/** True when the address and port reach this messenger's own message
+	 * server: no peer may claim them. Reads the interfaces when bound to
+	 * every address (no name service). */
+	bool isOwnEndpoint (const std::string& address, uint16 port) const;
 	/** Queues the work on the "Name Server" worker (made on first use);
 	 * false, the work disposed, when kMaxNameLookups wait already. */
 	bool queueNameWork (FWorkClass* work);

@@ -550,6 +550,61 @@ TEST_F (NMessengerLoopback, AMessageWithAnObjectStaysInThisProcess)
 	EXPECT_EQ (nodes[1]->inbox.got.front ()->getInt ("track"), 2);
 }
 
+// Our own address at our message port belongs to no peer, whoever claims
+// it: a datagram with that source under another host's name (a forged
+// source), a description that lists it, or a hello naming it. Answering
+// would make this instance its own peer, sending to itself.
+TEST_F (NMessengerLoopback, NoDatagramOrHelloMakesThisInstanceItsOwnPeer)
+{
+	ASSERT_TRUE (m (1).start ());
+	Inbox listener;
+	ASSERT_TRUE (m (1).addListener (&listener));
+	const uint16 own = m (1).getPort ();
+	const std::string self = nodes[1]->address;
+	auto sendFrom = [&] (const std::string& from, const std::string& host, const std::vector<std::string>& listed) {
+		SysSocket::Datagram* socket = SysSocket::openDatagram (from.c_str (), 0, false);
+		ASSERT_NE (socket, nullptr);
+		std::string text = NetWire::writeDatagram (false, "Velora Dozu", "1", own, host, listed);
+		SysSocket::sendDatagram (socket, self.c_str (), broadcastPort, text.data (), (int64)text.size ());
+		SysSocket::close (socket);
+	};
+	sendFrom (self, "SPOOFER", {});
+	sendFrom (self, "SPOOFER", {self});
+	// From elsewhere, listing our address first: answered at its source,
+	// our address handed to no listener.
+	sendFrom (outsider (), "ELSEWHERE", {self, "10.1.2.3"});
+	auto remoteOf = [] (FMessage* message) {
+		auto* text = static_cast<CmString*> (message->getCmObject ("kMsgRemoteIPAddr", "CmString"));
+		return std::string (text && text->text8 () ? text->text8 () : "");
+	};
+	// One socket keeps its datagrams' order: once the last is in, all were handled.
+	ASSERT_TRUE (pumpUntil ([&] {
+		return std::any_of (listener.got.begin (), listener.got.end (),
+		                    [&] (FMessage* message) { return remoteOf (message) == "10.1.2.3"; });
+	}));
+	std::vector<std::string> remotes;
+	for (FMessage* message : listener.got)
+		remotes.push_back (remoteOf (message));
+	EXPECT_EQ (remotes, (std::vector<std::string> {outsider (), "10.1.2.3"}));
+	EXPECT_EQ (m (1).countHellos (), 1);
+	auto* hello = new FMessage ("kSendHalloMsg");
+	hello->setInt ("msgPort", own);
+	hello->setObject ("kMsgRemoteIPAddr", new CmString (self.c_str ()), true);
+	m (1).handleMessage (hello);
+	hello->release ();
+	for (const std::string& peer : m (1).getPeers ())
+		EXPECT_NE (peer, url (1));
+	// A real instance at another port of this address is still taken.
+	auto* other = new FMessage ("kSendHalloMsg");
+	other->setInt ("msgPort", own + 1);
+	other->setObject ("kMsgRemoteIPAddr", new CmString (self.c_str ()), true);
+	m (1).handleMessage (other);
+	other->release ();
+	const std::vector<std::string> peers = m (1).getPeers ();
+	EXPECT_NE (std::find (peers.begin (), peers.end (), "stmp://" + self + ":" + std::to_string (own + 1)), peers.end ());
+	m (1).removeListener (&listener);
+}
+
 // The discovery answer goes to a datagram's source, which the messenger
 // sets itself: a connection that names one (a discovery message sent as a
 // message) adds no peer, gets no hello sent anywhere and removes no peer.
