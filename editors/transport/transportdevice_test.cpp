@@ -376,6 +376,40 @@ TEST (TransportDevice, TheSecondDisplayShowsAnotherFormatUnlessOneIsStored)
 	}
 }
 
+// The first display given the second one's format (the ruler's menu chose
+// Timecode beside a second display in timecode): the two exchange, so the
+// second shows the format the first left, never the same numbers twice
+// (both read the same timecode, and Exchange Time Formats did nothing).
+TEST (TransportDevice, TheFirstDisplayTakingTheSecondsFormatExchangesThem)
+{
+	transporttest::Rig rig;
+	NoStoredSecondFormat none;
+	ASSERT_NE (none.group, nullptr);
+	auto device = IPtr<TransportDevice>::adopt (new TransportDevice);
+	auto* first = FCast<TTimeFormatValue> (device->getValueByPath ("timeFormat"));
+	auto* second = FCast<TTimeFormatValue> (device->getValueByPath ("timeFormat2"));
+	auto* position2 = FCast<TTimeValue> (device->getValueByPath ("time2"));
+	ASSERT_TRUE (first && second && position2);
+	device->openPorts ();
+	first->setValueAndNotify (0);
+	second->setValueAndNotify (1);
+	struct Case
+	{
+		int32 chosen, first, second;
+	};
+	// 0 seconds, 1 timecode, 2 samples.
+	const Case cases[] = {{1, 1, 0}, {2, 2, 0}, {0, 0, 2}, {0, 0, 2}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.chosen);
+		first->setValueAndNotify (c.chosen);
+		EXPECT_EQ (first->getValue (), c.first);
+		EXPECT_EQ (second->getValue (), c.second);
+		EXPECT_EQ (position2->getTime ().getDomain ().getType (), second->getDomain ().getType ());
+	}
+	device->closePorts ();
+}
+
 // The second display shows the position in the project's own frame rate
 // and sample rate: a project that sets another rate once the device is
 // attached (every new project at 30 fps) is shown in it, not in the rate

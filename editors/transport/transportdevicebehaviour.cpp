@@ -317,13 +317,26 @@ void TransportDevice::onValueChanged (int32 tag)
 		requestDeadline = te::clockTime (t) + 2.;
 		break;
 	case kTimeFormatTag:
+	{
 		if (t && t->getDisplayDomain ().getType () != timeFormat->getDomain ().getType ())
 			t->setDisplayTimeFormat (timeFormat->getDomain ().getType ());
+		// The first display given the second one's format: the second takes
+		// the format the first left (the domain value still holds it), so the
+		// two never show the same numbers.
+		const TTimeDomain before (timeDomain->getDomain ());
+		const int32 kind = TTimeDomainValue::formatKindOf (timeFormat->getDomain ().getType ());
+		if (TTimeDomainValue::formatKindOf (timeFormat2->getDomain ().getType ()) == kind &&
+		    TTimeDomainValue::formatKindOf (before.getType ()) != kind)
+		{
+			timeFormat2->setDomain (before);
+			onValueChanged (kTimeFormat2Tag);
+		}
 		timeDomain->setDomain (timeFormat->getDomain ());
 		preRoll->setDomain (timeFormat->getDomain ());
 		postRoll->setDomain (timeFormat->getDomain ());
 		setTouched ();
 		break;
+	}
 	case kTimeFormat2Tag:
 		timeDomain2->setDomain (timeFormat2->getDomain ());
 		position2->setDomain (timeFormat2->getDomain ());
