@@ -9,6 +9,7 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
 #include "components/fdefaults.h"
+#include "components/hostbehaviour.h"
 #include "framework/actions/gaction.h"
 #include "framework/edit/gselection.h"
 #include "model/commands/mcommand.h"
@@ -97,9 +98,17 @@ bool MAudioEditMethods::fadeToCursor (MEditUnit& unit, GAction& action, bool que
 		return false;
 	TGTransport* transport = TGTransport::current ();
 	// The cursor a locate still queued would move is not where the user put
-	// it: no fade at a stale place (waited for 5 s at most).
+	// it: no fade at a stale place (waited for 5 s at most), told.
 	if (!queryOnly && transport && !transport->waitForCommands ())
-		return false;
+	{
+		tellHostWarning (getTranslatedLiteral (fadeIn ? "Fade In to Cursor did nothing: the transport had not yet moved "
+		                                                "the cursor. Choose it again once the cursor stands where "
+		                                                "the fade should end."
+		                                              : "Fade Out to Cursor did nothing: the transport had not yet moved "
+		                                                "the cursor. Choose it again once the cursor stands where "
+		                                                "the fade should begin."));
+		return true;
+	}
 	const double cursor = transport ? transport->getPositionSeconds () : 0.;
 	MCommandPreparer preparer (unit.getContextRoot ());
 	bool any = false;

@@ -32,6 +32,7 @@
 #include "ui/app/ualert.h"
 #include "ui/app/uiservices.h"
 #include "ui/views/uview.h"
+#include "vdtest/tellinghost.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,57 @@ TEST_F (AudioOps, FadeToCursorSetsTheFadesOfTheEventsUnderTheCursorAsOneStep)
 	EXPECT_EQ (steps (), stepsNow + 1);
 	EXPECT_EQ (run ("Fade In to Cursor", false), 1);
 	EXPECT_EQ (steps (), stepsNow + 1) << "nothing changed, nothing recorded";
+}
+
+// Fade In/Out to Cursor while a locate is still queued in the transport (the
+// wait for it runs out: here the command runs inside the transport's own
+// tick, the locate queued behind it) sets no fade at the stale cursor and
+// tells the user once; the locate is carried out afterwards.
+TEST_F (AudioOps, FadeToCursorWhileTheCursorHasNotMovedYetIsToldAndSetsNothing)
+{
+	put (project.trackA, 1, 2);
+	vdtest::TellingHost host;
+	struct InTick : IWakeup
+	{
+		AudioOps* test = nullptr;
+		const char8* name = nullptr;
+		int32 answer = 0;
+		void onWakeup (int32, double, double) override
+		{
+			if (answer != 0)
+				return;
+			test->transport->locate (TTime (secondsDomain, 1.5));
+			answer = test->run (name, false);
+		}
+	};
+	for (const char8* name : {"Fade In to Cursor", "Fade Out to Cursor"})
+	{
+		SCOPED_TRACE (name);
+		host.clear ();
+		locate (2.5);
+		const commandtest::Bytes before = project.bytes ();
+		const int32 stepsBefore = steps ();
+		InTick task;
+		task.test = this;
+		task.name = name;
+		TTask* added = transport->addTask (&task, 1, true, true, 0.);
+		transport->onClockTick ();
+		transport->removeTask (added);
+		EXPECT_EQ (task.answer, 1) << "answered, told";
+		EXPECT_EQ (project.bytes (), before) << "no fade at the stale cursor";
+		EXPECT_EQ (steps (), stepsBefore);
+		ASSERT_EQ (host.warnings ().size (), 1u);
+		EXPECT_EQ (host.warnings ()[0].rfind (std::string (name) + " did nothing", 0), 0u) << host.warnings ()[0];
+		EXPECT_TRUE (transport->hasPendingCommands ()) << "the locate waits for the transport";
+		transport->runPendingCommands ();
+		EXPECT_EQ (transport->getPositionSeconds (), 1.5);
+	}
+	// Settled, the same command fades and tells nothing.
+	host.clear ();
+	const int32 settled = steps ();
+	EXPECT_EQ (run ("Fade In to Cursor", false), 1);
+	EXPECT_EQ (steps (), settled + 1);
+	EXPECT_TRUE (host.warnings ().empty ());
 }
 
 TEST_F (AudioOps, ApplyFadeCurveTakesTheActionsCurveLengthAndEvent)

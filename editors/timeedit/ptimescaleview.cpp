@@ -13,6 +13,7 @@
 #include "transport/time/ttimevalue.h"
 #include "ui/app/ucontroller.h"
 #include "components/applicationservices.h"
+#include "components/hostbehaviour.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/uupdownbox.h"
 #include "ui/desktop/uwindow.h"
@@ -28,7 +29,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 DEFINE_FCLASS (PTimeScaleView, &PTimeView::metaClass, 1);
@@ -1079,9 +1079,11 @@ void PTimeScaleView::finishLocate (const TTime& timeIn)
 	}
 	controller->setScrollMode (false);
 	// At most 5 s; a locate still queued after that moves the scale when it
-	// is carried out (its position change is shown then).
+	// is carried out (its position change is shown then), told.
 	if (!isLocal () && !transport.waitForCommands ())
-		std::fprintf (stderr, "time scale: the locate is still queued in the transport\n");
+		tellHostWarning (getTranslatedLiteral ("The transport has not yet moved to the time clicked in the ruler; "
+		                                       "the cursor goes there once it does. Check the cursor before you "
+		                                       "play or record."));
 }
 
 //------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 // virtual clock; the snap rows it stores per format.
 #include "editors/timeedit/ptimescaleview.h"
 
+#include "components/applicationservices.h"
 #include "components/fdefaults.h"
+#include "core/fmessenger.h"
 #include "core/fstring.h"
 #include "core/textcodec.h"
 #include "editors/timeedit/prangeselecttool.h"
@@ -351,6 +353,39 @@ TEST (Ruler, DragsLocateDrawMoveAndStretchTheCycle)
 			EXPECT_EQ (calls, expected) << c.what << (lag ? ", lagging" : "");
 			EXPECT_FALSE (rig.editor->isScrollMode ()) << c.what << ": scroll mode ends with the press";
 	}
+}
+
+// A locate the transport had not carried out when the wait for it ran out
+// is told once (the cursor goes there later); one carried out tells nothing.
+TEST (Ruler, ALocateTheTransportHasNotCarriedOutIsTold)
+{
+	static std::vector<std::string> told;
+	told.clear ();
+	AlertHandler was = setAlertHandler ([] (const char16* message, const char16*, const char16*, const char16*, int32) {
+		told.push_back (String (message).text8 ());
+		return int32 (1);
+	});
+	for (const bool settles : {false, true})
+	{
+		SCOPED_TRACE (settles ? "carried out" : "still queued");
+		told.clear ();
+		RulerRig rig;
+		rig.device.settles = settles;
+		rig.click (UPoint (500, 15));
+		FMessenger::instance ()->dispatchPending ();
+		EXPECT_NE (std::find (rig.device.calls.begin (), rig.device.calls.end (), "locate " + rig.at (500) + " 0"),
+		           rig.device.calls.end ());
+		if (settles)
+		{
+			EXPECT_TRUE (told.empty ());
+		}
+		else
+		{
+			ASSERT_EQ (told.size (), 1u);
+			EXPECT_NE (told[0].find ("has not yet moved to the time clicked in the ruler"), std::string::npos) << told[0];
+		}
+	}
+	setAlertHandler (was);
 }
 
 TEST (Ruler, EscapePutsTheOldCycleBack)

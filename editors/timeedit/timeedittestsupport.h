@@ -178,7 +178,10 @@ public:
 	bool isCycleActive () override { return cycleActive; }
 	TTime getLeftLocator () override { return left; }
 	TTime getRightLocator () override { return right; }
-	bool waitForCommands () override { return true; }
+	/** Whether the wait for the transport's commands is met (false: it ran
+	 * out, the commands carried out later). */
+	bool settles = true;
+	bool waitForCommands () override { return settles; }
 	void addListener (ITransport* listener) override { listeners.push_back (listener); }
 	void removeListener (ITransport* listener) override { std::erase (listeners, listener); }
 };

@@ -14,6 +14,7 @@
 #include "transport/tgtransport.h"
 #include "transport/transport_testsupport.h"
 #include "editors/transport/transportdevice.h"
+#include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "core/onetimeprocedure.h"
 #include "storage/sysfolders.h"
@@ -1636,15 +1637,26 @@ TEST (TimeViewCommands, LocateNextEventWaitsForTheTransportAtMostFiveSeconds)
 	auto action = adoptPtr (new GAction ("Transport", "Locate Next Event"));
 	auto message = adoptPtr (new FMessage ("Interpret"));
 	message->setObject ("Action", action.get (), false);
+	static std::vector<std::string> told;
+	told.clear ();
+	AlertHandler was = setAlertHandler ([] (const char16* text, const char16*, const char16*, const char16*, int32) {
+		told.push_back (String (text).text8 ());
+		return int32 (1);
+	});
 	const int64 before = transportRig.host.nanoseconds ();
 	EXPECT_EQ (s.rig.view->handleMessage (message.get ()), 1);
 	const int64 waited = transportRig.host.nanoseconds () - before;
 	EXPECT_GE (waited, 5000ll * 1000000) << "the locate is waited for";
 	EXPECT_LE (waited, 5010ll * 1000000) << "and no longer than five seconds";
 	EXPECT_TRUE (transportRig.transport->hasPendingCommands ());
+	// The user is told once that the cursor has not moved yet.
+	FMessenger::instance ()->dispatchPending ();
+	ASSERT_EQ (told.size (), 1u);
+	EXPECT_NE (told[0].find ("has not yet moved to the next event"), std::string::npos) << told[0];
 	transportRig.tickAt (transportRig.now () + 0.01);
 	EXPECT_FALSE (transportRig.transport->hasPendingCommands ());
 	EXPECT_DOUBLE_EQ (transportRig.transport->getPositionSeconds (), 1.) << "the first event's start";
+	setAlertHandler (was);
 }
 
 TEST (Snapper, ZeroCrossingSwitchOutlivesSavingTheDefaults)

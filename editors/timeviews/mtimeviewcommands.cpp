@@ -7,6 +7,9 @@
 // of the current context.
 #include "editors/timeviews/mtimeview.h"
 
+#include "components/applicationservices.h"
+#include "components/hostbehaviour.h"
+
 #include "audio/events/maudioevent.h"
 #include "core/fmessage.h"
 #include "editors/fades/pcrossfadeeditor.h"
@@ -31,7 +34,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -422,7 +424,12 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 				if (UController* controller = UController::instance (); controller && settled)
 					controller->trackStep ();
 				else if (!settled)
-					std::fprintf (stderr, "time view: the locate to the next event is still queued in the transport\n");
+					tellHostWarning (getTranslatedLiteral (next ? "The transport has not yet moved to the next event; the "
+					                                              "cursor goes there once it does. Check the cursor "
+					                                              "before you play or record."
+					                                            : "The transport has not yet moved to the previous "
+					                                              "event; the cursor goes there once it does. Check "
+					                                              "the cursor before you play or record."));
 			}
 			return 1;
 		}

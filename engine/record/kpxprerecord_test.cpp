@@ -88,7 +88,9 @@ struct PositionTransport : IGlobalTransport
 	double getJogFactor () const override { return 1; }
 	bool stop () override { return false; }
 	bool requestPunchOut () override { return false; }
-	bool waitForCommands () override { return true; }
+	/** false: the wait for the transport's commands runs out. */
+	bool settles = true;
+	bool waitForCommands () override { return settles; }
 	bool addListener (ITransport*) override { return false; }
 	bool removeListener (ITransport*) override { return false; }
 	void addRecordListener (IRecord*) override {}
@@ -534,5 +536,33 @@ TEST (RecordPreRecord, TheLogCountsEveryTakeOfAPunchInWhicheverPathPlacedIt)
 		EXPECT_EQ (lines, 1u) << log;
 		for (auto& channel : rig.channels)
 			EXPECT_EQ (channel->getFinishedTakes ().size (), 1u);
+	}
+}
+
+// A track armed while recording on a full disk stops the recording and the
+// transport: where the transport's stop is still queued after the wait for
+// it, the one alert also says so (the transport may play on meanwhile).
+TEST (RecordErrors, ADiskFullStopTheTransportHasNotCarriedOutIsTold)
+{
+	struct FullRig : RecordRig
+	{
+		using RecordRig::RecordRig;
+		bool full = false;
+		bool isDiskFull () override { return full; }
+	};
+	for (const bool settles : {true, false})
+	{
+		SCOPED_TRACE (settles ? "the stop carried out" : "the stop still queued");
+		PositionTransport transport;
+		ASSERT_TRUE (transport.current);
+		transport.settles = settles;
+		FullRig rig ({.inputs = 1});
+		arm (rig, 0, false);
+		rig.full = true;
+		KpxChannelRecord& channel = *rig.channels[0];
+		channel.setRecordEnable (1);
+		EXPECT_FALSE (rig.recorder.onRecordEnableChanged (&channel));
+		EXPECT_EQ (rig.messages, std::vector<std::string>{settles ? KPXRecorder::kDiskFullMessage
+		                                                          : KPXRecorder::kDiskFullStopQueuedMessage});
 	}
 }

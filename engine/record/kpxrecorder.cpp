@@ -399,10 +399,14 @@ void KPXRecorder::reportRecordError (const char8* message, bool waitForTransport
 	{
 		transport->stop ();
 		// Bounded: the transport's own wait gives up after 5 s; a stop still
-		// queued then is carried out by its next drain, logged (the error
-		// below is told either way).
+		// queued then is carried out by its next drain, told in the same
+		// alert as the error (the transport may still play meanwhile).
 		if (waitForTransport && !transport->waitForCommands ())
+		{
 			std::fprintf (stderr, "recording: the transport's stop is still queued\n");
+			if (message == kDiskFullMessage)
+				message = kDiskFullStopQueuedMessage;
+		}
 	}
 	if (message)
 		tell (message);

@@ -100,6 +100,10 @@ public:
 	static constexpr int32 kPopupStops = 64;
 	/** What the user is told when a recording stops for a full disk. */
 	static constexpr const char8* kDiskFullMessage = "Audio recording aborted. The Disk is full!\n";
+	/** kDiskFullMessage where the transport's stop was still queued after
+	 * the wait for it (the transport may play on until it is carried out). */
+	static constexpr const char8* kDiskFullStopQueuedMessage =
+	    "Audio recording aborted. The Disk is full!\nThe transport has not stopped yet: press Stop.\n";
 	/** What the user is told of a take whose header the disk refused (its name for "%s"). */
 	static constexpr const char8* kUnfinishedTakeMessage =
 	    "Recording: the disk refused to finish the header of %s (it may be full). The recorded audio is kept; "

@@ -9,11 +9,11 @@
 #include "objects/cmarray.h"
 #include "storage/farchivemanager.h"
 #include "transport/tgtransport.h"
+#include "components/applicationservices.h"
 #include "components/hostbehaviour.h"
 #include "values/interfaceservices.h"
 
 #include <algorithm>
-#include <cstdio>
 
 DEFINE_ABSTRACT_FCLASS (MProject, &CmObject::metaClass, 0);
 
@@ -305,10 +305,12 @@ bool MProject::setActiveRoot (MRoot* root)
 		{
 			// The start is carried out before the new project's pending
 			// messages go out (at most 5 s); one still queued then runs
-			// with the transport's next drain, logged.
+			// with the transport's next drain, told.
 			transport->start ();
 			if (!transport->waitForCommands ())
-				std::fprintf (stderr, "project: the transport's start after the switch is still queued\n");
+				tellHostWarning (getTranslatedLiteral ("The transport has not yet started again in the project "
+				                                       "switched to; it plays once it does. Press Stop if it "
+				                                       "should not play."));
 		}
 		if (FMessenger* messenger = FMessenger::instance ())
 			messenger->dispatchPending ();

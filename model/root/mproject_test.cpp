@@ -4,6 +4,7 @@
 #include "model/commands/commandtestsupport.h"
 #include "transport/transport_testsupport.h"
 #include "ui/windowmanager/uwindowmanager.h"
+#include "vdtest/tellinghost.h"
 
 #include <gtest/gtest.h>
 
@@ -128,12 +129,18 @@ TEST (MProject, ASwitchWhilePlayingStopsAndRestartsTheTransport)
 	ASSERT_EQ (rig.transport->getPlayState (), TGTransport::kRunning);
 	transporttest::EventLog log;
 	rig.transport->addListener (&log);
+	// The rig's queue is drained only by its clock: the wait for the
+	// restart runs out, and the user is told once that it plays later.
+	vdtest::TellingHost host;
 	ASSERT_TRUE (p.project->setActiveRoot (p.first.get ()));
+	ASSERT_EQ (host.warnings ().size (), 1u);
+	EXPECT_NE (host.warnings ()[0].find ("has not yet started again"), std::string::npos) << host.warnings ()[0];
 	rig.runUntil (rig.now () + 0.3);
 	rig.transport->removeListener (&log);
 	EXPECT_EQ (log.count ("stop"), 1);
 	EXPECT_EQ (log.count ("start"), 1);
 	EXPECT_EQ (rig.transport->getPlayState (), TGTransport::kRunning);
+	EXPECT_EQ (host.warnings ().size (), 1u);
 	rig.transport->stop ();
 	rig.runUntil (rig.now () + 0.3);
 }
