@@ -897,6 +897,66 @@ TEST_F (AudioOps, DeleteOverlapsNeverCutsAnEdgeThatCarriesACrossfade)
 	unit.selection = &unit.events;
 }
 
+// Delete Overlaps is offered exactly where it records a step: each case's
+// chosen takes (on track A, each case far from the others) are asked, then
+// the step is run; lit, it records one step (undone for the next case),
+// greyed, it records nothing.
+TEST_F (AudioOps, DeleteOverlapsIsOfferedExactlyWhereItChangesSomething)
+{
+	struct Take
+	{
+		double start, length;
+		int32 lane;
+		bool chosen = true;
+		/** Crossfaded into the next take of the case. */
+		bool crossfaded = false;
+	};
+	const struct
+	{
+		const char8* what;
+		std::vector<Take> takes;
+		bool lit;
+	} cases[] = {
+	    {"two takes apart on one lane", {{0, 2, 0}, {3, 2, 0}}, false},
+	    {"two takes apart on two lanes: put on one", {{0, 2, 0}, {3, 2, 1}}, true},
+	    {"a crossfaded pair on one lane", {{0, 4, 0, true, true}, {3, 3, 0}}, false},
+	    {"a crossfaded pair, the front take a lane higher", {{0, 4, 0, true, true}, {3, 3, 1}}, true},
+	    {"a crossfaded pair, the back take a lane higher", {{0, 4, 1, true, true}, {3, 3, 0}}, true},
+	    {"the back take of a crossfaded pair chosen alone on its higher lane", {{0, 4, 1, true, true}, {3, 3, 0, false}},
+	     false},
+	    {"a crossfaded pair on one lane beside a take apart on a higher lane", {{0, 4, 0, true, true}, {3, 3, 0}, {8, 1, 2}},
+	     true},
+	    {"a take whose tail lies under another on another lane", {{0, 4, 1}, {3, 3, 0}}, true},
+	    {"a take with one not chosen lying over its middle", {{0, 4, 0}, {1, 1, 0, false}}, true},
+	    {"a take lying over the middle of one not chosen", {{0, 4, 0, false}, {1, 1, 0}}, false},
+	    {"a take over one it hides whole, both chosen", {{1, 1, 0}, {0, 4, 0}}, true},
+	};
+	double at = 100.;
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		unit.events.removeAll ();
+		std::vector<MAudioEvent*> made;
+		for (const Take& take : c.takes)
+		{
+			MAudioEvent* event = put (project.trackA, at + take.start, take.length, 5., take.chosen);
+			event->setLane (take.lane);
+			if (!made.empty () && c.takes[made.size () - 1].crossfaded)
+				made.back ()->linkCrossfadePartner (event);
+			made.push_back (event);
+		}
+		at += 100.;
+		const int32 before = steps ();
+		EXPECT_EQ (run ("Delete Overlaps", true), c.lit ? 1 : -1) << "offered";
+		EXPECT_EQ (run ("Delete Overlaps", false), c.lit ? 1 : -1) << "carried out";
+		EXPECT_EQ (steps (), before + (c.lit ? 1 : 0)) << "a step recorded";
+		if (steps () > before)
+		{
+			ASSERT_TRUE (project.history ()->undo ());
+		}
+	}
+}
+
 TEST_F (AudioOps, CopiesKeepTheCrossfadesOfEventsCopiedTogether)
 {
 	MAudioEvent* left = put (project.trackA, 0, 2);

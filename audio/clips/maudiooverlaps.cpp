@@ -60,21 +60,28 @@ Hidden hiddenPart (double s, double e, double o, double v)
 	return Hidden::kNone;
 }
 
-/** Whether the step changes anything: an event hidden whole, a hidden part
- * that is cut (a head or a tail only where no crossfade lies on it), or a
- * lane moved, once any chosen event overlaps another. Chosen takes that
- * overlap only where they are crossfaded change nothing. */
+/** Whether the step changes anything, as it would run: an event hidden
+ * whole goes, a hidden part is cut (a head or a tail only where no
+ * crossfade lies on it), and a chosen event off the lowest lane moves
+ * there where it overlaps nothing or is only moved at a crossfaded edge.
+ * The entry is lit exactly where the step records something: before, any
+ * overlap beside any lane off the lowest lit it (an overlapped event whose
+ * hidden ranges are no head, middle or tail moves nowhere), and chosen
+ * events overlapping nothing on several lanes greyed it though the step
+ * puts them on one lane. */
 bool anyChange (const std::vector<OverlapCandidate>& candidates, int32 lowest)
 {
-	bool overlaps = false, lanes = false;
 	for (const OverlapCandidate& candidate : candidates)
 	{
-		lanes = lanes || candidate.event->getLane () != lowest;
+		const bool offLowest = candidate.event->getLane () != lowest;
 		if (candidate.kind == MContext::kCovered)
 			return true;
 		if (candidate.kind != MContext::kOverlapped)
+		{
+			if (offLowest)
+				return true;
 			continue;
-		overlaps = true;
+		}
 		const double s = candidate.context->getGlobalStart (candidate.event);
 		const double e = candidate.context->getGlobalEnd (candidate.event);
 		for (int32 r = 0; r < candidate.ranges->count (); r++)
@@ -85,19 +92,19 @@ bool anyChange (const std::vector<OverlapCandidate>& candidates, int32 lowest)
 			switch (hiddenPart (s, e, o, v))
 			{
 				case Hidden::kHead:
-					if (!candidate.event->getPreviousCrossfadePartner ())
+					if (!candidate.event->getPreviousCrossfadePartner () || offLowest)
 						return true;
 					break;
 				case Hidden::kInside: return true;
 				case Hidden::kTail:
-					if (!candidate.event->getNextCrossfadePartner ())
+					if (!candidate.event->getNextCrossfadePartner () || offLowest)
 						return true;
 					break;
 				case Hidden::kNone: break;
 			}
 		}
 	}
-	return overlaps && lanes;
+	return false;
 }
 
 } // namespace
