@@ -31,10 +31,12 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "core/fmessage.h"
+#include "core/updatehandler.h"
 #include "objects/cmstring.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/views/urowcolumn.h"
+#include "ui/views/uscrollview.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlesskeys.h"
 #include "transport/tgtransport.h"
@@ -416,6 +418,31 @@ TEST (LiveCommandsStage, Run)
 		EXPECT_EQ (main->handleMessage (select.get ()), 1);
 		for (int32 row = 0; row < list->countEntries (); row++)
 			EXPECT_EQ (list->getEntry (row)->isSelected (), row == clickedRow) << "row " << row;
+
+		// The strip's track comes into view as the mixer's chosen channel's
+		// does: only for "Scroll to selected ..." set to "Track" or "Channel
+		// and Track". Each row as high as the view, the second out of it.
+		URect visible;
+		auto* scroller = list->getView () ? dynamic_cast<UScrollView*> (list->getView ()->findScrollView (3)) : nullptr;
+		EXPECT_TRUE (scroller && list->getView ()->getVisibleRect (visible) && list->countEntries () > 1);
+		if (!scroller || list->countEntries () < 2)
+			return true;
+		for (int32 row = 0; row < list->countEntries (); row++)
+			list->getEntry (row)->setHeight (visible.getHeight () + 20, true);
+		list->relayout ();
+		const int32 modeBefore = scrollToSelectedMode ().load ();
+		for (const int32 mode : {0, 1, 2, 3})
+		{
+			scrollToSelectedMode () = mode;
+			scroller->setVerticalPosition (0);
+			UpdateHandler::instance ()->flushDeferred (nullptr); // the display follows
+			list->deselectAll ();
+			select->setObject ("Channel", VXMainController::channelOfTrack (list->getEntry (1)->getTrack ()), false);
+			EXPECT_EQ (main->handleMessage (select.get ()), 1);
+			EXPECT_TRUE (list->getEntry (1)->isSelected ()) << "mode " << mode;
+			EXPECT_EQ (scroller->getVerticalPosition () > 0, mode >= 2) << "mode " << mode;
+		}
+		scrollToSelectedMode () = modeBefore;
 		return true;
 	});
 	// Every menu of the program's menu bar, submenus included, gives each

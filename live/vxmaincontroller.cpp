@@ -14,6 +14,7 @@
 #include "mixer/audiosystem/kpxdeck.h"
 #include "engine/bus/kpxopbus.h"
 #include "mixer/kpxaudiochannel.h"
+#include "devices/mixer/pmixerchannel.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxchannelvalues.h"
 #include "mixer/kpxmixerdevice.h"
@@ -610,14 +611,17 @@ int32 VXMainController::selectChannel (FMessage* message)
 		});
 	if (!found)
 		return -1;
-	// The project view's track lists select the track alone and show it.
+	// The project view's track lists select the track alone; they show it
+	// as they show the track of a channel chosen in the mixer: for "Scroll
+	// to selected ..." set to "Track" or "Channel and Track".
 	auto* editor = dynamic_cast<GEditController*> (subControllers.findController ("project"));
 	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
 	if (PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr)
 	{
 		lists->deselectAll ();
 		lists->selectTrack (found, true);
-		lists->revealSelection ();
+		if (scrollsToSelectedTrack ())
+			lists->revealSelection ();
 	}
 	return 1;
 }
