@@ -609,6 +609,13 @@ PTrackOrderLink* PTrackList::walk (MDataNode* node, bool topLevel, PTrackOrderLi
 			entryOf[track] = entry;
 			if (track->isSelected ())
 				markSelectionChanged ();
+			// A track that joined the tree (an undo of its removal, a paste,
+			// a redo of its add) comes into view as new tracks do; a lane
+			// made while recording moves nothing.
+			if (revealJoining && !FCast<MLaneNode> (node) &&
+			    std::none_of (pendingReveal.begin (), pendingReveal.end (),
+			                  [track] (const IPtr<MEvent>& t) { return t.get () == track; }))
+				pendingReveal.push_back (sharePtr (static_cast<MEvent*> (track)));
 		}
 		entry->flags |= PTrackListEntry::kSeen;
 		after = order.insertEntryAfter (after, entry);
@@ -1017,7 +1024,13 @@ void PTrackList::updateFrom (CmObject* sender, int32 message)
 	else if (root && sender == static_cast<CmObject*> (root))
 		if (MTrackList* tracks = root->getTrackList ();
 		    tracks && (tracks->getChanges () & (MDataNode::kChildAddedOrRemoved | MDataNode::kChildChanged)))
+		{
+			// Tracks added to or taken from the tree: rows of tracks that
+			// joined it are revealed (walk).
+			revealJoining = (tracks->getChanges () & MDataNode::kChildAddedOrRemoved) != 0;
 			rebuild ();
+			revealJoining = false;
+		}
 	CmObject::updateFrom (sender, message);
 }
 

@@ -455,6 +455,7 @@ private:
 	std::vector<IPtr<MEvent>> pendingReveal; ///< revealTracks' tracks (held)
 	std::vector<class PTrackControlList*> headerColumns; ///< borrowed
 	bool registered = false; ///< a dependent of the model (clones are not)
+	bool revealJoining = false; ///< the rebuild under way reveals tracks new to the tree
 };
 
 /** The height of an enlarged row in the track view (85 at first). */

@@ -9,8 +9,10 @@
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "model/commands/commandtestsupport.h"
+#include "model/commands/mcommandpreparer.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/tracks/mfoldertrack.h"
+#include "model/tracks/mlanenode.h"
 #include "model/tracks/mtracklist.h"
 #include "storage/fattributes.h"
 #include "storage/fnewarchive.h"
@@ -210,6 +212,58 @@ TEST (PTrackList, NewTracksScrollIntoViewOnceTheirRowsCome)
 	lists->selectAndRevealNewTracks (last);
 	settle ();
 	EXPECT_EQ (list->getScrollValue ()->getValue (), list->indexOf (last[0]) * row);
+}
+
+// A track that joins the tree again (an undo of its removal, a redo of its
+// add, a paste) comes into view as new tracks do once the root's change
+// arrives, inside a folder as at the top; the removal scrolls nothing, and
+// lanes that come while a track shows them (a take recording) move nothing.
+TEST (PTrackList, TracksBroughtBackScrollIntoView)
+{
+	ScrolledList p; // A B F C D
+	PTrackList* list = p.list;
+	ASSERT_TRUE (p.root->activate ());
+	auto deliver = [] { UpdateHandler::instance ()->flushDeferred (nullptr); };
+	auto remove = [&] (MEvent* track) {
+		MCommandPreparer preparer (p.root.get ());
+		preparer.removeTrack (track);
+		EXPECT_TRUE (preparer.commit (u"Remove Selected Tracks"));
+		deliver ();
+	};
+	const int32 end = list->getPosition (5) - p.shown; // the last row at the foot
+
+	remove (p.d);
+	ASSERT_EQ (list->countEntries (), 4);
+	EXPECT_EQ (p.getValue (), 0) << "a removal scrolls nothing";
+	ASSERT_TRUE (p.history ()->undo ());
+	deliver ();
+	ASSERT_EQ (list->countEntries (), 5);
+	EXPECT_EQ (p.getValue (), end) << "D, back in its folder, at the foot";
+
+	remove (p.trackA);
+	p.setValue (end);
+	ASSERT_TRUE (p.history ()->undo ());
+	deliver ();
+	EXPECT_EQ (p.getValue (), 0) << "A back at the top";
+	p.setValue (end);
+	ASSERT_TRUE (p.history ()->redo ());
+	deliver ();
+	ASSERT_EQ (list->countEntries (), 4);
+	p.setValue (0);
+	ASSERT_TRUE (p.history ()->undo ());
+	deliver ();
+	EXPECT_EQ (p.getValue (), 0) << "in view: nothing moves";
+
+	// Lanes shown under B get a lane more: no jump.
+	MLaneNode* lanes = p.trackB->ensureLaneNode ();
+	lanes->setLanesShown (true);
+	list->rebuild ();
+	const int32 rows = list->countEntries ();
+	p.setValue (0);
+	lanes->setLaneCount (p.trackB, lanes->countChildren () + 1);
+	deliver ();
+	EXPECT_GT (list->countEntries (), rows) << "the new lane has its row, out of view";
+	EXPECT_EQ (p.getValue (), 0);
 }
 
 // The ways a chosen track comes into view move the event display's scroll
