@@ -443,6 +443,29 @@ UBitmap* UDesktop::grabScreen (const Rect& area) const
 	return PlatformServices::grabScreen (area);
 }
 
+namespace
+{
+
+/** Lays the part of a surface (device pixels at that scale, lying at
+ * onScreen) within clip over the target, whose top-left pixel is the
+ * screen point corner, at that opacity, source over. */
+void laySurface (UBitmap* target, const Point& corner, Graphics::IBitmap* surface, int32 scale, const Rect& onScreen,
+                 const Rect& clip, float opacity)
+{
+	Rect shown;
+	if (!surface || opacity <= 0.0f || !onScreen.intersect (clip, shown) || shown.isEmpty ())
+		return;
+	auto pixels = IPtr<UBitmap>::adopt (new UBitmap (surface));
+	pixels->setOpacity (std::min (opacity, 1.0f));
+	target->copyFrom (pixels.get (),
+	                  URect ((shown.left - onScreen.left) * scale, (shown.top - onScreen.top) * scale,
+	                         (shown.right - onScreen.left) * scale, (shown.bottom - onScreen.top) * scale),
+	                  URect (shown.left - corner.x, shown.top - corner.y, shown.right - corner.x, shown.bottom - corner.y),
+	                  UBitmap::kNormal);
+}
+
+} // namespace
+
 UBitmap* UDesktop::captureScreen (const Rect& area) const
 {
 	if (area.isEmpty ())
@@ -450,6 +473,7 @@ UBitmap* UDesktop::captureScreen (const Rect& area) const
 	auto image = IPtr<UBitmap>::adopt (new UBitmap (UPoint (area.getWidth (), area.getHeight ()), 0));
 	if (!image->isValid ())
 		return nullptr;
+	const Point areaCorner (area.left, area.top);
 	for (int32 i = countWindows () - 1; i >= 0; i--)
 	{
 		UWindow* window = getWindowAt (i);
@@ -458,7 +482,9 @@ UBitmap* UDesktop::captureScreen (const Rect& area) const
 			continue;
 		CocoaBaseWindow* platform = CocoaBaseWindow::of (window->getPlatformWindow ());
 		Graphics::IBitmap* surface = platform ? platform->getBackingSurface () : nullptr;
-		if (!surface)
+		// A window made fully transparent is not seen at all.
+		const float opacity = platform ? std::clamp (platform->getAlpha (), 0.0f, 1.0f) : 0.0f;
+		if (!surface || opacity <= 0.0f)
 			continue;
 		// The content's place on the screen and its part in the area.
 		UPoint origin;
@@ -470,44 +496,68 @@ UBitmap* UDesktop::captureScreen (const Rect& area) const
 			continue;
 		const URect into (common.left - area.left, common.top - area.top, common.right - area.left,
 		                  common.bottom - area.top);
+		// A window seen through (its opacity below 1) is put together on its
+		// own, then laid over what lies behind it at that opacity, as the
+		// screen shows it; an opaque one goes straight into the image.
+		IPtr<UBitmap> seenThrough;
+		UBitmap* target = image.get ();
+		Point corner = areaCorner;
+		if (opacity < 1.0f)
+		{
+			seenThrough = IPtr<UBitmap>::adopt (new UBitmap (UPoint (into.getWidth (), into.getHeight ()), 0));
+			if (!seenThrough->isValid ())
+				continue;
+			target = seenThrough.get ();
+			corner = Point (common.left, common.top);
+		}
 		// The window's background first, as the platform paints it under
 		// the surface: what its views leave undrawn shows that, never the
 		// window behind (a dialog's empty parts showed the main window).
 		if (const UBrush* brush = window->getBackground (); brush && brush->getColor ().alpha > 0)
 		{
-			const UColor& colour = brush->getColor ();
 			auto fill = IPtr<UBitmap>::adopt (new UBitmap (UPoint (into.getWidth (), into.getHeight ()), 0));
-			if (fill->isValid () && fill->colorize (colour, 0))
-				image->copyFrom (fill.get (), URect (0, 0, into.getWidth (), into.getHeight ()), into, UBitmap::kNormal);
+			if (fill->isValid () && fill->colorize (brush->getColor (), 0))
+				target->copyFrom (fill.get (), URect (0, 0, into.getWidth (), into.getHeight ()),
+				                  URect (common.left - corner.x, common.top - corner.y, common.right - corner.x,
+				                         common.bottom - corner.y),
+				                  UBitmap::kNormal);
 		}
-		const int32 scale = platform->getBackingScale ();
-		auto pixels = IPtr<UBitmap>::adopt (new UBitmap (surface));
-		image->copyFrom (pixels.get (),
-		                 URect ((common.left - origin.x) * scale, (common.top - origin.y) * scale,
-		                        (common.right - origin.x) * scale, (common.bottom - origin.y) * scale),
-		                 into, UBitmap::kNormal);
-		// The layers of its overlay views (the play cursor) over it, at their
-		// places in the content, as the platform paints them.
-		for (CocoaBaseWindow* overlay : platform->getOverlays ())
+		laySurface (target, corner, surface, platform->getBackingScale (), content, common, 1.0f);
+		// Overlay windows over it (drop markers, rubber bands), each at its
+		// place on the screen and its own opacity, as the platform
+		// composites them into their host.
+		for (int32 j = countWindows () - 1; j >= 0; j--)
 		{
-			auto* layer = FCast<CocoaOverlayViewLayer> (overlay);
-			Graphics::IBitmap* layerSurface = layer && layer->isShown () ? layer->getBackingSurface () : nullptr;
-			if (!layerSurface)
+			UWindow* each = getWindowAt (j);
+			CocoaBaseWindow* overlay =
+			    each->getWindowType () == kOverlayWindow ? CocoaBaseWindow::of (each->getPlatformWindow ()) : nullptr;
+			if (!overlay || !overlay->isShown () || overlay->getCompositeHost () != platform)
+				continue;
+			UPoint place;
+			each->localToScreen (place);
+			const Point& overlaySize = overlay->getContentSize ();
+			laySurface (target, corner, overlay->getBackingSurface (), overlay->getBackingScale (),
+			            Rect (place.x, place.y, place.x + overlaySize.x, place.y + overlaySize.y), common,
+			            overlay->getAlpha ());
+		}
+		// The layers of its overlay views (the play cursor) over both, at
+		// their places in the content, as the platform paints them.
+		for (CocoaBaseWindow* each : platform->getOverlays ())
+		{
+			auto* layer = FCast<CocoaOverlayViewLayer> (each);
+			if (!layer || !layer->isShown ())
 				continue;
 			const Point place = platform->overlayOrigin (layer);
 			const Point& layerSize = layer->getContentSize ();
-			const Rect onScreen (origin.x + place.x, origin.y + place.y, origin.x + place.x + layerSize.x,
-			                     origin.y + place.y + layerSize.y);
-			Rect shown;
-			if (!onScreen.intersect (common, shown) || shown.isEmpty ())
-				continue;
-			const int32 layerScale = layer->getBackingScale ();
-			auto layerPixels = IPtr<UBitmap>::adopt (new UBitmap (layerSurface));
-			image->copyFrom (layerPixels.get (),
-			                 URect ((shown.left - onScreen.left) * layerScale, (shown.top - onScreen.top) * layerScale,
-			                        (shown.right - onScreen.left) * layerScale, (shown.bottom - onScreen.top) * layerScale),
-			                 URect (shown.left - area.left, shown.top - area.top, shown.right - area.left,
-			                        shown.bottom - area.top),
+			laySurface (target, corner, layer->getBackingSurface (), layer->getBackingScale (),
+			            Rect (origin.x + place.x, origin.y + place.y, origin.x + place.x + layerSize.x,
+			                  origin.y + place.y + layerSize.y),
+			            common, 1.0f);
+		}
+		if (seenThrough)
+		{
+			seenThrough->setOpacity (opacity);
+			image->copyFrom (seenThrough.get (), URect (0, 0, into.getWidth (), into.getHeight ()), into,
 			                 UBitmap::kNormal);
 		}
 	}

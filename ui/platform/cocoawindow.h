@@ -113,6 +113,10 @@ public:
 	 * leaves the other when it is destroyed. */
 	void setOverlayHost (CocoaBaseWindow* host);
 	CocoaBaseWindow* getOverlayHost () const { return overlayHost; }
+	/** The window an overlay window is composited into (the screen capture
+	 * lays it over that one); the overlay host here, a platform that keeps
+	 * its overlay windows apart answers its own. */
+	virtual CocoaBaseWindow* getCompositeHost () const { return overlayHost; }
 	const std::vector<CocoaBaseWindow*>& getOverlays () const { return overlays; }
 	/** The device pixel as the screen shows it: the backing surface with the
 	 * shown overlays over it in their order (source over, each at its

@@ -6,6 +6,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/utimer.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/desktop/uoverlaywindow.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
@@ -14,6 +15,8 @@
 #include "values/ucolor.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -100,6 +103,47 @@ TEST_F (CurtainTest, AFrontWindowsBackgroundHidesTheWindowBehind)
 
 // The curtain window covers the window with its old image, waits for the
 // delay, then fades out on the virtual clock and closes at exactly 0.
+// The image shows what the screen does where windows are seen through: a
+// front window at half opacity over the red one, and the overlay window
+// of a drop marker (opacity 0.8) over its host, as the host's composite.
+TEST_F (CurtainTest, ScreenImagesShowWindowsAtTheirOpacity)
+{
+	constexpr uint32 kOpaqueBlue = 0xFF0000FF;
+	auto front = uitest::openFilledWindow (URect (150, 120, 250, 180), kOpaqueBlue, u"Front");
+	front->setOpacity (0.5f);
+	ASSERT_EQ (UDesktop::instance ()->getWindowAt (0), front.get ());
+	UOverlayDrawing drawing;
+	UDrawPort* port = drawing.beginDraw (fill);
+	ASSERT_NE (port, nullptr);
+	drawing.drawMarker (*port, URect (10, 5, 14, 25));
+	port->release ();
+	const uint32 marked = host ()->getCompositePixel (12, 20);
+	ASSERT_NE (marked, kOpaqueRed) << "the marker shows on the screen";
+
+	auto image = IPtr<UBitmap>::adopt (UDesktop::instance ()->captureScreen (Rect (100, 100, 300, 200)));
+	ASSERT_TRUE (image && image->isValid ());
+	auto reader = uitest::openFilledWindow (URect (400, 300, 600, 400), 0xFFFFFFFF, u"Reader");
+	{
+		UDrawPort into (reader->getFirstChild ());
+		into.drawBitmap (image.get (), UPoint (0, 0), UBitmap::kNormal);
+	}
+	CocoaBaseWindow* surface = uitest::headlessWindowOf (reader.get ());
+	auto near = [] (uint32 got, uint32 want) {
+		for (int shift = 0; shift <= 24; shift += 8)
+			if (std::abs (int32 ((got >> shift) & 0xFF) - int32 ((want >> shift) & 0xFF)) > 2)
+				return false;
+		return true;
+	};
+	const uint32 half = surface->getPixel (100, 50);
+	EXPECT_TRUE (near (half, 0xFF800080)) << std::hex << half << ": blue at half opacity over red";
+	EXPECT_EQ (surface->getPixel (30, 90), kOpaqueRed) << "the window behind alone";
+	const uint32 marker = surface->getPixel (12, 20);
+	EXPECT_TRUE (near (marker, marked)) << std::hex << marker << " where the screen shows " << marked;
+	drawing.clear (fill, false);
+	reader->doClose ();
+	front->doClose ();
+}
+
 TEST_F (CurtainTest, CurtainWindowHidesTheChangeThenFadesAndCloses)
 {
 	showCurtainWindow (window.get (), 200, 100);

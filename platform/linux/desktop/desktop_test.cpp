@@ -21,6 +21,7 @@
 #include "ui/desktop/uchildwindow.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uoverlaywindow.h"
+#include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"
@@ -1899,6 +1900,15 @@ TEST_F (DesktopTest, OverlayDrawingShowsAtItsOpacityAndClears)
 		EXPECT_GT (blended & 0xFF, 0xC0) << "mostly blue";
 		EXPECT_GT ((blended >> 16) & 0xFF, 0x20) << "the host shines through";
 		EXPECT_EQ (screenPixel (130, 130), 0xFF0000u);
+		// The screen capture shows it as the screen does (it left overlay
+		// windows out: the marker was missing from the tool's pictures).
+		auto image = IPtr<UBitmap>::adopt (UDesktop::instance ()->captureScreen (Rect (100, 100, 400, 300)));
+		ASSERT_TRUE (image && image->isValid ());
+		const uint32 captured = uitest::pixelAt (*image, 70, 70);
+		for (int shift : {0, 8, 16})
+			EXPECT_NEAR (int32 ((captured >> shift) & 0xFF), int32 ((blended >> shift) & 0xFF), 3)
+			    << std::hex << captured << " captured where the screen shows " << blended;
+		EXPECT_EQ (uitest::pixelAt (*image, 30, 30), 0xFFFF0000u);
 		drawing.clear (probe, true);
 		scope->platform ().runIdleStep ();
 		EXPECT_EQ (screenPixelBecomes (170, 170, 0xFF0000), 0xFF0000) << "cleared";

@@ -1285,6 +1285,11 @@ void DesktopWindow::updateBackground (const UBrush& brush)
 		gtk_widget_queue_draw (content);
 }
 
+CocoaBaseWindow* DesktopWindow::getCompositeHost () const
+{
+	return host;
+}
+
 void DesktopWindow::setAlpha (float value)
 {
 	alpha = value;

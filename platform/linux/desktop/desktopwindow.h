@@ -115,6 +115,10 @@ public:
 	 * (isForeignXWindow). The platform makes no window for any other. */
 	static bool acceptsChildParent (void* parent);
 
+	/** An overlay's host: this platform keeps its overlay windows in a list
+	 * of its own. */
+	CocoaBaseWindow* getCompositeHost () const override;
+
 	//--- IPlatformWindow
 	void show (bool visible) override;
 	void setWindowRect (const Point& topLeft, const Point& size) override;
