@@ -504,10 +504,9 @@ void KpxDeck::askPostedSampleRateQuestion ()
 	MRoot* project = activeProject;
 	if (askingSampleRate || !project || !project->getDocument () || isExternallyClocked ())
 		return;
-	const double hardware = getHardwareSampleRate () * getHardwarePullFactor ();
 	if (getHardwareSampleRate () == sampleRate && getHardwarePullFactor () == pullFactor)
 		return;
-	if (rateAskedFor == project && rateAskedHardware == hardware && rateAskedProject == sampleRate * pullFactor)
+	if (rateQuestionAnswered (project, getHardwareSampleRate (), getHardwarePullFactor ()))
 		return;
 	// A project being opened is asked once its open is over: the reader
 	// clears the project's changed mark at its end (the open's project
@@ -554,6 +553,22 @@ void KpxDeck::onSampleRateChanged ()
 		change (kSampleRateChanged);
 		return;
 	}
+	// The driver's notice comes again while the question shows (its modal
+	// loop delivers it: a driver switch sends it beside the posted
+	// question): a second question went on top of the first, asked twice
+	// for one switch. Asked again, if at all, once the one shown is
+	// answered; the same rates answered already are not asked again.
+	if (askingSampleRate)
+	{
+		askSampleRateOnce ();
+		change (kSampleRateChanged);
+		return;
+	}
+	if (rateQuestionAnswered (project, hardwareRate, hardwarePull))
+	{
+		change (kSampleRateChanged);
+		return;
+	}
 	auto question = adoptPtr (createSampleRateQuestion (hardwareRate, hardwarePull, sampleRate, pullFactor));
 	rateAskedFor = project;
 	rateAskedHardware = hardwareRate * hardwarePull;
@@ -577,6 +592,12 @@ void KpxDeck::onSampleRateChanged ()
 		}
 	}
 	change (kSampleRateChanged);
+}
+
+bool KpxDeck::rateQuestionAnswered (const MRoot* project, double hardwareRate, double hardwarePull) const
+{
+	return rateAskedFor == project && rateAskedHardware == hardwareRate * hardwarePull &&
+	       rateAskedProject == sampleRate * pullFactor;
 }
 
 void KpxDeck::setQuestionHandler (QuestionHandler handler, void* context)

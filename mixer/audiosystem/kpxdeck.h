@@ -515,6 +515,8 @@ private:
 	bool askingSampleRate = false;
 	int32 rateQuestionWaits = 0; ///< passes waited for the main window
 	void askPostedSampleRateQuestion ();
+	/** The question was answered for this project and these rates. */
+	bool rateQuestionAnswered (const MRoot* project, double hardwareRate, double hardwarePull) const;
 	void* questionContext = nullptr;
 	void* abortContext = nullptr;
 	std::vector<int32> changes;

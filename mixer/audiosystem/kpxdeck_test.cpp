@@ -283,6 +283,78 @@ TEST_F (DeckTest, AsksWhetherTheProjectFollowsANewHardwareRate)
 	rig.root->resumeAllPending ();
 }
 
+/** The scripted user of a question shown modally: while it shows, the
+ * modal loop delivers the driver's own "sampleRateChanged" and what was
+ * posted, as the alert's loop does when a driver switch opens the new
+ * driver (once: the first question shown). */
+struct ModalRateQuestion
+{
+	KpxDeck* deck = nullptr;
+	RateQuestionScript script;
+	bool deliverInside = true;
+};
+
+int32 answerRateQuestionModally (void* context, UValueContainer& question)
+{
+	auto& modal = *static_cast<ModalRateQuestion*> (context);
+	if (modal.deliverInside)
+	{
+		modal.deliverInside = false;
+		deliver (*modal.deck, "sampleRateChanged");
+		FMessenger::instance ()->dispatchPending ();
+	}
+	return answerRateQuestion (&modal.script, question);
+}
+
+TEST_F (DeckTest, ADriverSwitchAsksTheRateQuestionOnceHoweverOftenItsNoticeComes)
+{
+	EngineTest::DrivenRoot rig;
+	uitest::HeadlessScope scope;
+	auto manager = adoptPtr (new PTiroxManager);
+	ASSERT_TRUE (manager->openPorts ());
+	auto deck = adoptPtr (new KpxDeck (rig.root));
+	ASSERT_TRUE (deck->openPorts ());
+	ModalRateQuestion modal;
+	modal.deck = deck.get ();
+	deck->setQuestionHandler (answerRateQuestionModally, &modal);
+	RateQuestionDocument document;
+	auto project = adoptPtr (new MRoot (static_cast<IRootDocument*> (&document)));
+	deck->projectActivated (project.get ());
+	// The switch's two ways in: the posted question and the driver's notice
+	// delivered while it shows; each answer once.
+	for (const int32 answer : {KpxDeck::kAdjustProject, KpxDeck::kAllowDifferentRates})
+	{
+		deck->projectDeactivated (project.get ());
+		deck->projectActivated (project.get ());
+		deck->setSampleRate (false, 44100, 1.0);
+		modal.script = RateQuestionScript ();
+		modal.script.answer = answer;
+		modal.deliverInside = true;
+		document.heard = 0;
+		deck->askSampleRateOnce ();
+		for (int32 pass = 0; pass < 6; pass++)
+			FMessenger::instance ()->dispatchPending ();
+		EXPECT_EQ (modal.script.asked, 1) << "answer " << answer << ": one question on the screen at a time";
+		EXPECT_EQ (document.heard, answer == KpxDeck::kAdjustProject ? 1 : 0) << "answer " << answer;
+		EXPECT_EQ (deck->getSampleRate (), answer == KpxDeck::kAdjustProject ? 48000.0 : 44100.0);
+		// The driver's notice again for the same rates: answered already.
+		deliver (*deck, "sampleRateChanged");
+		FMessenger::instance ()->dispatchPending ();
+		EXPECT_EQ (modal.script.asked, 1) << "answer " << answer << ": the same rates are not asked again";
+	}
+	// Another project rate is a new mismatch: asked.
+	deck->setSampleRate (false, 96000, 1.0);
+	deliver (*deck, "sampleRateChanged");
+	EXPECT_EQ (modal.script.asked, 2) << "a new mismatch";
+
+	deck->projectDeactivated (project.get ());
+	deck->setQuestionHandler (nullptr, nullptr);
+	deck->closePorts ();
+	manager->closePorts ();
+	deck = nullptr;
+	rig.root->resumeAllPending ();
+}
+
 TEST_F (DeckTest, FollowsTheLayerAndKeepsItsSettingsAcrossDriverSwitches)
 {
 	EngineTest::DrivenRoot rig;
