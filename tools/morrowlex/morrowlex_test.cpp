@@ -31,6 +31,7 @@
 #include "ui/views/udialog.h"
 #include "ui/views/uframe.h"
 #include "ui/views/urowcolumn.h"
+#include "ui/views/uscrollview.h"
 
 #include <gtest/gtest.h>
 
@@ -908,6 +909,26 @@ TEST_F (MorrowlexTest, ReviewAndBygoneWindowsShowTheSets)
 	ASSERT_NE (review, nullptr);
 	EXPECT_EQ (text (review->getTitleLabel ()->getName ().text16 ()), u"Mixer.png");
 	EXPECT_EQ (review->getRow ()->countChildren (), 3) << "one image per language";
+	review->onKeyDown (UKeyCode (0, kVKeyReturn));
+	controller.flushEvents ();
+	// Pictures more than the screen holds: the row grows to take them all,
+	// so the scroll view reaches every one (the row kept the window's
+	// height, and what lay below it could not be scrolled to).
+	ASSERT_TRUE (tool->captureAllLanguages (URect (0, 0, 700, 600)));
+	review = FCast<MorrowlexReviewWindow> (UDesktop::instance ()->findWindowByType (UWindow::kFullScreenWindow));
+	ASSERT_NE (review, nullptr);
+	{
+		URowColumn* row = review->getRow ();
+		ASSERT_EQ (row->countChildren (), 3);
+		const URect last = row->getChildAt (2)->getFrame ();
+		EXPECT_GE (row->getFrame ().getHeight (), last.bottom) << "the last picture inside the row";
+		EXPECT_LE (row->getFrame ().getWidth (), review->getFrame ().getWidth ()) << "wrapped, never wider";
+		auto* scroll = FCast<UScrollView> (row->getParent () ? row->getParent ()->getParent () : nullptr);
+		ASSERT_NE (scroll, nullptr);
+		UValue* vertical = scroll->getVerticalValue ();
+		ASSERT_NE (vertical, nullptr);
+		EXPECT_GT (vertical->getMax (), 0) << "there is something to scroll to";
+	}
 	review->onKeyDown (UKeyCode (0, kVKeyBackspace));
 	controller.flushEvents ();
 	ASSERT_NE (tool->getActiveToolWindow (), nullptr) << "Backspace defines the set again";

@@ -575,6 +575,22 @@ bool MorrowlexSlideShowWindow::addImage (const std::string& path, const std::u16
 void MorrowlexSlideShowWindow::finishRow ()
 {
 	row->layout ();
+	// The row wraps within the window's width and grows down to its lowest
+	// picture, so the scroll view reaches every one (kept at the window's
+	// height, what lay below was cut off with nothing to scroll).
+	int32 bottom = 0;
+	for (int32 i = 0; i < row->countChildren (); i++)
+		bottom = std::max (bottom, row->getChildAt (i)->getFrame ().bottom);
+	URect frame = row->getFrame ();
+	const int32 shown = std::max (getFrame ().getHeight () - 22, 1);
+	const int32 height = std::max (bottom + row->getMarginY (), shown);
+	if (frame.getHeight () == height)
+		return;
+	frame.bottom = frame.top + height;
+	if (UView* client = row->getParent ())
+		client->setChildFrame (row, frame, true);
+	else
+		row->setFrame (frame, true);
 }
 
 MorrowlexReviewWindow::MorrowlexReviewWindow (Morrowlex* tool) : MorrowlexSlideShowWindow (tool)
