@@ -5,6 +5,7 @@
 #include "app/project/tframeratevalue.h"
 #include "ui/app/uapplication.h"
 #include "core/fmessage.h"
+#include "transport/time/ttimedomainvalue.h"
 #include "transport/time/ttimevalue.h"
 #include "values/ustringvalue.h"
 
@@ -799,6 +800,34 @@ TEST (ArrangementSetup, SetTimecodeAtCursorMovesTheStartSoThatTheCursorShowsTheE
 	EXPECT_TRUE (PArrangeSetTimecodeDialog::run (document.get ()));
 	EXPECT_DOUBLE_EQ (setup->start.seconds (), 7200.0);
 	PArrangeSetTimecodeDialog::runner () = previous;
+}
+
+// The time format chosen on the ruler since the project was opened stays
+// when Set Timecode at Cursor applies the setup: the setup held the format
+// of the opening (samples), and the dialog put the displays back into it.
+TEST (ArrangementSetup, SetTimecodeAtCursorKeepsTheTimeFormatChosenSince)
+{
+	ProjectScope scope;
+	TGTransport transport;
+	auto device = adoptPtr (new TransportDevice);
+	IPtr<PArrangement> document = makeProject (1);
+	scope.project.addRoot (document->getRoot ());
+	scope.project.setActiveRoot (document->getRoot ());
+	ASSERT_TRUE (document->getRoot ()->isCurrentProject ());
+	PArrangeSetup* setup = document->getArrangeSetup ();
+	setup->timeType = TTimeDomain::kSamples;
+	ASSERT_TRUE (document->applySetup (true, false));
+	ASSERT_EQ (transport.getDisplayDomain ().getType (), TTimeDomain::kSamples);
+	device->getTimeFormat ()->setValueAndNotify (0);
+	ASSERT_EQ (transport.getDisplayDomain ().getType (), TTimeDomain::kSeconds);
+
+	auto dialog = adoptPtr (new PArrangeSetTimecodeDialog (document.get (), 2.0));
+	dialog->getTimeValue ()->setSeconds (false, 3600.0);
+	EXPECT_TRUE (dialog->apply ());
+	EXPECT_DOUBLE_EQ (setup->start.seconds (), 3598.0);
+	EXPECT_EQ (transport.getDisplayDomain ().getType (), TTimeDomain::kSeconds);
+	EXPECT_EQ (device->getTimeFormat ()->getValue (), 0) << "the transport bar's Position in seconds";
+	scope.project.removeRoot (document->getRoot ());
 }
 
 TEST (Arrangement, AutomationTracksOfChannelsGoIntoTheirFolderInMixerOrderAsOneStep)

@@ -62,6 +62,10 @@ bool PArrangeSetTimecodeDialog::apply ()
 	PArrangeSetup* setup = document ? document->getArrangeSetup () : nullptr;
 	if (!setup || !time)
 		return false;
+	// The setup first takes what was chosen since it was last read (the
+	// ruler's time format, the frame rate): applying it puts the transport
+	// back into the setup's format, and a stale one undid the choice.
+	document->syncSetupFromSystem ();
 	setup->start = TTime (setup->start.getDomain (), TTime (TTimeDomain (), time->getSeconds () - cursor));
 	document->applySetup (true, false);
 	document->setModified ();

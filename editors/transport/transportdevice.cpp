@@ -1028,8 +1028,9 @@ void TransportDevice::setFrameRate (int32 type)
 
 void TransportDevice::setDisplayFormat (int32 type)
 {
+	// The domain value follows in the reaction, which still finds the format
+	// left there (the second display takes it on a clash).
 	timeFormat->setDomain (TTimeDomain (type, 0));
-	timeDomain->setDomain (timeFormat->getDomain ());
 	onValueChanged (kTimeFormatTag);
 }
 

@@ -407,6 +407,11 @@ TEST (TransportDevice, TheFirstDisplayTakingTheSecondsFormatExchangesThem)
 		EXPECT_EQ (second->getValue (), c.second);
 		EXPECT_EQ (position2->getTime ().getDomain ().getType (), second->getDomain ().getType ());
 	}
+	// The same where a project's setup gives the format (a project saved in
+	// samples opened beside a second display in samples).
+	device->setDisplayFormat (TTimeDomain::kSamples);
+	EXPECT_EQ (first->getValue (), 2);
+	EXPECT_EQ (second->getValue (), 0);
 	device->closePorts ();
 }
 
