@@ -441,6 +441,35 @@ TEST (MorrowlexScreens, MainWindowWithAMenuToolWindowsAndTheDefineWindow)
 		UDesktop* desktop = UDesktop::instance ();
 		return desktop && !desktop->findWindowByType (UWindow::kModalDialog);
 	});
+	// Renaming a set: the dialog holds the set's name without its
+	// extension; saved, then cancelled (nothing renamed).
+	UWindow* renaming = nullptr;
+	run.add ("rename dialog", [] {
+		screencapture::later ([] { Morrowlex::instance (false)->renameScreenshotSet (u"Tool Windows.png"); });
+		return true;
+	});
+	run.add ("rename dialog drawn", [&] {
+		for (UWindow* window : shownWindows ())
+			if (window->getWindowType () == UWindow::kModalDialog && drawn (window))
+				renaming = window;
+		if (!renaming)
+			return false;
+		String held;
+		Morrowlex::instance (false)->getValues ()->getText (Morrowlex::kRename, held);
+		if (held != String (u"Tool Windows"))
+			problems.push_back ("the rename dialog does not hold the set's name");
+		saveShown (renaming, pictures / "morrowlex-rename.png", "rename", problems);
+		UWindow::postClose (renaming);
+		return true;
+	});
+	run.add ("rename dialog closed", [&] {
+		UDesktop* desktop = UDesktop::instance ();
+		if (!desktop || desktop->findWindowByType (UWindow::kModalDialog))
+			return false;
+		if (!fs::is_regular_file (fs::path (toolSetFolder) / "picts.us" / "Tool Windows.png"))
+			problems.push_back ("a cancelled rename renamed the set");
+		return true;
+	});
 	run.add ("define window", [&] {
 		Morrowlex* tool = Morrowlex::instance (false);
 		if (!tool)
