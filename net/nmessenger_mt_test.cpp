@@ -553,7 +553,9 @@ TEST_F (NMessengerLoopback, AMessageWithAnObjectStaysInThisProcess)
 // Our own address at our message port belongs to no peer, whoever claims
 // it: a datagram with that source under another host's name (a forged
 // source), a description that lists it, or a hello naming it. Answering
-// would make this instance its own peer, sending to itself.
+// would make this instance its own peer, sending to itself. A datagram
+// naming this host (in any letter case) is another instance on this
+// machine and is ignored, as designed.
 TEST_F (NMessengerLoopback, NoDatagramOrHelloMakesThisInstanceItsOwnPeer)
 {
 	ASSERT_TRUE (m (1).start ());
@@ -570,6 +572,8 @@ TEST_F (NMessengerLoopback, NoDatagramOrHelloMakesThisInstanceItsOwnPeer)
 	};
 	sendFrom (self, "SPOOFER", {});
 	sendFrom (self, "SPOOFER", {self});
+	// This host's own name in other letters: another instance here, ignored.
+	sendFrom (outsider (), "TestHost-B", {});
 	// From elsewhere, listing our address first: answered at its source,
 	// our address handed to no listener.
 	sendFrom (outsider (), "ELSEWHERE", {self, "10.1.2.3"});
