@@ -74,6 +74,17 @@ void KpxDeckRecordLink::notify (const char8* message)
 	tellHostWarning (getTranslatedLiteral (message));
 }
 
+void KpxDeckRecordLink::showProgress (const char8* text, bool on)
+{
+	IHostBehaviour* host = hostBehaviour ();
+	if (!host)
+		return;
+	if (on && text)
+		host->showBusy (getTranslatedLiteral (text));
+	else
+		host->endBusy ();
+}
+
 namespace {
 /** The literal translated, the detail (UTF-8) in place of its "%s". */
 std::u16string translatedWith (const char8* literal, const std::string& detail)

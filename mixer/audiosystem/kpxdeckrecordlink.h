@@ -44,6 +44,9 @@ public:
 	void notifyOngoingBelow (const char8* message, int32 count, const char8* below) override;
 	/** notifyWith's text, shown as the host's notice of the literal. */
 	void notifyOngoingWith (const char8* literal, const std::string& detail) override;
+	/** Translated, shown by the host at once while the step runs (many
+	 * takes finishing at once), taken away after it. Main thread. */
+	void showProgress (const char8* text, bool on) override;
 	/** The words of a count above 1 ("%d" the count). */
 	static constexpr const char8* kLossCountLiteral = "It happened %d times in this recording; the takes went on recording.";
 	/** Notifications posted (tests). */

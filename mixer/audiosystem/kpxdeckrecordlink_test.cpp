@@ -13,6 +13,8 @@
 #include "storage/fnpath.h"
 #include "vdtest/tellinghost.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -216,4 +218,66 @@ TEST (DeckRecordLink, AHeaderRefusedWhileRecordingIsANotice)
 	    << host.notices ()[0].text;
 	EXPECT_NE (host.notices ()[0].text.find ("the takes are finished"), std::string::npos) << host.notices ()[0].text;
 	EXPECT_NE (host.notices ()[0].text.find ("_01.wav\""), std::string::npos) << host.notices ()[0].text;
+}
+
+// More than 64 takes finishing at once take a moment on the main thread:
+// the host shows "Finishing Record..." before the first take closes and
+// takes it away after the last; 64 show nothing.
+TEST (DeckRecordLink, ManyTakesFinishingAtOnceShowWhyTheProgramWaits)
+{
+	struct Case
+	{
+		int32 takes;
+		bool shown;
+	};
+	for (const Case c : {Case {64, false}, Case {65, true}})
+	{
+		struct WatchingHost : vdtest::TellingHost
+		{
+			RecordRig* rig = nullptr;
+			size_t finishedWhenShown = 0;
+			void showBusy (const char16* text) override
+			{
+				for (auto& channel : rig->channels)
+					finishedWhenShown += channel->getFinishedTakes ().size ();
+				TellingHost::showBusy (text);
+			}
+		} host;
+		// The test device has 64 pins: a 65th take records pin 1 again.
+		RecordRig rig ({.inputs = std::min (c.takes, 64), .block = 128});
+		for (int32 extra = 64; extra < c.takes; extra++)
+		{
+			rig.rig.root->beginGraphEdit ();
+			auto* bus = static_cast<KpxOpRecorder*> (rig.addTrack (0)->getChild (1));
+			auto channel = std::make_unique<KpxChannelRecord> (&rig.recorder);
+			channel->setInputBus (bus);
+			channel->setRecordName ("In " + std::to_string (extra + 1));
+			channel->setRecordEnable (1);
+			rig.recorder.addChannel (channel.get ());
+			channel->prepareRecordFile ();
+			rig.buses.push_back (bus);
+			rig.channels.push_back (std::move (channel));
+			rig.rig.root->markGraphChanged ();
+			rig.rig.root->resumeAllPending ();
+		}
+		host.rig = &rig;
+		KpxDeck deck;
+		auto folder = recordIntoRigsFolder (deck, rig);
+		{
+			KpxDeckRecordLink link (deck, rig.recorder);
+			rig.recorder.settings.preRecordSeconds = 0;
+			rig.run (4800);
+			rig.punchIn (rig.now () - 0.05);
+			rig.run (4800);
+			rig.punchOut (rig.now ());
+		}
+		size_t finished = 0;
+		for (auto& channel : rig.channels)
+			finished += channel->getFinishedTakes ().size ();
+		EXPECT_EQ (finished, size_t (c.takes)) << c.takes << " takes";
+		EXPECT_EQ (host.busyTexts (), c.shown ? std::vector<std::string> {"Finishing Record..."} : std::vector<std::string> {})
+		    << c.takes << " takes";
+		EXPECT_EQ (host.finishedWhenShown, 0u) << "shown before the first take closed";
+		EXPECT_FALSE (host.isBusyShown ()) << "taken away after the last";
+	}
 }

@@ -28,6 +28,7 @@
 #include "ui/platform/iplatformeventhandler.h"
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (UController, &CmObject::metaClass, 1);
 
@@ -159,6 +160,7 @@ UController::~UController ()
 	OneTimeProcedure::runShutdown ();
 	setMenuBar (nullptr);
 	stopPlatformTimers ();
+	endBusy ();
 	if (progressWindow)
 	{
 		progressWindow->close ();
@@ -1159,6 +1161,35 @@ void UController::tellTransient (const char16* text, int32 milliseconds)
 void UController::tellWarning (const char16* text)
 {
 	postNotification (text);
+}
+
+void UController::showBusy (const char16* text)
+{
+	endBusy ();
+	UPopupWindow* popup = showPopupMessage (text ? text : u"", 0);
+	if (!popup)
+		return;
+	popup->addRef ();
+	busyPopup = popup;
+	// Mapped and painted now: the step that follows handles no event. A
+	// few passes of the modal events (a frame each), the idle clients
+	// kept out as a progress dialog's yield keeps them.
+	popup->redraw ();
+	const bool wasBusy = setIdleBusy (true);
+	for (int32 pass = 0; pass < 3 && !quitting && busyPopup == popup; pass++)
+		platform ()->processModalEvents ();
+	setIdleBusy (wasBusy);
+}
+
+void UController::endBusy ()
+{
+	UWindow* popup = std::exchange (busyPopup, nullptr);
+	if (!popup)
+		return;
+	// A later message closed it already in passing.
+	if (popup->isOpen ())
+		popup->close ();
+	popup->release ();
 }
 
 void UController::tellNotice (const char8* key, const char16* text, bool fresh)

@@ -278,8 +278,15 @@ public:
 	CmObject* findWindowShowing (FUnknown* model) override;
 	void bringWindowToFront (CmObject* window) override;
 	void redrawWindows () override;
+	/** A message popup without time-out, drawn at once (the main thread
+	 * takes no events meanwhile); endBusy closes it unless another
+	 * message took its place. */
+	void showBusy (const char16* text) override;
+	void endBusy () override;
 
 private:
+	/** The popup showBusy opened (a reference held), or null. */
+	UWindow* busyPopup = nullptr;
 	int32 platformArgument;
 	bool quitting = false;
 	bool applicationActive = true;

@@ -12,6 +12,7 @@
 #include "ui/app/ualertcontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/app/upresstime.h"
+#include "ui/controls/upopupwindow.h"
 #include "ui/controls/uprogressdialog.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/events/ueventhandlerregistry.h"
@@ -841,4 +842,38 @@ TEST_F (ControllerTest, ANoticeLeavesTheKeysToTheWindowBehindIt)
 	                                                u"Samples were lost.", u"Samples were lost."}));
 	setNoticeObserver (nullptr);
 	document->doClose ();
+}
+
+// A busy message shows at once and stays, with no time-out, until the step
+// it stands for ends; a message that took its place in between is left.
+TEST_F (ControllerTest, ABusyMessageStaysUntilItsStepEnds)
+{
+	UController controller (1);
+	UDesktop* desktop = controller.getDesktop ();
+	auto messages = [&] {
+		int32 n = 0;
+		for (int32 i = 0; i < desktop->countWindows (); i++)
+			if (UWindow* window = desktop->getWindowAt (i); window && window->isOpen () &&
+			                                               window->hasAttribute (UDesktop::kMessagePopupAttribute))
+				n++;
+		return n;
+	};
+	IHostBehaviour* host = hostBehaviour ();
+	ASSERT_EQ (host, static_cast<IHostBehaviour*> (&controller));
+	host->showBusy (u"Finishing Record...");
+	EXPECT_EQ (messages (), 1);
+	platform.advance (10000);
+	EXPECT_EQ (messages (), 1) << "no time-out";
+	host->endBusy ();
+	EXPECT_EQ (messages (), 0);
+	host->endBusy (); // nothing shown: nothing happens
+
+	host->showBusy (u"Finishing Record...");
+	auto later = sharePtr (showPopupMessage (u"Saved", 0));
+	EXPECT_EQ (messages (), 1) << "the later message replaced it";
+	host->endBusy ();
+	EXPECT_TRUE (later->isOpen ());
+	later->doClose ();
+	platform.runTicks (2);
+	EXPECT_EQ (desktop->countWindows (), 0);
 }

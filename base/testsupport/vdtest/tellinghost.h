@@ -60,6 +60,25 @@ public:
 		told.notices.push_back ({key ? key : "", utf8 (text ? text : u""), fresh});
 	}
 
+	/** The texts shown busy, and whether one still shows. */
+	std::vector<std::string> busyTexts () const { return copy (told.busy); }
+	bool isBusyShown () const
+	{
+		std::lock_guard<std::mutex> hold (lock);
+		return busyShown;
+	}
+	void showBusy (const char16* text) override
+	{
+		keep (told.busy, text);
+		std::lock_guard<std::mutex> hold (lock);
+		busyShown = true;
+	}
+	void endBusy () override
+	{
+		std::lock_guard<std::mutex> hold (lock);
+		busyShown = false;
+	}
+
 	void addIdleClient (CmObject*) override {}
 	void removeIdleClient (CmObject*) override {}
 	ILock& getIdleLock () override { return idleLock; }
@@ -86,7 +105,7 @@ public:
 private:
 	struct Told
 	{
-		std::vector<std::string> transients, warnings;
+		std::vector<std::string> transients, warnings, busy;
 		std::vector<Notice> notices;
 	};
 
@@ -103,6 +122,7 @@ private:
 
 	mutable std::mutex lock;
 	Told told;
+	bool busyShown = false;
 	FLock idleLock;
 	IHostBehaviour* before;
 };

@@ -75,6 +75,13 @@ public:
 	 * one the user closed comes back only when fresh is set. */
 	virtual void tellNotice (const char8* key, const char16* text, bool fresh) = 0;
 
+	//--- A long step on the main thread (main thread)
+	/** Shows the text at once, without a time-out, while the main thread
+	 * works on and takes no events (many takes finishing at once): the
+	 * user sees why the program does not answer. endBusy takes it away. */
+	virtual void showBusy (const char16* text) = 0;
+	virtual void endBusy () = 0;
+
 	//--- Questions and windows (main thread)
 	/** Asks a question laid out by the skin's form of the name, bound to the
 	 * controller (an IController), with one or two buttons (the first the
