@@ -448,6 +448,19 @@ bool PVeloraLiveApplication::isRecordingNow ()
 	return KPXMixerDevice::isRecordingNow ();
 }
 
+namespace {
+PVeloraLiveApplication::TakesLostAtQuit& takesLostAtQuitSource ()
+{
+	static PVeloraLiveApplication::TakesLostAtQuit source = &KPXRecorder::takesLostAtQuit;
+	return source;
+}
+} // namespace
+
+PVeloraLiveApplication::TakesLostAtQuit PVeloraLiveApplication::setTakesLostAtQuit (TakesLostAtQuit source)
+{
+	return std::exchange (takesLostAtQuitSource (), source ? source : &KPXRecorder::takesLostAtQuit);
+}
+
 bool PVeloraLiveApplication::canQuit (bool forced)
 {
 	if (!forced && isRecordingNow ())
@@ -456,6 +469,18 @@ bool PVeloraLiveApplication::canQuit (bool forced)
 		// returns first), and the recording goes on.
 		UController::postNotification (liveTr ("A recording is running. Stop it before you quit."));
 		return false;
+	}
+	// Takes of a removed record folder kept for room on their disk go with
+	// the process: the user decides, the safe answer first.
+	if (std::string detail; !forced && takesLostAtQuitSource () (detail))
+	{
+		String text (liveTr (KPXRecorder::kQuitLosesTakesMessage));
+		String names;
+		names.assignUtf8 (detail.c_str ());
+		text.replaceText (u"%s", names.text16 (), true);
+		if (runAlert (text.text16 (), liveTr ("Keep Running"), liveTr ("Quit Anyway")) != 2)
+			return false;
+		std::fprintf (stderr, "quit: the user quits though takes wait for room: %s\n", detail.c_str ());
 	}
 	return PSequencerApplication::canQuit (forced);
 }

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct GCommandRecord;
@@ -66,8 +67,16 @@ public:
 	 * a splash window is open, and no splash in a run that quits after
 	 * start-up (no display). */
 	void showAbout (bool asSplash) override;
-	/** Refused (false) while the audio system records, unless forced. */
+	/** Refused (false) while the audio system records, unless forced.
+	 * While takes of a removed record folder still wait for room on their
+	 * disk (quitting loses them) the user is asked first: "Keep Running"
+	 * refuses, "Quit Anyway" goes on. */
 	bool canQuit (bool forced) override;
+	/** Where canQuit learns what quitting would lose (its detail for
+	 * KPXRecorder::kQuitLosesTakesMessage): the recorder's
+	 * takesLostAtQuit, which a test replaces; answers the one before. */
+	using TakesLostAtQuit = bool (*) (std::string& detail);
+	static TakesLostAtQuit setTakesLostAtQuit (TakesLostAtQuit source);
 	/** A termination the system asks for: a running recording is stopped
 	 * (false until its takes are closed and placed), then the project is
 	 * saved when it has unsaved changes, unattended (no question, no alert:

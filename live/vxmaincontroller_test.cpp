@@ -39,6 +39,8 @@
 #include "model/data/iprojectsnapper.h"
 #include "framework/actions/gaction.h"
 #include "mixer/audiosystem/kpxdeck.h"
+#include "engine/record/kpxrecorder.h"
+#include "components/applicationservices.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "storage/fnpath.h"
@@ -378,6 +380,59 @@ TEST (LiveMainWindow, QuitOrCloseWhileTheTransportRecordsIsRefusedAndTold)
 			return true;
 		});
 		EXPECT_TRUE (run.run ());
+	}
+}
+
+// File / Quit while takes of a removed record folder still wait for room
+// on their disk (quitting loses them): asked first, in the recorder's
+// words; "Keep Running", the default, keeps the program, "Quit Anyway"
+// quits. Before, the quit went on untold.
+TEST (LiveMainWindow, QuitWhileTakesWaitForRoomAsksFirst)
+{
+	struct Answer
+	{
+		int32 button;
+		bool quits;
+	};
+	static std::vector<std::string> asked;
+	static int32 answer = 1;
+	for (const Answer a : {Answer {1, false}, Answer {2, true}})
+	{
+		SCOPED_TRACE (a.button);
+		asked.clear ();
+		answer = a.button;
+		auto sourceBefore = PVeloraLiveApplication::setTakesLostAtQuit ([] (std::string& detail) {
+			detail = "\"/gig/Audio\" (3 MB)";
+			return true;
+		});
+		AlertHandler alertBefore = setAlertHandler ([] (const char16* text, const char16* button1,
+		                                                const char16* button2, const char16*, int32) {
+			String told (text ? text : u"");
+			told.toMultiByte (kCodePageUTF8);
+			asked.push_back (told.text8 ());
+			EXPECT_EQ (String (button1 ? button1 : u"").compare (ConstString (u"Keep Running")), 0);
+			EXPECT_EQ (String (button2 ? button2 : u"").compare (ConstString (u"Quit Anyway")), 0);
+			return answer;
+		});
+		MainRun run;
+		bool quitting = false;
+		run.script.add ([&] {
+			if (!run.main ())
+				return false;
+			mainPerform ("File", "Quit");
+			quitting = run.application->getController ()->isQuitting ();
+			// The takes written meanwhile: the run's own quit asks nothing.
+			PVeloraLiveApplication::setTakesLostAtQuit (sourceBefore);
+			return true;
+		});
+		const bool finished = run.run ();
+		setAlertHandler (alertBefore);
+		PVeloraLiveApplication::setTakesLostAtQuit (sourceBefore);
+		EXPECT_TRUE (finished);
+		EXPECT_EQ (quitting, a.quits);
+		std::string message = KPXRecorder::kQuitLosesTakesMessage;
+		message.replace (message.find ("%s"), 2, "\"/gig/Audio\" (3 MB)");
+		EXPECT_EQ (asked, std::vector<std::string> {message});
 	}
 }
 

@@ -603,6 +603,26 @@ std::string foldersNamed (const std::vector<std::string>& paths, std::vector<std
 
 } // namespace
 
+namespace {
+/** " (N MB)": the room the bytes need, rounded. */
+std::string roomNeeded (int64 bytes)
+{
+	char needed[48];
+	std::snprintf (needed, sizeof (needed), " (%.0f MB)", double (bytes) / 1e6 + 0.5);
+	return needed;
+}
+} // namespace
+
+bool KPXRecorder::takesLostAtQuit (std::string& detail)
+{
+	int64 bytes = 0;
+	const std::vector<std::string> waiting = KpxChannelRecord::listTakesAwaitingRoom (&bytes);
+	if (waiting.empty ())
+		return false;
+	detail = foldersNamed (waiting) + roomNeeded (bytes);
+	return true;
+}
+
 void KPXRecorder::tellRewritesOnWorker ()
 {
 	// Each told once while it lasts: the takes being written again, then,
@@ -636,10 +656,8 @@ void KPXRecorder::tellRewritesOnWorker ()
 	if (std::string names = foldersNamed (waiting, &folders); writing.empty () && folders != roomToldFor)
 	{
 		roomToldFor = folders;
-		char needed[48];
-		std::snprintf (needed, sizeof (needed), " (%.0f MB)", double (bytes) / 1e6 + 0.5);
 		if (callback)
-			callback->notifyWith (kRemovedFolderNoRoomMessage, names + needed);
+			callback->notifyWith (kRemovedFolderNoRoomMessage, names + roomNeeded (bytes));
 	}
 }
 

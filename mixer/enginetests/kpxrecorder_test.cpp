@@ -1260,6 +1260,10 @@ TEST (RecordControlStage, ARemovedFoldersTakesWaitForRoom)
 		}
 		ASSERT_EQ (told (waiting), 1) << "told once, before anything was written";
 		EXPECT_EQ (KpxChannelRecord::listTakesAwaitingRoom ().size (), 2u);
+		// Quitting now would lose them: the program asks first.
+		std::string lost;
+		EXPECT_TRUE (KPXRecorder::takesLostAtQuit (lost));
+		EXPECT_EQ (lost, "\"" + folder.string () + "\" (1 MB)");
 		std::vector<std::string> takes;
 		for (auto& channel : rig.channels)
 		{
@@ -1279,6 +1283,7 @@ TEST (RecordControlStage, ARemovedFoldersTakesWaitForRoom)
 		EXPECT_EQ (told (written), 1);
 		EXPECT_EQ (told (waiting), 1);
 		EXPECT_TRUE (KpxChannelRecord::listTakesAwaitingRoom ().empty ());
+		EXPECT_FALSE (KPXRecorder::takesLostAtQuit (lost)) << "written: nothing to lose";
 		expectTwoTakesWhole (takes, in, out);
 	}
 	if (worker)
