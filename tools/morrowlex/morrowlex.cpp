@@ -1320,8 +1320,25 @@ bool Morrowlex::runSetupDialog ()
 	UDesktop* desktop = UDesktop::instance ();
 	if (desktop && desktop->findWindowByType (UWindow::kModalDialog))
 		return false;
+	// The dialog's controls change the settings as they are used: Cancel
+	// puts back what they were (it kept every change, only not applied).
+	// The list buttons act at once and stay done.
+	std::vector<std::pair<int32, int32>> kept;
+	for (int32 tag = kPointers; tag <= kBlacklistMIDIPortNames; tag++)
+		if (tag != kSupersize)
+			kept.emplace_back (tag, values->getIntValue (tag));
+	if (values->findValueByTag (kOutputType))
+		kept.emplace_back (kOutputType, values->getIntValue (kOutputType));
+	String quick;
+	values->getText (kQuickBlackStrings, quick);
 	if (!runTemplateDialog ("MorrowlexSetupDialog", static_cast<IController*> (this), 0, nullptr))
+	{
+		for (const auto& [tag, value] : kept)
+			if (values->getIntValue (tag) != value)
+				values->setIntValueAndNotify (tag, value);
+		values->setText (kQuickBlackStrings, quick.text16 () ? quick.text16 () : u"");
 		return false;
+	}
 	applyBlackListOptions ();
 	applyOutputType ();
 	return true;

@@ -12,6 +12,7 @@
 #include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "platform/headless/headlessservices.h"
+#include "ui/app/uiservices.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controllers/uvaluecontainer.h"
@@ -30,6 +31,7 @@
 #include "values/uvalue.h"
 #include "ui/views/udialog.h"
 #include "ui/views/uframe.h"
+#include "ui/views/umodaldialog.h"
 #include "ui/views/urowcolumn.h"
 #include "ui/views/uscrollview.h"
 
@@ -968,6 +970,42 @@ TEST_F (MorrowlexTest, ReviewAndBygoneWindowsShowTheSets)
 	controller.flushEvents ();
 	EXPECT_EQ (tool->getMode (), Morrowlex::kIdle);
 	window->doClose ();
+}
+
+// The setup dialog's controls change the settings as they are used: Esc
+// (Cancel) puts back what they were, OK keeps them and applies the lists.
+TEST_F (MorrowlexTest, TheSetupDialogsCancelPutsTheSettingsBack)
+{
+	install ();
+	const int32 modifiers = tool->getModifiers ();
+	std::string asked;
+	uiServices ().buildTemplateView = [&] (const char8* name, FUnknown*, FUnknown*, UTemplateDialogOptions& options) -> UView* {
+		asked = name;
+		options.buttons = UTemplateDialogOptions::kOk | UTemplateDialogOptions::kCancel;
+		// What the user changes in it.
+		values ().findValue ("pointers")->setValueAndNotify (0);
+		values ().findValue ("shift")->setValueAndNotify (1);
+		values ().findValue ("pauseamount")->setValueAndNotify (900);
+		values ().setText (Morrowlex::kQuickBlackStrings, u"Mixer");
+		return new UView (URect (0, 0, 200, 80));
+	};
+	scope.postKeyPresses ({0xFF1B}); // Esc
+	EXPECT_FALSE (tool->runSetupDialog ());
+	EXPECT_EQ (asked, "MorrowlexSetupDialog");
+	EXPECT_EQ (values ().getIntValue (Morrowlex::kPointers), 1);
+	EXPECT_EQ (values ().getIntValue (Morrowlex::kShift), 0);
+	EXPECT_EQ (values ().getIntValue (Morrowlex::kPauseAmount), 400);
+	EXPECT_EQ (tool->getModifiers (), modifiers) << "the shift bit put back too";
+	String quick;
+	values ().getText (Morrowlex::kQuickBlackStrings, quick);
+	EXPECT_TRUE (quick.isEmpty ());
+
+	scope.postKeyPresses ({0xFF0D}); // Return
+	EXPECT_TRUE (tool->runSetupDialog ());
+	EXPECT_EQ (values ().getIntValue (Morrowlex::kPointers), 0);
+	EXPECT_EQ (values ().getIntValue (Morrowlex::kPauseAmount), 900);
+	ASSERT_TRUE (tool->selectLanguage (1)); // de
+	EXPECT_EQ (tr (u"Mixer"), u"Mixer") << "kept untranslated once applied";
 }
 
 // The naming dialog offers the earlier sets' names, newest first; choosing
