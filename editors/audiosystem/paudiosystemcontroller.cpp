@@ -179,18 +179,24 @@ void PAudioSystemController::fillChoices ()
 	shownSignal = signal;
 	signalList->setValue (signal);
 	// How many inputs it has, as an interface of that size would: the
-	// common counts, and a stored one besides them in its place (clamped
-	// as the driver reads it).
+	// common counts, and a stored one besides them in its place. A stored
+	// count beyond the driver's most is read as its most, as the driver
+	// reads it; one below a single input (the driver would open no input)
+	// is read as the default count and shown so, and taken at OK as if
+	// chosen (the device then gets it). Before, a stored 0 was offered as
+	// "0".
 	auto* inputList = static_cast<UStringListValue*> (values.findValueByTag (kDummyInputs));
 	inputList->removeAll ();
-	inputs = std::clamp (inputs, 0, Tirox::DummyDriver::kMaxPins);
+	const int32 opened = std::clamp (inputs, 0, Tirox::DummyDriver::kMaxPins);
+	inputs = opened < 1 ? Tirox::DummyDriver::kDefaultPins : opened;
 	inputCounts = {2, 8, 16, 32, 64};
 	if (std::find (inputCounts.begin (), inputCounts.end (), inputs) == inputCounts.end ())
 		inputCounts.insert (std::lower_bound (inputCounts.begin (), inputCounts.end (), inputs), inputs);
 	for (int32 count : inputCounts)
 		inputList->appendString (String ().fromInt64 (count).text16 ());
-	shownInputs = int32 (std::find (inputCounts.begin (), inputCounts.end (), inputs) - inputCounts.begin ());
-	inputList->setValue (shownInputs);
+	const int32 shown = int32 (std::find (inputCounts.begin (), inputCounts.end (), inputs) - inputCounts.begin ());
+	shownInputs = inputs == opened ? shown : -1;
+	inputList->setValue (shown);
 	const char8* running = manager ? audioSystemCurrentDriver (*manager) : nullptr;
 	signalList->setEnabled (running && std::strcmp (running, "Dummy") == 0);
 	inputList->setEnabled (signalList->isEnabled ());

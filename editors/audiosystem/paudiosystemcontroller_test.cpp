@@ -517,6 +517,44 @@ TEST (AudioSystemController, TheDummySignalAndInputsAreChosenAndTakenOnApply)
 	EXPECT_FALSE (inputs->isEnabled ());
 }
 
+// A stored input count out of range is read as the nearest allowed one:
+// beyond the driver's most as its most, below one input as the default,
+// shown so in the page and taken at OK (the device gets the count shown).
+TEST (AudioSystemController, AStoredDummyInputCountOutOfRangeIsShownAsTheNearestAllowed)
+{
+	const struct
+	{
+		int32 stored;
+		std::vector<std::string> offered;
+		int32 shown;
+		int32 afterApply; ///< the device's inputs after OK
+	} cases[] = {
+	    {0, {"2", "8", "16", "32", "64"}, 0, 2},
+	    {-3, {"2", "8", "16", "32", "64"}, 0, 2},
+	    {1, {"1", "2", "8", "16", "32", "64"}, 0, 1},
+	    {1000, {"2", "8", "16", "32", "64", "256"}, 5, 256},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.stored);
+		AudioSystemRig rig;
+		uitest::HeadlessScope scope;
+		UController ui {1};
+		FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
+		ASSERT_TRUE (group);
+		group->setInt ("Inputs", c.stored);
+		rig.manager->reset (); // the device opened with the stored count
+		auto controller = adoptPtr (new PAudioSystemController);
+		UValue* inputs = controller->findValue ("dummyInputs");
+		ASSERT_TRUE (inputs);
+		EXPECT_EQ (audioSystemEntries (inputs), c.offered);
+		EXPECT_EQ (inputs->getIntValue (), c.shown);
+		EXPECT_TRUE (controller->apply ());
+		ASSERT_TRUE (rig.manager->getCurrentDevice () && rig.manager->getCurrentDevice ()->getLayerDevice ());
+		EXPECT_EQ (rig.manager->getCurrentDevice ()->getLayerDevice ()->countPins (Tirox::kCapture), c.afterApply);
+	}
+}
+
 TEST (AudioSystemController, ADeviceWithoutAControlPanelSaysSo)
 {
 	AudioSystemRig rig;
