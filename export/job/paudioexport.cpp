@@ -343,12 +343,10 @@ bool PAudioExport::openFiles (PAudioExportChannelDesc& writer)
 			attrs::setText16 (&attributes, "MediaProjectName", String (projectName), 2);
 		if (IRootDocument* document = root ? root->getDocument () : nullptr)
 			collectDocumentAttributes (*document, attributes);
-		int64 recorded = 0;
-		if (!attrs::getInt (&attributes, "AudioRecordDate", recorded))
-		{
-			const int64 now = int64 (std::time (nullptr));
-			setBroadcastRecordMoment (&attributes, broadcastMomentAt (now), broadcastClockAt (now));
-		}
+		// When the file was made: the moment of the export (a new file holds
+		// no record date of its own to keep).
+		const int64 now = int64 (std::time (nullptr));
+		setBroadcastRecordMoment (&attributes, broadcastMomentAt (now), broadcastClockAt (now));
 		// The origin: the export start as a time of day at the file's rate.
 		const double origin = std::fmod (std::max (controller->getStartSeconds (), 0.0), 86400.0);
 		attrs::setFloat (&attributes, "AudioOriginTime", origin, 2);
