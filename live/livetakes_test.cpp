@@ -52,6 +52,7 @@
 #include "transport/tgtransport.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "values/uvalue.h"
+#include "vdtest/exiftool.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/smallvolume.h"
 
@@ -1929,10 +1930,29 @@ TEST (LiveTakes, NamesSampleSizeTimeReferenceAndNoEmptyFiles)
 			// midnight: its time of day is counted at the file's rate.
 			EXPECT_NEAR (take.offset, kTakeRunPreRecord, 1.0 / rate);
 			const int64 reference = std::llround ((86400. + take.start - take.offset) * rate);
-			EXPECT_EQ (takeRunExif (take.file, "-TimeReference"), std::to_string (reference));
-			const std::string origin = takeRunExif (take.file, "-OriginatorReference");
+			// exiftool reads each bext field and the iXML's copy of it under
+			// its name: the time reference (also split in its two halves),
+			// the originator reference, description, originator and the
+			// origination moment.
+			const vdtest::ExifTags exif = vdtest::readExif (take.file);
+			ASSERT_TRUE (exif.read) << exif.output;
+			EXPECT_EQ (exif.value ("RIFF:TimeReference"), std::to_string (reference)) << exif.output;
+			EXPECT_EQ (exif.value ("XML:BwfxmlBextBwfTimeReferenceLow"), std::to_string (reference & 0xFFFFFFFF));
+			EXPECT_EQ (exif.value ("XML:BwfxmlBextBwfTimeReferenceHigh"), std::to_string (reference >> 32));
+			const std::string origin = exif.value ("RIFF:OriginatorReference");
 			EXPECT_TRUE (std::regex_match (origin, std::regex ("[A-Z]{2}[A-Z0-9]{3}[0-9]{27}"))) << origin;
-			EXPECT_FALSE (takeRunExif (take.file, "-XML:all").empty ());
+			EXPECT_EQ (exif.value ("XML:BwfxmlBextBwfOriginatorReference"), origin);
+			for (const char* field : {"Description", "Originator"})
+			{
+				EXPECT_TRUE (exif.has (std::string ("RIFF:") + field)) << field;
+				EXPECT_EQ (exif.value (std::string ("XML:BwfxmlBextBwf") + field),
+				           exif.value (std::string ("RIFF:") + field))
+				    << field;
+			}
+			std::string date = exif.value ("XML:BwfxmlBextBwfOriginationDate");
+			std::replace (date.begin (), date.end (), '-', ':');
+			EXPECT_EQ (exif.value ("RIFF:DateTimeOriginal"), date + " " + exif.value ("XML:BwfxmlBextBwfOriginationTime"));
+			EXPECT_EQ (exif.value ("RIFF:DateTimeOriginal").size (), 19u) << exif.output;
 		}
 		// The prepared files were readable files of no frames; the program
 		// took them away when it quit, and no file of the folder is empty.

@@ -141,8 +141,10 @@ void collectDocumentAttributes (IRootDocument& document, Dovrel::IAttributes& at
 		if (!attributes.has (key))
 			attrs::setFloat (&attributes, key, value, 2);
 	};
+	// The setup's length is told nowhere: "MediaDuration" is the file's own
+	// length (its frames over its rate, set as it is closed), and a mix of
+	// the cycle is not as long as the project.
 	setIfAbsent ("MediaStartTime", start);
-	setIfAbsent ("MediaDuration", length);
 	setIfAbsent ("MediaPullFactor", pull);
 	setIfAbsent ("MediaFrameRate", TTimeDomain::framesPerSecond (frameType));
 	if (!attributes.has ("MediaDropFrames"))

@@ -36,15 +36,18 @@
 #include "storage/fnpath.h"
 #include "storage/fattributes.h"
 #include "vdtest/chunklister.h"
+#include "vdtest/exiftool.h"
 #include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 using namespace ExportTest;
@@ -299,10 +302,47 @@ TEST_F (Mixdown, TheFilesIxmlNamesTheProgramTheProjectAndWhenItWasMade)
 	const std::string author = vxTestUtf8 (u"Zo\u00eb \u0141ukasz \u6771\u4eac");
 	const std::string tail = "\nTIME=8\nORIGINATOR=" + author + "\nSPEED=30000/1001\n" +
 	                         "MediaCompany=string:" + vxTestUtf8 (u"Tonstudio S\u00fcd & Co") +
-	                         "\nMediaStartTime=float:36000\nMediaDuration=float:5400\n"
+	                         "\nMediaStartTime=float:36000\nMediaDuration=float:0.25\n"
 	                         "MediaPullFactor=float:1.001\nMediaDropFrames=int:1\nBEXT=" +
 	                         author + "\n";
 	EXPECT_TRUE (read.second == head + before + tail || read.second == head + after + tail) << read.second;
+	{
+		// exiftool, a reader of its own, finds each field under the name
+		// its chunk gives it: the bext's originator, origination moment,
+		// time reference (the start, 0.5 s at 48 kHz) and coding history,
+		// the iXML's copy of each, its project and speed, and the vendor
+		// section's company, start, pull factor, drop flag and duration:
+		// the file's own 0.25 s (the project's 5400 s stood there).
+		const vdtest::ExifTags exif = vdtest::readExif (pathOf ("Mix.wav"));
+		ASSERT_TRUE (exif.read) << "exiftool (scripts/setup installs it): " << exif.output;
+		EXPECT_EQ (exif.value ("RIFF:Originator"), author);
+		EXPECT_EQ (exif.value ("XML:BwfxmlBextBwfOriginator"), author);
+		const std::string moment = exif.value ("RIFF:DateTimeOriginal");
+		std::string date = exif.value ("XML:BwfxmlBextBwfOriginationDate");
+		std::replace (date.begin (), date.end (), '-', ':');
+		EXPECT_EQ (moment, date + " " + exif.value ("XML:BwfxmlBextBwfOriginationTime")) << exif.output;
+		EXPECT_EQ (exif.value ("RIFF:TimeReference"), "24000");
+		EXPECT_EQ (exif.value ("XML:BwfxmlBextBwfTimeReferenceLow"), "24000");
+		EXPECT_EQ (exif.value ("XML:BwfxmlBextBwfTimeReferenceHigh"), "0");
+		EXPECT_EQ (exif.value ("RIFF:CodingHistory").rfind ("A=PCM,F=48000,W=24,M=stereo,T=Velora Dozu", 0), 0u)
+		    << exif.value ("RIFF:CodingHistory");
+		EXPECT_EQ (exif.value ("XML:BwfxmlBextBwfCodingHistory"), exif.value ("RIFF:CodingHistory"));
+		EXPECT_EQ (exif.value ("XML:BwfxmlProject"), vxTestUtf8 (u"F\u00eate Z\u00fcrich"));
+		EXPECT_EQ (exif.value ("XML:BwfxmlSpeedMasterSpeed").rfind ("29.97", 0), 0u) << exif.output;
+		EXPECT_EQ (exif.value ("XML:BwfxmlTrackListTrackCount"), "2");
+		const std::map<std::string, std::string> vendor = exif.vendorAttributes ("BwfxmlKorvathenAttrListAttr");
+		const std::map<std::string, std::string> expected = {
+		    {"MediaCompany", "string:" + vxTestUtf8 (u"Tonstudio S\u00fcd & Co")},
+		    {"MediaDropFrames", "int:1"},
+		    {"MediaDuration", "float:0.25"},
+		    {"MediaPullFactor", "float:1.001"},
+		    {"MediaStartTime", "float:36000"},
+		    {"MediaTrackTitle", "string:Out"},
+		    {"ProgramName", "string:Velora Dozu"},
+		    {"ProgramVersion", "string:Version 1.1.1"},
+		};
+		EXPECT_EQ (vendor, expected) << exif.output;
+	}
 	{
 		// Read back, the file's own length wins over the project's told
 		// beside it; the company and start come back as written.

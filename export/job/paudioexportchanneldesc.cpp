@@ -1,5 +1,6 @@
 #include "export/job/paudioexportchanneldesc.h"
 
+#include "audioformats/files/attributeaccess.h"
 #include "audioformats/files/audiofile.h"
 #include "audioformats/streams/audioaccessor.h"
 #include "audioformats/streams/audiostream.h"
@@ -55,6 +56,13 @@ void PAudioExportChannelDesc::closeOutputs ()
 		output.accessor = nullptr;
 		if (output.stream)
 		{
+			// The file's length in seconds under the name a reader gives a
+			// file's duration (its frames over its rate), also in the iXML
+			// written at the close: the project's length stood there, a
+			// length the file does not have.
+			if (output.file && output.file->getSampleRate () > 0)
+				attrs::setFloat (&output.file->getAttributes (), "MediaDuration",
+				                 double (output.file->getFrameCount ()) / double (output.file->getSampleRate ()), 2);
 			// Closing finishes the header: sizes, bext, iXML. A file on a
 			// full disk keeps its whole frames stated.
 			output.stream->close ();
