@@ -344,8 +344,8 @@ TEST_F (Mixdown, TheFilesIxmlNamesTheProgramTheProjectAndWhenItWasMade)
 		EXPECT_EQ (vendor, expected) << exif.output;
 	}
 	{
-		// Read back, the file's own length wins over the project's told
-		// beside it; the company and start come back as written.
+		// Read back, the duration is the file's own (as its iXML says it);
+		// the company and start come back as written.
 		auto native = adoptPtr (new FNPath (String (pathOf ("Mix.wav").c_str ()).text16 (), FPath::kFile));
 		auto file = adoptPtr (new AudioFile (native.get (), false));
 		const int64 frames = file->getFrameCount ();
