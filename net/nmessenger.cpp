@@ -62,6 +62,24 @@ std::string textOf (FMessage* message, const char8* name)
 	return text ? text : "";
 }
 
+// Whether an address at that port reaches the messenger's own message
+// server (listening on ours): the test for many addresses, the interfaces
+// read once. Bound to one address, only that one does; bound to all, every
+// address of this host (the whole loopback too).
+std::function<bool (const std::string&)> ownAddresses (const NMessengerSetup& setup, uint16 port, uint16 ours)
+{
+	if (port == 0 || port != ours)
+		return [] (const std::string&) { return false; };
+	if (!setup.bindAddress.empty () && setup.bindAddress != "0.0.0.0")
+		return [bound = setup.bindAddress] (const std::string& address) { return address == bound; };
+	std::vector<std::string> own = NLocalNetworks::hostAddresses (NLocalNetworks::kMaxNetworks);
+	own.insert (own.end (), setup.hostAddresses.begin (), setup.hostAddresses.end ());
+	return [own = std::move (own)] (const std::string& address) {
+		return address.rfind ("127.", 0) == 0 || address == "0.0.0.0" ||
+		       std::find (own.begin (), own.end (), address) != own.end ();
+	};
+}
+
 void forwardToPeers (const char8* receiverName, FMessage* message)
 {
 	std::lock_guard<std::mutex> guard (singletonLock);
@@ -564,13 +582,12 @@ void NMessenger::handleDatagram (const void* bytes, int64 count, const std::stri
 	// Our own address and message port under another host's name: not sent
 	// by us (ours carry our name), so a forged source; answering it would
 	// make this instance its own peer.
-	if (isOwnEndpoint (from, said.port))
+	const auto ours = ownAddresses (setup, said.port, getPort ()); // the interfaces read once
+	if (ours (from))
 		return;
 	// The address the description names first, else the source; an
 	// address of ours at our port is never handed on as another instance's.
-	std::string remote = said.addresses.empty () || isOwnEndpoint (said.addresses.front (), said.port)
-	                         ? from
-	                         : said.addresses.front ();
+	std::string remote = said.addresses.empty () || ours (said.addresses.front ()) ? from : said.addresses.front ();
 	const char8* kind = said.goodbye ? "kNetByeByeMessage" : "kNetAvailableMessage";
 	auto* first = new FMessage (kind);
 	first->setObject ("kNetProgramName", new CmString (said.programName.c_str ()), true);
@@ -590,7 +607,7 @@ void NMessenger::handleDatagram (const void* bytes, int64 count, const std::stri
 	messenger->postToGroup (listenerGroup, first);
 	for (size_t i = 1; i < said.addresses.size (); i++)
 	{
-		if (said.addresses[i] == remote || isOwnEndpoint (said.addresses[i], said.port))
+		if (said.addresses[i] == remote || ours (said.addresses[i]))
 			continue;
 		auto* further = new FMessage (kind);
 		further->setString8 ("kNetProgramName", said.programName.c_str ());
@@ -603,18 +620,7 @@ void NMessenger::handleDatagram (const void* bytes, int64 count, const std::stri
 
 bool NMessenger::isOwnEndpoint (const std::string& address, uint16 port) const
 {
-	if (port == 0 || port != getPort ())
-		return false;
-	// Bound to one address, only that one reaches our message port; bound
-	// to all, every address of this host does (the whole loopback too).
-	if (!setup.bindAddress.empty () && setup.bindAddress != "0.0.0.0")
-		return address == setup.bindAddress;
-	if (address.rfind ("127.", 0) == 0 || address == "0.0.0.0")
-		return true;
-	if (std::find (setup.hostAddresses.begin (), setup.hostAddresses.end (), address) != setup.hostAddresses.end ())
-		return true;
-	const std::vector<std::string> ours = NLocalNetworks::hostAddresses (NLocalNetworks::kMaxNetworks);
-	return std::find (ours.begin (), ours.end (), address) != ours.end ();
+	return ownAddresses (setup, port, getPort ()) (address);
 }
 
 bool NMessenger::helloAllowed (const std::string& address)

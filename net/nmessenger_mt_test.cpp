@@ -609,6 +609,41 @@ TEST_F (NMessengerLoopback, NoDatagramOrHelloMakesThisInstanceItsOwnPeer)
 	m (1).removeListener (&listener);
 }
 
+// Bound to every address, each address of this host (the whole loopback
+// too) reaches our message port: none of them at our port is a peer;
+// another port there is another instance, answered.
+TEST (NMessengerEveryAddress, ItsOwnAddressesAtItsPortMakeNoPeer)
+{
+	NetworkStreamsOn streams;
+	FMessenger framework;
+	NMessengerSetup setup;
+	setup.framework = &framework;
+	setup.messagePort = 0;
+	setup.broadcastPort = freeDatagramPort ({"0.0.0.0"});
+	ASSERT_NE (setup.broadcastPort, 0);
+	setup.broadcastTo = {"127.0.0.1"};
+	setup.hostName = "EVERY-ADDRESS";
+	auto* messenger = new NMessenger (setup);
+	ASSERT_TRUE (messenger->start ());
+	const uint16 own = messenger->getPort ();
+	std::vector<std::string> ours = NLocalNetworks::hostAddresses (4);
+	ours.push_back ("127.0.0.1");
+	ours.push_back (loopbackPrefix () + "7");
+	for (const std::string& from : ours)
+	{
+		std::string text = NetWire::writeDatagram (false, "Velora Dozu", "1", own, "SPOOFER", {});
+		messenger->handleDatagram (text.data (), (int64)text.size (), from, 6990);
+	}
+	framework.dispatchPending ();
+	EXPECT_EQ (messenger->countPeers (), 0);
+	EXPECT_EQ (messenger->countHellos (), 0);
+	std::string other = NetWire::writeDatagram (false, "Velora Dozu", "1", uint16 (own + 1), "OTHER", {});
+	messenger->handleDatagram (other.data (), (int64)other.size (), "127.0.0.1", 6990);
+	framework.dispatchPending ();
+	EXPECT_EQ (messenger->countHellos (), 1) << "another port is another instance";
+	messenger->release ();
+}
+
 // The discovery answer goes to a datagram's source, which the messenger
 // sets itself: a connection that names one (a discovery message sent as a
 // message) adds no peer, gets no hello sent anywhere and removes no peer.
