@@ -27,6 +27,10 @@ namespace
 // mark of "All File Types".
 constexpr const char* kFileSelectorTypeKey = "vd-file-type-index";
 constexpr int kFileSelectorAllTypes = -1;
+// The path a save was given once its extension was added (a g_strdup'ed
+// text on the chooser): the name entry holds a name only, in the folder
+// shown, so a typed path in another folder would lose its folder there.
+constexpr const char* kFileSelectorSavedPathKey = "vd-file-saved-path";
 
 std::function<void (GtkWidget*)>& fileSelectorShowHook ()
 {
@@ -63,6 +67,7 @@ FNPath* fileSelectorPathOf (const char* native, int16 kind)
 // typed: false when replacing it is declined (the dialog runs again).
 bool fileSelectorGiveExtension (GtkFileChooser* chooser, const std::vector<FFileType*>& types)
 {
+	g_object_set_data (G_OBJECT (chooser), kFileSelectorSavedPathKey, nullptr);
 	GtkFileFilter* filter = gtk_file_chooser_get_filter (chooser);
 	const int stored = filter ? GPOINTER_TO_INT (g_object_get_data (G_OBJECT (filter), kFileSelectorTypeKey)) : 0;
 	const FFileType* type = stored > 0 && size_t (stored) <= types.size () ? types[size_t (stored - 1)]
@@ -106,6 +111,7 @@ bool fileSelectorGiveExtension (GtkFileChooser* chooser, const std::vector<FFile
 			return false;
 	}
 	gtk_file_chooser_set_current_name (chooser, name.c_str ());
+	g_object_set_data_full (G_OBJECT (chooser), kFileSelectorSavedPathKey, g_strdup (target.c_str ()), g_free);
 	return true;
 }
 
@@ -366,7 +372,12 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 				chosenTypeIndex = 0;
 		}
 		const int16 kind = mode == FileDialogRequest::kChooseFolder ? FPath::kFolder : FPath::kFile;
-		GSList* names = gtk_file_chooser_get_filenames (chooser);
+		// A typed path in another folder than the one shown ("/mixes/gig"
+		// typed, the dialog in the home folder) keeps its folder with the
+		// extension added.
+		const auto* saved = static_cast<const gchar*> (g_object_get_data (G_OBJECT (chooser), kFileSelectorSavedPathKey));
+		GSList* names = mode == FileDialogRequest::kSave && saved ? g_slist_prepend (nullptr, g_strdup (saved))
+		                                                         : gtk_file_chooser_get_filenames (chooser);
 		for (GSList* entry = names; entry; entry = entry->next)
 		{
 			auto* name = static_cast<gchar*> (entry->data);

@@ -192,15 +192,19 @@ TEST_F (FileSelectorTest, ASavedNameWithoutAListedExtensionGetsTheChosenTypes)
 {
 	struct Case
 	{
-		const char* typed;
-		const char* saved; ///< under the first filter, the Wave type's
+		std::string typed;
+		std::string saved; ///< under the first filter, the Wave type's
 	};
-	const Case cases[] = {{"mix", "mix.wav"}, {"mix.TXT", "mix.TXT"}, {"Gig 2.1", "Gig 2.1.wav"}, {"mix.", "mix.wav"}};
+	// A whole path typed into another folder than the one shown keeps its
+	// folder (it was saved beside the start as "mix.wav").
+	std::filesystem::create_directory (folder.file ("Mixes"));
+	const Case cases[] = {{"mix", "mix.wav"}, {"mix.TXT", "mix.TXT"}, {"Gig 2.1", "Gig 2.1.wav"}, {"mix.", "mix.wav"},
+	                      {folder.file ("Mixes/mix"), "Mixes/mix.wav"}, {folder.file ("Mixes/mix.txt"), "Mixes/mix.txt"}};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.typed);
 		CocoaFileSelector::setShowHook ([&] (GtkWidget* dialog) {
-			gtk_file_chooser_set_current_name (GTK_FILE_CHOOSER (dialog), c.typed);
+			gtk_file_chooser_set_current_name (GTK_FILE_CHOOSER (dialog), c.typed.c_str ());
 			gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_ACCEPT);
 		});
 		// Started on a proposed name, as Save As is: the folder shows at once.
