@@ -246,6 +246,11 @@ bool UWindow::open ()
 			base->UView::open (); // only marked: this window is not attached yet
 		UView::open ();
 		collectUpdates (wasCollecting);
+		// What changed while the views were detached asked for no paint
+		// (a mixer's levels and inserts set elsewhere meanwhile): the
+		// window comes back painted anew, not with the pixels it was
+		// hidden with.
+		invalidate ();
 	}
 	else
 	{

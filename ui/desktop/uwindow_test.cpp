@@ -462,8 +462,11 @@ class FilledView : public UView
 {
 public:
 	using UView::UView;
+	bool filled = true;
 	void draw (const URect&) override
 	{
+		if (!filled)
+			return;
 		UDrawPort port (this);
 		UBrush red (12);
 		port.setBrush (red);
@@ -496,6 +499,19 @@ TEST_F (WindowTest, RedrawPaintsInvalidAreasIntoTheBackingSurface)
 	window->collectUpdates (false);
 	window->redraw ();
 	EXPECT_EQ (platform->getPixel (25, 25), 0xFFFF0000u);
+
+	// Changed while the window was hidden (its close box), then opened
+	// again: painted anew. Hiding detached the views, so their
+	// invalidations went nowhere, and the window came back with the pixels
+	// it was hidden with (a reopened mixer showed the levels it was closed
+	// with).
+	EXPECT_TRUE (window->close ());
+	view->filled = false;
+	view->invalidate ();
+	window->redraw ();
+	ASSERT_TRUE (window->open ());
+	window->redraw ();
+	EXPECT_EQ (platform->getPixel (25, 25), 0u) << "painted anew";
 	window->doClose ();
 }
 
