@@ -38,6 +38,7 @@
 #include "live/vxprojectcommands.h"
 #include "live/vxtakejournal.h"
 #include "live/vxrecorddata.h"
+#include "pool/ppool.h"
 #include "live/vxrecordnamehandler.h"
 #include "editors/meters/breakpoints.h"
 #include "editors/meters/meterbitmapprovider.h"
@@ -499,7 +500,17 @@ FNPath* PVeloraLiveApplication::chooseProjectFolder ()
 		if (!folder)
 			return nullptr;
 		if (files.isWritable (*folder))
-			return folder;
+		{
+			// A disk with room for only a few minutes of takes is taken
+			// only when the user says so.
+			const PPool::FolderRoom room = PPool::checkRecordingRoom (*folder);
+			if (room == PPool::FolderRoom::kTake)
+				return folder;
+			folder->release ();
+			if (room == PPool::FolderRoom::kCancel)
+				return nullptr;
+			continue;
+		}
 		// A write-protected folder cannot hold the project or its takes.
 		String text (liveTr ("The folder \"%s\" is write protected. Please choose another one."));
 		text.replaceText (u"%s", folder->getName ().text16 (), true);

@@ -43,6 +43,7 @@
 #include "components/applicationservices.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "pool/ppool.h"
 #include "storage/fnpath.h"
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
@@ -381,6 +382,42 @@ TEST (LiveMainWindow, QuitOrCloseWhileTheTransportRecordsIsRefusedAndTold)
 		});
 		EXPECT_TRUE (run.run ());
 	}
+}
+
+// New Project... onto a disk with room for fewer than ten minutes of takes:
+// asked in the pool's words before anything is made; "Select Other" asks
+// for another folder, whose project is made. Before, nothing was asked.
+TEST (LiveMainWindow, ANewProjectOnANearlyFullDiskAsksFirst)
+{
+	static std::vector<std::string> asked;
+	asked.clear ();
+	MainRun run;
+	const std::string full = run.projectFolder ("Full"), roomy = run.projectFolder ("Roomy");
+	run.chooser.answers = {full, roomy};
+	auto spaceBefore = PPool::setVolumeSpace ([] (const FPath& folder, uint64& bytes) {
+		bytes = folder.getName ().compare (ConstString (u"Full")) == 0 ? PPool::kMinuteBytes : 100 * PPool::kMinuteBytes;
+		return true;
+	});
+	auto alertBefore = PPool::setAlertHook ([] (const char16* text, int32, const char16*, const char16*, const char16*) {
+		String told (text ? text : u"");
+		told.toMultiByte (kCodePageUTF8);
+		asked.push_back (told.text8 ());
+		return 2; // Select Other
+	});
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		if (!main)
+			return false;
+		mainPress (main, "newProject");
+		EXPECT_EQ (mainDocumentFile (run.application), roomy + "/Roomy.vxpr");
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	PPool::setAlertHook (alertBefore);
+	PPool::setVolumeSpace (spaceBefore);
+	EXPECT_EQ (asked, std::vector<std::string> {"There is only very little recording time left on the disk you selected!\n"
+	                                            "Do you want to continue?"});
+	EXPECT_FALSE (std::filesystem::exists (full + "/Full.vxpr"));
 }
 
 // File / Quit while takes of a removed record folder still wait for room

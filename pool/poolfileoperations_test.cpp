@@ -1256,4 +1256,68 @@ TEST_F (FileOperationsTest, AMovedProjectReconnectsItsMedia)
 	EXPECT_FALSE (pool->adoptDocumentPath (nullptr, false, false));
 }
 
+// Choosing a project folder: a volume with room for ten minutes of 44.1 kHz
+// stereo 16-bit takes is taken unasked, one byte less asks; "Continue"
+// takes the folder, "Select Other" asks for another, "Cancel" gives none.
+TEST_F (FileOperationsTest, AProjectFolderOnANearlyFullDiskIsTakenOnlyWhenTheUserSaysSo)
+{
+	static uint64 freeBytes = 0;
+	static std::vector<std::string> offered;
+	static std::vector<std::string> chosen;
+	auto spaceBefore = PPool::setVolumeSpace ([] (const FPath&, uint64& bytes) {
+		bytes = freeBytes;
+		return true;
+	});
+	auto chooserBefore = PPool::setFolderChooser ([] (FNPath*) -> FNPath* {
+		if (chosen.empty ())
+			return nullptr;
+		offered.push_back (chosen.front ());
+		auto path = nativePath (chosen.front (), FPath::kFolder);
+		chosen.erase (chosen.begin ());
+		return path.detach ();
+	});
+	const std::string first = (folder.path () / "First").string (), second = (folder.path () / "Second").string ();
+	fs::create_directories (first);
+	fs::create_directories (second);
+	const std::string little = "There is only very little recording time left on the disk you selected!\nDo you want to continue?";
+	struct Case
+	{
+		uint64 free;
+		std::vector<int32> answers;
+		size_t asked;
+		const std::string* taken;
+	};
+	const Case cases[] = {
+	    {10 * PPool::kMinuteBytes, {}, 0, &first},
+	    {10 * PPool::kMinuteBytes - 1, {1}, 1, &first},
+	    {10 * PPool::kMinuteBytes - 1, {2, 1}, 2, &second},
+	    {10 * PPool::kMinuteBytes - 1, {3}, 1, nullptr},
+	    {0, {0}, 1, nullptr}, // the question closed
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.free);
+		freeBytes = c.free;
+		offered.clear ();
+		chosen = {first, second};
+		ScriptedAlerts alerts (c.answers);
+		IPtr<FNPath> result = IPtr<FNPath>::adopt (PPool::chooseProjectFolder (nullptr));
+		EXPECT_EQ (alerts.texts, std::vector<std::string> (c.asked, little));
+		if (c.taken)
+		{
+			ASSERT_TRUE (result);
+			String text;
+			result->getFullPath (text);
+			text.toMultiByte ();
+			EXPECT_EQ (fs::path (text.text8 ()), fs::path (*c.taken));
+		}
+		else
+		{
+			EXPECT_FALSE (result);
+		}
+	}
+	PPool::setFolderChooser (chooserBefore);
+	PPool::setVolumeSpace (spaceBefore);
+}
+
 } // namespace

@@ -790,11 +790,69 @@ bool PMissingFilesPanel::searchWithTargets (FNPathMapper& mapper, bool byName, s
 
 // ---- relocation ----
 
-FNPath* PPool::chooseProjectFolder (FNPath* start)
+namespace {
+
+bool fileSystemVolumeSpace (const FPath& folder, uint64& freeBytes)
 {
-	if (folderChooser)
-		return folderChooser (start);
-	return FNFileSystem::instance ().selectFolder (u"Set Project Folder", start);
+	return FNFileSystem::instance ().getVolumeSpace (folder, &freeBytes, nullptr);
+}
+
+PPool::VolumeSpace volumeSpace = &fileSystemVolumeSpace;
+
+} // namespace
+
+PPool::VolumeSpace PPool::setVolumeSpace (VolumeSpace space)
+{
+	return std::exchange (volumeSpace, space ? space : &fileSystemVolumeSpace);
+}
+
+PPool::FolderRoom PPool::checkRecordingRoom (const FPath& folder)
+{
+	uint64 freeBytes = 0;
+	// A volume that does not answer is taken as it is.
+	if (!volumeSpace (folder, freeBytes) || freeBytes / kMinuteBytes >= 10)
+		return FolderRoom::kTake;
+	switch (alert (u"There is only very little recording time left on the disk you selected!\nDo you want to continue?", 0,
+	               u"Continue", u"Select Other", u"Cancel"))
+	{
+		case 1: return FolderRoom::kTake;
+		case 2: return FolderRoom::kSelectOther;
+		default: return FolderRoom::kCancel;
+	}
+}
+
+FNPath* PPool::chooseProjectFolder (FNPath* start, const char16* title)
+{
+	FNFileSystem& files = FNFileSystem::instance ();
+	for (;;)
+	{
+		IPtr<FNPath> folder = IPtr<FNPath>::adopt (
+		    folderChooser ? folderChooser (start) : files.selectFolder (translate (title ? title : u"Set Project Folder"), start));
+		if (!folder)
+			return nullptr;
+		if (files.isWritable (*folder))
+		{
+			const FolderRoom room = checkRecordingRoom (*folder);
+			if (room == FolderRoom::kTake)
+				return folder.detach ();
+			if (room == FolderRoom::kCancel)
+				return nullptr;
+			continue;
+		}
+		if (!files.setWritable (*folder, true))
+		{
+			alert (u"The directory you specified is read only!\n\nPlease make a new selection!", 0);
+			continue;
+		}
+		const int32 answer = alert (u"The selected folder was write protected!\nDo you want to disable write protection and "
+		                            u"continue?",
+		                            1, u"Continue", u"Select Other", u"Cancel");
+		if (answer == 1)
+			return folder.detach ();
+		files.setWritable (*folder, false);
+		if (answer != 2)
+			return nullptr;
+	}
 }
 
 void PPool::setWorkingDirectory (FNPath* path)

@@ -463,7 +463,29 @@ public:
 	 * The program leaves it unset: without one the folder dialog asks. */
 	using FolderChooser = FNPath* (*) (FNPath* start);
 	static FolderChooser setFolderChooser (FolderChooser chooser);
-	static FNPath* chooseProjectFolder (FNPath* start);
+	/** Lets the user choose a folder for a project, asked again until it
+	 * is taken: a writable one on a volume with room for fewer than 10
+	 * minutes of recording (44.1 kHz stereo 16-bit, kMinuteBytes a
+	 * minute) is taken only on "Continue" ("Select Other" asks again); a
+	 * write-protected one only once the user agreed to its write
+	 * permission being switched on, and where that is impossible another
+	 * is asked for. The caller releases the result; null when cancelled.
+	 * Title null: "Set Project Folder". */
+	static FNPath* chooseProjectFolder (FNPath* start, const char16* title = nullptr);
+	/** The room check of a chosen writable folder, also used by the live
+	 * edition's own project folder choice. */
+	enum class FolderRoom : int32
+	{
+		kTake,
+		kSelectOther,
+		kCancel
+	};
+	static constexpr uint64 kMinuteBytes = 10584000;
+	static FolderRoom checkRecordingRoom (const FPath& folder);
+	/** The free bytes of a folder's volume (tests: a scripted volume; null
+	 * puts back the file system's); answers the one before. */
+	using VolumeSpace = bool (*) (const FPath& folder, uint64& freeBytes);
+	static VolumeSpace setVolumeSpace (VolumeSpace space);
 	/** The root's working directory when the pool has a root, else its own. */
 	void setWorkingDirectory (FNPath* path);
 	/** Takes over a new place of the project document: mappings from the old
