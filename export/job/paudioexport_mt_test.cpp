@@ -309,10 +309,10 @@ TEST_F (Mixdown, TheFilesIxmlNamesTheProgramTheProjectAndWhenItWasMade)
 	{
 		// exiftool, a reader of its own, finds each field under the name
 		// its chunk gives it: the bext's originator, origination moment,
-		// time reference (the start, 0.5 s at 48 kHz) and coding history,
-		// the iXML's copy of each, its project and speed, and the vendor
-		// section's company, start, pull factor, drop flag and duration:
-		// the file's own 0.25 s (the project's 5400 s stood there).
+		// time reference (the start, 0.5 s at 48 kHz), coding history and
+		// UMID, the iXML's copy of each, its project and speed, and the
+		// vendor section's company, start, pull factor, drop flag and
+		// duration: the file's own 0.25 s (the project's 5400 s stood there).
 		const vdtest::ExifTags exif = vdtest::readExif (pathOf ("Mix.wav"));
 		ASSERT_TRUE (exif.read) << "exiftool (scripts/setup installs it): " << exif.output;
 		EXPECT_EQ (exif.value ("RIFF:Originator"), author);
@@ -327,6 +327,9 @@ TEST_F (Mixdown, TheFilesIxmlNamesTheProgramTheProjectAndWhenItWasMade)
 		EXPECT_EQ (exif.value ("RIFF:CodingHistory").rfind ("A=PCM,F=48000,W=24,M=stereo,T=Velora Dozu", 0), 0u)
 		    << exif.value ("RIFF:CodingHistory");
 		EXPECT_EQ (exif.value ("XML:BwfxmlBextBwfCodingHistory"), exif.value ("RIFF:CodingHistory"));
+		const std::string umid = exif.value ("XML:BwfxmlBextBwfUmid");
+		EXPECT_EQ (umid.size (), 32u) << exif.output;
+		EXPECT_EQ (exif.value ("RIFF:BWF_UMID").rfind (umid, 0), 0u) << exif.output;
 		EXPECT_EQ (exif.value ("XML:BwfxmlProject"), vxTestUtf8 (u"F\u00eate Z\u00fcrich"));
 		EXPECT_EQ (exif.value ("XML:BwfxmlSpeedMasterSpeed").rfind ("29.97", 0), 0u) << exif.output;
 		EXPECT_EQ (exif.value ("XML:BwfxmlTrackListTrackCount"), "2");
