@@ -972,6 +972,36 @@ TEST_F (MorrowlexTest, ReviewAndBygoneWindowsShowTheSets)
 	window->doClose ();
 }
 
+// A shot narrower than its name is as wide as the name in the Bygone
+// window, so the name is never cut; a wide one keeps its picture's width.
+TEST_F (MorrowlexTest, BygoneNamesAreNeverCut)
+{
+	installWritingPng ();
+	auto* window = new UPanel (URect (0, 0, 200, 100), 0, u"Mixer");
+	window->open ();
+	values ().setText (Morrowlex::kName, u"Mixer Window With Its Sends");
+	ASSERT_TRUE (tool->captureAllLanguages (URect (0, 0, 30, 20)));
+	values ().setText (Morrowlex::kName, u"Wide");
+	ASSERT_TRUE (tool->captureAllLanguages (URect (0, 0, 180, 20)));
+	ASSERT_TRUE (tool->showPreviousScreenshots ());
+	auto* bygone = FCast<MorrowlexBygoneWindow> (UDesktop::instance ()->findWindowByType (UWindow::kFullScreenWindow));
+	ASSERT_NE (bygone, nullptr);
+	ASSERT_EQ (bygone->getRow ()->countChildren (), 2);
+	for (int32 i = 0; i < 2; i++)
+	{
+		UView* shot = bygone->getRow ()->getChildAt (i);
+		auto* name = shot->countChildren () == 2 ? FCast<ULabel> (shot->getChildAt (1)) : nullptr;
+		ASSERT_NE (name, nullptr);
+		const int32 needed = name->getFont ().getStringWidth (name->getName ().text16 ());
+		EXPECT_GE (name->getFrame ().getWidth (), needed) << name->getName ().text8 ();
+		EXPECT_EQ (shot->getFrame ().getWidth (), std::max (name->getFrame ().getWidth (), shot->getChildAt (0)->getFrame ().getWidth ()));
+	}
+	EXPECT_EQ (bygone->getRow ()->getChildAt (0)->getFrame ().getWidth (), 180) << "the wide one, newest first";
+	bygone->onKeyDown (UKeyCode (0, kVKeyReturn));
+	controller.flushEvents ();
+	window->doClose ();
+}
+
 // The setup dialog's controls change the settings as they are used: Esc
 // (Cancel) puts back what they were, OK keeps them and applies the lists.
 TEST_F (MorrowlexTest, TheSetupDialogsCancelPutsTheSettingsBack)

@@ -561,12 +561,15 @@ bool MorrowlexSlideShowWindow::addImage (const std::string& path, const std::u16
 		row->addView (new UImage (URect (0, 0, size.x, size.y), bitmap.get ()));
 		return true;
 	}
-	UView* box = new BygoneShotView (URect (0, 0, size.x, size.y + 16), static_cast<MorrowlexBygoneWindow*> (this), *name);
-	box->addView (new UImage (URect (0, 0, size.x, size.y), bitmap.get ()));
 	// The set's name in the title's dark text: the scheme's light label text
-	// barely read on the window's grey.
+	// barely read on the window's grey. Under a picture narrower than its
+	// name the shot is as wide as the name, so the name is never cut.
 	auto* label = new ULabel (URect (0, size.y, size.x, size.y + 16), name->c_str (), 0, 0);
 	label->setFont (5, UColor (0), 0);
+	const int32 width = std::max (size.x, label->getFont ().getStringWidth (name->c_str ()) + 8);
+	label->setFrame (URect (0, size.y, width, size.y + 16), false);
+	UView* box = new BygoneShotView (URect (0, 0, width, size.y + 16), static_cast<MorrowlexBygoneWindow*> (this), *name);
+	box->addView (new UImage (URect (0, 0, size.x, size.y), bitmap.get ()));
 	box->addView (label);
 	row->addView (box);
 	return true;
