@@ -211,7 +211,10 @@ bool VXRecordNameHandler::isPathHeld (const char8* path)
 	if (!path || !wide.assignUtf8 (path))
 		return false;
 	auto native = adoptPtr (new FNPath (wide.text16 (), FPath::kFile));
-	return PPool::isFileUsedElsewhere (*native, nullptr);
+	// Any folder counts: after Save As the takes land in the new folder's
+	// empty Audio folder, and their numbers started again at the names the
+	// takes recorded before still have.
+	return PPool::isFileUsedElsewhere (*native, nullptr) || PPool::isFileNameUsed (*native);
 }
 
 int32 VXRecordNameHandler::getRecordFileName (const char16* trackName, int32 take, char16* buffer)

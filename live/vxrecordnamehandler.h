@@ -63,7 +63,8 @@ public:
 	 * track", cleaned, cut at a character boundary to 128 characters and so
 	 * that the file name fits 255 bytes, then "_NN" (two digits at least). */
 	int32 getRecordFileName (const char16* trackName, int32 take, char16* buffer) override;
-	/** Whether a medium of any open pool uses the file (PPool::isFileUsedElsewhere). */
+	/** Whether a medium of any open pool uses the file (PPool::isFileUsedElsewhere)
+	 * or a file of its name in another folder (PPool::isFileNameUsed). */
 	bool isPathHeld (const char8* path) override;
 
 	//--- IProjectNotification

@@ -289,6 +289,41 @@ TEST (TakeNames, ANameAnOpenProjectStillHoldsIsNotGivenToANewTake)
 	EXPECT_FALSE (std::filesystem::exists (folder / "In 1_02.wav")) << "the held name stays free";
 }
 
+// After Save As into another folder the takes land in that folder's Audio
+// folder, empty: its numbering started again, and every new take got the
+// name of a take the project holds from the old folder ("Track 003_01"
+// twice on one track, two files of one name to gather into one folder).
+// A name the project holds in any folder is skipped, its letters' case
+// aside, as the paths themselves compare.
+TEST (TakeNames, ANameTheProjectHoldsInAnotherFolderIsNotGivenToANewTake)
+{
+	NamingScope scope;
+	VXRecordNameHandler handler;
+	recordtest::RecordRig rig ({.inputs = 2});
+	const std::filesystem::path folder = rig.folder.path ();
+	const std::filesystem::path before = folder.parent_path () / (folder.filename ().string () + "-before");
+	auto pool = adoptPtr (new PPool (cliptest::nativePath (folder.string (), FPath::kFolder).get ()));
+	std::vector<IPtr<PMediaDescriptor>> held;
+	for (const char* name : {"In 1_02.wav", "in 2_02.WAV", "In 2_03.wav"})
+	{
+		held.push_back (adoptPtr (new PMediaDescriptor (cliptest::nativePath ((before / name).string ()).get ())));
+		pool->addMedium (held.back ().get (), pool->getAudioFolderEntry ());
+	}
+	EXPECT_TRUE (handler.isPathHeld ((folder / "In 1_02.wav").string ().c_str ()));
+	EXPECT_TRUE (handler.isPathHeld ((folder / "In 2_02.wav").string ().c_str ())) << "its case aside";
+	EXPECT_FALSE (handler.isPathHeld ((folder / "In 1_03.wav").string ().c_str ()));
+	EXPECT_FALSE (handler.isPathHeld ((folder / "In 1_0.wav").string ().c_str ()));
+	// The first takes were prepared before the pool held anything.
+	ASSERT_EQ (recordedTakes (rig).size (), 2u);
+	std::vector<std::string> next;
+	for (auto& channel : rig.channels)
+	{
+		ASSERT_TRUE (channel->prepareRecordFile ());
+		next.push_back (std::filesystem::path (channel->getPreparedPath ()).filename ().string ());
+	}
+	EXPECT_EQ (next, (std::vector<std::string> {"In 1_03.wav", "In 2_04.wav"}));
+}
+
 TEST (TakeNames, BroadcastWaveDescriptionAndAuthor)
 {
 	NamingScope scope;

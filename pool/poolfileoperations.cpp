@@ -92,6 +92,16 @@ bool PPool::isFileUsedElsewhere (const FPath& path, const PMediaDescriptor* exce
 	return false;
 }
 
+bool PPool::isFileNameUsed (const FPath& path)
+{
+	std::vector<PPool*> pools;
+	collectOpenPools (pools);
+	for (PPool* pool : pools)
+		if (pool->holdsFile (path, nullptr, true))
+			return true;
+	return false;
+}
+
 // The events that play the medium, held.
 static std::vector<IPtr<MEvent>> eventsPlayingMedium (PMediaDescriptor& medium)
 {

@@ -100,6 +100,23 @@ uint32 fileBucketOf (const PMediaDescriptor* medium)
 	return fileBucketOfPath (medium->getContentPath (0));
 }
 
+/** The bucket of a file's name in any folder, as fileBucketOfPath. */
+uint32 nameBucketOfPath (const FPath* path)
+{
+	const auto* native = path ? FCast<FNPath> (path) : nullptr;
+	return native ? native->nameHash (0x7fffffff) + 1 : 0;
+}
+
+/** Whether the paths name the same file, or (by name) files of one name. */
+bool samePathOrName (const FPath& used, const FPath& path, bool byName)
+{
+	if (!byName)
+		return used.isEqual (&path);
+	const auto* a = FCast<FNPath> (&used);
+	const auto* b = FCast<FNPath> (&path);
+	return a && b ? a->getName ().compare (b->getName (), -1, 1) == 0 : used.isEqual (&path);
+}
+
 } // namespace
 
 // ---- construction ----
@@ -339,6 +356,16 @@ struct PPool::MediaIndex
 	uint32 contentGeneration = 0;
 	std::unordered_map<const PMediaDescriptor*, GTreeEntry*> entries; ///< the first entry of each medium
 	std::unordered_map<uint32, std::vector<PMediaDescriptor*>> byFile;
+	/** The same media by their first file's name alone (nameBucketOfPath). */
+	std::unordered_map<uint32, std::vector<PMediaDescriptor*>> byName;
+	void add (PMediaDescriptor* medium)
+	{
+		if (FPath* first = medium->getContentPath (0))
+		{
+			byFile[fileBucketOfPath (first)].push_back (medium);
+			byName[nameBucketOfPath (first)].push_back (medium);
+		}
+	}
 	/** The media holding more than one file (a cluster's edits), listed at
 	 * the clusters' count filesGeneration (AudioCluster::getFilesGeneration). */
 	std::vector<PMediaDescriptor*> severalFiles;
@@ -368,8 +395,7 @@ PPool::MediaIndex* PPool::currentMediaIndex () const
 	std::vector<PMediaDescriptor*> media;
 	collectMedia (media);
 	for (PMediaDescriptor* medium : media)
-		if (medium->getContentPath (0))
-			index->byFile[fileBucketOf (medium)].push_back (medium);
+		index->add (medium);
 	index->stamp ();
 	mediaIndex = std::move (index);
 	return mediaIndex.get ();
@@ -381,25 +407,26 @@ bool PPool::MediaIndex::holds (const GTree* current) const
 	       contentGeneration == PMediaDescriptor::getContentGeneration ();
 }
 
-bool PPool::holdsFile (const FPath& path, const PMediaDescriptor* except) const
+bool PPool::holdsFile (const FPath& path, const PMediaDescriptor* except, bool byName) const
 {
 	MediaIndex* index = currentMediaIndex ();
 	if (!index)
 		return false;
-	const uint32 bucket = fileBucketOfPath (&path);
-	const auto uses = [&path, except] (PMediaDescriptor* medium, int32 from) {
+	const uint32 bucket = byName ? nameBucketOfPath (&path) : fileBucketOfPath (&path);
+	const auto uses = [&path, except, byName] (PMediaDescriptor* medium, int32 from) {
 		if (medium == except)
 			return false;
 		for (int32 i = from; i < medium->countFiles (); i++)
-			if (FPath* used = medium->getContentPath (i); used && used->isEqual (&path))
+			if (FPath* used = medium->getContentPath (i); used && samePathOrName (*used, path, byName))
 				return true;
 		return false;
 	};
+	const auto& buckets = byName ? index->byName : index->byFile;
 	// The first files by their bucket (paths that are no native paths lie
 	// in bucket 0), every file of those media asked.
 	for (uint32 key : {bucket, 0u})
 	{
-		if (auto found = index->byFile.find (key); found != index->byFile.end ())
+		if (auto found = buckets.find (key); found != buckets.end ())
 			for (PMediaDescriptor* medium : found->second)
 				if (uses (medium, 0))
 					return true;
@@ -515,8 +542,7 @@ PMediaDescriptor* PPool::addMedium (PMediaDescriptor* medium, GTreeEntry* folder
 	// The index held up to the entry going in (taken just before): it takes
 	// the new entry and stays right for the next add.
 	index->entries.emplace (medium, entry);
-	if (medium->getContentPath (0))
-		index->byFile[fileBucketOf (medium)].push_back (medium);
+	index->add (medium);
 	if (index->severalListed && medium->countFiles () > 1)
 		index->severalFiles.push_back (medium);
 	index->stamp ();

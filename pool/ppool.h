@@ -240,6 +240,9 @@ public:
 	static bool isPlainName (const char16* name);
 	/** Whether a medium of any open pool other than except uses the file. */
 	static bool isFileUsedElsewhere (const FPath& path, const PMediaDescriptor* except);
+	/** Whether a medium of any open pool uses a file of the path's name
+	 * (compared ignoring case, as paths are) in any folder. */
+	static bool isFileNameUsed (const FPath& path);
 	/** The process-wide switch: deleted media files go to the Trash. */
 	static void setMoveDeletedFilesToTrash (bool on);
 	static bool getMoveDeletedFilesToTrash ();
@@ -650,8 +653,9 @@ protected:
 	MediaIndex* currentMediaIndex () const;
 	/** Whether a medium of this pool other than except uses the file: the
 	 * media of its index bucket, then those holding further files (clusters
-	 * of several), through the index. */
-	bool holdsFile (const FPath& path, const PMediaDescriptor* except) const;
+	 * of several), through the index; byName: a file of the path's name
+	 * in any folder. */
+	bool holdsFile (const FPath& path, const PMediaDescriptor* except, bool byName = false) const;
 
 	void adoptTree (GTree* newTree);
 	/** Lets the own history go (before the tree its steps refer to). */

@@ -20,7 +20,9 @@ public:
 	/** Whether an open project still holds a file at the path (UTF-8) that
 	 * is missing on the disk (deleted or moved away): the channel gives such
 	 * a name to no new take, whose audio the old take's events would play
-	 * and whose recovery after a kill would find it "in the project". */
+	 * and whose recovery after a kill would find it "in the project"; or a
+	 * file of the path's name in another folder (takes recorded before a
+	 * Save As into another folder): no two takes of a project share a name. */
 	virtual bool isPathHeld (const char8* path) { return false; }
 
 protected:

@@ -148,19 +148,33 @@ int32 FNPath::compare (const CmObject* other) const
 	return name.compare (path->name, -1, 1);
 }
 
-uint32 FNPath::hash (uint32 size) const
+namespace {
+
+uint32 foldedHash (std::initializer_list<const FString*> parts, uint32 size)
 {
 	if (size == 0)
 		return 0;
 	uint64 h = 0;
 	std::vector<char16> units;
-	for (const FString* part : {&folder, &name})
+	for (const FString* part : parts)
 	{
 		foldedUnits (*part, units);
 		for (char16 c : units)
 			h = (h * 64 + c) % size;
 	}
 	return (uint32)h;
+}
+
+} // namespace
+
+uint32 FNPath::hash (uint32 size) const
+{
+	return foldedHash ({&folder, &name}, size);
+}
+
+uint32 FNPath::nameHash (uint32 size) const
+{
+	return foldedHash ({&name}, size);
 }
 
 bool FNPath::store (FArchive& archive)

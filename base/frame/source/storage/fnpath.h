@@ -56,6 +56,9 @@ public:
 	/** Agrees with isEqual: the hash of the case-folded folder and name, so
 	 * paths that differ only in letter case land in the same bucket. */
 	uint32 hash (uint32 size) const override;
+	/** The same hash of the case-folded name alone: paths whose names
+	 * compare equal ignoring case, in any folder, share a bucket. */
+	uint32 nameHash (uint32 size) const;
 	/** Binary form: name, file type, int32 format (2), int16 kind, folder. */
 	bool load (FArchive& archive) override;
 	bool store (FArchive& archive) override;
