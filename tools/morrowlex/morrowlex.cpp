@@ -1136,8 +1136,10 @@ bool Morrowlex::loadWhiteList (const char8* nativePath)
 	return !whiteLists.empty ();
 }
 
-bool Morrowlex::loadBlackList (const char8* nativePath)
+bool Morrowlex::loadBlackList (const char8* nativePath, bool* toldLanguages)
 {
+	if (toldLanguages)
+		*toldLanguages = false;
 	blackList.reset ();
 	forgetComposed ();
 	values->setText (kBlackListName, u"");
@@ -1145,7 +1147,11 @@ bool Morrowlex::loadBlackList (const char8* nativePath)
 	list->setNullForMissing (true);
 	list->setLanguage ("us", nativePath);
 	if (list->getLanguageCount () != 1)
+	{
 		runAlert (u"Blacklists should have only one defined language", 0);
+		if (toldLanguages)
+			*toldLanguages = true;
+	}
 	if (!list->hasTranslations ())
 		return false;
 	blackList = std::move (list);
@@ -1168,6 +1174,15 @@ std::string chooseListFile (const char16* title, const std::string& folder)
 	return chosen && chosen->getNativePath (native) ? std::string (native) : std::string ();
 }
 
+/** A chosen list file that holds no texts for the list, told once. */
+void tellListUnused (const std::string& nativePath, const char16* kind)
+{
+	const std::u16string name = u16 (std::filesystem::path (nativePath).filename ().string ().c_str ());
+	const std::u16string text = u"\u201C" + name + u"\u201D holds no translations the " + kind +
+	                            u" list can use, so no " + kind + u" list is loaded.";
+	runAlert (text.c_str (), 0);
+}
+
 } // namespace
 
 void Morrowlex::selectWhiteList ()
@@ -1175,7 +1190,8 @@ void Morrowlex::selectWhiteList ()
 	const std::string chosen = chooseListFile (u"Select White List", filtersFolder);
 	if (!chosen.empty ())
 	{
-		loadWhiteList (chosen.c_str ());
+		if (!loadWhiteList (chosen.c_str ()))
+			tellListUnused (chosen, u"white");
 		return;
 	}
 	whiteLists.clear ();
@@ -1188,7 +1204,9 @@ void Morrowlex::selectBlackList ()
 	const std::string chosen = chooseListFile (u"Select Black List", filtersFolder);
 	if (!chosen.empty ())
 	{
-		loadBlackList (chosen.c_str ());
+		bool told = false;
+		if (!loadBlackList (chosen.c_str (), &told) && !told)
+			tellListUnused (chosen, u"black");
 		return;
 	}
 	blackList.reset ();

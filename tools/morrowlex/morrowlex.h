@@ -179,7 +179,11 @@ public:
 	 * titles they had first. */
 	void retitleWindows ();
 	bool loadWhiteList (const char8* nativePath);
-	bool loadBlackList (const char8* nativePath);
+	/** False when the file holds no texts; toldLanguages (when given) says
+	 * whether its count of languages was told. */
+	bool loadBlackList (const char8* nativePath, bool* toldLanguages = nullptr);
+	/** A file chosen in a file dialog and loaded; one that holds nothing the
+	 * list can use is told (the name field stays empty). */
 	void selectWhiteList ();
 	void selectBlackList ();
 	void applyBlackListOptions ();

@@ -6,6 +6,7 @@
 #include "framework/commands/gcommandmanager.h"
 #include "storage/attributefiles.h"
 #include "storage/fattributes.h"
+#include "storage/filedialog.h"
 #include "storage/fnpath.h"
 #include "tools/morrowlex/menurenderers.h"
 #include "tools/morrowlex/morrowlexwindows.h"
@@ -970,6 +971,58 @@ TEST_F (MorrowlexTest, ReviewAndBygoneWindowsShowTheSets)
 	controller.flushEvents ();
 	EXPECT_EQ (tool->getMode (), Morrowlex::kIdle);
 	window->doClose ();
+}
+
+// A list file chosen in the file dialog that holds nothing for the list is
+// told once, and no list is loaded; a good one loads untold.
+TEST_F (MorrowlexTest, AChosenListFileWithoutTextsIsTold)
+{
+	install ();
+	static std::string answer;
+	struct Runner
+	{
+		FileDialogRunner previous = getFileDialogRunner ();
+		Runner () { setFileDialogRunner (&run); }
+		~Runner () { setFileDialogRunner (previous); }
+		static int32 run (const FileDialogRequest&, CmContainer& chosen, int32&)
+		{
+			chosen.add (new FNPath (String (answer.c_str ()).text16 (), FPath::kFile));
+			return 1;
+		}
+	} runner;
+	const fs::path empty = root / "Filters" / "Empty.xml";
+	writeFile (empty, "\xEF\xBB\xBF<Translation><LanguageTable><language key=\"us\">E</language>"
+	                  "</LanguageTable><StringTable></StringTable></Translation>");
+	const fs::path twoEmpty = root / "Filters" / "Two.xml";
+	writeFile (twoEmpty, "\xEF\xBB\xBF<Translation><LanguageTable><language key=\"us\">E</language>"
+	                     "<language key=\"de\">D</language></LanguageTable><StringTable></StringTable></Translation>");
+	const fs::path good = root / "Filters" / "Good.xml";
+	writeFile (good, "\xEF\xBB\xBF<Translation><LanguageTable><language key=\"us\">E</language>"
+	                 "</LanguageTable><StringTable><String Key=\"Mixer\"><us>-</us></String></StringTable></Translation>");
+	struct Case
+	{
+		bool white;
+		const fs::path* file;
+		int64 noTexts;   // alerts naming no translations
+		int64 languages; // alerts on the count of languages
+	};
+	for (const Case& c : {Case {true, &empty, 1, 0}, Case {true, &good, 0, 0}, Case {false, &empty, 1, 0},
+	                      Case {false, &twoEmpty, 0, 1}, Case {false, &good, 0, 0}})
+	{
+		answer = c.file->string ();
+		Alerts::shown.clear ();
+		if (c.white)
+			tool->selectWhiteList ();
+		else
+			tool->selectBlackList ();
+		SCOPED_TRACE (answer + (c.white ? " as white list" : " as black list"));
+		EXPECT_EQ (countAlertsWith (u"holds no translations"), c.noTexts);
+		EXPECT_EQ (countAlertsWith (u"only one defined language"), c.languages);
+		EXPECT_EQ (Alerts::shown.size (), size_t (c.noTexts + c.languages)) << "told once";
+		String name;
+		values ().getText (c.white ? Morrowlex::kWhiteListName : Morrowlex::kBlackListName, name);
+		EXPECT_EQ (text (name.text16 ()), c.file == &good ? u"Good" : u"");
+	}
 }
 
 // A shot narrower than its name is as wide as the name in the Bygone
