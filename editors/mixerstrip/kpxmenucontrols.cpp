@@ -228,8 +228,8 @@ KpxFxTypeMenu::KpxFxTypeMenu (const URect& size, UValue* value, UBitmap* bitmap,
 	setShowAtMinimum (showFirst);
 	if (APluginSlot* slot = getSlot ())
 	{
-		const int32 tags[2] = {APluginSlot::kBypassTag, APluginSlot::kTempDisabledTag};
-		for (int32 i = 0; i < 2; ++i)
+		const int32 tags[3] = {APluginSlot::kBypassTag, APluginSlot::kTempDisabledTag, APluginSlot::kOnTag};
+		for (int32 i = 0; i < 3; ++i)
 			if ((slotStates[i] = slot->getParameterValue (tags[i])) != nullptr)
 			{
 				slotStates[i]->addRef ();
@@ -259,10 +259,11 @@ bool KpxFxTypeMenu::isDimmed ()
 	APluginSlot* slot = getSlot ();
 	if (!slot || !slot->isAssigned ())
 		return false;
-	for (UValue* state : slotStates)
+	for (UValue* state : {slotStates[0], slotStates[1]})
 		if (state && state->getValue () != 0)
 			return true;
-	return false;
+	// Switched off from its editor's "On": it passes the signal untouched.
+	return slotStates[2] && slotStates[2]->getValue () == 0;
 }
 
 void KpxFxTypeMenu::updateFrom (CmObject* sender, int32 message)

@@ -131,14 +131,17 @@ public:
 	UMenuValue* getMenuValue () const;
 	/** The insert slot behind the value (its target), or null. */
 	APluginSlot* getSlot () const;
-	/** The slot's insert bypassed or the slot disabled while it holds a
-	 * plug-in, or the value itself disabled: the text is drawn dimmed. */
+	/** The slot's insert bypassed or switched off (its "on" off, which
+	 * the inserts' list tells as "Disable") or the slot disabled while it
+	 * holds a plug-in, or the value itself disabled: the text is drawn
+	 * dimmed. */
 	bool isDimmed () override;
 	/** The slot's bypass or enable state changed: redraw; one going is let
 	 * go of. The rest as the control. */
 	void updateFrom (CmObject* sender, int32 message) override;
 
 private:
-	/** The slot's "bypass" and "tempDisabled" values, held and followed. */
-	UValue* slotStates[2] = {nullptr, nullptr};
+	/** The slot's "bypass", "tempDisabled" and "on" values, held and
+	 * followed. */
+	UValue* slotStates[3] = {nullptr, nullptr, nullptr};
 };

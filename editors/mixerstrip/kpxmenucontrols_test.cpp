@@ -121,8 +121,9 @@ TEST (MenuControls, AnEffectTypeMenuRaisesItsMaximumAndEmptiesItsMenu)
 }
 
 // An insert's effect-type menu in the strip dims its text while the insert
-// is bypassed or the slot disabled (deactivated), and comes back with it;
-// an emptied slot reads as any other. A menu on a value of no slot never dims.
+// is bypassed, switched off or the slot disabled (deactivated), and comes
+// back with it; an emptied slot reads as any other. A menu on a value of no
+// slot never dims.
 TEST (MenuControls, AnInsertsMenuDimsWhileBypassedOrDeactivated)
 {
 	MenuControlRig rig;
@@ -147,6 +148,12 @@ TEST (MenuControls, AnInsertsMenuDimsWhileBypassedOrDeactivated)
 		slot->setDeactivated (true, false, false);
 		EXPECT_TRUE (fxMenu->isDimmed ()) << "deactivated";
 		slot->setDeactivated (false, false, false);
+		EXPECT_FALSE (fxMenu->isDimmed ());
+		UValue* on = slot->getParameterValue (APluginSlot::kOnTag);
+		ASSERT_TRUE (on && on->getValue () != 0);
+		on->setValueAndNotify (0);
+		EXPECT_TRUE (fxMenu->isDimmed ()) << "switched off (its editor's On), as the inserts' list says";
+		on->setValueAndNotify (1);
 		EXPECT_FALSE (fxMenu->isDimmed ());
 		slot->setBypass (true);
 		slot->removePlugin ();
