@@ -1173,7 +1173,10 @@ void UController::showBusy (const char16* text)
 	busyPopup = popup;
 	// Mapped and painted now: the step that follows handles no event. A
 	// few passes of the modal events (a frame each), the idle clients
-	// kept out as a progress dialog's yield keeps them.
+	// kept out as a progress dialog's yield keeps them, and the other
+	// windows kept from input meanwhile (a modal session, as a progress
+	// dialog's): nothing the user does acts in the middle of the step.
+	popup->setModalSession (true);
 	popup->redraw ();
 	const bool wasBusy = setIdleBusy (true);
 	for (int32 pass = 0; pass < 3 && !quitting && busyPopup == popup; pass++)

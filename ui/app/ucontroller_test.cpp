@@ -860,8 +860,16 @@ TEST_F (ControllerTest, ABusyMessageStaysUntilItsStepEnds)
 	};
 	IHostBehaviour* host = hostBehaviour ();
 	ASSERT_EQ (host, static_cast<IHostBehaviour*> (&controller));
+	auto window = sharePtr (new uitest::TestWindow);
+	window->open ();
 	host->showBusy (u"Finishing Record...");
 	EXPECT_EQ (messages (), 1);
+	UWindow* busy = nullptr;
+	for (int32 i = 0; i < desktop->countWindows () && !busy; i++)
+		if (UWindow* shown = desktop->getWindowAt (i); shown && shown->hasAttribute (UDesktop::kMessagePopupAttribute))
+			busy = shown;
+	ASSERT_TRUE (busy);
+	EXPECT_TRUE (busy->isInModalSession ()) << "the other windows take no input meanwhile";
 	platform.advance (10000);
 	EXPECT_EQ (messages (), 1) << "no time-out";
 	host->endBusy ();
@@ -874,6 +882,7 @@ TEST_F (ControllerTest, ABusyMessageStaysUntilItsStepEnds)
 	host->endBusy ();
 	EXPECT_TRUE (later->isOpen ());
 	later->doClose ();
+	window->doClose ();
 	platform.runTicks (2);
 	EXPECT_EQ (desktop->countWindows (), 0);
 }
