@@ -554,22 +554,66 @@ void TTimeControl::drawFields (UDrawDevice& port, const URect& rect, const TTime
 	}
 }
 
+UFont TTimeControl::fittingFont (const UFont& font, const TTimeComponents& fields, const URect& rect,
+                                uint8 justification, int32 first, int32 last, TTimeMetrics& metrics)
+{
+	UFont fitted (font);
+	TFontSizeCache::lookup (fitted, metrics);
+	first = std::max (first, 0);
+	last = std::min (last, TTimeComponents::kMaxFields - 1);
+	if (last < first || rect.getWidth () <= 0)
+		return fitted;
+	char8 text[24];
+	fieldText (fields, first, text, sizeof (text));
+	const int32 firstLength = int32 (std::strlen (text)) + (fields.isNegative () && text[0] != '-' ? 1 : 0);
+	// The drawn extent: the first field's characters (its sign's cell
+	// too) to the last field's right edge.
+	auto extent = [&] (const TTimeMetrics& m, double& left, double& right) {
+		TTimeFieldCell cells[TTimeComponents::kMaxFields];
+		const int32 count = layoutFields (fields, m, rect, justification, first, last, cells);
+		left = cells[0].right - firstLength * m.digitWidth;
+		right = cells[count - 1].right;
+	};
+	double left = 0, right = 0;
+	extent (metrics, left, right);
+	if (left >= rect.left - 0.5 && right <= rect.right + 0.5)
+		return fitted;
+	const int32 size = font.getSize ();
+	int32 smaller = std::min (size - 1, int32 (size * rect.getWidth () / std::max (1., right - left)));
+	for (smaller = std::max (smaller, 6); smaller >= 6; --smaller)
+	{
+		fitted.setSize (smaller);
+		TFontSizeCache::lookup (fitted, metrics);
+		extent (metrics, left, right);
+		if ((left >= rect.left - 0.5 && right <= rect.right + 0.5) || smaller == 6)
+			break;
+	}
+	return fitted;
+}
+
+UFont TTimeControl::drawnFont (const URect& rect, int32& first, int32& last)
+{
+	fields.getVisibleRange (false, first, last);
+	if (isEditingFields ())
+		first = std::min (first, timeControlSelectedField);
+	TTimeMetrics fitted;
+	UFont font (fittingFont (getTextFont (), fields, rect, alignment, first, last, fitted));
+	computeMetrics (font);
+	return font;
+}
+
 void TTimeControl::drawTime (UDrawPort& port, const URect& rect, TTimeValueBase* value, uint8 justification)
 {
 	if (!value)
 		return;
 	TTimeComponents record;
 	value->toDisplayRecord (record);
-	UFont font (port.getFont ());
-	if (font.getDrawMode () != UTextDisplay::kDrawTransparent)
-	{
-		font.setDrawMode (UTextDisplay::kDrawTransparent);
-		port.setFont (font);
-	}
-	TTimeMetrics m;
-	TFontSizeCache::lookup (font, m);
 	int32 first = 0, last = 0;
 	record.getVisibleRange (false, first, last);
+	TTimeMetrics m;
+	UFont font (fittingFont (port.getFont (), record, rect, justification, first, last, m));
+	font.setDrawMode (UTextDisplay::kDrawTransparent);
+	port.setFont (font);
 	drawFields (port, rect, record, m, justification, first, last, -1, font.getColor (), font.getColor (), font.getColor ());
 }
 
@@ -609,12 +653,11 @@ void TTimeControl::draw (const URect& area)
 		port.drawString (getTranslatedLiteral ("Auto"), rect, alignment, 0);
 		return;
 	}
-	computeMetrics (font);
 	int32 first = 0, last = 0;
-	fields.getVisibleRange (false, first, last);
+	font = drawnFont (rect, first, last);
+	font.setDrawMode (kDrawTransparent);
+	port.setFont (font);
 	const bool editing = isEditingFields ();
-	if (editing)
-		first = std::min (first, timeControlSelectedField);
 	// The field being edited on the skin's selection colours: white on the
 	// field's own text colour hid its digits in a light skin and read as a
 	// stray block in a dark one.
@@ -627,9 +670,10 @@ int32 TTimeControl::fieldAt (int32 x)
 {
 	URect rect;
 	textRect (rect);
-	if (!metricsValid)
-		computeMetrics (getTextFont ());
 	int32 first = 0, last = 0;
+	// On the grid the fields are drawn on (a smaller size where they would
+	// not fit).
+	drawnFont (rect, first, last);
 	fields.getVisibleRange (true, first, last);
 	TTimeFieldCell cells[TTimeComponents::kMaxFields];
 	const int32 count = layoutFields (fields, metrics, rect, alignment, first, last, cells);

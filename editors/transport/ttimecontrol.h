@@ -172,6 +172,13 @@ public:
 	                        int32 selected, const UColor& text, const UColor& selectionGround,
 	                        const UColor& selectionText);
 
+	/** The font fields first to last are drawn in, its metrics in metrics:
+	 * the given one, or where they reach past the rectangle (a day count
+	 * before a negative time), the largest smaller size in which they lie
+	 * whole inside it (no smaller than 6): a time is never shown cut. */
+	static UFont fittingFont (const UFont& font, const TTimeComponents& fields, const URect& rect,
+	                          uint8 justification, int32 first, int32 last, TTimeMetrics& metrics);
+
 	/** The popup open now (the Add Time dialog), or null. */
 	static UWindow* getOpenPopup ();
 
@@ -221,6 +228,9 @@ private:
 	TTimeValue* plainTimeValue () const;
 	bool canEdit () const;
 	void computeMetrics (const UFont& font);
+	/** The fields' range as drawn now (the edited field included), and the
+	 * font it fits in (the metrics follow it). */
+	UFont drawnFont (const URect& rect, int32& first, int32& last);
 	void applyFields (bool notify);
 	/** Whether the fields differ from what the value shows now. */
 	bool fieldsEdited () const;

@@ -470,6 +470,68 @@ TEST_F (TimeFieldTest, TheEditedFieldDrawsInTheSelectionColours)
 		EXPECT_EQ (device->digits[i].second, i == 7 || i == 8 ? selectText.getARGB () : text) << i << " " << drawn[i];
 }
 
+// A time wider than its display (a day count before the project's zero
+// timecode: -1 23:59:58.000) is drawn in a smaller size of the font, whole
+// inside the display: the transport bar's Position showed "l 23:59:58:00",
+// its "-1" cut at the left. A time that fits keeps the font's own size, and
+// the field under the pointer is found on the smaller grid.
+TEST_F (TimeFieldTest, ATimeWiderThanItsDisplayShrinksToFitWhole)
+{
+	struct Device : uitest::RecordingDrawDevice
+	{
+		int32 left = 100000, size = 0;
+		std::string drawn;
+		void note (const char16* text, int32 x)
+		{
+			for (const char16* c = text; *c; ++c)
+				drawn += char (*c);
+			left = std::min (left, x);
+			size = font.getSize ();
+		}
+		tresult drawStringAt (const char16* text, const UPoint& point) override
+		{
+			note (text, point.x);
+			return RecordingDrawDevice::drawStringAt (text, point);
+		}
+		tresult drawString (const char16* text, const URect& rect, int32 flags, int32 inset) override
+		{
+			note (text, rect.left);
+			return RecordingDrawDevice::drawString (text, rect, flags, inset);
+		}
+	};
+	open (TTime (TTimeDomain::kSeconds, 0, -2.), false, true);
+	UFont font (control->getTextFont ());
+	font.setSize (20);
+	control->setFont (font);
+	struct Case
+	{
+		double seconds;
+		int32 width;
+		bool shrinks;
+	};
+	for (const Case& c : {Case {-2., 90, true}, Case {-2., 400, false}, Case {3723.5, 200, false}})
+	{
+		SCOPED_TRACE (c.seconds);
+		SCOPED_TRACE (c.width);
+		value->setTime (TTime (TTimeDomain::kSeconds, 0, c.seconds));
+		control->setFrame (URect (10, 10, 10 + c.width, 50), false);
+		auto device = adoptPtr (new Device);
+		window->setDrawDevice (device.get ());
+		control->draw (URect (0, 0, c.width, 40));
+		window->setDrawDevice (nullptr);
+		// (the right edge is the fields' anchor)
+		EXPECT_GE (device->left, 0) << device->drawn;
+		if (c.shrinks)
+		{
+			EXPECT_LT (device->size, 20);
+			EXPECT_NE (device->drawn.find ('-'), std::string::npos) << device->drawn;
+		}
+		else
+			EXPECT_EQ (device->size, 20);
+		EXPECT_EQ (control->fieldAt (c.width - 2), 4) << "the milliseconds at the right edge";
+	}
+}
+
 TEST_F (TimeFieldTest, SamplesRollAndABarNumberGoesToTheStartOfItsBar)
 {
 	open (TTime (TTimeDomain::kSamples, 48000, 0.));
