@@ -43,7 +43,7 @@ void revertAlertSeen (UWindow* window)
 	UWindow::postClose (window);
 }
 
-/** Told in an alert window or through the project dialogs. */
+/** Told in an alert window, a notice or through the project dialogs. */
 int32 alertsHolding (const char16* text)
 {
 	int32 count = 0;
@@ -108,6 +108,8 @@ TEST (LiveRevertStage, Run)
 	livetest::useSteppedDummy (2, 44100.);
 	revertAlerts.clear ();
 	setAlertObserver (revertAlertSeen);
+	// A refusal while a recording runs is told in a notice.
+	setNoticeObserver ([] (const char16* text) { revertAlerts.emplace_back (text ? text : u""); });
 	MRoot* first = nullptr;
 	// Held so the replaced root's memory is not reused for the next one
 	// (which would make the two compare equal).
@@ -307,6 +309,7 @@ TEST (LiveRevertStage, Run)
 	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
 	EXPECT_EQ (revertAlerts.size (), 6u) << "nothing else was told";
 	setAlertObserver (nullptr);
+	setNoticeObserver (nullptr);
 }
 
 TEST (LiveRevert, ARevertKeepsARunningTakeAndAProjectWhoseFileNoLongerReads)

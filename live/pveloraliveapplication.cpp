@@ -1,5 +1,7 @@
 #include "live/pveloraliveapplication.h"
 
+#include "components/hostbehaviour.h"
+
 #include "editors/timeviews/paudioeventimage.h"
 #include "editors/timeviews/meventimagescheme.h"
 #include "editors/timeviews/pveloraeventimagescheme.h"
@@ -462,13 +464,18 @@ PVeloraLiveApplication::TakesLostAtQuit PVeloraLiveApplication::setTakesLostAtQu
 	return std::exchange (takesLostAtQuitSource (), source ? source : &KPXRecorder::takesLostAtQuit);
 }
 
+void PVeloraLiveApplication::tellRefusedWhileRecording (const char16* text)
+{
+	tellHostNotice (kRecordingRefusalKey, text, true);
+}
+
 bool PVeloraLiveApplication::canQuit (bool forced)
 {
 	if (!forced && isRecordingNow ())
 	{
 		// Told after the refusal (a quit asked for from a menu or a key
 		// returns first), and the recording goes on.
-		UController::postNotification (liveTr ("A recording is running. Stop it before you quit."));
+		tellRefusedWhileRecording (liveTr ("A recording is running. Stop it before you quit."));
 		return false;
 	}
 	// Takes of a removed record folder kept for room on their disk go with
@@ -579,10 +586,9 @@ GDocument* PVeloraLiveApplication::openDocument (FNPath* path, bool revert)
 	if (main && isRecordingNow ())
 	{
 		// The open project stays with its takes still being written; told
-		// once in the program's alert, and the recording goes on.
-		runAlert (revert ? liveTr ("A recording is running. Stop it before you revert the project.")
-		                 : liveTr ("A recording is running. Stop it before you open a project."),
-		          0);
+		// once, and the recording goes on.
+		tellRefusedWhileRecording (revert ? liveTr ("A recording is running. Stop it before you revert the project.")
+		                                  : liveTr ("A recording is running. Stop it before you open a project."));
 		return nullptr;
 	}
 	// The open project is closed only once the file has been read in full

@@ -94,6 +94,13 @@ public:
 	bool isRecordingFinishing ();
 	/** The deck, the recorder or the transport is recording. */
 	static bool isRecordingNow ();
+	/** Tells what a running recording refuses (a quit, a close, an open) in
+	 * a notice of its own key ("RecordingRefusal"), which takes no keys: a
+	 * modal alert kept the stop key and the transport bar from the
+	 * transport until it was closed, and a loss notice opened over it hid
+	 * it. Posted: told after the refusal returns. */
+	static void tellRefusedWhileRecording (const char16* text);
+	static constexpr const char8* kRecordingRefusalKey = "RecordingRefusal";
 	/** The edition's menus: File, Edit and Project (vxcommands.cpp). */
 	UMenuBar* buildMenus () override;
 	/** The edition's File menu offers only the export filters whose name

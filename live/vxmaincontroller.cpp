@@ -836,7 +836,7 @@ bool VXMainController::closeProject ()
 		// before it closes the windows; nothing is told inside it.
 		UDesktop* desktop = UDesktop::instance ();
 		if (!desktop || !desktop->isClosingAllWindows ())
-			UController::postNotification (
+			PVeloraLiveApplication::tellRefusedWhileRecording (
 			    getTranslatedLiteral ("A recording is running. Stop it before you close the project."));
 		return false;
 	}

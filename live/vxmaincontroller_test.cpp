@@ -4,6 +4,7 @@
 #include "live/livetestsupport.h"
 #include "live/vxaudioporthandler.h"
 #include "live/pveloraliveapplication.h"
+#include "ui/app/ualert.h"
 #include "live/vxrecordpanelcontroller.h"
 #include "live/vxstartupcontroller.h"
 #include "transport/tgtransport.h"
@@ -323,9 +324,12 @@ TEST (LiveEditionTimer, SavesTheProjectOnceARecordingStopped)
 // transport records with no track armed (no take runs, the record panel's
 // switch is on): each refused with the project left open and told once, a
 // Quit in the words of a refused Quit during a recording, the others in
-// those of a refused close; never refused unsaid.
+// those of a refused close; never refused unsaid. Told in a notice, never
+// a modal alert: its loop kept the stop key and the transport bar from the
+// transport until it was closed, and a loss notice opened over it hid it.
 TEST (LiveMainWindow, QuitOrCloseWhileTheTransportRecordsIsRefusedAndTold)
 {
+	static int32 modal = 0;
 	struct Way
 	{
 		const char8* name;
@@ -344,6 +348,13 @@ TEST (LiveMainWindow, QuitOrCloseWhileTheTransportRecordsIsRefusedAndTold)
 		const std::string folder = run.projectFolder ("Gig");
 		run.chooser.answers = {folder};
 		livetest::ToldAlerts alerts;
+		modal = 0;
+		const AlertHandler told = setAlertHandler ([] (const char16* text, const char16*, const char16*, const char16*,
+		                                               int32) {
+			modal++;
+			livetest::ToldAlerts::told ().push_back (text ? text : u"");
+			return 1;
+		});
 		run.script.add ([&] {
 			VXMainController* main = run.main ();
 			if (!main)
@@ -376,11 +387,14 @@ TEST (LiveMainWindow, QuitOrCloseWhileTheTransportRecordsIsRefusedAndTold)
 			if (told.empty ())
 				return false;
 			EXPECT_EQ (told, std::vector<std::string> {way.told});
+			EXPECT_EQ (modal, 0) << "a notice, which takes no keys";
+			EXPECT_NE (findNotice (PVeloraLiveApplication::kRecordingRefusalKey), nullptr);
 			if (TGTransport* transport = TGTransport::current ())
 				transport->punchOut (1.);
 			return true;
 		});
 		EXPECT_TRUE (run.run ());
+		setAlertHandler (told);
 	}
 }
 
