@@ -74,7 +74,8 @@ public:
 	bool canQuit (bool forced) override;
 	/** Where canQuit learns what quitting would lose (its detail for
 	 * KPXRecorder::kQuitLosesTakesMessage): the recorder's
-	 * takesLostAtQuit, which a test replaces; answers the one before. */
+	 * takesLostAtQuit, which a test replaces; answers the one before.
+	 * The program leaves it unset: the recorder's answer is the default. */
 	using TakesLostAtQuit = bool (*) (std::string& detail);
 	static TakesLostAtQuit setTakesLostAtQuit (TakesLostAtQuit source);
 	/** A termination the system asks for: a running recording is stopped

@@ -486,7 +486,8 @@ public:
 	static constexpr uint64 kMinuteBytes = 10584000;
 	static FolderRoom checkRecordingRoom (const FPath& folder);
 	/** The free bytes of a folder's volume (tests: a scripted volume; null
-	 * puts back the file system's); answers the one before. */
+	 * puts back the file system's); answers the one before.
+	 * The program leaves it unset: the file system's answer is the default. */
 	using VolumeSpace = bool (*) (const FPath& folder, uint64& freeBytes);
 	static VolumeSpace setVolumeSpace (VolumeSpace space);
 	/** The root's working directory when the pool has a root, else its own. */
