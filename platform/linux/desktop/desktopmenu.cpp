@@ -138,17 +138,6 @@ DesktopWindow* desktopWindowOf (UWindow* window)
 	return platform ? DesktopWindow::fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr;
 }
 
-// The native modifiers of framework modifier bits as an accelerator label
-// shows them (Super as the Super key, not as Mod4).
-GdkModifierType acceleratorModifiers (uint8 modifiers)
-{
-	uint32 state = HeadlessKeys::nativeModifierFlags (modifiers);
-	uint32 mods = state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK);
-	if (state & kNativeSuper)
-		mods |= GDK_SUPER_MASK;
-	return (GdkModifierType)mods;
-}
-
 // The standard items of the File and Edit menus, known by their names, and
 // the platform actions they stand for. The text actions (undo to select
 // all) are the text widgets' own: a text editor or one-line field of ours
@@ -285,7 +274,58 @@ constexpr const char* kMenuSeparatorClass = "vd-separator";
 constexpr const char* kMenuCss =
     "menuitem.vd-mark check:not(:checked) { -gtk-icon-source: none; background: none; border-color: transparent; "
     "box-shadow: none; color: transparent; } "
-    "menu separator.vd-separator { background-color: alpha(currentColor, 0.3); }";
+    "menu separator.vd-separator { background-color: alpha(currentColor, 0.3); } "
+    "menuitem label.vd-key { color: alpha(currentColor, 0.55); margin-left: 24px; }";
+// An item's key is written as the key commands list writes it ("Ctrl+Shift+S",
+// "Shift+Backspace", "Del"), not in the toolkit's own words and order
+// ("Shift+Ctrl+S", "Shift+BackSpace", "Delete"): a label of ours at the
+// item's end, faded as the theme fades its own key texts.
+constexpr const char* kMenuKeyClass = "vd-key";
+void installMenuStyle ();
+
+/** The label that shows an item's key: the box's label of our key class.
+ * Made (the item's child moved into a box in front of it) when asked to;
+ * null otherwise and for a separator. */
+GtkWidget* itemKeyLabel (GtkWidget* widget, bool make)
+{
+	GtkWidget* child = GTK_IS_BIN (widget) ? gtk_bin_get_child (GTK_BIN (widget)) : nullptr;
+	if (!child)
+		return nullptr;
+	if (GTK_IS_BOX (child))
+	{
+		GList* parts = gtk_container_get_children (GTK_CONTAINER (child));
+		GtkWidget* found = nullptr;
+		for (GList* link = parts; link && !found; link = link->next)
+			if (GTK_IS_LABEL (link->data) &&
+			    gtk_style_context_has_class (gtk_widget_get_style_context (GTK_WIDGET (link->data)), kMenuKeyClass))
+				found = GTK_WIDGET (link->data);
+		g_list_free (parts);
+		if (found || !make)
+			return found;
+	}
+	else if (!make || !GTK_IS_LABEL (child))
+		return nullptr;
+	if (!GTK_IS_BOX (child))
+	{
+		// The title's label moves into a box, as beside an icon: its
+		// mnemonic stays the item's.
+		GtkWidget* box = gtk_box_new (GTK_ORIENTATION_HORIZONTAL, 6);
+		g_object_ref (child);
+		gtk_container_remove (GTK_CONTAINER (widget), child);
+		gtk_box_pack_start (GTK_BOX (box), child, TRUE, TRUE, 0);
+		g_object_unref (child);
+		gtk_widget_show_all (box);
+		gtk_container_add (GTK_CONTAINER (widget), box);
+		child = box;
+	}
+	GtkWidget* key = gtk_label_new ("");
+	gtk_label_set_xalign (GTK_LABEL (key), 1.0f);
+	installMenuStyle ();
+	gtk_style_context_add_class (gtk_widget_get_style_context (key), kMenuKeyClass);
+	gtk_box_pack_end (GTK_BOX (child), key, FALSE, FALSE, 0);
+	gtk_widget_show (key);
+	return key;
+}
 
 void installMenuStyle ()
 {
@@ -572,13 +612,19 @@ bool DesktopMenu::applyAspect (UMenuItem* item, GtkWidget* widget, int32 kind)
 			return true;
 		case kKeyCodeChanged:
 		{
-			GtkWidget* label = separator ? nullptr : itemLabel (widget);
-			if (!label || !GTK_IS_ACCEL_LABEL (label))
+			if (separator || item->getSubMenu ())
 				return true;
 			UKeyCode key;
-			uint32 keyval = item->getKeyCode (key) ? HeadlessKeys::toNativeKeyEquivalent (key) : 0;
-			gtk_accel_label_set_accel (GTK_ACCEL_LABEL (label), keyval,
-			                           keyval ? acceleratorModifiers (key.modifiers) : (GdkModifierType)0);
+			String text;
+			if (item->getKeyCode (key) && HeadlessKeys::toNativeKeyEquivalent (key) != 0)
+			{
+				key.toString (text, true);
+				text.toMultiByte (65001);
+			}
+			const char8* shown = text.text8 () ? text.text8 () : "";
+			GtkWidget* label = itemKeyLabel (widget, *shown != 0);
+			if (label)
+				gtk_label_set_text (GTK_LABEL (label), shown);
 			return true;
 		}
 		case kHiddenChanged: gtk_widget_set_visible (widget, !item->isHidden ()); return true;

@@ -81,12 +81,16 @@ std::string nativeLabel (GtkWidget* item)
 	if (GTK_IS_SEPARATOR_MENU_ITEM (item))
 		return "-";
 	// The text shown, without the mnemonic's underscore; beside an icon
-	// the label is the box's.
+	// the label is the box's (its first: the key's label follows it).
 	GtkWidget* label = gtk_bin_get_child (GTK_BIN (item));
 	if (label && GTK_IS_BOX (label))
-		for (GtkWidget* part : nativeChildren (label))
-			if (GTK_IS_LABEL (part))
+	{
+		GtkWidget* box = label;
+		label = nullptr;
+		for (GtkWidget* part : nativeChildren (box))
+			if (!label && GTK_IS_LABEL (part))
 				label = part;
+	}
 	const char* text = label && GTK_IS_LABEL (label) ? gtk_label_get_text (GTK_LABEL (label)) : nullptr;
 	return text ? text : "";
 }
@@ -101,24 +105,25 @@ std::string nativeTitles (GtkWidget* shell)
 	return out;
 }
 
-// The key text an item shows, as GTK writes it.
+// The key text an item shows: its label of the key class (the toolkit's
+// own key text of the item's label stays empty).
 std::string nativeKeyText (GtkWidget* item)
 {
-	GtkWidget* label = gtk_bin_get_child (GTK_BIN (item));
-	if (label && GTK_IS_BOX (label))
-		for (GtkWidget* part : nativeChildren (label))
-			if (GTK_IS_LABEL (part))
-				label = part;
-	if (!label || !GTK_IS_ACCEL_LABEL (label))
-		return "";
-	guint key = 0;
-	GdkModifierType mods = (GdkModifierType)0;
-	gtk_accel_label_get_accel (GTK_ACCEL_LABEL (label), &key, &mods);
-	if (!key)
-		return "";
-	gchar* text = gtk_accelerator_get_label (key, mods);
-	std::string out (text ? text : "");
-	g_free (text);
+	GtkWidget* child = gtk_bin_get_child (GTK_BIN (item));
+	std::string out;
+	if (child && GTK_IS_BOX (child))
+		for (GtkWidget* part : nativeChildren (child))
+			if (GTK_IS_LABEL (part) && gtk_style_context_has_class (gtk_widget_get_style_context (part), "vd-key"))
+				out = gtk_label_get_text (GTK_LABEL (part));
+	for (GtkWidget* part : child && GTK_IS_BOX (child) ? nativeChildren (child) : std::vector<GtkWidget*> {child})
+		if (part && GTK_IS_ACCEL_LABEL (part))
+		{
+			guint key = 0;
+			GdkModifierType mods = (GdkModifierType)0;
+			gtk_accel_label_get_accel (GTK_ACCEL_LABEL (part), &key, &mods);
+			if (key)
+				out += "|toolkit's own";
+		}
 	return out;
 }
 
@@ -314,7 +319,7 @@ TEST_F (DesktopMenuTest, ABarAboveTheContentShowsTitlesStatesAndKeyTextsAndKeeps
 	};
 	const Case cases[] = {
 	    {open, "Ctrl+O", false, true},
-	    {save, "Shift+Ctrl+S", true, true},
+	    {save, "Ctrl+Shift+S", true, true},
 	    {quit, "Ctrl+Alt+Q", false, true},
 	};
 	for (const Case& c : cases)
@@ -335,6 +340,28 @@ TEST_F (DesktopMenuTest, ABarAboveTheContentShowsTitlesStatesAndKeyTextsAndKeeps
 	EXPECT_FALSE (gtk_widget_get_sensitive (fileMenu->getNativeItem (open)));
 	EXPECT_EQ (nativeLabel (fileMenu->getNativeItem (open)), "Open...");
 	EXPECT_EQ (nativeKeyText (fileMenu->getNativeItem (save)), "");
+	EXPECT_EQ (nativeLabel (fileMenu->getNativeItem (save)), "Save As");
+
+	// Keys are written as the key commands list writes them, in words and
+	// the framework's order, not in the toolkit's.
+	UCommandMenuItem* erase = edit->appendItem (u"Delete", 6, target.get ());
+	erase->setKeyCode (UKeyCode (0, kVKeyDelete, 0));
+	UCommandMenuItem* eraseTime = edit->appendItem (u"Delete Time", 7, target.get ());
+	eraseTime->setKeyCode (UKeyCode (0, kVKeyBackspace, kShiftModifier));
+	DesktopMenu* editMenu = DesktopMenu::fromPlatform (edit->getPlatformMenu ());
+	ASSERT_NE (editMenu, nullptr);
+	for (UCommandMenuItem* shown : {erase, eraseTime})
+	{
+		UKeyCode key;
+		ASSERT_TRUE (shown->getKeyCode (key));
+		String listed;
+		key.toString (listed, true);
+		listed.toMultiByte (65001);
+		EXPECT_EQ (nativeKeyText (editMenu->getNativeItem (shown)), std::string (listed.text8 ()));
+		EXPECT_EQ (nativeLabel (editMenu->getNativeItem (shown)), shown == erase ? "Delete" : "Delete Time");
+	}
+	EXPECT_EQ (nativeKeyText (editMenu->getNativeItem (erase)), "Del");
+	EXPECT_EQ (nativeKeyText (editMenu->getNativeItem (eraseTime)), "Shift+Backspace");
 	file->setTitle (u"Project");
 	EXPECT_EQ (nativeTitles (nativeBar->getNative ()), "Project|Edit|Help");
 
