@@ -22,7 +22,7 @@ trackheaders.py's):
   in the meter bridge, and a click on strip 3 selects track 3's header and
   frames that strip alone); a right click on one opens the header's menu
   (pictured), which offers "Remove Selected Tracks" with its key
-  (Shift+Delete); chosen from the menu it removes them: the rows are those
+  (Shift+Del); chosen from the menu it removes them: the rows are those
   of the inputs again. Tracks 3 and 4 selected, Project / "Tracks to
   Folder" puts them into a new folder; its header clicked, Project /
   "Open/Close Folder" closes and opens it (the rows follow). Twelve tracks
