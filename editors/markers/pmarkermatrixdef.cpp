@@ -173,6 +173,16 @@ void PMarkerMatrixDef::setTypeFilter (int32 kind)
 	refresh ();
 }
 
+void PMarkerMatrixDef::setSyncSelection (bool on)
+{
+	const bool switchedOn = on && !syncProjectSelection;
+	syncProjectSelection = on;
+	// The two choices agree from the moment the switch is on: a row chosen
+	// before would stay chosen beside a project with nothing chosen.
+	if (switchedOn)
+		syncSelection ();
+}
+
 void PMarkerMatrixDef::syncSelection ()
 {
 	if (syncProjectSelection && list)

@@ -59,7 +59,8 @@ public:
 	int32 getTypeFilter () const { return typeFilter; }
 	void setFollowTransport (bool on) { followTransport = on; }
 	bool isFollowingTransport () const { return followTransport; }
-	void setSyncSelection (bool on) { syncProjectSelection = on; }
+	/** Switched on, the list takes the project's selection at once. */
+	void setSyncSelection (bool on);
 	bool isSyncingSelection () const { return syncProjectSelection; }
 	/** With sync selection, the list takes the project's selection. */
 	void syncSelection ();

@@ -258,6 +258,30 @@ TEST (MarkerTable, AYesNoClickSetsEverySelectedMarkerInOneStep)
 	EXPECT_TRUE (hasMarkerUserValue (b, "User:BOL_MARecDone"));
 }
 
+// Sync Selection switched on: the list takes the project's selection at
+// once. A row chosen before stayed chosen beside a project with nothing
+// chosen, and a click on it then pushed nothing (it was chosen already).
+TEST (MarkerTable, SyncSelectionSwitchedOnTakesTheProjectsSelection)
+{
+	PanelRig rig;
+	PMarkerMatrixDef& table = *rig.table;
+	MMarkerEvent* a = rig.add (new MMarkerEvent (1., u"", 1));
+	MMarkerEvent* b = rig.add (new MMarkerEvent (2., u"", 2));
+	FilteredMarkerList& list = rig.list ();
+	ASSERT_EQ (list.count (), 2);
+	a->setSelected (true);
+	list.select (list.indexOf (b));
+	ASSERT_FALSE (b->isSelected ());
+	table.setSyncSelection (true);
+	EXPECT_TRUE (list.isSelected (list.indexOf (a)));
+	EXPECT_FALSE (list.isSelected (list.indexOf (b)));
+	// Switched off, the list keeps its own choice.
+	table.setSyncSelection (false);
+	list.select (list.indexOf (b));
+	table.setSyncSelection (false);
+	EXPECT_TRUE (list.isSelected (list.indexOf (b)));
+}
+
 TEST (MarkerTable, TheArrowFollowsTheTransportAndStaysOnAPinnedMarker)
 {
 	PanelRig rig;
