@@ -439,7 +439,15 @@ UPopupWindow* showPopupMessage (const char16* text, int32 timeoutMs)
 	// middle first.
 	Rect centred (r);
 	if (desktop && !desktop->placeInBand (desktop->getMessageBand (), centred))
+	{
 		desktop->centerRect (centred);
+		// Told while a dialog waits for its answer (a count it refused),
+		// the message goes beside the dialog: centred, it lay over the
+		// dialog's next field for its seconds, and the click meant for that
+		// field reached nothing.
+		if (UWindow* dialog = desktop->findWindowByType (UWindow::kModalDialog); dialog && dialog->isShown ())
+			desktop->placeClearOf (Rect (dialog->getFrame ()), centred);
+	}
 	uint32 style = timeoutMs > 0 ? (UWindow::kFrame | UWindow::kNoActivate) : (uint32)UWindow::kFrame;
 	// A message in a band of a window is that window's: the platform keeps
 	// it above that window alone (over every window, it covered the mixer

@@ -73,6 +73,16 @@ protected:
 	{
 		return new UPopupWindow (size, UWindow::kFrame);
 	}
+	// A 1000 x 800 screen with the main window open in its middle.
+	IPtr<uitest::TestWindow> openMainWindow ()
+	{
+		scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});
+		auto window = adoptPtr (new uitest::TestWindow (URect (100, 100, 900, 700), UWindow::kFrame));
+		window->addRef (); // the reference closing gives up
+		window->open ();
+		controller.getDesktop ()->setMainWindow (window.get ());
+		return window;
+	}
 };
 
 } // namespace
@@ -291,11 +301,7 @@ TEST_F (PopupTest, AClickOnAMessageReachesTheWindowUnderIt)
 // stays where it is when neither fits.
 TEST_F (PopupTest, AMessageMovesClearOfAModalDialogOpenedUnderIt)
 {
-	scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});
-	auto window = adoptPtr (new uitest::TestWindow (URect (100, 100, 900, 700), UWindow::kFrame));
-	window->addRef (); // the reference closing gives up
-	window->open ();
-	controller.getDesktop ()->setMainWindow (window.get ());
+	auto window = openMainWindow ();
 	struct Case
 	{
 		URect dialog;
@@ -321,6 +327,43 @@ TEST_F (PopupTest, AMessageMovesClearOfAModalDialogOpenedUnderIt)
 		dialog->doClose ();
 		message->doClose ();
 	}
+	window->doClose ();
+}
+
+TEST_F (PopupTest, AMessageToldWhileADialogWaitsLiesBesideIt)
+{
+	// A count the add-track dialog refused: told centred, the message lay
+	// over the dialog's next field.
+	auto window = openMainWindow ();
+	struct Case
+	{
+		URect dialog;
+		int32 top; ///< the message's top; -1: centred
+	};
+	for (const Case& c : {Case {URect (300, 330, 700, 480), 520}, Case {URect (300, 300, 700, 790), -2},
+	                      Case {URect (300, 20, 700, 790), -1}})
+	{
+		auto dialog = IPtr<uitest::TestWindow>::share (
+		    new uitest::TestWindow (c.dialog, UWindow::kDialogStyle, u"add tracks", UWindow::kModalDialog));
+		dialog->setModalSession (true);
+		UPopupWindow* message = showPopupMessage (u"\u201C0\u201D is no whole number from 1 to 500", 6000);
+		ASSERT_NE (message, nullptr);
+		auto keep = sharePtr (message);
+		const URect shown (message->getFrame ());
+		const int32 centred = (800 - shown.getHeight ()) / 2;
+		const int32 expected = c.top == -1 ? centred : c.top == -2 ? c.dialog.top - 40 - shown.getHeight () : c.top;
+		EXPECT_EQ (shown.top, expected) << c.dialog.top << ".." << c.dialog.bottom;
+		EXPECT_EQ (shown.left, (1000 - shown.getWidth ()) / 2) << "centred across as before";
+		dialog->setModalSession (false);
+		dialog->doClose ();
+		message->doClose ();
+	}
+	// No dialog waiting: centred as ever.
+	UPopupWindow* message = showPopupMessage (u"Tracks 3\u20138 have no output", 6000);
+	ASSERT_NE (message, nullptr);
+	auto keep = sharePtr (message);
+	EXPECT_EQ (message->getFrame ().top, (800 - message->getFrame ().getHeight ()) / 2);
+	message->doClose ();
 	window->doClose ();
 }
 

@@ -206,6 +206,11 @@ public:
 	 * is stacked with its owner, under the windows that open over it.
 	 * Answers whether one moved. */
 	bool moveMessagesClearOf (const UWindow& dialog);
+	/** Places a message's frame (screen coordinates) below the area of a
+	 * dialog, above it where the screen ends first, when it lies over the
+	 * area or its title bar; false, the frame as it was, when it lies clear
+	 * or neither side has room. */
+	bool placeClearOf (const Rect& area, Rect& frame);
 	/** Moves each transient message into the band (screen coordinates: a
 	 * row of a window that holds nothing the user needs while the message
 	 * shows): to its right end, its middle on the band's middle, kept on

@@ -165,7 +165,7 @@ bool UDesktop::closeWindows (const CmObjectFilter& filter)
 	return closed;
 }
 
-bool UDesktop::moveMessagesClearOf (const UWindow& dialog)
+bool UDesktop::placeClearOf (const Rect& area, Rect& frame)
 {
 	// The dialog's decorations lie outside its frame, the title bar above
 	// (the frame may also stand for the window's outer place while the
@@ -173,6 +173,24 @@ bool UDesktop::moveMessagesClearOf (const UWindow& dialog)
 	// leaves both free.
 	constexpr int32 kGap = 8;
 	constexpr int32 kTitleBar = 32;
+	Rect covered (area);
+	covered.top -= kTitleBar;
+	covered.bottom += kTitleBar;
+	if (!frame.intersects (covered))
+		return false;
+	Rect screen (getMainWorkArea ());
+	getMonitorRect (getMonitorAt (Point ((area.left + area.right) / 2, (area.top + area.bottom) / 2)), true, screen);
+	int32 top = covered.bottom + kGap;
+	if (top + frame.getHeight () > screen.bottom)
+		top = covered.top - kGap - frame.getHeight ();
+	if (top < screen.top)
+		return false; // no room beside the dialog: it stays where it was
+	frame.moveTo (Point (frame.left, top));
+	return true;
+}
+
+bool UDesktop::moveMessagesClearOf (const UWindow& dialog)
+{
 	const Rect area (dialog.getFrame ());
 	bool moved = false;
 	for (int32 i = 0; i < countWindows (); i++)
@@ -185,20 +203,10 @@ bool UDesktop::moveMessagesClearOf (const UWindow& dialog)
 		// stays in its band.
 		if (message->getOwnerWindow ())
 			continue;
-		const Rect frame (message->getFrame ());
-		Rect covered (area);
-		covered.top -= kTitleBar;
-		covered.bottom += kTitleBar;
-		if (!frame.intersects (covered))
+		Rect frame (message->getFrame ());
+		if (!placeClearOf (area, frame))
 			continue;
-		Rect screen (getMainWorkArea ());
-		getMonitorRect (getMonitorAt (Point ((area.left + area.right) / 2, (area.top + area.bottom) / 2)), true, screen);
-		int32 top = covered.bottom + kGap;
-		if (top + frame.getHeight () > screen.bottom)
-			top = covered.top - kGap - frame.getHeight ();
-		if (top < screen.top)
-			continue; // no room beside the dialog: it stays where it was
-		message->setPosition (UPoint (frame.left, top));
+		message->setPosition (UPoint (frame.left, frame.top));
 		moved = true;
 	}
 	return moved;
