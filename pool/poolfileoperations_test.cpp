@@ -1320,4 +1320,63 @@ TEST_F (FileOperationsTest, AProjectFolderOnANearlyFullDiskIsTakenOnlyWhenTheUse
 	PPool::setVolumeSpace (spaceBefore);
 }
 
+// A write-protected folder on a nearly full disk: once the user lets its
+// protection go, its room is asked as any writable folder's; a folder not
+// taken after all gets its protection back. Before, it was taken on the
+// first "Continue" without a word on the disk's room.
+TEST_F (FileOperationsTest, AWriteProtectedProjectFolderIsAskedForItsDisksRoomToo)
+{
+	static std::vector<std::string> chosen;
+	auto spaceBefore = PPool::setVolumeSpace ([] (const FPath&, uint64& bytes) {
+		bytes = PPool::kMinuteBytes;
+		return true;
+	});
+	auto chooserBefore = PPool::setFolderChooser ([] (FNPath*) -> FNPath* {
+		if (chosen.empty ())
+			return nullptr;
+		auto path = nativePath (chosen.front (), FPath::kFolder);
+		chosen.erase (chosen.begin ());
+		return path.detach ();
+	});
+	const std::string locked = (folder.path () / "Locked").string (), other = (folder.path () / "Other").string ();
+	fs::create_directories (locked);
+	fs::create_directories (other);
+	const std::string protectedText =
+	    "The selected folder was write protected!\nDo you want to disable write protection and continue?";
+	const std::string little = "There is only very little recording time left on the disk you selected!\nDo you want to continue?";
+	struct Case
+	{
+		std::vector<int32> answers;
+		std::vector<std::string> asked;
+		const std::string* taken;
+	};
+	const Case cases[] = {
+	    {{1, 1}, {protectedText, little}, &locked},
+	    {{1, 2, 1}, {protectedText, little, little}, &other},
+	    {{1, 3}, {protectedText, little}, nullptr},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.answers.size ());
+		fs::permissions (locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+		                 fs::perm_options::remove);
+		chosen = {locked, other};
+		ScriptedAlerts alerts (c.answers);
+		IPtr<FNPath> result = IPtr<FNPath>::adopt (PPool::chooseProjectFolder (nullptr));
+		EXPECT_EQ (alerts.texts, c.asked);
+		String text;
+		if (result)
+		{
+			result->getFullPath (text);
+			text.toMultiByte ();
+		}
+		EXPECT_EQ (result ? fs::path (text.text8 ()) : fs::path (), c.taken ? fs::path (*c.taken) : fs::path ());
+		const bool writable = (fs::status (locked).permissions () & fs::perms::owner_write) != fs::perms::none;
+		EXPECT_EQ (writable, c.taken == &locked) << "protection back on unless taken";
+	}
+	fs::permissions (locked, fs::perms::owner_write, fs::perm_options::add);
+	PPool::setFolderChooser (chooserBefore);
+	PPool::setVolumeSpace (spaceBefore);
+}
+
 } // namespace

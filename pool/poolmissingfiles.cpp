@@ -847,10 +847,12 @@ FNPath* PPool::chooseProjectFolder (FNPath* start, const char16* title)
 		const int32 answer = alert (u"The selected folder was write protected!\nDo you want to disable write protection and "
 		                            u"continue?",
 		                            1, u"Continue", u"Select Other", u"Cancel");
-		if (answer == 1)
+		// Writable now: its disk's room is asked as any writable folder's.
+		const FolderRoom room = answer == 1 ? checkRecordingRoom (*folder) : FolderRoom::kCancel;
+		if (room == FolderRoom::kTake)
 			return folder.detach ();
 		files.setWritable (*folder, false);
-		if (answer != 2)
+		if (answer != 2 && room != FolderRoom::kSelectOther)
 			return nullptr;
 	}
 }
