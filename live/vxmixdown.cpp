@@ -133,12 +133,14 @@ namespace {
 /** A mixdown while a recording runs is refused and told once: the export
  * stops the transport to render, which would end the takes unasked. Asked
  * before the dialog and again once it is confirmed (a recording may start
- * while it shows). */
+ * while it shows). Told in the refusals' notice, which takes no keys: a
+ * modal alert kept the stop key from the transport while it showed. */
 bool refusedWhileRecording ()
 {
 	if (!PVeloraLiveApplication::isRecordingNow ())
 		return false;
-	mixdownAlert (getTranslatedLiteral ("A recording is running. Stop it before you mix down."));
+	PVeloraLiveApplication::tellRefusedWhileRecording (
+	    getTranslatedLiteral ("A recording is running. Stop it before you mix down."));
 	return true;
 }
 

@@ -3,6 +3,8 @@
 // back by libsndfile as their sum.
 #include "live/vxmixdown.h"
 
+#include "live/pveloraliveapplication.h"
+
 #include "app/project/projecttestsupport.h"
 #include "export/render/kpxexporter.h"
 #include "export/testsupport/exporttestsupport.h"
@@ -18,6 +20,7 @@
 #include "ui/controls/uprogressdialog.h"
 #include "values/uvalue.h"
 #include "vdtest/chunklister.h"
+#include "vdtest/tellinghost.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -292,11 +295,17 @@ TEST (LiveMixdown, AnEmptyProjectIsToldAndWritesNothing)
 TEST (LiveMixdown, AMixdownWhileARecordingRunsIsToldAndTheRecordingGoesOn)
 {
 	MixdownProject project (44100);
+	vdtest::TellingHost host;
 	ASSERT_TRUE (project.transport->punchIn (0.));
 	ASSERT_TRUE (project.transport->isRecording ());
 	EXPECT_TRUE (VXMixdown::exportAudioMixdown ().isEmpty ());
-	EXPECT_EQ (project.script.alerts,
-	           (std::vector<std::string>{"A recording is running. Stop it before you mix down."}));
+	// In a notice, which takes no keys: a modal alert kept the stop key
+	// from the transport while it showed.
+	EXPECT_TRUE (project.script.alerts.empty ()) << project.script.alerts.front ();
+	const auto notices = host.notices ();
+	ASSERT_EQ (notices.size (), 1u);
+	EXPECT_EQ (notices[0].key, PVeloraLiveApplication::kRecordingRefusalKey);
+	EXPECT_EQ (notices[0].text, "A recording is running. Stop it before you mix down.");
 	EXPECT_TRUE (project.script.shown.empty ()) << "no dialog";
 	EXPECT_TRUE (project.transport->isRecording ()) << "the recording goes on";
 	EXPECT_EQ (projecttest::folderNames (project.folder.path ()), std::vector<std::string> {"take.wav"});
