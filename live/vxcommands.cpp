@@ -404,13 +404,26 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 			languages->appendItem (translator->getLanguageNameAt (i), kLiveLanguageTag + i, this);
 		file->appendItem (languages);
 	}
+	// The recent projects after a separator, before Quit's. The base places
+	// the submenu itself only in its plain mode: a sequencer application's
+	// comes back filled and unplaced, and left so it was lost (the File
+	// menu showed no recent project at all). The File menu takes the
+	// reference it comes with.
+	fileMenuOfEdition = file;
+	if (UMenu* recent = createRecentDocumentsMenu (liveCommandTr ("Recent Projects")))
+	{
+		if (recent->getParentMenu ())
+			recent->release ();
+		else
+		{
+			recent->setName ("Recent Projects");
+			separator (file);
+			file->appendItem (recent);
+		}
+	}
 	separator (file);
 	command (file, "File", "Quit", "Quit", kQuitTag, "quit item");
 	bar->addMenu (file);
-	fileMenuOfEdition = file;
-	// The recent projects before Quit (the File menu keeps its reference).
-	if (UMenu* recent = createRecentDocumentsMenu (liveCommandTr ("Recent Projects")))
-		recent->release ();
 
 	auto* edit = new UMenu (liveCommandTr ("Edit"), 0x80);
 	edit->setName ("Edit");

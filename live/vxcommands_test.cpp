@@ -169,6 +169,22 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		                                     "Close|3|kCloseMenuItem", "-", "Save|4|kSaveMenuItem",
 		                                     "Save As...|5|kSaveAsMenuItem"}));
 		EXPECT_EQ (file.back (), "Quit|7|quit item");
+		// The recent projects as a submenu after a separator, before Quit's.
+		{
+			UMenu* fileMenu = bar->getMenu (0);
+			UMenu* recent = nullptr;
+			for (int32 i = 0; i < fileMenu->countItems (); i++)
+				if (UMenu* sub = fileMenu->getItem (i)->getSubMenu ();
+				    sub && String (sub->getTitle ()) == String (u"Recent Projects"))
+					recent = sub;
+			EXPECT_NE (recent, nullptr) << "File / Recent Projects";
+			if (recent)
+			{
+				EXPECT_FALSE (recent->isHidden ());
+				EXPECT_EQ (std::vector<std::string> (file.end () - 4, file.end ()),
+				           (std::vector<std::string>{"-", "Recent Projects|0|Recent Projects", "-", "Quit|7|quit item"}));
+			}
+		}
 		EXPECT_EQ (std::count_if (file.begin (), file.end (),
 		                          [] (const std::string& item) { return item.rfind ("Settings...|", 0) == 0; }),
 		           1)
