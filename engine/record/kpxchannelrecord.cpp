@@ -656,6 +656,51 @@ bool KpxChannelRecord::tryTakesAwaitingRoom ()
 	return true;
 }
 
+std::vector<KpxChannelRecord::KeptTake> KpxChannelRecord::keepTakesAwaitingRoomIn (const std::string& folder)
+{
+	if (takesAwaitingRoomCount.load (std::memory_order_acquire) == 0 && !roomTryQueued.load (std::memory_order_acquire))
+		return {};
+	// A try on the worker holds the descriptors meanwhile: it ends first
+	// (a copy of long takes: seconds), and the ones it left waiting come back.
+	while (roomTryQueued.load (std::memory_order_acquire))
+		FThread::sleep (2);
+	std::vector<std::pair<int32, std::string>> waiting;
+	{
+		std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+		waiting.swap (takesAwaitingRoom);
+		takesAwaitingRoomCount.store (0, std::memory_order_release);
+	}
+	std::vector<KeptTake> kept;
+	std::vector<std::pair<int32, std::string>> left;
+	for (const auto& [descriptor, path] : waiting)
+	{
+		// Under its own name; one taken meanwhile (an earlier quit's) is
+		// never written over: a number goes before the extension.
+		const std::filesystem::path name = std::filesystem::path (path).filename ();
+		std::filesystem::path target = std::filesystem::path (folder) / name;
+		std::error_code error;
+		for (int32 n = 2; std::filesystem::exists (std::filesystem::symlink_status (target, error)) && n < 1000; n++)
+			target = std::filesystem::path (folder) /
+			         (name.stem ().string () + " (" + std::to_string (n) + ")" + name.extension ().string ());
+		if (rewriteRemovedTake (descriptor, target.string ()))
+		{
+			::close (descriptor);
+			std::fprintf (stderr, "recording: the take \"%s\" waiting for room was kept as \"%s\"\n", path.c_str (),
+			              target.c_str ());
+			kept.push_back ({path, target.string ()});
+		}
+		else
+			left.emplace_back (descriptor, path);
+	}
+	if (!left.empty ())
+	{
+		std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+		takesAwaitingRoom.insert (takesAwaitingRoom.end (), left.begin (), left.end ());
+		takesAwaitingRoomCount.store (int32 (takesAwaitingRoom.size ()), std::memory_order_release);
+	}
+	return kept;
+}
+
 std::vector<std::pair<std::string, uint32>> KpxChannelRecord::takeUnfinishedOnWorker ()
 {
 	// Every idle step asks: none left is the answer nearly always.

@@ -234,6 +234,21 @@ public:
 	 * without one); false when none waits or a try is under way. Written
 	 * or lost they come to takeRemovedOnWorker. */
 	static bool tryTakesAwaitingRoom ();
+	/** Where a take waiting for room was kept instead (keepTakesAwaitingRoomIn). */
+	struct KeptTake
+	{
+		std::string path; ///< its own path, in the removed folder
+		std::string kept; ///< where its bytes are now
+	};
+	/** Writes the takes waiting for room into the folder (made where
+	 * missing), each under its own name (a number added where the name is
+	 * taken), synced: for a quit the user insisted on while their own disk
+	 * has no room. Each take written there no longer waits (its descriptor
+	 * goes) and is answered; one the folder's volume has no room for, or
+	 * that could not be written, goes on waiting. A try of them under way
+	 * on the worker is waited for first. Main thread (file work: seconds
+	 * for long takes). */
+	static std::vector<KeptTake> keepTakesAwaitingRoomIn (const std::string& folder);
 	/** Their paths, left where they are (any thread). */
 	static std::vector<std::string> listUnfinishedOnWorker ();
 	/** Files handed to the worker thread so far (process-wide). */

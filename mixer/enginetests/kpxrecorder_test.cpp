@@ -1271,20 +1271,54 @@ TEST (RecordControlStage, ARemovedFoldersTakesWaitForRoom)
 			takes.push_back (channel->getFinishedTakes ()[0]);
 			EXPECT_FALSE (std::filesystem::exists (takes.back ()));
 		}
-		// Room again: the takes are written within a few tries, told once.
-		std::filesystem::remove (filler);
-		const std::string written = "Recording: the record folder \"" + folder.string () +
-		                            "\" was removed while recording. Its takes were written into it again.";
-		for (int32 i = 0; i < 4000 && told (written) == 0; i++)
+		if (const char* elsewhere = std::getenv ("VD_ROOM_KEEP"))
 		{
-			rig.recorder.idle ();
-			FThread::sleep (5);
+			// A quit the user insisted on: kept on a volume with room, each
+			// whole under its own name (one already there is not written
+			// over), none waiting any more; the small volume stays full.
+			const std::filesystem::path keep = std::filesystem::path (elsewhere) / "Kept Takes";
+			std::filesystem::create_directories (keep);
+			const std::string taken = (keep / std::filesystem::path (takes[0]).filename ()).string ();
+			std::ofstream (taken) << "an earlier file";
+			const auto kept = KpxChannelRecord::keepTakesAwaitingRoomIn (keep.string ());
+			ASSERT_EQ (kept.size (), 2u);
+			EXPECT_TRUE (KpxChannelRecord::listTakesAwaitingRoom ().empty ());
+			EXPECT_FALSE (KPXRecorder::takesLostAtQuit (lost)) << "kept: nothing to lose";
+			std::ifstream earlier (taken);
+			EXPECT_EQ (std::string (std::istreambuf_iterator<char> (earlier), {}), "an earlier file");
+			std::vector<std::string> copies;
+			for (size_t i = 0; i < kept.size (); i++)
+			{
+				EXPECT_EQ (kept[i].path, takes[i]);
+				EXPECT_EQ (std::filesystem::path (kept[i].kept).parent_path (), keep);
+				copies.push_back (kept[i].kept);
+			}
+			EXPECT_NE (copies[0], taken);
+			expectTwoTakesWhole (copies, in, out);
+			EXPECT_TRUE (KpxChannelRecord::keepTakesAwaitingRoomIn (keep.string ()).empty ());
+			std::filesystem::remove (filler);
+			for (int32 i = 0; i < 3; i++)
+				rig.recorder.idle ();
+			EXPECT_FALSE (std::filesystem::exists (takes[0])) << "kept once, not written twice";
+			std::filesystem::remove_all (keep);
 		}
-		EXPECT_EQ (told (written), 1);
-		EXPECT_EQ (told (waiting), 1);
-		EXPECT_TRUE (KpxChannelRecord::listTakesAwaitingRoom ().empty ());
-		EXPECT_FALSE (KPXRecorder::takesLostAtQuit (lost)) << "written: nothing to lose";
-		expectTwoTakesWhole (takes, in, out);
+		else
+		{
+			// Room again: the takes are written within a few tries, told once.
+			std::filesystem::remove (filler);
+			const std::string written = "Recording: the record folder \"" + folder.string () +
+			                            "\" was removed while recording. Its takes were written into it again.";
+			for (int32 i = 0; i < 4000 && told (written) == 0; i++)
+			{
+				rig.recorder.idle ();
+				FThread::sleep (5);
+			}
+			EXPECT_EQ (told (written), 1);
+			EXPECT_EQ (told (waiting), 1);
+			EXPECT_TRUE (KpxChannelRecord::listTakesAwaitingRoom ().empty ());
+			EXPECT_FALSE (KPXRecorder::takesLostAtQuit (lost)) << "written: nothing to lose";
+			expectTwoTakesWhole (takes, in, out);
+		}
 	}
 	if (worker)
 		worker->terminate ();
@@ -1302,6 +1336,23 @@ TEST (RecordControl, TakesOfARemovedFolderWithoutRoomWaitForItAndAreWritten)
 	// The stage's temporary folder (and so its takes) in the small volume.
 	const auto [status, output] = vdtest::runOnSmallVolume (volume, "6m", "RecordControlStage.ARemovedFoldersTakesWaitForRoom",
 	                                                        "TMPDIR=\"$1\" VD_ROOM_VOLUME=\"$1\"");
+	if (status == 77)
+		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
+	ASSERT_EQ (status, 0) << output;
+	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+// The same takes, and the user quits all the same: they are kept on a
+// volume with room (outside the full one) instead of going with the
+// program's end.
+TEST (RecordControl, TakesWaitingForRoomAreKeptElsewhereForAQuit)
+{
+	vdtest::TempFolder folder;
+	const std::string volume = (folder.path () / "volume").string ();
+	std::filesystem::create_directories (volume);
+	const auto [status, output] =
+	    vdtest::runOnSmallVolume (volume, "6m", "RecordControlStage.ARemovedFoldersTakesWaitForRoom",
+	                              "TMPDIR=\"$1\" VD_ROOM_VOLUME=\"$1\" VD_ROOM_KEEP=\"" + folder.path ().string () + "\"");
 	if (status == 77)
 		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
 	ASSERT_EQ (status, 0) << output;
