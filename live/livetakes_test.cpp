@@ -50,7 +50,10 @@
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
 #include "transport/tgtransport.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ualertcontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "ui/desktop/uwindow.h"
 #include "values/uvalue.h"
 #include "vdtest/exiftool.h"
 #include "vdtest/chunklister.h"
@@ -58,6 +61,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -500,6 +504,127 @@ void takeRunFullStage (const std::string& volume, const std::string& outer)
 	std::filesystem::create_directories (outer + "/out", error);
 	for (const auto& entry : std::filesystem::directory_iterator (volume + "/Audio", error))
 		std::filesystem::copy_file (entry.path (), outer + "/out/" + entry.path ().filename ().string (), error);
+}
+
+/** The quit's question of takes waiting for room: its message, and the
+ * button pressed (the second, "Keep Them and Quit", where there is one). */
+std::vector<std::string>& keptQuitAsked ()
+{
+	static std::vector<std::string> asked;
+	return asked;
+}
+
+void keptQuitAlertSeen (UWindow* window)
+{
+	auto* alert = dynamic_cast<UAlertController*> (window->getController ());
+	if (!alert)
+		return;
+	String text (alert->getMessage ());
+	text.toMultiByte (kCodePageUTF8);
+	keptQuitAsked ().push_back (text.text8 () ? text.text8 () : "");
+	UValue* keep = alert->getButtonTitle (2) == String (u"Keep Them and Quit") ? alert->findValue ("button2") : nullptr;
+	if (keep)
+		keep->setValueAndNotify (1);
+	else
+		UWindow::postClose (window);
+}
+
+/** A record folder on a small volume of its own (the project's lies
+ * elsewhere) removed while four takes record, the volume then full: at the
+ * stop the takes wait for room to be written into it again. The Quit asks
+ * (the takes, their megabytes, the folder), and the user keeps them
+ * elsewhere and quits; the texts asked go into outer/asked.txt, the bytes
+ * the takes held into outer/waiting.txt. */
+void takeRunKeptForQuitStage (const std::string& volume, const std::string& outer)
+{
+	constexpr int32 inputs = 4;
+	keptQuitAsked ().clear ();
+	setAlertObserver (keptQuitAlertSeen);
+	const std::string takes = volume + "/Takes";
+	int64 waitingBytes = 0;
+	{
+		livetest::MainRun run;
+		run.useProgramHooks ();
+		std::filesystem::create_directories (outer + "/Gig");
+		run.chooser.answers = {outer + "/Gig"};
+		livetest::useSteppedDummy (inputs, 48000.);
+		livetest::DevicePace pace (48000.);
+		livetest::DevicePace::current () = &pace;
+		TakeRunAlerts alerts;
+		run.script.add (takeRunNewProject (run));
+		run.script.add ([&] {
+			pace.catchUp ();
+			if (!takeRunTracksReady (inputs))
+				return false;
+			std::filesystem::create_directories (takes);
+			auto path = adoptPtr (new FNPath (FPath::kFolder));
+			path->setNativePath (takes.c_str ());
+			KpxDeck::getInstance ()->setRecordFolder (path.get ());
+			takeRunArmAndRecord (true);
+			return true;
+		});
+		auto since = std::make_shared<double> (-1);
+		run.script.add ([&, since] {
+			pace.catchUp ();
+			TGTransport* transport = TGTransport::current ();
+			if (*since < 0 && transport && transport->isRecording ())
+				*since = pace.elapsed ();
+			if (*since < 0 || pace.elapsed () < *since + 1.0)
+				return pace.elapsed () > kTakeRunPatience * 30.;
+			// The record folder goes; the takes go on into files without a
+			// name, and the volume is filled but for 64 KiB: no room to
+			// write them into it again.
+			EXPECT_EQ (std::filesystem::path (takeRunChannel (0)->getPreparedPath ()).parent_path ().string (), takes);
+			std::filesystem::remove_all (takes);
+			struct statvfs room {};
+			EXPECT_EQ (::statvfs (volume.c_str (), &room), 0);
+			const uint64 free = uint64 (room.f_bavail) * uint64 (room.f_frsize);
+			std::ofstream out (volume + "/filler", std::ios::binary);
+			const std::vector<char> block (65536, 'x');
+			for (uint64 put = 0; put + 2 * block.size () <= free; put += block.size ())
+				out.write (block.data (), std::streamsize (block.size ()));
+			auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+			EXPECT_GT (stop->interpret (true), 0);
+			return true;
+		});
+		run.script.add ([&] {
+			pace.catchUp ();
+			const bool waiting = takeRunStopped (false) &&
+			                     KpxChannelRecord::listTakesAwaitingRoom (&waitingBytes).size () == size_t (inputs);
+			if (!waiting && pace.elapsed () < kTakeRunPatience * 40.)
+				return false;
+			EXPECT_TRUE (waiting) << "the takes wait for room";
+			return true;
+		});
+		// The script's end: File / Quit, as the menu runs it.
+		EXPECT_TRUE (run.run ());
+		pace.stop ();
+		livetest::DevicePace::current () = nullptr;
+		EXPECT_TRUE (KpxChannelRecord::listTakesAwaitingRoom ().empty ()) << "kept, none waiting";
+	}
+	setAlertObserver (nullptr);
+	std::string all;
+	for (const std::string& text : keptQuitAsked ())
+		all += text + '\x1e';
+	std::ofstream (outer + "/asked.txt", std::ios::binary) << all;
+	std::ofstream (outer + "/waiting.txt") << waitingBytes;
+}
+
+/** The project of takeRunKeptForQuitStage opened again: the takes kept at
+ * its quit are placed on their tracks; they go into outer/takes.txt. */
+void takeRunKeptOpenStage (const std::string& outer)
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	livetest::useSteppedDummy (4, 48000.);
+	livetest::addOpenFromRecentList (run, outer + "/Gig/Gig.vxpr", nullptr);
+	run.script.add ([&] {
+		if (takeRunTakes ().size () < 4)
+			return false;
+		takeRunWriteTakes (outer + "/takes.txt");
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
 }
 
 /** The program records four inputs of a JACK server whose cycles the test
@@ -1842,7 +1967,11 @@ TEST (LiveTakesStage, Run)
 	const std::string folder = takeRunEnv ("VD_TAKERUN_FOLDER");
 	if (folder.empty ())
 		GTEST_SKIP () << "a stage of LiveTakes.*, which starts it";
-	if (const std::string volume = takeRunEnv ("VD_TAKERUN_VOLUME"); !volume.empty ())
+	if (const std::string volume = takeRunEnv ("VD_TAKERUN_VOLUME"); !volume.empty () && std::getenv ("VD_TAKERUN_KEEP"))
+		takeRunKeptForQuitStage (volume, folder);
+	else if (std::getenv ("VD_TAKERUN_KEEP"))
+		takeRunKeptOpenStage (folder);
+	else if (!volume.empty ())
 		takeRunFullStage (volume, folder);
 	else if (const int32 block = std::atoi (takeRunEnv ("VD_TAKERUN_JACK")); block > 0)
 		takeRunJackStage (Jack::Frames (block), folder, std::getenv ("VD_TAKERUN_JACK_DIES") != nullptr);
@@ -2020,6 +2149,74 @@ TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
 		told.pop_back ();
 	EXPECT_TRUE (told == "Recording Error: Disk write error." || told == "Audio recording aborted. The Disk is full!")
 	    << told;
+}
+
+// The takes of a record folder removed while they recorded wait for room
+// on their full disk: the Quit asks in the program's alert (how many, their
+// megabytes, the folder needing the room) before anything goes, and the
+// user who quits all the same finds them kept, every byte, and placed on
+// their tracks at the project's next open. Before, they went with the
+// program (told on standard error only).
+TEST (LiveTakes, TakesWaitingForRoomAreAskedAboutAtQuitAndKeptForTheNextOpen)
+{
+	vdtest::TempFolder folder;
+	const std::string volume = (folder.path () / "volume").string ();
+	std::filesystem::create_directories (volume);
+	::setenv ("VD_TAKERUN_FOLDER", folder.path ().string ().c_str (), 1);
+	::setenv ("VD_TAKERUN_VOLUME", volume.c_str (), 1);
+	::setenv ("VD_TAKERUN_KEEP", "1", 1);
+	// Room for a few minutes of the four takes, so the recording may start.
+	const auto [status, output] = vdtest::runOnSmallVolume (volume, "160m", "LiveTakesStage.Run");
+	::unsetenv ("VD_TAKERUN_FOLDER");
+	::unsetenv ("VD_TAKERUN_VOLUME");
+	::unsetenv ("VD_TAKERUN_KEEP");
+	if (status == 77)
+		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+
+	std::ifstream in (folder.path () / "asked.txt", std::ios::binary);
+	std::vector<std::string> asked;
+	for (std::string text; std::getline (in, text, '\x1e');)
+		asked.push_back (text);
+	const auto waits = [] (const std::string& text) { return text.find ("wait for room") != std::string::npos; };
+	ASSERT_EQ (std::count_if (asked.begin (), asked.end (), waits), 1) << "asked once\n" << output;
+	const std::string question = *std::find_if (asked.begin (), asked.end (), waits);
+	const std::string kept = (folder.path () / "Gig" / "Kept Takes").string ();
+	EXPECT_TRUE (std::regex_search (question, std::regex ("^4 takes \\([1-9][0-9]* MB\\) of the removed record folder \"")))
+	    << question;
+	EXPECT_NE (question.find ("folder \"" + volume + "/Takes\" wait for room on its disk"), std::string::npos) << question;
+	EXPECT_NE (question.find ("If you quit now, they are kept in \"" + kept + "\""), std::string::npos) << question;
+
+	// The next open places them from where they were kept, every byte.
+	const auto [openStatus, opened] = takeRunProgram (
+	    {{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_KEEP", "1"}});
+	ASSERT_EQ (openStatus, 0) << opened;
+	ASSERT_NE (opened.find ("[  PASSED  ] 1 test"), std::string::npos) << opened;
+	std::vector<std::string> takes;
+	for (const TakeRunFile& take : takeRunReadList (folder.path () / "takes.txt"))
+		takes.push_back (take.file);
+	std::sort (takes.begin (), takes.end ());
+	ASSERT_EQ (takes.size (), 4u) << opened;
+	int64 bytes = 0, waiting = -1;
+	std::ifstream (folder.path () / "waiting.txt") >> waiting;
+	for (const std::string& take : takes)
+	{
+		EXPECT_EQ (std::filesystem::path (take).parent_path ().string (), kept);
+		bytes += int64 (std::filesystem::file_size (take));
+	}
+	EXPECT_EQ (bytes, waiting) << "every byte of the takes that waited";
+	const std::vector<TakeRunRead> read = takeRunRead (takes);
+	ASSERT_EQ (read.size (), takes.size ());
+	for (size_t i = 0; i < takes.size (); i++)
+	{
+		SCOPED_TRACE (takes[i]);
+		EXPECT_GT (read[i].stated, 48000) << "a second and more";
+		EXPECT_EQ (read[i].stated, read[i].held);
+		EXPECT_EQ (read[i].frames, read[i].stated);
+		EXPECT_EQ (read[i].steps, 0);
+		EXPECT_EQ (read[i].wrong, 0);
+	}
 }
 
 // A JACK server's late, repeated and backward cycles, at 64 and 256 frames:

@@ -27,6 +27,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/kpxmixerdevice.h"
+#include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
 #include "engine/record/kpxtimebuffer.h"
 #include "framework/commands/gcommandmanager.h"
@@ -62,10 +63,15 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 DEFINE_ABSTRACT_FCLASS (PVeloraLiveApplication, &PSequencerApplication::metaClass, 1);
 
@@ -478,19 +484,154 @@ bool PVeloraLiveApplication::canQuit (bool forced)
 		tellRefusedWhileRecording (liveTr ("A recording is running. Stop it before you quit."));
 		return false;
 	}
-	// Takes of a removed record folder kept for room on their disk go with
-	// the process: the user decides, the safe answer first.
-	if (std::string detail; !forced && takesLostAtQuitSource () (detail))
-	{
-		String text (liveTr (KPXRecorder::kQuitLosesTakesMessage));
-		String names;
-		names.assignUtf8 (detail.c_str ());
-		text.replaceText (u"%s", names.text16 (), true);
-		if (runAlert (text.text16 (), liveTr ("Keep Running"), liveTr ("Quit Anyway")) != 2)
-			return false;
-		std::fprintf (stderr, "quit: the user quits though takes wait for room: %s\n", detail.c_str ());
-	}
+	// Takes of a removed record folder waiting for room would go with the
+	// program: asked about; a quit the system forces keeps them elsewhere.
+	if (!forced && !askAboutWaitingTakes (true))
+		return false;
+	if (forced)
+		keepWaitingTakes ();
 	return PSequencerApplication::canQuit (forced);
+}
+
+namespace {
+
+/** The folders of the paths, each once, quoted and joined (UTF-8). */
+std::u16string foldersOf (const std::vector<std::string>& paths)
+{
+	std::vector<std::string> folders;
+	for (const std::string& path : paths)
+		if (std::string folder = std::filesystem::path (path).parent_path ().string ();
+		    std::find (folders.begin (), folders.end (), folder) == folders.end ())
+			folders.push_back (std::move (folder));
+	String text;
+	for (const std::string& folder : folders)
+	{
+		String name;
+		name.assignUtf8 (folder.c_str ());
+		text.append (text.isEmpty () ? u"\"" : u", \"");
+		text.append (name.text16 ());
+		text.append (u"\"");
+	}
+	return text.text16 () ? std::u16string (text.text16 ()) : std::u16string ();
+}
+
+/** Whether the folder (or, where it is not there yet, the nearest folder
+ * it would be made in) is one this program may write into on a disk with
+ * room for the bytes and a margin. Nothing is made. */
+bool folderHasRoom (std::filesystem::path folder, int64 bytes)
+{
+	std::error_code error;
+	while (!std::filesystem::exists (folder, error) && folder.has_parent_path () && folder.parent_path () != folder)
+		folder = folder.parent_path ();
+	struct statvfs volume {};
+	if (!std::filesystem::is_directory (folder, error) || ::statvfs (folder.c_str (), &volume) != 0 ||
+	    ::access (folder.c_str (), W_OK) != 0)
+		return false;
+	constexpr uint64 kMargin = uint64 (1) << 20;
+	return uint64 (volume.f_bavail) * uint64 (volume.f_frsize) >= uint64 (bytes) + kMargin;
+}
+
+} // namespace
+
+std::string PVeloraLiveApplication::folderToKeepTakesIn (int64 bytes)
+{
+	std::vector<std::filesystem::path> candidates;
+	if (auto* document = dynamic_cast<PArrangement*> (getActiveDocument ()); document && document->getPath ())
+	{
+		char8 buffer[FNPath::kNativePathSize] = {};
+		if (document->getPath ()->getNativePath (buffer))
+			candidates.push_back (std::filesystem::path (buffer).parent_path () / kKeptTakesFolder);
+	}
+	if (IPtr<FNPath> settings = IPtr<FNPath>::adopt (FNPath::getWellKnownFolder (FNPath::kApplicationPreferences)))
+	{
+		char8 buffer[FNPath::kNativePathSize] = {};
+		if (settings->getNativePath (buffer))
+			candidates.push_back (std::filesystem::path (buffer) / kKeptTakesFolder);
+	}
+	for (const std::filesystem::path& folder : candidates)
+		if (folderHasRoom (folder, bytes))
+			return folder.string ();
+	return {};
+}
+
+bool PVeloraLiveApplication::keepWaitingTakes (std::string* keptIn)
+{
+	int64 bytes = 0;
+	if (KpxChannelRecord::listTakesAwaitingRoom (&bytes).empty ())
+		return true;
+	const std::string folder = folderToKeepTakesIn (bytes);
+	if (keptIn)
+		*keptIn = folder;
+	if (folder.empty ())
+		return false;
+	std::vector<std::pair<std::string, std::string>> moved;
+	for (const KpxChannelRecord::KeptTake& take : KpxChannelRecord::keepTakesAwaitingRoomIn (folder))
+		moved.emplace_back (take.path, take.kept);
+	if (takeJournal)
+		takeJournal->takesKept (dynamic_cast<PArrangement*> (getActiveDocument ()), moved);
+	return KpxChannelRecord::listTakesAwaitingRoom ().empty ();
+}
+
+bool PVeloraLiveApplication::askAboutWaitingTakes (bool quit)
+{
+	if (const std::vector<std::string> writing = KpxChannelRecord::listRewritesUnderWay (); !writing.empty ())
+	{
+		String text (liveTr (quit ? "The takes of the removed record folder %s are still being written into it again. "
+		                            "Quit once they are written."
+		                          : "The takes of the removed record folder %s are still being written into it again. "
+		                            "Close the project once they are written."));
+		text.replaceText (u"%s", foldersOf (writing).c_str (), true);
+		runAlert (text.text16 (), liveTr ("OK"));
+		return false;
+	}
+	// How many wait, their folders and the room they need.
+	std::string detail;
+	int32 takes = 0;
+	if (!takesLostAtQuitSource () (detail, &takes))
+		return true;
+	int64 bytes = 0;
+	KpxChannelRecord::listTakesAwaitingRoom (&bytes);
+	const std::string keep = folderToKeepTakesIn (bytes);
+	String text (liveTr (takes == 1 ? "1 take of the removed record folder %s waits for room on its disk: free that "
+	                                  "room and it is written there."
+	                                : "%n takes of the removed record folder %s wait for room on its disk: free that "
+	                                  "room and they are written there."));
+	const std::string count = std::to_string (takes);
+	text.replaceText (u"%n", std::u16string (count.begin (), count.end ()).c_str (), true);
+	String names;
+	names.assignUtf8 (detail.c_str ());
+	text.replaceText (u"%s", names.text16 (), true);
+	text.append (u"\n");
+	if (keep.empty ())
+	{
+		// Nowhere to keep them: nothing the user answers may lose them.
+		text.append (liveTr (quit ? "No other folder has room to keep them: free that room before you quit."
+		                          : "No other folder has room to keep them: free that room before you close the project."));
+		runAlert (text.text16 (), liveTr ("OK"));
+		return false;
+	}
+	String where;
+	where.assignUtf8 (keep.c_str ());
+	String then (liveTr (quit ? "If you quit now, they are kept in \"%s\" and placed on their tracks the next time the "
+	                            "project opens."
+	                          : "If you close the project now, they are kept in \"%s\" and placed on their tracks the "
+	                            "next time it opens."));
+	then.replaceText (u"%s", where.text16 (), true);
+	text.append (then.text16 ());
+	const int32 answer = runAlert (text.text16 (), liveTr (quit ? "Don't Quit" : "Don't Close"),
+	                               liveTr (quit ? "Keep Them and Quit" : "Keep Them and Close"));
+	if (answer != 2)
+		return false;
+	std::string keptIn;
+	if (keepWaitingTakes (&keptIn))
+		return true;
+	// The disk of the folder filled meanwhile: those left still wait.
+	String failed (liveTr ("Not every take could be kept in \"%s\": those left still wait for room."));
+	String folder;
+	folder.assignUtf8 (keptIn.c_str ());
+	failed.replaceText (u"%s", folder.text16 (), true);
+	runAlert (failed.text16 (), liveTr ("OK"));
+	return false;
 }
 
 //------------------------------------------------------------------------

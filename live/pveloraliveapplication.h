@@ -69,14 +69,14 @@ public:
 	void showAbout (bool asSplash) override;
 	/** Refused (false) while the audio system records, unless forced.
 	 * While takes of a removed record folder still wait for room on their
-	 * disk (quitting loses them) the user is asked first: "Keep Running"
-	 * refuses, "Quit Anyway" goes on. */
+	 * disk the user is asked first (askAboutWaitingTakes); a forced quit
+	 * keeps them elsewhere without asking (keepWaitingTakes). */
 	bool canQuit (bool forced) override;
-	/** Where canQuit learns what quitting would lose (its detail for
-	 * KPXRecorder::kQuitLosesTakesMessage): the recorder's
+	/** Where the question learns which takes quitting would lose (their
+	 * folders and room as a detail, their count): the recorder's
 	 * takesLostAtQuit, which a test replaces; answers the one before.
 	 * The program leaves it unset: the recorder's answer is the default. */
-	using TakesLostAtQuit = bool (*) (std::string& detail);
+	using TakesLostAtQuit = bool (*) (std::string& detail, int32* takes);
 	static TakesLostAtQuit setTakesLostAtQuit (TakesLostAtQuit source);
 	/** A termination the system asks for: a running recording is stopped
 	 * (false until its takes are closed and placed), then the project is
@@ -93,6 +93,24 @@ public:
 	/** A recording runs or is still being finished: channels stopping,
 	 * takes being placed, the open projects switching. */
 	bool isRecordingFinishing ();
+	/** Before the program quits (quit) or the project closes: takes of a
+	 * removed record folder still waiting for room on its disk are asked
+	 * about in the program's alert (how many, their megabytes, the folder
+	 * that needs the room), the first answer going back; one the user
+	 * insists on keeps them in a folder with room (keepWaitingTakes). With
+	 * no folder to keep them in, or while such takes are still being
+	 * written into their folder again, it is refused in the alert. False
+	 * to stay. Main thread. */
+	bool askAboutWaitingTakes (bool quit);
+	/** Keeps the takes waiting for room in the first folder whose disk has
+	 * their room: "Kept Takes" in the project's folder, else in the
+	 * program's settings folder; their journal lines name them there, so
+	 * that the project's next open places them on their tracks. False when
+	 * some still wait (no folder had room); the folder in keptIn. */
+	bool keepWaitingTakes (std::string* keptIn = nullptr);
+	/** The folder keepWaitingTakes would keep bytes of takes in ("" none). */
+	std::string folderToKeepTakesIn (int64 bytes);
+	static constexpr const char8* kKeptTakesFolder = "Kept Takes";
 	/** The deck, the recorder or the transport is recording. */
 	static bool isRecordingNow ();
 	/** Tells what a running recording refuses (a quit, a close, an open) in

@@ -65,6 +65,7 @@
 #include <limits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (VXMainController, &FController::metaClass, 1);
 
@@ -590,7 +591,12 @@ int32 VXMainController::handleFileCommand (FMessage* message, bool perform)
 		// no track armed, no take runs), else closing the project refused
 		// the Quit unsaid.
 		if (perform && !PVeloraLiveApplication::isRecordingNow ())
-			return closeProject () ? 0 : -1;
+		{
+			const bool before = std::exchange (closingForQuit, true);
+			const bool closed = closeProject ();
+			closingForQuit = before;
+			return closed ? 0 : -1;
+		}
 		return 0;
 	}
 	return 0;
@@ -840,6 +846,13 @@ bool VXMainController::closeProject ()
 			    getTranslatedLiteral ("A recording is running. Stop it before you close the project."));
 		return false;
 	}
+	// Takes of a removed record folder waiting for room belong to this
+	// project's journal: asked about (a quit asked before it closed every
+	// window).
+	if (UDesktop* desktop = UDesktop::instance (); !desktop || !desktop->isClosingAllWindows ())
+		if (PVeloraLiveApplication* application = PVeloraLiveApplication::current ();
+		    application && !application->askAboutWaitingTakes (closingForQuit))
+			return false;
 	MProject* open = MProject::instance ();
 	if (open && root && !open->canCloseRoot (root))
 		return false;

@@ -124,8 +124,10 @@ public:
 
 	// ---- the edition ----
 	/** True when the project is closed or there is none: asks the open
-	 * projects (refused while recording), then the project's editor (which
-	 * asks about unsaved changes); the document closes. */
+	 * projects (refused while recording; takes waiting for room are asked
+	 * about, PVeloraLiveApplication::askAboutWaitingTakes), then the
+	 * project's editor (which asks about unsaved changes); the document
+	 * closes. */
 	bool closeProject ();
 	/** The project view goes (its editor told "Before Close"). */
 	void closeProjectView ();
@@ -170,6 +172,8 @@ private:
 	int32 routedChannels = -1; ///< the mixer's audio channels when the tracks were last routed
 	std::vector<MRoot*> pendingRoots; ///< not counted: closing is retried at "Idle"
 	bool injecting = false;
+	/** The close of the project is the Quit command's (asked about as a quit). */
+	bool closingForQuit = false;
 	bool idleClient = false;
 
 	int32 handleFileCommand (FMessage* message, bool perform);

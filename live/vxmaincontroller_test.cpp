@@ -435,9 +435,10 @@ TEST (LiveMainWindow, ANewProjectOnANearlyFullDiskAsksFirst)
 }
 
 // File / Quit while takes of a removed record folder still wait for room
-// on their disk (quitting loses them): asked first, in the recorder's
-// words; "Keep Running", the default, keeps the program, "Quit Anyway"
-// quits. Before, the quit went on untold.
+// on their disk (quitting would lose them): asked first, naming how many,
+// their folder and the room they need, and where they would be kept;
+// "Don't Quit", the default, keeps the program, "Keep Them and Quit" keeps
+// them and quits. Before, the quit went on untold.
 TEST (LiveMainWindow, QuitWhileTakesWaitForRoomAsksFirst)
 {
 	struct Answer
@@ -452,8 +453,10 @@ TEST (LiveMainWindow, QuitWhileTakesWaitForRoomAsksFirst)
 		SCOPED_TRACE (a.button);
 		asked.clear ();
 		answer = a.button;
-		auto sourceBefore = PVeloraLiveApplication::setTakesLostAtQuit ([] (std::string& detail) {
+		auto sourceBefore = PVeloraLiveApplication::setTakesLostAtQuit ([] (std::string& detail, int32* takes) {
 			detail = "\"/gig/Audio\" (3 MB)";
+			if (takes)
+				*takes = 2;
 			return true;
 		});
 		AlertHandler alertBefore = setAlertHandler ([] (const char16* text, const char16* button1,
@@ -461,8 +464,8 @@ TEST (LiveMainWindow, QuitWhileTakesWaitForRoomAsksFirst)
 			String told (text ? text : u"");
 			told.toMultiByte (kCodePageUTF8);
 			asked.push_back (told.text8 ());
-			EXPECT_EQ (String (button1 ? button1 : u"").compare (ConstString (u"Keep Running")), 0);
-			EXPECT_EQ (String (button2 ? button2 : u"").compare (ConstString (u"Quit Anyway")), 0);
+			EXPECT_EQ (String (button1 ? button1 : u"").compare (ConstString (u"Don't Quit")), 0);
+			EXPECT_EQ (String (button2 ? button2 : u"").compare (ConstString (u"Keep Them and Quit")), 0);
 			return answer;
 		});
 		MainRun run;
@@ -481,9 +484,15 @@ TEST (LiveMainWindow, QuitWhileTakesWaitForRoomAsksFirst)
 		PVeloraLiveApplication::setTakesLostAtQuit (sourceBefore);
 		EXPECT_TRUE (finished);
 		EXPECT_EQ (quitting, a.quits);
-		std::string message = KPXRecorder::kQuitLosesTakesMessage;
-		message.replace (message.find ("%s"), 2, "\"/gig/Audio\" (3 MB)");
-		EXPECT_EQ (asked, std::vector<std::string> {message});
+		ASSERT_EQ (asked.size (), 1u);
+		EXPECT_EQ (asked[0].rfind ("2 takes of the removed record folder \"/gig/Audio\" (3 MB) wait for room on its "
+		                           "disk: free that room and they are written there.\nIf you quit now, they are kept in \"",
+		                           0),
+		           0u)
+		    << asked[0];
+		EXPECT_NE (asked[0].find ("/Kept Takes\" and placed on their tracks the next time the project opens."),
+		           std::string::npos)
+		    << asked[0];
 	}
 }
 

@@ -91,6 +91,16 @@ bool fitsALine (const std::string& text)
 	return text.find_first_of ("\t\n\r") == std::string::npos;
 }
 
+/** Whether two paths name one file: the same file where both exist, else
+ * the same path once spelled plainly (a take waiting for room has none). */
+bool samePath (const std::filesystem::path& a, const std::filesystem::path& b)
+{
+	std::error_code error;
+	if (std::filesystem::equivalent (a, b, error))
+		return true;
+	return a.lexically_normal () == b.lexically_normal ();
+}
+
 /** A take's file as its line names it. */
 std::filesystem::path takePathOf (const VXTakeJournal::Entry& entry, const std::filesystem::path& folder)
 {
@@ -523,13 +533,59 @@ std::vector<VXTakeJournal::Entry> VXTakeJournal::keptAfterSave (const std::vecto
 	for (const Entry& entry : entries)
 	{
 		const std::filesystem::path file = takePathOf (entry, projectFolder);
-		if (std::any_of (unfinished.begin (), unfinished.end (), [&] (const std::string& path) {
-			    std::error_code error;
-			    return std::filesystem::equivalent (path, file, error);
-		    }))
+		if (std::any_of (unfinished.begin (), unfinished.end (),
+		                 [&] (const std::string& path) { return samePath (path, file); }))
 			kept.push_back (entry);
 	}
 	return kept;
+}
+
+std::vector<VXTakeJournal::Entry> VXTakeJournal::linesOfKeptTakes (
+    const std::vector<Entry>& entries, const std::string& projectFolder, const std::string& recordFolder,
+    const std::vector<std::pair<std::string, std::string>>& kept)
+{
+	std::vector<Entry> lines = entries;
+	for (Entry& line : lines)
+	{
+		const std::filesystem::path file = takePathOf (line, projectFolder);
+		const auto found = std::find_if (kept.begin (), kept.end (), [&] (const auto& k) { return samePath (k.first, file); });
+		if (found == kept.end ())
+			continue;
+		const std::filesystem::path now (found->second);
+		if (std::string relative = journalPathOf (now, projectFolder, recordFolder); !relative.empty () && fitsALine (relative))
+		{
+			line.file = relative;
+			line.outside.clear ();
+			line.finished.clear ();
+			continue;
+		}
+		std::error_code error;
+		const std::filesystem::path resolved = std::filesystem::weakly_canonical (now, error);
+		if (error || !resolved.is_absolute () || !fitsALine (resolved.string ()))
+			continue;
+		line.file = resolved.filename ().string ();
+		line.outside = resolved.string ();
+		// Finished as the stop left it: placed as it is at the next open.
+		line.finished = finishedMarkOf (resolved.string ());
+	}
+	return lines;
+}
+
+void VXTakeJournal::takesKept (PArrangement* document, const std::vector<std::pair<std::string, std::string>>& kept)
+{
+	const std::string project = document ? nativePathOf (document->getPath ()) : std::string ();
+	if (kept.empty () || project.empty () || written.empty () || writtenPath != pathFor (project))
+		return;
+	std::vector<Entry> lines;
+	if (!parse (written, lines))
+		return;
+	const std::string folder = std::filesystem::path (project).parent_path ().string ();
+	lines = linesOfKeptTakes (lines, folder, storedRecordFolder (document), kept);
+	for (const auto& [path, now] : kept)
+		keptElsewhere.push_back (now);
+	const std::string text = format (lines);
+	if (text != written && SysSafeFile::replaceContents (writtenPath.c_str (), text.data (), int64 (text.size ()), 0644) == 0)
+		written = text;
 }
 
 std::string VXTakeJournal::format (const std::vector<Entry>& entries)
@@ -832,8 +888,14 @@ void VXTakeJournal::update (PArrangement* document)
 		return;
 	std::vector<Entry> known;
 	parse (written, known);
-	const std::vector<Entry> kept = keptAfterSave (known, std::filesystem::path (project).parent_path ().string (),
-	                                               recorder ? recorder->getUnfinishedTakes () : std::vector<std::string> ());
+	// Nor those of takes of a removed record folder still waiting for room
+	// on its disk (the project names them where nothing is yet), nor those
+	// a quit kept elsewhere.
+	std::vector<std::string> held = recorder ? recorder->getUnfinishedTakes () : std::vector<std::string> ();
+	for (std::string& path : KpxChannelRecord::listTakesAwaitingRoom ())
+		held.push_back (std::move (path));
+	held.insert (held.end (), keptElsewhere.begin (), keptElsewhere.end ());
+	const std::vector<Entry> kept = keptAfterSave (known, std::filesystem::path (project).parent_path ().string (), held);
 	if (!kept.empty ())
 	{
 		const std::string text = format (kept);

@@ -29,6 +29,7 @@
 #include "core/ftypes.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class PArrangement;
@@ -96,6 +97,20 @@ public:
 	 * header from. */
 	static std::vector<Entry> keptAfterSave (const std::vector<Entry>& entries, const std::string& projectFolder,
 	                                         const std::vector<std::string>& unfinished);
+
+	/** The lines of takes that waited for room and were kept elsewhere
+	 * (kept: each take's path and where its bytes are now) name them
+	 * there: by a path relative to the project's folder where a line may
+	 * name it so (mayName), else as a take outside (its absolute path,
+	 * marked finished: finishedMarkOf). Every other line stays as it is. */
+	static std::vector<Entry> linesOfKeptTakes (const std::vector<Entry>& entries, const std::string& projectFolder,
+	                                            const std::string& recordFolder,
+	                                            const std::vector<std::pair<std::string, std::string>>& kept);
+	/** A quit the user insisted on kept the takes that waited for room
+	 * elsewhere: their lines name them there at once (the journal written),
+	 * and stay after a save of the project, so that its next open places
+	 * them on their tracks. */
+	void takesKept (PArrangement* document, const std::vector<std::pair<std::string, std::string>>& kept);
 
 	/** Whether a journal line may lead to the take outside the project:
 	 * an absolute path of a plain file (not a link) of the effective user,
@@ -206,4 +221,6 @@ private:
 	/** The takes outside the project this program recorded (their lines'
 	 * absolute paths): the only lines the tick marks finished. */
 	std::vector<std::string> recordedOutside;
+	/** Where takesKept put takes (their lines stay after a save). */
+	std::vector<std::string> keptElsewhere;
 };

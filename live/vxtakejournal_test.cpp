@@ -571,3 +571,51 @@ TEST (TakeJournal, PlacesAFinishedTakeOutsideAgainOnlyWhereItBearsItsLinesMark)
 	EXPECT_EQ (VXTakeJournal::finishedMarkOf ((disk / "Cut.wav").string ()), marked[0].finished);
 	EXPECT_NE (bytesOf (disk / "Cut.wav").find ("iXML"), std::string::npos) << "its header finished once";
 }
+
+// A quit the user insisted on kept the takes of a removed record folder,
+// which waited for room on its disk, in folders with room: their lines
+// (kept after a save while they waited, though their files are gone) name
+// them there, inside the project by a relative path, elsewhere as a take
+// outside marked finished, and the next open places both as they are.
+TEST (TakeJournal, TakesKeptElsewhereForAQuitAreNamedThereAndPlacedAtTheNextOpen)
+{
+	ASSERT_TRUE (registerWaveFileHandler ());
+	LinkedFolders folders;
+	const fs::path project = folders.project / "Gig.vxpr";
+	const fs::path removed = folders.project / "Audio" / "Removed";
+	const fs::path outsideRemoved = folders.temp.path () / "Disk3" / "Removed";
+	const CmTime made = broadcastMomentNow ();
+	std::vector<VXTakeJournal::Entry> lines = {{0, 1., 1., "Audio/Removed/In 1_01.wav", "In 1", made.getValue () + 1},
+	                                           {0, 5., 1., "In 1_02.wav", "In 1", made.getValue () + 1},
+	                                           {0, 9., 0., "Audio/Take_01.wav", "In 1", made.getValue ()}};
+	lines[1].outside = (outsideRemoved / "In 1_02.wav").string ();
+	lines[1].originUtc = int64 (std::time (nullptr)) + 1;
+
+	// Waiting, their files gone: a save keeps their lines (spelled either way).
+	const std::vector<std::string> waiting = {(removed / "In 1_01.wav").string (),
+	                                          (outsideRemoved / ".." / "Removed" / "In 1_02.wav").string ()};
+	EXPECT_EQ (VXTakeJournal::keptAfterSave (lines, folders.project.string (), waiting),
+	           (std::vector<VXTakeJournal::Entry> {lines[0], lines[1]}));
+
+	// Kept in the project's folder and in one outside it.
+	const fs::path inside = folders.project / "Kept Takes" / "In 1_01.wav";
+	const fs::path outside = folders.temp.path () / "Settings" / "Kept Takes" / "In 1_02.wav";
+	fs::create_directories (inside.parent_path ());
+	fs::create_directories (outside.parent_path ());
+	recordTakes (folders.temp.path () / "cut1.wav", inside, made);
+	recordTakes (folders.temp.path () / "cut2.wav", outside, made, 0x456);
+	const auto kept = VXTakeJournal::linesOfKeptTakes (lines, folders.project.string (), "",
+	                                                   {{waiting[0], inside.string ()}, {waiting[1], outside.string ()}});
+	ASSERT_EQ (kept.size (), 3u);
+	EXPECT_EQ (kept[0].file, "Kept Takes/In 1_01.wav");
+	EXPECT_EQ (kept[0].outside, "");
+	EXPECT_EQ (kept[0].start, 1.);
+	EXPECT_EQ (kept[1].file, "In 1_02.wav");
+	EXPECT_EQ (kept[1].outside, fs::weakly_canonical (outside).string ());
+	EXPECT_EQ (kept[1].finished, VXTakeJournal::finishedMarkOf (outside.string ()));
+	EXPECT_NE (kept[1].finished, "");
+	EXPECT_EQ (kept[2], lines[2]) << "another take's line stays as it is";
+	const std::string before = bytesOf (outside);
+	EXPECT_EQ (openBeside (project, {kept[0], kept[1]}), 2);
+	EXPECT_TRUE (bytesOf (outside) == before) << "placed as it is";
+}

@@ -613,10 +613,12 @@ std::string roomNeeded (int64 bytes)
 }
 } // namespace
 
-bool KPXRecorder::takesLostAtQuit (std::string& detail)
+bool KPXRecorder::takesLostAtQuit (std::string& detail, int32* takes)
 {
 	int64 bytes = 0;
 	const std::vector<std::string> waiting = KpxChannelRecord::listTakesAwaitingRoom (&bytes);
+	if (takes)
+		*takes = int32 (waiting.size ());
 	if (waiting.empty ())
 		return false;
 	detail = foldersNamed (waiting) + roomNeeded (bytes);

@@ -129,16 +129,11 @@ public:
 	    "Recording: the takes of the removed record folder %s cannot be written into it again: its disk has no "
 	    "room. They are kept while the program runs and written there as soon as there is room: free space on "
 	    "that disk, and do not quit before.";
-	/** Asked before the program quits while such takes wait (the folders
-	 * and the room their takes need for "%s"): quitting loses them. */
-	static constexpr const char8* kQuitLosesTakesMessage =
-	    "The takes of the removed record folder %s still wait for room on its disk to be written into it again. "
-	    "If you quit now, they are lost: free space on that disk and quit once they are written.";
 	/** Whether takes of removed record folders still wait for room (see
 	 * kRemovedFolderNoRoomMessage): quitting now would lose them. Their
-	 * folders and the room they need, as kQuitLosesTakesMessage names
-	 * them, into detail. Any thread. */
-	static bool takesLostAtQuit (std::string& detail);
+	 * folders and the room they need ("\"/gig/Audio\" (3 MB)") into
+	 * detail, their count into takes (null: not asked). Any thread. */
+	static bool takesLostAtQuit (std::string& detail, int32* takes = nullptr);
 	/** The same, where the folder could not be made again or the takes not
 	 * written there (the folder for "%s"). */
 	static constexpr const char8* kRemovedFolderLostMessage =
