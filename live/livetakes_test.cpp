@@ -448,6 +448,35 @@ std::string takeRunUnreadable (const std::vector<std::string>& files)
 	return output;
 }
 
+/** The script's steps of a new project whose inputs' tracks are all
+ * armed and recorded (armed () runs just before, with the tracks there);
+ * a second into the recording, then () runs. */
+void takeRunRecordASecond (livetest::MainRun& run, livetest::DevicePace& pace, int32 inputs,
+                           std::function<void ()> armed, std::function<void ()> then)
+{
+	run.script.add (takeRunNewProject (run));
+	run.script.add ([&pace, inputs, armed] {
+		pace.catchUp ();
+		if (!takeRunTracksReady (inputs))
+			return false;
+		if (armed)
+			armed ();
+		takeRunArmAndRecord (true);
+		return true;
+	});
+	auto since = std::make_shared<double> (-1);
+	run.script.add ([&pace, since, then] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		if (*since < 0 && transport && transport->isRecording ())
+			*since = pace.elapsed ();
+		if (*since < 0 || pace.elapsed () < *since + 1.0)
+			return pace.elapsed () > kTakeRunPatience * 30.;
+		then ();
+		return true;
+	});
+}
+
 /** The program records four inputs into a project on a small volume that
  * another process fills up a second into the take; the takes stop by
  * themselves. After the program quit, the audio folder's files are copied
@@ -463,27 +492,11 @@ void takeRunFullStage (const std::string& volume, const std::string& outer)
 		livetest::DevicePace pace (48000.);
 		livetest::DevicePace::current () = &pace;
 		TakeRunAlerts alerts;
-		run.script.add (takeRunNewProject (run));
-		run.script.add ([&] {
-			pace.catchUp ();
-			if (!takeRunTracksReady (inputs))
-				return false;
-			takeRunArmAndRecord (true);
-			return true;
-		});
-		auto since = std::make_shared<double> (-1);
-		run.script.add ([&, since] {
-			pace.catchUp ();
-			TGTransport* transport = TGTransport::current ();
-			if (*since < 0 && transport && transport->isRecording ())
-				*since = pace.elapsed ();
-			if (*since < 0 || pace.elapsed () < *since + 1.0)
-				return pace.elapsed () > kTakeRunPatience * 30.;
+		takeRunRecordASecond (run, pace, inputs, nullptr, [&] {
 			// Another writer takes every byte left on the volume.
 			const auto [status, out] = vdtest::runProgram (
 			    {"/bin/sh", "-c", "exec /bin/dd if=/dev/zero of=\"$0\" bs=65536 2>&1", volume + "/filler"});
 			EXPECT_NE (out.find ("No space left"), std::string::npos) << out;
-			return true;
 		});
 		run.script.add ([&] {
 			// The takes stop by themselves, with the user told.
@@ -551,26 +564,13 @@ void takeRunKeptForQuitStage (const std::string& volume, const std::string& oute
 		livetest::DevicePace pace (48000.);
 		livetest::DevicePace::current () = &pace;
 		TakeRunAlerts alerts;
-		run.script.add (takeRunNewProject (run));
-		run.script.add ([&] {
-			pace.catchUp ();
-			if (!takeRunTracksReady (inputs))
-				return false;
+		const auto recordThere = [&] {
 			std::filesystem::create_directories (takes);
 			auto path = adoptPtr (new FNPath (FPath::kFolder));
 			path->setNativePath (takes.c_str ());
 			KpxDeck::getInstance ()->setRecordFolder (path.get ());
-			takeRunArmAndRecord (true);
-			return true;
-		});
-		auto since = std::make_shared<double> (-1);
-		run.script.add ([&, since] {
-			pace.catchUp ();
-			TGTransport* transport = TGTransport::current ();
-			if (*since < 0 && transport && transport->isRecording ())
-				*since = pace.elapsed ();
-			if (*since < 0 || pace.elapsed () < *since + 1.0)
-				return pace.elapsed () > kTakeRunPatience * 30.;
+		};
+		takeRunRecordASecond (run, pace, inputs, recordThere, [&] {
 			// The record folder goes; the takes go on into files without a
 			// name, and the volume is filled but for 64 KiB: no room to
 			// write them into it again.
@@ -585,7 +585,6 @@ void takeRunKeptForQuitStage (const std::string& volume, const std::string& oute
 				out.write (block.data (), std::streamsize (block.size ()));
 			auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 			EXPECT_GT (stop->interpret (true), 0);
-			return true;
 		});
 		run.script.add ([&] {
 			pace.catchUp ();
@@ -2104,31 +2103,31 @@ TEST (LiveTakes, NamesSampleSizeTimeReferenceAndNoEmptyFiles)
 	}
 }
 
-// A volume that fills up during the recording (a small tmpfs in a mount
-// namespace of the program's own, filled by another process): every take
-// stops and states every whole frame it holds, its iXML included, and the
-// frames it holds are its input's, in order; the user is told once.
-TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
+/** Runs LiveTakesStage.Run on a small volume of its own (folder/volume)
+ * with the take run's folder and volume and the settings given; the
+ * status (77: no tmpfs could be mounted) and the output. */
+std::pair<int, std::string> takeRunOnSmallVolume (const vdtest::TempFolder& folder,
+                                                  const std::vector<std::pair<std::string, std::string>>& settings = {})
 {
-	vdtest::TempFolder folder;
 	const std::string volume = (folder.path () / "volume").string ();
 	std::filesystem::create_directories (volume);
-	::setenv ("VD_TAKERUN_FOLDER", folder.path ().string ().c_str (), 1);
-	::setenv ("VD_TAKERUN_VOLUME", volume.c_str (), 1);
+	std::vector<std::pair<std::string, std::string>> all = {{"VD_TAKERUN_FOLDER", folder.path ().string ()},
+	                                                        {"VD_TAKERUN_VOLUME", volume}};
+	all.insert (all.end (), settings.begin (), settings.end ());
+	for (const auto& [name, value] : all)
+		::setenv (name.c_str (), value.c_str (), 1);
 	// Room for a few minutes of the four takes, so the recording may start.
-	const auto [status, output] = vdtest::runOnSmallVolume (volume, "160m", "LiveTakesStage.Run");
-	::unsetenv ("VD_TAKERUN_FOLDER");
-	::unsetenv ("VD_TAKERUN_VOLUME");
-	if (status == 77)
-		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
-	ASSERT_EQ (status, 0) << output;
-	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	auto result = vdtest::runOnSmallVolume (volume, "160m", "LiveTakesStage.Run");
+	for (const auto& [name, value] : all)
+		::unsetenv (name.c_str ());
+	return result;
+}
 
-	std::vector<std::string> takes;
-	for (const auto& entry : std::filesystem::directory_iterator (folder.path () / "out"))
-		if (entry.path ().string ().ends_with ("_01.wav"))
-			takes.push_back (entry.path ().string ());
-	std::sort (takes.begin (), takes.end ());
+/** The four takes (sorted, their inputs in order) each over a second,
+ * stating every whole frame it holds, its iXML there, every frame its
+ * input's in order. */
+void expectFourTakesWhole (const std::vector<std::string>& takes)
+{
 	ASSERT_EQ (takes.size (), 4u);
 	const std::vector<TakeRunRead> read = takeRunRead (takes);
 	ASSERT_EQ (read.size (), takes.size ());
@@ -2142,6 +2141,27 @@ TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
 		EXPECT_EQ (read[i].steps, 0);
 		EXPECT_EQ (read[i].wrong, 0);
 	}
+}
+
+// A volume that fills up during the recording (a small tmpfs in a mount
+// namespace of the program's own, filled by another process): every take
+// stops and states every whole frame it holds, its iXML included, and the
+// frames it holds are its input's, in order; the user is told once.
+TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
+{
+	vdtest::TempFolder folder;
+	const auto [status, output] = takeRunOnSmallVolume (folder);
+	if (status == 77)
+		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+
+	std::vector<std::string> takes;
+	for (const auto& entry : std::filesystem::directory_iterator (folder.path () / "out"))
+		if (entry.path ().string ().ends_with ("_01.wav"))
+			takes.push_back (entry.path ().string ());
+	std::sort (takes.begin (), takes.end ());
+	expectFourTakesWhole (takes);
 	// Told once, by the writer that found no room or by the device's check
 	// of the time left to record, whichever came first.
 	std::string told = TakeRunAlerts::read (folder.path ());
@@ -2161,15 +2181,7 @@ TEST (LiveTakes, TakesWaitingForRoomAreAskedAboutAtQuitAndKeptForTheNextOpen)
 {
 	vdtest::TempFolder folder;
 	const std::string volume = (folder.path () / "volume").string ();
-	std::filesystem::create_directories (volume);
-	::setenv ("VD_TAKERUN_FOLDER", folder.path ().string ().c_str (), 1);
-	::setenv ("VD_TAKERUN_VOLUME", volume.c_str (), 1);
-	::setenv ("VD_TAKERUN_KEEP", "1", 1);
-	// Room for a few minutes of the four takes, so the recording may start.
-	const auto [status, output] = vdtest::runOnSmallVolume (volume, "160m", "LiveTakesStage.Run");
-	::unsetenv ("VD_TAKERUN_FOLDER");
-	::unsetenv ("VD_TAKERUN_VOLUME");
-	::unsetenv ("VD_TAKERUN_KEEP");
+	const auto [status, output] = takeRunOnSmallVolume (folder, {{"VD_TAKERUN_KEEP", "1"}});
 	if (status == 77)
 		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
 	ASSERT_EQ (status, 0) << output;
@@ -2206,17 +2218,7 @@ TEST (LiveTakes, TakesWaitingForRoomAreAskedAboutAtQuitAndKeptForTheNextOpen)
 		bytes += int64 (std::filesystem::file_size (take));
 	}
 	EXPECT_EQ (bytes, waiting) << "every byte of the takes that waited";
-	const std::vector<TakeRunRead> read = takeRunRead (takes);
-	ASSERT_EQ (read.size (), takes.size ());
-	for (size_t i = 0; i < takes.size (); i++)
-	{
-		SCOPED_TRACE (takes[i]);
-		EXPECT_GT (read[i].stated, 48000) << "a second and more";
-		EXPECT_EQ (read[i].stated, read[i].held);
-		EXPECT_EQ (read[i].frames, read[i].stated);
-		EXPECT_EQ (read[i].steps, 0);
-		EXPECT_EQ (read[i].wrong, 0);
-	}
+	expectFourTakesWhole (takes);
 }
 
 // A JACK server's late, repeated and backward cycles, at 64 and 256 frames:
