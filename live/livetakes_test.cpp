@@ -50,10 +50,7 @@
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
 #include "transport/tgtransport.h"
-#include "ui/app/ualert.h"
-#include "ui/app/ualertcontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
-#include "ui/desktop/uwindow.h"
 #include "values/uvalue.h"
 #include "vdtest/exiftool.h"
 #include "vdtest/chunklister.h"
@@ -519,27 +516,21 @@ void takeRunFullStage (const std::string& volume, const std::string& outer)
 		std::filesystem::copy_file (entry.path (), outer + "/out/" + entry.path ().filename ().string (), error);
 }
 
-/** The quit's question of takes waiting for room: its message, and the
- * button pressed (the second, "Keep Them and Quit", where there is one). */
+/** The texts the kept-takes stage was asked; the question of takes
+ * waiting for room is answered "Keep Them and Quit" (its second button),
+ * any other alert with its first. */
 std::vector<std::string>& keptQuitAsked ()
 {
 	static std::vector<std::string> asked;
 	return asked;
 }
 
-void keptQuitAlertSeen (UWindow* window)
+int32 keptQuitAnswer (const char16* message, const char16*, const char16* button2, const char16*, int32)
 {
-	auto* alert = dynamic_cast<UAlertController*> (window->getController ());
-	if (!alert)
-		return;
-	String text (alert->getMessage ());
+	String text (message ? message : u"");
 	text.toMultiByte (kCodePageUTF8);
 	keptQuitAsked ().push_back (text.text8 () ? text.text8 () : "");
-	UValue* keep = alert->getButtonTitle (2) == String (u"Keep Them and Quit") ? alert->findValue ("button2") : nullptr;
-	if (keep)
-		keep->setValueAndNotify (1);
-	else
-		UWindow::postClose (window);
+	return button2 && std::u16string (button2) == u"Keep Them and Quit" ? 2 : 1;
 }
 
 /** A record folder on a small volume of its own (the project's lies
@@ -552,7 +543,6 @@ void takeRunKeptForQuitStage (const std::string& volume, const std::string& oute
 {
 	constexpr int32 inputs = 4;
 	keptQuitAsked ().clear ();
-	setAlertObserver (keptQuitAlertSeen);
 	const std::string takes = volume + "/Takes";
 	int64 waitingBytes = 0;
 	{
@@ -564,6 +554,8 @@ void takeRunKeptForQuitStage (const std::string& volume, const std::string& oute
 		livetest::DevicePace pace (48000.);
 		livetest::DevicePace::current () = &pace;
 		TakeRunAlerts alerts;
+		const AlertHandler told = setAlertHandler (&keptQuitAnswer);
+		run.dialogs.answers = {1}; // "Save", should the close ask
 		const auto recordThere = [&] {
 			std::filesystem::create_directories (takes);
 			auto path = adoptPtr (new FNPath (FPath::kFolder));
@@ -600,8 +592,8 @@ void takeRunKeptForQuitStage (const std::string& volume, const std::string& oute
 		pace.stop ();
 		livetest::DevicePace::current () = nullptr;
 		EXPECT_TRUE (KpxChannelRecord::listTakesAwaitingRoom ().empty ()) << "kept, none waiting";
+		setAlertHandler (told);
 	}
-	setAlertObserver (nullptr);
 	std::string all;
 	for (const std::string& text : keptQuitAsked ())
 		all += text + '\x1e';
@@ -2195,9 +2187,9 @@ TEST (LiveTakes, TakesWaitingForRoomAreAskedAboutAtQuitAndKeptForTheNextOpen)
 	ASSERT_EQ (std::count_if (asked.begin (), asked.end (), waits), 1) << "asked once\n" << output;
 	const std::string question = *std::find_if (asked.begin (), asked.end (), waits);
 	const std::string kept = (folder.path () / "Gig" / "Kept Takes").string ();
-	EXPECT_TRUE (std::regex_search (question, std::regex ("^4 takes \\([1-9][0-9]* MB\\) of the removed record folder \"")))
+	EXPECT_TRUE (std::regex_search (question, std::regex ("^4 takes of the removed record folder \"" + volume +
+	                                                         "/Takes\" \\([1-9][0-9]* MB\\) wait for room on its disk")))
 	    << question;
-	EXPECT_NE (question.find ("folder \"" + volume + "/Takes\" wait for room on its disk"), std::string::npos) << question;
 	EXPECT_NE (question.find ("If you quit now, they are kept in \"" + kept + "\""), std::string::npos) << question;
 
 	// The next open places them from where they were kept, every byte.

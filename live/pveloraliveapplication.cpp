@@ -53,6 +53,7 @@
 #include "live/vxsettingscontroller.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "pool/ppool.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "ui/app/ualert.h"
@@ -567,8 +568,23 @@ bool PVeloraLiveApplication::keepWaitingTakes (std::string* keptIn)
 	std::vector<std::pair<std::string, std::string>> moved;
 	for (const KpxChannelRecord::KeptTake& take : KpxChannelRecord::keepTakesAwaitingRoomIn (folder))
 		moved.emplace_back (take.path, take.kept);
+	// The project's clips of those takes play them where they were kept (a
+	// save stores it so), and their journal lines name them there.
+	auto* document = dynamic_cast<PArrangement*> (getActiveDocument ());
+	MRoot* root = document ? document->getRoot () : nullptr;
+	if (auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr)
+		for (const auto& [path, kept] : moved)
+		{
+			auto before = adoptPtr (new FNPath (FPath::kFile));
+			auto after = adoptPtr (new FNPath (FPath::kFile));
+			before->setNativePath (path.c_str ());
+			after->setNativePath (kept.c_str ());
+			if (const int32 bound = pool->replaceContent (*before, *after); bound != 0)
+				std::fprintf (stderr, "recording: the clip of the kept take \"%s\" stays on its old path (%d)\n",
+				              kept.c_str (), int (bound));
+		}
 	if (takeJournal)
-		takeJournal->takesKept (dynamic_cast<PArrangement*> (getActiveDocument ()), moved);
+		takeJournal->takesKept (document, moved);
 	return KpxChannelRecord::listTakesAwaitingRoom ().empty ();
 }
 
