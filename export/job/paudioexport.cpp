@@ -118,8 +118,8 @@ String speakerSuffix (const ASpeakerArrangement& arrangement, int32 index, int32
 }
 
 /** What the project document tells every file made from it: its author and
- * company (when not empty), the setup's start and length in seconds, its
- * pull factor and frame rate (frames per second and whether the rate drops
+ * company (when not empty), the setup's start in seconds, its pull factor
+ * and frame rate (frames per second and whether the rate drops
  * frames). Each only when the file holds none yet, with flag 2. The author
  * is also the "bext" originator and the iXML's BWF_ORIGINATOR, the frame
  * rate its MASTER_SPEED; the rest travel in the iXML's own section. */
