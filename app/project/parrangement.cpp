@@ -283,6 +283,11 @@ void PArrangement::lengthChanged (MRoot& changed)
 	postChange ();
 }
 
+FUnknown* PArrangement::getWindowModel ()
+{
+	return static_cast<FObject*> (static_cast<GDocument*> (this));
+}
+
 bool PArrangement::getFilePath (FString& out)
 {
 	if (!getPath ())

@@ -140,6 +140,10 @@ public:
 	// ---- IRootDocument ----
 	void lengthChanged (MRoot& root) override;
 	bool getFilePath (FString& path) override;
+	/** The document itself: its project window is the one whose model it is
+	 * (the marker window's and the crossfade editor's selections, and the
+	 * range moves' undo, reach the window through it). */
+	FUnknown* getWindowModel () override;
 	bool getTitle (FString& title) override;
 	void setTitle16 (const char16* title) { setTitle (title); }
 	bool getProjectExtension (FString& extension) override;

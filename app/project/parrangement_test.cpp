@@ -32,6 +32,7 @@
 #include "engine/signal/kpxpanlaw.h"
 #include "model/tracks/mdevicetrack.h"
 #include "model/nodes/mlistnode.h"
+#include "storage/archiveobjects.h"
 #include "storage/fnpath.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
@@ -828,6 +829,23 @@ TEST (ArrangementSetup, SetTimecodeAtCursorKeepsTheTimeFormatChosenSince)
 	EXPECT_EQ (transport.getDisplayDomain ().getType (), TTimeDomain::kSeconds);
 	EXPECT_EQ (device->getTimeFormat ()->getValue (), 0) << "the transport bar's Position in seconds";
 	scope.project.removeRoot (document->getRoot ());
+}
+
+// The project's root finds the window whose model is the document (the
+// project window answers "ModelCompare" for its document): without it the
+// marker window's Sync Selection, the crossfade editor's choice of takes
+// and the range moves' undo found no window and did nothing.
+TEST (Arrangement, TheRootFindsTheWindowShowingTheDocument)
+{
+	ProjectScope scope;
+	IPtr<PArrangement> document = makeProject (1);
+	FUnknown* model = document->getWindowModel ();
+	ASSERT_NE (model, nullptr);
+	EXPECT_EQ (asCmObject (model), static_cast<CmObject*> (document.get ()));
+	auto message = adoptPtr (new FMessage ("ModelCompare"));
+	message->setObject ("Model", model);
+	EXPECT_EQ (message->getCmObject ("Model"), static_cast<CmObject*> (document.get ()))
+	    << "what the project window compares with its document";
 }
 
 TEST (Arrangement, AutomationTracksOfChannelsGoIntoTheirFolderInMixerOrderAsOneStep)
