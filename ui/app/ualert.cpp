@@ -576,7 +576,22 @@ void showNotice (const char8* key, const char16* message, bool fresh)
 	UDesktop* desktop = UDesktop::instance ();
 	if (UWindow* owner = desktop ? desktop->getMainWindow () : nullptr)
 		owner->addChildWindow (window);
-	window->center ();
+	// Told while an alert or a dialog waits for its answer, the notice goes
+	// beside it: centred on the main window as well, it hid that window,
+	// whose loop then took every click and key, the notice's own button
+	// dead.
+	bool placed = false;
+	if (UWindow* dialog = desktop ? desktop->findWindowByType (UWindow::kModalDialog) : nullptr;
+	    dialog && dialog->isShown ())
+	{
+		Rect frame (window->getFrame ());
+		desktop->centerRect (frame);
+		placed = desktop->placeClearOf (Rect (dialog->getFrame ()), frame);
+		if (placed)
+			window->setPosition (UPoint (frame.left, frame.top));
+	}
+	if (!placed)
+		window->center ();
 	all.shown.push_back (window);
 	noticeReturnKey ().follow ();
 	if (!window->open ())

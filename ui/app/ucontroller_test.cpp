@@ -844,6 +844,41 @@ TEST_F (ControllerTest, ANoticeLeavesTheKeysToTheWindowBehindIt)
 	document->doClose ();
 }
 
+// A notice told while an alert waits for its answer (a refusal during a
+// take, then a loss): centred as well, it lay over the alert and hid it,
+// whose loop took every click and key while the notice's button did
+// nothing. It goes below the alert, above it where the screen ends first,
+// and centred where no alert waits.
+TEST_F (ControllerTest, ANoticeToldWhileAnAlertWaitsLiesBesideIt)
+{
+	platform.setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});
+	UController controller (1);
+	for (const URect& waiting : {URect (300, 330, 700, 480), URect (300, 300, 700, 790)})
+	{
+		auto alert = IPtr<uitest::TestWindow>::share (
+		    new uitest::TestWindow (waiting, UWindow::kDialogStyle, u"refused", UWindow::kModalDialog));
+		alert->open ();
+		alert->setModalSession (true);
+		showNotice ("loss", u"Recording: the audio device skipped samples; the takes hold silence there.", true);
+		UWindow* notice = findNotice ("loss");
+		ASSERT_TRUE (notice);
+		const URect shown (notice->getFrame ());
+		EXPECT_FALSE (shown.bottom > waiting.top - 40 && shown.top < waiting.bottom)
+		    << shown.top << ".." << shown.bottom << " over " << waiting.top << ".." << waiting.bottom;
+		notice->doClose ();
+		alert->setModalSession (false);
+		alert->doClose ();
+		FMessenger::instance ()->dispatchPending ();
+	}
+	showNotice ("loss", u"Samples were lost.", true);
+	UWindow* notice = findNotice ("loss");
+	ASSERT_TRUE (notice);
+	const URect shown (notice->getFrame ());
+	EXPECT_EQ (shown.top, (800 - shown.getHeight ()) / 2) << "centred as ever";
+	notice->doClose ();
+	FMessenger::instance ()->dispatchPending ();
+}
+
 // A busy message shows at once and stays, with no time-out, until the step
 // it stands for ends; a message that took its place in between is left.
 TEST_F (ControllerTest, ABusyMessageStaysUntilItsStepEnds)
