@@ -503,12 +503,38 @@ void takeRunFullStage (const std::string& volume, const std::string& outer)
 				return false;
 			EXPECT_TRUE (done) << "the recording went on on a full volume";
 			takeRunWriteTakes (outer + "/takes.txt");
+			// What the stop told, before anything else is asked of it.
+			alerts.write (outer);
+			return true;
+		});
+		// The disk still full, the engineer presses Record again: refused,
+		// told why (the stop's failed preparation of the next takes
+		// disarmed the tracks, within the stop's one account); what it told
+		// goes to after.txt.
+		auto pressed = std::make_shared<double> (-1);
+		auto toldBefore = std::make_shared<size_t> (0);
+		run.script.add ([&, pressed, toldBefore] {
+			pace.catchUp ();
+			if (*pressed < 0)
+			{
+				*toldBefore = alerts.texts ().size ();
+				auto record = adoptPtr (new GAction ("Transport", "Record"));
+				record->interpret (true);
+				*pressed = pace.elapsed ();
+			}
+			const std::vector<std::string> told = alerts.texts ();
+			if (told.size () == *toldBefore && pace.elapsed () < *pressed + kTakeRunPatience * 10.)
+				return false;
+			TGTransport* transport = TGTransport::current ();
+			std::ofstream after (outer + "/after.txt");
+			after << (transport && transport->isRecording () ? "recording" : "not recording") << '\n';
+			for (size_t i = *toldBefore; i < told.size (); i++)
+				after << told[i] << '\n';
 			return true;
 		});
 		EXPECT_TRUE (run.run ());
 		pace.stop ();
 		livetest::DevicePace::current () = nullptr;
-		alerts.write (outer);
 	}
 	std::error_code error;
 	std::filesystem::create_directories (outer + "/out", error);
@@ -2138,7 +2164,9 @@ void expectFourTakesWhole (const std::vector<std::string>& takes)
 // A volume that fills up during the recording (a small tmpfs in a mount
 // namespace of the program's own, filled by another process): every take
 // stops and states every whole frame it holds, its iXML included, and the
-// frames it holds are its input's, in order; the user is told once.
+// frames it holds are its input's, in order; the user is told once (the
+// next takes' files that cannot be made at the stop add no alert), and
+// the next Record, the disk still full, is refused and told why.
 TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
 {
 	vdtest::TempFolder folder;
@@ -2161,6 +2189,11 @@ TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
 		told.pop_back ();
 	EXPECT_TRUE (told == "Recording Error: Disk write error." || told == "Audio recording aborted. The Disk is full!")
 	    << told;
+	// The next Record, the disk still full: refused, told why, once.
+	std::ifstream after (folder.path () / "after.txt");
+	std::stringstream pressed;
+	pressed << after.rdbuf ();
+	EXPECT_EQ (pressed.str (), "not recording\nAudio recording aborted. The Disk is full!\n\n");
 }
 
 // The takes of a record folder removed while they recorded wait for room
