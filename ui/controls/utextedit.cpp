@@ -20,6 +20,7 @@
 #include "ui/skins/uiwizard.h"
 #include "values/ustringvalue.h"
 #include "values/uvalue.h"
+#include "values/valueentry.h"
 #include "values/valueflags.h"
 #include "ui/views/umodaldialog.h"
 
@@ -288,17 +289,29 @@ bool UTextEdit::onKey (const UKeyCode& key)
 		return navigationKey (key);
 	case kVKeyReturn:
 	case kVKeyEnter:
+	{
+		const int32 refusedBefore = ValueEntry::refusedEntriesTold ();
 		endEdit (true, true);
 		// A table's cell editor ends its cell only; the dialog hears the
-		// Return of its own fields.
+		// Return of its own fields, unless the field refused the text
+		// typed (told once): the dialog then stays open with the value
+		// kept and the field open again, for the user to type again, rather
+		// than go on with a value the user did not type (0 typed as a
+		// count added one track).
 		if (window && window->isTypeOf ("UModalDialog", true) && window->hasStyle (UWindow::kDialogTakesReturn) &&
 		    !isCellEditor ())
-			return window->onKeyDown (key);
+		{
+			if (ValueEntry::refusedEntriesTold () == refusedBefore)
+				return window->onKeyDown (key);
+			beginEdit ();
+			return true;
+		}
 		if ((style & kCloseOnReturnEscape) != 0 && window)
 			UWindow::postClose (window);
 		else if (desktop && desktop->getFocusView () == this)
 			desktop->restorePreviousFocus ();
 		return true;
+	}
 	case kVKeyEscape:
 	{
 		// Typed in, the first Escape drops the typing. Nothing typed in a

@@ -359,7 +359,9 @@ int32 UCommonDialog::askNumber (const char16* title, const char16* label, int32 
 	auto dialog = adoptPtr (new UCommonDialog (URect (150, 150, 150 + width, 250), title, 0, 0, nullptr));
 	const UCommonDialogSizes sizes;
 	const int32 margin = sizes.margin, height = sizes.height;
-	auto number = adoptPtr (new UIntValue (minimum, maximum));
+	// A typed number outside the range is refused and told, the value kept
+	// (it was clamped untold: 99999 rows became the most rows).
+	auto number = adoptPtr (new UIntEntryValue (minimum, maximum, minimum, u"the number"));
 	number->setValue (value);
 	if (dialog->countChildren () > 0)
 	{

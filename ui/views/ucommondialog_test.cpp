@@ -1,4 +1,5 @@
 #include "ui/views/ucommondialog.h"
+#include "values/valueentry.h"
 
 #include "core/fstring.h"
 
@@ -41,6 +42,7 @@ TEST (CommonDialog, AsksForANumberWithinItsRange)
 		int32 value, minimum, maximum;
 		std::vector<uint32> keys;
 		int32 answer;
+		int32 told = 0; ///< refusals told
 	} cases[] = {
 	    {1, 1, 500, {0xFF0D}, 1},                          // Return confirms the initial value
 	    {5, 0, 3, {0xFF0D}, 3},                            // the range applies to the initial value
@@ -48,17 +50,22 @@ TEST (CommonDialog, AsksForANumberWithinItsRange)
 	    {1, 1, 500, {0xFF52, 0xFF52, 0xFF0D}, 3},          // Up steps the focused field
 	    {500, 1, 500, {0xFF52, 0xFF0D}, 500},              // never past the maximum
 	    {1, 1, 500, {0xFF08, '4', '2', 0xFF0D}, 42},       // typed into the field, Return confirms
-	    {1, 1, 500, {0xFF08, '9', '9', '9', 0xFF0D}, 500}, // the range applies to the typed number
+	    // A typed number outside the range is refused and told; the dialog
+	    // stays open with the value kept, a second Return confirms it.
+	    {1, 1, 500, {0xFF08, '9', '9', '9', 0xFF0D, 0xFF0D}, 1, 1},
+	    {4, 0, 30, {0xFF08, '9', '9', 0xFF0D, 0xFF08, '8', 0xFF0D}, 8, 1},
 	    {1, 1, 500, {0xFF08, '7', 0xFF1B, 0xFF1B}, 0},     // Escape leaves the field, then cancels
 	};
 	for (const Case& c : cases)
 	{
 		commonDialogPostKeys (scope, c.keys);
 		bool cancelled = false;
+		const int32 toldBefore = ValueEntry::refusedEntriesTold ();
 		EXPECT_EQ (UCommonDialog::askNumber (u"Add Audio Tracks", u"Number of audio tracks", c.value, c.minimum,
 		                                     c.maximum, &cancelled),
 		           c.answer)
 		    << c.value << " " << c.keys.size ();
+		EXPECT_EQ (ValueEntry::refusedEntriesTold () - toldBefore, c.told) << c.value << " " << c.keys.size ();
 		EXPECT_EQ (cancelled, c.keys.back () == 0xFF1B) << c.value << " " << c.keys.size ();
 	}
 }
