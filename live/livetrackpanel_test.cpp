@@ -300,7 +300,7 @@ TEST (LiveInspectorStage, Run)
 			EXPECT_EQ (std::string (String (colour->getName ()).text8 ()), "Color");
 			UView* swatches = colour->getCustomView ();
 			EXPECT_TRUE (swatches && swatches->countChildren () == 2);
-			EXPECT_GE (colour->getFrame ().getWidth (), 146 + 30); // the title and the view
+			EXPECT_GE (colour->getFrame ().getWidth (), 122 + 30); // the title and the view
 			UView* line = colour->getParent ();
 			EXPECT_TRUE (line && colour->getFrame ().right <= line->getFrame ().getWidth ());
 		}

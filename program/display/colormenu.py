@@ -34,8 +34,8 @@ INPUTS = headers.INPUTS
 # texts); the line's row.
 BOX = [None, 98]
 # From the swatch's left edge to the box's middle (StatusEventColor: the
-# swatch 2 pixels in, the box from 24 to 144).
-SWATCH_TO_BOX = 82
+# swatch 2 pixels in, the box from 24 to 120).
+SWATCH_TO_BOX = 70
 # The swatches of a set of at least this many colours show.
 COLOURS = 8
 
