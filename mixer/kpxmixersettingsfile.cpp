@@ -12,6 +12,8 @@
 #include "mixer/kpxchannel.h"
 
 #include "components/applicationservices.h"
+#include "framework/documents/gapplication.h"
+#include "framework/documents/gdocument.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/ffiletype.h"
@@ -252,6 +254,29 @@ bool loadRefusedWhileRecording ()
 	return true;
 }
 
+/** The folder remembered for the settings dialogs, in "Default Paths". */
+constexpr const char8* kSettingsFolderKey = "KPX Mixer Settings";
+
+/** Where the settings dialogs start: the folder last saved to or loaded
+ * from, else the open project's folder; false (the dialog's own choice)
+ * when neither exists. */
+bool settingsStartFolder (FNPath& folder)
+{
+	FNFileSystem& files = FNFileSystem::instance ();
+	if (folder.loadDefaultPath (kSettingsFolderKey) && !folder.getName ().isEmpty () && files.folderExists (folder))
+		return true;
+	GApplication* application = GApplication::getCurrentDocumentApplication ();
+	GDocument* document = application ? application->getActiveDocument () : nullptr;
+	FNPath* project = document ? document->getPath () : nullptr;
+	if (!project)
+		return false;
+	folder = *project;
+	if (!folder.ascend ())
+		return false;
+	folder.setKind (FPath::kFolder);
+	return files.folderExists (folder);
+}
+
 } // namespace
 
 void KPXMixerDevice::runSettingsFileCommand (int32 mode)
@@ -264,15 +289,25 @@ void KPXMixerDevice::runSettingsFileCommand (int32 mode)
 	if (loading && loadRefusedWhileRecording ())
 		return;
 	const FFileType& type = settingsFileType ();
+	// Both dialogs start where settings were last saved or loaded, so a
+	// load finds the file just saved.
+	FNPath start (FPath::kFolder);
+	FNPath* startFolder = settingsStartFolder (start) ? &start : nullptr;
 	IPtr<FNPath> path;
 	if (saving || mode == kSaveInstruments)
-		path = adoptPtr (UFileSelector::saveFile (getTranslatedLiteral ("Save Mixer Settings"), nullptr, type));
+		path = adoptPtr (UFileSelector::saveFile (getTranslatedLiteral ("Save Mixer Settings"), nullptr, type, startFolder));
 	else
-		path = adoptPtr (UFileSelector::openFile (getTranslatedLiteral ("Load Mixer Settings"), type, nullptr));
+		path = adoptPtr (UFileSelector::openFile (getTranslatedLiteral ("Load Mixer Settings"), type, startFolder));
 	// The instrument rack has no settings file of its own: its modes only
 	// run the dialog.
 	if (!path || instruments)
 		return;
+	FNPath chosenFolder (*path);
+	if (chosenFolder.ascend ())
+	{
+		chosenFolder.setKind (FPath::kFolder);
+		chosenFolder.storeDefaultPath (kSettingsFolderKey);
+	}
 	FNFileSystem& files = FNFileSystem::instance ();
 	if (saving)
 	{

@@ -11,6 +11,9 @@
 #include "mixer/testsupport/iochannelrig.h"
 
 #include "components/applicationservices.h"
+#include "components/fdefaults.h"
+#include "framework/documents/gapplication.h"
+#include "framework/documents/gdocument.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "storage/filedialog.h"
@@ -316,9 +319,25 @@ struct DialogAndAlerts
 	}
 	DialogAndAlerts (const DialogAndAlerts&) = delete;
 	DialogAndAlerts& operator= (const DialogAndAlerts&) = delete;
-	static int32 run (const FileDialogRequest&, CmContainer& chosen, int32&)
+	/** The folder the last dialog started in ("" for the dialog's own choice). */
+	static std::string& started ()
+	{
+		static std::string folder;
+		return folder;
+	}
+	static int32 run (const FileDialogRequest& request, CmContainer& chosen, int32&)
 	{
 		dialogs ()++;
+		started ().clear ();
+		if (request.startFolder)
+		{
+			String text;
+			request.startFolder->getFullPath (text);
+			text.toMultiByte ();
+			started () = std::filesystem::path (text.text8 ()).lexically_normal ().string ();
+			while (started ().size () > 1 && started ().back () == '/')
+				started ().pop_back ();
+		}
 		auto* path = new FNPath (FPath::kFile);
 		path->setNativePath (answer ().c_str ());
 		path->setKind (FPath::kFile);
@@ -407,4 +426,52 @@ TEST_F (SettingsFile, AChannelThatCannotStoreItsSettingsFailsTheSaveTold)
 	EXPECT_EQ (DialogAndAlerts::alerts ()[0], u"The mixer settings could not be saved to \"mix.kpq\".");
 	EXPECT_EQ (std::filesystem::file_size (file), before);
 	EXPECT_FALSE (std::filesystem::exists (file + ".saving"));
+}
+
+namespace {
+
+/** A document application whose open project lies at a path. */
+struct ProjectApplication : GApplication
+{
+	IPtr<GDocument> document = adoptPtr (new GDocument);
+	explicit ProjectApplication (const std::string& project) : GApplication (1, "Settings")
+	{
+		auto path = adoptPtr (new FNPath (FPath::kFile));
+		path->setNativePath (project.c_str ());
+		path->setKind (FPath::kFile);
+		document->setPath (path.get ());
+	}
+	GDocument* getActiveDocument () override { return document.get (); }
+};
+
+} // namespace
+
+// The settings dialogs start where settings were last saved or loaded, so
+// the load finds the file just saved; with nothing remembered, or the
+// remembered folder gone, in the open project's folder. Before, the save
+// remembered nothing and the load opened on the dialog's own choice.
+TEST_F (SettingsFile, TheDialogsStartWhereSettingsWereLastSavedElseInTheProject)
+{
+	FDefaultPool::instance ().removeGroup ("Default Paths", 0);
+	vdtest::TempFolder folder;
+	const std::filesystem::path saved = folder.path () / "Mixes";
+	const std::filesystem::path project = folder.path () / "Gig";
+	std::filesystem::create_directories (saved);
+	std::filesystem::create_directories (project);
+	DialogAndAlerts dialog ((saved / "mix.kpq").string ());
+	{
+		mixer.runSettingsFileCommand (KPXMixerDevice::kSaveAllMixerSettings);
+		EXPECT_EQ (DialogAndAlerts::started (), "") << "nothing remembered, no project";
+		mixer.runSettingsFileCommand (KPXMixerDevice::kLoadAllMixerSettings);
+		EXPECT_EQ (DialogAndAlerts::started (), saved.lexically_normal ().string ()) << "where it was saved";
+		mixer.runSettingsFileCommand (KPXMixerDevice::kSaveSelectedChannels);
+		EXPECT_EQ (DialogAndAlerts::started (), saved.lexically_normal ().string ());
+	}
+	ProjectApplication application ((project / "Gig.vxpr").string ());
+	mixer.runSettingsFileCommand (KPXMixerDevice::kLoadSelectedChannels);
+	EXPECT_EQ (DialogAndAlerts::started (), saved.lexically_normal ().string ()) << "the folder remembered first";
+	std::filesystem::remove_all (saved);
+	mixer.runSettingsFileCommand (KPXMixerDevice::kLoadAllMixerSettings);
+	EXPECT_EQ (DialogAndAlerts::started (), project.lexically_normal ().string ()) << "the remembered one gone";
+	FDefaultPool::instance ().removeGroup ("Default Paths", 0);
 }
