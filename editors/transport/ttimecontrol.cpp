@@ -578,7 +578,10 @@ UFont TTimeControl::fittingFont (const UFont& font, const TTimeComponents& field
 	extent (metrics, left, right);
 	if (left >= rect.left - 0.5 && right <= rect.right + 0.5)
 		return fitted;
+	// A font at the smallest size already is kept: never drawn larger.
 	const int32 size = font.getSize ();
+	if (size <= 6)
+		return fitted;
 	int32 smaller = std::min (size - 1, int32 (size * rect.getWidth () / std::max (1., right - left)));
 	for (smaller = std::max (smaller, 6); smaller >= 6; --smaller)
 	{

@@ -530,6 +530,17 @@ TEST_F (TimeFieldTest, ATimeWiderThanItsDisplayShrinksToFitWhole)
 			EXPECT_EQ (device->size, 20);
 		EXPECT_EQ (control->fieldAt (c.width - 2), 4) << "the milliseconds at the right edge";
 	}
+	// A font smaller than the smallest fitting size is never made larger to
+	// fit (it was drawn at 6, cut all the more).
+	font.setSize (5);
+	control->setFont (font);
+	value->setTime (TTime (TTimeDomain::kSeconds, 0, -2.));
+	control->setFrame (URect (10, 10, 30, 50), false);
+	auto device = adoptPtr (new Device);
+	window->setDrawDevice (device.get ());
+	control->draw (URect (0, 0, 20, 40));
+	window->setDrawDevice (nullptr);
+	EXPECT_EQ (device->size, 5) << device->drawn;
 }
 
 TEST_F (TimeFieldTest, SamplesRollAndABarNumberGoesToTheStartOfItsBar)
