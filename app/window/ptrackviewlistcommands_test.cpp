@@ -1019,6 +1019,29 @@ TEST (EventAreaMoves, RepeatDuplicateFillLoopAndTheEventEditsAreOneStepEach)
 	UClipboard::setData (nullptr);
 }
 
+// An event that cannot be edited (the record-enabled flag, as a take being
+// recorded answers) is never put in a deleted event's place, and with only
+// it chosen Delete and Cut are greyed.
+TEST (EventAreaMoves, DeleteSkipsAnEventThatCannotBeEdited)
+{
+	EventArea area ({{0, 1., 2.}, {0, 4., 5.}});
+	ASSERT_NE (area.views, nullptr);
+	auto transport = adoptPtr (new TGTransport);
+	area.events[1]->setFlag4 (true);
+	ASSERT_FALSE (area.events[1]->isEditable ());
+	area.select ({0});
+	EXPECT_EQ (area.command ("Edit", "Delete", false), 1);
+	EXPECT_EQ (area.countOn (0), 1);
+	EXPECT_FALSE (area.events[1]->isSelected ()) << "no event being recorded takes the deleted one's place";
+	ASSERT_TRUE (area.undo ());
+	area.select ({0}, false);
+	area.select ({1});
+	for (const char8* name : {"Delete", "Cut"})
+		EXPECT_EQ (area.command ("Edit", name, true), -1) << name;
+	EXPECT_EQ (area.countOn (0), 2);
+	area.events[1]->setFlag4 (false);
+}
+
 TEST (EventAreaMoves, RangeRepeatCutTimeAndDragsAreOneStepEach)
 {
 	EventArea area ({{0, 1., 2.}, {0, 4., 5.}, {1, 1., 2.}});

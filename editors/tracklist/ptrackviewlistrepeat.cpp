@@ -472,8 +472,10 @@ int32 PTrackViewList::deleteEvents (GAction* action, bool checkOnly, MMacroComma
 	MEvent* last = nullptr;
 	MEditContext* lastContext = nullptr;
 	bool found = false;
+	// A take being recorded is chosen in no delete: with nothing else chosen
+	// Delete and Cut are greyed rather than lit and doing nothing.
 	walkRows (kLockFilter | kLaneFilter, [&] (int32, MEditContext* context, MEvent* event) {
-		if (!repeatChosen (selection, event))
+		if (!repeatChosen (selection, event) || !event->isEditable ())
 			return true;
 		found = true;
 		if (checkOnly)
@@ -486,7 +488,8 @@ int32 PTrackViewList::deleteEvents (GAction* action, bool checkOnly, MMacroComma
 	if (checkOnly)
 		return found ? 1 : -1;
 	// The event after the last one deleted is selected in its place (not
-	// after a mouse gesture).
+	// after a mouse gesture), when it can be edited: never a take being
+	// recorded, which left Cut, Copy and Delete lit on a take they refuse.
 	MEvent* replacement = nullptr;
 	if (!(action && action->getIntAttribute ("MouseManipulation") != 0) && last && lastContext)
 		if (MAccessor* iterator = createEventIterator (0, lastContext))
@@ -495,7 +498,7 @@ int32 PTrackViewList::deleteEvents (GAction* action, bool checkOnly, MMacroComma
 			while (!iterator->isDone () && !replacement)
 				if (MEvent* event = iterator->next ())
 				{
-					if (passed && !repeatChosen (selection, event))
+					if (passed && !repeatChosen (selection, event) && event->isEditable ())
 						replacement = event;
 					passed = passed || event == last;
 				}
