@@ -12,7 +12,8 @@ trackheaders.py's):
   Project / "Add Audio Tracks..."
   opens the skin's add-track dialog, Escape closes it and adds nothing;
   opened again (pictured), "abc" typed as the count is refused and told
-  once, the 1 kept (pictured); 3 typed as the count and
+  once, the 1 kept (pictured); 0 typed and Return is refused and told
+  once, the dialog left open; 3 typed as the count and
   "Vocal" as the name, "Add Track" adds three tracks, which show as three more
   header rows; every input was taken, so their Rec and Mon are greyed and
   the pointer resting on one's Rec shows the tip that says why (pictured)
@@ -49,6 +50,7 @@ import transportkeys  # noqa: E402  the dummy driver's settings
 
 INPUTS = headers.INPUTS
 REFUSED_COUNT = "\u201Cabc\u201D is no whole number from 1 to 500: the count stays at 1."
+REFUSED_ZERO = "\u201C0\u201D is no whole number from 1 to 500: the count stays at 1."
 
 
 def rest_pointer(main, rows):
@@ -213,6 +215,15 @@ def session(version):
     job.run("xdotool", "mousemove", "--window", dialog, "20", "120")  # no tip over the text
     time.sleep(0.3)
     job.run("import", "-window", "root", os.path.join(job.work, "add-track-refused.png"), timeout=30)
+    # 0 typed as the count and Return: refused and told once, and the
+    # dialog stays open with the 1 kept (it added one track).
+    job.click(dialog, 126 + 40, 12 + 12)
+    job.keys("End", "BackSpace", "BackSpace", "0", "Return")
+    job.told_once(REFUSED_ZERO, "the count 0 told", "the count 0 was not refused and told")
+    if job.window("Add Audio Tracks") is None:
+        job.fail("the dialog closed on Return after the count 0 was refused")
+        dialog = job.menu(main, "pa", "Add Audio Tracks")
+    job.activate(dialog)
     # The count field clicked, its 1 replaced by 3; Tab to the name field.
     # (Ctrl with a letter would press the button of that letter.)
     job.click(dialog, 126 + 40, 12 + 12)
