@@ -561,9 +561,14 @@ int32 PMarkerPanelController::handleControllerMessage (FMessage* message)
 				// focus: its window answers, for the menu's greying as for
 				// the command (a panel hears the commands first, so a yes of
 				// its own lit every Project entry, which then did nothing).
+				// Undo and Redo the window leaves unanswered (the
+				// application's history holds them) follow the project's
+				// history here: passed on, Ctrl+Z in the marker window did
+				// nothing.
 				UWindow* project = PMarkerMatrixDef::projectWindowOf (root.get ());
 				if (project && project != findWindow ())
-					return project->handleMessage (message);
+					if (const int32 answer = project->handleMessage (message); answer != 0 || !undo)
+						return answer;
 				GActionProcessor* history = root ? root->getActionProcessor () : nullptr;
 				if (!undo || !history)
 					return 0;

@@ -465,6 +465,15 @@ TEST (MarkerPanel, TheProjectsCommandsAreGreyedAndPerformedByTheProjectWindow)
 			EXPECT_EQ (project->asked, std::vector<std::string> {std::string (perform ? "Interpret " : "CanInterpret ") +
 			                                                     c.category + "/" + c.name});
 		}
+	// Undo the project's window leaves unanswered follows the project's
+	// history (Ctrl+Z in the marker window did nothing).
+	rig.history ().clear ();
+	ASSERT_TRUE (rig.panel->insertMarker (1));
+	project->answer = 0;
+	EXPECT_EQ (askPanel (*rig.panel, "Edit", "Undo", false), 1);
+	EXPECT_EQ (askPanel (*rig.panel, "Edit", "Undo", true), 1);
+	EXPECT_EQ (rig.track->countMarkers (), 0);
+	EXPECT_EQ (askPanel (*rig.panel, "Project", "Record Panel", true), 0) << "a Project command stays passed on";
 	desktop->windowDestroyed (project.get ());
 	// Without the project's window the Project commands are passed on, and
 	// Undo and Redo follow the project's history.
