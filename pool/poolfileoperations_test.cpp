@@ -1256,26 +1256,36 @@ TEST_F (FileOperationsTest, AMovedProjectReconnectsItsMedia)
 	EXPECT_FALSE (pool->adoptDocumentPath (nullptr, false, false));
 }
 
+/** The folders the user chooses in turn (then none) and the free bytes
+ * every volume answers; both hooks put back at the end. */
+struct ScriptedFolderChoice
+{
+	static inline std::vector<std::string> chosen;
+	static inline uint64 freeBytes = 0;
+	PPool::FolderChooser chooserBefore = PPool::setFolderChooser ([] (FNPath*) -> FNPath* {
+		if (chosen.empty ())
+			return nullptr;
+		auto path = nativePath (chosen.front (), FPath::kFolder);
+		chosen.erase (chosen.begin ());
+		return path.detach ();
+	});
+	PPool::VolumeSpace spaceBefore = PPool::setVolumeSpace ([] (const FPath&, uint64& bytes) {
+		bytes = freeBytes;
+		return true;
+	});
+	~ScriptedFolderChoice ()
+	{
+		PPool::setFolderChooser (chooserBefore);
+		PPool::setVolumeSpace (spaceBefore);
+	}
+};
+
 // Choosing a project folder: a volume with room for ten minutes of 44.1 kHz
 // stereo 16-bit takes is taken unasked, one byte less asks; "Continue"
 // takes the folder, "Select Other" asks for another, "Cancel" gives none.
 TEST_F (FileOperationsTest, AProjectFolderOnANearlyFullDiskIsTakenOnlyWhenTheUserSaysSo)
 {
-	static uint64 freeBytes = 0;
-	static std::vector<std::string> offered;
-	static std::vector<std::string> chosen;
-	auto spaceBefore = PPool::setVolumeSpace ([] (const FPath&, uint64& bytes) {
-		bytes = freeBytes;
-		return true;
-	});
-	auto chooserBefore = PPool::setFolderChooser ([] (FNPath*) -> FNPath* {
-		if (chosen.empty ())
-			return nullptr;
-		offered.push_back (chosen.front ());
-		auto path = nativePath (chosen.front (), FPath::kFolder);
-		chosen.erase (chosen.begin ());
-		return path.detach ();
-	});
+	ScriptedFolderChoice choice;
 	const std::string first = (folder.path () / "First").string (), second = (folder.path () / "Second").string ();
 	fs::create_directories (first);
 	fs::create_directories (second);
@@ -1297,9 +1307,8 @@ TEST_F (FileOperationsTest, AProjectFolderOnANearlyFullDiskIsTakenOnlyWhenTheUse
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.free);
-		freeBytes = c.free;
-		offered.clear ();
-		chosen = {first, second};
+		choice.freeBytes = c.free;
+		choice.chosen = {first, second};
 		ScriptedAlerts alerts (c.answers);
 		IPtr<FNPath> result = IPtr<FNPath>::adopt (PPool::chooseProjectFolder (nullptr));
 		EXPECT_EQ (alerts.texts, std::vector<std::string> (c.asked, little));
@@ -1316,8 +1325,6 @@ TEST_F (FileOperationsTest, AProjectFolderOnANearlyFullDiskIsTakenOnlyWhenTheUse
 			EXPECT_FALSE (result);
 		}
 	}
-	PPool::setFolderChooser (chooserBefore);
-	PPool::setVolumeSpace (spaceBefore);
 }
 
 // A write-protected folder on a nearly full disk: once the user lets its
@@ -1326,18 +1333,8 @@ TEST_F (FileOperationsTest, AProjectFolderOnANearlyFullDiskIsTakenOnlyWhenTheUse
 // first "Continue" without a word on the disk's room.
 TEST_F (FileOperationsTest, AWriteProtectedProjectFolderIsAskedForItsDisksRoomToo)
 {
-	static std::vector<std::string> chosen;
-	auto spaceBefore = PPool::setVolumeSpace ([] (const FPath&, uint64& bytes) {
-		bytes = PPool::kMinuteBytes;
-		return true;
-	});
-	auto chooserBefore = PPool::setFolderChooser ([] (FNPath*) -> FNPath* {
-		if (chosen.empty ())
-			return nullptr;
-		auto path = nativePath (chosen.front (), FPath::kFolder);
-		chosen.erase (chosen.begin ());
-		return path.detach ();
-	});
+	ScriptedFolderChoice choice;
+	choice.freeBytes = PPool::kMinuteBytes;
 	const std::string locked = (folder.path () / "Locked").string (), other = (folder.path () / "Other").string ();
 	fs::create_directories (locked);
 	fs::create_directories (other);
@@ -1360,7 +1357,7 @@ TEST_F (FileOperationsTest, AWriteProtectedProjectFolderIsAskedForItsDisksRoomTo
 		SCOPED_TRACE (c.answers.size ());
 		fs::permissions (locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
 		                 fs::perm_options::remove);
-		chosen = {locked, other};
+		choice.chosen = {locked, other};
 		ScriptedAlerts alerts (c.answers);
 		IPtr<FNPath> result = IPtr<FNPath>::adopt (PPool::chooseProjectFolder (nullptr));
 		EXPECT_EQ (alerts.texts, c.asked);
@@ -1375,8 +1372,6 @@ TEST_F (FileOperationsTest, AWriteProtectedProjectFolderIsAskedForItsDisksRoomTo
 		EXPECT_EQ (writable, c.taken == &locked) << "protection back on unless taken";
 	}
 	fs::permissions (locked, fs::perms::owner_write, fs::perm_options::add);
-	PPool::setFolderChooser (chooserBefore);
-	PPool::setVolumeSpace (spaceBefore);
 }
 
 } // namespace
