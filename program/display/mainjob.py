@@ -1399,19 +1399,26 @@ def main_job(env, home, version, alerts, jack, counter):
     if view_look(panel, places["recordState"]) == stopped and not alerts.find():
         fail("the recording stopped by itself before the Quit, and nothing said why")
         run("import", "-window", "root", os.path.join(work, "stoppedbyitself.png"))
-    # Quit while recording: refused with a message, the recording goes on.
+    # Quit while recording: refused in a notice, which takes no keys (the
+    # stop key still reaches the transport), and the recording goes on.
+    refusal = "A recording is running. Stop it before you quit."
     try:
         for _ in range(5):
             activate(main_window)
             keys("F10", "alt+f", "Down", "q")
             try:
-                wait_for("the alert that a recording runs", alerts.find, 10)
+                wait_for("the notice that a recording runs", lambda: told(refusal) > 0, 10)
                 break
             except RuntimeError:
                 keys("Escape", "Escape")
     except RuntimeError as error:
         fail(str(error))
-    dismiss_alert(alerts, "the alert that a recording runs", 'quitwhilerecording.png')
+    if told(refusal) == 0:
+        fail("Quit while recording was refused untold")
+    if alerts.find():
+        fail("Quit while recording was told in an alert, which keeps the transport's keys")
+    time.sleep(0.5)  # drawn
+    run("import", "-window", "root", os.path.join(work, "quitwhilerecording.png"))
     if program.poll() is not None:
         raise RuntimeError("Quit ended the program while it recorded")
     time.sleep(3 + SECONDS - 5)
@@ -1509,6 +1516,9 @@ def main_job(env, home, version, alerts, jack, counter):
         if (before == at_zero).all():
             print("NOTE: the project before the new one stood at zero: the new one's zero tells little")
         new_project(reopened, full)
+        # Under ten minutes of recording left there: asked first, and
+        # continued (the question's default button).
+        dismiss_alert(alerts, "the question of little recording time left", "littleroom.png")
         wait_for("the new project's title", lambda: titled(reopened, version + " - Full"))
         # A new project starts at zero, not where the last one stood.
         try:
