@@ -33,17 +33,22 @@ std::string utf8 (const char16* text)
 constexpr const char8* kSettingsGroup = "GApplication";
 constexpr const char8* kChoiceKey = "Network Messaging";
 
+// The user's choice, kept for the next start (the preference's own key
+// names no settings section, so nothing else keeps it).
+void keepChoice (bool on)
+{
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
+		group->setInt (kChoiceKey, on ? 1 : 0);
+}
+
 void preferenceChanged (UValue* value, int32 direction)
 {
 	if (!value)
 		return;
 	if (direction != 0)
 	{
-		// The user's choice, kept for the next start (the preference's own
-		// key names no settings section, so nothing else keeps it).
 		const bool on = value->getValue () != 0;
-		if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
-			group->setInt (kChoiceKey, on ? 1 : 0);
+		keepChoice (on);
 		setEnabled (on);
 	}
 	else
@@ -80,10 +85,15 @@ bool setEnabled (bool on)
 	if (!messenger->start (false))
 	{
 		messenger->release ();
+		// The switch shows off, so the kept choice is off too: a choice kept
+		// on would try again at every start and tell this every time, and
+		// the user, who sees the switch off, could not stop it.
+		keepChoice (false);
 		ProjectDialogs::current ().ask (
 		    getTranslatedLiteral ("Network messaging could not start: the ports 6990 and 6991 are in use or "
-		                          "the network is not available."),
-		    2, nullptr, nullptr, nullptr);
+		                          "the network is not available. It stays off until you turn it on again "
+		                          "(File > Appearance... > General)."),
+		    0, nullptr, nullptr, nullptr);
 		return false;
 	}
 	running = messenger;

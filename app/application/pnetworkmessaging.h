@@ -9,7 +9,8 @@ struct NMessengerSetup;
 namespace PNetworkMessaging {
 
 /** On: makes and starts the messenger (a failure is told once in an alert
- * and leaves it off); off: stops and releases it. The state afterwards. */
+ * and leaves it off, the kept choice too); off: stops and releases it. The
+ * state afterwards. */
 bool setEnabled (bool on);
 bool isEnabled ();
 /** Registers the preference on the General page (key "GApplication -
