@@ -106,9 +106,18 @@ template <bool kMetered>
 	}
 }
 
+// Where the peer's code lies: its figure moved 7 to 8 percent from one
+// build of this same code to another (a change anywhere else in the binary
+// moves the function, and with it the loops' places against the fetch's
+// 64-byte windows). Each build of the loop is a function of its own, never
+// inlined, starting on 64 bytes: its loops then sit at the same places in
+// every build, and so do its outputs (kept on 64 bytes, as the engine's
+// time buffers keep its lines).
+
 /** panLines as the compiler makes it for any processor. */
-void panLinesPlain (const float* const* lines, int64 position, int32 block, bool metered, float left, float right,
-                    float* outLeft, float* outRight, uint32* peaks)
+[[gnu::noinline, gnu::aligned (64)]] void panLinesPlain (const float* const* lines, int64 position, int32 block,
+                                                         bool metered, float left, float right, float* outLeft,
+                                                         float* outRight, uint32* peaks)
 {
 	if (metered)
 		panLines<true> (lines, position, block, left, right, outLeft, outRight, peaks);
@@ -119,8 +128,10 @@ void panLinesPlain (const float* const* lines, int64 position, int32 block, bool
 #if defined(__x86_64__)
 /** panLines eight lanes wide, as the engine's own loops run where the
  * processor has them. */
-[[gnu::target ("avx2")]] void panLinesWide (const float* const* lines, int64 position, int32 block, bool metered,
-                                            float left, float right, float* outLeft, float* outRight, uint32* peaks)
+[[gnu::target ("avx2"), gnu::noinline, gnu::aligned (64)]] void panLinesWide (const float* const* lines, int64 position,
+                                                                              int32 block, bool metered, float left,
+                                                                              float right, float* outLeft,
+                                                                              float* outRight, uint32* peaks)
 {
 	if (metered)
 		panLines<true> (lines, position, block, left, right, outLeft, outRight, peaks);
@@ -168,8 +179,15 @@ void pannedDiskBenchPlainPan (benchmark::State& state)
 	const float gain = Kpx::KpxPlugPanner::centreGain (Kpx::PannerState {}.panLaw);
 	const float left = gain;
 	const float right = gain;
-	std::vector<float> outLeft (static_cast<size_t> (block));
-	std::vector<float> outRight (static_cast<size_t> (block));
+	// The outputs on 64 bytes (see panLinesPlain), the longest block's.
+	constexpr int32 kLongestBlock = 256;
+	if (block > kLongestBlock)
+	{
+		state.SkipWithError ("a block longer than the outputs");
+		return;
+	}
+	alignas (64) std::array<float, kLongestBlock> outLeft {};
+	alignas (64) std::array<float, kLongestBlock> outRight {};
 	std::array<uint32, kDiskBenchChannels> peaks {};
 	int64 position = 0;
 #if defined(__x86_64__)
