@@ -496,26 +496,6 @@ bool PVeloraLiveApplication::canQuit (bool forced)
 
 namespace {
 
-/** The folders of the paths, each once, quoted and joined (UTF-8). */
-std::u16string foldersOf (const std::vector<std::string>& paths)
-{
-	std::vector<std::string> folders;
-	for (const std::string& path : paths)
-		if (std::string folder = std::filesystem::path (path).parent_path ().string ();
-		    std::find (folders.begin (), folders.end (), folder) == folders.end ())
-			folders.push_back (std::move (folder));
-	String text;
-	for (const std::string& folder : folders)
-	{
-		String name;
-		name.assignUtf8 (folder.c_str ());
-		text.append (text.isEmpty () ? u"\"" : u", \"");
-		text.append (name.text16 ());
-		text.append (u"\"");
-	}
-	return text.text16 () ? std::u16string (text.text16 ()) : std::u16string ();
-}
-
 /** Whether the folder (or, where it is not there yet, the nearest folder
  * it would be made in) is one this program may write into on a disk with
  * room for the bytes and a margin. Nothing is made. */
@@ -596,7 +576,9 @@ bool PVeloraLiveApplication::askAboutWaitingTakes (bool quit)
 		                            "Quit once they are written."
 		                          : "The takes of the removed record folder %s are still being written into it again. "
 		                            "Close the project once they are written."));
-		text.replaceText (u"%s", foldersOf (writing).c_str (), true);
+		String folders;
+		folders.assignUtf8 (KPXRecorder::foldersNamed (writing).c_str ());
+		text.replaceText (u"%s", folders.text16 (), true);
 		runAlert (text.text16 (), liveTr ("OK"));
 		return false;
 	}

@@ -561,47 +561,45 @@ void KPXRecorder::keepRemovedTake (const std::string& path, bool rewritten)
 void KPXRecorder::tellNamesGone ()
 {
 	nameGoneSeen.store (false, std::memory_order_release);
-	std::vector<std::string> folders;
+	std::vector<std::string> paths;
 	{
 		std::lock_guard<std::recursive_mutex> guard (lock);
 		for (KpxChannelRecord* channel : channels)
 			if (channel && channel->isRecording () && channel->isNameGone ())
-			{
-				const std::string folder = std::filesystem::path (channel->getPreparedPath ()).parent_path ().string ();
-				if (std::find (folders.begin (), folders.end (), folder) == folders.end ())
-					folders.push_back (folder);
-			}
+				paths.push_back (channel->getPreparedPath ());
 	}
-	if (folders.empty () || nameGoneTold)
+	if (paths.empty () || nameGoneTold)
 		return;
 	nameGoneTold = true;
-	std::string names;
-	for (const std::string& folder : folders)
-		names += (names.empty () ? "\"" : ", \"") + folder + "\"";
+	const std::string names = foldersNamed (paths);
 	// The takes go on: a notice, which leaves the transport its keys.
 	if (callback)
 		callback->notifyOngoingWith (kRemovedFolderOngoingMessage, names);
 }
 
 namespace {
+/** The names quoted and joined ("\"/a\", \"/b\""). */
+std::string quotedAndJoined (const std::vector<std::string>& names)
+{
+	std::string joined;
+	for (const std::string& name : names)
+		joined += (joined.empty () ? "\"" : ", \"") + name + "\"";
+	return joined;
+}
+} // namespace
 
-/** The folders of the paths, each once, quoted and joined. */
-std::string foldersNamed (const std::vector<std::string>& paths, std::vector<std::string>* folders = nullptr)
+std::string KPXRecorder::foldersNamed (const std::vector<std::string>& paths, std::vector<std::string>* folders)
 {
 	std::vector<std::string> list;
 	for (const std::string& path : paths)
 		if (std::string folder = std::filesystem::path (path).parent_path ().string ();
 		    std::find (list.begin (), list.end (), folder) == list.end ())
 			list.push_back (std::move (folder));
-	std::string names;
-	for (const std::string& folder : list)
-		names += (names.empty () ? "\"" : ", \"") + folder + "\"";
+	std::string names = quotedAndJoined (list);
 	if (folders)
 		*folders = std::move (list);
 	return names;
 }
-
-} // namespace
 
 namespace {
 /** " (N MB)": the room the bytes need, rounded. */
@@ -669,13 +667,7 @@ void KPXRecorder::tellRemovedFolders ()
 	// take still recording (another folder's) is waited for.
 	if (isAnyChannelRecording ())
 		return;
-	const auto named = [] (const std::vector<std::string>& folders) {
-		std::string names;
-		for (const std::string& folder : folders)
-			names += (names.empty () ? "\"" : ", \"") + folder + "\"";
-		return names;
-	};
-	std::string rewritten = named (removedFolders), lost = named (lostFolders);
+	std::string rewritten = quotedAndJoined (removedFolders), lost = quotedAndJoined (lostFolders);
 	removedFolders.clear ();
 	lostFolders.clear ();
 	toldRemovedFolders.fetch_add (1, std::memory_order_acq_rel);

@@ -134,6 +134,11 @@ public:
 	 * folders and the room they need ("\"/gig/Audio\" (3 MB)") into
 	 * detail, their count into takes (null: not asked). Any thread. */
 	static bool takesLostAtQuit (std::string& detail, int32* takes = nullptr);
+	/** The folders of the paths, each once in their order, quoted and
+	 * joined ("\"/gig/Audio\", \"/gig/Takes\""; UTF-8): how every text of
+	 * the takes names their folders. The folders into folders (null: not
+	 * asked). Any thread. */
+	static std::string foldersNamed (const std::vector<std::string>& paths, std::vector<std::string>* folders = nullptr);
 	/** The same, where the folder could not be made again or the takes not
 	 * written there (the folder for "%s"). */
 	static constexpr const char8* kRemovedFolderLostMessage =
