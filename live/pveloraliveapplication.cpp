@@ -71,9 +71,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 DEFINE_ABSTRACT_FCLASS (PVeloraLiveApplication, &PSequencerApplication::metaClass, 1);
 
 namespace {
@@ -504,12 +501,19 @@ bool folderHasRoom (std::filesystem::path folder, int64 bytes)
 	std::error_code error;
 	while (!std::filesystem::exists (folder, error) && folder.has_parent_path () && folder.parent_path () != folder)
 		folder = folder.parent_path ();
-	struct statvfs volume {};
-	if (!std::filesystem::is_directory (folder, error) || ::statvfs (folder.c_str (), &volume) != 0 ||
-	    ::access (folder.c_str (), W_OK) != 0)
+	if (!std::filesystem::is_directory (folder, error))
+		return false;
+	// Asked as the pool asks a record folder: the file system layer's
+	// answers (a volume that does not answer has no room here).
+	String wide;
+	wide.assignUtf8 (folder.string ().c_str ());
+	auto native = adoptPtr (new FNPath (wide.text16 (), FPath::kFolder));
+	FNFileSystem& files = FNFileSystem::instance ();
+	uint64 freeBytes = 0;
+	if (!files.isWritable (*native) || !files.getVolumeSpace (*native, &freeBytes, nullptr))
 		return false;
 	constexpr uint64 kMargin = uint64 (1) << 20;
-	return uint64 (volume.f_bavail) * uint64 (volume.f_frsize) >= uint64 (bytes) + kMargin;
+	return freeBytes >= uint64 (bytes) + kMargin;
 }
 
 } // namespace
