@@ -226,7 +226,7 @@ bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
 				{
 					channel->discardRecordFile (true); // no empty file stays
 					channel->setRecordEnable (0);
-					reportRecordError (kDiskFullMessage, true);
+					reportRecordError (kDiskFullMessage, true, kDiskFullStopQueuedMessage);
 					return false;
 				}
 				queueTask (channel, true, recorderTransportSeconds ());
@@ -381,7 +381,7 @@ void KPXRecorder::tell (const char8* message)
 		callback->notify (message);
 }
 
-void KPXRecorder::reportRecordError (const char8* message, bool waitForTransport)
+void KPXRecorder::reportRecordError (const char8* message, bool waitForTransport, const char8* stopQueuedMessage)
 {
 	bool expected = false;
 	if (!errorReported.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
@@ -404,8 +404,8 @@ void KPXRecorder::reportRecordError (const char8* message, bool waitForTransport
 		if (waitForTransport && !transport->waitForCommands ())
 		{
 			std::fprintf (stderr, "recording: the transport's stop is still queued\n");
-			if (message == kDiskFullMessage)
-				message = kDiskFullStopQueuedMessage;
+			if (stopQueuedMessage)
+				message = stopQueuedMessage;
 		}
 	}
 	if (message)

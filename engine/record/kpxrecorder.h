@@ -228,8 +228,11 @@ public:
 	void splitPending ();
 	bool isAnyChannelRecording ();
 	/** Reports once per recording: punch out (or stop every channel), stop
-	 * the transport (waiting for it, bounded, when asked), tell the user. */
-	void reportRecordError (const char8* message, bool waitForTransport);
+	 * the transport (waiting for it, bounded, when asked), tell the user.
+	 * Where the wait ran out with the stop still queued, the caller's
+	 * stopQueuedMessage (when it gives one: the message saying so, as
+	 * kDiskFullStopQueuedMessage) is told in the message's place. */
+	void reportRecordError (const char8* message, bool waitForTransport, const char8* stopQueuedMessage = nullptr);
 	/** The audio device went away during the recording (it is closed): every
 	 * take ends with the last frame it delivered, then as reportRecordError
 	 * without words. Main thread. */
