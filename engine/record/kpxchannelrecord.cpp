@@ -17,6 +17,7 @@
 #include "audioformats/media/mediaattributes.h"
 #include "audioformats/streams/audioaccessor.h"
 #include "audioformats/streams/audiostream.h"
+#include "core/feventcount.h"
 #include "core/fmessage.h"
 #include "core/fstring.h"
 #include "core/nativetext.h"
@@ -389,6 +390,9 @@ namespace {
 /** Files handed to the worker and not finished yet, and all handed so far. */
 std::atomic<int32> pendingCloses {0};
 std::atomic<int32> workerCloses {0};
+/** Signalled as the worker finishes a file or ends a try of the takes
+ * waiting for room: the threads waiting for either sleep on it. */
+FEventCount workerSettled;
 
 /** Files the worker could not finish (a header the disk refused), kept for
  * the recorder's idle step, which tells the user and tries them again. */
@@ -488,6 +492,7 @@ private:
 			writeRemovedTakeAgain (descriptor, path, nullptr);
 		roomTryQueued.store (false, std::memory_order_release);
 		pendingCloses.fetch_sub (1, std::memory_order_acq_rel);
+		workerSettled.signal ();
 	}
 };
 
@@ -532,6 +537,7 @@ private:
 		forgetRewriteUnderWay (path);
 		released->store (true, std::memory_order_release);
 		pendingCloses.fetch_sub (1, std::memory_order_acq_rel);
+		workerSettled.signal ();
 	}
 };
 
@@ -661,9 +667,11 @@ std::vector<KpxChannelRecord::KeptTake> KpxChannelRecord::keepTakesAwaitingRoomI
 	if (takesAwaitingRoomCount.load (std::memory_order_acquire) == 0 && !roomTryQueued.load (std::memory_order_acquire))
 		return {};
 	// A try on the worker holds the descriptors meanwhile: it ends first
-	// (a copy of long takes: seconds), and the ones it left waiting come back.
-	while (roomTryQueued.load (std::memory_order_acquire))
-		FThread::sleep (2);
+	// (a copy of long takes: seconds), and the ones it left waiting come
+	// back. Slept on until the try signals its end, however long it takes
+	// (its bytes are the takes'); the main thread takes no event meanwhile,
+	// as during the copies here after it.
+	workerSettled.waitUntil ([] { return !roomTryQueued.load (std::memory_order_acquire); }, -1);
 	std::vector<std::pair<int32, std::string>> waiting;
 	{
 		std::lock_guard<std::mutex> guard (workerUnfinishedLock);
@@ -733,13 +741,8 @@ void KpxChannelRecord::waitForClosedFilesAndRewrites ()
 
 bool KpxChannelRecord::waitForClosedFiles (int32 ms)
 {
-	for (int32 waited = 0; pendingCloses.load (std::memory_order_acquire) > 0; waited += 2)
-	{
-		if (waited >= ms)
-			return false;
-		FThread::sleep (2);
-	}
-	return true;
+	// Slept on until the worker signals the last one finished, or the bound.
+	return workerSettled.waitUntil ([] { return pendingCloses.load (std::memory_order_acquire) == 0; }, std::max (ms, 0));
 }
 
 void KpxChannelRecord::closeFile (bool deleteEmpty)
