@@ -969,6 +969,10 @@ bool PVeloraLiveApplication::prepareTermination ()
 	}
 	if (isRecordingFinishing ())
 		return false;
+	// Takes of a removed record folder waiting for room are kept elsewhere
+	// before the save, so that it stores their clips where they are kept
+	// (the forced quit after it keeps any left).
+	keepWaitingTakes ();
 	// The project is kept as after every take: saved into its own file, so
 	// that nothing waits for an answer no one may give. The save asks
 	// nothing: a file it must not write over is kept and the project goes

@@ -19,6 +19,7 @@
 #include "model/root/mroot.h"
 #include "objects/cmtime.h"
 #include "model/tracks/mtracklist.h"
+#include "pool/ppool.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/syssafefile.h"
@@ -65,8 +66,21 @@ std::vector<MAudioTrackEvent*> audioTracksOf (MRoot& root)
 	return tracks;
 }
 
-/** Whether a clip of the project plays the file already. */
-bool projectHoldsFile (const std::vector<MAudioTrackEvent*>& tracks, const std::filesystem::path& file)
+/** Whether two paths name one file: the same file where both exist, else
+ * the same path once spelled plainly (a take waiting for room has none). */
+bool samePath (const std::filesystem::path& a, const std::filesystem::path& b)
+{
+	std::error_code error;
+	if (std::filesystem::equivalent (a, b, error))
+		return true;
+	return a.lexically_normal () == b.lexically_normal ();
+}
+
+/** Whether a clip of the project plays the file already; by its path
+ * spelled plainly (samePath) too where plainly is set: the file may be
+ * missing then. */
+bool projectHoldsFile (const std::vector<MAudioTrackEvent*>& tracks, const std::filesystem::path& file,
+                       bool plainly = false)
 {
 	std::error_code error;
 	for (MAudioTrackEvent* track : tracks)
@@ -78,7 +92,7 @@ bool projectHoldsFile (const std::vector<MAudioTrackEvent*>& tracks, const std::
 			PAudioClip* clip = event ? event->getClip () : nullptr;
 			char16 text[IPath2::kPathBufferSize] = {};
 			if (clip && clip->getPath () && clip->getPath ()->getFullPathText (text) == kResultOk &&
-			    std::filesystem::equivalent (utf8Of (text), file, error))
+			    (plainly ? samePath (utf8Of (text), file) : std::filesystem::equivalent (utf8Of (text), file, error)))
 				return true;
 		}
 	}
@@ -91,14 +105,32 @@ bool fitsALine (const std::string& text)
 	return text.find_first_of ("\t\n\r") == std::string::npos;
 }
 
-/** Whether two paths name one file: the same file where both exist, else
- * the same path once spelled plainly (a take waiting for room has none). */
-bool samePath (const std::filesystem::path& a, const std::filesystem::path& b)
+/** A take that waited for room and was kept elsewhere, whose clip a
+ * project saved before it was kept still plays on the path it was
+ * recorded to (missing there): that clip is pointed at the kept file.
+ * True when the project plays the kept file now. */
+bool pointClipAtKeptTake (MRoot& root, const std::vector<MAudioTrackEvent*>& tracks, const std::string& recorded,
+                          const std::filesystem::path& kept)
 {
 	std::error_code error;
-	if (std::filesystem::equivalent (a, b, error))
-		return true;
-	return a.lexically_normal () == b.lexically_normal ();
+	if (recorded.empty () || std::filesystem::exists (std::filesystem::symlink_status (recorded, error)) ||
+	    !projectHoldsFile (tracks, recorded, true))
+		return false;
+	auto* pool = FCast<PPool> (root.getPoolObject ());
+	if (!pool)
+		return false;
+	String oldText, newText;
+	oldText.assignUtf8 (recorded.c_str ());
+	newText.assignUtf8 (kept.string ().c_str ());
+	auto before = adoptPtr (new FNPath (oldText.text16 (), FPath::kFile));
+	auto after = adoptPtr (new FNPath (newText.text16 (), FPath::kFile));
+	if (const int32 bound = pool->replaceContent (*before, *after); bound != 0)
+	{
+		std::fprintf (stderr, "take journal: the clip of \"%s\" stays on it, not on its kept file \"%s\" (%d)\n",
+		              recorded.c_str (), kept.string ().c_str (), int (bound));
+		return false;
+	}
+	return true;
 }
 
 /** A take's file as its line names it. */
@@ -145,6 +177,12 @@ bool cleanRelativePath (const std::string& text)
 		if (part == ".." || part == ".")
 			return false;
 	return true;
+}
+
+/** An absolute path with no "." or ".." in it. */
+bool absoluteCleanPath (const std::string& text)
+{
+	return text.size () > 1 && text.front () == '/' && cleanRelativePath (text.substr (1));
 }
 
 /** A take's file as its journal line names it (relative to the project's
@@ -552,17 +590,23 @@ std::vector<VXTakeJournal::Entry> VXTakeJournal::linesOfKeptTakes (
 		if (found == kept.end ())
 			continue;
 		const std::filesystem::path now (found->second);
+		// Where it was recorded: a project saved while it waited has its
+		// clip there, which the next open points at the kept file.
+		const std::string from = std::filesystem::path (found->first).lexically_normal ().string ();
+		const std::string recorded = absoluteCleanPath (from) && fitsALine (from) ? from : std::string ();
 		if (std::string relative = journalPathOf (now, projectFolder, recordFolder); !relative.empty () && fitsALine (relative))
 		{
 			line.file = relative;
 			line.outside.clear ();
 			line.finished.clear ();
+			line.keptFrom = recorded;
 			continue;
 		}
 		std::error_code error;
 		const std::filesystem::path resolved = std::filesystem::weakly_canonical (now, error);
 		if (error || !resolved.is_absolute () || !fitsALine (resolved.string ()))
 			continue;
+		line.keptFrom = recorded;
 		line.file = resolved.filename ().string ();
 		line.outside = resolved.string ();
 		// Finished as the stop left it: placed as it is at the next open.
@@ -603,9 +647,13 @@ std::string VXTakeJournal::format (const std::vector<Entry>& entries)
 		if (!entry.outside.empty ())
 		{
 			text += "\t" + entry.outside + "\t" + std::to_string (std::max<int64> (entry.originUtc, 0));
-			if (!entry.finished.empty ())
+			if (!entry.finished.empty () || !entry.keptFrom.empty ())
 				text += "\t" + entry.finished;
 		}
+		else if (!entry.keptFrom.empty ())
+			text += "\t\t\t"; // inside: no path outside, no origination in UTC, no mark
+		if (!entry.keptFrom.empty ())
+			text += "\t" + entry.keptFrom;
 		text += "\n";
 	}
 	return text;
@@ -664,8 +712,7 @@ bool VXTakeJournal::parse (const std::string& text, std::vector<Entry>& entries)
 		}
 		// A take outside the folder: its absolute path. A seventh field of
 		// another form is a later program's.
-		if (fields.size () >= 7 && fields[6].size () > 1 && fields[6].front () == '/' &&
-		    cleanRelativePath (fields[6].substr (1)))
+		if (fields.size () >= 7 && absoluteCleanPath (fields[6]))
 		{
 			entry.outside = fields[6];
 			// Its origination in UTC, and the mark of its file once finished;
@@ -675,6 +722,9 @@ bool VXTakeJournal::parse (const std::string& text, std::vector<Entry>& entries)
 			if (fields.size () >= 9 && isFinishedMark (fields[8]))
 				entry.finished = fields[8];
 		}
+		// Where a take kept elsewhere was recorded.
+		if (fields.size () >= 10 && absoluteCleanPath (fields[9]))
+			entry.keptFrom = fields[9];
 		entries.push_back (std::move (entry));
 	}
 	return true;
@@ -1000,6 +1050,15 @@ int32 VXTakeJournal::recover (PArrangement* document)
 			// with its iXML) is left as it is.
 			if (!finishedOutside)
 				restate ();
+			continue;
+		}
+		// Kept elsewhere after the project was saved with its clip where it
+		// was recorded (a quit the system forced, the program ended before
+		// the project was saved again): that clip plays the kept file now,
+		// and the take is not placed a second time.
+		if (pointClipAtKeptTake (*root, tracks, entry.keptFrom, file))
+		{
+			placed++;
 			continue;
 		}
 		MAudioTrackEvent* track = nullptr;

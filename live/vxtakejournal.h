@@ -19,7 +19,11 @@
 // Takes that cannot be placed (no such track, no readable file) are named to
 // the user with the folder they are in and why. A line of a take outside
 // also holds its origination in UTC and, once the take finished, the mark
-// of its file as finished: an eighth and a ninth field. A program stopped between takes
+// of its file as finished: an eighth and a ninth field. A take that waited
+// for room and was kept elsewhere also names, in a tenth field, the path it
+// was recorded to (the eighth and ninth left empty for a take inside): a
+// project saved before it was kept names that path, whose clip the open
+// points at the kept file rather than placing the take a second time. A program stopped between takes
 // leaves the next take's prepared file (a header, no frame): the open
 // removes it when nothing names it.
 //
@@ -59,6 +63,10 @@ public:
 		 * recovery at an open): the mark of its file as finished
 		 * (finishedMarkOf); "" while it records. */
 		std::string finished {};
+		/** A take that waited for room and was kept elsewhere (file and
+		 * outside name it there): the absolute path it was recorded to;
+		 * "" else. */
+		std::string keptFrom {};
 		bool operator== (const Entry&) const = default;
 	};
 
@@ -70,7 +78,8 @@ public:
 	 * seventh of another form) are a later program's: passed over. A line
 	 * outside holds its origination in UTC as its eighth field and, once
 	 * its take finished, the file's finished mark as its ninth (a ninth of
-	 * another form is passed over). */
+	 * another form is passed over). A tenth field that is an absolute path
+	 * with no "." or ".." is where a kept take was recorded (keptFrom). */
 	static std::string format (const std::vector<Entry>& entries);
 	static bool parse (const std::string& text, std::vector<Entry>& entries);
 	static constexpr size_t kMaxEntries = 4096;
@@ -102,7 +111,8 @@ public:
 	 * (kept: each take's path and where its bytes are now) name them
 	 * there: by a path relative to the project's folder where a line may
 	 * name it so (mayName), else as a take outside (its absolute path,
-	 * marked finished: finishedMarkOf). Every other line stays as it is. */
+	 * marked finished: finishedMarkOf), and where it was recorded
+	 * (keptFrom). Every other line stays as it is. */
 	static std::vector<Entry> linesOfKeptTakes (const std::vector<Entry>& entries, const std::string& projectFolder,
 	                                            const std::string& recordFolder,
 	                                            const std::vector<std::pair<std::string, std::string>>& kept);
@@ -185,7 +195,10 @@ public:
 	 * restated only. A take outside the project's folder is followed only
 	 * when it is an unfinished take of this journal (mayRestateOutside), or
 	 * a finished one bearing the mark its line noted
-	 * (mayPlaceFinishedOutside); any other is left untouched. One notice
+	 * (mayPlaceFinishedOutside); any other is left untouched. A take kept
+	 * elsewhere whose clip the project holds on the path it was recorded
+	 * to (a project saved before the take was kept, its file missing
+	 * there) has that clip pointed at the kept file, placed once. One notice
 	 * tells how many were placed, one names each take not placed where it
 	 * lies and why. A take outside restated here has its line marked
 	 * finished in the journal, which stays until the project is saved: a

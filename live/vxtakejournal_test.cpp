@@ -1,6 +1,8 @@
 #include "live/vxtakejournal.h"
 
 #include "app/project/parrangement.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
 #include "app/project/projecttestsupport.h"
 #include "audioformats/files/audiotakewriter.h"
 #include "audioformats/files/broadcastchunk.h"
@@ -9,6 +11,7 @@
 #include "audioformats/media/mediaattributes.h"
 #include "objects/cmdate.h"
 #include "objects/cmtime.h"
+#include "core/fstring.h"
 #include "model/root/mroot.h"
 #include "storage/fnpath.h"
 
@@ -618,4 +621,81 @@ TEST (TakeJournal, TakesKeptElsewhereForAQuitAreNamedThereAndPlacedAtTheNextOpen
 	const std::string before = bytesOf (outside);
 	EXPECT_EQ (openBeside (project, {kept[0], kept[1]}), 2);
 	EXPECT_TRUE (bytesOf (outside) == before) << "placed as it is";
+}
+
+namespace {
+/** The paths of the clips on the project's tracks, one an event. */
+std::vector<std::string> clipPathsOf (PArrangement& document)
+{
+	std::vector<std::string> paths;
+	MDataNode* list = document.getRoot ()->getTrackList ();
+	for (int32 i = 0; list && i < list->countChildren (); i++)
+	{
+		MDataNode* events = list->childAt (i)->getChildNode ();
+		for (int32 e = 0; events && e < events->countChildren (); e++)
+		{
+			auto* event = FCast<MAudioEvent> (events->childAt (e));
+			PAudioClip* clip = event ? event->getClip () : nullptr;
+			char16 text[IPath2::kPathBufferSize] = {};
+			if (clip && clip->getPath () && clip->getPath ()->getFullPathText (text) == kResultOk)
+			{
+				String path (text);
+				path.toMultiByte (kCodePageUTF8);
+				paths.push_back (path.text8 () ? path.text8 () : "");
+			}
+		}
+	}
+	return paths;
+}
+} // namespace
+
+// The project saved while its takes waited for room (as the system's
+// termination saves it), the takes kept elsewhere after that and the
+// program ended before the project was saved again: the project's clips
+// still name the paths the takes were recorded to, the journal the kept
+// files. The next open points those clips at the kept files and places
+// nothing more; before, the kept take went on its track a second time
+// beside the clip of its missing file.
+TEST (TakeJournal, TakesKeptAfterTheProjectWasSavedArePlacedOnceAtTheNextOpen)
+{
+	ASSERT_TRUE (registerWaveFileHandler ());
+	LinkedFolders folders;
+	const fs::path project = folders.project / "Gig.vxpr";
+	const fs::path recorded = folders.project / "Audio" / "Removed" / "In 1_01.wav";
+	const fs::path kept = folders.project / "Kept Takes" / "In 1_01.wav";
+	fs::create_directories (recorded.parent_path ());
+	fs::create_directories (kept.parent_path ());
+	const CmTime made = broadcastMomentNow ();
+	recordTakes (folders.temp.path () / "cut.wav", recorded, made);
+	const VXTakeJournal::Entry line {0, 1., 1., "Audio/Removed/In 1_01.wav", "In 1", made.getValue () + 1};
+
+	projecttest::ProjectScope scope;
+	auto document = projecttest::makeProject (1, folders.project.string ());
+	document->setPath (cliptest::nativePath (project.string ()).get ());
+	// Its clip where the take was recorded, as the saved project holds it.
+	std::ofstream (VXTakeJournal::pathFor (project.string ()), std::ios::binary) << VXTakeJournal::format ({line});
+	ASSERT_EQ (VXTakeJournal ().recover (document.get ()), 1);
+	ASSERT_EQ (clipPathsOf (*document), std::vector<std::string> {recorded.string ()});
+
+	// Kept elsewhere: the line names the kept file and where it was recorded.
+	fs::rename (recorded, kept);
+	const auto lines = VXTakeJournal::linesOfKeptTakes ({line}, folders.project.string (), "", {{recorded.string (), kept.string ()}});
+	ASSERT_EQ (lines.size (), 1u);
+	EXPECT_EQ (lines[0].file, "Kept Takes/In 1_01.wav");
+	EXPECT_EQ (lines[0].keptFrom, recorded.string ());
+	std::vector<VXTakeJournal::Entry> read;
+	ASSERT_TRUE (VXTakeJournal::parse (VXTakeJournal::format (lines), read));
+	EXPECT_EQ (read, lines) << "the tenth field read back";
+	VXTakeJournal::Entry outside = lines[0];
+	outside.outside = "/elsewhere/In 1_01.wav";
+	outside.originUtc = 7;
+	ASSERT_TRUE (VXTakeJournal::parse (VXTakeJournal::format ({outside}), read));
+	EXPECT_EQ (read, std::vector<VXTakeJournal::Entry> {outside}) << "beside a path outside, no mark";
+
+	// The next open: the clip plays the kept file, and no second one comes.
+	std::ofstream (VXTakeJournal::pathFor (project.string ()), std::ios::binary) << VXTakeJournal::format (lines);
+	EXPECT_EQ (VXTakeJournal ().recover (document.get ()), 1);
+	EXPECT_EQ (clipPathsOf (*document), std::vector<std::string> {kept.string ()});
+	EXPECT_EQ (VXTakeJournal ().recover (document.get ()), 0) << "held now: placed once";
+	EXPECT_EQ (clipPathsOf (*document), std::vector<std::string> {kept.string ()});
 }
