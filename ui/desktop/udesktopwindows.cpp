@@ -482,9 +482,17 @@ UBitmap* UDesktop::captureScreen (const Rect& area) const
 	if (!image->isValid ())
 		return nullptr;
 	const Point areaCorner (area.left, area.top);
-	for (int32 i = countWindows () - 1; i >= 0; i--)
+	// Back to front as the screen stacks them, not as the list holds them
+	// (the last activated first): a floating panel stays over its owner on
+	// the screen when the owner is activated after it, and the list's order
+	// laid the owner over the panel, which went missing from the picture.
+	std::vector<UWindow*> stacked;
+	for (int32 i = 0; i < countWindows (); i++)
+		stacked.push_back (getWindowAt (i));
+	PlatformServices::sortByStacking (stacked);
+	for (auto at = stacked.rbegin (); at != stacked.rend (); ++at)
 	{
-		UWindow* window = getWindowAt (i);
+		UWindow* window = *at;
 		const int32 type = window->getWindowType ();
 		if (!window->isOpen () || type == kOverlayWindow || type == kRenderWindow)
 			continue;

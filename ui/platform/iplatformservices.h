@@ -9,11 +9,14 @@
 #include "core/funknown.h"
 #include "core/rect.h"
 
+#include <vector>
+
 class IDataPackage;
 class IPlatformIconFactory;
 class IDataSource;
 class UBitmap;
 class UView;
+class UWindow;
 
 /** The system clipboard. */
 class IPlatformClipboard : public FUnknown
@@ -88,5 +91,11 @@ IPlatformIconFactory* getIconFactory ();
 
 /** An image of a screen area (the caller's reference), or null. */
 UBitmap* grabScreen (const Rect& area);
+
+/** Puts the windows (front first) in the order the screen stacks them,
+ * where the platform knows it: the window manager keeps a floating panel
+ * over its owner also when the owner was activated after it. Left as given
+ * where it does not know (headless: always). */
+void sortByStacking (std::vector<UWindow*>& windows);
 
 } // namespace PlatformServices

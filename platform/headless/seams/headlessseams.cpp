@@ -167,4 +167,9 @@ UBitmap* grabScreen (const Rect& area)
 	return HeadlessPlatform::grabScreen (area);
 }
 
+void sortByStacking (std::vector<UWindow*>&)
+{
+	// No window manager: the desktop's list is the stacking.
+}
+
 } // namespace PlatformServices

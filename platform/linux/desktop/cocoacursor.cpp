@@ -13,11 +13,16 @@
 #include "storage/sysprocess.h"
 #include "ui/graphics/graphicsfactory.h"
 #include "ui/graphics/ubitmap.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/platform/iplatformservices.h"
+#include "ui/platform/iplatformwindow.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace
 {
@@ -239,6 +244,38 @@ UBitmap* grabScreen (const Rect& area)
 	}
 	g_object_unref (pixbuf);
 	return bitmap;
+}
+
+void sortByStacking (std::vector<UWindow*>& windows)
+{
+	GdkDisplay* display = DesktopPlatform::getDisplay ();
+	if (!display || windows.size () < 2 || !GDK_IS_X11_DISPLAY (display))
+		return;
+	// The window manager's stacking, bottom first; none where it tells none.
+	GList* stack = gdk_screen_get_window_stack (gdk_display_get_default_screen (display));
+	if (!stack)
+		return;
+	std::unordered_map<unsigned long, int32> height;
+	int32 count = 0;
+	for (GList* each = stack; each; each = each->next)
+		height[GDK_WINDOW_XID (GDK_WINDOW (each->data))] = count++;
+	g_list_free_full (stack, g_object_unref);
+	std::unordered_map<const UWindow*, int32> rank;
+	for (UWindow* window : windows)
+	{
+		IPlatformWindow* platform = window ? window->getPlatformWindow () : nullptr;
+		auto* native = platform ? static_cast<GtkWidget*> (platform->getNativeWindow ()) : nullptr;
+		DesktopWindow* desktop = native ? DesktopWindow::fromNative (native) : nullptr;
+		GtkWidget* toplevel = desktop ? desktop->getToplevel () : nullptr;
+		GdkWindow* gdk = toplevel ? gtk_widget_get_window (toplevel) : nullptr;
+		auto found = gdk && GDK_IS_X11_WINDOW (gdk) ? height.find (GDK_WINDOW_XID (gdk)) : height.end ();
+		// Popups the manager does not stack lie over every window it does,
+		// and so does a window it has not listed yet (mapped a moment ago:
+		// a window maps on top), in the list's order among themselves.
+		rank[window] = found != height.end () ? found->second : count;
+	}
+	std::stable_sort (windows.begin (), windows.end (),
+	                  [&rank] (const UWindow* a, const UWindow* b) { return rank[a] > rank[b]; });
 }
 
 } // namespace DesktopServices

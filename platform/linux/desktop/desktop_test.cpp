@@ -1916,6 +1916,41 @@ TEST_F (DesktopTest, OverlayDrawingShowsAtItsOpacityAndClears)
 	host->doClose ();
 }
 
+// The capture stacks the windows as the screen does: a floating panel
+// owned by a document window stays over it when the document window is
+// activated after it (the desktop's list then holds the document window
+// first, and the capture laid it over the panel: the screenshot tool's
+// pictures lost its commands panel).
+TEST_F (DesktopTest, ScreenCaptureStacksWindowsAsTheScreenDoes)
+{
+	ProbeView* probe = nullptr;
+	auto owner = openFocused (URect (100, 100, 400, 300), probe);
+	auto panel = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (150, 150, 250, 220), 0, u"panel", UWindow::kFloatingWindow));
+	panel->addView (new ProbeView (URect (0, 0, 100, 70), 0xFF00FF00));
+	owner->addChildWindow (panel.get ());
+	panel->open ();
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (panel.get ()); }));
+	// The list as activating the owner after the panel leaves it (the
+	// program's main window after the tool's naming dialog went).
+	UDesktop::instance ()->bringToFront (owner.get ());
+	ASSERT_EQ (UDesktop::instance ()->getWindowAt (0), owner.get ());
+	UPoint at;
+	panel->localToScreen (at);
+	UPoint corner;
+	owner->localToScreen (corner);
+	// (The window manager keeps it over its owner: a floating window is
+	// kept above the others, and this one is transient for its owner.)
+	const Rect area (corner.x, corner.y, corner.x + 300, corner.y + 200);
+	auto image = IPtr<UBitmap>::adopt (UDesktop::instance ()->captureScreen (area));
+	ASSERT_TRUE (image && image->isValid ());
+	EXPECT_EQ (uitest::pixelAt (*image, at.x + 50 - corner.x, at.y + 35 - corner.y), 0xFF00FF00u)
+	    << "the panel in the picture too";
+	EXPECT_EQ (uitest::pixelAt (*image, 10, 10), 0xFFFF0000u) << "the owner beside it";
+	panel->doClose ();
+	owner->doClose ();
+}
+
 TEST_F (DesktopTest, ChildWindowsAreWidgetsInTheirParentsContent)
 {
 	ProbeView* probe = nullptr;

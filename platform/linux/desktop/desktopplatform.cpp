@@ -398,4 +398,10 @@ UBitmap* grabScreen (const Rect& area)
 	return isDesktop () ? DesktopServices::grabScreen (area) : HeadlessPlatform::grabScreen (area);
 }
 
+void sortByStacking (std::vector<UWindow*>& windows)
+{
+	if (isDesktop ())
+		DesktopServices::sortByStacking (windows);
+}
+
 } // namespace PlatformServices

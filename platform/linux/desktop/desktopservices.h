@@ -6,11 +6,14 @@
 
 #include "core/rect.h"
 
+#include <vector>
+
 class IDataSource;
 class IPlatformClipboard;
 class IPlatformCursor;
 class UBitmap;
 class UView;
+class UWindow;
 
 typedef struct _GdkCursor GdkCursor;
 
@@ -32,5 +35,6 @@ int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* 
 bool openLink (const char* link, const char16* notOpenedText);
 UBitmap* createIcon (const char* name);
 UBitmap* grabScreen (const Rect& area);
+void sortByStacking (std::vector<UWindow*>& windows);
 
 } // namespace DesktopServices
