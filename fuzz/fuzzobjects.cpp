@@ -181,7 +181,7 @@ void releaseAll (std::vector<CmObject*>& objects)
 	objects.clear ();
 }
 
-void appendEncodedImages (Graphics::IBitmap* bitmap, std::vector<Bytes>& seeds, const Bytes& prefix)
+void appendEncodedImages (Graphics::IBitmap* bitmap, std::vector<Bytes>& seeds, const Bytes& prefix, bool everyType)
 {
 	using namespace Graphics;
 	std::vector<IPtr<QuartzBitmapCodec>> codecs;
@@ -190,7 +190,7 @@ void appendEncodedImages (Graphics::IBitmap* bitmap, std::vector<Bytes>& seeds, 
 	{
 		ConstString type (codec->getTypeIdentifier ());
 		if (!codec->canEncode () ||
-		    (type.compare (ConstString ("public.png")) && type.compare (ConstString ("public.jpeg"))))
+		    (!everyType && type.compare (ConstString ("public.png")) && type.compare (ConstString ("public.jpeg"))))
 			continue;
 		FMemoryStream stream;
 		auto encoder = IPtr<IBitmapEncoder>::adopt (codec->createEncoder ());

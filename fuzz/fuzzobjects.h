@@ -41,9 +41,11 @@ Bytes withMode (uint8_t mode, FStream& stream);
 Bytes resourcePackOf (const std::vector<std::pair<std::string, std::string>>& files, bool compress,
                       const Bytes& prefix = {});
 
-/** The files our own PNG and JPEG encoders write of the bitmap, appended
- * to seeds, each after the prefix bytes. */
-void appendEncodedImages (Graphics::IBitmap* bitmap, std::vector<Bytes>& seeds, const Bytes& prefix = {});
+/** The files our own PNG and JPEG encoders (every encoder of ours with
+ * everyType) write of the bitmap, appended to seeds, each after the prefix
+ * bytes. */
+void appendEncodedImages (Graphics::IBitmap* bitmap, std::vector<Bytes>& seeds, const Bytes& prefix = {},
+                          bool everyType = false);
 
 /** Uses a loaded object the way the program does: clone, the binary archive
  * form, the attribute form, and for sets every getter. */

@@ -45,8 +45,9 @@ int decodeOne (const uint8_t* data, size_t size)
 	return 0;
 }
 
-// A small half-transparent gradient written by each of our encoders that
-// writes PNG or JPEG.
+// A small half-transparent gradient written by each of our encoders: PNG
+// and JPEG, and the TIFF, BMP and icon files the screenshot tool writes and
+// its Review and Bygone windows read back.
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
 	auto bitmap = IPtr<IBitmap>::adopt (factory ()->getBitmapFactory ()->createBitmap ({8, 6}));
@@ -56,7 +57,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 			for (uint32 x = 0; x < 8; x++)
 				static_cast<uint32*> (access->getScanline (y))[x] = 0x80000000u | (x << 21) | (y << 13) | 0x40;
 	}
-	vdfuzz::appendEncodedImages (bitmap.get (), seeds);
+	vdfuzz::appendEncodedImages (bitmap.get (), seeds, {}, true);
 }
 
 } // namespace imagedecoder_fuzz
