@@ -119,7 +119,8 @@ def run(*args, check=False, timeout=30):
 # The program logs each alert and notice it shows ("alert: TEXT",
 # "notice: TEXT"); its errors are lines that say so, but for the settings
 # store's warnings that no session bus is there to take GTK's settings
-# (every run on the virtual display has them: they named no cause).
+# (a run outside scripts/xvfb-run, which keeps them in memory, has them:
+# they name no cause).
 TOLD_LINE = re.compile(r"^(alert|notice): ")
 ERROR_LINE = re.compile(r"error|could not|cannot|failed|refused|full|aborted|stopped:", re.I)
 NO_CAUSE_LINE = re.compile(r"dconf-WARNING")

@@ -86,8 +86,11 @@ def session(version):
     job.keys("Return")
     job.wait_for("Project Setup closed by OK", lambda: job.window("Project Setup") is None, 20)
 
+    first = {}
+
     def followed():
         now = headers.Picture(settings, "settings-followed")
+        first["project"] = now
         return all(field(now, places[name]) != field(opened, places[name]) for name in ("panlaw", "samplesize"))
     try:
         job.wait_for("Settings showing the new pan law and bit depth", followed, 20)
@@ -167,20 +170,30 @@ def session(version):
 
     dropped = "The format chosen in Settings for the project that closed was not applied."
     answered = []
+    drop_answered = []
 
     def opened():
         # The second project's close may ask whether to save it ("Save");
-        # the drop is told in an alert (pictured). Each answered by Return.
-        question = next((w for w in job.windows(version) if w not in (main, settings)), None)
+        # the drop is told in an alert (pictured). Each answered by Return,
+        # once: one answered may still be listed a moment. The drop's line
+        # is logged before its alert maps, and the main window may carry the
+        # first project's title before the window manager maps the alert (a
+        # loaded machine's openbox): the switch is done only once the alert
+        # found after that line was answered, never on its absence (Settings'
+        # OK then met the alert's modal loop and did nothing).
+        question = next((w for w in job.windows(version) if w not in (main, settings) and w not in answered), None)
         if question:
+            drop_up = job.told(dropped) >= 1
             time.sleep(0.5)  # drawn
             job.run("import", "-window", "root", os.path.join(job.work, "switch-alert-%d.png" % len(answered)),
                     timeout=30)
             job.wait_active(question, "Return on the question", 60)
             job.keys("Return")
             answered.append(question)
+            if drop_up:
+                drop_answered.append(question)
             time.sleep(0.5)
-        return job.titled(main, version + " - Follow") and job.told(dropped) >= 1 and not job.windows(version)
+        return job.titled(main, version + " - Follow") and drop_answered and not job.windows(version)
     try:
         job.wait_for("the first project's title again and the drop told", opened, 60)
     except RuntimeError as error:
@@ -189,9 +202,12 @@ def session(version):
     if job.told(dropped) != 1:
         job.fail("told %d times: %s" % (job.told(dropped), dropped))
 
+    # The first project's pan law as Settings showed it after Project Setup
+    # ("-3 dB"): a picture that only differs from the choice may still hold
+    # another window's pixels (the Open dialog's, not yet painted over).
     def switched():
         now = headers.Picture(settings, "settings-switched")
-        return field(now, places["panlaw"]) != field(chosen, places["panlaw"])
+        return field(now, places["panlaw"]) == field(first["project"], places["panlaw"])
     try:
         job.wait_for("Settings showing the first project's pan law and bit depth", switched, 20)
     except RuntimeError:
