@@ -151,6 +151,22 @@ GtkFileFilter* fileSelectorFilterOf (const FFileType& type)
 	return filter;
 }
 
+// The chooser's revealers open and close at once. Ctrl+L in an Open
+// dialog listing the recent files slid its hidden location bar in and gave
+// the bar's field the focus at once, yet the field was mapped only with
+// the slide's first frame: the keys that came before it (on a loaded
+// machine the next ones typed, the path's first letters or the Ctrl+A
+// before a paste) went to a field not yet realized, and GTK dropped them
+// with a critical.
+void fileSelectorRevealAtOnce (GtkWidget* widget)
+{
+	if (GTK_IS_REVEALER (widget))
+		gtk_revealer_set_transition_duration (GTK_REVEALER (widget), 0);
+	if (GTK_IS_CONTAINER (widget))
+		gtk_container_forall (GTK_CONTAINER (widget), [] (GtkWidget* child, gpointer) { fileSelectorRevealAtOnce (child); },
+		                      nullptr);
+}
+
 } // namespace
 
 namespace CocoaFileSelector {
@@ -171,6 +187,7 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 	    title.c_str (), nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
 	    mode == FileDialogRequest::kSave ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
 	GtkFileChooser* chooser = GTK_FILE_CHOOSER (dialog);
+	fileSelectorRevealAtOnce (dialog);
 	// GTK offers the process's working folder as a place of its own (as
 	// the dialog maps); the application's is its folder of resources
 	// ("velora-dozu"), no place for the user's files.

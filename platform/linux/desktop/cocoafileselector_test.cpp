@@ -415,3 +415,44 @@ TEST_F (FileSelectorTest, TheIdleWorkGoesOnBehindTheDialog)
 	pumpFor (200);
 	EXPECT_EQ (handler.countTicks (), after);
 }
+
+// Ctrl+L, as the user presses it in an Open dialog that lists the recent
+// files (its path bar hidden): the location field it gives the focus to
+// is there for the very next key. With the bar sliding in, the field had
+// the focus unrealized until the slide's first frame, and the keys that
+// came meanwhile (on a loaded machine the next ones typed) were dropped
+// with a critical of GTK's.
+TEST_F (FileSelectorTest, TheLocationFieldTakesTheKeysRightAfterCtrlL)
+{
+	bool focused = false;
+	bool realized = false;
+	// From the dialog's loop once it mapped: the key's binding on the
+	// chooser inside it, then the field looked at before the loop runs
+	// again (the next key's moment).
+	CocoaFileSelector::setShowHook ([&] (GtkWidget* dialog) {
+		GtkWidget* files = nullptr;
+		std::vector<GtkWidget*> pending {dialog};
+		while (!pending.empty () && !files)
+		{
+			GtkWidget* widget = pending.back ();
+			pending.pop_back ();
+			if (GTK_IS_FILE_CHOOSER_WIDGET (widget))
+				files = widget;
+			else if (GTK_IS_CONTAINER (widget))
+				gtk_container_forall (GTK_CONTAINER (widget), [] (GtkWidget* child, gpointer list) {
+					static_cast<std::vector<GtkWidget*>*> (list)->push_back (child);
+				}, &pending);
+		}
+		if (files)
+			gtk_bindings_activate (G_OBJECT (files), GDK_KEY_l, GDK_CONTROL_MASK);
+		GtkWidget* focus = gtk_window_get_focus (GTK_WINDOW (dialog));
+		focused = focus && GTK_IS_ENTRY (focus);
+		realized = focus && gtk_widget_get_realized (focus) && gtk_widget_get_mapped (focus);
+		gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_CANCEL);
+	});
+	FileDialogRequest request (FileDialogRequest::kOpenOne, u"Open", &types);
+	int32 typeIndex = 0;
+	EXPECT_EQ (CocoaFileSelector::run (request, chosen, typeIndex), 0);
+	EXPECT_TRUE (focused) << "Ctrl+L gave the location field the focus";
+	EXPECT_TRUE (realized) << "the field had the focus before it could take a key";
+}
