@@ -9,6 +9,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "editors/audiosystem/ptiroxunpluggeddialog.h"
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "editors/mixer/kpxconnectionswindow.h"
 #include "live/pveloraliveapplication.h"
 #include "live/vxmaincontroller.h"
@@ -33,6 +34,7 @@ struct SeamsBefore
 	PPool::MissingFilesRunner missingFiles = nullptr;
 	PPool::ConvertOptionsRunner convertOptions = nullptr;
 	PStudio::AlertFunction studioAlert = nullptr;
+	KPXMixerDevice::RefusalTeller mixerRefusal = nullptr;
 	std::function<PMixerChannel* (MEvent*)> channelOfTrack;
 };
 
@@ -77,6 +79,9 @@ void VXProgramSeams::install ()
 	before.missingFiles = PPool::setMissingFilesRunner (&PMissingFilesWindow::run);
 	before.convertOptions = PPool::setConvertOptionsRunner (&PPoolConvertOptionsDialog::run);
 	before.studioAlert = PStudio::setAlertFunction (&seamsStudioAlert);
+	// A settings load the recording refuses is told as the program's other
+	// refusals are: in their notice, which leaves the stop key its take.
+	before.mixerRefusal = KPXMixerDevice::setRecordingRefusalTeller (&PVeloraLiveApplication::tellRefusedWhileRecording);
 	PPortRegistry::setMissingPortsDialog (&PAliasPortController::runMissingPortsDialog, nullptr);
 	PTiroxManager::setRemovedDeviceDialog (&PTiroxUnpluggedDialogController::runRemovedDeviceDialog, nullptr);
 	// The mixer follows the track lists' selection: each audio track's
@@ -101,6 +106,7 @@ void VXProgramSeams::remove ()
 	PPool::setMissingFilesRunner (before.missingFiles);
 	PPool::setConvertOptionsRunner (before.convertOptions);
 	PStudio::setAlertFunction (before.studioAlert);
+	KPXMixerDevice::setRecordingRefusalTeller (before.mixerRefusal);
 	PTrackListCollection::channelOfTrack () = std::move (before.channelOfTrack);
 	// The registry and the manager keep no previous dialog: none is
 	// installed before ours.

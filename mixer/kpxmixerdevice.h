@@ -770,6 +770,14 @@ public:
 	 * project's New, Open and Mixdown (and a settings load) while it
 	 * holds. Main thread. */
 	static bool isRecordingNow ();
+	/** Tells the user what a running recording refused (a settings load):
+	 * the program installs its refusals' notice at start-up, so the load's
+	 * refusal is told as a refused Open or Quit is, in a notice that takes
+	 * no keys (the stop key keeps stopping the take). Without one (a host
+	 * that installs none) a warning alert tells it. Answers the one
+	 * before. Main thread. */
+	using RefusalTeller = void (*) (const char16* text);
+	static RefusalTeller setRecordingRefusalTeller (RefusalTeller teller);
 	/** A "KPMQ" form on the stream (big-endian): per channel in mixer
 	 * order (the selected ones only, or all) a "CHA2" chunk holding the
 	 * kind and the channel's attribute set. The chunks written; -1 when a

@@ -28,6 +28,7 @@
 #include "ui/controls/ufileselector.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -241,6 +242,21 @@ bool KPXMixerDevice::isRecordingNow ()
 
 namespace {
 
+KPXMixerDevice::RefusalTeller& recordingRefusalTeller ()
+{
+	static KPXMixerDevice::RefusalTeller teller = nullptr;
+	return teller;
+}
+
+} // namespace
+
+KPXMixerDevice::RefusalTeller KPXMixerDevice::setRecordingRefusalTeller (RefusalTeller teller)
+{
+	return std::exchange (recordingRefusalTeller (), teller);
+}
+
+namespace {
+
 /** A load while a take records is refused and told once: it would reset
  * the inserts and faders of the channels the takes come in through, and
  * the monitor mix, in the middle of the take. Asked before the dialog and
@@ -249,8 +265,11 @@ bool loadRefusedWhileRecording ()
 {
 	if (!KPXMixerDevice::isRecordingNow ())
 		return false;
-	runAlert (getTranslatedLiteral ("A recording is running. Stop it before you load mixer settings."),
-	          AlertKind::kWarning);
+	const char16* text = getTranslatedLiteral ("A recording is running. Stop it before you load mixer settings.");
+	if (KPXMixerDevice::RefusalTeller teller = recordingRefusalTeller ())
+		teller (text);
+	else
+		runAlert (text, AlertKind::kWarning);
 	return true;
 }
 

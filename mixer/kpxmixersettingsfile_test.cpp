@@ -382,6 +382,18 @@ TEST_F (SettingsFile, LoadIsRefusedWhileATakeRecords)
 	EXPECT_EQ (DialogAndAlerts::alerts ()[0], u"A recording is running. Stop it before you load mixer settings.");
 	for (int32 i = 0; i < 4; i++)
 		EXPECT_FLOAT_EQ (gainOf (at (i)), 0.25f) << i;
+	// With the program's refusal teller installed, the refusal is its: no
+	// alert (whose modal loop kept the stop key from the take).
+	static std::vector<std::u16string> refused;
+	refused.clear ();
+	DialogAndAlerts::alerts ().clear ();
+	const KPXMixerDevice::RefusalTeller before =
+	    KPXMixerDevice::setRecordingRefusalTeller ([] (const char16* text) { refused.push_back (text ? text : u""); });
+	mixer.runSettingsFileCommand (KPXMixerDevice::kLoadAllMixerSettings);
+	KPXMixerDevice::setRecordingRefusalTeller (before);
+	EXPECT_EQ (DialogAndAlerts::dialogs (), dialogsBefore);
+	EXPECT_TRUE (DialogAndAlerts::alerts ().empty ());
+	EXPECT_EQ (refused, (std::vector<std::u16string> {u"A recording is running. Stop it before you load mixer settings."}));
 
 	transport.transport->stop ();
 	transport.runUntil (1.5);
