@@ -473,6 +473,16 @@ void PVeloraLiveApplication::tellRefusedWhileRecording (const char16* text)
 	tellHostNotice (kRecordingRefusalKey, text, true);
 }
 
+void PVeloraLiveApplication::closeRefusalOnceStopped ()
+{
+	// What the take refused holds no more once it ended: the notice goes
+	// (the user may now do what it refused), never left for the next take
+	// to seem to speak of. Looked at only while it shows.
+	UWindow* refusal = findNotice (kRecordingRefusalKey);
+	if (refusal && !isRecordingNow ())
+		refusal->close ();
+}
+
 bool PVeloraLiveApplication::canQuit (bool forced)
 {
 	if (!forced && isRecordingNow ())
@@ -887,6 +897,7 @@ void PVeloraLiveApplication::timerStep ()
 	if (takeJournal)
 		takeJournal->update (dynamic_cast<PArrangement*> (getActiveDocument ()));
 	saveIfPending ();
+	closeRefusalOnceStopped ();
 	UDesktop* desktop = controller->getDesktop ();
 	if (!desktop)
 		return;

@@ -119,6 +119,9 @@ public:
 	 * transport until it was closed, and a loss notice opened over it hid
 	 * it. Posted: told after the refusal returns. */
 	static void tellRefusedWhileRecording (const char16* text);
+	/** The refusals' notice closes once the recording ended (the edition
+	 * timer's step asks). Main thread. */
+	static void closeRefusalOnceStopped ();
 	static constexpr const char8* kRecordingRefusalKey = "RecordingRefusal";
 	/** The edition's menus: File, Edit and Project (vxcommands.cpp). */
 	UMenuBar* buildMenus () override;

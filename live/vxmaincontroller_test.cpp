@@ -320,14 +320,17 @@ TEST (LiveEditionTimer, SavesTheProjectOnceARecordingStopped)
 	EXPECT_TRUE (run.run ());
 }
 
-// File / Quit, the close box, File / Close and File / New while the
-// transport records with no track armed (no take runs, the record panel's
-// switch is on): each refused with the project left open and told once, a
-// Quit in the words of a refused Quit during a recording, the others in
-// those of a refused close; never refused unsaid. Told in a notice, never
-// a modal alert: its loop kept the stop key and the transport bar from the
-// transport until it was closed, and a loss notice opened over it hid it.
-TEST (LiveMainWindow, QuitOrCloseWhileTheTransportRecordsIsRefusedAndTold)
+// File / Quit, the close box, File / Close, File / New and Load Mixer
+// Settings while the transport records with no track armed (no take runs,
+// the record panel's switch is on): each refused with the project left
+// open and told once, a Quit in the words of a refused Quit during a
+// recording, a close in those of a refused close, the load in its own;
+// never refused unsaid. Told in a notice, never a modal alert: its loop
+// kept the stop key and the transport bar from the transport until it was
+// closed, and a loss notice opened over it hid it (the mixer's load was
+// such an alert). The notice goes once the recording stops: it stayed,
+// speaking of a recording that no longer ran.
+TEST (LiveMainWindow, WhatARecordingRefusesIsToldInANoticeThatGoesWithIt)
 {
 	static int32 modal = 0;
 	struct Way
@@ -340,6 +343,7 @@ TEST (LiveMainWindow, QuitOrCloseWhileTheTransportRecordsIsRefusedAndTold)
 	    {"close box", "A recording is running. Stop it before you close the project."},
 	    {"Close", "A recording is running. Stop it before you close the project."},
 	    {"New", "A recording is running. Stop it before you close the project."},
+	    {"Load Mixer Settings", "A recording is running. Stop it before you load mixer settings."},
 	};
 	for (const Way& way : ways)
 	{
@@ -375,6 +379,11 @@ TEST (LiveMainWindow, QuitOrCloseWhileTheTransportRecordsIsRefusedAndTold)
 			{
 				EXPECT_FALSE (UDesktop::instance ()->getMainWindow ()->requestClose ());
 			}
+			else if (name == "Load Mixer Settings")
+			{
+				EXPECT_EQ (mainPerform ("Mixer", "File: Load All Mixer Settings"), 1);
+				EXPECT_EQ (run.chooser.modes.size (), 1u) << "refused before the file dialog";
+			}
 			else
 			{
 				EXPECT_EQ (mainPerform ("File", way.name), -1);
@@ -392,6 +401,13 @@ TEST (LiveMainWindow, QuitOrCloseWhileTheTransportRecordsIsRefusedAndTold)
 			if (TGTransport* transport = TGTransport::current ())
 				transport->punchOut (1.);
 			return true;
+		});
+		// The recording stopped: the edition timer's next step takes the
+		// notice away.
+		run.script.add ([&] {
+			if (TGTransport* transport = TGTransport::current (); transport && transport->isRecording ())
+				return false;
+			return findNotice (PVeloraLiveApplication::kRecordingRefusalKey) == nullptr;
 		});
 		EXPECT_TRUE (run.run ());
 		setAlertHandler (told);
