@@ -1377,10 +1377,11 @@ void takeRunRerouteStage (const std::string& folder)
 	alerts.write (folder);
 }
 
-/** Three inputs: the middle track removed as one undoable step and the
- * removal undone (its channel comes back at the end of the mixer's list),
- * then, asked to, the middle track muted and unmuted (the same again),
- * then every track armed and recorded for two seconds. */
+/** Three inputs, every track armed: the middle track removed as one
+ * undoable step and the removal undone (its channel comes back at the end
+ * of the mixer's list), or, asked to, the middle track muted and unmuted
+ * (the same again), then recorded for two seconds, nothing armed again:
+ * the track comes back armed as it went. */
 void takeRunMiddleStage (const std::string& folder, bool mute)
 {
 	constexpr int32 inputs = 3;
@@ -1401,41 +1402,43 @@ void takeRunMiddleStage (const std::string& folder, bool mute)
 		pace.catchUp ();
 		if (!takeRunTracksReady (inputs))
 			return false;
-		MRoot* root = MProject::instance ()->getRoot ();
-		auto macro = adoptPtr (new MMacroCommand);
-		macro->addCommand (new MRemoveTrackCommand (middle (), root->getTrackList ()));
-		EXPECT_TRUE (macro->submit (u"Remove Track", root));
+		takeRunArmAndRecord (false);
+		if (!mute)
+		{
+			MRoot* root = MProject::instance ()->getRoot ();
+			auto macro = adoptPtr (new MMacroCommand);
+			macro->addCommand (new MRemoveTrackCommand (middle (), root->getTrackList ()));
+			EXPECT_TRUE (macro->submit (u"Remove Track", root));
+		}
+		else
+			middle ()->setMuted (true);
 		return true;
 	});
 	run.script.add ([&] {
 		pace.catchUp ();
 		if (KPXMixerDevice::getInstance ()->getAudioChannelCount () != inputs - 1)
 			return false;
-		EXPECT_TRUE (MProject::instance ()->getRoot ()->getActionProcessor ()->undo ());
+		if (mute)
+			middle ()->setMuted (false);
+		else
+			EXPECT_TRUE (MProject::instance ()->getRoot ()->getActionProcessor ()->undo ());
 		return true;
 	});
-	run.script.add ([&] {
+	// Back, with its channel and the input of its place: armed again as it
+	// went, so the next take records it (it came back disarmed, and the
+	// take left it out untold). Record, nothing armed again.
+	auto waited = std::make_shared<int32> (0);
+	run.script.add ([&, waited] {
 		pace.catchUp ();
 		if (KPXMixerDevice::getInstance ()->getAudioChannelCount () != inputs)
 			return false;
 		EXPECT_EQ (MProject::instance ()->getRoot ()->getTrackList ()->countChildren (), inputs);
-		if (mute)
-			middle ()->setMuted (true);
-		return true;
-	});
-	run.script.add ([&] {
-		pace.catchUp ();
-		if (mute && KPXMixerDevice::getInstance ()->getAudioChannelCount () != inputs - 1)
+		UValue* armed = KPXMixerDevice::getInstance ()->getValueByPath ("recordEnableCount");
+		if ((!armed || armed->getValue () != inputs) && ++*waited < 50)
 			return false;
-		if (mute)
-			middle ()->setMuted (false);
-		return true;
-	});
-	run.script.add ([&] {
-		pace.catchUp ();
-		if (KPXMixerDevice::getInstance ()->getAudioChannelCount () != inputs)
-			return false;
-		takeRunArmAndRecord (true);
+		EXPECT_TRUE (armed && armed->getValue () == inputs) << "every track armed";
+		auto key = adoptPtr (new GAction ("Transport", "Record"));
+		EXPECT_GT (key->interpret (true), 0);
 		return true;
 	});
 	auto punchIn = std::make_shared<double> (-1);
@@ -2661,10 +2664,12 @@ TEST (LiveTakes, RerouteAnOutputWhileItRecordsLeavesTheTakesWhole)
 	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
 }
 
-// The middle of three tracks removed and the removal undone, then muted and
-// unmuted: each time its channel is made again at the end of the mixer's
-// list. Every track still records its own input (track i from input i, in
-// the track list's order): each take holds its input's counter alone, whole.
+// The middle of three armed tracks removed and the removal undone, or muted
+// and unmuted: each time its channel is made again at the end of the
+// mixer's list. It comes back armed, as it went (it came back disarmed, and
+// the next take left it out untold), and every track still records its own
+// input (track i from input i, in the track list's order): each take holds
+// its input's counter alone, whole.
 TEST (LiveTakes, AMiddleTrackBackFromUndoOrMuteRecordsItsOwnInput)
 {
 	for (const char8* way : {"undo", "mute"})

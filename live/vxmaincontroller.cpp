@@ -790,6 +790,12 @@ void VXMainController::updateFrom (CmObject* sender, int32 message)
 		if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
 			ports->orderChannelsByTracks ();
 		portHandlerAssignTrackBuses ();
+		// A track brought back armed (an undone removal, an unmute) is
+		// armed again once its channel has the input of its place.
+		vxForEachAudioTrack (currentRoot, [] (MAudioTrackEvent* track) {
+			if (MAudioTrack* record = track->getAudioTrack ())
+				record->rearmDevice ();
+		});
 	}
 	if (addedOrRemoved)
 		prepareRecordFilesNow ();

@@ -115,8 +115,9 @@ MTrack::MTrack () = default;
 MTrack::MTrack (MRootLink* root, const MTrackConnection& connection) : root (root), connection (connection) {}
 
 MTrack::MTrack (MTrack& source, bool)
-    : CmObject (source), flags (source.flags & (kFullTemplatePending | kPartialTemplatePending)), root (source.root),
-      extraDelay (source.extraDelay), connection (source.connection), deviceAttributes (source.deviceAttributes),
+    : CmObject (source), flags (source.flags & (kFullTemplatePending | kPartialTemplatePending | kRearmPending)),
+      root (source.root), extraDelay (source.extraDelay), connection (source.connection),
+      deviceAttributes (source.deviceAttributes),
       channelSetup (source.channelSetup)
 {
 	source.deviceAttributes = nullptr;
@@ -216,6 +217,7 @@ bool MTrack::setDevice (FUnknown* newDevice)
 		device->release ();
 	device = newDevice;
 	watchDevice (true);
+	rearmDevice ();
 	return true;
 }
 
@@ -302,6 +304,25 @@ bool MTrack::connectByChannel ()
 	flags &= ~(kFullTemplatePending | kPartialTemplatePending | kStateCaptured);
 	connection.setConnectedObject (nullptr);
 	device = channel; // owned: obtainChannel's reference
+	rearmDevice ();
+	return true;
+}
+
+bool MTrack::rearmDevice ()
+{
+	if ((flags & kRearmPending) == 0 || !device)
+		return false;
+	UValue* armed = findDeviceValue (device, "recordEnable");
+	if (!armed)
+	{
+		flags &= ~kRearmPending; // a device that never records
+		return false;
+	}
+	if (!armed->isEnabled ())
+		return false;
+	flags &= ~kRearmPending;
+	if (armed->getValue () <= 0)
+		armed->setValueAndNotify (1);
 	return true;
 }
 
@@ -369,6 +390,14 @@ void MTrack::disconnectDevice ()
 		flags |= kStateCaptured;
 	else if ((flags & kStateCaptured) == 0)
 		captureInto ();
+	// The channel's state keeps no record switch: the record remembers it,
+	// so the track's next channel (an undone removal, an unmute) is armed
+	// as this one was. A closing project's tracks open disarmed.
+	UValue* armed = closing ? nullptr : findDeviceValue (device, "recordEnable");
+	if (armed && armed->getValue () > 0)
+		flags |= kRearmPending;
+	else
+		flags &= ~kRearmPending;
 	FUnknown* gone = device;
 	device = nullptr;
 	if (connection.type == MTrackConnection::kByChannel)

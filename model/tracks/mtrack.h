@@ -31,6 +31,9 @@ public:
 		kStateCaptured = 0x8,
 		kFullTemplatePending = 0x10,
 		kPartialTemplatePending = 0x20,
+		/** The channel went armed (a removal or a mute of the track took
+		 * it): the next one the record gets is armed again (rearmDevice). */
+		kRearmPending = 0x40,
 	};
 	/** Markers of the stored device state. */
 	static constexpr int32 kAttributeStateMarker = -88888;
@@ -105,6 +108,16 @@ public:
 	/** The value of that name of a device's controller face (borrowed), or
 	 * null. */
 	static UValue* findDeviceValue (FUnknown* device, const char8* name);
+	/** A channel handed back armed (its track removed or muted: the
+	 * channel keeps no record switch in its state) comes back armed: the
+	 * device the record holds now has its "recordEnable" switched on (with
+	 * notification, so the recorder prepares its take) once it is enabled
+	 * (the channel has an input). True when done; false while nothing is
+	 * pending or the device cannot record yet (it stays pending, and the
+	 * program asks again once it has given the channels their inputs).
+	 * Called on connecting and when a device is given. Main thread. */
+	bool rearmDevice ();
+	bool isRearmPending () const { return (flags & kRearmPending) != 0; }
 	int32 getTrackNumber () const { return connection.trackNumber; }
 	/** Releases the captured state and keeps the given one (the caller's reference). */
 	void setDeviceAttributes (FAttributes* attributes);

@@ -10,6 +10,8 @@
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
+#include "values/fcontroller.h"
+#include "values/uvalue.h"
 #include "vdtest/bytes.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +172,86 @@ TEST (MTrack, ChannelStateIsCapturedOnDisconnectAndRestoredOnConnect)
 	EXPECT_EQ (byPath->getDevice (), nullptr);
 	byPath->updateConnection ();
 	byPath->disconnect ();
+}
+
+namespace {
+
+/** A channel with a record switch, as a mixer's audio channel has. */
+class ArmableChannel : public FController
+{
+public:
+	UValue recordEnable;
+	UValue* findValue (const char8* name) override
+	{
+		return std::string (name) == "recordEnable" ? &recordEnable : nullptr;
+	}
+};
+
+/** The mixer's channels have record switches, enabled (an input) or not. */
+class ArmableStudio : public TestStudio
+{
+public:
+	FUnknown* obtainChannel (const FString&, int32, FAttributes*) override
+	{
+		auto* channel = new ArmableChannel;
+		channel->recordEnable.setEnabled (withInput);
+		return static_cast<FObject*> (channel);
+	}
+	bool storeDeviceState (FUnknown*, FAttributes&) override { return true; }
+	bool withInput = true;
+};
+
+ArmableChannel* armableOf (MTrack& track)
+{
+	return static_cast<ArmableChannel*> (static_cast<FObject*> (track.getDevice ()));
+}
+
+} // namespace
+
+// A channel handed back armed (its track removed or muted: the channel's
+// state keeps no record switch) gives the record's next channel its arming,
+// at once or, where that one has no input yet, once it has: before, the
+// track came back disarmed and the next take left it out untold. A closing
+// project's tracks open disarmed.
+TEST (MTrack, AChannelHandedBackArmedArmsTheNextOne)
+{
+	UpdateHandler::instance ();
+	struct Case
+	{
+		const char* name;
+		bool armed, closing, withInput;
+		int32 armedAfter;
+	} cases[] = {{"armed", true, false, true, 1},
+	             {"not armed", false, false, true, 0},
+	             {"armed, its input given later", true, false, false, 1},
+	             {"armed as the project closed", true, true, true, 0}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		ArmableStudio studio;
+		MTestRoot root;
+		auto track = IPtr<MTrack>::adopt (new MTrack (&root, MTrackConnection ("Mixer", 1)));
+		ASSERT_TRUE (track->connect ());
+		armableOf (*track)->recordEnable.setValue (c.armed ? 1 : 0);
+		root.closing = c.closing;
+		track->disconnect ();
+		root.closing = false;
+		studio.withInput = c.withInput;
+		ASSERT_TRUE (track->connect ());
+		ArmableChannel* next = armableOf (*track);
+		ASSERT_NE (next, nullptr);
+		if (!c.withInput)
+		{
+			EXPECT_EQ (next->recordEnable.getValue (), 0) << "no input: it cannot record";
+			EXPECT_TRUE (track->isRearmPending ());
+			EXPECT_FALSE (track->rearmDevice ());
+			next->recordEnable.setEnabled (true);
+			EXPECT_TRUE (track->rearmDevice ());
+		}
+		EXPECT_EQ (next->recordEnable.getValue (), c.armedAfter);
+		EXPECT_FALSE (track->isRearmPending ()) << "armed once";
+		track->disconnect ();
+	}
 }
 
 TEST (MTrack, CaptureDoesNothingWhileTheRootCloses)
