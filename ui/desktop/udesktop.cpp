@@ -7,6 +7,7 @@
 #include "ui/desktop/ucursor.h"
 #include "ui/events/ueventhandlerregistry.h"
 #include "ui/platform/iplatformeventhandler.h"
+#include "ui/platform/iplatformservices.h"
 #include "ui/views/uview.h"
 
 #include <algorithm>
@@ -146,11 +147,19 @@ UWindow* UDesktop::findWindowByType (int32 type) const
 	return nullptr;
 }
 
+std::vector<UWindow*> UDesktop::screenOrder () const
+{
+	std::vector<UWindow*> stacked;
+	for (int32 i = 0; i < countWindows (); i++)
+		stacked.push_back (getWindowAt (i));
+	PlatformServices::sortByStacking (stacked);
+	return stacked;
+}
+
 UWindow* UDesktop::findWindowUnder (const Point& screen, const UWindow* except) const
 {
-	for (int32 i = 0; i < countWindows (); i++)
+	for (UWindow* window : screenOrder ())
 	{
-		UWindow* window = getWindowAt (i);
 		if (window == except || !window->hasPlatformWindow () || !window->isShown ())
 			continue;
 		// Overlays (drag feedback, crosshairs) and render windows let the

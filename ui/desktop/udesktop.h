@@ -81,8 +81,15 @@ public:
 	UWindow* findWindowByType (int32 type) const;
 	/** The front-most shown window under the screen point that takes the
 	 * mouse (overlays, render windows and the desktop let it through), the
-	 * excepted one left out; null when none is. */
+	 * excepted one left out; null when none is. Front-most as the screen
+	 * stacks them (screenOrder). */
 	UWindow* findWindowUnder (const Point& screen, const UWindow* except = nullptr) const;
+	/** The listed windows, front first, as the screen stacks them: the
+	 * list holds them as they were last activated, but the window manager
+	 * keeps a floating panel over its owner also when the owner was
+	 * activated after it (PlatformServices::sortByStacking; headless, the
+	 * list's order). */
+	std::vector<UWindow*> screenOrder () const;
 	bool containsWindow (UWindow* window) const;
 	int32 countWindows () const;
 	UWindow* getWindowAt (int32 index) const;

@@ -486,10 +486,7 @@ UBitmap* UDesktop::captureScreen (const Rect& area) const
 	// (the last activated first): a floating panel stays over its owner on
 	// the screen when the owner is activated after it, and the list's order
 	// laid the owner over the panel, which went missing from the picture.
-	std::vector<UWindow*> stacked;
-	for (int32 i = 0; i < countWindows (); i++)
-		stacked.push_back (getWindowAt (i));
-	PlatformServices::sortByStacking (stacked);
+	const std::vector<UWindow*> stacked = screenOrder ();
 	for (auto at = stacked.rbegin (); at != stacked.rend (); ++at)
 	{
 		UWindow* window = *at;

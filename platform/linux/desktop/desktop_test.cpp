@@ -1916,11 +1916,11 @@ TEST_F (DesktopTest, OverlayDrawingShowsAtItsOpacityAndClears)
 	host->doClose ();
 }
 
-// The capture stacks the windows as the screen does: a floating panel
-// owned by a document window stays over it when the document window is
-// activated after it (the desktop's list then holds the document window
-// first, and the capture laid it over the panel: the screenshot tool's
-// pictures lost its commands panel).
+// The capture and the window under a point follow the screen's stacking: a
+// floating panel owned by a document window stays over it when the
+// document window is activated after it (the desktop's list then holds the
+// document window first, and the capture laid it over the panel: the
+// screenshot tool's pictures lost its commands panel).
 TEST_F (DesktopTest, ScreenCaptureStacksWindowsAsTheScreenDoes)
 {
 	ProbeView* probe = nullptr;
@@ -1947,6 +1947,10 @@ TEST_F (DesktopTest, ScreenCaptureStacksWindowsAsTheScreenDoes)
 	EXPECT_EQ (uitest::pixelAt (*image, at.x + 50 - corner.x, at.y + 35 - corner.y), 0xFF00FF00u)
 	    << "the panel in the picture too";
 	EXPECT_EQ (uitest::pixelAt (*image, 10, 10), 0xFFFF0000u) << "the owner beside it";
+	// And the window under a point there is the panel (a click a message
+	// passes on lands on it, not on the owner beneath).
+	EXPECT_EQ (UDesktop::instance ()->findWindowUnder (Point (at.x + 50, at.y + 35)), panel.get ());
+	EXPECT_EQ (UDesktop::instance ()->findWindowUnder (Point (corner.x + 10, corner.y + 10)), owner.get ());
 	panel->doClose ();
 	owner->doClose ();
 }
