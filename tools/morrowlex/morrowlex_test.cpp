@@ -585,6 +585,38 @@ TEST_F (MorrowlexTest, APictureNotWrittenIsTold)
 	EXPECT_EQ (tool->getLastScreenshotName (), u"Whole.png");
 }
 
+// An icon file holds at most 256 x 256 pixels: a set larger than that in
+// the icon type is told with that reason and what to do (it said only that
+// the screen was not grabbed or the picture not written); within it, the
+// icons are written.
+TEST_F (MorrowlexTest, ASetTooLargeForAnIconSaysSo)
+{
+	ASSERT_NO_FATAL_FAILURE (installWritingPng ());
+	auto* types = FCast<UStringListValue> (tool->findValue ("outputType"));
+	const FFileType* icon = nullptr;
+	for (int32 i = 0; types && i < types->count () && !icon; i++)
+	{
+		const FFileType* type = tool->findOutputType (types->getStringAt (i));
+		if (type && type->getShortExtension () == ConstString ("ico"))
+		{
+			icon = type;
+			types->setValue (i);
+		}
+	}
+	if (!icon)
+		GTEST_SKIP () << "no icon encoder here";
+	tool->applyOutputType ();
+	const fs::path session (tool->getSessionFolder ());
+	values ().setText (Morrowlex::kName, u"Wide");
+	tool->captureAllLanguages (URect (0, 0, 300, 40));
+	EXPECT_EQ (countAlertsWith (u"an icon file holds at most 256 x 256 pixels, and the rectangle is 300 x 40"), 1);
+	values ().setText (Morrowlex::kName, u"Small");
+	const size_t alertsBefore = Alerts::shown.size ();
+	tool->captureAllLanguages (URect (0, 0, 256, 40));
+	EXPECT_EQ (Alerts::shown.size (), alertsBefore);
+	EXPECT_TRUE (fs::is_regular_file (session / "picts.us" / "Small.ico"));
+}
+
 // A rename or a trash that leaves pictures behind says which languages it
 // left: a name taken in one language, a trash that takes nothing. A set of
 // which a picture stayed is still listed.

@@ -25,10 +25,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <thread>
 
 namespace {
+
+// The largest picture an icon file holds, across and down.
+constexpr int32 kLargestIcon = 256;
 
 std::u16string wide (const std::string& text)
 {
@@ -156,7 +160,18 @@ bool Morrowlex::captureAllLanguages (const URect& rect)
 	}
 	selectLanguage (0);
 	mode = kIdle;
-	if (!missing.empty ())
+	// An icon file holds at most 256 x 256 pixels: a larger rectangle can
+	// never be written as one, which the user is told in those words.
+	const bool tooLargeForAnIcon = outputType.getShortExtension () == ConstString ("ico") &&
+	                               (rect.getWidth () > kLargestIcon || rect.getHeight () > kLargestIcon);
+	if (!missing.empty () && tooLargeForAnIcon)
+		runAlert ((u"Morrowlex: the screenshot set \"" + setName + u"\" was not saved for the languages " + missing +
+		           u": an icon file holds at most 256 x 256 pixels, and the rectangle is " +
+		           wide (std::to_string (rect.getWidth ())) + u" x " + wide (std::to_string (rect.getHeight ())) +
+		           u". Choose another image type in the tool's Setup.")
+		              .c_str (),
+		          0);
+	else if (!missing.empty ())
 		runAlert ((u"Morrowlex: the screenshot set \"" + setName + u"\" was not saved for the languages " + missing +
 		           u" (the screen could not be grabbed or the picture not written into " + wide (sessionFolder) + u").")
 		              .c_str (),
@@ -179,9 +194,10 @@ bool Morrowlex::captureScreenshot (const URect& rect, const std::string& folder,
 	{
 		desktop->setMousePosition (mousePosition.x, mousePosition.y);
 		FindWindowAtPointFilter filter (mousePosition);
-		for (int32 i = 0; i < desktop->countWindows (); i++)
+		// The window the pointer is over as the screen stacks them: a panel
+		// over the main window is hovered, not the main window beneath.
+		for (UWindow* window : desktop->screenOrder ())
 		{
-			UWindow* window = desktop->getWindowAt (i);
 			if (!window || FCast<MorrowlexDefineWindow> (window) || !filter.matches (window))
 				continue;
 			UPoint local (mousePosition);
