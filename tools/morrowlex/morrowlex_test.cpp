@@ -575,6 +575,15 @@ TEST_F (MorrowlexTest, APictureNotWrittenIsTold)
 	EXPECT_EQ (countAlertsWith (u"\"Lost\" was not saved for the languages us, de, fr"), 1);
 	EXPECT_EQ (tool->getLastScreenshotName (), u"Overview.png");
 
+	// Nothing written opens no Review window, even where the setting asks
+	// for one: it had only the set before to show, or nothing.
+	tool->findValue ("review")->setValue (1);
+	values ().setText (Morrowlex::kName, u"Lost");
+	tool->captureAllLanguages (URect (0, 0, 40, 30));
+	EXPECT_EQ (UDesktop::instance ()->findWindowByType (UWindow::kFullScreenWindow), nullptr);
+	EXPECT_EQ (tool->getMode (), Morrowlex::kIdle);
+	tool->findValue ("review")->setValue (0);
+
 	// Everything written: nothing told.
 	const size_t alertsBefore = Alerts::shown.size ();
 	fs::remove (session / "picts.de");

@@ -150,6 +150,7 @@ bool Morrowlex::captureAllLanguages (const URect& rect)
 	// The languages whose picture is missing from the set: told once at
 	// its end, so no set is taken for whole when it is not.
 	std::u16string missing;
+	int32 written = 0;
 	for (int32 n = 0; n < std::min (countLanguages (), kMaxLanguages); n++)
 	{
 		selectLanguage (n);
@@ -157,6 +158,8 @@ bool Morrowlex::captureAllLanguages (const URect& rect)
 		// A folder removed since the session began is made again.
 		if (!getLanguageFolder (n, folder, true) || !captureScreenshot (rect, folder, setName))
 			appendCode (missing, getLanguageCode (n));
+		else
+			written++;
 	}
 	selectLanguage (0);
 	mode = kIdle;
@@ -176,7 +179,10 @@ bool Morrowlex::captureAllLanguages (const URect& rect)
 		           u" (the screen could not be grabbed or the picture not written into " + wide (sessionFolder) + u").")
 		              .c_str (),
 		          0);
-	if (values->getIntValue (kReview) != 0)
+	// A set of which no picture was written has nothing to review: the
+	// Review window showed an empty screen titled "No Name", or the pictures
+	// of the set before, as if they were this one's.
+	if (values->getIntValue (kReview) != 0 && written > 0)
 		MorrowlexReviewWindow::open (this);
 	return true;
 }
