@@ -11,16 +11,25 @@
 #include "audioformats/files/audiofile.h"
 #include "audioformats/streams/iaudiochannel.h"
 #include "audioformats/streams/segmenttestsupport.h"
+#include "core/fthread.h"
 #include "core/fworkerthread.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
+#include "vdtest/smallvolume.h"
+#include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <vector>
 #include <string>
+
+#include <sys/statvfs.h>
 
 using namespace recordtest;
 
@@ -374,4 +383,82 @@ TEST (RecordTakesRunning, ASplitsOldTakeHearsPostRecordOnceTheWorkerReleasedItsF
 	takeClips.clear ();
 	if (worker)
 		worker->terminate ();
+}
+
+// One run of the test below in a small volume of its own (a tmpfs in a
+// mount namespace; skipped by itself).
+TEST (TakesAwaitingRoomStage, KeptWhileATryOfThemRunsOnTheWorker)
+{
+	const char* volume = std::getenv ("VD_ROOM_VOLUME");
+	const char* elsewhere = std::getenv ("VD_ROOM_KEEP");
+	if (!volume || !elsewhere)
+		GTEST_SKIP () << "run by TakesAwaitingRoom.KeptWhileATryOfThemRunsOnTheWorker";
+	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
+	{
+		RecordRig rig ({.inputs = 2, .block = 64});
+		ASSERT_EQ (rig.folder.path ().string ().rfind (volume, 0), 0u) << "the takes lie in the small volume";
+		// A second of takes, their folder removed under them, the volume
+		// then filled but for 64 KiB: at the stop they wait for room.
+		rig.run (24000);
+		rig.punchIn (rig.now () - 0.1);
+		rig.run (48000);
+		std::filesystem::remove_all (rig.folder.path ());
+		rig.run (9600);
+		{
+			struct statvfs room {};
+			ASSERT_EQ (::statvfs (volume, &room), 0);
+			const uint64 free = uint64 (room.f_bavail) * uint64 (room.f_frsize);
+			std::ofstream out (std::filesystem::path (volume) / "filler", std::ios::binary);
+			const std::vector<char> block (65536, 'x');
+			for (uint64 put = 0; put + 2 * block.size () <= free; put += block.size ())
+				out.write (block.data (), std::streamsize (block.size ()));
+		}
+		rig.punchOut (rig.now ());
+		for (int32 i = 0; i < 4000 && KpxChannelRecord::listTakesAwaitingRoom ().size () < 2; i++)
+		{
+			rig.recorder.idle ();
+			FThread::sleep (5);
+		}
+		ASSERT_EQ (KpxChannelRecord::listTakesAwaitingRoom ().size (), 2u);
+		// A try of them queued behind a job holding the worker (or the one
+		// the idle step queued already), let go by another thread while the
+		// main thread keeps them elsewhere: the keep sleeps until the try
+		// (no room on the volume still) gave the descriptors back, then
+		// writes every take there.
+		const std::filesystem::path keep = std::filesystem::path (elsewhere) / "Kept Takes";
+		std::filesystem::create_directories (keep);
+		WorkerGate gate;
+		const bool held = FWorkerThread::instance ()->addJob (&gate, 0);
+		EXPECT_TRUE (held);
+		KpxChannelRecord::tryTakesAwaitingRoom ();
+		std::thread opener ([&gate, held] {
+			if (held)
+				gate.release ();
+		});
+		const auto kept = KpxChannelRecord::keepTakesAwaitingRoomIn (keep.string ());
+		opener.join ();
+		EXPECT_EQ (kept.size (), 2u);
+		EXPECT_TRUE (KpxChannelRecord::listTakesAwaitingRoom ().empty ());
+		for (const KpxChannelRecord::KeptTake& take : kept)
+			EXPECT_GT (std::filesystem::file_size (take.kept), 48000u * 4) << take.kept;
+		EXPECT_TRUE (KpxChannelRecord::waitForClosedFiles (20000));
+		std::filesystem::remove (std::filesystem::path (volume) / "filler");
+		std::filesystem::remove_all (keep);
+	}
+	if (worker)
+		worker->terminate ();
+}
+
+TEST (TakesAwaitingRoom, KeptWhileATryOfThemRunsOnTheWorker)
+{
+	vdtest::TempFolder folder;
+	const std::string volume = (folder.path () / "volume").string ();
+	std::filesystem::create_directories (volume);
+	const auto [status, output] =
+	    vdtest::runOnSmallVolume (volume, "6m", "TakesAwaitingRoomStage.KeptWhileATryOfThemRunsOnTheWorker",
+	                              "TMPDIR=\"$1\" VD_ROOM_VOLUME=\"$1\" VD_ROOM_KEEP=\"" + folder.path ().string () + "\"");
+	if (status == 77)
+		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
+	ASSERT_EQ (status, 0) << output;
+	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
