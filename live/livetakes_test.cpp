@@ -38,6 +38,7 @@
 #include "pool/ppool.h"
 #include "storage/fpathplace.h"
 #include "app/project/parrangement.h"
+#include "ui/app/ucontroller.h"
 #include "app/project/parrangesetupcontroller.h"
 #include "live/ppathlistdef.h"
 #include "framework/actions/gactionprocessor.h"
@@ -564,7 +565,10 @@ int32 keptQuitAnswer (const char16* message, const char16*, const char16* button
  * stop the takes wait for room to be written into it again. The Quit asks
  * (the takes, their megabytes, the folder), and the user keeps them
  * elsewhere and quits; the texts asked go into outer/asked.txt, the bytes
- * the takes held into outer/waiting.txt. */
+ * the takes held into outer/waiting.txt. With VD_TAKERUN_TERMINATE set the
+ * system ends the program instead, the project changed since its save: the
+ * termination's pass (its unattended save, the forced quit), and then the
+ * program ends as past the termination's time limit, nothing saved after. */
 void takeRunKeptForQuitStage (const std::string& volume, const std::string& outer)
 {
 	constexpr int32 inputs = 4;
@@ -613,6 +617,17 @@ void takeRunKeptForQuitStage (const std::string& volume, const std::string& oute
 			EXPECT_TRUE (waiting) << "the takes wait for room";
 			return true;
 		});
+		if (std::getenv ("VD_TAKERUN_TERMINATE"))
+			run.script.add ([&] {
+				GDocument* document = run.application->getActiveDocument ();
+				EXPECT_TRUE (document && run.application->saveDocument (document, document->getPath ()));
+				if (auto* project = dynamic_cast<PArrangement*> (document))
+					project->getRoot ()->setModified ();
+				EXPECT_TRUE (run.application->prepareTermination ());
+				EXPECT_TRUE (run.application->canQuit (true));
+				UController::instance ()->quitNow ();
+				return true;
+			});
 		// The script's end: File / Quit, as the menu runs it.
 		EXPECT_TRUE (run.run ());
 		pace.stop ();
@@ -2204,12 +2219,20 @@ TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
 // megabytes, the folder needing the room) before anything goes, and the
 // user who quits all the same finds them kept, every byte, and placed on
 // their tracks at the project's next open. Before, they went with the
-// program (told on standard error only).
-TEST (LiveTakes, TakesWaitingForRoomAreAskedAboutAtQuitAndKeptForTheNextOpen)
+// program (told on standard error only). The system's termination keeps
+// them without asking, also where the program ends past its time limit
+// after the unattended save: the next open places each once (before, the
+// clip of the missing original came beside the kept take).
+/** The stages of the test below: the takes kept at a quit or at a
+ * termination (terminated), then the project opened again. */
+static void expectTakesKeptAndPlacedOnce (bool terminated)
 {
 	vdtest::TempFolder folder;
 	const std::string volume = (folder.path () / "volume").string ();
-	const auto [status, output] = takeRunOnSmallVolume (folder, {{"VD_TAKERUN_KEEP", "1"}});
+	std::vector<std::pair<std::string, std::string>> settings = {{"VD_TAKERUN_KEEP", "1"}};
+	if (terminated)
+		settings.emplace_back ("VD_TAKERUN_TERMINATE", "1");
+	const auto [status, output] = takeRunOnSmallVolume (folder, settings);
 	if (status == 77)
 		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
 	ASSERT_EQ (status, 0) << output;
@@ -2220,13 +2243,20 @@ TEST (LiveTakes, TakesWaitingForRoomAreAskedAboutAtQuitAndKeptForTheNextOpen)
 	for (std::string text; std::getline (in, text, '\x1e');)
 		asked.push_back (text);
 	const auto waits = [] (const std::string& text) { return text.find ("wait for room") != std::string::npos; };
-	ASSERT_EQ (std::count_if (asked.begin (), asked.end (), waits), 1) << "asked once\n" << output;
-	const std::string question = *std::find_if (asked.begin (), asked.end (), waits);
 	const std::string kept = (folder.path () / "Gig" / "Kept Takes").string ();
-	EXPECT_TRUE (std::regex_search (question, std::regex ("^4 takes of the removed record folder \"" + volume +
-	                                                         "/Takes\" \\([1-9][0-9]* MB\\) wait for room on its disk")))
-	    << question;
-	EXPECT_NE (question.find ("If you quit now, they are kept in \"" + kept + "\""), std::string::npos) << question;
+	if (terminated)
+	{
+		EXPECT_EQ (std::count_if (asked.begin (), asked.end (), waits), 0) << "nobody asked\n" << output;
+	}
+	else
+	{
+		ASSERT_EQ (std::count_if (asked.begin (), asked.end (), waits), 1) << "asked once\n" << output;
+		const std::string question = *std::find_if (asked.begin (), asked.end (), waits);
+		EXPECT_TRUE (std::regex_search (question, std::regex ("^4 takes of the removed record folder \"" + volume +
+		                                                         "/Takes\" \\([1-9][0-9]* MB\\) wait for room on its disk")))
+		    << question;
+		EXPECT_NE (question.find ("If you quit now, they are kept in \"" + kept + "\""), std::string::npos) << question;
+	}
 
 	// The next open places them from where they were kept, every byte.
 	const auto [openStatus, opened] = takeRunProgram (
@@ -2247,6 +2277,15 @@ TEST (LiveTakes, TakesWaitingForRoomAreAskedAboutAtQuitAndKeptForTheNextOpen)
 	}
 	EXPECT_EQ (bytes, waiting) << "every byte of the takes that waited";
 	expectFourTakesWhole (takes);
+}
+
+TEST (LiveTakes, TakesWaitingForRoomAreAskedAboutAtQuitAndKeptForTheNextOpen)
+{
+	for (const bool terminated : {false, true})
+	{
+		SCOPED_TRACE (terminated ? "ended by the system" : "quit");
+		expectTakesKeptAndPlacedOnce (terminated);
+	}
 }
 
 // A JACK server's late, repeated and backward cycles, at 64 and 256 frames:

@@ -819,6 +819,12 @@ void PVeloraLiveApplication::projectRead (PArrangement* document)
 	VXTakeJournal::removeLeftPreparedTakes (document);
 }
 
+void PVeloraLiveApplication::pointMovedMedia (PArrangement& document)
+{
+	if (takeJournal)
+		takeJournal->pointKeptTakes (document);
+}
+
 bool PVeloraLiveApplication::saveDocument (GDocument* document, FNPath* path)
 {
 	// Saved under another file (Save As): the journal of the former one

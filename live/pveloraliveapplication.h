@@ -84,6 +84,11 @@ public:
 	 * a file it must not write over is kept, the project going to a new file
 	 * beside it); true. */
 	bool prepareTermination () override;
+	/** Takes kept elsewhere after the project was saved (their journal
+	 * names them, VXTakeJournal::pointKeptTakes): the clips on the paths
+	 * they were recorded to play the kept files before missing files are
+	 * looked for. */
+	void pointMovedMedia (PArrangement& document) override;
 	/** What an unattended save at the system's termination did (a new file
 	 * beside the project's, a failure): to the error output and into the
 	 * settings, told by tellTerminationReport (as the main window opens)

@@ -971,6 +971,34 @@ void VXTakeJournal::moved (PArrangement* document, const std::string& formerFile
 	settledText.clear ();
 }
 
+int32 VXTakeJournal::pointKeptTakes (PArrangement& document)
+{
+	MRoot* root = document.getRoot ();
+	const std::string project = nativePathOf (document.getPath ());
+	if (!root || project.empty ())
+		return 0;
+	std::ifstream in (pathFor (project), std::ios::binary);
+	std::vector<Entry> entries;
+	if (!in || !parse (std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ()), entries))
+		return 0;
+	const std::filesystem::path folder = std::filesystem::path (project).parent_path ();
+	const std::string recordFolder = storedRecordFolder (&document);
+	const std::vector<MAudioTrackEvent*> tracks = audioTracksOf (*root);
+	int32 pointed = 0;
+	for (const Entry& entry : entries)
+	{
+		const std::filesystem::path file = takePathOf (entry, folder);
+		std::error_code error;
+		if (entry.keptFrom.empty () || !std::filesystem::is_regular_file (std::filesystem::symlink_status (file, error)) ||
+		    (entry.outside.empty () ? !mayName (file.string (), folder.string (), recordFolder)
+		                            : !mayPlaceFinishedOutside (entry)))
+			continue;
+		if (pointClipAtKeptTake (*root, tracks, entry.keptFrom, file))
+			pointed++;
+	}
+	return pointed;
+}
+
 int32 VXTakeJournal::recover (PArrangement* document)
 {
 	MRoot* root = document ? document->getRoot () : nullptr;

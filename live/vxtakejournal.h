@@ -205,6 +205,13 @@ public:
 	 * second crash before the save brings it back again. Answers how many
 	 * were placed. */
 	int32 recover (PArrangement* document);
+	/** Before the open looks for the project's missing files: the clips of
+	 * takes kept elsewhere that still name the paths they were recorded to
+	 * (missing there) play the kept files the journal names (a line the
+	 * open would place: inside the project's folder or its stored record
+	 * folder, or outside and bearing its mark), so that the open asks
+	 * about no file of theirs. Answers how many clips were pointed so. */
+	static int32 pointKeptTakes (PArrangement& document);
 
 	/** After the document opened (and its interrupted takes were placed):
 	 * removes the take files of no frame that a program stopped between

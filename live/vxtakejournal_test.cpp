@@ -653,49 +653,65 @@ std::vector<std::string> clipPathsOf (PArrangement& document)
 // termination saves it), the takes kept elsewhere after that and the
 // program ended before the project was saved again: the project's clips
 // still name the paths the takes were recorded to, the journal the kept
-// files. The next open points those clips at the kept files and places
-// nothing more; before, the kept take went on its track a second time
-// beside the clip of its missing file.
+// files. The next open points those clips at the kept files before it
+// looks for missing files (pointKeptTakes; recover too, where that step
+// did not run) and places nothing more; before, the kept take went on its
+// track a second time beside the clip of its missing file.
 TEST (TakeJournal, TakesKeptAfterTheProjectWasSavedArePlacedOnceAtTheNextOpen)
 {
 	ASSERT_TRUE (registerWaveFileHandler ());
-	LinkedFolders folders;
-	const fs::path project = folders.project / "Gig.vxpr";
-	const fs::path recorded = folders.project / "Audio" / "Removed" / "In 1_01.wav";
-	const fs::path kept = folders.project / "Kept Takes" / "In 1_01.wav";
-	fs::create_directories (recorded.parent_path ());
-	fs::create_directories (kept.parent_path ());
-	const CmTime made = broadcastMomentNow ();
-	recordTakes (folders.temp.path () / "cut.wav", recorded, made);
-	const VXTakeJournal::Entry line {0, 1., 1., "Audio/Removed/In 1_01.wav", "In 1", made.getValue () + 1};
+	for (const bool before : {true, false})
+	{
+		SCOPED_TRACE (before ? "pointed before the missing files are looked for" : "pointed by the recovery");
+		LinkedFolders folders;
+		const fs::path project = folders.project / "Gig.vxpr";
+		const fs::path recorded = folders.project / "Audio" / "Removed" / "In 1_01.wav";
+		const fs::path kept = folders.project / "Kept Takes" / "In 1_01.wav";
+		fs::create_directories (recorded.parent_path ());
+		fs::create_directories (kept.parent_path ());
+		const CmTime made = broadcastMomentNow ();
+		recordTakes (folders.temp.path () / "cut.wav", recorded, made);
+		const VXTakeJournal::Entry line {0, 1., 1., "Audio/Removed/In 1_01.wav", "In 1", made.getValue () + 1};
 
-	projecttest::ProjectScope scope;
-	auto document = projecttest::makeProject (1, folders.project.string ());
-	document->setPath (cliptest::nativePath (project.string ()).get ());
-	// Its clip where the take was recorded, as the saved project holds it.
-	std::ofstream (VXTakeJournal::pathFor (project.string ()), std::ios::binary) << VXTakeJournal::format ({line});
-	ASSERT_EQ (VXTakeJournal ().recover (document.get ()), 1);
-	ASSERT_EQ (clipPathsOf (*document), std::vector<std::string> {recorded.string ()});
+		projecttest::ProjectScope scope;
+		auto document = projecttest::makeProject (1, folders.project.string ());
+		document->setPath (cliptest::nativePath (project.string ()).get ());
+		// Its clip where the take was recorded, as the saved project holds it.
+		std::ofstream (VXTakeJournal::pathFor (project.string ()), std::ios::binary) << VXTakeJournal::format ({line});
+		ASSERT_EQ (VXTakeJournal ().recover (document.get ()), 1);
+		ASSERT_EQ (clipPathsOf (*document), std::vector<std::string> {recorded.string ()});
+		EXPECT_EQ (VXTakeJournal::pointKeptTakes (*document), 0) << "nothing kept yet";
 
-	// Kept elsewhere: the line names the kept file and where it was recorded.
-	fs::rename (recorded, kept);
-	const auto lines = VXTakeJournal::linesOfKeptTakes ({line}, folders.project.string (), "", {{recorded.string (), kept.string ()}});
-	ASSERT_EQ (lines.size (), 1u);
-	EXPECT_EQ (lines[0].file, "Kept Takes/In 1_01.wav");
-	EXPECT_EQ (lines[0].keptFrom, recorded.string ());
-	std::vector<VXTakeJournal::Entry> read;
-	ASSERT_TRUE (VXTakeJournal::parse (VXTakeJournal::format (lines), read));
-	EXPECT_EQ (read, lines) << "the tenth field read back";
-	VXTakeJournal::Entry outside = lines[0];
-	outside.outside = "/elsewhere/In 1_01.wav";
-	outside.originUtc = 7;
-	ASSERT_TRUE (VXTakeJournal::parse (VXTakeJournal::format ({outside}), read));
-	EXPECT_EQ (read, std::vector<VXTakeJournal::Entry> {outside}) << "beside a path outside, no mark";
+		// Kept elsewhere: the line names the kept file and where it was recorded.
+		fs::rename (recorded, kept);
+		const auto lines =
+		    VXTakeJournal::linesOfKeptTakes ({line}, folders.project.string (), "", {{recorded.string (), kept.string ()}});
+		ASSERT_EQ (lines.size (), 1u);
+		EXPECT_EQ (lines[0].file, "Kept Takes/In 1_01.wav");
+		EXPECT_EQ (lines[0].keptFrom, recorded.string ());
+		std::vector<VXTakeJournal::Entry> read;
+		ASSERT_TRUE (VXTakeJournal::parse (VXTakeJournal::format (lines), read));
+		EXPECT_EQ (read, lines) << "the tenth field read back";
+		VXTakeJournal::Entry outside = lines[0];
+		outside.outside = "/elsewhere/In 1_01.wav";
+		outside.originUtc = 7;
+		ASSERT_TRUE (VXTakeJournal::parse (VXTakeJournal::format ({outside}), read));
+		EXPECT_EQ (read, std::vector<VXTakeJournal::Entry> {outside}) << "beside a path outside, no mark";
 
-	// The next open: the clip plays the kept file, and no second one comes.
-	std::ofstream (VXTakeJournal::pathFor (project.string ()), std::ios::binary) << VXTakeJournal::format (lines);
-	EXPECT_EQ (VXTakeJournal ().recover (document.get ()), 1);
-	EXPECT_EQ (clipPathsOf (*document), std::vector<std::string> {kept.string ()});
-	EXPECT_EQ (VXTakeJournal ().recover (document.get ()), 0) << "held now: placed once";
-	EXPECT_EQ (clipPathsOf (*document), std::vector<std::string> {kept.string ()});
+		// The next open: the clip plays the kept file, and no second one comes.
+		std::ofstream (VXTakeJournal::pathFor (project.string ()), std::ios::binary) << VXTakeJournal::format (lines);
+		if (before)
+		{
+			EXPECT_EQ (VXTakeJournal::pointKeptTakes (*document), 1);
+			EXPECT_EQ (clipPathsOf (*document), std::vector<std::string> {kept.string ()});
+			EXPECT_EQ (VXTakeJournal ().recover (document.get ()), 0) << "held already";
+		}
+		else
+		{
+			EXPECT_EQ (VXTakeJournal ().recover (document.get ()), 1);
+		}
+		EXPECT_EQ (clipPathsOf (*document), std::vector<std::string> {kept.string ()});
+		EXPECT_EQ (VXTakeJournal ().recover (document.get ()), 0) << "held now: placed once";
+		EXPECT_EQ (clipPathsOf (*document), std::vector<std::string> {kept.string ()});
+	}
 }

@@ -1076,6 +1076,8 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 		// user empties it, or deletes the unused files, on purpose). Missing
 		// files are looked for.
 		pool->removeUnusedMedia (nullptr, false, false);
+		if (!projectFolder)
+			pointMovedMedia (*document);
 		if (pool->collectMissingFiles (nullptr))
 			pool->checkFiles (false, true);
 	}

@@ -170,6 +170,10 @@ public:
 	 * opening one: the open dialog, the recent list, the command line, a
 	 * dropped file); an edition adds its own steps. Main thread. */
 	virtual void projectRead (PArrangement* document) {}
+	/** A project file's media were read, before its missing files are
+	 * looked for (and asked about): an edition points media whose files it
+	 * knows were moved at them. Main thread. */
+	virtual void pointMovedMedia (PArrangement& document) {}
 	/** A project file (not a template) was read in full into its new
 	 * document, nothing of it shown yet and the open projects as they were:
 	 * false drops the document and nothing opens. An edition that keeps one
