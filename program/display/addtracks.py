@@ -83,9 +83,11 @@ def rows_of(main, name, what, count):
 
 # The meter bridge: strips side by side from the window's left, 200 pixels
 # wide unless the window is too narrow for them all, their name labels near
-# the window's bottom; a selected strip is framed in the highlight grey.
+# the window's bottom; a selected strip is framed in the highlight grey, the
+# name label just above the frame's foot (the bridge's height follows the
+# window's, so the label's height is read from the frame).
 STRIP_WIDTH = 200
-STRIP_LABEL_Y = 972
+LABEL_ABOVE_FRAME = 17
 HIGHLIGHT = (0x78, 0x78, 0x78)
 
 
@@ -96,7 +98,8 @@ def strip_x(width, strips, i):
 
 
 def highlighted(main, name, what, wanted, strips):
-    """Waits until the meter bridge frames strip wanted alone."""
+    """Waits until the meter bridge frames strip wanted alone; the height
+    of the strips' name labels (None while no strip is framed)."""
     deadline = time.time() + 20
     while True:
         picture = headers.Picture(main, name)
@@ -105,7 +108,10 @@ def highlighted(main, name, what, wanted, strips):
         if framed == [wanted] or time.time() > deadline:
             if framed != [wanted]:
                 job.fail("%s: the strips framed are %s, not [%d]" % (what, framed, wanted))
-            return
+                return None
+            x = strip_x(picture.width, strips, wanted)
+            foot = max(y for y in range(700, picture.height) if picture.at(x, y) == HIGHLIGHT)
+            return foot - LABEL_ABOVE_FRAME
         time.sleep(0.5)
 
 
@@ -253,9 +259,11 @@ def session(version):
     # A header click selects its channel in the meter bridge (the strip's
     # frame in the highlight colour), a strip's click its track's header.
     job.click(main, 150, rows[1][0] + 8)
-    highlighted(main, "header-clicked", "track 2's header clicked", 1, INPUTS + 3)
+    label_y = highlighted(main, "header-clicked", "track 2's header clicked", 1, INPUTS + 3)
+    if label_y is None:
+        raise RuntimeError("no strip of the meter bridge framed to find its label")
     width = headers.Picture(main, "strips").width
-    job.click(main, strip_x(width, INPUTS + 3, 2), STRIP_LABEL_Y)
+    job.click(main, strip_x(width, INPUTS + 3, 2), label_y)
     headers.look(main, "strip-clicked", "strip 3 clicked", ["normal", "normal", "selected"] + ["normal"] * INPUTS)
     highlighted(main, "strip-clicked-mixer", "strip 3 clicked", 2, INPUTS + 3)
 
@@ -330,7 +338,7 @@ def session(version):
         scrolled_to_new(main, "forty-" + step, "twelve more tracks added", 12)
     strips = 2 * 12 + 1 + 12 + INPUTS  # every audio track has its strip
     width = headers.Picture(main, "forty").width
-    job.click(main, strip_x(width, strips, 0), STRIP_LABEL_Y)
+    job.click(main, strip_x(width, strips, 0), label_y)
     rows = shown_selected(main, "bridge-revealed", "strip 1 clicked", lambda at, count: at == 0)
     job.activate(main)
     rest_pointer(main, rows)

@@ -3,9 +3,10 @@
 the meter bridge's faders, in the program's windows.
 
 Runs the built program on the display it is given (scripts/xvfb-run -s
-1600x1000 in the test) on the audio device layer's dummy driver with 8
-inputs carrying its counter signal, and drives it only through X input
-(xdotool; the window helpers are mainjob.py's). A box's text is read as
+1600x1000 and -s 1366x768 in the tests) on the audio device layer's dummy
+driver with 8 inputs carrying its counter signal, and drives it only
+through X input (xdotool; the window helpers are mainjob.py's). A box's
+text is read as
 the user would copy it (a click, Ctrl+A, Ctrl+C, the clipboard read by
 xclip, Escape); the channel's stored gain is read from the project file
 saved by Ctrl+S:
@@ -57,6 +58,11 @@ saved by Ctrl+S:
   kept with the project; the program's routing by position gives way).
   Started once more on an interface with one output: our alert names
   track 1, its output Out 2 not there, now Out 1 (pictured).
+On a screen too small for the mixer beside the headers (a laptop's
+1366 x 768) the mixer goes to the screen's right edge and top, made as
+tall as the screen: its faders shortened and, with "Show I/O", its strips
+scrolled to their foot; every place is read from the strips as drawn (the
+first meter's ground), and the meter bridge's strips from their width.
 Every state is pictured (the pictures stay in the test's folder).
 Two halves, each a CTest display test of its own, run side by side:
 "controls" (the fader, the pan, the inserts, the sends and the output)
@@ -120,13 +126,59 @@ CLIP = meter_strip("bitmapdisplay", "clip")
 # 24) with the track's "Input" menu.
 SHOW_IO, ROUTING = 3, 66
 INPUT_BUS = (60, 24 + 30)
-# The meter bridge (MeterBridgeStrip, 200 wide each) along the project
-# window's foot: its fader 168 from the strip's left, 28 wide.
+ROUTING_PLACES = (INPUT_BUS,)
+# The meter bridge (MeterBridgeStrip, 200 wide each unless the window is
+# too narrow) along the project window's foot: its fader 168 from a whole
+# strip's left, 28 wide.
 BRIDGE_STRIP, BRIDGE_FADER = 200, (168, 28)
 
 
+# Where the strips stand in the window as it is drawn now (measure()): a
+# screen lower than the strips shortens their meters and faders (what lies
+# below them moves up by as much) and then scrolls them, cutting their top
+# off; the routing section "Show I/O" puts on top moves the rest down.
+# moved: how far the strip's meter lies below its place in the skin's
+# normal strip; shortened: how much shorter the meter and the fader are.
+layout = {"moved": 0, "shortened": 0}
+# The meter's ground ("#0A0B0D") reaches 2 pixels past the meter's ends.
+GROUND = (10, 11, 13)
+METER_FOOT = METER[1] + METER[3]
+
+
 def at(strip, place):
-    return LEFT + STRIP * strip + place[0], place[1]
+    y = place[1] + layout["moved"]
+    if place in ROUTING_PLACES:
+        y -= ROUTING
+    elif place[1] > METER_FOOT:
+        y -= layout["shortened"]
+    return LEFT + STRIP * strip + place[0], y
+
+
+def span(place):
+    """(top, height) of the meter's or the fader's column as drawn now."""
+    return place[1] + layout["moved"], place[3] - layout["shortened"]
+
+
+def measure(picture):
+    """The layout read from the first strip's meter ground (its column at
+    the meter's left; a quiet meter draws no level over it). False where
+    no ground shows."""
+    x = at(0, METER)[0] + 1
+    top = length = 0
+    for y in range(picture.height):
+        if picture.at(x, y) == GROUND:
+            if length == 0:
+                top = y
+            length += 1
+        elif length > 20:
+            break
+        else:
+            length = 0
+    if length <= 20:
+        return False
+    layout["moved"] = top - (METER[1] - 2)
+    layout["shortened"] = (METER[3] + 4) - length
+    return True
 
 
 def copied_text(wid, x, y, clicks=1):
@@ -199,7 +251,7 @@ class Session:
 
     def fader_row(self, name, strip=0):
         x, _ = at(strip, FADER)
-        return self.handle_row(self.picture(name), x, FADER[1], FADER[3])
+        return self.handle_row(self.picture(name), x, *span(FADER))
 
     def saved_project(self, limit=20):
         """The project saved by Ctrl+S (waited for while it changes), its bytes."""
@@ -276,15 +328,51 @@ class Session:
         self.shot(name)
         return ox + x, oy + y
 
+    def place_mixer(self):
+        """The mixer moved right of the track list's headers and the
+        inspector, below the transport bar, where the screen has room for
+        all of it; on a smaller screen (a laptop's) to the screen's right
+        edge and top, made as tall as the screen, as a user makes room for
+        its strips there. Then its layout read (measure)."""
+        width, height = [int(v) for v in job.run("xdotool", "getdisplaygeometry").stdout.split()]
+        _, _, w, h = screen.geometry(self.mixer)
+        x, y = 470, 90
+        if x + w + 4 > width or y + h + 30 > height:
+            x, y = max(0, width - w - 4), 0
+            # (A mixer opened again with the project keeps the height
+            # given it before.)
+            if h < height - 60:
+                job.run("xdotool", "windowsize", self.mixer, str(w), str(height - 30), timeout=10)
+                job.wait_for("the mixer made taller", lambda: screen.geometry(self.mixer)[3] > h, 10)
+
+        def moved():
+            # Asked again while the window is not there: a window the
+            # program was still fitting to its new height kept its place.
+            if abs(screen.geometry(self.mixer)[0] - x) <= 12:
+                return True
+            job.run("xdotool", "windowmove", self.mixer, str(x), str(y), timeout=10)
+            time.sleep(0.5)
+            return False
+        job.wait_for("the mixer moved", moved, 20)
+        self.remeasure()
+
+    def remeasure(self, changing=False):
+        """The mixer in front and its strips' layout read from its picture
+        (waited for while a new layout is drawn; with changing, until the
+        meters stand elsewhere than before)."""
+        job.activate(self.mixer)
+        before = layout["moved"]
+        job.wait_for("the mixer's strips drawn", lambda: measure(self.picture("layout")) and (
+            not changing or layout["moved"] != before), 20)
+        print("mixer strips: meter %+d, shortened by %d" % (layout["moved"], layout["shortened"]), flush=True)
+
     # --- The walk -------------------------------------------------------------
     def run(self, steps):
         self.mixer = job.menu(self.main, "dm", "Mixer")
-        job.run("xdotool", "windowmove", self.mixer, "470", "90", timeout=10)
-        job.wait_for("the mixer moved", lambda: abs(screen.geometry(self.mixer)[0] - 470) <= 12, 10)
-        job.activate(self.mixer)
+        self.place_mixer()
         self.shot("mixer")
         picture = self.picture("strips")
-        handles = [self.handle_row(picture, at(i, FADER)[0], FADER[1], FADER[3]) for i in range(INPUTS)]
+        handles = [self.handle_row(picture, at(i, FADER)[0], *span(FADER)) for i in range(INPUTS)]
         if None in handles:
             job.fail("not every one of the 8 strips shows its fader: %s" % handles)
         self.first_handle = handles[0]
@@ -299,14 +387,17 @@ class Session:
     def fader(self):
         row = self.first_handle
 
+        # 70 pixels of the whole fader's travel (a fader a low screen
+        # shortened goes as far on its scale by fewer).
         x, _ = at(0, FADER)
-        headers.drag(self.mixer, (x + 14, row), (x + 14, row + 70))
+        down = 70 * span(FADER)[1] // FADER[3]
+        headers.drag(self.mixer, (x + 14, row), (x + 14, row + down))
         time.sleep(1)
         dragged = self.fader_row("fader-dragged")
         text = self.box_text(0, VOLUME_BOX)
         self.shot("fader-dragged")
         print("fader dragged: handle %s -> %s, the box reads %r" % (row, dragged, text), flush=True)
-        if dragged is None or dragged <= row + 40:
+        if dragged is None or dragged <= row + down * 4 // 7:
             job.fail("the fader's handle did not follow the drag (%s, then %s)" % (row, dragged))
         try:
             level = float(text)
@@ -315,7 +406,7 @@ class Session:
             level = None
         if level is not None:
             if not -40 < level < -3:
-                job.fail("the dB box reads %s dB after the fader was dragged 70 pixels down" % text)
+                job.fail("the dB box reads %s dB after the fader was dragged %d pixels down" % (text, down))
             self.expect_stored("the fader dragged", level)
 
         self.type_into(0, VOLUME_BOX, "-6")
@@ -335,7 +426,7 @@ class Session:
         job.activate(self.mixer)
         time.sleep(0.5)
         x, y, w, h = PAN_SLIDER
-        left, _ = at(0, (x, y))
+        left, y = at(0, (x, y))
         headers.drag(self.mixer, (left + w // 2, y + h // 2), (left - 40, y + h // 2))
         time.sleep(1)
         text = self.box_text(0, PAN_BOX)
@@ -627,6 +718,7 @@ class Session:
         s = levels.Session.__new__(levels.Session)
         s.mixer = self.mixer
         s.choose(levels.SECTIONS_BOX, row)
+        self.remeasure(changing=True)
 
     def input_field(self, picture, strip):
         """The pixels of a strip's Input menu field (its words)."""
@@ -636,8 +728,7 @@ class Session:
     def meter_lit(self, picture):
         """How many of track 1's meter pixels are in a meter's colours
         below the routing section."""
-        x, _ = at(0, METER)
-        top = ROUTING + METER[1]
+        x, top = at(0, METER)
         return inspector.lit_pixels(picture, (x, top, x + METER[2], picture.height - 60))
 
     def inputs(self):
@@ -785,9 +876,7 @@ class Session:
         self.save_pending()
         self.restarted()
         self.mixer = job.menu(self.main, "dm", "Mixer")
-        job.run("xdotool", "windowmove", self.mixer, "470", "90", timeout=10)
-        time.sleep(1.5)
-        job.activate(self.mixer)
+        self.place_mixer()
         self.shot("reopened-mixer")
         if not self.same_field(self.picture("reopened-strips"), OUTPUT_BUS, OUTPUT_BUS, (0, 1)):
             job.fail("track 1's output does not read Out 2 (as track 2's) after the project was opened again")
@@ -806,7 +895,14 @@ class Session:
         if not rows:
             job.fail("the project's window shows no track headers")
             return False
-        commands.record_on_first_track(self.main, rows)
+        # Armed already (an earlier take's), its switch is not clicked
+        # off again: with no track armed every track records.
+        switch = self.header_lit(0, headers.RECORD_SWITCH)
+        if switch and switch[0] > 150 and switch[1] < 100:
+            job.activate(self.main)
+            job.keys("KP_Multiply")
+        else:
+            commands.record_on_first_track(self.main, rows)
         return True
 
     def meters(self):
@@ -814,7 +910,7 @@ class Session:
         # bridge's light with the counter coming in.
         quiet = self.picture("meters-quiet")
         mx, my = at(0, METER)
-        lit_quiet = quiet.lit(mx, my, METER[2], METER[3])
+        lit_quiet = quiet.lit(mx, my, METER[2], span(METER)[1])
         if not self.record_track_1():
             return
         time.sleep(1.5)
@@ -822,7 +918,7 @@ class Session:
         time.sleep(1.5)
         loud = self.picture("meters-recording")
         self.shot("meters-recording")
-        lit_loud = loud.lit(mx, my, METER[2], METER[3])
+        lit_loud = loud.lit(mx, my, METER[2], span(METER)[1])
         commands.stop_recording(self.main, self.folder)
         print("track 1's meter: %d pixels lit before, %d while recording" % (lit_quiet, lit_loud), flush=True)
         if lit_loud < lit_quiet + 200:
@@ -842,7 +938,30 @@ class Session:
         """The red pixels along the meter bridge's first strip (the project
         window's lower half)."""
         picture = headers.Picture(self.main, name)
-        return self.red(picture, 0, picture.height // 2, BRIDGE_STRIP, picture.height // 2)
+        top = self.bridge_top(picture)
+        return self.red(picture, 0, top, self.bridge_pitch(picture), picture.height - top)
+
+    def bridge_top(self, picture):
+        """A row between the track headers (their record switches red
+        when armed) and the meter bridge below them."""
+        rows = picture.rows()
+        return max(picture.height // 2, rows[-1][1] + 10 if rows else 0)
+
+    def bridge_pitch(self, picture):
+        """How wide the bridge's strips are: 200 each, narrower where the
+        window is too narrow for them all."""
+        return min(BRIDGE_STRIP, picture.width // INPUTS)
+
+    def bridge_fader(self, picture, strip):
+        """(left, row of the handle's line) of a bridge strip's fader, found
+        in the strip's right part; None where none shows."""
+        pitch = self.bridge_pitch(picture)
+        top = self.bridge_top(picture)
+        for left in range(pitch * (strip + 1) - BRIDGE_FADER[1], pitch * strip + pitch // 2, -1):
+            row = self.handle_row(picture, left, top, picture.height - top)
+            if row is not None:
+                return left, row
+        return None
 
     def clip(self):
         # Track 1 at +6 dB records the counter (near full scale): its
@@ -870,7 +989,7 @@ class Session:
         time.sleep(0.5)
         lit = self.bridge_red("bridge-clip")
         picture = headers.Picture(self.main, "bridge-clip")
-        job.run("xdotool", "mousemove", "--window", self.main, str(BRIDGE_STRIP // 2),
+        job.run("xdotool", "mousemove", "--window", self.main, str(self.bridge_pitch(picture) // 2),
                 str(picture.height - 40))
         time.sleep(0.2)
         job.run("xdotool", "click", "3")
@@ -897,15 +1016,15 @@ class Session:
         job.run("xdotool", "windowminimize", self.mixer, timeout=10)
         time.sleep(1)
         picture = headers.Picture(self.main, "bridge")
-        left = BRIDGE_STRIP + BRIDGE_FADER[0]
-        row = self.handle_row(picture, left, picture.height // 2, picture.height // 2)
-        if row is None:
+        found = self.bridge_fader(picture, 1)
+        if found is None:
             job.fail("the meter bridge shows no fader for track 2")
             return
+        left, row = found
         headers.drag(self.main, (left + 14, row), (left + 14, row + 60))
         time.sleep(1)
-        moved = self.handle_row(headers.Picture(self.main, "bridge-dragged"), left, picture.height // 2,
-                                picture.height // 2)
+        top = self.bridge_top(picture)
+        moved = self.handle_row(headers.Picture(self.main, "bridge-dragged"), left, top, picture.height - top)
         self.shot("bridge-dragged")
         job.activate(self.mixer)
         job.wait_for("the mixer shown again", lambda: mixerwindow.mapped(self.mixer), 30)
