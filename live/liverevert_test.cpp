@@ -246,6 +246,9 @@ TEST (LiveRevertStage, Run)
 		{
 			bodyAlerts = alertsHolding (u"The open project stays");
 			EXPECT_GT (GAction ("Transport", "Insert Marker").interpret (true), 0);
+			// The reverted project opened disarmed: armed, its tracks have
+			// their next takes prepared.
+			EXPECT_GT (GAction ("Edit", "Record Enable All Tracks").interpret (true), 0);
 			char8 native[FNPath::kNativePathSize];
 			document->getPath ()->getNativePath (native);
 			body = vdtest::readFile (native);

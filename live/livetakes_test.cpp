@@ -30,6 +30,7 @@
 #include "engine/testsupport/fakejackserver.h"
 #include "engine/testsupport/jackdprocess.h"
 #include "framework/actions/gaction.h"
+#include "live/vxaudioporthandler.h"
 #include "live/vxmaincontroller.h"
 #include "live/vxrecorddata.h"
 #include "live/vxrecordpanelcontroller.h"
@@ -1682,9 +1683,9 @@ void takeRunKilledBetweenTakesStage (const std::string& folder)
 	livetest::DevicePace::current () = nullptr;
 }
 
-/** The killed project opened again: once the armed tracks' next takes are
- * prepared, the Audio folder's files and those takes go to folder.txt and
- * prepared.txt. */
+/** The killed project opened again (its tracks disarmed, as a project
+ * opens) and every track armed: once their next takes are prepared, the
+ * Audio folder's files and those takes go to folder.txt and prepared.txt. */
 void takeRunReopenAfterKillStage (const std::string& folder)
 {
 	livetest::MainRun run;
@@ -1694,9 +1695,18 @@ void takeRunReopenAfterKillStage (const std::string& folder)
 	livetest::DevicePace::current () = &pace;
 	const std::filesystem::path audio = std::filesystem::path (folder) / "Gig" / "Audio";
 	livetest::addOpenFromRecentList (run, folder + "/Gig/Gig.vxpr", nullptr);
-	run.script.add ([&] {
+	auto armed = std::make_shared<bool> (false);
+	run.script.add ([&, armed] {
 		pace.catchUp ();
-		if (!run.application->getActiveDocument () || takeRunPreparedFiles ().size () < size_t (kTakeRunInputs))
+		if (!run.application->getActiveDocument () || !takeRunTracksReady (kTakeRunInputs))
+			return pace.elapsed () > kTakeRunPatience * 30.;
+		if (!*armed)
+		{
+			EXPECT_EQ (takeRunPreparedFiles (), std::vector<std::string> {}) << "disarmed: nothing prepared";
+			takeRunArmAndRecord (false);
+			*armed = true;
+		}
+		if (takeRunPreparedFiles ().size () < size_t (kTakeRunInputs))
 			return pace.elapsed () > kTakeRunPatience * 30.;
 		std::ofstream files (folder + "/folder.txt");
 		for (const std::string& name : vdtest::fileNamesIn (audio))
@@ -1713,8 +1723,9 @@ void takeRunReopenAfterKillStage (const std::string& folder)
 
 /** Armed tracks through closes and opens of their project with nothing
  * recorded: while it is open the Audio folder holds each armed track's
- * prepared next take and nothing else, numbered on from the takes it holds
- * without a gap; once it is closed, no file of no frames is left there. */
+ * prepared next take and nothing else (none for a disarmed track: the
+ * project opens disarmed), numbered on from the takes it holds without a
+ * gap; once it is closed, no file of no frames is left there. */
 void takeRunOpenCloseStage (const std::string& folder)
 {
 	livetest::MainRun run;
@@ -1751,6 +1762,33 @@ void takeRunOpenCloseStage (const std::string& folder)
 		closeProject ();
 		return true;
 	};
+	// Opened again, every track disarmed (as a project opens): what the
+	// program runs at an open and at every change of the tracks makes no
+	// file ready for a disarmed track (it made one for every track, left
+	// in the folder by a kill as a take that never was); armed, a track
+	// has its next take's file at once.
+	auto checkReopened = [&] {
+		pace.catchUp ();
+		GDocument* document = run.application->getActiveDocument ();
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!document || mixer->getAudioChannelCount () < kTakeRunInputs)
+			return pace.elapsed () > kTakeRunPatience * 30.;
+		VXAudioPortHandler::instance ()->prepareRecordFiles ();
+		EXPECT_EQ (takeRunPreparedFiles (), std::vector<std::string> {}) << "nothing armed, nothing prepared";
+		EXPECT_EQ (vdtest::fileNamesIn (audio), std::vector<std::string> {});
+		UValue* armed = mixer->getAudioChannel (0)->getValueByPath ("recordEnable");
+		EXPECT_TRUE (armed && armed->isEnabled ());
+		if (armed)
+			armed->setValueAndNotify (1);
+		VXAudioPortHandler::instance ()->prepareRecordFiles ();
+		const std::vector<std::string> prepared = takeRunPreparedFiles ();
+		EXPECT_EQ (prepared.size (), 1u) << "the armed track's alone";
+		EXPECT_EQ (vdtest::fileNamesIn (audio), prepared);
+		for (const std::string& name : prepared)
+			EXPECT_NE (name.find ("_01.wav"), std::string::npos) << name << ": the first take, no gap";
+		closeProject ();
+		return true;
+	};
 	run.script.add ([&] { return run.pressNewProject (); });
 	run.script.add ([&] {
 		pace.catchUp ();
@@ -1766,7 +1804,7 @@ void takeRunOpenCloseStage (const std::string& folder)
 	for (int32 round = 0; round < 2; round++)
 	{
 		run.script.add (openProject);
-		run.script.add (checkOpen);
+		run.script.add (checkReopened);
 	}
 	run.script.add ([&] {
 		if (run.application->getActiveDocument ())
@@ -3160,7 +3198,8 @@ TEST (LiveTakes, EveryInputOfTheLiveProjectRecordsThroughItsCompactStep)
 // leave no file of no frames behind, and their takes number on without gaps.
 // A program killed between takes leaves the armed tracks' next takes
 // prepared (a header, no frame) in the Audio folder. The next open removes
-// them, the next takes use their numbers again; the takes with frames stay:
+// them (and prepares none: its tracks open disarmed), and once armed again
+// the next takes use their numbers again; the takes with frames stay:
 // the project's own, one nobody names, and one a kill left right after its
 // first bytes of sound with its header still stating none.
 TEST (LiveTakes, TakesPreparedBeforeAKillGoAtTheNextOpenTakesWithFramesStay)

@@ -1210,7 +1210,12 @@ void VXAudioPortHandler::prepareRecordFiles ()
 	IPtr<UProgressDialog> dialog;
 	for (int32 i = 0; i < count; i++)
 	{
-		if (auto* channel = FCast<KPXAudioChannel> (mixer->getAudioChannel (i)))
+		// Only an armed track's next take is made ready: a disarmed one
+		// gets its file when it is armed (the recorder prepares it then),
+		// and a file made for it would be left in the folder by a kill as
+		// a take that never was.
+		if (auto* channel = FCast<KPXAudioChannel> (mixer->getAudioChannel (i));
+		    channel && channel->getRecord ().getRecordEnable () > 0)
 			channel->getRecord ().prepareRecordFile ();
 		if (!controller)
 			continue;

@@ -224,7 +224,8 @@ public:
 	void orderChannelsByTracks ();
 	/** The output (recorder) buses of the mono input channels, in channel order. */
 	void collectMonoInputBuses (std::vector<KpxOpBus*>& buses) const;
-	/** Every audio channel settles its next record file. */
+	/** Every armed audio channel settles its next record file (a disarmed
+	 * one gets it when it is armed: none is left behind for it). */
 	void prepareRecordFiles ();
 	/** A click in the port matrix: in stereo mode a playback port picks the
 	 * stereo pair; any other port is used (shown) or not (hidden and
