@@ -6,8 +6,10 @@
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
+#include "values/valueentry.h"
 
 DEFINE_UVALUE_CLASS (UStringValue, &UValue::metaClass, 1);
+DEFINE_UVALUE_CLASS (UNameEntryValue, &UStringValue::metaClass, 1);
 DEFINE_UVALUE_CLASS (UStringListValue, &UIntDefValue::metaClass, 1);
 DEFINE_UVALUE_CLASS (URecentStringListValue, &UStringListValue::metaClass, 1);
 
@@ -57,6 +59,20 @@ void UStringValue::fromString (const char16* newText)
 	if (formatter && formatter->parse (static_cast<IValue2*> (this), newText) == kResultOk)
 		return;
 	setTextAndNotify (ConstString (newText ? newText : u""));
+}
+
+void UNameEntryValue::fromString (const char16* newText)
+{
+	if (formatter && formatter->parse (static_cast<IValue2*> (this), newText) == kResultOk)
+		return;
+	String name (newText ? newText : u"");
+	name.trim ();
+	if (name.isEmpty ())
+	{
+		ValueEntry::tellBlankName (field, text.text16 ());
+		return;
+	}
+	setTextAndNotify (name);
 }
 
 bool UStringValue::load (FArchive& archive)

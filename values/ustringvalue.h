@@ -69,6 +69,28 @@ protected:
 	String text;
 };
 
+/** A name the user types into a field (a track's, a preset's): taken
+ * trimmed; a blank text (nothing but spaces) is refused and told once
+ * (ValueEntry::tellBlankName), the value kept. The field word names what is
+ * named in the told text ("the track"); it must outlive the value (a
+ * literal). setText and setTextAndNotify still take any text. */
+class UNameEntryValue : public UStringValue
+{
+public:
+	DECLARE_CMCLASS (UNameEntryValue, UStringValue)
+
+	explicit UNameEntryValue (const char16* text = nullptr, const char16* field = nullptr)
+	: UStringValue (text), field (field)
+	{
+	}
+	UNameEntryValue (const UNameEntryValue& other) = default;
+
+	void fromString (const char16* newText) override;
+
+protected:
+	const char16* field;
+};
+
 class UStringListValue : public UIntDefValue, public IStringList
 {
 public:

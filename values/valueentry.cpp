@@ -45,6 +45,28 @@ void tellRefused (UValue& value, const char16* text, const char16* what, const c
 	tellHostTransient (words.c_str (), 6000);
 }
 
+void tellBlankName (const char16* field, const char16* kept)
+{
+	std::u16string words = u"A name cannot be blank: ";
+	String name (kept ? kept : u"");
+	name.trim ();
+	if (name.isEmpty ())
+	{
+		words += u"type a name for ";
+		words += field ? field : u"it";
+		words += u".";
+	}
+	else
+	{
+		words += field ? field : u"it";
+		words += u" keeps the name \u201C";
+		words += name.text16 ();
+		words += u"\u201D.";
+	}
+	told++;
+	tellHostTransient (words.c_str (), 6000);
+}
+
 int32 refusedEntriesTold ()
 {
 	return told.load ();

@@ -17,6 +17,11 @@ namespace ValueEntry {
 void tellRefused (UValue& value, const char16* text, const char16* what, const char16* field, const char16* unit,
                   const char16* hint);
 
+/** Tells that a blank name names nothing: "A name cannot be blank:
+ * <field> keeps the name “<kept>”." (without a kept name: "type a name for
+ * <field>."). Counted as a refused entry. */
+void tellBlankName (const char16* field, const char16* kept);
+
 /** How many refused entries were told in this process. */
 int32 refusedEntriesTold ();
 

@@ -637,11 +637,12 @@ bool PSequencerApplication::renameDoubleClickedTrack (MEvent* track)
 	auto keep = sharePtr (track);
 	const String current (track->getNodeName ());
 	String name;
-	if (!UCommonDialog::askText (getTranslatedLiteral ("Rename Track"), getTranslatedLiteral ("Track name"),
-	                             current.text16 (), name))
+	// A blank name is refused in the question and told, the question left
+	// open; the name comes trimmed.
+	if (!UCommonDialog::askName (getTranslatedLiteral ("Rename Track"), getTranslatedLiteral ("Track name"),
+	                             current.text16 (), name, u"the track"))
 		return false;
-	name.trim ();
-	if (name.isEmpty () || name == current)
+	if (name == current)
 		return false;
 	auto rename = adoptPtr (new MRenameCommand (track, name.text16 (), track->getParentNode ()));
 	return rename->submit (getTranslatedLiteral ("Rename Track"), root);

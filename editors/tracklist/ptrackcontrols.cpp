@@ -154,7 +154,9 @@ UValue* PTrackController::findValue (const char8* name)
 	{
 		if (!nameValue)
 		{
-			nameValue = new UStringValue (event ? event->getNodeName () : u"");
+			// A blank name typed into the header's field (or the
+			// inspector's) is refused there and told.
+			nameValue = new UNameEntryValue (event ? event->getNodeName () : u"", u"the track");
 			nameValue->setTarget (this, kNameTag, false);
 		}
 		return nameValue;

@@ -36,6 +36,8 @@
 #include "ui/views/uscrollview.h"
 #include "ui/views/uviewtestsupport.h"
 
+#include "vdtest/tellinghost.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -525,6 +527,21 @@ TEST (PTrackControlList, TheNameFollowsTheTrackAndRenamesIt)
 		EXPECT_EQ (name->getText (), String (typed.named));
 		EXPECT_EQ (rig.history ()->countUndoSteps (), before + typed.newSteps);
 	}
+
+	// Typed into the field (the header's, the inspector's): a blank name is
+	// refused and told, never ignored unseen.
+	vdtest::TellingHost host;
+	const int32 before = rig.history ()->countUndoSteps ();
+	name->fromString (u"   ");
+	HeaderRig::flush ();
+	EXPECT_EQ (String (rig.trackA->getNodeName ()), String (u"Snare"));
+	EXPECT_EQ (rig.history ()->countUndoSteps (), before);
+	EXPECT_EQ (host.transients (),
+	           std::vector<std::string> {"A name cannot be blank: the track keeps the name \u201CSnare\u201D."});
+	name->fromString (u" Hat ");
+	HeaderRig::flush ();
+	EXPECT_EQ (String (rig.trackA->getNodeName ()), String (u"Hat"));
+	EXPECT_EQ (host.transients ().size (), 1u);
 }
 
 // The second of two quick presses on a header goes to the application as

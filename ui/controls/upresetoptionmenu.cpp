@@ -314,14 +314,10 @@ void UOrganizePresetsDialog::updateFrom (CmObject* sender, int32 message)
 			if (row < 0)
 				return;
 			String name;
-			if (!UCommonDialog::askText (getTranslatedLiteral ("Type In Preset Name"), getTranslatedLiteral ("Name"),
-			                             names->getString (row).text16 (), name))
-				return;
 			// A blank name would leave a blank row and a preset only its
-			// number names: the row keeps the name it had.
-			String trimmed (name);
-			trimmed.trim ();
-			if (trimmed.isEmpty ())
+			// number names: it is refused in the dialog and told.
+			if (!UCommonDialog::askName (getTranslatedLiteral ("Type In Preset Name"), getTranslatedLiteral ("Name"),
+			                             names->getString (row).text16 (), name, u"the preset"))
 				return;
 			names->setString (row, name.text16 ());
 			// By the row's own preset: read-only presets whose rows were

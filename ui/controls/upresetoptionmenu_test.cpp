@@ -17,6 +17,8 @@
 #include "components/fpresetpool.h"
 #include "storage/fattributes.h"
 
+#include "vdtest/tellinghost.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -161,7 +163,7 @@ TEST_F (PresetViewsTest, OptionMenuRenamesInPlaceAndPopsUpSubLists)
 
 // The organise dialog edits a working copy: deleting a read-only preset
 // removes only its row, renaming after it renames the row's own preset (a
-// blank name keeps it), OK
+// blank name is refused), OK
 // writes the copy back and Cancel leaves the list alone.
 TEST_F (PresetViewsTest, OrganiseDialogWorksOnACopy)
 {
@@ -193,9 +195,13 @@ TEST_F (PresetViewsTest, OrganiseDialogWorksOnACopy)
 		press (*dialog, UOrganizePresetsDialog::kRenameTag);
 		EXPECT_EQ (rows (*shown), (std::vector<std::string> {"A", "Z"}));
 		EXPECT_EQ (names (*dialog->getWorkingCopy ()), (std::vector<std::string> {"Fixed", "A", "Z"}));
-		// A blank name keeps the row's own.
-		typeIntoNextDialog ("  ");
+		// A blank name is refused and told, the dialog staying open; Escape
+		// leaves the row its own.
+		vdtest::TellingHost host;
+		scope.postKeyPresses ({0xFF08, ' ', ' ', 0xFF0D, 0xFF1B, 0xFF1B});
 		press (*dialog, UOrganizePresetsDialog::kRenameTag);
+		EXPECT_EQ (host.transients (),
+		           std::vector<std::string> {"A name cannot be blank: the preset keeps the name \u201CZ\u201D."});
 		EXPECT_EQ (rows (*shown), (std::vector<std::string> {"A", "Z"}));
 		EXPECT_EQ (names (*dialog->getWorkingCopy ()), (std::vector<std::string> {"Fixed", "A", "Z"}));
 

@@ -430,8 +430,9 @@ bool UPresetListValue::storePreset (const char16* title, const char16* givenName
 			name.assign (u"");
 		while (result == -3)
 		{
-			if (!UCommonDialog::askText (title ? title : getTranslatedLiteral ("Type In Preset Name"),
-			                             getTranslatedLiteral ("Name"), name.text16 (), name))
+			// A blank name is refused in the dialog and told; it stays open.
+			if (!UCommonDialog::askName (title ? title : getTranslatedLiteral ("Type In Preset Name"),
+			                             getTranslatedLiteral ("Name"), name.text16 (), name, u"the preset"))
 			{
 				result = -2;
 				break;
@@ -525,8 +526,8 @@ bool UPresetListValue::renamePreset (const char16* givenName)
 	String name (old);
 	if (givenName)
 		name.assign (givenName);
-	else if (!UCommonDialog::askText (getTranslatedLiteral ("Type In Preset Name"), getTranslatedLiteral ("Name"),
-	                                  old.text16 (), name))
+	else if (!UCommonDialog::askName (getTranslatedLiteral ("Type In Preset Name"), getTranslatedLiteral ("Name"),
+	                                  old.text16 (), name, u"the preset"))
 		return false;
 	if (name == old)
 		return true;

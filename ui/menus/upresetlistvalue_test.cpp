@@ -16,6 +16,8 @@
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
 
+#include "vdtest/tellinghost.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -326,6 +328,16 @@ TEST_F (PresetValueTest, StoringNamesOverwritingAndReadOnlyNames)
 	EXPECT_FALSE (value->storePreset ()); // the callback refuses
 	EXPECT_TRUE (asked.empty ());
 	EXPECT_EQ (names (*list), (std::vector<std::string> {"Fixed", "Mine", "Other", "Named"}));
+
+	// Asked: Return on a blank name is refused and told, the dialog staying
+	// open for a name ("Blank" here).
+	value->setNameCallback (nullptr);
+	value->setValue (-1);
+	vdtest::TellingHost host;
+	scope.postKeyPresses ({0xFF08, ' ', 0xFF0D, 'B', 'l', 'a', 'n', 'k', 0xFF0D});
+	ASSERT_TRUE (value->storePreset ());
+	EXPECT_EQ (host.transients (), std::vector<std::string> {"A name cannot be blank: type a name for the preset."});
+	EXPECT_EQ (names (*list), (std::vector<std::string> {"Fixed", "Mine", "Other", "Named", "Blank"}));
 }
 
 // A new preset goes into the sub-list of the current preset, and the

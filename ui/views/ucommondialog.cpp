@@ -15,6 +15,7 @@
 #include "values/uintvalue.h"
 #include "values/ustringvalue.h"
 #include "values/uvalueproxy.h"
+#include "values/valueentry.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uidescription.h"
@@ -226,20 +227,22 @@ uint32 UCommonDialog::getStyle (uint32 style)
 	return style | 0x820F0u | UWindow::kDialogTakesReturn; // "dialogstyle" and "rememberpos"
 }
 
-bool UCommonDialog::askText (const char16* title, const char16* prompt, const char16* initial, String& result,
-                             bool password)
+namespace {
+
+/** askText's dialog over a text value of the caller's: true when "OK" was
+ * pressed. Over the skin's template the text starts as templateStart where
+ * that is given. */
+bool commonDialogAskText (const char16* title, const char16* prompt, UStringValue& text, bool password,
+                          const char16* templateStart)
 {
 	auto dialog = adoptPtr (new UCommonDialog (URect (0, 0, 350, 100), title, 0, password ? 4 : 2, prompt));
 	if (dialog->countChildren () > 0)
 	{
 		// The skin's template shows the dialog; the text is a value of ours,
-		// the template's input view edits it through "userinput". It starts
-		// with the initial text, else with what the result holds.
-		auto text = adoptPtr (new UStringValue (initial ? initial : result.text16 ()));
-		if (!commonDialogRunTemplate (*dialog, text.get ()))
-			return false;
-		result = text->getText ();
-		return true;
+		// the template's input view edits it through "userinput".
+		if (templateStart)
+			text.setText (templateStart);
+		return commonDialogRunTemplate (*dialog, &text);
 	}
 
 	const UCommonDialogSizes sizes;
@@ -250,15 +253,47 @@ bool UCommonDialog::askText (const char16* title, const char16* prompt, const ch
 	const URect frame (sizes.margin, top, 350 - sizes.margin, top + sizes.height);
 	// The field works on a value of ours: the dialog and its views are gone
 	// once it has run.
-	auto text = adoptPtr (new UStringValue (initial));
-	UTextEdit* field = password ? new UPasswordDisplay (frame, 0x200011, text.get (), prompt, 150)
-	                            : new UTextEdit (frame, 0x200011, text.get (), prompt, 150);
+	UTextEdit* field = password ? new UPasswordDisplay (frame, 0x200011, &text, prompt, 150)
+	                            : new UTextEdit (frame, 0x200011, &text, prompt, 150);
 	field->setAlignment (1);
 	content->addView (field);
-	if (!commonDialogRun (*dialog, content, field, true))
+	return commonDialogRun (*dialog, content, field, true);
+}
+
+} // namespace
+
+bool UCommonDialog::askText (const char16* title, const char16* prompt, const char16* initial, String& result,
+                             bool password)
+{
+	// It starts with the initial text, else (over the skin's template) with
+	// what the result holds.
+	auto text = adoptPtr (new UStringValue (initial));
+	if (!commonDialogAskText (title, prompt, *text, password, initial ? nullptr : result.text16 ()))
 		return false;
 	result = text->getText ();
 	return true;
+}
+
+bool UCommonDialog::askName (const char16* title, const char16* prompt, const char16* initial, String& result,
+                             const char16* field)
+{
+	// Return on a blank name is refused in the field, which stays open; OK
+	// on a field left blank (nothing typed into a blank proposal) is told
+	// the same way and asked again.
+	auto name = adoptPtr (new UNameEntryValue (initial ? initial : result.text16 (), field));
+	for (;;)
+	{
+		if (!commonDialogAskText (title, prompt, *name, false, nullptr))
+			return false;
+		String taken (name->getText ());
+		taken.trim ();
+		if (!taken.isEmpty ())
+		{
+			result = taken;
+			return true;
+		}
+		ValueEntry::tellBlankName (field, nullptr);
+	}
 }
 
 bool UCommonDialog::askPassword (const char16* title, const char16* prompt, const char16* initial, String& result)

@@ -84,6 +84,12 @@ public:
 	 * initial text (null: none) starts in the field. */
 	static bool askText (const char16* title, const char16* prompt, const char16* initial, String& result,
 	                     bool password = false);
+	/** askText for a name (a track's, a preset's): OK and Return give the
+	 * name trimmed, never blank. A blank name is refused and told once
+	 * (values/valueentry.h), the dialog left open for another; the field
+	 * word names what is named ("the track"; a literal). */
+	static bool askName (const char16* title, const char16* prompt, const char16* initial, String& result,
+	                     const char16* field);
 	/** askText with a masked field. */
 	static bool askPassword (const char16* title, const char16* prompt, const char16* initial, String& result);
 	/** Asks for a text in a combo box whose list comes from listValue (a menu

@@ -1,6 +1,7 @@
 #include "ui/views/ucommondialog.h"
 #include "values/valueentry.h"
 
+#include "core/fmessenger.h"
 #include "core/fstring.h"
 
 #include "ui/app/ucontroller.h"
@@ -21,6 +22,19 @@ namespace {
 struct CommonDialogScope : uitest::HeadlessScope
 {
 	UController controller {1};
+	// A refusal's message (told beside the dialog) is closed with the test.
+	~CommonDialogScope ()
+	{
+		FMessenger::instance ()->dispatchPending ();
+		UDesktop* desktop = UDesktop::instance ();
+		std::vector<UWindow*> messages;
+		for (int32 i = 0; desktop && i < desktop->countWindows (); i++)
+			if (UWindow* window = desktop->getWindowAt (i); window && window->getWindowType () == UWindow::kPopupWindow)
+				messages.push_back (window);
+		for (UWindow* message : messages)
+			message->doClose ();
+		FMessenger::instance ()->dispatchPending ();
+	}
 };
 
 /** Posts the keys (presses and releases) to arrive once a dialog runs. */
@@ -100,6 +114,40 @@ TEST (CommonDialog, AsksForATextOrPassword)
 		                               : UCommonDialog::askText (u"Rename", u"Name", c.initial, result);
 		EXPECT_EQ (answer, c.answer) << c.password << " " << c.keys.size ();
 		EXPECT_EQ (String (result), String (c.text)) << c.password << " " << c.keys.size ();
+	}
+}
+
+// The name dialog answers the name trimmed and never a blank one: Return on
+// a blank field is refused and told once, the dialog staying open with the
+// name it had (or, for a blank proposal, for a name to be typed).
+TEST (CommonDialog, AsksForANameNeverBlank)
+{
+	CommonDialogScope scope;
+	struct Case
+	{
+		const char16* initial;
+		std::vector<uint32> keys;
+		bool answer;
+		const char16* text;
+		int32 told;
+	} cases[] = {
+	    {u"Vox", {0xFF0D}, true, u"Vox", 0},
+	    {u"Vox", {0xFF08, ' ', 'B', 'V', ' ', 0xFF0D}, true, u"BV", 0},
+	    {u"Vox", {0xFF08, 0xFF0D, 0xFF0D}, true, u"Vox", 1},
+	    {u"Vox", {0xFF08, ' ', ' ', 0xFF0D, 0xFF1B, 0xFF1B}, false, u"unchanged", 1},
+	    {u"", {0xFF0D, 'P', 'a', 'd', 0xFF0D}, true, u"Pad", 1},
+	    {u"", {0xFF0D, 0xFF0D, 0xFF1B}, false, u"unchanged", 2},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (String (c.initial).text8 ());
+		SCOPED_TRACE (c.keys.size ());
+		commonDialogPostKeys (scope, c.keys);
+		String result (u"unchanged");
+		const int32 toldBefore = ValueEntry::refusedEntriesTold ();
+		EXPECT_EQ (UCommonDialog::askName (u"Rename Track", u"Track name", c.initial, result, u"the track"), c.answer);
+		EXPECT_EQ (String (result), String (c.text));
+		EXPECT_EQ (ValueEntry::refusedEntriesTold () - toldBefore, c.told);
 	}
 }
 
