@@ -13,6 +13,8 @@
 #include "core/iptr.h"
 #include "model/context/meditcontext.h"
 #include "components/applicationservices.h"
+#include "components/hostbehaviour.h"
+#include "core/fstring.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mmovecommands.h"
 #include "model/nodes/mlistnode.h"
@@ -107,6 +109,7 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 	{
 		root->setStart (0);
 		root->setLength (setup->length.seconds ());
+		tellLengthShorterThanContent ();
 	}
 
 	applyMixerSetup ();
@@ -207,6 +210,28 @@ void PArrangement::applyProjectRate (bool fromDialog)
 	// its warning.
 	if (!apply && !fromDialog)
 		deck->askSampleRateOnce ();
+}
+
+void PArrangement::tellLengthShorterThanContent ()
+{
+	// The length the user set is kept, as set; that the project's events go
+	// past it is told once, not left for the user to find.
+	if (!root)
+		return;
+	const double length = root->getLength ();
+	const double end = root->getContentEnd ();
+	if (!(end > length + 0.0005))
+		return;
+	const auto clock = [] (double seconds) {
+		const int64 whole = int64 (std::floor (seconds));
+		String text;
+		text.format ("%d:%02d:%02d", int32 (whole / 3600), int32 (whole / 60 % 60), int32 (whole % 60));
+		return text;
+	};
+	String message;
+	message.format ("The project now ends at %s, before its events (they go on to %s): the position stops at its end.",
+	                clock (length).text8 (), clock (std::ceil (end)).text8 ());
+	tellHostTransient (message.text16 (), 10000);
 }
 
 void PArrangement::applyTransportSetup ()

@@ -40,6 +40,7 @@
 #include "storage/fattributes.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
+#include "editors/transport/transportdevice.h"
 #include "transport/tgtransport.h"
 #include "transport/time/imusicaltracks.h"
 #include "ui/app/ualert.h"
@@ -280,6 +281,12 @@ void PArrangement::lengthChanged (MRoot& changed)
 	if (&changed != root || !setup)
 		return;
 	setup->length = TTime (setup->length.getDomain (), TTime (TTimeDomain (), changed.getLength ()));
+	// The transport's position reaches as far as the project goes: a
+	// project grown while it records (or by an edit past its end) lets the
+	// position on past its length from before, where it stood still.
+	if (changed.isCurrentProject ())
+		if (TransportDevice* device = TransportDevice::instance ())
+			device->setMaximumTime (changed.getLength ());
 	postChange ();
 }
 

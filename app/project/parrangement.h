@@ -173,6 +173,9 @@ public:
 	 * start, frame rate and time format (also when the project becomes the
 	 * active one); not counted as a change of the device. */
 	void applyTransportSetup ();
+	/** Tells once that the project's length, as set in the setup, ends
+	 * before its events do. */
+	void tellLengthShorterThanContent ();
 	/** The setup's stereo pan law and fader range to the mixer (also when
 	 * the project becomes the active one); pan codes outside the table leave
 	 * the mixer's law; every fader keeps its gain under the new range. */

@@ -36,6 +36,7 @@
 #include "storage/fnpath.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
+#include "vdtest/tellinghost.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -732,6 +733,57 @@ TEST (ArrangementSetup, ApplyingReachesTheTransportDevice)
 	EXPECT_EQ (device->getDisplayDomainType (), TTimeDomain::kFrames25);
 	EXPECT_FALSE (device->isTouched ()) << "the project's own setup is no change of the device";
 	EXPECT_DOUBLE_EQ (device->getPositionTime ().seconds (), 12.0) << "located where the display stood";
+}
+
+// A length set in the setup shorter than the project's events is kept as
+// set and told once (the position stops at the project's end); a length that
+// holds them tells nothing. The transport's position reaches as far as the
+// active project goes, also once it grows (while a take runs past its end).
+TEST (ArrangementSetup, ALengthShorterThanTheEventsIsKeptAndTold)
+{
+	ProjectScope scope;
+	TGTransport transport;
+	auto device = adoptPtr (new TransportDevice);
+	IPtr<PArrangement> document = makeProject (1);
+	MRoot* root = document->getRoot ();
+	auto* track = FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0));
+	ASSERT_TRUE (track);
+	auto clip = adoptPtr (new PAudioClip (cliptest::nativePath ("/tmp/take.wav").get ()));
+	auto* event = new MAudioEvent (clip.get ());
+	event->setStart (44.0);
+	event->setLength (1.0);
+	ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+	ASSERT_DOUBLE_EQ (event->getEnd (), 45.0);
+	PArrangeSetup* setup = document->getArrangeSetup ();
+	const struct
+	{
+		double length;
+		std::vector<std::string> told;
+	} cases[] = {
+	    {20.0, {"The project now ends at 0:00:20, before its events (they go on to 0:00:45): the position stops at its end."}},
+	    {45.0, {}},
+	    {3600.0, {}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.length);
+		vdtest::TellingHost host;
+		setup->length = TTime (setup->length.getDomain (), TTime (TTimeDomain (), c.length));
+		ASSERT_TRUE (document->applySetup (true, false));
+		EXPECT_DOUBLE_EQ (root->getLength (), c.length) << "kept as set";
+		EXPECT_DOUBLE_EQ (device->getPositionMaximum (), c.length);
+		EXPECT_EQ (host.transients (), c.told);
+	}
+
+	// Grown as the active project: the position's maximum follows (it stood
+	// at the length from before); a project not active leaves it.
+	IPtr<PArrangement> other = makeProject (1);
+	other->getRoot ()->setLength (5000.0);
+	EXPECT_DOUBLE_EQ (device->getPositionMaximum (), 3600.0);
+	scope.project.addRoot (root);
+	ASSERT_TRUE (scope.project.setActiveRoot (root));
+	root->setLength (4000.0);
+	EXPECT_DOUBLE_EQ (device->getPositionMaximum (), 4000.0);
 }
 
 // With a project start applied (the transport's display offset), the setup
