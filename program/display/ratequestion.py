@@ -17,7 +17,9 @@ mainjob.py:
   alert's window alone too).
   "Allow different Sample Rates" (Tab, Return): the project keeps its rate,
   no change of it: no mark of unsaved changes, Quit asks nothing and the
-  file stays as it was.
+  file stays as it was. F2 pressed at once after the answer (no window
+  clicked or made active) opens Settings: the main window has the keys
+  back.
   Opened again: asked again (the answer is no setting); Return answers
   "Adjust Project Settings": no second question, the project is changed
   (the title's mark), Quit asks to save it and Return saves it.
@@ -107,6 +109,14 @@ def session(version):
     job.run("import", "-window", alert, os.path.join(job.work, "ratequestion-allow.png"))
     job.keys("Return")
     job.wait_for("the question to close", lambda: alert not in job.windows(version), 60)
+    # A key at once, the main window neither clicked nor made active by
+    # the walk: the window the question stood in front of has the keys back
+    # (F2 and Ctrl+Q once did nothing until it was clicked).
+    settings = keys_reach_main(version, "F2", "the Settings window",
+                               lambda: job.window("Settings"), "after the answer")
+    if settings:
+        job.keys("Escape")
+        job.wait_for("the Settings window to close", lambda: job.window("Settings") is None, 60)
     job.wait_active(main, "the main window after the answer", 60)
     if len(log_lines(QUESTION)) != 1 or alerts.find():
         job.fail("after \"Allow different Sample Rates\" the question was asked again")
@@ -227,6 +237,20 @@ def quit_asking_nothing(main, program, version, what):
         stop_program(program)
     elif program.returncode != 0:
         job.fail("the program ended with %d: %s" % (program.returncode, what))
+
+
+def keys_reach_main(version, key, what, reached, when):
+    """The key pressed once, with no window made active first: reached()
+    polled for its step (generous for a loaded machine); the walk fails when
+    nothing came of it."""
+    job.keys(key)
+    try:
+        return job.wait_for(what, reached, 60)
+    except RuntimeError:
+        job.run("import", "-window", "root", os.path.join(job.work, "keylost.png"))
+        job.fail("%s: %s reached nothing (active: %s)" %
+                 (when, key, job.run("xdotool", "getactivewindow").stdout.strip()))
+        return None
 
 
 def stop_program(program):
