@@ -66,6 +66,20 @@ IPtr<PArrangement> reopened (PArrangement& saved, PAppVersion* version)
 	return ProjectFile::read (stream, u"vxpr", nullptr, nullptr).document;
 }
 
+/** An audio event at the start on the project's first track, over a clip
+ * held in clip (no file behind it); null when it could not be put there. */
+MAudioEvent* arrangementEventAt (PArrangement& document, double start, IPtr<PAudioClip>& clip)
+{
+	MRoot* root = document.getRoot ();
+	auto* track = FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0));
+	if (!track)
+		return nullptr;
+	clip = adoptPtr (new PAudioClip (cliptest::nativePath ("/tmp/take.wav").get ()));
+	auto* event = new MAudioEvent (clip.get ());
+	event->setStart (start);
+	return track->getChildNode ()->insertChild (event) ? event : nullptr;
+}
+
 } // namespace
 
 TEST (Arrangement, NewProjectsAreTitledUntitledAmongThoseWithoutAPath)
@@ -368,12 +382,9 @@ TEST (ArrangementSetup, EventsKeepTheirSamplePositionsWhenTheRateChanges)
 	ProjectScope scope;
 	IPtr<PArrangement> document = makeProject (1);
 	MRoot* root = document->getRoot ();
-	auto* track = FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0));
-	ASSERT_TRUE (track);
-	auto clip = adoptPtr (new PAudioClip (cliptest::nativePath ("/tmp/take.wav").get ()));
-	auto* event = new MAudioEvent (clip.get ());
-	event->setStart (2.0);
-	ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+	IPtr<PAudioClip> clip;
+	MAudioEvent* event = arrangementEventAt (*document, 2.0, clip);
+	ASSERT_TRUE (event);
 	document->getArrangeSetup ()->sampleRate = 48000.f;
 
 	// Silent (the live edition): at once, no question, no undo step.
@@ -746,13 +757,10 @@ TEST (ArrangementSetup, ALengthShorterThanTheEventsIsKeptAndTold)
 	auto device = adoptPtr (new TransportDevice);
 	IPtr<PArrangement> document = makeProject (1);
 	MRoot* root = document->getRoot ();
-	auto* track = FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0));
-	ASSERT_TRUE (track);
-	auto clip = adoptPtr (new PAudioClip (cliptest::nativePath ("/tmp/take.wav").get ()));
-	auto* event = new MAudioEvent (clip.get ());
-	event->setStart (44.0);
+	IPtr<PAudioClip> clip;
+	MAudioEvent* event = arrangementEventAt (*document, 44.0, clip);
+	ASSERT_TRUE (event);
 	event->setLength (1.0);
-	ASSERT_TRUE (track->getChildNode ()->insertChild (event));
 	ASSERT_DOUBLE_EQ (event->getEnd (), 45.0);
 	PArrangeSetup* setup = document->getArrangeSetup ();
 	const struct
