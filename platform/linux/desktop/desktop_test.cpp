@@ -1724,6 +1724,30 @@ TEST_F (DesktopTest, ADialogOfNoWindowIsAttachedToTheModalWindowElseTheActiveOne
 	main->doClose ();
 }
 
+// A dialog of no window asked while a full-screen window of ours shows
+// (the screenshot tool's Bygone window, kept above every other and never
+// the active one) belongs to that window: attached to the active window
+// beneath, it opened under the full-screen window, out of sight while the
+// program waited for it (the tool's rename dialog).
+TEST_F (DesktopTest, ADialogAskedOverAFullScreenWindowBelongsToIt)
+{
+	ProbeView* probe = nullptr;
+	auto main = openFocused (URect (50, 50, 450, 350), probe);
+	auto full = openWindow (UWindow::kFullScreenWindow, URect (0, 0, 800, 600), 0, probe, 0xFF808080);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (full.get ()); }));
+	auto dialog = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (200, 150, 500, 350), UWindow::kDialogStyle, u"rename", UWindow::kModalDialog));
+	dialog->setModalSession (true);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (dialog.get ()); }));
+	DesktopWindow* platform = platformOf (dialog.get ());
+	EXPECT_EQ (gtk_window_get_transient_for (GTK_WINDOW (platform->getWidget ())),
+	           GTK_WINDOW (platformOf (full.get ())->getWidget ()));
+	dialog->setModalSession (false);
+	dialog->doClose ();
+	full->doClose ();
+	main->doClose ();
+}
+
 /** The X window of a toplevel of ours. */
 ::Window xidOf (DesktopWindow* platform)
 {

@@ -864,9 +864,12 @@ UMenuItem* DesktopMenu::popup (UMenu* menu, const UPoint& where, UControl* contr
 	if (!target || target->bar || target->poppedUp)
 		return nullptr;
 	UWindow* window = control ? control->getWindow () : nullptr;
+	// Without a control: the active window, else the window the pointer is
+	// in (a full-screen window, never the active one, asks from a click:
+	// its popup had no window to show at, and nothing showed).
 	if (!window)
 		if (UDesktop* desktop = UDesktop::instance ())
-			window = desktop->getActiveWindow ();
+			window = desktop->getActiveWindow () ? desktop->getActiveWindow () : desktop->getMouseWindow ();
 	DesktopWindow* platform = desktopWindowOf (window);
 	GtkWidget* content = platform ? platform->getContentView () : nullptr;
 	if (!content || !gtk_widget_get_realized (content))

@@ -539,6 +539,45 @@ TEST_F (DesktopMenuTest, APopupAnswersTheChoiceOrNothingOnCancelAndPopsItsTimer)
 	window->close ();
 }
 
+// A popup asked without a control while no window of ours is active shows
+// in the window the pointer is in: a full-screen window is never the active
+// one, and the screenshot tool's Bygone window asked its shots' menus so
+// from a click (nothing showed, the menu answered nothing).
+TEST_F (DesktopMenuTest, APopupWithNoActiveWindowShowsInTheWindowOfThePointer)
+{
+	auto full = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (0, 0, 600, 400), 0, u"full", UWindow::kFullScreenWindow));
+	full->open ();
+	ASSERT_TRUE (pumpUntil ([&] {
+		DesktopWindow* platform = platformOf (full.get ());
+		return platform && gtk_widget_get_mapped (platform->getWidget ()) && platform->countDraws () > 0;
+	}));
+	const int32 point[2] = {300, 200};
+	full->handleMouseEvent (UWindow::kMouseMoved, point, 0, 0);
+	ASSERT_EQ (UDesktop::instance ()->getMouseWindow (), full.get ());
+	ASSERT_EQ (UDesktop::instance ()->getActiveWindow (), nullptr);
+	fromTheLoop ([&] {
+		auto menu = adoptPtr (new UMenu (u"shot"));
+		menu->appendItem (u"Rename...", 11, target.get ());
+		menu->appendItem (u"Move to Trash", 12, target.get ());
+		UMenuItem* first = menu->getItem (0);
+		bool shown = false;
+		PopupSteps steps (50, [&] {
+			DesktopMenu* platform = DesktopMenu::fromPlatform (menu->getPlatformMenu ());
+			if (!platform || !gtk_widget_get_mapped (platform->getNative ()))
+				return true; // not shown yet: again
+			shown = true;
+			gtk_menu_shell_activate_item (GTK_MENU_SHELL (platform->getNative ()), platform->getNativeItem (first), TRUE);
+			return false;
+		});
+		int32 chosenTag = -1;
+		menu->popup (UPoint (300, 200), -1, &chosenTag, UMenu::kNoMark, nullptr, nullptr);
+		EXPECT_TRUE (shown);
+		EXPECT_EQ (chosenTag, 11);
+	});
+	full->close ();
+}
+
 // A popup the keyboard opened (F10 or a letter on a drawn bar) underlines
 // its access keys as it opens, with or without its first item highlighted;
 // one a click opened shows them once a key has highlighted an item, as GTK

@@ -786,6 +786,15 @@ GtkWindow* DesktopWindow::frontParent () const
 	};
 	if (GtkWindow* modal = usable (static_cast<const DesktopWindow*> (DesktopModalSessions::instance ().top ())))
 		return modal;
+	// A full-screen window of ours (the screenshot tool's Review and
+	// Bygone windows) lies over every other and is never the active one: a
+	// dialog asked while it shows belongs to it, or it opened under it, out
+	// of sight while the program waited for it. A curtain only covers a
+	// window for a moment and takes no dialog.
+	for (auto it = allWindows ().rbegin (); it != allWindows ().rend (); ++it)
+		if ((*it)->type == UWindow::kFullScreenWindow && (*it)->window && !(*it)->window->isTypeOf ("UCurtainWindow"))
+			if (GtkWindow* full = usable (*it))
+				return full;
 	UDesktop* desktop = UDesktop::instance ();
 	UWindow* active = desktop ? desktop->getActiveWindow () : nullptr;
 	IPlatformWindow* platform = active ? active->getPlatformWindow () : nullptr;

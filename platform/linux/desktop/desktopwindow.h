@@ -331,7 +331,8 @@ private:
 	WindowFit::Place fitOnScreen (const Point& corner, const Point& size, const Rect& borders) const;
 	void attachToParent ();
 	/** The window a dialog of no window stays above: the running modal
-	 * window, else the active window; null when neither is on the screen. */
+	 * window, else a full-screen window of ours on the screen (not a
+	 * curtain), else the active window; null when none is on the screen. */
 	GtkWindow* frontParent () const;
 	/** Whether another window of ours on the screen is kept above the
 	 * others (a floating panel, a full-screen window): a modal dialog that
