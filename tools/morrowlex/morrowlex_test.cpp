@@ -996,6 +996,38 @@ TEST_F (MorrowlexTest, ReviewAndBygoneWindowsShowTheSets)
 		EXPECT_EQ (name->getFont ().getColor (), bygone->getTitleLabel ()->getFont ().getColor ());
 		EXPECT_EQ (name->getFont ().getColor (), UColor (0));
 	}
+	{
+		// A click on the shot opens its menu under the pointer (the window
+		// answered every click itself, with nothing, and the menu was out of
+		// reach); beside the shots a click does nothing.
+		UView* shot = bygone->getRow ()->getChildAt (0);
+		UPoint inShot (shot->getWidth () / 2, shot->getHeight () / 2);
+		UPoint onScreen (inShot);
+		shot->localToScreen (onScreen);
+		UPoint inWindow (inShot);
+		shot->localToWindow (inWindow);
+		std::vector<std::u16string> titles;
+		Point poppedAt;
+		HeadlessServices::setMenuPopupHandler ([&] (UMenu* shown, const Point& where) -> UMenuItem* {
+			for (int32 i = 0; i < shown->countItems (); i++)
+				titles.push_back (text (shown->getItem (i)->getTitle ().text16 ()));
+			poppedAt = where;
+			return nullptr;
+		});
+		const int32 popupsBefore = HeadlessServices::countMenuPopups ();
+		const int32 point[2] = {inWindow.x, inWindow.y};
+		bygone->handleMouseEvent (UWindow::kMouseDown, point, 1, 0);
+		bygone->handleMouseEvent (UWindow::kMouseUp, point, 0, 0);
+		HeadlessServices::setMenuPopupHandler (nullptr);
+		EXPECT_EQ (HeadlessServices::countMenuPopups (), popupsBefore + 1) << "the shot's menu";
+		EXPECT_EQ (titles, (std::vector<std::u16string> {u"Rename...", u"Move to Trash"}));
+		EXPECT_EQ (poppedAt.x, onScreen.x) << "under the pointer";
+		EXPECT_EQ (poppedAt.y, onScreen.y);
+		const int32 beside[2] = {bygone->getWidth () - 40, bygone->getHeight () - 40};
+		EXPECT_FALSE (bygone->handleMouseEvent (UWindow::kMouseDown, beside, 1, 0));
+		bygone->handleMouseEvent (UWindow::kMouseUp, beside, 0, 0);
+		EXPECT_EQ (HeadlessServices::countMenuPopups (), popupsBefore + 1);
+	}
 	auto menu = adoptPtr (new UMenu (u"Set"));
 	UCommandMenuItem* trash = menu->appendItem (u"Move to Trash", 2000, bygone);
 	EXPECT_TRUE (trash->updateEnabled ()) << "it can be chosen";

@@ -96,7 +96,10 @@ public:
 	}
 	bool onMouseDown (const UPoint& where) override
 	{
-		window->popupShotMenu (fileName, where);
+		// The menu wants the point in the window's coordinates.
+		UPoint inWindow (where);
+		localToWindow (inWindow);
+		window->popupShotMenu (fileName, inWindow);
 		return true;
 	}
 
@@ -662,6 +665,14 @@ void MorrowlexBygoneWindow::fill ()
 	}
 	finishRow ();
 	invalidate ();
+}
+
+bool MorrowlexBygoneWindow::onMouseDown (const UPoint& where)
+{
+	// Only to its views: answering false for every click (the window's own
+	// part alone takes none) left the shots' menus out of reach, and no set
+	// could be renamed or trashed.
+	return UView::onMouseDown (where);
 }
 
 void MorrowlexBygoneWindow::popupShotMenu (const std::u16string& fileName, const UPoint& where)

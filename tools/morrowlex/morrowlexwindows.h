@@ -126,7 +126,9 @@ public:
 	DECLARE_ABSTRACT_CMCLASS (MorrowlexBygoneWindow, MorrowlexSlideShowWindow)
 
 	static MorrowlexBygoneWindow* open (Morrowlex* tool);
-	bool onMouseDown (const UPoint& where) override { return false; }
+	/** The window itself takes no click (it answers false where none of its
+	 * shots does); a click on a shot opens the shot's menu. */
+	bool onMouseDown (const UPoint& where) override;
 	/** "MenuSelect": tag 1000 renames, 2000 trashes the set of "Path". */
 	int32 handleMessage (FMessage* message) override;
 	void fill ();
