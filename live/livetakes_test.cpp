@@ -2252,15 +2252,6 @@ TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
 	EXPECT_EQ (pressed.str (), "not recording\nAudio recording aborted. The Disk is full!\n\n");
 }
 
-// The takes of a record folder removed while they recorded wait for room
-// on their full disk: the Quit asks in the program's alert (how many, their
-// megabytes, the folder needing the room) before anything goes, and the
-// user who quits all the same finds them kept, every byte, and placed on
-// their tracks at the project's next open. Before, they went with the
-// program (told on standard error only). The system's termination keeps
-// them without asking, also where the program ends past its time limit
-// after the unattended save: the next open places each once (before, the
-// clip of the missing original came beside the kept take).
 /** The stages of the test below: the takes kept at a quit or at a
  * termination (terminated), then the project opened again. */
 static void expectTakesKeptAndPlacedOnce (bool terminated)
@@ -2317,6 +2308,15 @@ static void expectTakesKeptAndPlacedOnce (bool terminated)
 	expectFourTakesWhole (takes);
 }
 
+// The takes of a record folder removed while they recorded wait for room
+// on their full disk: the Quit asks in the program's alert (how many, their
+// megabytes, the folder needing the room) before anything goes, and the
+// user who quits all the same finds them kept, every byte, and placed on
+// their tracks at the project's next open. Before, they went with the
+// program (told on standard error only). The system's termination keeps
+// them without asking, also where the program ends past its time limit
+// after the unattended save: the next open places each once (before, the
+// clip of the missing original came beside the kept take).
 TEST (LiveTakes, TakesWaitingForRoomAreAskedAboutAtQuitAndKeptForTheNextOpen)
 {
 	for (const bool terminated : {false, true})
