@@ -45,7 +45,7 @@ namespace {
 constexpr const char8* kTooManyTracks = "Recording Error: Too many tracks recording.";
 constexpr const char8* kDiskWriteError = "Recording Error: Disk write error.";
 constexpr const char8* kDriverNotRunning = "Recording Error: QDRV driver is not running.";
-constexpr const char8* kCouldNotCreate = "Could not create record file!";
+constexpr const char8* kCouldNotCreate = KpxChannelRecord::kCouldNotCreateMessage;
 constexpr const char8* kChannelMismatch = "Can't record: Record File to Input Bus channel count mismatch!";
 
 int64 nowMs ()
@@ -248,9 +248,14 @@ std::string KpxChannelRecord::fitFileName (const std::string& name, const std::s
 	return name.substr (0, cut) + tail;
 }
 
+std::string KpxChannelRecord::getNextTakeFolder () const
+{
+	return !recordFolder.empty () ? recordFolder : recorder ? recorder->settings.folder : "";
+}
+
 std::string KpxChannelRecord::makeRecordFilePath ()
 {
-	const std::string folder = !recordFolder.empty () ? recordFolder : recorder ? recorder->settings.folder : "";
+	const std::string folder = getNextTakeFolder ();
 	if (folder.empty ())
 		return {};
 	takeNumber++;
@@ -278,7 +283,7 @@ std::string KpxChannelRecord::makeRecordFilePath ()
 	return (std::filesystem::path (folder) / (fitFileName (name, extension) + extension)).string ();
 }
 
-bool KpxChannelRecord::prepareRecordFile ()
+bool KpxChannelRecord::prepareRecordFile (bool told)
 {
 	std::lock_guard<std::recursive_mutex> guard (recordLock);
 	if (file)
@@ -308,7 +313,8 @@ bool KpxChannelRecord::prepareRecordFile ()
 	String wide;
 	if (!wide.assignUtf8 (path.c_str ()))
 	{
-		fail (kCouldNotCreate);
+		if (told)
+			fail (kCouldNotCreate);
 		return false;
 	}
 	auto native = adoptPtr (new FNPath (wide.text16 (), FPath::kFile));
@@ -328,7 +334,8 @@ bool KpxChannelRecord::prepareRecordFile ()
 	AudioAccessStream* stream = made->createSampleStream (kAudioOpenReadWrite);
 	if (!stream)
 	{
-		fail (kCouldNotCreate);
+		if (told)
+			fail (kCouldNotCreate);
 		return false;
 	}
 	// Its header goes to the system at once: a process that dies before

@@ -168,8 +168,15 @@ public:
 	int32 getTakeLatency () const { return takeLatency; }
 
 	// ---- takes (main thread) ----
-	/** Makes sure a record file is open (true when one was). */
-	bool prepareRecordFile ();
+	/** Makes sure a record file is open (true when one was). A file that
+	 * cannot be made is posted to the recorder as a recording error
+	 * ("Could not create record file!") unless told is false: the caller
+	 * tells it (a stop's next takes, KPXRecorder::runDropTasks). */
+	bool prepareRecordFile (bool told = true);
+	static constexpr const char8* kCouldNotCreateMessage = "Could not create record file!";
+	/** The folder the next take's file is made in (the channel's own, else
+	 * the recorder's), "" when none. */
+	std::string getNextTakeFolder () const;
 	/** Deletes a prepared file not recorded into. */
 	bool discardRecordFile (bool stepBack);
 	bool resetTakes ();

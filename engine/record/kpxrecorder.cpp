@@ -15,6 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -154,6 +157,7 @@ bool KPXRecorder::startRecording (double time)
 	emptyTold.store (false, std::memory_order_release);
 	lateTold.store (false, std::memory_order_release);
 	nameGoneTold = false;
+	preparationTold.store (false, std::memory_order_release);
 	if (callback && callback->isDiskFull ())
 	{
 		// Refused: the files the armed channels made ready go again (empty,
@@ -265,6 +269,10 @@ void KPXRecorder::idle ()
 	tellRewritesOnWorker ();
 	if (!removedFolders.empty () || !lostFolders.empty ())
 		tellRemovedFolders ();
+	// Once a recording, and never beside its error.
+	if (std::exchange (preparationRefused, false) && !errorReported.load (std::memory_order_acquire) &&
+	    !preparationTold.exchange (true, std::memory_order_acq_rel))
+		tell (KpxChannelRecord::kCouldNotCreateMessage);
 	// What a job's reservation of input rings left unused goes back.
 	KpxRecordRing::trimReservedStorage ();
 	// The tracks grow their takes.
@@ -312,10 +320,21 @@ void KPXRecorder::runDropTasks ()
 		else
 			task.channel->stopRecording (task.time);
 	}
-	// The next take's file is made at once; a channel that cannot have one is disarmed.
+	// The next take's file is made at once; a channel that cannot have one is
+	// disarmed. That is the stop's failure, told once and not as a recording
+	// error (which stopped the transport again, and came as "Could not
+	// create record file!" beside the notice that the stop's takes found no
+	// room): nothing more where this recording told its error already, or
+	// where a take of the stop waits for room on that disk (told as such).
+	bool untold = false;
 	for (const KpxDropTask& task : run)
-		if (!task.isStart && task.channel->getRecordEnable () > 0 && !task.channel->prepareRecordFile ())
+		if (!task.isStart && task.channel->getRecordEnable () > 0 && !task.channel->prepareRecordFile (false))
+		{
 			task.channel->setRecordEnable (0);
+			untold = untold || !takesWaitForRoomOnDiskOf (task.channel->getNextTakeFolder ());
+		}
+	if (untold)
+		preparationRefused = true; // told by the idle step, after the stop's own words
 	for (const KpxDropTask& task : run)
 		(task.isStart ? pendingStarts : pendingStops).fetch_sub (1, std::memory_order_acq_rel);
 	// Takes the stops' last writes placed (no pass came between their
@@ -548,6 +567,18 @@ void KPXRecorder::keepUnfinishedTake (const std::string& path, uint32 originated
 		unfinishedStamps.push_back (originated);
 		unfinishedKept.store (true, std::memory_order_release);
 	}
+}
+
+bool KPXRecorder::takesWaitForRoomOnDiskOf (const std::string& folder) const
+{
+	struct stat where {};
+	if (folder.empty () || ::stat (folder.c_str (), &where) != 0)
+		return false;
+	std::lock_guard<std::mutex> guard (unfinishedLock);
+	for (const std::string& path : unfinishedTakes)
+		if (struct stat take {}; ::stat (path.c_str (), &take) == 0 && take.st_dev == where.st_dev)
+			return true;
+	return false;
 }
 
 void KPXRecorder::keepRemovedTake (const std::string& path, bool rewritten)

@@ -300,6 +300,9 @@ public:
 	 * removed); the idle step tells it once a recording, in a notice. */
 	void noteNameGone () { nameGoneSeen.store (true, std::memory_order_release); }
 	int32 countToldRemovedFolders () const { return toldRemovedFolders.load (std::memory_order_acquire); }
+	/** Whether a take whose header waits for room lies on the disk of the
+	 * folder (false for a folder that is not there). Main thread. */
+	bool takesWaitForRoomOnDiskOf (const std::string& folder) const;
 	/** Takes still waiting for their header, and messages told of them. */
 	int32 countUnfinishedTakes () const;
 	/** The paths of those takes, with those the worker thread left
@@ -445,6 +448,10 @@ private:
 	std::vector<std::string> writingToldFor, roomToldFor;
 	int64 lastRoomTry = 0; ///< steady milliseconds
 	mutable std::mutex unfinishedLock;
+	/** A stop's next takes could not all be made ready, untold; told once a
+	 * recording (main thread). */
+	bool preparationRefused = false;
+	std::atomic<bool> preparationTold {false}; ///< cleared by startRecording (the transport's thread)
 	std::vector<std::string> unfinishedTakes;
 	std::vector<uint32> unfinishedStamps; ///< beside unfinishedTakes, one each
 	std::vector<std::string> toldUnfinished;

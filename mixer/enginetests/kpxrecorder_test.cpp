@@ -1359,6 +1359,68 @@ TEST (RecordControl, TakesWaitingForRoomAreKeptElsewhereForAQuit)
 	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
+// A stop on a disk that has no room left, which no disk check had aborted
+// (no new file can be made there: its inodes are taken; with headers, the
+// takes' headers are refused too): the next takes' files cannot be made,
+// the tracks are disarmed, and the user hears of it once. Where the
+// headers wait for room, in the words of their notice: "Could not create
+// record file!" came beside it, the preparation of the next takes told as a
+// new recording error. Where only the next files cannot be made, in those
+// words, once.
+TEST (RecordControlStage, AStopOnAFullDiskIsToldOnce)
+{
+	const char* volume = std::getenv ("VD_ROOM_VOLUME");
+	if (!volume)
+		GTEST_SKIP () << "run by RecordControl.AStopOnAFullDiskIsToldOnce";
+	const bool headers = std::getenv ("VD_ROOM_HEADERS") != nullptr;
+	RecordRig rig ({.inputs = 2, .block = 64});
+	ASSERT_EQ (rig.folder.path ().string ().rfind (volume, 0), 0u) << "the takes lie in the small volume";
+	rig.run (24000);
+	rig.punchIn (rig.now () - 0.1);
+	rig.run (48000);
+	int32 made = 0;
+	for (; made < 100000; made++)
+		if (!std::ofstream (std::string (volume) + "/taken " + std::to_string (made)))
+			break;
+	ASSERT_LT (made, 100000) << "the volume's files are limited";
+	std::optional<audiotest::HeaderRewritesRefused> refused;
+	if (headers)
+		refused.emplace ();
+	rig.punchOut (rig.now ());
+	for (int32 i = 0; i < 3; i++)
+		rig.recorder.idle ();
+	ASSERT_EQ (rig.messages.size (), 1u) << (rig.messages.size () > 1 ? rig.messages[1] : "");
+	if (headers)
+		EXPECT_EQ (rig.messages[0].rfind ("Recording: the disk refused to finish the headers of \"", 0), 0u)
+		    << rig.messages[0];
+	else
+		EXPECT_EQ (rig.messages[0], "Could not create record file!");
+	for (auto& channel : rig.channels)
+	{
+		EXPECT_EQ (channel->getRecordEnable (), 0) << "disarmed: no next take";
+		EXPECT_EQ (channel->getPreparedPath (), "");
+		EXPECT_EQ (channel->getFinishedTakes ().size (), 1u);
+	}
+}
+
+TEST (RecordControl, AStopOnAFullDiskIsToldOnce)
+{
+	for (const bool headers : {true, false})
+	{
+		SCOPED_TRACE (headers ? "the headers refused too" : "only no new file");
+		vdtest::TempFolder folder;
+		const std::string volume = (folder.path () / "volume").string ();
+		std::filesystem::create_directories (volume);
+		const auto [status, output] = vdtest::runOnSmallVolume (
+		    volume, "6m,nr_inodes=64", "RecordControlStage.AStopOnAFullDiskIsToldOnce",
+		    std::string ("TMPDIR=\"$1\" VD_ROOM_VOLUME=\"$1\"") + (headers ? " VD_ROOM_HEADERS=1" : ""));
+		if (status == 77)
+			GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
+		ASSERT_EQ (status, 0) << output;
+		EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	}
+}
+
 namespace {
 /** A file's "AudioRecordDate" as our reader reads it (-1: none). */
 int64 recordDateOf (const std::string& path)
