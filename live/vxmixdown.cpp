@@ -29,6 +29,7 @@
 #include "values/uvalue.h"
 #include "ui/views/umodaldialog.h"
 
+#include <algorithm>
 #include <string>
 
 namespace VXMixdown {
@@ -109,6 +110,45 @@ FFileType* mixdownWritableType (const char16* extension)
 		if (types.at (i)->getShortExtension ().compare (ConstString (extension)) == 0)
 			return types.at (i);
 	return nullptr;
+}
+
+/** The longest file name, in bytes, the file systems we write to take. */
+constexpr size_t kLongestFileName = 255;
+
+/** The UTF-8 text cut to at most that many bytes, before a character that
+ * does not fit whole. */
+std::string fittingName (const std::string& utf8, size_t bytes)
+{
+	if (utf8.size () <= bytes)
+		return utf8;
+	size_t end = bytes;
+	// Back to the first byte of the character lying across the limit.
+	while (end > 0 && (static_cast<unsigned char> (utf8[end]) & 0xC0) == 0x80)
+		end--;
+	return utf8.substr (0, end);
+}
+
+/** The project folder's file named after the project with the type's
+ * extension, made unique ("Show-01.wav"). A name the file system refuses
+ * for its length (a project named near the longest name a folder holds
+ * gets no room for the number) is cut by whole characters to leave room
+ * for the number and the extension, and made unique again. */
+FNPath mixdownTarget (const String& projectName, const FNPath& folder, const FFileType& type)
+{
+	auto unique = [&] (const String& base) {
+		FNPath target (base, folder, FPath::kFile);
+		target.setFileType (type);
+		target.setExtension (true);
+		target.makeUnique ();
+		return target;
+	};
+	FNPath target = unique (projectName);
+	if (utf8Of (target.getName ()).size () <= kLongestFileName)
+		return target;
+	const std::string extension = utf8Of (type.getShortExtension ());
+	// Room for a number of up to three digits after a dash, the dot and the extension.
+	const size_t room = kLongestFileName - std::min (kLongestFileName, 5 + extension.size ());
+	return unique (textOfUtf8 (fittingName (utf8Of (projectName), room)));
 }
 
 } // namespace
@@ -214,10 +254,7 @@ String exportAudioMixdown ()
 	FFileType* type = mp3 && exportMp3->getValue () > 0 ? mp3 : wave;
 	if (!type)
 		return {};
-	FNPath target (projectName, folder, FPath::kFile);
-	target.setFileType (*type);
-	target.setExtension (true);
-	target.makeUnique ();
+	FNPath target = mixdownTarget (projectName, folder, *type);
 	String targetName;
 	target.getNameWithoutExtension (targetName, false);
 

@@ -269,6 +269,35 @@ TEST (LiveMixdown, AProjectNamedBeyondAsciiNamesItsMixdownOnTheDisk)
 	EXPECT_EQ (MixdownProject::readBack (project.pathOf ((name + ".wav").c_str ()), 22050, 44100), "22050 2 44100 PCM_24 0.0\n");
 }
 
+// A project named near the longest name a folder holds (255 bytes) leaves
+// no room for the number of a second mixdown: that one was refused ("File
+// name too long"). Its name is cut by whole characters to leave room for
+// the number and the extension; the next one is numbered on.
+TEST (LiveMixdown, AProjectNamedNearTheLongestNameStillGetsASecondMixdown)
+{
+	std::string cjk;
+	for (int i = 0; i < 83; i++)
+		cjk += "\xE5\x90\x88"; // 249 bytes, three to a character
+	const struct
+	{
+		std::string name, cut;
+	} cases[] = {{std::string (250, 'N'), std::string (247, 'N')}, {cjk, cjk.substr (0, 246)}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name.substr (0, 3));
+		MixdownProject project (44100, c.name);
+		const String first = VXMixdown::exportAudioMixdown ();
+		ASSERT_EQ (utf8Of (first), project.pathOf ((c.name + ".wav").c_str ()));
+		const String second = VXMixdown::exportAudioMixdown ();
+		EXPECT_EQ (utf8Of (second), project.pathOf ((c.cut + ".wav").c_str ()))
+		    << (project.script.alerts.empty () ? "" : project.script.alerts.front ());
+		const String third = VXMixdown::exportAudioMixdown ();
+		EXPECT_EQ (utf8Of (third), project.pathOf ((c.cut + "-01.wav").c_str ()));
+		EXPECT_EQ (MixdownProject::readBack (utf8Of (third), 22050, 44100), "22050 2 44100 PCM_24 0.0\n");
+		EXPECT_TRUE (project.script.alerts.empty ());
+	}
+}
+
 TEST (LiveMixdown, AnotherEngineRateIsResampledTo44kHz)
 {
 	MixdownProject project (48000);
