@@ -176,20 +176,7 @@ class Loop:
         return values
 
     def type_into(self, name, text):
-        """A double click opens the field's text field; the time typed,
-        Return."""
-        x, y, w, h = self.places[name]
-        job.activate(self.main)
-        job.run("xdotool", "mousemove", "--window", self.main, str(x + w // 2), str(y + h // 2))
-        time.sleep(0.2)
-        job.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
-        time.sleep(0.8)
-        job.keys("ctrl+a")
-        job.run("xdotool", "type", "--delay", "60", "--", text)
-        time.sleep(0.3)
-        walk.shot("typing-" + name)
-        job.keys("Return")
-        time.sleep(0.8)
+        scale.type_into_bar(self.main, self.places, name, text, lambda: walk.shot("typing-" + name))
 
     def saved(self, what):
         """Ctrl+S (waited for while the file changes), then the locators and

@@ -60,6 +60,24 @@ def bar_places():
     return {name: (x, y + top, w, h) for name, (x, y, w, h) in job.skin_places("TransportBar").items()}
 
 
+def type_into_bar(main, places, name, text, typed=None):
+    """A double click opens the bar field's text field; the time typed
+    (typed() told before it is entered, as for a picture), Return."""
+    x, y, w, h = places[name]
+    job.activate(main)
+    job.run("xdotool", "mousemove", "--window", main, str(x + w // 2), str(y + h // 2))
+    time.sleep(0.2)
+    job.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+    time.sleep(0.8)
+    job.keys("ctrl+a")
+    job.run("xdotool", "type", "--delay", "60", "--", text)
+    time.sleep(0.3)
+    if typed:
+        typed()
+    job.keys("Return")
+    time.sleep(0.8)
+
+
 def text_in(picture, box):
     """The pixels of the box bright enough to be text (the labels' grey
     too)."""
