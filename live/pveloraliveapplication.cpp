@@ -565,18 +565,9 @@ bool PVeloraLiveApplication::keepWaitingTakes (std::string* keptIn)
 	// The project's clips of those takes play them where they were kept (a
 	// save stores it so), and their journal lines name them there.
 	auto* document = dynamic_cast<PArrangement*> (getActiveDocument ());
-	MRoot* root = document ? document->getRoot () : nullptr;
-	if (auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr)
+	if (MRoot* root = document ? document->getRoot () : nullptr)
 		for (const auto& [path, kept] : moved)
-		{
-			auto before = adoptPtr (new FNPath (FPath::kFile));
-			auto after = adoptPtr (new FNPath (FPath::kFile));
-			before->setNativePath (path.c_str ());
-			after->setNativePath (kept.c_str ());
-			if (const int32 bound = pool->replaceContent (*before, *after); bound != 0)
-				std::fprintf (stderr, "recording: the clip of the kept take \"%s\" stays on its old path (%d)\n",
-				              kept.c_str (), int (bound));
-		}
+			VXTakeJournal::pointClipsAt (*root, path, kept);
 	if (takeJournal)
 		takeJournal->takesKept (document, moved);
 	return KpxChannelRecord::listTakesAwaitingRoom ().empty ();

@@ -116,21 +116,7 @@ bool pointClipAtKeptTake (MRoot& root, const std::vector<MAudioTrackEvent*>& tra
 	if (recorded.empty () || std::filesystem::exists (std::filesystem::symlink_status (recorded, error)) ||
 	    !projectHoldsFile (tracks, recorded, true))
 		return false;
-	auto* pool = FCast<PPool> (root.getPoolObject ());
-	if (!pool)
-		return false;
-	String oldText, newText;
-	oldText.assignUtf8 (recorded.c_str ());
-	newText.assignUtf8 (kept.string ().c_str ());
-	auto before = adoptPtr (new FNPath (oldText.text16 (), FPath::kFile));
-	auto after = adoptPtr (new FNPath (newText.text16 (), FPath::kFile));
-	if (const int32 bound = pool->replaceContent (*before, *after); bound != 0)
-	{
-		std::fprintf (stderr, "take journal: the clip of \"%s\" stays on it, not on its kept file \"%s\" (%d)\n",
-		              recorded.c_str (), kept.string ().c_str (), int (bound));
-		return false;
-	}
-	return true;
+	return VXTakeJournal::pointClipsAt (root, recorded, kept.string ());
 }
 
 /** A take's file as its line names it. */
@@ -969,6 +955,25 @@ void VXTakeJournal::moved (PArrangement* document, const std::string& formerFile
 	written.clear ();
 	writtenPath.clear ();
 	settledText.clear ();
+}
+
+bool VXTakeJournal::pointClipsAt (MRoot& root, const std::string& from, const std::string& to)
+{
+	auto* pool = FCast<PPool> (root.getPoolObject ());
+	if (!pool)
+		return false;
+	String oldText, newText;
+	oldText.assignUtf8 (from.c_str ());
+	newText.assignUtf8 (to.c_str ());
+	auto before = adoptPtr (new FNPath (oldText.text16 (), FPath::kFile));
+	auto after = adoptPtr (new FNPath (newText.text16 (), FPath::kFile));
+	if (const int32 bound = pool->replaceContent (*before, *after); bound != 0)
+	{
+		std::fprintf (stderr, "recording: the clip of \"%s\" stays on it, not on the kept take \"%s\" (%d)\n",
+		              from.c_str (), to.c_str (), int (bound));
+		return false;
+	}
+	return true;
 }
 
 int32 VXTakeJournal::pointKeptTakes (PArrangement& document)

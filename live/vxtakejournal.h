@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+class MRoot;
 class PArrangement;
 
 class VXTakeJournal
@@ -212,6 +213,10 @@ public:
 	 * folder, or outside and bearing its mark), so that the open asks
 	 * about no file of theirs. Answers how many clips were pointed so. */
 	static int32 pointKeptTakes (PArrangement& document);
+	/** Points the project's clips of the file at `from` at the file at `to`
+	 * (both UTF-8; PPool::replaceContent): true when done, else the clips
+	 * stay (standard error says why). */
+	static bool pointClipsAt (MRoot& root, const std::string& from, const std::string& to);
 
 	/** After the document opened (and its interrupted takes were placed):
 	 * removes the take files of no frame that a program stopped between
