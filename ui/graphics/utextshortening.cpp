@@ -689,9 +689,15 @@ bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode
 {
 	text.toWideString ();
 	int32 n = text.length ();
-	if (n <= 7)
+	// Short texts are left alone, but for a short name with a number in a
+	// narrow field by letters (a 16-pixel meter strip's "Bed 5"): left
+	// alone it was drawn cut at both sides ("ed "), where its letters can
+	// go before its number does.
+	const int32 width = rect.right - rect.left;
+	const bool byLetters = mode == kShortenByWidth && width < 90;
+	if (n <= 7 && !(byLetters && n > 1 && std::any_of (text.text16 (), text.text16 () + n, isDigitChar)))
 		return false;
-	Shortener s{port, rect.right - rect.left, mode};
+	Shortener s{port, width, mode};
 	Text work (text.text16 (), size_t (n));
 	if (mode == kShortenPortName)
 	{

@@ -16,7 +16,9 @@
 //                         fit or would halve its last number shows that
 //                         number alone ("Track 001" on a narrow meter
 //                         strip reads "1")
-//   kShortenByWidth   (4) letters below 90 pixels, else middle
+//   kShortenByWidth   (4) letters below 90 pixels, else middle; below 90
+//                         pixels also a name of 7 characters or fewer
+//                         that has a digit (others that short stay)
 //   kShortenCutMiddle (5) cut the middle alone, every space kept (paths
 //                         whose names have spaces)
 //   kShortenPortName  (6) a port's full name ("system:playback_1"): whole

@@ -255,6 +255,21 @@ TEST (TextShortening, NamesDifferingInTheirDigitsShortenAlike)
 		EXPECT_EQ (shortenAscii (device, c.name, c.width, kShortenLetters), c.shown);
 		EXPECT_EQ (shortenAscii (device, c.name, c.width, kShortenByWidth), c.shown) << "below 90 pixels";
 	}
+	// A short name with a number in a narrow text field (a large session's
+	// "Bed 5" on a 16-pixel meter bridge strip) loses its letters before
+	// its number; it was left whole and drawn cut at both sides. Short
+	// texts without digits, and any by the other ways, stay as they are.
+	const Case shortNames[] = {
+	    {"Bed 5", 21, "B5"}, {"Bed 5", 11, "5"}, {"Bed 12", 21, "12"}, {"Bed 5", 51, "Bed 5"}, {"Reverb", 21, "Reverb"},
+	};
+	for (const Case& c : shortNames)
+	{
+		SCOPED_TRACE (c.name + std::string (" at ") + std::to_string (c.width));
+		EXPECT_EQ (shortenAscii (device, c.name, c.width, kShortenByWidth), c.shown);
+	}
+	bool result = true;
+	EXPECT_EQ (shortenAscii (device, "Bed 5", 11, kShortenMiddle, &result), "Bed 5");
+	EXPECT_FALSE (result);
 }
 
 // A port's full name in a narrow output field: whole where it fits, else
