@@ -108,8 +108,12 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 	if (fromDialog)
 	{
 		root->setStart (0);
+		const double lengthBefore = root->getLength ();
 		root->setLength (setup->length.seconds ());
-		tellLengthShorterThanContent ();
+		// Told as the length is set: an apply that leaves it (the time code
+		// dialog's, an OK with the length untouched) tells nothing again.
+		if (root->getLength () != lengthBefore)
+			tellLengthShorterThanContent ();
 	}
 
 	applyMixerSetup ();

@@ -173,8 +173,8 @@ public:
 	 * start, frame rate and time format (also when the project becomes the
 	 * active one); not counted as a change of the device. */
 	void applyTransportSetup ();
-	/** Tells once that the project's length, as set in the setup, ends
-	 * before its events do. */
+	/** Tells that the project's length, as set in the setup, ends before
+	 * its events do (applySetup asks as the dialog changes the length). */
 	void tellLengthShorterThanContent ();
 	/** The setup's stereo pan law and fader range to the mixer (also when
 	 * the project becomes the active one); pan codes outside the table leave

@@ -747,8 +747,8 @@ TEST (ArrangementSetup, ApplyingReachesTheTransportDevice)
 }
 
 // A length set in the setup shorter than the project's events is kept as
-// set and told once (the position stops at the project's end); a length that
-// holds them tells nothing. The transport's position reaches as far as the
+// set and told once (the position stops at the project's end), not again at
+// an apply that keeps it; a length that holds them tells nothing. The transport's position reaches as far as the
 // active project goes, also once it grows (while a take runs past its end).
 TEST (ArrangementSetup, ALengthShorterThanTheEventsIsKeptAndTold)
 {
@@ -769,6 +769,9 @@ TEST (ArrangementSetup, ALengthShorterThanTheEventsIsKeptAndTold)
 		std::vector<std::string> told;
 	} cases[] = {
 	    {20.0, {"The project now ends at 0:00:20, before its events (they go on to 0:00:45): the position stops at its end."}},
+	    // Applied again with the length kept (the time code dialog applies
+	    // the setup so): told already, nothing again.
+	    {20.0, {}},
 	    {45.0, {}},
 	    {3600.0, {}},
 	};
