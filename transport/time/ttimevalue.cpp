@@ -4,6 +4,7 @@
 #include "transport/time/ttimedomainvalue.h"
 #include "transport/time/ttimelengthvalues.h"
 #include "timing/time/ttimecomponents.h"
+#include "values/valueentry.h"
 #include "values/valueflags.h"
 
 #include "components/applicationservices.h"
@@ -675,6 +676,14 @@ void TTimeValueBase::fromString (const char16* text)
 	const bool negative = *begin == '-';
 	if (negative)
 		begin++;
+	// A text without a single digit names no time: read field by field it
+	// was 0 everywhere, so a word typed into a take's start moved the take
+	// to the project's start. It is refused, the time kept and told.
+	if (std::none_of (begin, end, isDigit))
+	{
+		ValueEntry::tellRefused (*this, text, u"time", u"the time", nullptr, u"Type the time in digits.");
+		return;
+	}
 
 	const int32 type = record.getType ();
 	if (type == TTimeDomain::kSamples)

@@ -121,8 +121,9 @@ public:
 	 * from the left (5 is bar 5, 5.3 bar 5 beat 3), the other formats from
 	 * the right, so partial input aligns to the finest field (1:30 is 1.030
 	 * seconds, 1234 is 1.234). Digits beyond a field's width go to the field
-	 * on its left. Never rejected: missing fields are 0. Then the target
-	 * hears of it. */
+	 * on its left; missing fields are 0. Then the target hears of it. A
+	 * text without a digit is refused: the time stays, the target hears
+	 * nothing and the user is told why, once (ValueEntry). */
 	void fromString (const char16* text) override;
 	/** Message 1 from the followed format object announces a change; message
 	 * 2 (it goes) stops following. */

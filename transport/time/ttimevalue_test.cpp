@@ -10,6 +10,7 @@
 #include "timing/time/tsimplesignaturetrack.h"
 #include "timing/time/ttempotracks.h"
 #include "timing/time/ttimecomponents.h"
+#include "values/valueentry.h"
 
 #include <gtest/gtest.h>
 
@@ -227,10 +228,18 @@ TEST (TTimeValue, TypedTextIsAlignedToTheFinestFieldOrToTheBar)
 	auto year = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (TTime (secondsDomain, 0.), false));
 	year->fromString (u"99999999999999999999");
 	EXPECT_EQ (year->getTimeValue (), 365 * 86400.);
-	// Text without a digit reads as 0 in every field: a time of 0, as the
-	// value's text input has it (it rejects nothing).
-	year->fromString (u"abc");
-	EXPECT_EQ (year->getTimeValue (), 0.);
+	// Text without a digit names no time: refused, the time kept, the
+	// target not told, the user told once (it read as 0, so a word typed
+	// into a take's start moved the take to the project's start).
+	for (const char16* word : {u"abc", u"-", u"::", u"- x"})
+	{
+		const int32 notices = year->targetNotices;
+		const int32 told = ValueEntry::refusedEntriesTold ();
+		year->fromString (word);
+		EXPECT_EQ (year->getTimeValue (), 365 * 86400.) << String (word).text8 ();
+		EXPECT_EQ (year->targetNotices, notices) << String (word).text8 ();
+		EXPECT_EQ (ValueEntry::refusedEntriesTold () - told, 1) << String (word).text8 ();
+	}
 
 	// Empty text changes nothing and tells nobody; a value that allows no
 	// negative times clamps a typed one to 0.
