@@ -345,7 +345,7 @@ void KPXVolumeValue2::fromString (const char16* text)
 	if (formatterParses (*this, text))
 		return;
 	double dB = 0;
-	if (!VolumeHelper::readDbFigure (text, dB))
+	if (!ValueEntry::readDbFigure (text, dB))
 	{
 		tellRefusedEntry (*this, text, u"the level");
 		return;
@@ -543,7 +543,7 @@ void KPXInputGainValue::fromString (const char16* text)
 	if (formatterParses (*this, text))
 		return;
 	double dB = 0;
-	if (!VolumeHelper::readDbFigure (text, dB))
+	if (!ValueEntry::readDbFigure (text, dB))
 	{
 		tellRefusedEntry (*this, text, u"the input gain");
 		return;

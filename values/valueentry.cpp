@@ -5,6 +5,8 @@
 #include "values/uvalue.h"
 
 #include <atomic>
+#include <cmath>
+#include <locale.h>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -131,6 +133,86 @@ bool readWholeEntry (const char16* text, int32 current, int64& result, bool oper
 			break;
 		default: result = number; break;
 	}
+	return true;
+}
+
+bool readDbFigure (const char16* text, double& dB)
+{
+	if (!text)
+		return false;
+	const char16* at = text;
+	auto skipBlanks = [&] {
+		while (*at && isSpaceChar (*at))
+			++at;
+	};
+	skipBlanks ();
+	const char16 sign = *at == '-' || *at == '+' ? *at++ : char16 (0);
+	// The figure: digits with at most one decimal point or comma, a digit
+	// at least; narrowed for the C locale's reader.
+	char8 narrow[64];
+	int32 length = 0;
+	if (sign == '-')
+		narrow[length++] = '-';
+	bool digits = false;
+	bool separator = false;
+	for (;; ++at)
+	{
+		const char16 c = *at;
+		if (c >= '0' && c <= '9')
+			digits = true;
+		else if ((c == '.' || c == ',') && !separator)
+			separator = true;
+		else
+			break;
+		if (length >= int32 (sizeof (narrow)) - 1)
+			return false; // no one types a level that long
+		narrow[length++] = c == ',' ? '.' : char8 (c);
+	}
+	narrow[length] = 0;
+	bool silence = false;
+	if (!digits)
+	{
+		if (separator || sign != '-')
+			return false;
+		// Minus infinity as the fader shows it ("-oo"), in words or as the
+		// sign; "-" alone is the bottom too.
+		auto word = [&] (const char16* w) {
+			int32 n = 0;
+			while (w[n] && at[n] && (at[n] | 0x20) == w[n])
+				++n;
+			if (w[n])
+				return false;
+			at += n;
+			return true;
+		};
+		if (*at == 0x221E)
+			++at;
+		else if (!word (u"oo") && !word (u"inf"))
+		{
+			skipBlanks ();
+			if (*at)
+				return false;
+			dB = -HUGE_VAL;
+			return true;
+		}
+		silence = true;
+	}
+	skipBlanks ();
+	// The unit may follow, in any case.
+	if ((at[0] | 0x20) == 'd' && (at[1] | 0x20) == 'b')
+	{
+		at += 2;
+		skipBlanks ();
+	}
+	if (*at)
+		return false; // more than a level: a figure inside other words is none
+	if (silence)
+	{
+		dB = -HUGE_VAL;
+		return true;
+	}
+	static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", locale_t (0));
+	dB = strtod_l (narrow, nullptr, cLocale);
 	return true;
 }
 

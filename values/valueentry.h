@@ -1,8 +1,8 @@
 // What a box does with a typed text it cannot take: it refuses the text,
 // keeps the value it held and tells the user why, once an entry, in the
 // host's passing text (no window of its own). Shared by the level boxes of
-// the mixer, the whole-number boxes and the time signature's boxes. Main
-// thread.
+// the mixer and of an event's volume, the whole-number boxes, the time
+// signature's boxes and the time values. Main thread.
 #pragma once
 
 #include "core/ftypes.h"
@@ -34,5 +34,12 @@ bool isShownText (UValue& value, const char16* text);
  * "4/", "7-"; without operators the number alone): true with the result, false for any other text (no digits,
  * words round the number, a fraction, a division by 0). */
 bool readWholeEntry (const char16* text, int32 current, int64& result, bool operators = true);
+
+/** A typed level in decibels: the figure alone (a sign, digits with a
+ * decimal point or comma), blanks around it and the unit "dB" after it
+ * (any case) allowed; "-", "-oo", "-inf" and "-\u221E" are silence
+ * (-infinity). False for any other text: a figure inside other words
+ * ("x-6"), "nan", an exponent. */
+bool readDbFigure (const char16* text, double& dB);
 
 } // namespace ValueEntry

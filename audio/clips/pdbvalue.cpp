@@ -2,6 +2,7 @@
 
 #include "core/onetimeprocedure.h"
 #include "components/hostbehaviour.h"
+#include "values/valueentry.h"
 
 #include <array>
 #include <cmath>
@@ -73,6 +74,23 @@ void PDbValue::toString (String& text)
 		return;
 	}
 	formatNumber (value, 2, text);
+}
+
+void PDbValue::fromString (const char16* text)
+{
+	if (formatter && formatter->parse (static_cast<IValue2*> (this), text) == kResultOk)
+		return;
+	if (ValueEntry::isShownText (*this, text))
+		return;
+	// The plain float reading took the first number anywhere and 0 for a
+	// text without one: a word typed into an event's volume set 0 dB.
+	double db = 0.;
+	if (!ValueEntry::readDbFigure (text, db))
+	{
+		ValueEntry::tellRefused (*this, text, u"level in dB", u"the level", u" dB", u"Type a figure such as -6.");
+		return;
+	}
+	setFloatAndNotify (db < double (min) ? min : db > double (max) ? max : float (db));
 }
 
 bool PDbValue::getDefaultValue (float* out)

@@ -31,6 +31,10 @@ public:
 	void stepUp ();
 	/** The minimum below -100 dB reads as the minus sign and "oo". */
 	void toString (String& text) override;
+	/** A typed level (ValueEntry::readDbFigure: "-6", "-6 dB", "-oo"),
+	 * held to the range; the text the box shows changes nothing. Any other
+	 * text is refused: the level stays and the user is told why, once. */
+	void fromString (const char16* text) override;
 	/** 0 dB when the range holds it, else the maximum. */
 	bool getDefaultValue (float* out) override;
 

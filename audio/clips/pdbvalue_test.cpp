@@ -1,10 +1,12 @@
 // dB values: the texts of the gain steps, the infinity text only below
-// -100 dB, the default, steps held to the range, gains, and creation by name.
+// -100 dB, the default, steps held to the range, gains, typed levels (a
+// text that is none refused and told), and creation by name.
 #include "audio/clips/pdbvalue.h"
 
 #include "core/classfactory.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "values/valueentry.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +78,33 @@ TEST (DbValues, TextsDefaultsStepsAndGains)
 	EXPECT_EQ (byName->getFloatMax (), 0.f);
 	IPtr<FUnknown> display = IPtr<FUnknown>::adopt (ClassFactory::instance ()->createInstanceByName ("PDbDisplayValue"));
 	EXPECT_TRUE (display);
+}
+
+TEST (DbValues, ATypedLevelIsTakenHeldToTheRangeAndAnyOtherTextRefusedAndTold)
+{
+	uitest::HeadlessScope headless;
+	UController controller{1};
+	const struct
+	{
+		const char16* text;
+		float level; ///< what the value holds after the entry
+		bool told;
+	} cases[] = {
+	    {u"-6", -6.f, false},     {u" -6,5 dB ", -6.5f, false}, {u"+3", 3.f, false},
+	    {u"30", 24.f, false},     {u"-oo", -60.f, false},       {u"-100", -60.f, false},
+	    // No level: a word once set 0 dB, a figure in words its figure.
+	    {u"abc", -12.f, true},    {u"x-6", -12.f, true},        {u"", -12.f, true},
+	    {u"nan", -12.f, true},    {u"1e3", -12.f, true},
+	    // Return with the text the box shows: nothing to refuse.
+	    {u"-12.00", -12.f, false},
+	};
+	for (const auto& c : cases)
+	{
+		PDbValue volume (-60.f, 24.f);
+		volume.setFloat (-12.f);
+		const int32 toldBefore = ValueEntry::refusedEntriesTold ();
+		volume.fromString (c.text);
+		EXPECT_NEAR (volume.getFloat (), c.level, 1e-5) << String (c.text).text8 ();
+		EXPECT_EQ (ValueEntry::refusedEntriesTold () - toldBefore, c.told ? 1 : 0) << String (c.text).text8 ();
+	}
 }

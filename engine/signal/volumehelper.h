@@ -87,16 +87,11 @@ public:
 	static int32 unityPosition (int32 mode) { return mode == 1 ? 24517 : 25856; }
 	/** faderText into a string. */
 	void faderText (String& text, int32 precision, int32 mode, double position) const;
-	/** The position a level typed into a dB box names (readDbFigure);
+	/** The position a level typed into a dB box names
+	 * (ValueEntry::readDbFigure);
 	 * false, and the position untouched, for a text that is no level (a
 	 * caller that keeps its value then and tells why). */
 	bool readFaderText (const char16* text, int32 mode, double& position) const;
-	/** A typed level in decibels: the figure alone (a sign, digits with a
-	 * decimal point or comma), blanks around it and the unit "dB" after it
-	 * (any case) allowed; "-", "-oo", "-inf" and "-\u221E" are silence
-	 * (-infinity). False for any other text: a figure inside other words
-	 * ("x-6"), "nan", an exponent. */
-	static bool readDbFigure (const char16* text, double& dB);
 
 	//--- The bar table
 	/** The bar level (0 to 1) of an amplitude, clamped to the table's range.

@@ -1,4 +1,5 @@
 #include "engine/signal/volumehelper.h"
+#include "values/valueentry.h"
 
 #include "core/classfactory.h"
 #include "core/fstring.h"
@@ -144,10 +145,10 @@ TEST (VolumeHelper, ATypedLevelIsTheFigureAloneWithItsUnit)
 		EXPECT_NEAR (position, c.position >= 0 ? c.position : 0.5, 1e-9) << String (c.text).text8 ();
 	}
 	double dB = 0;
-	EXPECT_FALSE (VolumeHelper::readDbFigure (nullptr, dB));
+	EXPECT_FALSE (ValueEntry::readDbFigure (nullptr, dB));
 	const std::u16string tooLong (70, u'0');
-	EXPECT_FALSE (VolumeHelper::readDbFigure (tooLong.c_str (), dB));
-	EXPECT_TRUE (VolumeHelper::readDbFigure (u"-oo", dB));
+	EXPECT_FALSE (ValueEntry::readDbFigure (tooLong.c_str (), dB));
+	EXPECT_TRUE (ValueEntry::readDbFigure (u"-oo", dB));
 	EXPECT_EQ (dB, -HUGE_VAL);
 }
 
