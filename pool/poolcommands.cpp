@@ -372,9 +372,11 @@ bool PPool::renameMediumFile (PMediaDescriptor* medium, const char16* newName, b
 		return false;
 	}
 	// One plain name in the same folder; the file's extension always follows.
+	// An empty name changes nothing; a name that would lead out of the
+	// folder or past the file system's length is refused, told.
 	String name (newName ? newName : u"");
 	name.toWideString ();
-	if (name.isEmpty () || !isPlainName (name.text16 ()))
+	if (name.isEmpty ())
 		return false;
 	String extension;
 	if (path->getExtension (extension) && !extension.isEmpty ())
@@ -383,8 +385,12 @@ bool PPool::renameMediumFile (PMediaDescriptor* medium, const char16* newName, b
 		extension.toWideString ();
 		name.append (extension);
 	}
-	if (!isPlainName (name.text16 ()))
+	if (!isPlainName (newName) || !isPlainName (name.text16 ()))
+	{
+		if (interactive)
+			alert (kNameNotPlain, 0);
 		return false;
+	}
 	IPtr<FNPath> old = adoptPtr (new FNPath (*path));
 	FNPath target (*path);
 	target.setName (name);

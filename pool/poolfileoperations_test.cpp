@@ -175,6 +175,21 @@ TEST_F (FileOperationsTest, RenamesStayInTheirFolderAndNeverOverwrite)
 	for (const Case& c : cases)
 		EXPECT_EQ (pool->renameMediumFile (medium, c.name), c.ok);
 	EXPECT_FALSE (fs::exists (project / "Audio" / "take.wav"));
+	// Typed by the user (the event's File Name): a name that is no plain
+	// name, or too long with its extension, is told, never refused untold;
+	// an empty one changes nothing.
+	std::u16string longWithExtension (253, u'b'); // 257 bytes with ".wav"
+	for (const char16* name : {u"../escape", u"sub/dir", u"..", longWithExtension.c_str ()})
+	{
+		ScriptedAlerts alerts ({1});
+		EXPECT_FALSE (pool->renameMediumFile (medium, name, true));
+		EXPECT_EQ (alerts.texts, std::vector<std::string> {String (PPool::kNameNotPlain).text8 ()});
+	}
+	{
+		ScriptedAlerts alerts ({1});
+		EXPECT_FALSE (pool->renameMediumFile (medium, u"", true));
+		EXPECT_TRUE (alerts.texts.empty ());
+	}
 	EXPECT_TRUE (fs::exists (project / "Audio" / "Kick.wav"));
 	EXPECT_FALSE (fs::exists (project / "escape.wav"));
 	std::ifstream other (project / "Audio" / "other.wav");

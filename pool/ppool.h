@@ -310,12 +310,15 @@ public:
 	/** Renames the medium's file within its folder (the extension always
 	 * appended), and every medium of the file in every open pool follows.
 	 * Refused in the trash, while recording, for a missing file, for a name
-	 * that is no plain name and for an existing file. A take whose file the
+	 * that is no plain name (kNameNotPlain) and for an existing file. A take whose file the
 	 * take worker still finishes is renamed once it let go of it (waiting up
 	 * to PAudioClip::kFileReleaseWaitMs), else refused: kTakeStillFinishing;
 	 * so is a take whose header the recorder still tries to finish (a full
 	 * disk refused it; the retry goes by its path): kTakeHeaderUnfinished. */
 	bool renameMediumFile (PMediaDescriptor* medium, const char16* name, bool interactive) override;
+	static constexpr const char16* kNameNotPlain =
+	    u"Could not rename the file: a file name holds no \"/\", is not \".\" or \"..\" and is at most 255 "
+	    u"bytes long with its extension. The file keeps its name.";
 	static constexpr const char16* kTakeStillFinishing =
 	    u"The take is still being finished on the disk. Rename it again in a moment.";
 	static constexpr const char16* kTakeHeaderUnfinished =
