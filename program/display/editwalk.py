@@ -558,7 +558,7 @@ def editor_open():
     return said.returncode == 0 and said.stdout.strip() != ""
 
 
-def type_into_cell(wid, x, row, text, holds_text):
+def type_into_cell(wid, x, row, text, holds_text, key="Return"):
     """A double-click into a list's cell, its text chosen and replaced by
     the text typed (none: emptied), Return. On a loaded machine the cell's
     editor opens late, and the keys typed before it went to the window (a
@@ -569,7 +569,8 @@ def type_into_cell(wid, x, row, text, holds_text):
     double-click not taken is given once more. A text is entered only once
     the editor holds it whole (read back by its selection, as the record
     data walk does), typed once more, the editor's text chosen again, if
-    it never did."""
+    it never did. The entry ends with the key (Return; Ctrl+Return gives
+    every selected take the typed value in the info line)."""
     if holds_text:
         subprocess.run(["xclip", "-selection", "primary", "/dev/null"], timeout=10)
     for attempt in range(2):
@@ -591,7 +592,8 @@ def type_into_cell(wid, x, row, text, holds_text):
         job.keys("Return")
         return
     for attempt in range(2):
-        job.run("xdotool", "type", "--delay", "20" if len(text) > 40 else "60", text, timeout=120)
+        # "--" first: a text beginning with "-" is no option of xdotool.
+        job.run("xdotool", "type", "--delay", "20" if len(text) > 40 else "60", "--", text, timeout=120)
         try:
             job.wait_for("the cell's editor to hold %r" % text, lambda: field_holds(text), 20)
             break
@@ -599,7 +601,7 @@ def type_into_cell(wid, x, row, text, holds_text):
             print("NOTE: the cell's editor did not hold %r 20 s after it was typed%s" %
                   (text, ", typed once more" if attempt == 0 else ""), flush=True)
             job.keys("ctrl+a")
-    job.keys("Return")
+    job.keys(key)
 
 
 def marker_window(w):

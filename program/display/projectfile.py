@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The audio events of a saved project read from its file, for the window
 tests that check what a save holds: per track, each event's start, length
-and offset (frames), its volume and the lengths of its fade-in and
-fade-out (frames, 0 without).
+and offset (frames), whether it is muted, its volume and the lengths of
+its fade-in and fade-out (frames, 0 without).
 
 A project file is a RIFF file whose "ARCH" chunks hold the binary object
 archive, big-endian: an object is its class (a new class record, the
@@ -23,6 +23,7 @@ import struct
 import sys
 
 NEW_CLASS, BASE_CLASS, REFERENCE = 0xFFFFFFFF, 0xFFFFFFFE, 0x80000000
+MUTED = 0x0002  # the event's flag bit of a mute
 
 
 def chunks(data):
@@ -74,8 +75,8 @@ def record_at(data, chunk, names, place):
 
 def audio_events(path):
     """The project's audio events, track by track: a list per track of
-    dicts with "start", "length", "offset", "volume", "fadeIn" and
-    "fadeOut"."""
+    dicts with "start", "length", "offset", "muted", "volume", "fadeIn"
+    and "fadeOut"."""
     with open(path, "rb") as file:
         data = file.read()
     tracks, events, seen = [], [], set()
@@ -93,7 +94,8 @@ def audio_events(path):
                 tracks.append((body, end, []))
             elif name == "MAudioEvent" and end - body >= 34:
                 start, length, offset = struct.unpack(">ddd", data[body + 2:body + 26])
-                event = {"start": start, "length": length, "offset": offset,
+                flags = struct.unpack(">H", data[body:body + 2])[0]
+                event = {"start": start, "length": length, "offset": offset, "muted": bool(flags & MUTED),
                          "volume": struct.unpack(">f", data[end - 8:end - 4])[0], "fadeIn": 0.0, "fadeOut": 0.0,
                          "span": (body, end)}
                 events.append(event)
