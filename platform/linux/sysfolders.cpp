@@ -1,5 +1,5 @@
-// Well-known folders on Linux: XDG base directories, the home folder from the
-// password database, the system temporary folder and the folder of the
+// Well-known folders on Linux: XDG base directories, the home folder ($HOME,
+// else the password database's), the system temporary folder and the folder of the
 // program's own files (its share folder when it has one).
 #include "storage/sysfolders.h"
 
@@ -14,8 +14,18 @@
 namespace SysFolders {
 namespace {
 
+// $HOME wins, as in every desktop program here (a user or a session that
+// points it elsewhere finds our folders there); the password database's entry
+// only where it is unset or not an absolute path.
 std::string homeFolder ()
 {
+	if (const char* home = std::getenv ("HOME"); home && home[0] == '/')
+	{
+		std::string path (home);
+		while (path.size () > 1 && path.back () == '/')
+			path.pop_back ();
+		return path;
+	}
 	long size = ::sysconf (_SC_GETPW_R_SIZE_MAX);
 	std::vector<char> scratch ((size_t)(size > 0 ? size : 16384));
 	struct passwd entry;

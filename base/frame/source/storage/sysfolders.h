@@ -9,7 +9,7 @@ namespace SysFolders {
 
 enum Kind : int32
 {
-	kHome = 0,                 ///< the user's home (password database)
+	kHome = 0,                 ///< $HOME, else the password database's home
 	kPreferences,              ///< $XDG_CONFIG_HOME or ~/.config
 	kUserApplicationSupport,   ///< $XDG_DATA_HOME or ~/.local/share
 	kLocalApplicationSupport,  ///< /usr/local/share
