@@ -623,6 +623,15 @@ MCommand* MEventInfoController::createCommand (int32 tag, MEvent* target, MConte
 					return nullptr;
 				return new MSizeStartCommand (target, c, c->toLocalTime (start));
 			}
+			// Moved with the reference, an event that lay before it on another
+			// track would start before the project's start (a drag stops
+			// there): the edit is refused for all, and told.
+			if (relative && start < 0)
+			{
+				refused = true;
+				tellHostTransient (kStartBeforeProject, 6000);
+				return nullptr;
+			}
 			double local = 0;
 			if (TTimeDomain::isMusicalType (c->getDomain ().getType ()))
 			{

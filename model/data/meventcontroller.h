@@ -123,6 +123,10 @@ public:
 		kSelectionMode = 0x1,
 		kStartResizes = 0x2,
 	};
+	/** Told when a start typed for several events would move one of them
+	 * before the project's start (nothing moves). */
+	static constexpr const char16* kStartBeforeProject =
+	    u"Not moved: a selected event would start before the project's start. Type a later start.";
 
 	/** Selection mode. */
 	MEventInfoController ();

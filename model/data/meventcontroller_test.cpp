@@ -9,6 +9,7 @@
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "values/ustringvalue.h"
+#include "vdtest/tellinghost.h"
 
 #include <gtest/gtest.h>
 
@@ -329,4 +330,36 @@ TEST_F (InfoLine, TheLockValueSetsTheLockBitsAsOneUndoStep)
 	EXPECT_EQ (first->getEditLock (), 0);
 	EXPECT_TRUE (project.history ()->redo ());
 	EXPECT_EQ (first->getEditLock (), 3);
+}
+
+// Moved with the first selected event, an event that lay earlier on
+// another track must not land before the project's start (it did: -0.25 s):
+// the move is refused for all, the line shows the first's start again, and
+// the user is told why.
+TEST_F (InfoLine, AMoveThatWouldTakeASelectedEventBeforeTheStartIsRefusedAndTold)
+{
+	IPtr<MEditContext> contextB = project.context (project.trackB);
+	MTestPart* early = project.put (project.trackB, commandtest::newPart (0.25, 1, u"early"));
+	InfoLineUnit unit (context.get ());
+	unit.appendContext (contextB.get ());
+	unit.select ({first, early});
+	auto line = adoptPtr (new MEventInfoController);
+	line->setSelection (unit.selection.get (), &unit);
+	auto* start = FCast<TTimeValue> (line->findValue ("start"));
+	ASSERT_DOUBLE_EQ (start->getTime ().seconds (), 1.0); // the first track's
+
+	vdtest::TellingHost host;
+	start->setSeconds (true, 0.5);
+	EXPECT_DOUBLE_EQ (first->getStart (), 1.0);
+	EXPECT_DOUBLE_EQ (early->getStart (), 0.25);
+	EXPECT_EQ (steps (), 0);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_DOUBLE_EQ (start->getTime ().seconds (), 1.0);
+	EXPECT_EQ (host.transients (), std::vector<std::string> {String (MEventInfoController::kStartBeforeProject).text8 ()});
+
+	// As far as the earliest can go: both move.
+	start->setSeconds (true, 0.75);
+	EXPECT_DOUBLE_EQ (first->getStart (), 0.75);
+	EXPECT_DOUBLE_EQ (early->getStart (), 0.0);
+	EXPECT_EQ (host.transients ().size (), 1u);
 }
