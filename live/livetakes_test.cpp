@@ -1721,6 +1721,51 @@ void takeRunReopenAfterKillStage (const std::string& folder)
 	livetest::DevicePace::current () = nullptr;
 }
 
+/** Three inputs, none armed and none prepared (nothing is made ready for a
+ * disarmed track): Record arms every track with an input, and each records
+ * two seconds. */
+void takeRunNoneArmedStage (const std::string& folder)
+{
+	constexpr int32 inputs = 3;
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	std::filesystem::create_directories (folder + "/NoneArmed");
+	run.chooser.answers = {folder + "/NoneArmed"};
+	livetest::useSteppedDummy (inputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	TakeRunAlerts alerts;
+	run.script.add (takeRunNewProject (run));
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (!takeRunTracksReady (inputs))
+			return false;
+		VXAudioPortHandler::instance ()->prepareRecordFiles ();
+		EXPECT_EQ (takeRunPreparedFiles (), std::vector<std::string> {}) << "nothing armed, nothing prepared";
+		auto key = adoptPtr (new GAction ("Transport", "Record"));
+		EXPECT_GT (key->interpret (true), 0);
+		return true;
+	});
+	auto punchIn = std::make_shared<double> (-1);
+	run.script.add ([&, punchIn] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		if (*punchIn < 0 && transport && transport->isRecording ())
+			*punchIn = transport->getPositionSeconds ();
+		if ((*punchIn < 0 || transport->getPositionSeconds () < *punchIn + 2.0) &&
+		    pace.elapsed () < kTakeRunPatience * 60.)
+			return false;
+		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+		EXPECT_GT (stop->interpret (true), 0);
+		return true;
+	});
+	run.script.add (takeRunStopAndReport (pace, folder, inputs));
+	EXPECT_TRUE (run.run ());
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+	alerts.write (folder);
+}
+
 /** Armed tracks through closes and opens of their project with nothing
  * recorded: while it is open the Audio folder holds each armed track's
  * prepared next take and nothing else (none for a disarmed track: the
@@ -2054,6 +2099,8 @@ TEST (LiveTakesStage, Run)
 		takeRunKillStage (folder);
 	else if (std::string (takeRunEnv ("VD_TAKERUN_CRASH")) == "recover")
 		takeRunRecoverStage (folder);
+	else if (std::getenv ("VD_TAKERUN_NONE_ARMED"))
+		takeRunNoneArmedStage (folder);
 	else if (std::getenv ("VD_TAKERUN_MIDDLE"))
 		takeRunMiddleStage (folder, std::string (takeRunEnv ("VD_TAKERUN_MIDDLE")) == "mute");
 	else if (std::getenv ("VD_TAKERUN_REROUTE"))
@@ -2771,6 +2818,33 @@ TEST (LiveTakes, AMiddleTrackBackFromUndoOrMuteRecordsItsOwnInput)
 		}
 		EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
 	}
+}
+
+// Record pressed with no track armed: every track with an input is armed
+// and records (none had its next take's file made ready beforehand, as
+// nothing is made ready for a disarmed track), each take its own input's
+// counter, whole from the punch-in on, one length.
+TEST (LiveTakes, RecordWithNoTrackArmedRecordsEveryTrackWhole)
+{
+	vdtest::TempFolder folder;
+	const auto [status, output] =
+	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_NONE_ARMED", "1"}});
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	const std::vector<std::string> takes = takeRunListed (folder.path ());
+	ASSERT_EQ (takes.size (), 3u) << "every track records";
+	const std::vector<TakeRunRead> read = takeRunRead (takes);
+	ASSERT_EQ (read.size (), takes.size ());
+	for (size_t i = 0; i < takes.size (); i++)
+	{
+		SCOPED_TRACE (takes[i]);
+		EXPECT_GT (read[i].frames, 48000 * 2);
+		EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
+		EXPECT_EQ (read[i].wrong, 0) << "another input's signal";
+		EXPECT_EQ (read[i].lastPin, int64 (i));
+		EXPECT_EQ (read[i].steps, 0) << "no repeat, no frame missing";
+	}
+	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "") << "told in passing, no alert";
 }
 
 // The second track's input changed to the first input while both record (a
