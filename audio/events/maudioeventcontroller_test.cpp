@@ -11,6 +11,7 @@
 #include "model/commands/commandtestsupport.h"
 #include "transport/time/ttimevalue.h"
 #include "values/ustringvalue.h"
+#include "vdtest/tellinghost.h"
 
 #include <gtest/gtest.h>
 
@@ -162,10 +163,13 @@ TEST_F (AudioEventControllerTest, AnOffsetStaysInsideTheClip)
 	{
 		offset->setRelative (typed); // the reference's new offset
 		bool refused = false, done = false;
+		vdtest::TellingHost host;
 		auto command = IPtr<MCommand>::adopt (
 		    controller->createCommand (MEventInfoController::kOffset, event, context.get (), refused, done, other, context.get ()));
 		EXPECT_EQ (refused, refusedWanted) << typed;
 		EXPECT_EQ (command != nullptr, !refusedWanted) << typed;
+		// A refusal is told (it was not).
+		EXPECT_EQ (host.transients ().size (), refusedWanted ? 1u : 0u) << typed;
 	}
 }
 

@@ -677,6 +677,7 @@ MCommand* MEventInfoController::createCommand (int32 tag, MEvent* target, MConte
 				if (start + length < minEnd - 1e-9 || start + length > maxEnd + 1e-9)
 				{
 					refused = true;
+					tellHostTransient (kValueNotForAll, 6000);
 					return nullptr;
 				}
 			}
@@ -706,6 +707,7 @@ MCommand* MEventInfoController::createCommand (int32 tag, MEvent* target, MConte
 				if (relative && (offset < lowest - 1e-9 || offset > highest + 1e-9))
 				{
 					refused = true;
+					tellHostTransient (kValueNotForAll, 6000);
 					return nullptr;
 				}
 				offset = std::clamp (offset, lowest, highest);
@@ -858,8 +860,10 @@ void MEventInfoController::editValue (UValue* value)
 			limited = limitEnd (tag, candidates, refused, relativeTo, relativeContext);
 			if (refused)
 			{
+				// No end suits them all: nothing changes, and the user hears why.
 				editing = guarded;
 				refresh ();
+				tellHostTransient (kValueNotForAll, 6000);
 				return;
 			}
 		}

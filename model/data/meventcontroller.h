@@ -127,6 +127,10 @@ public:
 	 * before the project's start (nothing moves). */
 	static constexpr const char16* kStartBeforeProject =
 	    u"Not moved: a selected event would start before the project's start. Type a later start.";
+	/** Told when an end, a length or an offset typed for several events
+	 * suits the first but not another one (nothing changes). */
+	static constexpr const char16* kValueNotForAll =
+	    u"Not changed: another selected event cannot take that value. Type one every selected event can take.";
 
 	/** Selection mode. */
 	MEventInfoController ();

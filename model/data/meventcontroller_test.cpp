@@ -47,6 +47,12 @@ public:
 	}
 };
 
+// A host that tells the test what it was told, the command key held.
+struct CommandKeyHost : vdtest::TellingHost
+{
+	int32 getModifiers () override { return 4; }
+};
+
 struct InfoLineApplication : UApplication
 {
 	InfoLineApplication () : UApplication (1, "Info line") {}
@@ -225,10 +231,30 @@ TEST_F (InfoLine, AnEndSomeEventCannotReachIsClampedOrRefused)
 	EXPECT_FALSE (first->isSelected ());
 	line->setSelection (both.selection.get (), &both);
 	GAction* before = project.history ()->getUndoAction ();
-	end->setSeconds (true, 6.0);
+	{
+		CommandKeyHost host; // told, and the same end for all
+		end->setSeconds (true, 6.0);
+		EXPECT_EQ (host.transients (), std::vector<std::string> {String (MEventInfoController::kValueNotForAll).text8 ()});
+	}
 	EXPECT_EQ (project.history ()->getUndoAction (), before);
 	EXPECT_DOUBLE_EQ (shortPart->getLength (), 1.0);
 	EXPECT_DOUBLE_EQ (end->getTime ().seconds (), 1.0); // shows the event's end again
+
+	// A length the first takes and the short part cannot (moved by as
+	// much): refused for both and told, as the end now is (both were
+	// refused untold).
+	InfoLineUnit aFirst (context.get ());
+	aFirst.appendContext (contextB.get ());
+	aFirst.select ({second, shortPart});
+	line->setSelection (aFirst.selection.get (), &aFirst);
+	auto* length = FCast<MRelativeTimeValue> (line->findValue ("length"));
+	vdtest::TellingHost host; // no modifier: relative
+	const double secondLength = second->getLength ();
+	length->setSeconds (true, 2.5);
+	EXPECT_DOUBLE_EQ (second->getLength (), secondLength);
+	EXPECT_DOUBLE_EQ (shortPart->getLength (), 1.0);
+	EXPECT_EQ (project.history ()->getUndoAction (), before);
+	EXPECT_EQ (host.transients (), std::vector<std::string> {String (MEventInfoController::kValueNotForAll).text8 ()});
 }
 
 namespace {
