@@ -146,7 +146,12 @@ UValue* MAudioEventController::ensureAudioValue (int32 tag)
 		case kEventName: eventName = adoptPtr (new UStringValue); made = eventName.get (); break;
 		case kVolume: volume = adoptPtr (new PDbValue (-60.f, 24.f)); made = volume.get (); break;
 		case kSnapPoint: snapPoint = adoptPtr (new TTimeValue (secondsDomain, false)); made = snapPoint.get (); break;
-		case kTune: tune = adoptPtr (new UIntDefValue (kLowestTune, kHighestTune, 0)); made = tune.get (); break;
+		case kTune:
+			// A typed word or a figure outside -49..50 is refused and told (the
+			// plain whole number read "abc" as 0 cents).
+			tune = adoptPtr (new UIntEntryValue (kLowestTune, kHighestTune, 0, u"the fine tune"));
+			made = tune.get ();
+			break;
 		case kFadeIn:
 		case kFadeOut:
 		{

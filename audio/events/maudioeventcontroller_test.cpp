@@ -195,7 +195,8 @@ TEST_F (AudioEventControllerTest, RenamesNeedThePoolAndLockedEventsStay)
 }
 
 // The snap point cannot move an event before the project's start; fine tune
-// steps by one cent within -49 .. 50 and keeps the semitones; a muted event
+// steps by one cent within -49 .. 50 and keeps the semitones, a typed word
+// or figure past them is refused and told; a muted event
 // takes no tune and a position-locked one no snap move.
 TEST_F (AudioEventControllerTest, SnapPointAndTuneKeepTheirLimits)
 {
@@ -223,6 +224,16 @@ TEST_F (AudioEventControllerTest, SnapPointAndTuneKeepTheirLimits)
 	    << "the semitones stay";
 	const int32 tuned = steps (); // quick steps may merge into one
 	EXPECT_GT (tuned, before);
+	// Typed: a word or a figure past the range is refused and told, the
+	// tune kept (a word set 0 cents).
+	for (const char16* typed : {u"abc", u"60", u"-50"})
+	{
+		vdtest::TellingHost host;
+		tune->fromString (typed);
+		EXPECT_EQ (tune->getValue (), 50) << String (typed).text8 ();
+		EXPECT_EQ (host.transients ().size (), 1u) << String (typed).text8 ();
+	}
+	EXPECT_EQ (steps (), tuned);
 
 	event->setMuted (true);
 	tune->setValueAndNotify (0);
