@@ -19,7 +19,10 @@ mainjob.py's, the header pictures trackheaders.py's):
   their order, to the end (the saved project lists the tracks so), and
   Ctrl+Z puts them back. A colour chosen in the status line's "Color"
   box, with no take chosen, colours the three selected tracks' headers and
-  no other; Undo takes it back. Quit asks to save the changes. Every state
+  no other; Undo takes it back, Redo gives it again. A right click on
+  track 5's header selects it alone, and its menu's "Use Color for
+  Similar Tracks" gives the other tracks its colour (tracks 2 to 4 lose
+  the chosen one), undone by Ctrl+Z. Quit asks to save the changes. Every state
   is pictured (the pictures stay in the test's folder).
 Usage: trackselection.py PROGRAM
 """
@@ -117,6 +120,41 @@ def saved_order(main, path):
 
 def colour_fields(picture, rows):
     return [picture.at(COLOUR_FIELD_X, top + (bottom - top) // 2) for top, bottom, _ in rows]
+
+
+def similar(main, rows, before, coloured):
+    """A right click on track 5's header (not selected) selects it alone;
+    its menu's "Use Color for Similar Tracks" gives every other track its
+    colour: tracks 2 to 4 back to theirs. Undone, they take the chosen
+    colour again."""
+    job.activate(main)
+    windows = colormenu.shown_windows()
+    job.run("xdotool", "mousemove", "--window", main, "150", str(rows[4][0] + 8))
+    time.sleep(0.2)
+    job.run("xdotool", "click", "3")
+    try:
+        job.wait_for("the header's menu", lambda: colormenu.shown_windows() - windows, 10)
+    except RuntimeError:
+        job.fail("a right click on track 5's header opened no menu")
+        return
+    time.sleep(0.3)  # drawn whole
+    job.run("import", "-window", "root", os.path.join(job.work, "similar-menu.png"), timeout=30)
+    job.keys("u")
+
+    def fields():
+        picture = headers.Picture(main, "similar")
+        return colour_fields(picture, picture.rows())
+    try:
+        job.wait_for("the similar tracks coloured as track 5", lambda: fields() == before, 20)
+    except RuntimeError:
+        job.fail("Use Color for Similar Tracks on track 5: the colour fields are %s, not %s" % (fields(), before))
+    headers.look(main, "similar-selected", "track 5's header right-clicked", selection({4}), settled)
+    job.activate(main)
+    job.keys("ctrl+z")
+    try:
+        job.wait_for("the similar colouring undone", coloured, 20)
+    except RuntimeError:
+        job.fail("Undo did not give tracks 2 to 4 their chosen colour back")
 
 
 def session(version):
@@ -235,6 +273,7 @@ def session(version):
             job.wait_for("the colour redone", coloured, 20)
         except RuntimeError:
             job.fail("Redo did not give the tracks the colour again")
+        similar(main, rows, before, coloured)
 
     job.quit_saving(main, program, version)
 
