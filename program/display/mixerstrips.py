@@ -360,10 +360,28 @@ class Session:
         """The mixer in front and its strips' layout read from its picture
         (waited for while a new layout is drawn; with changing, until the
         meters stand elsewhere than before)."""
-        job.activate(self.mixer)
         before = layout["moved"]
-        job.wait_for("the mixer's strips drawn", lambda: measure(self.picture("layout")) and (
-            not changing or layout["moved"] != before), 20)
+        last = [None]
+
+        def drawn():
+            # Read only from the mixer while it is the active window, and
+            # only when two pictures in a row agree: on a loaded machine a
+            # menu left open by a late key (its grab keeps the mixer from
+            # becoming active) or a window still being moved and fitted
+            # showed the main window's meter bridge there, whose meter
+            # ground was taken for the strips'.
+            active = lambda: job.run("xdotool", "getactivewindow").stdout.strip() == self.mixer
+            if not active():
+                job.activate(self.mixer)
+                if not active():
+                    job.keys("Escape")  # a menu's grab keeps it from being activated
+                last[0] = None
+                return False
+            seen = (layout["moved"], layout["shortened"]) if measure(self.picture("layout")) else None
+            agreed = seen is not None and seen == last[0]
+            last[0] = seen
+            return agreed and (not changing or layout["moved"] != before)
+        job.wait_for("the mixer's strips drawn", drawn, 30)
         print("mixer strips: meter %+d, shortened by %d" % (layout["moved"], layout["shortened"]), flush=True)
 
     # --- The walk -------------------------------------------------------------
