@@ -625,26 +625,33 @@ MCommand* MEventInfoController::createCommand (int32 tag, MEvent* target, MConte
 			}
 			// Moved with the reference, an event that lay before it on another
 			// track would start before the project's start (a drag stops
-			// there): the edit is refused for all, and told.
-			if (relative && start < 0)
+			// there): the edit is refused for all, and told. Within the
+			// distance's rounding of the start (typed to put the earliest
+			// there: 0.7 for events at 0.8 and 0.1 reads -1e-16) it lands on it.
+			double moved = start;
+			if (relative && moved < 0)
 			{
-				refused = true;
-				tellHostTransient (kStartBeforeProject, 6000);
-				return nullptr;
+				if (moved < -1e-9)
+				{
+					refused = true;
+					tellHostTransient (kStartBeforeProject, 6000);
+					return nullptr;
+				}
+				moved = 0;
 			}
 			double local = 0;
 			if (TTimeDomain::isMusicalType (c->getDomain ().getType ()))
 			{
 				// Compared as musical positions, so a start typed in bars lands
 				// exactly on its tick.
-				const double ticks = c->secondsToTicks (start);
+				const double ticks = c->secondsToTicks (moved);
 				if (std::fabs (ticks - c->toGlobalMusical (target->getStart ())) < 1e-6)
 					return nullptr;
 				local = c->fromGlobalMusical (ticks);
 			}
 			else
 			{
-				local = c->toLocalTime (start);
+				local = c->toLocalTime (moved);
 				if (local == target->getStart ())
 					return nullptr;
 			}

@@ -388,4 +388,13 @@ TEST_F (InfoLine, AMoveThatWouldTakeASelectedEventBeforeTheStartIsRefusedAndTold
 	EXPECT_DOUBLE_EQ (first->getStart (), 0.75);
 	EXPECT_DOUBLE_EQ (early->getStart (), 0.0);
 	EXPECT_EQ (host.transients ().size (), 1u);
+
+	// Typed to put the earliest on the start where the distance rounds
+	// below it (0.7 + 0.1 - 0.8 reads -1e-16): it lands there, not refused.
+	first->setStart (0.8);
+	early->setStart (0.1);
+	start->setSeconds (true, 0.7);
+	EXPECT_DOUBLE_EQ (first->getStart (), 0.7);
+	EXPECT_EQ (early->getStart (), 0.0);
+	EXPECT_EQ (host.transients ().size (), 1u) << "nothing refused";
 }
