@@ -186,13 +186,18 @@ def session(version):
     job.step("a long mixdown aborted, a second one asked for meanwhile")
     scale.type_into_bar(main, bar, "cycleRightTime", "0:10:00.000")
     before = sorted(os.listdir(folder))
-    dialog = open_dialog(main)
+    # Asked for by the mouse, as again while it runs (the main window cannot
+    # be made active then): the main window's File menu clicked, the
+    # mixdown's item by its letter.
+    job.click(main, 20, 10)
+    job.keys("Down", "u")
+    dialog = job.wait_for("the dialog from the clicked File menu", lambda: job.window(DIALOG), 30)
     job.activate(dialog)
     job.keys("Return")
     progress = job.wait_for("the progress window", lambda: job.window(PROGRESS), 60)
     shot("mixdown-progress.png")
-    job.activate(main)
-    job.keys("F10", "alt+f", "Down", "u")
+    job.click(main, 20, 10)
+    job.keys("Down", "u")
     time.sleep(1)
     if job.window(DIALOG) is not None:
         job.fail("a second mixdown dialog opened while the first mixdown ran")
