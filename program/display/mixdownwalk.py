@@ -14,15 +14,18 @@ the counter signal:
   libsndfile (python3-soundfile) and sox: stereo, 24 bits, 44.1 kHz, exactly
   the take's frames, the take at the centre's gain on both sides, within one
   step; its iXML names the project, exiftool reads its time reference 0;
-  the take carries the record data (the mixdown's format carries no
-  broadcast-wave chunk: its settings leave it off);
+  the take carries the record data (production, artist and director in
+  its description, the engineer as originator, in its bext chunk and the
+  iXML's copy, read by Python and exiftool; the mixdown's format settings
+  leave its broadcast-wave chunk off, so it carries none);
   the mixdown while the project plays: "Show-01.wav" (the name taken),
   the same mix bit for bit;
   the locators typed into the bar (0.5 s and 0.75 s) and "Cycle range"
   clicked: "Show-02.wav", exactly 11025 frames, the whole mix's from frame
   22050 within one step, its time reference 22050 as exiftool reads it;
   the right locator at ten minutes: the export's progress window shows;
-  File / Export Audio Mixdown meanwhile opens no second dialog; Escape
+  File / Export Audio Mixdown meanwhile (the main window's File menu
+  clicked, as for the first) opens no second dialog; Escape
   aborts it: no file is left and nothing is told;
   Quit; a copy of the project on a 6 MB tmpfs opened: the cycle's mixdown
   (about 150 MB) is refused before a byte is written, told once ("Not
@@ -123,6 +126,12 @@ def session(version):
     audio = os.path.join(folder, "Audio")
     take = os.path.join(audio, "Track 001_01.wav")
     job.check_record_data([take])
+    # exiftool reads them so too, in the bext chunk and the iXML's copy.
+    said = meta.exif(take)
+    for key, want in (("RIFF:Description", job.DESCRIPTION), ("XML:BwfxmlBextBwfDescription", job.DESCRIPTION),
+                      ("RIFF:Originator", job.ORIGINATOR), ("XML:BwfxmlBextBwfOriginator", job.ORIGINATOR)):
+        if said.get(key) != want:
+            job.fail("exiftool reads the take's %s as %r, not %r" % (key, said.get(key), want))
 
     job.step("the dialog, cancelled")
     dialog = open_dialog(main)
