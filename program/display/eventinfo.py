@@ -19,8 +19,9 @@ signal: a new project, a take of about three seconds on each track; then
   the name "Lead vocal" names the take, no file on disk renamed; Mute's
   menu "Muted" mutes it;
   both takes chosen (Ctrl+A), track 1's later by a second: Start
-  0:00:02.000 moves both by as much (track 2's to 0:00:01.000), with
-  Ctrl+Return both to the typed 0:00:03.000;
+  0:00:00.500 is refused and told (track 2's would start before the
+  project), 0:00:02.000 moves both by as much (track 2's to
+  0:00:01.000), with Ctrl+Return both to the typed 0:00:03.000;
   Ctrl+M mutes the chosen take, and again unmutes it;
   the take dragged with Option held past its end: a copy there, the take
   where it was;
@@ -229,8 +230,10 @@ def run(w, field, text, what, change):
     shot(what.replace(" ", "-").lower())
     if after is None:
         return
-    # Measured from the whole take's drawn ends (a run ends short of the
-    # event's frame, alike for every event).
+    # Measured from the whole take's drawn ends; a shortened take's run
+    # was seen up to 3 columns short of its end (the resized frame's
+    # handle), so its end is taken within 5 columns (the file holds the
+    # exact length, checked above).
     base = w.base[0][0]
     left = w.take[0] + (wanted["start"] - base["start"]) / w.per_column
     right = w.take[1] + (wanted["start"] + wanted["length"] - base["start"] - base["length"]) / w.per_column
@@ -240,7 +243,7 @@ def run(w, field, text, what, change):
     def drawn(rows):
         if rows[0] not in seen:
             seen.append(rows[0])
-        return len(rows[0]) == 1 and walk.within(rows[0][0][0], left) and walk.within(rows[0][0][1], right)
+        return len(rows[0]) == 1 and walk.within(rows[0][0][0], left) and walk.within(rows[0][0][1], right, 5)
 
     w.step(what, w.base, after, lambda rows: w.whole(rows), drawn)
     print("%s: drawn from column %.1f to %.1f, seen %s" % (what, left, right, seen), flush=True)
@@ -254,6 +257,11 @@ def several(w):
     later = w.saved("track 1's take a second later", lambda got: got[0][0]["start"] == RATE)
     job.activate(w.main)
     job.keys("ctrl+a")
+    # Track 2's take, earlier, would go before the project's start.
+    w.enter("start", "0:00:00.500")
+    w.refused("Start 0:00:00.500 for both takes", "Not moved: a selected event would start before the project's "
+              "start. Type a later start.")
+    shot("both-refused")
     w.enter("start", "0:00:02.000")
     both = w.saved("Start typed for both takes", lambda got: got[0][0]["start"] == 2 * RATE)
     shot("both-moved")
