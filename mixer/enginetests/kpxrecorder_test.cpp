@@ -1253,7 +1253,10 @@ TEST (RecordControlStage, ARemovedFoldersTakesWaitForRoom)
 			return std::count_if (rig.messages.begin (), rig.messages.end (),
 			                      [&] (const std::string& m) { return m.rfind (start, 0) == 0; });
 		};
-		for (int32 i = 0; i < 2000 && told (waiting) == 0; i++)
+		// Waited for on the clock, not a count of steps: on a loaded machine
+		// the worker's try of the full disk can take longer than 2000 steps.
+		const auto giveUp = std::chrono::steady_clock::now () + std::chrono::seconds (120);
+		while (told (waiting) == 0 && std::chrono::steady_clock::now () < giveUp)
 		{
 			rig.recorder.idle ();
 			FThread::sleep (5);
