@@ -605,13 +605,14 @@ def data_bytes(path):
     return -1
 
 
-def takes_only(audio, project, prepared, when):
+def takes_only(audio, project, prepared, when, armed=True):
     """The Audio folder holds the project's takes, each with frames, and
-    none of the files the program had prepared for the next takes (the
-    armed track's and the unarmed one's: headers of no frame)."""
+    none of the files the program had prepared for the next takes (only
+    armed tracks' are prepared: headers of no frame; with no track armed,
+    armed False, none is)."""
     files = sorted(f for f in os.listdir(audio) if f.endswith(".wav"))
     takes = sorted(job.project_takes(project, audio))
-    if not prepared:
+    if armed and not prepared:
         job.fail("no file was prepared for a next take while the project was open: %s" % files)
     if files != takes:
         job.fail("%s the Audio folder holds %s, not the project's takes %s" % (when, files, takes))
@@ -625,9 +626,10 @@ def takes_only(audio, project, prepared, when):
 def reopen(m, pennants, before):
     """Ctrl+S, the program ended (Quit asks nothing), started again with
     the project: the marker track and the list as they were; closed
-    (Ctrl+W). The files prepared for the next takes (one for each track,
-    the unarmed one's too) go with the quit and with the close: the Audio
-    folder holds the takes alone."""
+    (Ctrl+W). The files prepared for the next takes (the armed track's)
+    go with the quit: the Audio folder holds the takes alone. The reopened
+    project's tracks come back unarmed, so it prepares none, and after its
+    close the folder holds the takes alone as well."""
     project = os.path.join(m.w.folder, "Walk.vxpr")
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
     m.w.key_until(m.main, "ctrl+s", "Ctrl+S saves the project",
@@ -661,17 +663,11 @@ def reopen(m, pennants, before):
         if then[1:] != now[1:]:
             job.fail("marker row %d of the reopened project is not as saved" % number)
     print("reopened: the %d markers as saved (their places, names and the list)" % len(after), flush=True)
-    # The reopened project's next takes are prepared again; File / Close
-    # (Ctrl+W) takes them away too.
+    # The reopened project's tracks are unarmed: no file is prepared for
+    # them; File / Close (Ctrl+W) leaves the takes alone in the folder.
     audio = os.path.join(m.w.folder, "Audio")
     takes = job.project_takes(project, audio)
-    try:
-        # Made as the reopened project's channels come up: waited for, not
-        # read once (a loaded program prepares them later).
-        prepared = job.wait_for("the reopened project's next takes prepared", lambda: [
-            f for f in os.listdir(audio) if f.endswith(".wav") and f not in takes], 30)
-    except RuntimeError:
-        prepared = []  # said by takes_only
+    prepared = [f for f in os.listdir(audio) if f.endswith(".wav") and f not in takes]
     job.activate(m.main)
     job.keys("ctrl+w")
     try:
@@ -679,7 +675,7 @@ def reopen(m, pennants, before):
             f for f in os.listdir(audio) if f.endswith(".wav")) == sorted(takes), 30)
     except RuntimeError:
         pass  # said by takes_only
-    takes_only(audio, project, prepared, "after the close")
+    takes_only(audio, project, prepared, "after the close", armed=False)
 
 
 def escape_closes(m):
