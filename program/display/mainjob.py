@@ -372,12 +372,14 @@ def menu_quit(main, program):
 def quit_saving(main, program, version):
     """File / Quit on a changed project: the program asks to save, Return
     saves, and it ends with 0."""
+    # A notice (a loaded machine's skipped samples while recording) carries
+    # the program's title too and is no question: left out.
     for _ in range(5):
         activate(main)
         keys("F10", "alt+f", "Down", "q")
         try:
             question = wait_for("the question to save", lambda: next(
-                (w for w in windows(version) if w != main and title_of(w) == version), None), 15)
+                (w for w in windows(version) if w != main and title_of(w) == version and not is_notice(w)), None), 15)
             break
         except RuntimeError:
             keys("Escape", "Escape")
