@@ -427,32 +427,46 @@ std::atomic<int32> rewritesUnderWayCount {0};
 
 /** Writes a removed take again from its descriptor (any thread but the
  * audio thread): written or lost it goes to workerRemoved (or the keeper),
- * without room it waits in takesAwaitingRoom, its descriptor kept. */
-void writeRemovedTakeAgain (int32 descriptor, const std::string& path, KPXRecorder* keeper)
+ * without room it waits in takesAwaitingRoom, its descriptor kept. A take
+ * already waiting there (listed) stays listed while it is tried, and leaves
+ * the list in the same step it goes to workerRemoved: a quit asked during
+ * a try counts it, and it is never in neither. */
+void writeRemovedTakeAgain (int32 descriptor, const std::string& path, KPXRecorder* keeper, bool listed = false)
 {
 	bool noRoom = false;
 	const bool rewritten = rewriteRemovedTake (descriptor, path, &noRoom);
 	const bool waits = !rewritten && noRoom;
+	if (waits)
+		std::fprintf (stderr, "recording: no room to write the take \"%s\" again; kept until there is\n", path.c_str ());
+	else if (keeper)
+		keeper->keepRemovedTake (path, rewritten);
+	{
+		std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+		if (listed && !waits)
+		{
+			const auto found = std::find (takesAwaitingRoom.begin (), takesAwaitingRoom.end (), std::pair (descriptor, path));
+			if (found != takesAwaitingRoom.end ())
+				takesAwaitingRoom.erase (found);
+			takesAwaitingRoomCount.store (int32 (takesAwaitingRoom.size ()), std::memory_order_release);
+		}
+		if (waits && !listed)
+		{
+			takesAwaitingRoom.emplace_back (descriptor, path);
+			takesAwaitingRoomCount.store (int32 (takesAwaitingRoom.size ()), std::memory_order_release);
+		}
+		else if (!waits && !keeper)
+		{
+			workerRemoved.emplace_back (path, rewritten);
+			workerLeftRemoved.store (true, std::memory_order_release);
+		}
+	}
 	if (!waits)
 	{
+		// Closed once off the list: a size asked of it meanwhile reads this
+		// descriptor, never one the number was given again.
 		::close (descriptor);
 		std::fprintf (stderr, "recording: the take \"%s\" lost its name while recording: %s\n", path.c_str (),
 		              rewritten ? "written again under it" : "it could not be written again");
-	}
-	else
-		std::fprintf (stderr, "recording: no room to write the take \"%s\" again; kept until there is\n", path.c_str ());
-	if (keeper && !waits)
-		keeper->keepRemovedTake (path, rewritten);
-	std::lock_guard<std::mutex> guard (workerUnfinishedLock);
-	if (waits)
-	{
-		takesAwaitingRoom.emplace_back (descriptor, path);
-		takesAwaitingRoomCount.store (int32 (takesAwaitingRoom.size ()), std::memory_order_release);
-	}
-	else if (!keeper)
-	{
-		workerRemoved.emplace_back (path, rewritten);
-		workerLeftRemoved.store (true, std::memory_order_release);
 	}
 }
 
@@ -489,14 +503,15 @@ private:
 	{
 		if (std::exchange (done, true))
 			return;
+		// A copy: each stays listed while it is tried (only a keep, which
+		// waits for this try's end, takes them from the list meanwhile).
 		std::vector<std::pair<int32, std::string>> waiting;
 		{
 			std::lock_guard<std::mutex> guard (workerUnfinishedLock);
-			waiting.swap (takesAwaitingRoom);
-			takesAwaitingRoomCount.store (0, std::memory_order_release);
+			waiting = takesAwaitingRoom;
 		}
 		for (const auto& [descriptor, path] : waiting)
-			writeRemovedTakeAgain (descriptor, path, nullptr);
+			writeRemovedTakeAgain (descriptor, path, nullptr, true);
 		roomTryQueued.store (false, std::memory_order_release);
 		pendingCloses.fetch_sub (1, std::memory_order_acq_rel);
 		workerSettled.signal ();

@@ -1262,7 +1262,27 @@ TEST (RecordControlStage, ARemovedFoldersTakesWaitForRoom)
 			FThread::sleep (5);
 		}
 		ASSERT_EQ (told (waiting), 1) << "told once, before anything was written";
-		EXPECT_EQ (KpxChannelRecord::listTakesAwaitingRoom ().size (), 2u);
+		// Still both while the worker tries them again (every 2 s), asked
+		// without pause from another thread: a take on trial was off the
+		// list, so a quit asked then lost it unasked.
+		{
+			std::atomic<bool> asking {true};
+			std::atomic<size_t> fewest {2};
+			std::thread asker ([&] {
+				while (asking.load ())
+					if (const size_t listed = KpxChannelRecord::listTakesAwaitingRoom ().size (); listed < fewest.load ())
+						fewest.store (listed);
+			});
+			for (const auto until = std::chrono::steady_clock::now () + std::chrono::milliseconds (2300);
+			     std::chrono::steady_clock::now () < until;)
+			{
+				rig.recorder.idle ();
+				FThread::sleep (1);
+			}
+			asking.store (false);
+			asker.join ();
+			EXPECT_EQ (fewest.load (), 2u);
+		}
 		// Quitting now would lose them: the program asks first.
 		std::string lost;
 		EXPECT_TRUE (KPXRecorder::takesLostAtQuit (lost));
