@@ -46,6 +46,7 @@
 #include "storage/farchive.h"
 #include "storage/fstream.h"
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <deque>
 #include <unordered_set>
@@ -75,6 +76,17 @@ void ptracklistCollect (MDataNode* list, std::vector<MEvent*>& out)
 		if (asTrack->isFolderTrack ())
 			ptracklistCollect (track->getChildNode (), out);
 	}
+}
+
+/** A track's row in the area: across every pixel the area's scale can
+ * give. Zoomed in, the area's pixels run far past the screen's (a minute
+ * at the sample level is some 16 million): a row ending at 30,000 left
+ * every take beyond it undrawn and unhit. Half the 32-bit range each way,
+ * so that a width taken of it still fits. */
+URect rowAcross (int32 top, int32 height)
+{
+	constexpr int32 kReach = std::numeric_limits<int32>::max () / 2;
+	return URect (-kReach, top, kReach, top + height);
 }
 
 std::map<MRoot*, PTrackListCollection*>& ptracklistOfRoots ()
@@ -1920,7 +1932,7 @@ bool PTrackViewList::getViewContextRect (int32 index, URect& out) const
 	int32 top = 0, height = 0;
 	if (!shown || !getTrackRow (shown->getTrackEvent (), top, height))
 		return false;
-	out = URect (-30000, top, 30000, top + height);
+	out = rowAcross (top, height);
 	return true;
 }
 
@@ -1966,7 +1978,7 @@ bool PTrackViewList::getEventRect (MEvent* event, MContext* eventContext, URect&
 	if (PTrackListEntry* entry = list ? list->findEntry (eventContext->getTrackEvent ()) : nullptr)
 		if (EditUnitFactory* factory = entry->getEditUnitFactory ())
 			if (PTrackView* row = ptracklistRowOf (factory, this))
-				if (row->getRowEventRect (event, eventContext, URect (-30000, top, 30000, top + height), out))
+				if (row->getRowEventRect (event, eventContext, rowAcross (top, height), out))
 					return true;
 	const double start = eventContext->getGlobalStart (event);
 	const double end = eventContext->getGlobalEnd (event);

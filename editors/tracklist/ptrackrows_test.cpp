@@ -461,3 +461,35 @@ TEST (PTrackView, TheAreasToolDecidesTheZonesOfTheRowsEvents)
 	area->setTool (nullptr);
 	row->setArea (nullptr);
 }
+
+// Zoomed in far, the area's pixels run past 30,000 (a 4 s take at 10,000
+// pixels a second ends at 60,000): the rows reach as far as the scale does,
+// so a take there is drawn and hit wherever it lies (the rows once ended at
+// 30,000, and a take right of that vanished from the window).
+TEST (PTrackViewList, ATakeFarAlongAZoomedInScaleLiesInItsRowAndIsHit)
+{
+	RowsProject p;
+	MAudioEvent* take = p.childTake (); // 2 to 6 s
+	auto area = p.makeArea ();
+	p.scale->setUnitsPerPixel (0.0001);
+	const int32 count = area->countViewContexts ();
+	int32 row = -1;
+	for (int32 i = 0; i < count; i++)
+		if (area->getViewContextAt (i)->getTrackEvent () == p.child)
+			row = i;
+	ASSERT_GE (row, 0);
+	URect rowRect, takeRect;
+	ASSERT_TRUE (area->getViewContextRect (row, rowRect));
+	ASSERT_TRUE (area->getEventRect (take, area->getViewContextAt (row), takeRect));
+	EXPECT_EQ (takeRect.left, 20000);
+	EXPECT_EQ (takeRect.right, 60000);
+	for (const int32 x : {20001, 29999, 30001, 45000, 59999})
+	{
+		SCOPED_TRACE (x);
+		EXPECT_TRUE (rowRect.left <= x && x <= rowRect.right);
+		MEvent* event = nullptr;
+		MContext* context = nullptr;
+		EXPECT_TRUE (area->findEventsAt (UPoint (x, (rowRect.top + rowRect.bottom) / 2), event, context));
+		EXPECT_EQ (event, take);
+	}
+}
