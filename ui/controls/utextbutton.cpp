@@ -87,7 +87,7 @@ bool UTextButton::onMouseDown (const UPoint& where)
 
 bool UTextButton::onKeyDown (const UKeyCode& key)
 {
-	if (key.virtualKey == kVKeyReturn || key.virtualKey == kVKeyEnter)
+	if ((key.virtualKey == kVKeyReturn || key.virtualKey == kVKeyEnter) && isEnabled ())
 	{
 		press ();
 		return true;
@@ -106,17 +106,20 @@ void UTextButton::draw (const URect& area)
 {
 	UDrawPort port (this);
 	URect box (0, 0, getWidth (), getHeight ());
-	UPen pen (0);
+	UScheme* scheme = getScheme ();
+	// A button that has nothing to act on shows it: its frame and title in
+	// the scheme's inactive label colour (a button half covered by an alert
+	// shows little more than its frame).
+	const bool dimmed = scheme && !isEnabled ();
+	UPen pen = dimmed ? UPen (scheme->getColor (kLabelInactiveColor)) : UPen (0);
 	pen.width = defaultLook ? 2 : 1;
 	port.setPen (pen);
 	port.frameRect (box);
 	UFont font;
-	if (UScheme* scheme = getScheme ())
+	if (scheme)
 	{
 		font = scheme->getFont (1);
-		// A button that has nothing to act on shows it: its title in the
-		// scheme's inactive label colour.
-		if (!isEnabled ())
+		if (dimmed)
 			font.setColor (scheme->getColor (kLabelInactiveColor));
 	}
 	port.setFont (font);

@@ -80,6 +80,12 @@ TEST (UTextButton, ReturnAndEnterPressWheelAndOtherKeysPassOn)
 		EXPECT_EQ (button->onKeyDown (UKeyCode (0, c.key)), c.taken) << int (c.key);
 		EXPECT_EQ (value->getValue () == 5, c.taken) << int (c.key);
 	}
+	// A disabled button is not pressed by the keys either.
+	auto disabledValue = adoptPtr (new UIntValue (0, 5));
+	auto disabled = adoptPtr (new UTextButton (URect (0, 0, 80, 20), disabledValue.get (), u"Abort", 0));
+	disabled->setEnabled (false);
+	EXPECT_FALSE (disabled->onKeyDown (UKeyCode (0, kVKeyReturn)));
+	EXPECT_EQ (disabledValue->getValue (), 0);
 	auto button = adoptPtr (new UTextButton (URect (0, 0, 80, 20), nullptr, u"Go", 0));
 	auto wheel = adoptPtr (new FMessage ("Wheel"));
 	EXPECT_EQ (button->handleMessage (wheel.get ()), 0);
@@ -123,5 +129,13 @@ TEST (UTextButton, FocusRingTakesTheSchemesFocusColour)
 	button->setEnabled (false);
 	button->drawFocus (true);
 	EXPECT_TRUE (recorder.take ().empty ()) << "no ring on a disabled button";
+	// Disabled, its frame is drawn in the inactive label colour as its title.
+	scheme->setColor (21, UColor (0xFF808080u), 0); // the inactive label colour
+	button->draw (URect (0, 0, 100, 32));
+	std::string framePen;
+	for (const std::string& call : recorder.take ())
+		if (call.rfind ("setPen ", 0) == 0 && framePen.empty ())
+			framePen = call;
+	EXPECT_EQ (framePen.rfind ("setPen FF808080", 0), 0u) << framePen;
 	root->setDrawDevice (nullptr);
 }
