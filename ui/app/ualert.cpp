@@ -12,6 +12,7 @@
 #include "components/ikeyboardhook.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/uimageview.h"
+#include "ui/controls/uprogressdialog.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/views/uframe.h"
@@ -335,6 +336,19 @@ int32 runAlertWindow (IPtr<UAlertController> alert)
 			desktop->refreshCursor ();
 	}
 
+	// A progress window that shows (an operation refused or failed before
+	// it closes its window tells so here) is covered while the alert runs:
+	// its abort button greyed, the alert the one to answer. Held, so that
+	// one closed meanwhile is uncovered safely.
+	std::vector<IPtr<UProgressDialog>> covered;
+	if (desktop && controller && controller->isMainThread ())
+		for (int32 i = 0; i < desktop->countWindows (); i++)
+			if (auto* progress = FCast<UProgressDialog> (desktop->getWindowAt (i)); progress && progress->isShown ())
+			{
+				progress->setCovered (true);
+				covered.push_back (IPtr<UProgressDialog>::share (progress));
+			}
+
 	auto window = IPtr<AlertWindow>::adopt (new AlertWindow (alert.get ()));
 	UWindow* raw = window.get ();
 	alert->setCloseRequest ([raw] { UWindow::postClose (raw); });
@@ -342,6 +356,8 @@ int32 runAlertWindow (IPtr<UAlertController> alert)
 		alertObserver (raw);
 	window->runModal ();
 	alert->setCloseRequest (nullptr);
+	for (auto& progress : covered)
+		progress->setCovered (false);
 
 	if (hadWait && desktop)
 		desktop->setWaitCursor (true);

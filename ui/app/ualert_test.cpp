@@ -10,6 +10,7 @@
 #include "core/iptr.h"
 #include "objects/cmstring.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/uprogressdialog.h"
 #include "ui/graphics/ufont.h"
 #include "values/ustringvalue.h"
 #include "ui/views/uview.h"
@@ -111,12 +112,16 @@ struct AlertScript
 {
 	const char16* press[2] = {nullptr, nullptr}; // control titles, in order
 	bool closeWithoutButton = false;
+	UValue* watched = nullptr; // its enabled state is kept as the alert shows
+	bool watchedEnabled = true;
 	std::vector<std::pair<std::u16string, URect>> seen; // controls and icon by name
 };
 AlertScript* script = nullptr;
 
 void answer (UWindow* window)
 {
+	if (script->watched)
+		script->watchedEnabled = script->watched->isEnabled ();
 	for (int32 i = 0; i < window->countChildren (); i++)
 	{
 		UView* view = window->getChildAt (i);
@@ -196,6 +201,39 @@ TEST (Alerts, RunModallyAndAnswerTheButtonPressed)
 	scope.answers.closeWithoutButton = true;
 	EXPECT_EQ (runAlert (u"No icon", 0), 0);
 	EXPECT_FALSE (scope.frameOf (u"icon"));
+}
+
+// An operation refused or failed before it closes its progress window
+// tells so in an alert over that window: the alert is the one to answer,
+// the window beneath shows its abort button greyed until the alert ends
+// (nested alerts too); a progress window that no longer shows is left alone.
+TEST (Alerts, AnAlertOverAProgressWindowGreysItsAbortWhileItShows)
+{
+	AlertScope scope;
+	bool cancel = false;
+	auto progress = adoptPtr (new UProgressDialog (u"Audio Mixdown...", &cancel, 0));
+	progress->open ();
+	UValue* abort = progress->getProcessController ()->findValueByTag (UProcessDialogController::kAbort);
+	ASSERT_TRUE (abort && abort->isEnabled ());
+	scope.answers.watched = abort;
+	scope.answers.closeWithoutButton = true;
+	runAlert (u"Not enough space on disk available for export!", 0);
+	EXPECT_FALSE (scope.answers.watchedEnabled) << "the abort beneath the alert takes no click";
+	EXPECT_TRUE (abort->isEnabled ()) << "given back when the alert ends";
+
+	progress->setCovered (true); // an outer alert still shows
+	scope.answers.watchedEnabled = true;
+	runAlert (u"Inner", 0);
+	EXPECT_FALSE (scope.answers.watchedEnabled);
+	EXPECT_FALSE (abort->isEnabled ()) << "the outer alert still covers it";
+	progress->setCovered (false);
+	EXPECT_TRUE (abort->isEnabled ());
+
+	progress->close ();
+	scope.answers.watchedEnabled = false;
+	runAlert (u"After", 0);
+	EXPECT_TRUE (scope.answers.watchedEnabled) << "a closed progress window is not covered";
+	EXPECT_FALSE (cancel);
 }
 
 // The alerts of a kind the libraries below ask for (the foundation's

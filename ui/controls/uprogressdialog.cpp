@@ -11,6 +11,8 @@
 #include "values/ustringvalue.h"
 #include "values/valueflags.h"
 
+#include <algorithm>
+
 DEFINE_ABSTRACT_FCLASS (UProcessDialogController, &UValueContainer::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (UProgressDialog, &UModalDialog::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (UMultiStepProgressDialog, &UProgressDialog::metaClass, 1);
@@ -202,6 +204,15 @@ void UProgressDialog::cancel ()
 	canceled = true;
 }
 
+void UProgressDialog::setCovered (bool covered)
+{
+	const bool was = isCovered ();
+	covers = covered ? covers + 1 : std::max (0, covers - 1);
+	if (was != isCovered ())
+		if (UValue* abort = processController->findValueByTag (Tag::kAbort))
+			abort->setEnabled (!isCovered ());
+}
+
 void UProgressDialog::updateFrom (CmObject* sender, int32 message)
 {
 	auto* value = FCast<UValue> (sender);
@@ -224,7 +235,7 @@ bool UProgressDialog::open ()
 bool UProgressDialog::onKeyDown (const UKeyCode& key)
 {
 	bool command = key.virtualKey == 0 && key.modifiers == kCommandModifier && key.character == u'.';
-	if (key.virtualKey == kVKeyEscape || command)
+	if ((key.virtualKey == kVKeyEscape || command) && !isCovered ())
 		cancel ();
 	return true;
 }

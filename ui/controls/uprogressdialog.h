@@ -96,6 +96,12 @@ public:
 	/** The user cancels: the cancel byte and canceled are set (with a cancel
 	 * flag only). */
 	void cancel ();
+	/** An alert answered over the dialog covers it (counted: alerts may
+	 * nest): meanwhile its abort button is drawn greyed and takes no click,
+	 * so the alert is plainly the one the user answers; the last alert's
+	 * end gives the button back. */
+	void setCovered (bool covered);
+	bool isCovered () const { return covers > 0; }
 
 	/** Only the multi-step dialog keeps a step progress control. */
 	virtual void setStepProgressControl (UControl* control) {}
@@ -119,6 +125,7 @@ protected:
 	UControl* abortButton = nullptr;
 	bool* cancelFlag;
 	bool canceled = false;
+	int32 covers = 0;
 	int32 style;
 	uint32 startTime = 0;
 	uint32 lastEstimate = kNoRemainingEstimate;
