@@ -29,10 +29,13 @@ the counter signal:
   aborts it: no file is left and nothing is told;
   Quit; a copy of the project on a 6 MB tmpfs opened: the cycle's mixdown
   (about 150 MB) is refused before a byte is written, told once ("Not
-  enough space on disk available for export!").
+  enough space on disk available for export!"), its alert above the
+  progress window that opened before the checks, active unasked, the
+  window beneath drawing its Abort greyed and taking no click.
 Usage: mixdownwalk.py PROGRAM
 """
 import os
+import re
 import shutil
 import sys
 import time
@@ -44,6 +47,7 @@ import editcommands as commands  # noqa: E402  the take's recording
 import scalewalk as scale  # noqa: E402  the transport bar's places
 import transportkeys as keysjob  # noqa: E402  the dummy driver's settings
 import metadatawalk as meta  # noqa: E402  the record panel's fields
+import mixerscreen as screen  # noqa: E402  the window manager's stacking
 
 INPUTS = 2
 RATE = job.RATE
@@ -51,6 +55,56 @@ LSB = 1.0 / 8388608  # one step of the 24-bit mixdown
 DIALOG = "Export Audio Mixdown"
 PROGRESS = "Audio Mixdown..."
 FULL_DISK = "Not enough space on disk available for export!"
+# The progress window's Abort button in its window (400 x 140, the
+# scheme's margin 8 and button height 28).
+ABORT = (292, 104, 100, 28)
+running_abort = []  # its pixels while the long mixdown runs uncovered
+
+
+def abort_pixels(progress, name):
+    """The Abort button's pixels in a picture of the progress window."""
+    picture = headers.Picture(progress, name)
+    x, y, w, h = ABORT
+    return [[picture.at(xx, yy) for xx in range(x, x + w)] for yy in range(y, y + h)]
+
+
+def refusal_over_progress(alerts):
+    """The refusal's alert over the progress window that opened before the
+    checks: stacked above it and given the keys unasked; the window beneath
+    draws its Abort greyed (its uncovered rows unlike the running mixdown's)
+    and a click there is not taken (the alert stays, in front). Answered
+    by Return; the progress window then closes."""
+    what = "the alert that the disk is too full"
+    alert = job.wait_for(what, alerts.find, 60)
+    progress = job.window(PROGRESS)
+    if progress is None:
+        job.fail("no progress window shows beneath the refusal (it opens before the checks)")
+        job.dismiss_alert(alerts, what, "mixdown-fulldisk.png")
+        return
+    if not screen.above(alert, progress):
+        job.fail("the refusal's alert lies under the progress window")
+    try:
+        job.wait_for("the alert to take the keys unasked",
+                     lambda: job.run("xdotool", "getactivewindow").stdout.strip() == alert, 30)
+    except RuntimeError:
+        job.fail("the refusal's alert is not the active window (%s is)" %
+                 job.run("xdotool", "getactivewindow").stdout.strip())
+    # The rows of the button below the alert's frame (its border a few
+    # pixels past the client).
+    below = job.origin(alert)[1] + int(re.search(r"HEIGHT=(\d+)", job.run(
+        "xdotool", "getwindowgeometry", "--shell", alert).stdout).group(1)) + 6 - job.origin(progress)[1]
+    covered = abort_pixels(progress, "progress-covered")
+    rows = [r for r in range(ABORT[3]) if ABORT[1] + r >= below]
+    if not rows:
+        print("NOTE: the alert covers the whole Abort button beneath it; its look is not compared", flush=True)
+    elif running_abort and all(covered[r] == running_abort[0][r] for r in rows):
+        job.fail("the progress window's Abort is drawn as while it runs, under the refusal's alert")
+    if rows:
+        job.click(progress, ABORT[0] + ABORT[2] // 2, ABORT[1] + rows[len(rows) // 2])
+        time.sleep(1)
+        if alerts.find() != alert or job.window(PROGRESS) != progress:
+            job.fail("a click on the Abort beneath the refusal's alert was taken")
+    job.dismiss_alert(alerts, what, "mixdown-fulldisk.png")
 
 
 def shot(name):
@@ -207,6 +261,7 @@ def session(version):
     job.keys("Return")
     progress = job.wait_for("the progress window", lambda: job.window(PROGRESS), 60)
     shot("mixdown-progress.png")
+    running_abort.append(abort_pixels(progress, "progress-running"))
     job.click(main, 20, 10)
     job.keys("Down", "u")
     time.sleep(1)
@@ -254,7 +309,7 @@ def session(version):
     dialog = open_dialog(main)
     job.activate(dialog)
     job.keys("Return")
-    job.dismiss_alert(alerts, "the alert that the disk is too full", "mixdown-fulldisk.png")
+    refusal_over_progress(alerts)
     job.wait_for("the progress window to close", lambda: job.window(PROGRESS) is None, 60)
     with open(log, errors="replace") as said:
         said.seek(logged)
