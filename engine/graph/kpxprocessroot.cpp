@@ -1307,7 +1307,8 @@ bool KpxProcessRoot::processOfflineBlock ()
 	const int32 n = blockSize < 1 ? 1024 : blockSize;
 	// A block given up inside left its slot's barriers open for good: none
 	// runs until the rebuild makes a fresh ring (told once, at the block
-	// that was given up).
+	// that was given up). That block's own call rebuilt at once unless an
+	// edit was open on another thread; its end rebuilds.
 	if (ringWedged.load (std::memory_order_acquire))
 		return false;
 	if (multiprocessing.load () && workerCount > 0)
@@ -1344,7 +1345,26 @@ bool KpxProcessRoot::processOfflineBlock ()
 	blockDeadlineNs.store (-1, std::memory_order_relaxed);
 	if (ran)
 		offlinePosition.fetch_add (n);
+	else if (ringWedged.load (std::memory_order_acquire))
+		rebuildAfterGivenUpBlock ();
 	return ran;
+}
+
+void KpxProcessRoot::rebuildAfterGivenUpBlock ()
+{
+	// The renderer's thread, outside the block: the ring the given-up block
+	// left open for good is made anew at once, so the next offline block
+	// runs (it used to be refused until the idle step rebuilt, and a render
+	// started meanwhile failed at its first block). The worker still inside
+	// its job is retired and its unit held out (beginGraphEdit); the
+	// overload was told once, at the block given up, and the edit's end
+	// clears it, so the idle step does not rebuild again. An edit open on
+	// another thread rebuilds at its own end.
+	FGuard guard (editLock);
+	if (!ringWedged.load (std::memory_order_acquire) || editDepth.load () != 0 || pendingEnds.load () != 0)
+		return;
+	beginGraphEdit ();
+	endGraphEdit ();
 }
 
 void KpxProcessRoot::noteOverload ()

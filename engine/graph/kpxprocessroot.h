@@ -157,9 +157,12 @@ public:
 	 * it; false (an overload counted and reported, the counter where it
 	 * was) when a worker did not let go in time, a job was not done in time
 	 * or the block was refused: the render fails there rather than leave a
-	 * gap. A block given up inside leaves its ring wedged: every further
-	 * offline block is refused until the next rebuild makes fresh barriers
-	 * (the idle step's after the overload, or the render's own edits). */
+	 * gap. A block given up inside (a worker hung in a job) leaves its ring's
+	 * barriers open for good: the call rebuilds at once on this thread (the
+	 * hung worker retired, its unit held out until it is back; the overload
+	 * told once, at that block), so the next offline block runs again. Only
+	 * while an edit is open on another thread are further blocks refused
+	 * until that edit's end rebuilds. */
 	[[nodiscard]] bool processOfflineBlock ();
 	/** The device thread's limit inside a parallel block (kBlockWaitLimitMs
 	 * unless a test shortens it; at least 1 ms). Main thread. */
@@ -734,6 +737,10 @@ private:
 	 * their units) are kept for the rest of the process, never freed
 	 * under a thread that may come back. */
 	void abandonRetiredWorkers ();
+	/** After an offline block given up: the ring and schedule made anew at
+	 * once (see processOfflineBlock). The renderer's thread, no block
+	 * running. */
+	void rebuildAfterGivenUpBlock ();
 	/** Every ring slot opens once more, so no worker stays at a barrier. */
 	void openRingSlots ();
 	void createWorkers ();

@@ -225,62 +225,6 @@ TEST (EngineWorkers, ALateWorkerRejoinsAndOneTooLateIsAnOverloadTheIdleStepRecov
 	EXPECT_EQ (engine.overlaps (), 0);
 }
 
-// An offline block that a worker holds up from inside a job it took is
-// given up at the renderer's limit (the renderer used to wait without end,
-// the program frozen with it): it fails, counted once as an overload, and
-// every further offline block is refused, also once the worker came back,
-// until a rebuild makes fresh barriers. Then blocks run whole again, and
-// the worker that came back never ran a unit beside a later block.
-TEST (EngineWorkers, AWorkerHungInsideAJobFailsTheOfflineBlockUntilTheRebuild)
-{
-	Engine engine (3, 24);
-	// The limit shortened: the case waits it out once.
-	engine.root->setOfflineWaitLimitMs (250);
-	engine.root->setOfflineMode (true);
-	engine.root->resumeAllPending ();
-	ASSERT_TRUE (engine.root->processOfflineBlock ());
-	KpxProcessor& processor = engine.root->getWorker (0)->getProcessor ();
-	const int32 overloads = engine.root->countOverloads ();
-	const int32 heldBefore = processor.countJobStalls ();
-	processor.setStalledInJob (true);
-	// Let go once the block was given up; a renderer that waits without end
-	// gets the worker back after the guard, and the case fails, not hangs.
-	std::thread release ([&] {
-		const auto guard = std::chrono::steady_clock::now () + std::chrono::seconds (30);
-		while (std::chrono::steady_clock::now () < guard && engine.root->countOverloads () == overloads)
-			std::this_thread::sleep_for (std::chrono::milliseconds (1));
-		processor.setStalledInJob (false);
-	});
-	// The worker takes a job of the very next block: the renderer leaves
-	// it one (it used to run them all now and then while the worker came
-	// late, and the worker held none).
-	const int64 position = engine.root->getOfflinePosition ();
-	EXPECT_FALSE (engine.root->processOfflineBlock ());
-	EXPECT_GT (processor.countJobStalls (), heldBefore) << "the worker took a job and held it";
-	EXPECT_EQ (engine.root->countOverloads (), overloads + 1);
-	EXPECT_EQ (engine.root->getOfflinePosition (), position);
-	EXPECT_FALSE (engine.root->processOfflineBlock ()) << "the wedged ring is refused";
-	release.join ();
-	EXPECT_FALSE (engine.root->processOfflineBlock ()) << "refused until the rebuild";
-	EXPECT_EQ (engine.root->countOverloads (), overloads + 1) << "told once";
-	EXPECT_EQ (engine.root->getOfflinePosition (), position);
-
-	// The idle step rebuilds after the overload.
-	engine.root->resumeAllPending ();
-	EXPECT_FALSE (engine.root->isOverloaded ());
-	std::vector<int64> before;
-	for (ChainUnit* unit : engine.graph.units)
-		before.push_back (unit->blocks.load ());
-	for (int32 b = 0; b < 8; b++)
-		ASSERT_TRUE (engine.root->processOfflineBlock ()) << b;
-	EXPECT_EQ (engine.root->getOfflinePosition (), position + 8 * kRootBlock);
-	for (size_t u = 0; u < engine.graph.units.size (); u++)
-		EXPECT_EQ (engine.graph.units[u]->blocks.load (), before[u] + 8) << u;
-	EXPECT_EQ (engine.overlaps (), 0);
-	engine.root->setOfflineMode (false);
-	engine.root->resumeAllPending ();
-}
-
 namespace
 {
 /** Output of pin 0 against the gain graph with one unit left out (its
@@ -530,6 +474,84 @@ TEST (EngineWorkers, TheRenderersEditAfterAHungWorkerGoesOnWithoutIt)
 	EXPECT_GT (heard.blocks.load () - heard.silent.load (), 0);
 	EXPECT_EQ (heard.wrong.load (), 0);
 	EXPECT_EQ (engine.overlaps (), 0);
+}
+
+// An offline block that a worker holds up from inside a job it took is
+// given up at the renderer's limit (the renderer used to wait without end,
+// the program frozen with it): it fails, counted once as an overload. The
+// ring it left open used to refuse every further offline block until the
+// idle step rebuilt, so a render tried again at once failed at its first
+// block: the call that gave the block up rebuilds, the hung worker
+// retired and its unit left out, and the next blocks run while it still
+// hangs. Once it is back the idle step gives its unit back.
+TEST (EngineWorkers, AfterAnOfflineBlockGivenUpTheNextBlocksRunAgain)
+{
+	Engine engine (3, 24);
+	// The limits shortened: the case waits each out once.
+	engine.root->setOfflineWaitLimitMs (250);
+	engine.root->setBlockWaitLimitMs (100);
+	engine.root->setOfflineMode (true);
+	engine.root->resumeAllPending ();
+	ASSERT_TRUE (engine.root->processOfflineBlock ());
+	KpxProcessor& processor = engine.root->getWorker (0)->getProcessor ();
+	const int32 overloads = engine.root->countOverloads ();
+	const int32 heldBefore = processor.countJobStalls ();
+	const int32 reportsBefore = engine.environment.overloadReports.load ();
+	HungWorkerGuard guard;
+	guard.hold (&processor);
+	// The worker takes a job of the very next block: the renderer leaves
+	// it one (it used to run them all now and then while the worker came
+	// late, and the worker held none).
+	const int64 position = engine.root->getOfflinePosition ();
+	EXPECT_FALSE (engine.root->processOfflineBlock ());
+	ASSERT_GT (processor.countJobStalls (), heldBefore) << "the worker took a job and held it";
+	ASSERT_FALSE (guard.gaveUp.load ()) << "the renderer waited for the worker";
+	EXPECT_EQ (engine.root->countOverloads (), overloads + 1);
+	EXPECT_EQ (engine.root->getOfflinePosition (), position) << "the block given up is not counted";
+	EXPECT_EQ (engine.root->countRetiredWorkers (), 1);
+	EXPECT_FALSE (engine.root->isOverloaded ()) << "rebuilt at once";
+	const ChainUnit* held = nullptr;
+	int32 heldCount = 0;
+	for (ChainUnit* unit : engine.graph.units)
+		if (unit->isHeldByRetiredWorker ())
+		{
+			held = unit;
+			heldCount++;
+		}
+	ASSERT_EQ (heldCount, 1);
+
+	// The next blocks run whole while the worker still hangs, its unit out.
+	std::vector<int64> before;
+	for (ChainUnit* unit : engine.graph.units)
+		before.push_back (unit->blocks.load ());
+	for (int32 b = 0; b < 8; b++)
+		ASSERT_TRUE (engine.root->processOfflineBlock ()) << b;
+	EXPECT_EQ (engine.root->getOfflinePosition (), position + 8 * kRootBlock);
+	for (size_t u = 0; u < engine.graph.units.size (); u++)
+		EXPECT_EQ (engine.graph.units[u]->blocks.load (), before[u] + (engine.graph.units[u] == held ? 0 : 8)) << u;
+	EXPECT_EQ (engine.root->countOverloads (), overloads + 1) << "told once";
+	EXPECT_EQ (engine.environment.overloadReports.load (), reportsBefore + 1) << "told once";
+	engine.root->resumeAllPending ();
+	EXPECT_EQ (engine.root->countRetiredWorkers (), 1) << "no second rebuild while it hangs";
+
+	// Back, the worker leaves touching nothing; the idle step gives its unit
+	// back, and every unit runs every block again.
+	guard.release ();
+	ASSERT_TRUE (waitUntilHolds ([&] { return processor.hasLeftRetired (); }));
+	engine.root->resumeAllPending ();
+	EXPECT_EQ (engine.root->countRetiredWorkers (), 0);
+	EXPECT_FALSE (held->isHeldByRetiredWorker ());
+	before.clear ();
+	for (ChainUnit* unit : engine.graph.units)
+		before.push_back (unit->blocks.load ());
+	for (int32 b = 0; b < 8; b++)
+		ASSERT_TRUE (engine.root->processOfflineBlock ()) << b;
+	for (size_t u = 0; u < engine.graph.units.size (); u++)
+		EXPECT_EQ (engine.graph.units[u]->blocks.load (), before[u] + 8) << u;
+	EXPECT_EQ (engine.root->countOverloads (), overloads + 1);
+	EXPECT_EQ (engine.overlaps (), 0);
+	engine.root->setOfflineMode (false);
+	engine.root->resumeAllPending ();
 }
 
 TEST (EngineWorkers, WithEveryWorkerStalledTheCallbackThreadRunsEveryJob)
