@@ -126,6 +126,8 @@ public:
 	                    double& maxEnd) override;
 	/** 0 .. the clip's duration minus the event's length. */
 	bool getOffsetLimits (MContext& context, double& min, double& max) override;
+	/** The clip's frames (none without a clip or with kEndUnlimited). */
+	bool getLocalContentLength (double& length) const override;
 	/** A fade-out that would begin before the new start is shortened; the
 	 * fade-in keeps its global end. */
 	void trimStartBy (MContext& context, double amount) override;

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 IPtr<PAudioClip> memoryClip (float rate)
@@ -133,6 +136,33 @@ TEST (MAudioEvent, BinaryFormIsPinnedAndLengthsAreMended)
 		std::vector<uint8> shorter (bytes.begin (), bytes.begin () + (ptrdiff_t)cut);
 		EXPECT_FALSE (modeltest::loadBigEndian<MAudioEvent> (shorter)) << cut;
 	}
+}
+
+// An offset of 0 reached by negating a length was -0 and stored so in the
+// project: it is written as +0, and a file written then reads it as +0.
+TEST (MAudioEvent, AnOffsetOfMinusZeroIsWrittenAndReadAsZero)
+{
+	auto event = adoptPtr (new MAudioEvent);
+	event->setStart (2);
+	event->setLength (500);
+	event->setOffset (0.0);
+	const std::vector<uint8> plain = modeltest::storeBigEndian (event.get ());
+	event->setOffset (-0.0);
+	EXPECT_EQ (modeltest::storeBigEndian (event.get ()), plain) << "written as +0";
+
+	// An older file's -0: the offset's eight bytes follow start and length.
+	const vdtest::Bytes times = vdtest::join ({modeltest::beDouble (2), modeltest::beDouble (500)});
+	std::vector<uint8> older = plain;
+	auto at = std::search (older.begin (), older.end (), times.begin (), times.end ());
+	ASSERT_NE (at, older.end ());
+	const vdtest::Bytes minusZero = modeltest::beDouble (-0.0);
+	std::copy (minusZero.begin (), minusZero.end (), at + (ptrdiff_t)times.size ());
+	ASSERT_NE (older, plain);
+	auto back = modeltest::loadBigEndian<MAudioEvent> (older);
+	ASSERT_TRUE (back);
+	EXPECT_EQ (back->getOffset (), 0.0);
+	EXPECT_FALSE (std::signbit (back->getOffset ())) << "read as +0";
+	EXPECT_EQ (back->getLength (), 500.0);
 }
 
 TEST (MAudioEvent, CrossfadePartnersSurviveLoadsButNotCopies)

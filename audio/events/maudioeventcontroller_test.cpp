@@ -244,3 +244,45 @@ TEST_F (AudioEventControllerTest, SnapPointAndTuneKeepTheirLimits)
 	EXPECT_EQ (event->getStart (), 0.) << "a position-locked event stays";
 	EXPECT_EQ (steps (), tuned);
 }
+
+// A length or offset typed past what the clip holds is held at its end in
+// the clip's own frames: reckoned back from seconds it came a fraction of a
+// frame short (the take's last frame never played) at most starts. An
+// offset of 0 is +0, typed or set for a take (it was -0, stored so).
+TEST_F (AudioEventControllerTest, HeldAtTheClipsEndTheEventEndsOnItsLastFrameExactly)
+{
+	auto context = project.context (track);
+	auto controller = adoptPtr (new MAudioEventController (event, context.get ()));
+	auto* length = FCast<MRelativeTimeValue> (controller->findValue ("length"));
+	auto* offset = FCast<MRelativeTimeValue> (controller->findValue ("offset"));
+	ASSERT_TRUE (length && offset);
+	const double frames = (double)clip->getFrameCount ();
+	ASSERT_GT (frames, 24000);
+	for (const double start : {0.0, 0.1, 0.7, 1.1, 3.3, 12.345, 61.7})
+		for (const double from : {0.0, 7.0, 1001.0})
+		{
+			SCOPED_TRACE (testing::Message () << "start " << start << " s, offset " << from);
+			event->setStart (context->toLocalTime (start));
+			event->setOffset (from);
+			event->setLength (12000);
+			controller->handleControllerMessage (adoptPtr (new FMessage ("invalid")).get ());
+			length->setRelative (100.);
+			length->notifyTarget ();
+			EXPECT_EQ (event->getLength (), frames - from) << "the length held at the clip's end";
+			event->setLength (12000);
+			controller->handleControllerMessage (adoptPtr (new FMessage ("invalid")).get ());
+			offset->setRelative (100.);
+			offset->notifyTarget ();
+			EXPECT_EQ (event->getOffset (), frames - 12000) << "the offset held where the end plays the last frame";
+			offset->setRelative (0.);
+			offset->notifyTarget ();
+			EXPECT_EQ (event->getOffset (), 0.);
+			EXPECT_FALSE (std::signbit (event->getOffset ())) << "typed 0 is +0";
+		}
+	// A take's event is given its offset in seconds (none: 0).
+	event->setOffset (5);
+	context->setEventOffsetGlobal (event, 0.);
+	EXPECT_FALSE (std::signbit (event->getOffset ()));
+	EXPECT_FALSE (std::signbit (context->toLocalLengthBefore (event, 0.)));
+	EXPECT_FALSE (std::signbit (context->getGlobalOffset (event)));
+}

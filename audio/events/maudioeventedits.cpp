@@ -138,6 +138,14 @@ bool MAudioEvent::getEditLimits (MContext& context, bool startEdit, double& minS
 	return true;
 }
 
+bool MAudioEvent::getLocalContentLength (double& frames) const
+{
+	if (!clip || (audioEventFlags & kEndUnlimited))
+		return false;
+	frames = (double)clip->getFrameCount ();
+	return true;
+}
+
 bool MAudioEvent::getOffsetLimits (MContext& context, double& min, double& max)
 {
 	min = 0.;

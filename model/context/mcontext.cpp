@@ -305,7 +305,8 @@ double MContext::getGlobalEnd (MEvent* event)
 
 double MContext::getGlobalOffset (MEvent* event)
 {
-	return -toGlobalLength (event, -event->getOffset ());
+	// 0 - x, not -x: an offset of 0 stays +0 (a -0 was stored in the project).
+	return 0. - toGlobalLength (event, -event->getOffset ());
 }
 
 double MContext::getGlobalContentOrigin (MEvent* event)
@@ -349,7 +350,7 @@ MContext::GlobalTimes MContext::getGlobalTimes (MEvent* event, double first, dou
 			return length;
 		return conv (d, S, length);
 	};
-	return GlobalTimes {s, global (event->getLength ()), -global (-event->getOffset ()), global (first), global (second)};
+	return GlobalTimes {s, global (event->getLength ()), 0. - global (-event->getOffset ()), global (first), global (second)};
 }
 
 double MContext::toLocalLength (MEvent* event, double length)
@@ -532,7 +533,7 @@ void MContext::shortenEventGlobal (MEvent* event, double delta)
 
 void MContext::setEventOffsetGlobal (MEvent* event, double offset)
 {
-	event->setOffset (-toLocalLength (event, -offset));
+	event->setOffset (toLocalLengthBefore (event, offset));
 }
 
 void MContext::trimEventStart (MEvent* event, double global)
@@ -543,7 +544,7 @@ void MContext::trimEventStart (MEvent* event, double global)
 	// The order matters: the later lengths are measured from the new start.
 	event->setStart (toLocalTime (global));
 	event->setLength (toLocalLength (event, start + length - global));
-	event->setOffset (-toLocalLength (event, -(global - contentOrigin)));
+	event->setOffset (toLocalLengthBefore (event, global - contentOrigin));
 }
 
 void MContext::moveEventStartBy (MEvent* event, double delta)
@@ -553,7 +554,7 @@ void MContext::moveEventStartBy (MEvent* event, double delta)
 	const double offset = toGlobalLength (event, -event->getOffset ());
 	event->setStart (toLocalTime (start + delta));
 	event->setLength (toLocalLength (event, length - delta));
-	event->setOffset (-toLocalLength (event, -(delta - offset)));
+	event->setOffset (toLocalLengthBefore (event, delta - offset));
 }
 
 // ---- overlaps ----

@@ -112,7 +112,7 @@ public:
 	};
 	GlobalTimes getGlobalTimes (MEvent* event, double first, double second);
 	double toLocalLength (MEvent* event, double length);
-	double toLocalLengthBefore (MEvent* event, double length) { return -toLocalLength (event, -length); }
+	double toLocalLengthBefore (MEvent* event, double length) { return 0. - toLocalLength (event, -length); }
 	double toEventDomainLength (MEvent* event, double length);
 	double toContextDomainLength (MEvent* event, double length);
 	double getLengthInContextDomain (MEvent* event);

@@ -87,7 +87,10 @@ bool MEvent::store (FArchive& archive)
 	stream->writeInt16u ((uint16)(flags & getPersistentFlagMask ()));
 	stream->writeDouble (getStart ());
 	stream->writeDouble (getLength ());
-	stream->writeDouble (getOffset ());
+	// An offset of 0 is written +0 (x + 0 turns -0 into +0 and leaves every
+	// other value as it is): a -0 came from negated lengths once, and files
+	// written then read back as +0 (takeLoadedTimes below).
+	stream->writeDouble (getOffset () + 0.);
 	if (!archive.writeObject (getChildNode ()))
 		return false;
 	if (!storeAttributeList (archive))
@@ -145,7 +148,7 @@ bool MEvent::load (FArchive& archive)
 	// forgotten (a stream failure stays), and the event has no node.
 	if (nodeRead)
 		archive.clearError ();
-	takeLoadedTimes (start, length, offset, nodeRead);
+	takeLoadedTimes (start, length, offset + 0., nodeRead);
 
 	if (!nodeRead)
 	{
@@ -238,7 +241,7 @@ bool MEvent::loadAttributes (FAttributes& attributes)
 		setLength (value);
 	value = 0;
 	attributes.getDouble ("Offset", value);
-	setOffset (value);
+	setOffset (value + 0.); // a stored "-0" read as 0
 	loadNodeAttribute (attributes);
 	attributes.loadAdditionalIntIDs (*this, nullptr, false);
 	return true;

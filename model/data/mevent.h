@@ -230,6 +230,12 @@ public:
 	virtual bool getEditLimits (MContext& context, bool startEdit, double& minStart, double& maxStart, double& minEnd,
 	                            double& maxEnd);
 	virtual bool getOffsetLimits (MContext& context, double& min, double& max);
+	/** The length of the event's content in its own domain from the content's
+	 * origin (an audio event's clip frames), exact where the global limits
+	 * are reckoned in seconds: an edit held at the content's end lands on
+	 * it, not a fraction of a frame short. False where the content has no
+	 * end. */
+	virtual bool getLocalContentLength (double& length) const { return false; }
 	/** Moves the start by a global amount, end and content staying. */
 	virtual void trimStartBy (MContext& context, double amount);
 	/** Shortens the global length by the amount, not below 0. */

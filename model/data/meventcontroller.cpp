@@ -675,7 +675,8 @@ MCommand* MEventInfoController::createCommand (int32 tag, MEvent* target, MConte
 			MContext* limitingContext = relative ? referenceContext : c;
 			limiting->getEditLimits (*limitingContext, true, minStart, maxStart, minEnd, maxEnd);
 			const double limitingStart = limitingContext->getGlobalStart (limiting);
-			double length = std::clamp (typedValue (kLength), minEnd - limitingStart, std::max (minEnd, maxEnd) - limitingStart);
+			const double longest = std::max (minEnd, maxEnd) - limitingStart;
+			double length = std::clamp (typedValue (kLength), minEnd - limitingStart, longest);
 			if (relative)
 			{
 				length = c->getGlobalLength (target) + (length - referenceContext->getGlobalLength (reference));
@@ -697,6 +698,13 @@ MCommand* MEventInfoController::createCommand (int32 tag, MEvent* target, MConte
 			}
 			if (length <= kShortestLength || length == c->getGlobalLength (target))
 				return nullptr;
+			// Held at the content's end: its exact local length (reckoned
+			// back from seconds it came a fraction of a frame short, and the
+			// take's last frame was never played).
+			double content = 0;
+			if (!relative && length >= longest && target->getLocalContentLength (content) &&
+			    content - target->getOffset () > 0)
+				return new MLengthCommand (target, list, content - target->getOffset ());
 			return new MLengthCommand (target, list, c->toLocalLength (target, length));
 		}
 		case kOffset:
@@ -724,6 +732,11 @@ MCommand* MEventInfoController::createCommand (int32 tag, MEvent* target, MConte
 				updateValues (kOffset, target, c);
 				return nullptr;
 			}
+			// Held where the end plays the content's last frame: exactly there.
+			double content = 0;
+			if (offset >= highest && highest > lowest && target->getLocalContentLength (content) &&
+			    content - target->getLength () >= 0)
+				return new MOffsetCommand (target, list, content - target->getLength ());
 			return new MOffsetCommand (target, list, c->toLocalLengthBefore (target, offset));
 		}
 		case kMuted:
