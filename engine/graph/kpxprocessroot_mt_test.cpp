@@ -304,6 +304,21 @@ bool waitUntilHolds (Condition condition)
 	return condition ();
 }
 
+/** The one unit a retired worker holds out of the schedule; null where
+ * none or more than one is held. */
+const ChainUnit* theHeldUnit (Engine& engine)
+{
+	const ChainUnit* held = nullptr;
+	int32 count = 0;
+	for (ChainUnit* unit : engine.graph.units)
+		if (unit->isHeldByRetiredWorker ())
+		{
+			held = unit;
+			count++;
+		}
+	return count == 1 ? held : nullptr;
+}
+
 void HungWorkerGuard::hold (KpxProcessor* processor)
 {
 	processor->setStalledInJob (true);
@@ -362,15 +377,8 @@ TEST (EngineWorkers, AWorkerHungInsideAJobInLivePlayIsRetiredAndTheOthersPlayOn)
 	EXPECT_FALSE (processor.hasLeftRetired ());
 	EXPECT_EQ (engine.root->countRetiredWorkers (), 1);
 	EXPECT_NE (engine.root->getWorker (0), hung) << "a fresh worker serves";
-	const ChainUnit* held = nullptr;
-	int32 heldCount = 0;
-	for (ChainUnit* unit : engine.graph.units)
-		if (unit->isHeldByRetiredWorker ())
-		{
-			held = unit;
-			heldCount++;
-		}
-	ASSERT_EQ (heldCount, 1);
+	const ChainUnit* held = theHeldUnit (engine);
+	ASSERT_NE (held, nullptr) << "one unit held out";
 	heard.restart (held);
 	engine.step (12);
 	// Another edit and its blocks while the worker is still out.
@@ -453,10 +461,7 @@ TEST (EngineWorkers, TheRenderersEditAfterAHungWorkerGoesOnWithoutIt)
 	ASSERT_FALSE (guard.gaveUp.load ()) << "the edit waited for the worker";
 	EXPECT_EQ (engine.root->countRetiredWorkers (), 1);
 	EXPECT_FALSE (engine.root->isOverloaded ());
-	const ChainUnit* held = nullptr;
-	for (ChainUnit* unit : engine.graph.units)
-		if (unit->isHeldByRetiredWorker ())
-			held = unit;
+	const ChainUnit* held = theHeldUnit (engine);
 	ASSERT_NE (held, nullptr);
 	LeftOutRecorder heard;
 	heard.graph = &engine.graph;
@@ -510,15 +515,8 @@ TEST (EngineWorkers, AfterAnOfflineBlockGivenUpTheNextBlocksRunAgain)
 	EXPECT_EQ (engine.root->getOfflinePosition (), position) << "the block given up is not counted";
 	EXPECT_EQ (engine.root->countRetiredWorkers (), 1);
 	EXPECT_FALSE (engine.root->isOverloaded ()) << "rebuilt at once";
-	const ChainUnit* held = nullptr;
-	int32 heldCount = 0;
-	for (ChainUnit* unit : engine.graph.units)
-		if (unit->isHeldByRetiredWorker ())
-		{
-			held = unit;
-			heldCount++;
-		}
-	ASSERT_EQ (heldCount, 1);
+	const ChainUnit* held = theHeldUnit (engine);
+	ASSERT_NE (held, nullptr) << "one unit held out";
 
 	// The next blocks run whole while the worker still hangs, its unit out.
 	std::vector<int64> before;
