@@ -827,6 +827,17 @@ TEST_F (DesktopTest, WindowsOfEveryTypeOpenPlaceAndClose)
 	}
 }
 
+// The first monitor's work area in screen coordinates.
+Rect workArea ()
+{
+	GdkMonitor* monitor = gdk_display_get_monitor (DesktopPlatform::getDisplay (), 0);
+	GdkRectangle work {};
+	if (monitor)
+		gdk_monitor_get_workarea (monitor, &work);
+	const Point origin = DesktopPlatform::rootToScreen (Point (work.x, work.y));
+	return Rect (origin.x, origin.y, origin.x + work.width, origin.y + work.height);
+}
+
 TEST_F (DesktopTest, SizesStayWithinTheLimitsAndCornersOnTheScreen)
 {
 	ProbeView* probe = nullptr;
@@ -844,9 +855,19 @@ TEST_F (DesktopTest, SizesStayWithinTheLimitsAndCornersOnTheScreen)
 	xdotool ({"windowsize", std::to_string (windowId (platform->getWidget ())), "1000", "1000"});
 	pumpFor (300);
 	EXPECT_LE (window->getClientRect ().getWidth (), 350);
-	// A corner beyond the screen comes back onto it.
+	// A corner beyond the screen comes back onto it: the frame whole on the
+	// work area of the screen this runs on (any size, not CI's alone).
+	const Rect area = workArea ();
+	SCOPED_TRACE ("work area " + std::to_string (area.left) + "," + std::to_string (area.top) + " " +
+	              std::to_string (area.getWidth ()) + "x" + std::to_string (area.getHeight ()));
 	window->getPlatformWindow ()->setWindowRect (Point (5000, 5000), Point (150, 120));
-	EXPECT_TRUE (pumpUntil ([&] { return window->getFrame ().left < 1280 && window->getFrame ().top < 1024; }));
+	auto onTheArea = [&] {
+		const URect frame = window->getFrame ();
+		return frame.left >= area.left && frame.top >= area.top && frame.right <= area.right &&
+		       frame.bottom <= area.bottom;
+	};
+	EXPECT_TRUE (pumpUntil (onTheArea)) << window->getFrame ().left << "," << window->getFrame ().top << " "
+	                                    << window->getFrame ().getWidth () << "x" << window->getFrame ().getHeight ();
 	window->doClose ();
 }
 
@@ -909,11 +930,7 @@ struct DesktopPlaces : DesktopTest
 		DesktopTest::SetUp ();
 		if (IsSkipped ())
 			return;
-		GdkMonitor* monitor = gdk_display_get_monitor (DesktopPlatform::getDisplay (), 0);
-		GdkRectangle work;
-		gdk_monitor_get_workarea (monitor, &work);
-		Point origin = DesktopPlatform::rootToScreen (Point (work.x, work.y));
-		area = Rect (origin.x, origin.y, origin.x + work.width, origin.y + work.height);
+		area = workArea ();
 	}
 	// The frame the server holds once it is the one the framework window has
 	// and stays so for a while (a window fitted before its decorations were
