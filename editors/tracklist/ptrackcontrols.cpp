@@ -1145,6 +1145,9 @@ int32 PTrackControlList::handleMessage (FMessage* message)
 			menu->appendItem (translateText16 (u"Use Color for Similar Selected Tracks"), kColorSimilarSelectedTracks, this);
 		else if (unselectedDiffers && selected == 1)
 			menu->appendItem (translateText16 (u"Use Color for Similar Tracks"), kColorSimilarTracks, this);
+		// The colour item stands apart from the items that follow it; a
+		// separator with nothing after it, or doubled, the menu hides.
+		menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
 		if (PTrackListCollection* all = controlsCollectionOf (list.get ()); all && all->countLists () > 1)
 			all->setCurrentList (list.get ());
 		return 1;

@@ -457,8 +457,8 @@ TEST (PTrackControlList, TheMenuSelectsTheTrackAndColoursSimilarTracks)
 	auto menu = adoptPtr (new UMenu);
 	EXPECT_EQ (rig.contextMenu (UPoint (60, b.top + 8), *menu), 1);
 	EXPECT_EQ (rig.rows (), "A B* C F D ");
-	EXPECT_NE (HeaderRig::titles (*menu).find ("Use Color for Similar Tracks|"), std::string::npos)
-	    << HeaderRig::titles (*menu);
+	EXPECT_NE (HeaderRig::titles (*menu).find ("Use Color for Similar Tracks|~-~|"), std::string::npos)
+	    << "the colour item stands apart from what follows: " << HeaderRig::titles (*menu);
 	EXPECT_TRUE (HeaderRig::canChoose (*menu, "Use Color for Similar Tracks")) << "shown alive";
 
 	auto select = adoptPtr (new FMessage ("MenuSelect"));
