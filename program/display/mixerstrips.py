@@ -63,14 +63,27 @@ On a screen too small for the mixer beside the headers (a laptop's
 tall as the screen: its faders shortened and, with "Show I/O", its strips
 scrolled to their foot; every place is read from the strips as drawn (the
 first meter's ground), and the meter bridge's strips from their width.
+The "gestures" part, on its own:
+  - tracks 1 and 2 selected in their headers (a click, a Shift+click):
+    track 1's fader dragged down takes track 2's with it, as many dB;
+    dragged again with Alt held, track 1's moves alone (Alt suspends the
+    link; the display's window manager is run without its Alt+drag for
+    this); Alt released, a drag up takes track 2 along again;
+  - track 3's fader: the wheel down three notches lowers it a little, up
+    two raises it; a Shift drag moves it a tenth as far as a plain drag;
+    Ctrl+click on its handle puts it back to 0 dB; typed into its dB box:
+    "-12dB" reads "-12.00", "abc" is refused (told once) and leaves it,
+    "100" stops at the top "6.02", "-inf" and "-200" read "-oo", "+3"
+    "3.00"; its pan box: "R30", "L200" (the left end "L"), "C".
 Every state is pictured (the pictures stay in the test's folder).
-Two halves, each a CTest display test of its own, run side by side:
-"controls" (the fader, the pan, the inserts, the sends and the output)
-and "routing" (the output, the input menu, the meters, the bridge and the
-restarts); with no half named, the whole walk:
-  scripts/xvfb-run -s 1600x1000 python3 program/display/mixerstrips.py PROGRAM [HALF]
+Three parts, each a CTest display test of its own, run side by side:
+"controls" (the fader, the pan, the inserts, the sends and the output),
+"routing" (the output, the input menu, the meters, the bridge and the
+restarts) and "gestures" (linked faders, the fader's gestures, typed
+levels); with no part named, the first two, the whole walk before:
+  scripts/xvfb-run -s 1600x1000 python3 program/display/mixerstrips.py PROGRAM [PART]
 (VD_DISPLAY_PICTURES=folder keeps the pictures.)
-Usage: mixerstrips.py PROGRAM [controls|routing]
+Usage: mixerstrips.py PROGRAM [controls|routing|gestures]
 """
 import os
 import re
@@ -87,6 +100,7 @@ import mixerscreen as screen  # noqa: E402  the window's place on the screen
 import mixerlevels as levels  # noqa: E402  the control strip's boxes
 import trackinfowalk as inspector  # noqa: E402  the inspector's places
 import mixerwindow  # noqa: E402  whether a window shows
+import toolwalk  # noqa: E402  the window manager without Alt+drag
 
 INPUTS = 8
 # The mixer window in its first ("Normal") sections: the control strip
@@ -1063,11 +1077,162 @@ class Session:
             job.fail("track 2's dB box in the mixer reads %r" % text)
 
 
+    # --- Linked channels and the fader's gestures ----------------------------
+    def level(self, strip, what):
+        """The strip's dB box read as a figure (None, failed, where it reads
+        none)."""
+        text = self.box_text(strip, VOLUME_BOX)
+        try:
+            return float(text)
+        except ValueError:
+            job.fail("%s: track %d's dB box reads %r" % (what, strip + 1, text))
+            return None
+
+    def drag_fader(self, strip, pixels, held=()):
+        """The strip's fader handle dragged by pixels of the whole fader's
+        travel (down where positive), the keys held through the drag."""
+        x, _ = at(strip, FADER)
+        row = self.fader_row("fader-%d" % strip, strip)
+        if row is None:
+            job.fail("track %d's fader shows no handle" % (strip + 1))
+            return
+        move = pixels * span(FADER)[1] // FADER[3]
+        job.activate(self.mixer)
+        for key in held:
+            job.run("xdotool", "keydown", key)
+        time.sleep(0.3)  # the key is down before the button
+        headers.drag(self.mixer, (x + 14, row), (x + 14, row + move))
+        for key in reversed(held):
+            job.run("xdotool", "keyup", key)
+        time.sleep(0.8)
+
+    def select_tracks(self, first, last):
+        """Tracks first..last selected: a click on the first's header, a
+        Shift+click on the last's; the mixer raised again to be seen."""
+        job.activate(self.main)
+        _, rows = headers.look(self.main, "select-headers", "the headers", None)
+        job.click(self.main, 150, rows[first][0] + 8)
+        time.sleep(0.5)
+        if last != first:
+            job.run("xdotool", "keydown", "shift")
+            time.sleep(0.2)
+            job.click(self.main, 150, rows[last][0] + 8)
+            time.sleep(0.2)
+            job.run("xdotool", "keyup", "shift")
+        wanted = ["selected" if first <= i <= last else "normal" for i in range(INPUTS)]
+        headers.look(self.main, "selected-%d-%d" % (first, last), "tracks %d to %d selected" % (first + 1, last + 1),
+                     wanted)
+        job.run("xdotool", "windowraise", self.mixer, timeout=10)
+        time.sleep(0.5)
+
+    def links(self):
+        # Tracks 1 and 2 selected in their headers: the program links the
+        # selected channels, so track 1's fader dragged down takes track
+        # 2's with it by as many dB. With Alt held the link is suspended:
+        # track 1's fader moves alone; released, the link is back.
+        self.select_tracks(0, 1)
+        self.drag_fader(0, 40)
+        first, second = self.level(0, "linked"), self.level(1, "linked")
+        self.shot("linked")
+        print("linked drag: track 1 %s dB, track 2 %s dB" % (first, second), flush=True)
+        if first is None or second is None:
+            return
+        if not first < -1 or abs(second - first) > 0.011:
+            job.fail("track 1's fader dragged with tracks 1 and 2 selected: track 1 at %.2f dB, track 2 at %.2f dB "
+                     "(linked, both move alike)" % (first, second))
+        self.drag_fader(0, 30, held=("alt",))
+        alone, still = self.level(0, "Alt held"), self.level(1, "Alt held")
+        self.shot("link-suspended")
+        print("Alt held: track 1 %s dB, track 2 %s dB" % (alone, still), flush=True)
+        if alone is None or still is None:
+            return
+        if not alone < first - 1:
+            job.fail("track 1's fader dragged with Alt held did not move (%.2f dB, then %.2f dB)" % (first, alone))
+        if abs(still - second) > 0.011:
+            job.fail("track 1's fader dragged with Alt held moved track 2's too (%.2f dB, then %.2f dB): "
+                     "Alt suspends the link" % (second, still))
+        self.drag_fader(0, -20)
+        back, follows = self.level(0, "Alt released"), self.level(1, "Alt released")
+        print("Alt released: track 1 %s dB, track 2 %s dB" % (back, follows), flush=True)
+        if None not in (back, follows) and not (back > alone and abs((follows - still) - (back - alone)) < 0.3):
+            job.fail("Alt released, track 1's fader dragged up from %.2f to %.2f dB took track 2 from %.2f to %.2f dB "
+                     "(the link is back, by as many dB)" % (alone, back, still, follows))
+        self.select_tracks(2, 2)
+
+    def wheel(self, strip, button, notches, held=()):
+        x, _ = at(strip, FADER)
+        top, height = span(FADER)
+        job.activate(self.mixer)
+        job.run("xdotool", "mousemove", "--window", self.mixer, str(x + 14), str(top + height // 2))
+        time.sleep(0.2)
+        for key in held:
+            job.run("xdotool", "keydown", key)
+        job.run("xdotool", "click", "--repeat", str(notches), "--delay", "150", button)
+        for key in reversed(held):
+            job.run("xdotool", "keyup", key)
+        time.sleep(0.8)
+
+    def gestures(self):
+        # On track 3's fader (selected alone, nothing linked): the wheel,
+        # a Shift drag a tenth as fast as a plain one, Ctrl+click back to
+        # 0 dB; then levels typed: in words of dB, past the top, minus
+        # infinity, and a word that is no level.
+        strip = 2
+        self.wheel(strip, "5", 3)
+        down = self.level(strip, "the wheel turned down")
+        self.wheel(strip, "4", 2)
+        up = self.level(strip, "the wheel turned up")
+        print("wheel: 3 down %s dB, 2 up %s dB" % (down, up), flush=True)
+        if None not in (down, up) and not (-3 < down < 0 and down < up < 0):
+            job.fail("the wheel over track 3's fader: 3 notches down gave %.2f dB, 2 up %.2f dB" % (down, up))
+        start = self.level(strip, "before the drag")
+        self.drag_fader(strip, 50)
+        coarse = self.level(strip, "dragged")
+        self.drag_fader(strip, 50, held=("shift",))
+        fine = self.level(strip, "dragged with Shift")
+        print("drag: %s -> %s dB, with Shift -> %s dB" % (start, coarse, fine), flush=True)
+        if None not in (start, coarse, fine):
+            if not (0 < coarse - fine < (start - coarse) / 2):
+                job.fail("track 3's fader dragged 50 pixels: %.2f to %.2f dB; as far with Shift: to %.2f dB "
+                         "(Shift moves it a tenth as fast)" % (start, coarse, fine))
+        x, _ = at(strip, FADER)
+        row = self.fader_row("reset", strip)
+        job.activate(self.mixer)
+        job.run("xdotool", "mousemove", "--window", self.mixer, str(x + 14), str(row))
+        time.sleep(0.2)
+        job.run("xdotool", "keydown", "ctrl")
+        job.run("xdotool", "click", "1")
+        job.run("xdotool", "keyup", "ctrl")
+        time.sleep(0.8)
+        text = self.box_text(strip, VOLUME_BOX)
+        self.shot("fader-reset")
+        if text != "0.00":
+            job.fail("Ctrl+click on track 3's fader handle: the dB box reads %r, not 0.00" % text)
+        for typed, wanted in (("-12dB", "-12.00"), ("abc", "-12.00"), ("100", "6.02"), ("-inf", "-oo"),
+                              ("+3", "3.00"), ("-200", "-oo")):
+            self.type_into(strip, VOLUME_BOX, typed)
+            text = self.box_text(strip, VOLUME_BOX)
+            print("%r typed: the box reads %r" % (typed, text), flush=True)
+            if text != wanted:
+                job.fail("%r typed into track 3's dB box: it reads %r, not %r" % (typed, text, wanted))
+        self.shot("levels-typed")
+        job.told_once("\u201cabc\u201d is no level in dB: the fader stays at -12.00 dB. Type a figure such as -6.",
+                      "the word typed into the dB box", "the refusal of a word typed into the dB box")
+        for typed, wanted in (("R30", "R30"), ("L200", "L"), ("C", "C")):
+            self.type_into(strip, PAN_BOX, typed)
+            text = self.box_text(strip, PAN_BOX)
+            print("%r typed into the pan box: it reads %r" % (typed, text), flush=True)
+            if text != wanted:
+                job.fail("%r typed into track 3's pan box: it reads %r, not %r" % (typed, text, wanted))
+        self.save_pending()  # Quit then asks nothing
+
+
 # The walk in two halves, each a test of its own (CTest runs them side by
 # side); by hand with no half named, the whole walk.
 HALVES = {
     "controls": ("fader", "pan", "mute_solo", "inserts", "bypass_goes", "tips", "sends", "output"),
     "routing": ("output", "inputs", "meters", "clip", "bridge", "reopened", "output_gone"),
+    "gestures": ("links", "gestures"),
 }
 HALF = sys.argv[2] if len(sys.argv) > 2 else None
 
@@ -1080,6 +1245,10 @@ def session(version):
     else:
         job.fail("no half %r of the walk (%s)" % (HALF, ", ".join(HALVES)))
         return
+    if "links" in steps:
+        # Alt held with the button down suspends the link: the window
+        # manager must leave Alt+drag to the program.
+        toolwalk.alt_free_window_manager()
     Session(version).run(steps)
 
 
