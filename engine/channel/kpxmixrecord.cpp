@@ -826,15 +826,23 @@ struct KpxMixRecord::Pass
 
 bool KpxMixRecord::runCompact (uint32 epoch, int64 position)
 {
-	// The handed form: the channel's units run the block (its source
-	// plays), permitted to hand it to the bus while armed under this epoch
-	// with the last handed block mixed; else the form ends. No allocation,
-	// no lock, no system call.
+	// The handed form, armed under this epoch with the last handed block
+	// mixed: the channel's block from here (runHandedStep: its source
+	// plays, the block handed to the bus or the rest of the channel's
+	// block run); where that refuses, the channel's units run the block,
+	// permitted to hand it over. Else the form ends. No allocation, no
+	// lock, no system call.
 	if (handedArmed)
 	{
 		if (epoch == handedEpoch && handedDue < 0)
 		{
 			handedAt = position;
+			if (channel.runHandedStep (position))
+			{
+				if (!channel.tookHandedBlock ())
+					noteUnitsRan (epoch);
+				return true;
+			}
 			channel.handedPermit = true;
 		}
 		else

@@ -1057,37 +1057,46 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 		setBufferIndex ((bufferIndex + 1) & (bufferCount - 1));
 	bool updatePending = automation && automation->takeAutomationUpdate ();
 
-	bool signal = false;
-	bool sourceRan = false;
 	if (frozen && freezePatcher)
 	{
 		freezePatcher->process ();
 		KpxOperator* player = freezePatcher->getInsert ();
 		KpxOpBus* playerBus = asBus (player);
-		signal = playerBus ? playerBus->exceedsLevel (kSilenceThreshold) : player != nullptr;
+		const bool signal = playerBus ? playerBus->exceedsLevel (kSilenceThreshold) : player != nullptr;
+		return runAfterSource (signal, false, ready, updatePending, straight, wroteStraight);
 	}
-	else if (source)
-	{
-		sourceRan = true;
-		// A source that is no bus cannot be measured: it always counts as a
-		// signal. A steady block its mix record permitted goes straight to
-		// the bus from here (runHandedBlock: the look, the meters and the
-		// hand-over, or nothing at all).
-		if (source->process ())
-		{
-			if (handed && runHandedBlock (ready, updatePending))
-				return true;
-			signal = sourceBus ? sourceBus->exceedsLevel (kSilenceThreshold) : true;
-		}
-		// A sender of the source missed its block: what this block would carry
-		// is not what came in, so the targets learn it is lost.
-		if (sourceBus && sourceBus->countMissedSenders () > 0)
-		{
-			noteMissedBlock ();
-			return false;
-		}
-	}
+	if (source)
+		return runSourced (source->process (), handed, ready, updatePending, straight, wroteStraight);
+	return runAfterSource (false, false, ready, updatePending, straight, wroteStraight);
+}
 
+bool KpxProcessChannel::runSourced (bool played, bool handed, bool ready, bool updatePending,
+                                    KpxOpRecorder* straight, bool& wroteStraight)
+{
+	// A source that is no bus cannot be measured: it always counts as a
+	// signal. A steady block its mix record permitted goes straight to the
+	// bus from here (runHandedBlock: the look, the meters and the
+	// hand-over, or nothing at all).
+	bool signal = false;
+	if (played)
+	{
+		if (handed && runHandedBlock (ready, updatePending))
+			return true;
+		signal = sourceBus ? sourceBus->exceedsLevel (kSilenceThreshold) : true;
+	}
+	// A sender of the source missed its block: what this block would carry
+	// is not what came in, so the targets learn it is lost.
+	if (sourceBus && sourceBus->countMissedSenders () > 0)
+	{
+		noteMissedBlock ();
+		return false;
+	}
+	return runAfterSource (signal, true, ready, updatePending, straight, wroteStraight);
+}
+
+bool KpxProcessChannel::runAfterSource (bool signal, bool sourceRan, bool ready, bool updatePending,
+                                        KpxOpRecorder* straight, bool& wroteStraight)
+{
 	const bool silenceSetting = isSilenceFlagsActive ();
 	if (signal)
 		silentBlockCount = 0;
@@ -1236,8 +1245,62 @@ namespace {
 
 std::atomic<bool> sRestingPanners {true};
 std::atomic<bool> sHandedBlocks {true};
+std::atomic<bool> sHandedSteps {true};
 
 } // namespace
+
+void KpxProcessChannel::setHandedSteps (bool on)
+{
+	sHandedSteps.store (on, std::memory_order_relaxed);
+}
+
+bool KpxProcessChannel::isHandedSteps ()
+{
+	return sHandedSteps.load (std::memory_order_relaxed);
+}
+
+bool KpxProcessChannel::runHandedStep (int64 position)
+{
+	// runBlock's block from its mix record's step, as runBlock runs it up
+	// to its source's block: nothing of the unit's entry or of its track's
+	// block but what a handed block asks. Before the source plays, what
+	// would have runBlock play it otherwise or not at all: an edit under
+	// way (the root's position is the unit's, the steps running alone), a
+	// target that has not read the last block (runBlock writes into the
+	// next buffer set then), a freeze. The track plays as its block plays
+	// it (readFromDisk, with no monitoring, hold or fade in force or
+	// asked; else its whole block). A block that is then not handed goes
+	// on from the source's block as runBlock goes, inside the unit's work.
+	// No allocation, no lock, no system call.
+	if (!sHandedSteps.load (std::memory_order_relaxed) || !sHandedBlocks.load (std::memory_order_relaxed) || frozen ||
+	    !isEditOver (position) || !isReady ())
+		return false;
+	compactBlock = false;
+	mixForm = false;
+	handedForm = false;
+	handedPermit = false;
+	const bool updatePending = automation && automation->takeAutomationUpdate ();
+	auto* const track = static_cast<KpxOpTrack*> (source);
+	const bool played = track->playsPlainly () ? track->readFromDisk () : track->process ();
+	if (played && runHandedBlock (true, updatePending))
+	{
+		handedSteps.store (handedSteps.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		return true;
+	}
+	// The rest of runBlock's block, its entry taken now: an edit that began
+	// since misses the block as runBlock's would (the source played into
+	// the source's buffers alone, which the next block writes again).
+	if (!enterBlockWork ())
+	{
+		setBusy (false);
+		noteMissedBlock ();
+		return true;
+	}
+	bool wroteStraight = false;
+	runSourced (played, false, true, updatePending, nullptr, wroteStraight);
+	leaveBlockWork ();
+	return true;
+}
 
 void KpxProcessChannel::setHandedBlocks (bool on)
 {

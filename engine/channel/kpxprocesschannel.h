@@ -495,6 +495,17 @@ public:
 	 * tests and benchmarks switch it off to compare. */
 	static void setHandedBlocks (bool on);
 	static bool isHandedBlocks ();
+	/** Process-wide (on by default): whether the mix record's step of the
+	 * handed form runs the channel's block itself (runHandedStep: the
+	 * source's block and the hand-over, no unit entry or track block
+	 * between). Off, the step permits the hand-over and the unit's block
+	 * runs it (runBlock, runHandedBlock): the same samples, peaks and
+	 * counts (the tests compare). Any thread; a block reads it once. */
+	static void setHandedSteps (bool on);
+	static bool isHandedSteps ();
+	/** Of the handed blocks, those the record's step ran itself
+	 * (runHandedStep). Any thread. */
+	int64 countHandedSteps () const { return handedSteps.load (std::memory_order_relaxed); }
 	/** The last block was handed straight to the bus (runHandedBlock).
 	 * Audio thread. */
 	bool tookHandedBlock () const { return handedForm; }
@@ -695,6 +706,7 @@ protected:
 	bool handedPermit = false;
 	bool handedForm = false;                ///< tookHandedBlock, by the blocks alone
 	std::atomic<int64> handedBlocks {0};    ///< written by the blocks alone
+	std::atomic<int64> handedSteps {0};     ///< written by the blocks alone
 	bool compactBlock = false;              ///< tookCompactBlock, by the blocks alone
 	bool mixForm = false;                   ///< tookMixForm, by the blocks alone
 	bool mixUnity = false;                  ///< with mixForm: the lean pass at unity
@@ -744,6 +756,24 @@ protected:
 	 * generic chain then runs from the source's block on). Audio thread:
 	 * no allocation, no lock, no system call. */
 	bool runHandedBlock (bool ready, bool updatePending);
+	/** The block of a channel whose mix record is armed in the handed form
+	 * under the block's epoch, run from the record's step (position: the
+	 * root's, the steps running alone): false, with nothing done, where
+	 * runBlock's entry would not play the source as it plays it here (an
+	 * edit under way, a target not ready, a freeze, the switches off); the
+	 * unit's block then runs it. Else the source plays, the block is
+	 * handed (runHandedBlock) or goes on as runBlock goes from the
+	 * source's block (runSourced, inside the unit's work), and true. Audio
+	 * thread: no allocation, no lock, no system call. */
+	bool runHandedStep (int64 position);
+	/** runBlock from its source's block on (played: what the source
+	 * answered; handed: the record permitted the hand-over). */
+	bool runSourced (bool played, bool handed, bool ready, bool updatePending, KpxOpRecorder* straight,
+	                 bool& wroteStraight);
+	/** runBlock after its source (or freeze) played: the silence tail, the
+	 * unheard, lean and walked passes. */
+	bool runAfterSource (bool signal, bool sourceRan, bool ready, bool updatePending, KpxOpRecorder* straight,
+	                     bool& wroteStraight);
 	/** The lean pass up to the post splitter (see runBlock); false when a
 	 * buffer set is not resolved. Audio thread. */
 	/** cleared: the source was cleared for silence this block (the post

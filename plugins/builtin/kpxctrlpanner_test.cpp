@@ -1833,7 +1833,10 @@ TEST_F (CtrlPannerTest, RestingStereoPannersGiveTheMainOutputOfTheirOwnBlocksBit
 // fader off unity and back, an insert put in and taken out): the main
 // output, every meter of the channel and of the output channel, the
 // panner's settled and cleared blocks and the channel's counts are the
-// same bit for bit, and the steady blocks of a signal are the handed ones.
+// same bit for bit, and the steady blocks of a signal are the handed ones:
+// handed by the unit's block, and run by the record's step itself (the
+// source's block from there, any block not handed going on as the unit's
+// block goes from its source's block).
 TEST_F (CtrlPannerTest, HandedPreviewBlocksGiveTheGenericChainsBlocksBitForBit)
 {
 	constexpr int32 kTracks = 2, kBlocks = 4, kBlock = 64;
@@ -1948,11 +1951,14 @@ TEST_F (CtrlPannerTest, HandedPreviewBlocksGiveTheGenericChainsBlocksBitForBit)
 	{
 		std::vector<float> left, right, peaks;
 		std::vector<int64> counts;
-		int64 handed = 0, handedSignal = 0, signalBlocks = 0;
+		int64 handed = 0, handedSignal = 0, signalBlocks = 0, handedSteps = 0;
 	};
-	auto run = [&] (bool handed) {
+	// handed: the form on; stepped: the record's step runs the channel's
+	// block itself (else the unit's block hands it over).
+	auto run = [&] (bool handed, bool stepped) {
 		Run out;
 		KpxProcessChannel::setHandedBlocks (handed);
+		KpxProcessChannel::setHandedSteps (stepped);
 		Rig rig (kTracks, 1 << 14, 1 << 14, kBlock, sample);
 		EXPECT_EQ (int32 (rig.channels.size ()), kTracks);
 		CmObject owner;
@@ -1997,31 +2003,44 @@ TEST_F (CtrlPannerTest, HandedPreviewBlocksGiveTheGenericChainsBlocksBitForBit)
 		              process->countScaledBlocks (),
 		              preview->countFedBlocks ()};
 		out.handed = process->countHandedBlocks ();
+		out.handedSteps = process->countHandedSteps ();
 		preview->setFeed (nullptr);
 		rig.mixer->stopPreview (&owner);
 		KpxProcessChannel::setHandedBlocks (true);
+		KpxProcessChannel::setHandedSteps (true);
 		return out;
 	};
-	const Run generic = run (false);
+	const Run generic = run (false, true);
 	EXPECT_TRUE (inserted) << "the insert slot took a plug-in";
 	EXPECT_EQ (generic.handed, 0);
 	ASSERT_GE (generic.counts.size (), size_t (2));
 	EXPECT_GT (generic.counts[1], 0) << "the panner cleared the blocks that were not finite";
 	EXPECT_GT (*std::max_element (generic.left.begin (), generic.left.end ()), 0.1f);
-	const Run handed = run (true);
-	// The steady blocks of a signal at rest (but the first after a move,
-	// which arms the form again, and the one after that) are handed over.
-	EXPECT_GT (handed.handed, int64 (steps.size ()));
-	EXPECT_EQ (handed.handedSignal, handed.signalBlocks) << "every steady block of a signal at rest";
-	EXPECT_EQ (generic.counts, handed.counts) << "the panner's settled and cleared blocks, the channel's counts";
-	ASSERT_EQ (generic.left.size (), handed.left.size ());
-	const int64 leftAt = firstDifference (generic.left, handed.left);
-	EXPECT_EQ (leftAt, -1) << "left output, block " << leftAt / kBlock;
-	const int64 rightAt = firstDifference (generic.right, handed.right);
-	EXPECT_EQ (rightAt, -1) << "right output, block " << rightAt / kBlock;
-	const int64 peakAt = firstDifference (generic.peaks, handed.peaks);
-	EXPECT_EQ (peakAt, -1) << "meters: " << (peakAt >= 0 ? generic.peaks[size_t (peakAt)] : 0.f) << " against "
-	                       << (peakAt >= 0 ? handed.peaks[size_t (peakAt)] : 0.f);
+	const struct
+	{
+		const char* what;
+		bool stepped;
+	} paths[] = {{"the unit's block hands it over", false}, {"the record's step runs the block", true}};
+	for (const auto& path : paths)
+	{
+		SCOPED_TRACE (path.what);
+		const Run handed = run (true, path.stepped);
+		// The steady blocks of a signal at rest (but the first after a
+		// move, which arms the form again, and the one after that) are
+		// handed over; with the step on, every one of them by the step.
+		EXPECT_GT (handed.handed, int64 (steps.size ()));
+		EXPECT_EQ (handed.handedSignal, handed.signalBlocks) << "every steady block of a signal at rest";
+		EXPECT_EQ (handed.handedSteps, path.stepped ? handed.handed : 0);
+		EXPECT_EQ (generic.counts, handed.counts) << "the panner's settled and cleared blocks, the channel's counts";
+		ASSERT_EQ (generic.left.size (), handed.left.size ());
+		const int64 leftAt = firstDifference (generic.left, handed.left);
+		EXPECT_EQ (leftAt, -1) << "left output, block " << leftAt / kBlock;
+		const int64 rightAt = firstDifference (generic.right, handed.right);
+		EXPECT_EQ (rightAt, -1) << "right output, block " << rightAt / kBlock;
+		const int64 peakAt = firstDifference (generic.peaks, handed.peaks);
+		EXPECT_EQ (peakAt, -1) << "meters: " << (peakAt >= 0 ? generic.peaks[size_t (peakAt)] : 0.f) << " against "
+		                       << (peakAt >= 0 ? handed.peaks[size_t (peakAt)] : 0.f);
+	}
 }
 
 // The bus's pass through the panners (the program's own channels: mono
