@@ -1988,6 +1988,9 @@ TEST_F (DesktopTest, ScreenCaptureStacksWindowsAsTheScreenDoes)
 	EXPECT_EQ (uitest::pixelAt (*image, at.x + 50 - corner.x, at.y + 35 - corner.y), 0xFF00FF00u)
 	    << "the panel in the picture too";
 	EXPECT_EQ (uitest::pixelAt (*image, 10, 10), 0xFFFF0000u) << "the owner beside it";
+	// The screen read as such shows it too (the panel, straight under the
+	// root in the toolkit's OpenGL visual, read black from the root window).
+	EXPECT_EQ (screenPixelBecomes (at.x + 50, at.y + 35, 0x00FF00), 0x00FF00) << "the panel on the screen";
 	// And the window under a point there is the panel (a click a message
 	// passes on lands on it, not on the owner beneath).
 	EXPECT_EQ (UDesktop::instance ()->findWindowUnder (Point (at.x + 50, at.y + 35)), panel.get ());

@@ -299,6 +299,25 @@ void onRealizeDecorations (GtkWidget* widget, gpointer data)
 	gdk_window_set_decorations (gdk, static_cast<GdkWMDecoration> (decorations));
 }
 
+// The toolkit makes its windows in the visual it chose for OpenGL, each
+// toplevel with a colormap of its own. A window of that visual straight
+// under the root (a frameless panel, a pop-up, a tip, or any window where
+// the window manager frames none) reads black from the root window while
+// it shows painted: a dump of the whole screen (xwd), or anything else
+// reading the screen from the root window, showed the screenshot tool's
+// panel black. Of the root window's visual and
+// colormap it reads as the rest of the screen. Our windows draw with Cairo;
+// an OpenGL view makes a child window in a visual of its own.
+void useRootVisual (GtkWidget* window)
+{
+	GdkScreen* screen = gtk_widget_get_screen (window);
+	if (!screen || !GDK_IS_X11_SCREEN (screen))
+		return;
+	Screen* xscreen = gdk_x11_screen_get_xscreen (screen);
+	if (GdkVisual* visual = gdk_x11_screen_lookup_visual (screen, XVisualIDFromVisual (DefaultVisualOfScreen (xscreen))))
+		gtk_widget_set_visual (window, visual);
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -496,6 +515,7 @@ void DesktopWindow::createNative ()
 	               window->hasAttribute (UDesktop::kMessagePopupAttribute);
 	widget = gtk_window_new (type == UWindow::kPopupWindow && !ownedMessage ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
 	g_object_set_data (G_OBJECT (widget), kPlatformWindowKey, this);
+	useRootVisual (widget);
 	GtkWindow* native = GTK_WINDOW (widget);
 	const bool framed = (style & UWindow::kFrame) != 0 && type != UWindow::kPopupWindow && type != UWindow::kFullScreenWindow;
 	gtk_window_set_decorated (native, framed);
@@ -1772,22 +1792,6 @@ private:
 		cairo_region_t* none = cairo_region_create ();
 		gtk_widget_input_shape_combine_region (popup, none);
 		cairo_region_destroy (none);
-	}
-
-	// The toolkit makes its windows in the visual it chose for OpenGL, each
-	// toplevel with a colormap of its own; the tip is the one such window
-	// straight under the root (the others sit in the window manager's
-	// frames), and a dump of the whole screen (xwd) read it black while it
-	// showed painted. Of the root window's visual and colormap it reads as
-	// the rest of the screen: the tip draws with Cairo alone, no OpenGL.
-	static void useRootVisual (GtkWidget* window)
-	{
-		GdkScreen* screen = gtk_widget_get_screen (window);
-		if (!screen || !GDK_IS_X11_SCREEN (screen))
-			return;
-		Screen* xscreen = gdk_x11_screen_get_xscreen (screen);
-		if (GdkVisual* visual = gdk_x11_screen_lookup_visual (screen, XVisualIDFromVisual (DefaultVisualOfScreen (xscreen))))
-			gtk_widget_set_visual (window, visual);
 	}
 
 	// Loaded again only when the colours changed (a skin switched).
