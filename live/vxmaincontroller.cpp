@@ -930,6 +930,9 @@ void VXMainController::connectTrackChannels (MRoot* root)
 	FString mixerPath;
 	if (MStudioLink* studio = MStudioLink::current ())
 		studio->getDevicePath (static_cast<FObject*> (mixer), mixerPath);
+	// Hundreds of tracks added at once (or a large project opened) stop the
+	// engine once for all their channels.
+	mixer->beginChannelBatch ();
 	vxForEachAudioTrack (root, [&] (MAudioTrackEvent* track) {
 		if (vxChannelOf (track))
 			return;
@@ -952,6 +955,7 @@ void VXMainController::connectTrackChannels (MRoot* root)
 		if (auto* audio = FCast<KPXAudioChannel> (static_cast<FObject*> (lent)))
 			audio->setTrackName (track->getNodeName ());
 	});
+	mixer->endChannelBatch ();
 }
 
 void VXMainController::releaseTrackChannels (MRoot* root)

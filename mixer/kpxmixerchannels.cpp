@@ -46,10 +46,28 @@ FUnknown* KPXMixerDevice::obtainTrackChannel (int32 number, FAttributes* setting
 		if (!touched)
 			channel->clearTouched ();
 	}
-	if (processRoot)
+	// Inside a batch the edit is ended with the batch.
+	if (processRoot && channelBatches == 0)
 		processRoot->resumeAllPending ();
 	channel->addRef ();
 	return static_cast<FObject*> (channel);
+}
+
+void KPXMixerDevice::beginChannelBatch ()
+{
+	if (channelBatches++ == 0 && processRoot)
+	{
+		// One edit for the batch, owed as every channel's is: the root's
+		// slicing of a long stop and its idle step may pay it too.
+		processRoot->beginGraphEdit ();
+		processRoot->markGraphChanged ();
+	}
+}
+
+void KPXMixerDevice::endChannelBatch ()
+{
+	if (channelBatches > 0 && --channelBatches == 0 && processRoot)
+		processRoot->resumeAllPending ();
 }
 
 KPXChannel* KPXMixerDevice::createChannel (int32 number, int32 kind)

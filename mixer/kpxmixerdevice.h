@@ -192,6 +192,15 @@ public:
 	 * the track's settings applied as a track's are (no name, solo,
 	 * identity or buses: the tracks' buses are the port handler's). */
 	FUnknown* obtainTrackChannel (int32 number, FAttributes* settings) override;
+	/** Channels made while a batch is open join one stop of the engine: the
+	 * first begins a graph edit, and the edits are ended once, when the
+	 * outermost batch closes (a stop that lasts past the root's slice is
+	 * still ended in slices, so the input kept meanwhile stays bounded).
+	 * Without it each channel stops and restarts the whole engine, whose
+	 * restart walks every channel: hundreds of tracks at once cost the
+	 * square of their count. Main thread; closes as often as it opens. */
+	void beginChannelBatch ();
+	void endChannelBatch ();
 	/** Every channel in mixer order that the filter does not keep (all with
 	 * none; then also the channels of kinds without a list), with the loading
 	 * flag set; then the routing is refreshed. */
@@ -893,6 +902,7 @@ private:
 	bool delayConstrained = false;
 	double delayThreshold = 0.010;
 	bool loading = true;
+	int32 channelBatches = 0; ///< open batches (beginChannelBatch)
 	KpxMixerClipboard* ownClipboard = nullptr;
 	PDefaultOutputController* defaultOutputController = nullptr; ///< owned, made on request
 	/** The default-output controller's values onto the first output channel. */
