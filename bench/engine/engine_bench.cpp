@@ -319,5 +319,15 @@ int main (int argc, char** argv)
 	                 "BM_PlainChannelValuesSavedAndReopened", 0});
 	rows.push_back ({"mixer idle step / plain loop, 256 channels", "BM_MixerIdleWithPendingEdit",
 	                 "BM_PlainMeterLoopWithPendingEdit", 1.5});
+	// Track channels lent in one batch (trackchannels_bench.cpp): per track,
+	// 496 at once over 16 at once (the same 496 in 31 passes); and each
+	// channel with its own stop of the engine over the batch. The 496 touch
+	// fresh memory (the 16s use again what the pass before freed) and each
+	// new channel still looks once at every other for its solo links: about
+	// 2 (before the batch, the stops made it over 6).
+	rows.push_back ({"track channels per track, 496 at once / 16 at once", "BM_TrackChannels496AtOnce",
+	                 "BM_TrackChannels16AtOnce31Times", 2.5});
+	rows.push_back ({"496 track channels, each its own stop / at once", "BM_TrackChannels496EachItsOwnStop",
+	                 "BM_TrackChannels496AtOnce", 0});
 	return runBenchmarksWithRatios (argc, argv, rows);
 }
