@@ -17,6 +17,8 @@ signal:
   shows the whole project, Zoom to Selection (Alt+S) the take across the
   display; zoomed in past the take's end, Shift and the wheel scroll the
   view along the ruler, Ctrl and the wheel zoom it;
+  zoomed far into the take's end (Zoom In 28 times from Zoom to
+  Selection), the take still drawn across the display;
   the cycle key (KP_Divide) lights the bar's Cycle switch and puts it
   out again;
   the locators set at the cursor (Ctrl+KP_1, Ctrl+KP_2): their displays
@@ -202,6 +204,63 @@ def scroll(w):
     job.keys("ctrl+a")
     w.key_until(w.main, "alt+s", "Zoom to Selection shows the take again",
                 lambda: (take_width(w, "scroll-back") or 0) > 600)
+    job.activate(w.main)
+    job.keys("shift+ctrl+a")
+
+
+def deep_zoom(w):
+    """Zoomed far into the take's end: the cursor put three quarters along
+    the take by a ruler click, then Zoom In (h) pressed step by step (each
+    step waited for on the ruler) 28 times from Zoom to Selection, so the
+    take's start lies some hundred thousand pixels left of the display:
+    the take is still drawn across the whole display (the track rows once
+    ended 30,000 pixels along the area, and a take beyond that vanished
+    while the ruler, the grid and the cursor showed); Zoom to Selection
+    shows it whole again."""
+    row = w.rows[0]
+    ruler = (commands.AREA_LEFT, row[0] - 22, 1000, row[0] - 2)
+    job.activate(w.main)
+    job.keys("ctrl+a")
+    if not w.key_until(w.main, "alt+s", "Zoom to Selection (Alt+S) shows the take across the display",
+                       lambda: (take_width(w, "deep-selection") or 0) > 600):
+        return
+    job.activate(w.main)
+    job.keys("shift+ctrl+a")
+    runs = commands.event_runs(headers.Picture(w.main, "deep-take"), row[0] + 4, commands.AREA_LEFT, to_edge=True)
+    # Three quarters along the take: a click nearer the display's right
+    # edge pages the view on.
+    at = runs[0][0] + 3 * (runs[-1][1] - runs[0][0]) // 4
+    w.cursor_at(at)
+    try:
+        job.wait_for("the cursor three quarters along the take by a ruler click",
+                     lambda: (lambda c: c is not None and abs(c - at) <= 4)(w.cursor_line("deep-cursor")), 20)
+    except RuntimeError as error:
+        job.fail(str(error))
+        return
+    for step in range(28):
+        before = walk.region(headers.Picture(w.main, "deep-before-%d" % step), ruler)
+        if not w.key_until(w.main, "h", "Zoom In (h) step %d changes the ruler" % (step + 1),
+                           lambda: walk.region(headers.Picture(w.main, "deep-step"), ruler) != before):
+            return
+
+    def across(name):
+        picture = headers.Picture(w.main, name)
+        drawn = commands.event_runs(picture, row[0] + 4, commands.AREA_LEFT, to_edge=True)
+        display = picture.width - 30 - commands.AREA_LEFT
+        return drawn and drawn[0][0] <= commands.AREA_LEFT + 4 and sum(r - l for l, r in drawn) > 0.8 * display
+
+    try:
+        job.wait_for("the take drawn across the display zoomed far into its end",
+                     lambda: across("deep-zoomed"), 20)
+        walk.shot("deep-zoomed")
+        print("time scale: zoomed far into the take's end, the take still drawn across the display", flush=True)
+    except RuntimeError as error:
+        walk.shot("deep-zoomed-missing")
+        job.fail(str(error))
+    job.activate(w.main)
+    job.keys("ctrl+a")
+    w.key_until(w.main, "alt+s", "Zoom to Selection shows the take whole after the deep zoom",
+                lambda: (take_width(w, "deep-back") or 0) > 600)
     job.activate(w.main)
     job.keys("shift+ctrl+a")
 
@@ -549,6 +608,7 @@ def session(version):
     transport_bar(w, places)
     time_scale(w, places)
     scroll(w)
+    deep_zoom(w)
     cycle(w, places)
     locators(w, places)
     signature_track(w, places)
