@@ -165,6 +165,17 @@ def time_scale(w, places):
     job.keys("shift+ctrl+a")
 
 
+def zoom_to_take(w, what, name):
+    """Ctrl+A and Zoom to Selection (Alt+S) until the take spans the
+    display, the selection cleared again; False where it never did."""
+    job.activate(w.main)
+    job.keys("ctrl+a")
+    shown = w.key_until(w.main, "alt+s", what, lambda: (take_width(w, name) or 0) > 600)
+    job.activate(w.main)
+    job.keys("shift+ctrl+a")
+    return shown
+
+
 def scroll(w):
     """Zoomed in past the take's end: Shift and the wheel scroll the view
     (the ruler's labels and the take's start move), Ctrl and
@@ -200,12 +211,7 @@ def scroll(w):
         print("scroll: Shift+wheel scrolls the view, Ctrl+wheel zooms it", flush=True)
     except RuntimeError as error:
         job.fail(str(error))
-    job.activate(w.main)
-    job.keys("ctrl+a")
-    w.key_until(w.main, "alt+s", "Zoom to Selection shows the take again",
-                lambda: (take_width(w, "scroll-back") or 0) > 600)
-    job.activate(w.main)
-    job.keys("shift+ctrl+a")
+    zoom_to_take(w, "Zoom to Selection shows the take again", "scroll-back")
 
 
 def deep_zoom(w):
@@ -219,13 +225,8 @@ def deep_zoom(w):
     shows it whole again."""
     row = w.rows[0]
     ruler = (commands.AREA_LEFT, row[0] - 22, 1000, row[0] - 2)
-    job.activate(w.main)
-    job.keys("ctrl+a")
-    if not w.key_until(w.main, "alt+s", "Zoom to Selection (Alt+S) shows the take across the display",
-                       lambda: (take_width(w, "deep-selection") or 0) > 600):
+    if not zoom_to_take(w, "Zoom to Selection (Alt+S) shows the take across the display", "deep-selection"):
         return
-    job.activate(w.main)
-    job.keys("shift+ctrl+a")
     runs = commands.event_runs(headers.Picture(w.main, "deep-take"), row[0] + 4, commands.AREA_LEFT, to_edge=True)
     # Three quarters along the take: a click nearer the display's right
     # edge pages the view on.
@@ -257,12 +258,7 @@ def deep_zoom(w):
     except RuntimeError as error:
         walk.shot("deep-zoomed-missing")
         job.fail(str(error))
-    job.activate(w.main)
-    job.keys("ctrl+a")
-    w.key_until(w.main, "alt+s", "Zoom to Selection shows the take whole after the deep zoom",
-                lambda: (take_width(w, "deep-back") or 0) > 600)
-    job.activate(w.main)
-    job.keys("shift+ctrl+a")
+    zoom_to_take(w, "Zoom to Selection shows the take whole after the deep zoom", "deep-back")
 
 
 def cycle(w, places):
