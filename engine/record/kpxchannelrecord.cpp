@@ -1378,8 +1378,9 @@ bool KpxChannelRecord::findPlacement (int64 ringStart, int32 ringLength, Placeme
 	if (nextRingPosition > 0 && heldStart < nextRingPosition && nextRingPosition < startPosition)
 		heldStart = nextRingPosition; // never back into frames already written
 	// A punch-in before anything held (processing stood still there, or no
-	// device block yet) starts there, on every track of the recording alike.
-	const int64 held = std::clamp<int64> (startPosition - heldStart, 0, wanted);
+	// device block yet, or a ring emptied since its range was read:
+	// kNothingHeld) starts there, on every track of the recording alike.
+	const int64 held = heldStart >= startPosition ? 0 : std::min<int64> (startPosition - heldStart, wanted);
 	// Never right at the ring's oldest frame: the device overwrites it
 	// next. Only a take placed late (its writer held up for longer than the
 	// ring keeps beyond the pre-record) finds less there than it held.

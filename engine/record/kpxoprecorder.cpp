@@ -406,7 +406,7 @@ int64 KpxOpRecorderChild::toHeldRunPosition (int64 position)
 int64 KpxOpRecorderChild::findHeldStart (int64 notBefore)
 {
 	KpxOpRecorder* recorder = getRecorder ();
-	return recorder ? recorder->findHeldStart (notBefore) : notBefore;
+	return recorder ? recorder->findHeldStart (notBefore) : KpxRecordRing::kNothingHeld;
 }
 
 int64 KpxOpRecorderChild::countLostFrames (int64 from, int64 to)

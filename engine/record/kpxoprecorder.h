@@ -154,7 +154,8 @@ public:
 	virtual bool findRun (int64 position, KpxRecordRing::Run& run);
 	/** KpxRecordRing::toHeldRunPosition of the ring. */
 	virtual int64 toHeldRunPosition (int64 position);
-	/** KpxRecordRing::findHeldStart and countLostFrames of the ring. */
+	/** KpxRecordRing::findHeldStart and countLostFrames of the ring (a
+	 * child without its recorder holds nothing: kNothingHeld). */
 	virtual int64 findHeldStart (int64 notBefore);
 	virtual int64 countLostFrames (int64 from, int64 to);
 	/** (Re)allocates or frees the ring as size and enabled state require. Main thread. */

@@ -821,7 +821,7 @@ int64 KpxRecordRing::findHeldStart (int64 notBefore) const
 {
 	BlockRecord record;
 	if (!snapshot (record) || record.runStart < 0)
-		return notBefore;
+		return kNothingHeld;
 	int64 start = record.endPosition;
 	Run newer;
 	visitEachRun (record, [&] (const Run& r) {

@@ -35,6 +35,7 @@
 #include "core/ftypes.h"
 
 #include <atomic>
+#include <limits>
 
 class KpxRecordRing
 {
@@ -212,8 +213,13 @@ public:
 	 * as held, however long the break; a restart of the device's stream
 	 * (Run::afterRestart) ends the history there, and a ring emptied (a
 	 * mixdown, the engine or the recorder started anew) holds nothing from
-	 * before. The newest block's end when nothing is held. */
+	 * before. A ring that holds nothing (nothing written since it was made
+	 * or emptied, or no record read while the writer rewrote it) answers
+	 * kNothingHeld, past every position: a take placed from it gets no
+	 * pre-record and starts at its punch-in. (It answered notBefore, which
+	 * claimed the whole pre-record held.) Any thread, no lock. */
 	int64 findHeldStart (int64 notBefore) const;
+	static constexpr int64 kNothingHeld = std::numeric_limits<int64>::max ();
 	/** Device frames lost right before the held runs that begin after from
 	 * and at or before to: the frames a take from `from` to `to` holds as
 	 * silence beyond the engine positions between them. */

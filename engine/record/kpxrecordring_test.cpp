@@ -217,6 +217,34 @@ TEST_F (RingTest, NothingIsReadableWithoutARingOrAfterAReset)
 	EXPECT_FALSE (ring.getRecordedRange (start, length));
 }
 
+// Where the held samples begin: across a jump of engine time and a dropout,
+// not across a restart of the stream, never before what is asked. A ring
+// that holds nothing answers so (it answered the position asked, which
+// gave a take placed from it its whole pre-record of frames never held).
+TEST_F (RingTest, TheHeldStartCrossesDropoutsNotRestartsAndAnEmptyRingHoldsNothing)
+{
+	EXPECT_EQ (ring.findHeldStart (0), Ring::kNothingHeld) << "no ring";
+	ASSERT_TRUE (ring.allocate (2, 64));
+	EXPECT_EQ (ring.findHeldStart (0), Ring::kNothingHeld) << "nothing written";
+	EXPECT_EQ (ring.findHeldStart (-100), Ring::kNothingHeld);
+	writeAt (0);
+	writeAt (4);
+	writeAt (16);     // engine time jumped (an edit)
+	writeAt (20, 90); // the device dropped 90 frames before this block
+	const struct
+	{
+		int64 notBefore, held;
+	} cases[] = {{-50, 0}, {0, 0}, {3, 3}, {12, 12}, {30, 30}};
+	for (const auto& c : cases)
+		EXPECT_EQ (ring.findHeldStart (c.notBefore), c.held) << c.notBefore;
+	float a[kBlock] = {}, b[kBlock] = {};
+	const float* buffers[] = {a, b};
+	ring.write (buffers, 2, kBlock, 24, -1, 0, 0, true); // after a restart of the stream
+	EXPECT_EQ (ring.findHeldStart (0), 24) << "the restart ends the history";
+	ring.clear ();
+	EXPECT_EQ (ring.findHeldStart (0), Ring::kNothingHeld) << "emptied";
+}
+
 TEST (RecordRingSilence, MarkedBlocksReadAsTheCopiedZerosBitForBit)
 {
 	// One ring marks its silent blocks, the other copies their zeros; after
