@@ -684,10 +684,11 @@ void mainJobReopenStage (int32 inputs, const std::string& folder)
 /** Each run is a program run of its own: this test binary again, in a
  * process of its own, running only the stage test. The device reports the
  * latencies given (frames). */
-void mainJob (int32 inputs, int32 inputLatency = 0, int32 outputLatency = 0, bool late = false)
+void mainJob (int32 inputs, int32 inputLatency = 0, int32 outputLatency = 0, bool late = false,
+             std::vector<const char8*> stages = {"record", "reopen"})
 {
 	vdtest::TempFolder folder;
-	for (const char8* stage : {"record", "reopen"})
+	for (const char8* stage : stages)
 	{
 		SCOPED_TRACE (stage);
 		::setenv ("VD_MAINJOB_STAGE", stage, 1);
@@ -720,7 +721,16 @@ TEST (LiveMainJobStage, Run)
 		GTEST_SKIP () << "a stage of LiveMainJob*, which start it";
 	const int32 inputs = std::atoi (mainJobEnv ("VD_MAINJOB_INPUTS"));
 	const std::string folder = mainJobEnv ("VD_MAINJOB_FOLDER");
-	if (stage == "record")
+	if (stage == "both")
+	{
+		// Both runs in this one process, as a test that reopens in the same
+		// process does: the second starts from nothing the first left.
+		mainJobRecordStage (inputs, folder, false);
+		EXPECT_EQ (KPXMixerDevice::getInstance (), nullptr) << "the first run's mixer is no longer the current one";
+		EXPECT_EQ (KpxProcessRoot::instance (), nullptr);
+		mainJobReopenStage (inputs, folder);
+	}
+	else if (stage == "record")
 		mainJobRecordStage (inputs, folder, mainJobEnv ("VD_MAINJOB_LATE")[0] == '1');
 	else
 		mainJobReopenStage (inputs, folder);
@@ -733,6 +743,15 @@ TEST (LiveMainJob, OneEightAndSixtyFourInputs)
 		SCOPED_TRACE (inputs);
 		mainJob (inputs);
 	}
+}
+
+// The record and the reopen run one after the other inside one process:
+// the mixer of the first run outlived its shut-down as the current one,
+// holding the processing root the shut-down released, and the second
+// run's deck set its settings on that freed root (KpxDeck::loadSettings).
+TEST (LiveMainJob, TheSecondRunInTheSameProcessReopensTheTakes)
+{
+	mainJob (1, 0, 0, false, {"both"});
 }
 
 // A device that reports latencies, as every interface does: each take holds

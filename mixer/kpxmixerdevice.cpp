@@ -1,4 +1,6 @@
 #include "mixer/kpxmixerdevice.h"
+
+#include "core/onetimeprocedure.h"
 #include "engine/operators/kpxopeffect.h"
 #include "mixer/kpxpreviewaudiochannel.h"
 #include "mixer/pdefaultoutputcontroller.h"
@@ -297,6 +299,23 @@ tresult KPXMixerDevice::queryInterface (const TUID _iid, void** obj)
 		return kResultOk;
 	}
 	return PMixerDevice::queryInterface (_iid, obj);
+}
+
+// Last of the shut-down (after the processing root went, priority 50): the
+// current mixer is forgotten. One that outlives the run (a reference still
+// held: the program's run that recorded and saved leaves one) kept its
+// root, which the shut-down released; a second run of the program in the
+// same process asked the mixer of the first for its root and met the
+// freed one (KpxDeck::loadSettings). Its destructor, should it come,
+// restores nothing: it is no longer the current one.
+ONE_TIME_SHUTDOWN (forgetCurrentMixerHook, "KPXMixerDevice", 99)
+{
+	if (theMixer)
+	{
+		theMixer = nullptr;
+		IKpxPreviewHost::setCurrent (nullptr);
+	}
+	return true;
 }
 
 KPXMixerDevice* KPXMixerDevice::getInstance ()
