@@ -500,7 +500,9 @@ public:
 	 * source's block and the hand-over, no unit entry or track block
 	 * between). Off, the step permits the hand-over and the unit's block
 	 * runs it (runBlock, runHandedBlock): the same samples, peaks and
-	 * counts (the tests compare). Any thread; a block reads it once. */
+	 * counts (the tests compare). Any thread; a block reads it once. The
+	 * program leaves it unset: the step's way is on from the start, and
+	 * only the tests switch it off to compare. */
 	static void setHandedSteps (bool on);
 	static bool isHandedSteps ();
 	/** Of the handed blocks, those the record's step ran itself
