@@ -515,6 +515,21 @@ def new_project(main, folder):
     keys("Return")
 
 
+def start_new_project(version, env, name):
+    """The program started on env and a new project made in the test's
+    folder of that name, its title waited for: (the program, its main
+    window, its alerts, the project's folder)."""
+    program = start_program(env)
+    main = wait_for("the main window", lambda: main_window_of(version))
+    alerts = Alerts(version)
+    alerts.main = main
+    folder = os.path.join(work, name)
+    os.makedirs(folder)
+    new_project(main, folder)
+    wait_for("the project's title", lambda: titled(main, version + " - " + name))
+    return program, main, alerts, folder
+
+
 def dismiss_alert(alerts, what, shot):
     """Waits for one of our alerts, keeps a picture of the screen, answers
     it with Return; a missing alert is a failure."""

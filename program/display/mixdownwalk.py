@@ -158,14 +158,7 @@ def session(version):
     keysjob.settings(home, INPUTS)
     env = job.dummy_environment(home, "vd-mixdownwalk-none-%d" % os.getpid())
     job.step("a take after the record data")
-    program = job.start_program(env)
-    main = job.wait_for("the main window", lambda: job.main_window_of(version))
-    alerts = job.Alerts(version)
-    alerts.main = main
-    folder = os.path.join(job.work, "Show")
-    os.makedirs(folder)
-    job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.titled(main, version + " - Show"))
+    program, main, alerts, folder = job.start_new_project(version, env, "Show")
     panel = job.menu(main, "pr", "Record Panel")
     places = job.skin_places("VXRecordPanel")
     for field, text in job.RECORD_DATA:

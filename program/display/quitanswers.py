@@ -31,19 +31,15 @@ import mainjob as job  # noqa: E402  the shared window helpers
 import trackheaders as headers  # noqa: E402  the window's pictures
 import transportkeys as keysjob  # noqa: E402  the dummy driver's settings
 import mixerscreen as screen  # noqa: E402  the window manager's stacking
+import laptopjob as laptop  # noqa: E402  the numbered pictures
 
 INPUTS = 2
 QUESTION = 'Do you want to save the project "Show.vxpr"?'
 # The start view's list in its template (VXStartView): its left edge.
 LIST = (40, 96)
-shots = []
 
 
-def shot(name):
-    time.sleep(0.6)  # drawn
-    path = os.path.join(job.work, "%02d-%s.png" % (len(shots) + 1, name))
-    job.run("import", "-window", "root", path)
-    shots.append(path)
+shot = laptop.shot  # a numbered picture of the whole screen
 
 
 def file_state(path):
@@ -67,10 +63,9 @@ def opened_unmarked(main, title, what):
 
 def set_marker(main, version):
     """Shift+M at the cursor; the title marks the change."""
-    job.activate(main)
-    job.keys("shift+m")
-    job.wait_for("the title's mark of the marker set",
-                 lambda: job.titled(main, version + " - Show", True), 30)
+    if not job.press_until(main, "shift+m", "the title's mark of the marker set",
+                           lambda: job.titled(main, version + " - Show", True)):
+        raise RuntimeError("Shift+M set no marker: the title shows no change" + job.program_cause())
 
 
 def ask_quit(main, version, alerts):
@@ -115,6 +110,14 @@ def answer(question, index, alerts, what):
     job.wait_for("the question to close after " + what, lambda: alerts.find() is None, 30)
 
 
+def answer_ending(question, index, alerts, what, program):
+    """The answer clicked; the program ends with 0 after it."""
+    answer(question, index, alerts, what)
+    job.wait_for("the program to end after " + what, lambda: program.poll() is not None, 60)
+    if program.returncode != 0:
+        job.fail("the program ended with %d after %s" % (program.returncode, what))
+
+
 def check_question(question, main, before, name):
     shot(name)
     if job.told(QUESTION) != before + 1:
@@ -135,14 +138,7 @@ def session(version):
     title = version + " - Show"
 
     job.step("a new project, saved, quit")
-    program = job.start_program(env)
-    main = job.wait_for("the main window", lambda: job.main_window_of(version))
-    alerts = job.Alerts(version)
-    alerts.main = main
-    folder = os.path.join(job.work, "Show")
-    os.makedirs(folder)
-    job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.titled(main, title))
+    program, main, alerts, folder = job.start_new_project(version, env, "Show")
     project = os.path.join(folder, "Show.vxpr")
     set_marker(main, version)
     job.keys("ctrl+s")
@@ -186,10 +182,7 @@ def session(version):
     job.step("Quit with a change: Don't Save")
     question, before = ask_quit(main, version, alerts)
     check_question(question, main, before, "question-again")
-    answer(question, 0, alerts, "Don't Save")
-    job.wait_for("the program to end after Don't Save", lambda: program.poll() is not None, 60)
-    if program.returncode != 0:
-        job.fail("the program ended with %d after Don't Save" % program.returncode)
+    answer_ending(question, 0, alerts, "Don't Save", program)
     if file_state(project) != saved:
         job.fail("Don't Save wrote the project file")
     program = job.start_program(env, project)
@@ -203,10 +196,7 @@ def session(version):
     set_marker(main, version)
     question, before = ask_quit(main, version, alerts)
     check_question(question, main, before, "question-save")
-    answer(question, 2, alerts, "Save")
-    job.wait_for("the program to end after Save", lambda: program.poll() is not None, 60)
-    if program.returncode != 0:
-        job.fail("the program ended with %d after Save" % program.returncode)
+    answer_ending(question, 2, alerts, "Save", program)
     if file_state(project)[2] == saved[2]:
         job.fail("Save on the question left the project file as it was")
     program = job.start_program(env, project)
