@@ -36,7 +36,7 @@ STRIP = 120
 # (TrackMixerControlStrip, 100 pixels wide).
 LEFT = 100
 # A click beside the strip's "Output" caption, where no control takes it.
-FREE_X, FREE_Y = 90, 450
+FREE_X, FREE_Y = 30, 450
 OUTLINE = (0x4D, 0x9C, 0xFF)
 OUTLINE_Y = 300  # down the strip's left edge, beside the sends
 

@@ -64,6 +64,9 @@ tall as the screen: its faders shortened and, with "Show I/O", its strips
 scrolled to their foot; every place is read from the strips as drawn (the
 first meter's ground), and the meter bridge's strips from their width.
 The "gestures" part, on its own:
+  - track 1's Mon clicked in its strip (beside the "Output" caption):
+    its header's Mon lights with it, and goes out with it again; the same
+    with its Rec and the header's Rec;
   - tracks 1 and 2 selected in their headers (a click, a Shift+click):
     track 1's fader dragged down takes track 2's with it, as many dB;
     dragged again with Alt held, track 1's moves alone (Alt suspends the
@@ -134,6 +137,8 @@ METER = meter_strip("control", "meter")
 # the clip lamp over the meter.
 MUTE, SOLO = meter_strip("switch", "mute"), meter_strip("switch", "solo")
 CLIP = meter_strip("bitmapdisplay", "clip")
+# A track's record arm and monitoring in the row of the "Output" caption.
+RECORD, MONITOR = meter_strip("switch", "recordEnable"), meter_strip("switch", "monitor")
 # "Show I/O" (the control strip's "Sections" box, its fourth row) puts
 # the routing section (KPXChannelExtraLogoStrip, 66 high) above the menu
 # strip: the name, then the waveform section (KPXChannelWaveformStrip at
@@ -514,6 +519,27 @@ class Session:
         for strip, switch, name in reversed(states):
             self.strip_switch(strip, switch, name + "-off")
         print("mute and solo switched in the mixer and back", flush=True)
+
+    def record_monitor(self):
+        # Track 1's strip monitored, from the mixer: its header's Mon
+        # lights with it (the same value) and goes out with it again; then
+        # the same with its record arm and the header's Rec (arming also
+        # monitors the input, so Mon is switched first, unarmed).
+        monitor = (headers.RECORD_SWITCH[0] + 40,) + headers.RECORD_SWITCH[1:]
+        for switch, header, name in ((MONITOR, monitor, "monitor"), (RECORD, headers.RECORD_SWITCH, "record")):
+            before = self.header_lit(0, header)
+            self.strip_switch(0, switch, name)
+            try:
+                job.wait_for("track 1's header %s lit" % name, lambda: self.header_lit(0, header) != before, 20)
+            except RuntimeError:
+                job.fail("track 1's %s switch in the mixer did not light its header's" % name)
+            job.screen_picture(name + "-on.png")
+            self.strip_switch(0, switch, name + "-off")
+            try:
+                job.wait_for("track 1's header %s out" % name, lambda: self.header_lit(0, header) == before, 20)
+            except RuntimeError:
+                job.fail("track 1's %s switch in the mixer clicked off left its header's lit" % name)
+        print("record arm and monitoring switched in the mixer and back", flush=True)
 
     def menu_row(self, field, n):
         """(x, y) on the screen of the n-th row of the menu a field of strip 1
@@ -1232,7 +1258,7 @@ class Session:
 HALVES = {
     "controls": ("fader", "pan", "mute_solo", "inserts", "bypass_goes", "tips", "sends", "output"),
     "routing": ("output", "inputs", "meters", "clip", "bridge", "reopened", "output_gone"),
-    "gestures": ("links", "gestures"),
+    "gestures": ("record_monitor", "links", "gestures"),
 }
 HALF = sys.argv[2] if len(sys.argv) > 2 else None
 
