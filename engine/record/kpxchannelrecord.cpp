@@ -314,7 +314,7 @@ bool KpxChannelRecord::prepareRecordFile (bool told)
 	if (!wide.assignUtf8 (path.c_str ()))
 	{
 		if (told)
-			fail (kCouldNotCreate);
+			fail (recorder ? recorder->couldNotCreateMessageFor (getNextTakeFolder ()) : kCouldNotCreate);
 		return false;
 	}
 	auto native = adoptPtr (new FNPath (wide.text16 (), FPath::kFile));
@@ -335,7 +335,7 @@ bool KpxChannelRecord::prepareRecordFile (bool told)
 	if (!stream)
 	{
 		if (told)
-			fail (kCouldNotCreate);
+			fail (recorder ? recorder->couldNotCreateMessageFor (getNextTakeFolder ()) : kCouldNotCreate);
 		return false;
 	}
 	// Its header goes to the system at once: a process that dies before

@@ -270,9 +270,10 @@ void KPXRecorder::idle ()
 	if (!removedFolders.empty () || !lostFolders.empty ())
 		tellRemovedFolders ();
 	// Once a recording, and never beside its error.
-	if (std::exchange (preparationRefused, false) && !errorReported.load (std::memory_order_acquire) &&
+	if (const char8* refused = std::exchange (preparationRefused, nullptr);
+	    refused && !errorReported.load (std::memory_order_acquire) &&
 	    !preparationTold.exchange (true, std::memory_order_acq_rel))
-		tell (KpxChannelRecord::kCouldNotCreateMessage);
+		tell (refused);
 	// What a job's reservation of input rings left unused goes back.
 	KpxRecordRing::trimReservedStorage ();
 	// The tracks grow their takes.
@@ -324,17 +325,21 @@ void KPXRecorder::runDropTasks ()
 	// disarmed. That is the stop's failure, told once and not as a recording
 	// error (which stopped the transport again, and came as "Could not
 	// create record file!" beside the notice that the stop's takes found no
-	// room): nothing more where this recording told its error already, or
-	// where a take of the stop waits for room on that disk (told as such).
-	bool untold = false;
+	// room): nothing more where this recording told its error already. Where
+	// takes wait for room on that disk (the stop's headers, or earlier
+	// takes), in words naming that cause: the waiting takes' notice speaks
+	// of them, not of the tracks now disarmed.
+	const char8* refused = nullptr;
 	for (const KpxDropTask& task : run)
 		if (!task.isStart && task.channel->getRecordEnable () > 0 && !task.channel->prepareRecordFile (false))
 		{
 			task.channel->setRecordEnable (0);
-			untold = untold || !takesWaitForRoomOnDiskOf (task.channel->getNextTakeFolder ());
+			const char8* words = couldNotCreateMessageFor (task.channel->getNextTakeFolder ());
+			if (!refused || words == kNoRoomBesideWaitingTakesMessage)
+				refused = words;
 		}
-	if (untold)
-		preparationRefused = true; // told by the idle step, after the stop's own words
+	if (refused)
+		preparationRefused = refused; // told by the idle step, after the stop's own words
 	for (const KpxDropTask& task : run)
 		(task.isStart ? pendingStarts : pendingStops).fetch_sub (1, std::memory_order_acq_rel);
 	// Takes the stops' last writes placed (no pass came between their
@@ -569,16 +574,43 @@ void KPXRecorder::keepUnfinishedTake (const std::string& path, uint32 originated
 	}
 }
 
+namespace {
+/** The disk of the path, or of its nearest folder still there (a removed
+ * record folder's takes); false where none is. */
+bool diskOf (const std::string& path, dev_t& disk)
+{
+	std::filesystem::path at (path);
+	for (struct stat status {}; !at.empty (); at = at.parent_path ())
+	{
+		if (::stat (at.c_str (), &status) == 0)
+		{
+			disk = status.st_dev;
+			return true;
+		}
+		if (at == at.parent_path ())
+			break;
+	}
+	return false;
+}
+} // namespace
+
 bool KPXRecorder::takesWaitForRoomOnDiskOf (const std::string& folder) const
 {
-	struct stat where {};
-	if (folder.empty () || ::stat (folder.c_str (), &where) != 0)
+	dev_t where = 0, take = 0;
+	if (folder.empty () || !diskOf (folder, where))
 		return false;
-	std::lock_guard<std::mutex> guard (unfinishedLock);
-	for (const std::string& path : unfinishedTakes)
-		if (struct stat take {}; ::stat (path.c_str (), &take) == 0 && take.st_dev == where.st_dev)
-			return true;
-	return false;
+	std::vector<std::string> waiting = KpxChannelRecord::listTakesAwaitingRoom ();
+	{
+		std::lock_guard<std::mutex> guard (unfinishedLock);
+		waiting.insert (waiting.end (), unfinishedTakes.begin (), unfinishedTakes.end ());
+	}
+	return std::any_of (waiting.begin (), waiting.end (),
+	                    [&] (const std::string& path) { return diskOf (path, take) && take == where; });
+}
+
+const char8* KPXRecorder::couldNotCreateMessageFor (const std::string& folder) const
+{
+	return takesWaitForRoomOnDiskOf (folder) ? kNoRoomBesideWaitingTakesMessage : KpxChannelRecord::kCouldNotCreateMessage;
 }
 
 void KPXRecorder::keepRemovedTake (const std::string& path, bool rewritten)

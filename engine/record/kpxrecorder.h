@@ -108,6 +108,12 @@ public:
 	static constexpr const char8* kUnfinishedTakeMessage =
 	    "Recording: the disk refused to finish the header of %s (it may be full). The recorded audio is kept; "
 	    "the take is finished as soon as the disk has room.";
+	/** A take's file that could not be made on a disk where earlier takes
+	 * wait for room (their headers, or a removed record folder's takes to
+	 * be written again): the cause named, told apart from a plain failure. */
+	static constexpr const char8* kNoRoomBesideWaitingTakesMessage =
+	    "Could not create record file: its disk has no room, and earlier takes wait there for room. Free space "
+	    "on that disk, then record again.";
 	/** What the user is told once the takes of a record folder removed while
 	 * they recorded were written into it again (the folder for "%s"). */
 	static constexpr const char8* kRemovedFolderMessage =
@@ -300,9 +306,16 @@ public:
 	 * removed); the idle step tells it once a recording, in a notice. */
 	void noteNameGone () { nameGoneSeen.store (true, std::memory_order_release); }
 	int32 countToldRemovedFolders () const { return toldRemovedFolders.load (std::memory_order_acquire); }
-	/** Whether a take whose header waits for room lies on the disk of the
-	 * folder (false for a folder that is not there). Main thread. */
+	/** Whether a take waiting for room lies on the disk of the folder: one
+	 * whose header waits, or one of a removed record folder waiting to be
+	 * written again (each looked up by its nearest folder still there; false
+	 * where none is). Main thread. */
 	bool takesWaitForRoomOnDiskOf (const std::string& folder) const;
+	/** The words for a take's file that could not be made in the folder:
+	 * kNoRoomBesideWaitingTakesMessage where takes wait for room on its disk
+	 * (takesWaitForRoomOnDiskOf), else "Could not create record file!".
+	 * Main thread. */
+	const char8* couldNotCreateMessageFor (const std::string& folder) const;
 	/** Takes still waiting for their header, and messages told of them. */
 	int32 countUnfinishedTakes () const;
 	/** The paths of those takes, with those the worker thread left
@@ -448,9 +461,10 @@ private:
 	std::vector<std::string> writingToldFor, roomToldFor;
 	int64 lastRoomTry = 0; ///< steady milliseconds
 	mutable std::mutex unfinishedLock;
-	/** A stop's next takes could not all be made ready, untold; told once a
-	 * recording (main thread). */
-	bool preparationRefused = false;
+	/** A stop's next takes could not all be made ready, untold: the words
+	 * to tell (couldNotCreateMessageFor), once a recording; null: none (main
+	 * thread). */
+	const char8* preparationRefused = nullptr;
 	std::atomic<bool> preparationTold {false}; ///< cleared by startRecording (the transport's thread)
 	std::vector<std::string> unfinishedTakes;
 	std::vector<uint32> unfinishedStamps; ///< beside unfinishedTakes, one each

@@ -1386,10 +1386,12 @@ TEST (RecordControl, TakesWaitingForRoomAreKeptElsewhereForAQuit)
 // (no new file can be made there: its inodes are taken; with headers, the
 // takes' headers are refused too): the next takes' files cannot be made,
 // the tracks are disarmed, and the user hears of it once. Where the
-// headers wait for room, in the words of their notice: "Could not create
-// record file!" came beside it, the preparation of the next takes told as a
-// new recording error. Where only the next files cannot be made, in those
-// words, once.
+// headers wait for room, after their notice, in words naming the cause
+// (no room, the earlier takes waiting there): before, "Could not create
+// record file!" came beside the notice as a new recording error, then
+// nothing at all told the tracks' disarming. Where only the next files
+// cannot be made, "Could not create record file!", once. A track armed
+// again meanwhile is refused in the same words.
 TEST (RecordControlStage, AStopOnAFullDiskIsToldOnce)
 {
 	const char* volume = std::getenv ("VD_ROOM_VOLUME");
@@ -1412,18 +1414,29 @@ TEST (RecordControlStage, AStopOnAFullDiskIsToldOnce)
 	rig.punchOut (rig.now ());
 	for (int32 i = 0; i < 3; i++)
 		rig.recorder.idle ();
-	ASSERT_EQ (rig.messages.size (), 1u) << (rig.messages.size () > 1 ? rig.messages[1] : "");
+	const std::string nextRefused =
+	    headers ? KPXRecorder::kNoRoomBesideWaitingTakesMessage : "Could not create record file!";
+	std::string all;
+	for (const std::string& message : rig.messages)
+		all += message + "\n";
+	ASSERT_EQ (rig.messages.size (), headers ? 2u : 1u) << all;
 	if (headers)
 		EXPECT_EQ (rig.messages[0].rfind ("Recording: the disk refused to finish the headers of \"", 0), 0u)
 		    << rig.messages[0];
-	else
-		EXPECT_EQ (rig.messages[0], "Could not create record file!");
+	EXPECT_EQ (rig.messages.back (), nextRefused);
 	for (auto& channel : rig.channels)
 	{
 		EXPECT_EQ (channel->getRecordEnable (), 0) << "disarmed: no next take";
 		EXPECT_EQ (channel->getPreparedPath (), "");
 		EXPECT_EQ (channel->getFinishedTakes ().size (), 1u);
 	}
+	rig.channels[0]->setRecordEnable (1);
+	EXPECT_FALSE (rig.recorder.onRecordEnableChanged (rig.channels[0].get ()));
+	for (int32 i = 0; i < 3; i++)
+		rig.recorder.idle ();
+	EXPECT_EQ (rig.channels[0]->getRecordEnable (), 0);
+	ASSERT_EQ (rig.messages.size (), headers ? 3u : 2u) << all;
+	EXPECT_EQ (rig.messages.back (), nextRefused);
 }
 
 TEST (RecordControl, AStopOnAFullDiskIsToldOnce)
