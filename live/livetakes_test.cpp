@@ -2228,7 +2228,8 @@ TEST (LiveTakes, NamesSampleSizeTimeReferenceAndNoEmptyFiles)
  * with the take run's folder and volume and the settings given; the
  * status (77: no tmpfs could be mounted) and the output. */
 std::pair<int, std::string> takeRunOnSmallVolume (const vdtest::TempFolder& folder,
-                                                  const std::vector<std::pair<std::string, std::string>>& settings = {})
+                                                  const std::vector<std::pair<std::string, std::string>>& settings = {},
+                                                  bool withLog = false)
 {
 	const std::string volume = (folder.path () / "volume").string ();
 	std::filesystem::create_directories (volume);
@@ -2238,7 +2239,8 @@ std::pair<int, std::string> takeRunOnSmallVolume (const vdtest::TempFolder& fold
 	for (const auto& [name, value] : all)
 		::setenv (name.c_str (), value.c_str (), 1);
 	// Room for a few minutes of the four takes, so the recording may start.
-	auto result = vdtest::runOnSmallVolume (volume, "160m", "LiveTakesStage.Run");
+	// With its log: the program's standard error in the output as well.
+	auto result = vdtest::runOnSmallVolume (volume, "160m", "LiveTakesStage.Run", withLog ? "exec 2>&1;" : "");
 	for (const auto& [name, value] : all)
 		::unsetenv (name.c_str ());
 	return result;
@@ -2308,7 +2310,7 @@ static void expectTakesKeptAndPlacedOnce (bool terminated)
 	std::vector<std::pair<std::string, std::string>> settings = {{"VD_TAKERUN_KEEP", "1"}};
 	if (terminated)
 		settings.emplace_back ("VD_TAKERUN_TERMINATE", "1");
-	const auto [status, output] = takeRunOnSmallVolume (folder, settings);
+	const auto [status, output] = takeRunOnSmallVolume (folder, settings, true);
 	if (status == 77)
 		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
 	ASSERT_EQ (status, 0) << output;
@@ -2333,6 +2335,13 @@ static void expectTakesKeptAndPlacedOnce (bool terminated)
 		    << question;
 		EXPECT_NE (question.find ("If you quit now, they are kept in \"" + kept + "\""), std::string::npos) << question;
 	}
+	// The copies take seconds for long takes: the program's busy message
+	// shows before the first (the log's lines in order: the message, each
+	// take kept), also where the system ends the program.
+	const size_t busy = output.find ("message: Keeping the takes waiting for room in \"" + kept + "\"...");
+	const size_t firstKept = output.find ("waiting for room was kept as");
+	EXPECT_NE (busy, std::string::npos) << output;
+	EXPECT_LT (busy, firstKept) << "shown before the copies";
 
 	// The next open places them from where they were kept, every byte.
 	const auto [openStatus, opened] = takeRunProgram (

@@ -559,9 +559,21 @@ bool PVeloraLiveApplication::keepWaitingTakes (std::string* keptIn)
 		*keptIn = folder;
 	if (folder.empty ())
 		return false;
+	// The copies (and a try of them on the worker, waited for first) run
+	// here: long takes take seconds. The user sees why the program does not
+	// answer, and nothing acts meanwhile (the popup's modal session).
+	String busy (liveTr ("Keeping the takes waiting for room in \"%s\"..."));
+	String where;
+	where.assignUtf8 (folder.c_str ());
+	busy.replaceText (u"%s", where.text16 (), true);
+	IHostBehaviour* host = hostBehaviour ();
+	if (host)
+		host->showBusy (busy.text16 ());
 	std::vector<std::pair<std::string, std::string>> moved;
 	for (const KpxChannelRecord::KeptTake& take : KpxChannelRecord::keepTakesAwaitingRoomIn (folder))
 		moved.emplace_back (take.path, take.kept);
+	if (host)
+		host->endBusy ();
 	// The project's clips of those takes play them where they were kept (a
 	// save stores it so), and their journal lines name them there.
 	auto* document = dynamic_cast<PArrangement*> (getActiveDocument ());
