@@ -1421,8 +1421,10 @@ TEST (RecordControlStage, AStopOnAFullDiskIsToldOnce)
 		all += message + "\n";
 	ASSERT_EQ (rig.messages.size (), headers ? 2u : 1u) << all;
 	if (headers)
+	{
 		EXPECT_EQ (rig.messages[0].rfind ("Recording: the disk refused to finish the headers of \"", 0), 0u)
 		    << rig.messages[0];
+	}
 	EXPECT_EQ (rig.messages.back (), nextRefused);
 	for (auto& channel : rig.channels)
 	{
