@@ -25,6 +25,7 @@
 #include "ui/events/ueventhandlerregistry.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
+#include "ui/platform/cocoawindow.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include <algorithm>
 #include <cstdlib>
@@ -1171,16 +1172,29 @@ void UController::showBusy (const char16* text)
 		return;
 	popup->addRef ();
 	busyPopup = popup;
-	// Mapped and painted now: the step that follows handles no event. A
-	// few passes of the modal events (a frame each), the idle clients
-	// kept out as a progress dialog's yield keeps them, and the other
-	// windows kept from input meanwhile (a modal session, as a progress
-	// dialog's): nothing the user does acts in the middle of the step.
+	// Mapped and painted now: the step that follows handles no event.
+	// Passes of the modal events (a frame each), the idle clients kept out
+	// as a progress dialog's yield keeps them, and the other windows kept
+	// from input meanwhile (a modal session, as a progress dialog's):
+	// nothing the user does acts in the middle of the step. The window
+	// system maps the popup and the platform's drawing cycle copies it to
+	// the screen a frame or more later, and a pass ends early at an input
+	// event (the release of the key whose command asked): three passes
+	// left the popup mapped but blank, nothing of it on the screen while
+	// the step ran. So until it is drawn there, one pass more for the
+	// drawing to reach the display; a second's worth of passes at most.
 	popup->setModalSession (true);
 	popup->redraw ();
 	const bool wasBusy = setIdleBusy (true);
-	for (int32 pass = 0; pass < 3 && !quitting && busyPopup == popup; pass++)
+	CocoaBaseWindow* surface = CocoaBaseWindow::of (popup->getPlatformWindow ());
+	for (int32 pass = 0, drawnAt = -1; pass < 60 && !quitting && busyPopup == popup; pass++)
+	{
 		platform ()->processModalEvents ();
+		if (drawnAt < 0 && (!surface || surface->isDrawnOnScreen ()))
+			drawnAt = pass;
+		if (drawnAt >= 0 && pass >= std::max (2, drawnAt + 1))
+			break;
+	}
 	setIdleBusy (wasBusy);
 }
 

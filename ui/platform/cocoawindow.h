@@ -70,6 +70,12 @@ public:
 	void setToolTipColors (const UColor& back, const UColor& fore) override;
 	bool hideToolTip () override;
 
+	/** Whether the window's content reached the screen since it was shown:
+	 * here, where painting is done at once into the backing surface, as
+	 * soon as it shows; a desktop window once its drawing cycle copied the
+	 * surface to the mapped window. */
+	virtual bool isDrawnOnScreen () const { return shown; }
+
 	/** The backing surface (borrowed), made on first use at the window's
 	 * size times its scale, in device pixels; null while the size is empty
 	 * or no bitmap can be made. */

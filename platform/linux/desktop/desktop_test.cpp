@@ -4,6 +4,7 @@
 #include "platform/linux/desktop/desktoptestsupport.h"
 
 #include "components/fdefaults.h"
+#include "components/hostbehaviour.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/ftimer.h"
@@ -1626,6 +1627,59 @@ TEST_F (DesktopTest, AFloatingWindowOfAHiddenOwnerIsAttachedWhenTheOwnerShows)
 	}));
 	panel->doClose ();
 	owner->doClose ();
+}
+
+// A busy message ("Finishing Record...", the takes kept at a quit) is on
+// the screen before the step it stands for blocks the main thread: the
+// drawing cycle paints a popup a frame or more after it opened, and an
+// input event (the key release of the command that asked) ends a pass of
+// the modal events early. Three passes left it mapped and unpainted, so
+// nothing of it showed while the step ran.
+TEST_F (DesktopTest, ABusyMessageIsDrawnBeforeItsStepRuns)
+{
+	// The step runs from a key command, as a Quit's copies or a stop's
+	// closing takes do: inside the key's event, its release still to come.
+	struct StepProbe : ProbeView
+	{
+		using ProbeView::ProbeView;
+		std::function<void ()> step;
+		bool onKeyDown (const UKeyCode& key) override
+		{
+			if (key.character == 'q' && step)
+				std::exchange (step, nullptr) ();
+			return ProbeView::onKeyDown (key);
+		}
+	};
+	const URect frame (50, 50, 650, 450);
+	auto main = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (frame, UWindow::kWindowStyle, u"probe", UWindow::kDocumentWindow));
+	auto* probe = new StepProbe (URect (0, 0, frame.getWidth (), frame.getHeight ()), 0xFF204060);
+	probe->setSizeMode (0xF00);
+	main->addView (probe);
+	main->open ();
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (main.get ()); }));
+	main->activateWindow ();
+	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == main.get (); }));
+	UDesktop::instance ()->focusView (probe);
+	bool asked = false, drawn = false;
+	probe->step = [&] {
+		asked = true;
+		IHostBehaviour* host = hostBehaviour ();
+		ASSERT_NE (host, nullptr);
+		host->showBusy (u"Finishing Record...");
+		UWindow* busy = nullptr;
+		for (int32 i = 0; i < UDesktop::instance ()->countWindows () && !busy; i++)
+			if (UWindow* shown = UDesktop::instance ()->getWindowAt (i);
+			    shown && shown->hasAttribute (UDesktop::kMessagePopupAttribute))
+				busy = shown;
+		drawn = busy && mapped (busy);
+		host->endBusy ();
+	};
+	xdotool ({"key", "ctrl+q"});
+	EXPECT_TRUE (pumpUntil ([&] { return asked; }));
+	EXPECT_TRUE (drawn) << "drawn before the step";
+	pumpFor (30);
+	main->doClose ();
 }
 
 // The project window's note (told in its info line) is that window's own:

@@ -776,6 +776,11 @@ void DesktopWindow::show (bool visible)
 		presentNow (GTK_WINDOW (widget));
 }
 
+bool DesktopWindow::isDrawnOnScreen () const
+{
+	return widget && gtk_widget_get_mapped (widget) && draws > 0;
+}
+
 bool DesktopWindow::takesKeys () const
 {
 	// A floating window is raised without the keys (a tool palette, the

@@ -195,6 +195,8 @@ public:
 	/** Reads the native frame and hands it to the framework window. */
 	void syncFrame ();
 	int32 countDraws () const { return draws; }
+	/** Mapped, and its content drawn there since (by the drawing cycle). */
+	bool isDrawnOnScreen () const override;
 	/** Reveals the content by a transition (DesktopViewAnimation kinds); a
 	 * running one is finished first. Windows whose framework window names
 	 * one in "CoreAnimationClass" start it when their content view is made. */
