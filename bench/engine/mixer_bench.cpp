@@ -22,6 +22,7 @@
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/enginetestgraph.h"
+#include "bench/engine/mixerbenchrig.h"
 
 #include "core/iptr.h"
 #include "ui/menus/umenu.h"
@@ -35,24 +36,7 @@ namespace {
 
 constexpr int32 kCount = 256;
 
-/** A mixer on an active root that is not running. */
-struct MixerRig : EngineTest::OperatorRig
-{
-	KPXMixerDevice* mixer = nullptr;
-	MixerRig ()
-	{
-		start ();
-		root->markGraphChanged ();
-		root->resumeAllPending ();
-		mixer = new KPXMixerDevice (root);
-	}
-	~MixerRig ()
-	{
-		mixer->release ();
-		root->beginGraphEdit (); // stop () ends one edit
-		stop ();
-	}
-};
+using MixerRig = MixerBench::Rig;
 
 std::vector<std::string> channelNames ()
 {

@@ -15,6 +15,7 @@
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/enginetestgraph.h"
+#include "bench/engine/mixerbenchrig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,23 +24,9 @@ namespace {
 constexpr int32 kLargeAddition = 496;
 constexpr int32 kSmallAddition = 16;
 
-/** A mixer on an active root that is not running. */
-struct TrackChannelRig : EngineTest::OperatorRig
+/** The mixer benchmarks' rig, lending track channels. */
+struct TrackChannelRig : MixerBench::Rig
 {
-	KPXMixerDevice* mixer = nullptr;
-	TrackChannelRig ()
-	{
-		start ();
-		root->markGraphChanged ();
-		root->resumeAllPending ();
-		mixer = new KPXMixerDevice (root);
-	}
-	~TrackChannelRig ()
-	{
-		mixer->release ();
-		root->beginGraphEdit (); // stop () ends one edit
-		stop ();
-	}
 	/** count channels lent, inside one batch or each on its own. */
 	bool lend (int32 count, bool batch)
 	{
