@@ -75,6 +75,9 @@ TEST (LiveStartView, ListsRecentProjectsAndStartsTheirActions)
 		EXPECT_EQ (startLabel (list, 0), "New Project...");
 		EXPECT_EQ (list->getView ()->getRowCount (), 1);
 		EXPECT_EQ (list->getView ()->getRowHeight (), list->getFont ().getSize () + 8);
+		// Alone in the list it is selected: Return at once starts a new
+		// project.
+		EXPECT_TRUE (list->getView ()->isSelected (0));
 		// Two recent projects of one name in two folders.
 		run.application->addRecentDocument (startFile (first).get ());
 		run.application->addRecentDocument (startFile (second).get ());
