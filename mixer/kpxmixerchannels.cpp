@@ -102,3 +102,21 @@ KPXChannel* KPXMixerDevice::createChannel (int32 number, int32 kind)
 		processRoot->markGraphChanged ();
 	return channel;
 }
+
+KPXChannelBatch::KPXChannelBatch () : mixer (KPXMixerDevice::getInstance ())
+{
+	if (mixer)
+	{
+		mixer->addRef ();
+		mixer->beginChannelBatch ();
+	}
+}
+
+KPXChannelBatch::~KPXChannelBatch ()
+{
+	if (mixer)
+	{
+		mixer->endChannelBatch ();
+		mixer->release ();
+	}
+}

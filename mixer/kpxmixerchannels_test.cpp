@@ -78,15 +78,29 @@ TEST (MixerTrackChannels, ABatchStopsTheEngineOnceAndEachChannelIsAsLentAlone)
 	EXPECT_EQ (rig.root->countGraphEdits () - alone, 2) << "outside a batch, each its own";
 	EXPECT_FALSE (rig.root->isStoppedForEdit ()) << "a channel lent alone runs at once";
 
-	ASSERT_EQ (mixer.getAudioChannelCount (), 10);
+	// A scope's batch (a project's activation) on the process-wide mixer.
+	ASSERT_EQ (KPXMixerDevice::getInstance (), &mixer);
+	const int64 scoped = rig.root->countGraphEdits ();
+	std::vector<KPXChannel*> opened;
+	{
+		KPXChannelBatch batch;
+		opened = lendChannels (mixer, 3, *muted);
+		EXPECT_TRUE (rig.root->isStoppedForEdit ()) << "the scope still open";
+	}
+	EXPECT_EQ (rig.root->countGraphEdits () - scoped, 1);
+	EXPECT_FALSE (rig.root->isStoppedForEdit ());
+
+	ASSERT_EQ (mixer.getAudioChannelCount (), 13);
 	std::vector<KPXChannel*> all (batched);
 	all.insert (all.end (), single.begin (), single.end ());
+	all.insert (all.end (), opened.begin (), opened.end ());
 	for (size_t i = 0; i < all.size (); i++)
 	{
 		SCOPED_TRACE (i);
 		ASSERT_NE (all[i], nullptr);
 		EXPECT_EQ (mixer.getAudioChannel (int32 (i)), all[i]) << "in the order lent";
-		EXPECT_EQ (all[i]->getProcessChannel ()->isMuted (), i % 2 == 1) << "its stored mute";
+		const size_t lentAs = i < 8 ? i : i < 10 ? i - 8 : i - 10; // its place in its call
+		EXPECT_EQ (all[i]->getProcessChannel ()->isMuted (), lentAs % 2 == 1) << "its stored mute";
 		EXPECT_FALSE (all[i]->isTouched ()) << "lending is no change to save";
 	}
 	rig.root->beginGraphEdit ();

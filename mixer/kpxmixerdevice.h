@@ -944,3 +944,18 @@ private:
 	                 const std::vector<KPXChannel*>& loaded, bool wasLoading);
 	const std::vector<KPXChannel*>* listOf (int32 kind) const;
 };
+
+/** A channel batch (KPXMixerDevice::beginChannelBatch) for a scope, on the
+ * process-wide mixer when there is one (held while the scope lasts):
+ * around a project's activation, whose tracks each lend a channel. */
+class KPXChannelBatch
+{
+public:
+	KPXChannelBatch ();
+	~KPXChannelBatch ();
+	KPXChannelBatch (const KPXChannelBatch&) = delete;
+	KPXChannelBatch& operator= (const KPXChannelBatch&) = delete;
+
+private:
+	KPXMixerDevice* mixer = nullptr;
+};

@@ -27,6 +27,7 @@
 #include "core/fworkerthread.h"
 #include "devices/studio/pstudio.h"
 #include "mixer/audiosystem/kpxdeck.h"
+#include "mixer/kpxmixerdevice.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxchannelrecord.h"
@@ -1038,7 +1039,12 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 		pool->refreshMedia ();
 	}
 	if (open)
+	{
+		// Every track of the project lends its mixer channel as the root
+		// activates: one stop of the engine for all of them.
+		KPXChannelBatch batch;
 		open->setActiveRoot (document->getRoot ());
+	}
 	if (sibling)
 		refreshTrackIds (document.get ());
 	if (!projectFolder && !sibling)
