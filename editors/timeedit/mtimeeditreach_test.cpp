@@ -277,3 +277,39 @@ TEST (ProjectReach, TheLocatorsStayInReach)
 	EXPECT_GE (right.seconds (), 60.);
 	EXPECT_LT (right.seconds () - left.seconds (), 25.);
 }
+
+// The position typed far past the content while the transport stands (the
+// position display, a locate key): the scale reaches it only at the next
+// idle step, so the page the auto scroll asked for was cut at the old end
+// and the cursor stayed out of sight. The idle step that lays the editor
+// out to the new reach pages to the cursor, as a locate inside the reach
+// does; one inside the view leaves the scroll alone.
+TEST (ProjectReach, APositionLocatedPastTheReachIsPagedToOnceItIsInReach)
+{
+	ReachRig rig (true);
+	rig.insert (rig.project.trackA, 0., 20.);
+	rig.idle ();
+	ASSERT_DOUBLE_EQ (rig.end (), 30.);
+	UScrollValue* scroll = rig.editor->getHorizontalScrollValue ();
+	auto shown = [&] (double seconds) {
+		TTime left = editSeconds (0.), right = editSeconds (0.);
+		EXPECT_TRUE (rig.editor->getVisibleRange (left, right));
+		return left.seconds () <= seconds && seconds <= right.seconds ();
+	};
+	for (const double at : {100., 40., 300.})
+	{
+		SCOPED_TRACE (at);
+		rig.device.position = editSeconds (at);
+		rig.editor->transportPositionChanged (at);
+		rig.idle ();
+		rig.idle ();
+		EXPECT_GE (rig.end (), at);
+		EXPECT_TRUE (shown (at));
+	}
+	// Inside the view: no page.
+	const int32 before = scroll->getValue ();
+	rig.device.position = editSeconds (301.);
+	rig.editor->transportPositionChanged (301.);
+	rig.idle ();
+	EXPECT_EQ (scroll->getValue (), before);
+}

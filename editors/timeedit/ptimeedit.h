@@ -693,6 +693,10 @@ public:
 protected:
 	int32 cursorPixel = -1000;
 	TTime cursorTime;
+	/** A page to the cursor the scroll's range cut short (a position
+	 * located past the editor's reach while the transport stands): taken
+	 * again once the idle step has laid the editor out to the new reach. */
+	bool pageCutShort = false;
 	int32 mouseLinePixel = -1000;
 	TTimeValue* mouseTime = nullptr;      ///< owned, tag 1500
 	UValue* autoScroll = nullptr;         ///< owned, tag 1003
@@ -744,6 +748,10 @@ protected:
 	/** The visible span of the ruler in its own coordinates and the auto
 	 * scroll margin; false without a ruler. */
 	bool rulerSpan (int32& left, int32& right, int32& margin) const;
+	/** Page mode's scroll for the cursor at x outside the ruler's span:
+	 * moved left, it comes M pixels inside the right edge, else M inside
+	 * the left; false where the scroll's range held it short of that. */
+	bool pageTo (int32 x, bool movedLeft, int32 left, int32 right, int32 margin);
 	void tellEditorZoom ();
 	void registerDisplay (bool on);
 	void createValues ();

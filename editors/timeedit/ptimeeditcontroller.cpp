@@ -885,6 +885,7 @@ void PTimeEditController::setPosition (const TTime& timeIn, bool force)
 		place (redraw);
 		return;
 	}
+	pageCutShort = false;
 	int32 left = 0, right = 0, margin = 0;
 	const bool withRuler = rulerSpan (left, right, margin);
 	const bool outside = withRuler && ((x < left && left > 0) || x > right - margin);
@@ -911,19 +912,9 @@ void PTimeEditController::setPosition (const TTime& timeIn, bool force)
 		else if (controllerFlags & kUserScrolling)
 			suspendAutoScroll (true);
 		else if (x <= previous)
-		{
-			int32 value = std::max (0, x + margin + left - right);
-			if (controllerFlags & kScrollSnapper)
-				value = snapScrollPosition (value, 2);
-			horizontalScroll->setValueAndNotify (value);
-		}
+			pageCutShort = !pageTo (x, true, left, right, margin) && !transport.isRunning ();
 		else if (!(x >= right - margin && x <= right && isLeftLocatorVisible (URect (left, 0, right, 1))))
-		{
-			int32 value = std::max (0, x - margin);
-			if (controllerFlags & kScrollSnapper)
-				value = snapScrollPosition (value, 1);
-			horizontalScroll->setValueAndNotify (value);
-		}
+			pageCutShort = !pageTo (x, false, left, right, margin) && !transport.isRunning ();
 		return;
 	}
 	// Stationary mode: the cursor stays in the middle, the content moves.
@@ -938,6 +929,15 @@ void PTimeEditController::setPosition (const TTime& timeIn, bool force)
 		else
 			horizontalScroll->setValueAndNotify (wanted);
 	}
+}
+
+bool PTimeEditController::pageTo (int32 x, bool movedLeft, int32 left, int32 right, int32 margin)
+{
+	int32 value = std::max (0, movedLeft ? x + margin + left - right : x - margin);
+	if (controllerFlags & kScrollSnapper)
+		value = snapScrollPosition (value, movedLeft ? 2 : 1);
+	horizontalScroll->setValueAndNotify (value);
+	return horizontalScroll->getValue () == value;
 }
 
 void PTimeEditController::tellEditorZoom ()
@@ -1044,6 +1044,15 @@ void PTimeEditController::idle (int32 now)
 		layoutChanged (true);
 		fitContent ();
 		controllerFlags &= ~kRelayoutDue;
+		// A page the old reach cut short, taken now that the scale reaches
+		// the cursor (still outside, auto scroll still on, no gesture of
+		// the user's meanwhile).
+		int32 left = 0, right = 0, margin = 0;
+		if (pageCutShort && autoScroll->getValue () != 0 && !isScrollMode () && !isAutoScrollSuspended () &&
+		    !(controllerFlags & kUserScrolling) && !timeEditStationaryCursors () && rulerSpan (left, right, margin) &&
+		    ((cursorPixel < left && left > 0) || cursorPixel > right - margin))
+			pageTo (cursorPixel, cursorPixel < left, left, right, margin);
+		pageCutShort = false;
 	}
 }
 
