@@ -19,6 +19,8 @@ signal:
   view along the ruler, Ctrl and the wheel zoom it;
   zoomed far into the take's end (Zoom In 28 times from Zoom to
   Selection), the take still drawn across the display;
+  a position typed 50 s on into the position display: the view pages to
+  it;
   the cycle key (KP_Divide) lights the bar's Cycle switch and puts it
   out again;
   the locators set at the cursor (Ctrl+KP_1, Ctrl+KP_2): their displays
@@ -259,6 +261,24 @@ def deep_zoom(w):
         walk.shot("deep-zoomed-missing")
         job.fail(str(error))
     zoom_to_take(w, "Zoom to Selection shows the take whole after the deep zoom", "deep-back")
+
+
+def far_locate(w, places):
+    """A position typed into the position display far past the take while
+    stopped (50 s; the editor's time reached the take's end and a margin):
+    the view pages to it, the cursor's line in sight (the page once stopped
+    at the old end of the time, the cursor out of sight); the cursor then
+    parked at the start again."""
+    type_into_bar(w.main, places, "time", "0:00:50.000")
+    try:
+        job.wait_for("the view paged to a position typed 50 s on, the cursor's line in sight",
+                     lambda: w.cursor_line("far-locate") is not None, 20)
+        walk.shot("far-locate")
+        print("time scale: a position typed far past the take is paged to", flush=True)
+    except RuntimeError as error:
+        walk.shot("far-locate-missing")
+        job.fail(str(error))
+    w.park()
 
 
 def cycle(w, places):
@@ -605,6 +625,7 @@ def session(version):
     time_scale(w, places)
     scroll(w)
     deep_zoom(w)
+    far_locate(w, places)
     cycle(w, places)
     locators(w, places)
     signature_track(w, places)
