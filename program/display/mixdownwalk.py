@@ -81,14 +81,7 @@ def refusal_over_progress(alerts):
         job.fail("no progress window shows beneath the refusal (it opens before the checks)")
         job.dismiss_alert(alerts, what, "mixdown-fulldisk.png")
         return
-    if not screen.above(alert, progress):
-        job.fail("the refusal's alert lies under the progress window")
-    try:
-        job.wait_for("the alert to take the keys unasked",
-                     lambda: job.run("xdotool", "getactivewindow").stdout.strip() == alert, 30)
-    except RuntimeError:
-        job.fail("the refusal's alert is not the active window (%s is)" %
-                 job.run("xdotool", "getactivewindow").stdout.strip())
+    screen.above_and_active(alert, progress, "the refusal's alert", "the progress window")
     # The rows of the button below the alert's frame (its border a few
     # pixels past the client).
     below = job.origin(alert)[1] + int(re.search(r"HEIGHT=(\d+)", job.run(

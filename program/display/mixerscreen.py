@@ -102,6 +102,19 @@ def above(upper, lower):
     return upper in order and lower in order and order.index(upper) > order.index(lower)
 
 
+def above_and_active(upper, lower, name, beneath):
+    """The window upper (named name: an alert, a question) stacked over
+    lower (beneath: its name) and taking the keys unasked within 30 s;
+    each miss a failure of the walk."""
+    if not above(upper, lower):
+        job.fail("%s lies under %s" % (name, beneath))
+    active = lambda: job.run("xdotool", "getactivewindow").stdout.strip()
+    try:
+        job.wait_for(name + " to take the keys unasked", lambda: active() == upper, 30)
+    except RuntimeError:
+        job.fail("%s is not the active window (%s is)" % (name, active()))
+
+
 def fader_seen(picture):
     """Whether the first strip's fader handle shows."""
     return handle_row(picture) is not None

@@ -122,13 +122,7 @@ def check_question(question, main, before, name):
     shot(name)
     if job.told(QUESTION) != before + 1:
         job.fail("the question to save was told %d times, not once" % (job.told(QUESTION) - before))
-    if not screen.above(question, main):
-        job.fail("the question to save lies under the project window")
-    try:
-        job.wait_for("the question to take the keys unasked",
-                     lambda: job.run("xdotool", "getactivewindow").stdout.strip() == question, 30)
-    except RuntimeError:
-        job.fail("the question to save is not the active window")
+    screen.above_and_active(question, main, "the question to save", "the project window")
 
 
 def session(version):
