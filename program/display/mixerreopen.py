@@ -48,6 +48,11 @@ def maximum_height(wid):
     return int(found.group(2)) if found else None
 
 
+def wm_state(wid):
+    """The window manager's state of the window (_NET_WM_STATE), as xprop tells it."""
+    return job.run("xprop", "-id", wid, "_NET_WM_STATE").stdout.strip()
+
+
 def settled(wid, what, unlike=None, limit=60):
     """The window's geometry and size hints once both held still for two
     seconds (the window system's answers and the program's fit done: on a
@@ -173,6 +178,19 @@ def session(version):
             restored, _ = settled(mixer, "the restored mixer", taller, 30)
         except RuntimeError:
             restored = screen.geometry(mixer)
+        if restored[3] == taller[3] and "MAXIMIZED" in wm_state(mixer):
+            # The window manager missed the double click (seen once under
+            # CI's load: still maximised in its own state, so the program
+            # was never asked): given once more, and said.
+            print("the window manager kept the mixer maximised (%s): the double click given once more" %
+                  wm_state(mixer))
+            job.run("xdotool", "mousemove", str(taller[0] + taller[2] // 2), str(max(1, taller[1] - 10)))
+            time.sleep(0.3)
+            job.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+            try:
+                restored, _ = settled(mixer, "the restored mixer", taller, 30)
+            except RuntimeError:
+                restored = screen.geometry(mixer)
         job.screen_picture("reopen-restored.png")
         length = screen.fader_length(headers.Picture(mixer, "restored"))
         print("restored: window %d high, fader %d" % (restored[3], length))
