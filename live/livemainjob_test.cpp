@@ -302,7 +302,27 @@ std::vector<MainJobTake> mainJobReadTakeList (const std::string& path)
 
 /** Run 1: N input channels, a new project in the chosen folder with one
  * track per input, saved by the edition timer after a recording stopped. */
-void mainJobRecordStage (int32 inputs, const std::string& folder, bool late)
+/** Hears whether the object it watches went (its last reference dropped). */
+struct MainJobGoneWatch : FObject
+{
+	FObject* watched = nullptr;
+	bool gone = false;
+	void watch (FObject* object)
+	{
+		watched = object;
+		object->addDependent (this);
+	}
+	void update (FUnknown*, int32 message) override { gone = gone || message == IDependent::kDestroyed; }
+	/** A watched object still there hears this watch no more. */
+	~MainJobGoneWatch () override
+	{
+		if (watched && !gone)
+			watched->removeDependent (this);
+	}
+};
+
+/** Run 1; the mixer of the run is watched by the watch given. */
+void mainJobRecordStage (int32 inputs, const std::string& folder, bool late, MainJobGoneWatch* mixerWatch = nullptr)
 {
 	livetest::MainRun run;
 	run.useProgramHooks ();
@@ -320,6 +340,8 @@ void mainJobRecordStage (int32 inputs, const std::string& folder, bool late)
 		EXPECT_TRUE (mixer);
 		if (!mixer)
 			return true;
+		if (mixerWatch)
+			mixerWatch->watch (mixer);
 		EXPECT_EQ (mixer->getInputChannelCount (), inputs);
 		// "New Project..." in the start view: the chosen folder, one track
 		// per input.
@@ -725,7 +747,14 @@ TEST (LiveMainJobStage, Run)
 	{
 		// Both runs in this one process, as a test that reopens in the same
 		// process does: the second starts from nothing the first left.
-		mainJobRecordStage (inputs, folder, false);
+		// The record run's quit is refused (its project editor refuses the
+		// close) and the run gives up on it, so its main window is still
+		// open when the loop ends: the run's end closes it, and its meter
+		// bridge lets the mixer go with the rest.
+		auto mixerWatch = adoptPtr (new MainJobGoneWatch);
+		mainJobRecordStage (inputs, folder, false, mixerWatch.get ());
+		EXPECT_TRUE (mixerWatch->watched);
+		EXPECT_TRUE (mixerWatch->gone) << "the first run's mixer is released by the end of its shut-down";
 		EXPECT_EQ (KPXMixerDevice::getInstance (), nullptr) << "the first run's mixer is no longer the current one";
 		EXPECT_EQ (KpxProcessRoot::instance (), nullptr);
 		mainJobReopenStage (inputs, folder);

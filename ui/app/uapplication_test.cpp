@@ -11,6 +11,7 @@
 #include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/views/uviewtestsupport.h"
@@ -163,6 +164,49 @@ TEST_F (ApplicationTest, StartsInOrderRunsIdleAndTearsDownInOrder)
 	                                          "drawing after the controller"}));
 	EXPECT_EQ (UController::instance (), nullptr);
 	EXPECT_EQ (UApplication::getCurrent (), nullptr);
+}
+
+// A loop its platform ended with a window still open (a run given up on
+// after a refused quit): the run's end closes the window as it is, as a
+// forced quit does, so the window and its views go, and what they hold with
+// them, before the shut-down runs.
+TEST_F (ApplicationTest, TheRunsEndClosesTheWindowsItsLoopLeftOpen)
+{
+	struct HeldView : UView
+	{
+		bool& gone;
+		explicit HeldView (bool& gone) : UView (URect (0, 0, 10, 10)), gone (gone) {}
+		~HeldView () override { gone = true; }
+	};
+	struct OpenThenEnd : CmObject
+	{
+		bool viewGone = false;
+		int32 idles = 0;
+		int32 handleMessage (FMessage* message) override
+		{
+			if (!message->hasId ("Idle"))
+				return 1;
+			if (idles++ == 0)
+			{
+				// The window holds itself until it closes.
+				auto* window = new uitest::TestWindow (URect (0, 0, 200, 100), 0, u"Main");
+				window->addView (new HeldView (viewGone)); // the window takes it over
+				window->open ();
+			}
+			else
+				HeadlessEventHandler::instance ().quit (); // the loop ends, no window closed
+			return 1;
+		}
+	};
+	auto app = adoptPtr (new TestApplication);
+	auto client = adoptPtr (new OpenThenEnd);
+	app->getController ()->addIdleClient (client.get ());
+	app->run ();
+	app->getController ()->removeIdleClient (client.get ());
+	EXPECT_GE (client->idles, 2);
+	EXPECT_FALSE (app->getController ()->isQuitting ()) << "nobody asked to quit";
+	EXPECT_EQ (app->getController ()->getDesktop ()->countWindows (), 0);
+	EXPECT_TRUE (client->viewGone) << "the window left open went with its views";
 }
 
 TEST_F (ApplicationTest, FailingStartupHookEndsTheRunBeforeTheMainWindow)

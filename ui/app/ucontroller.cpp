@@ -258,6 +258,13 @@ void UController::run (UApplication* application)
 	handler->prepareRun (application);
 	if (!quitting)
 		handler->run ();
+	// A loop that ended with windows still open (its platform ended it, as
+	// a run given up on after a refused quit) closes them now, as they
+	// are and asking nothing, as a forced quit does: each window holds its
+	// views, and they what they show (the meter bridge its mixer), which
+	// would otherwise outlive the run and the shut-down after it.
+	if (desktop && desktop->countWindows () > 0)
+		desktop->closeAllWindowsNow ();
 	// Objects queued for later release go now, then the menu bar leaves.
 	for (;;)
 	{

@@ -81,7 +81,8 @@ public:
 
 	//--- Life
 	/** The main loop: installs the menu bar, lets the platform run its loop
-	 * and returns when the loop has ended. */
+	 * and returns when the loop has ended; windows still open then close
+	 * as they are (UDesktop::closeAllWindowsNow). */
 	void run (UApplication* application);
 	/** True at once when quitting; else asks the application and the desktop,
 	 * and on agreement quits the platform's loop. Answers the quitting flag. */
