@@ -300,8 +300,6 @@ std::vector<MainJobTake> mainJobReadTakeList (const std::string& path)
 	return takes;
 }
 
-/** Run 1: N input channels, a new project in the chosen folder with one
- * track per input, saved by the edition timer after a recording stopped. */
 /** Hears whether the object it watches went (its last reference dropped). */
 struct MainJobGoneWatch : FObject
 {
@@ -321,7 +319,9 @@ struct MainJobGoneWatch : FObject
 	}
 };
 
-/** Run 1; the mixer of the run is watched by the watch given. */
+/** Run 1: N input channels, a new project in the chosen folder with one
+ * track per input, saved by the edition timer after a recording stopped;
+ * the run's mixer watched by the watch given. */
 void mainJobRecordStage (int32 inputs, const std::string& folder, bool late, MainJobGoneWatch* mixerWatch = nullptr)
 {
 	livetest::MainRun run;
