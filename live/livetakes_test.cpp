@@ -2341,6 +2341,7 @@ static void expectTakesKeptAndPlacedOnce (bool terminated)
 	const size_t busy = output.find ("message: Keeping the takes waiting for room in \"" + kept + "\"...");
 	const size_t firstKept = output.find ("waiting for room was kept as");
 	EXPECT_NE (busy, std::string::npos) << output;
+	EXPECT_NE (firstKept, std::string::npos) << output;
 	EXPECT_LT (busy, firstKept) << "shown before the copies";
 
 	// The next open places them from where they were kept, every byte.
