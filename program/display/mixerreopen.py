@@ -72,6 +72,18 @@ def settled(wid, what, unlike=None, limit=60):
     return job.wait_for(what, still, limit)
 
 
+def double_click_title(wid, now, what):
+    """A double click on the title bar above the window at geometry now,
+    and the geometry once it settled other than now (as it is, after 30 s)."""
+    job.run("xdotool", "mousemove", str(now[0] + now[2] // 2), str(max(1, now[1] - 10)))
+    time.sleep(0.3)
+    job.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+    try:
+        return settled(wid, what, now, 30)[0]
+    except RuntimeError:
+        return screen.geometry(wid)
+
+
 def overlap(a, b):
     return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
@@ -148,13 +160,7 @@ def session(version):
     cut_short = maximum_height(mixer)
     if cut_short is not None and cut_short > again[3]:
         # The window manager maximises on a double click on the title bar.
-        job.run("xdotool", "mousemove", str(again[0] + again[2] // 2), str(max(1, again[1] - 10)))
-        time.sleep(0.3)
-        job.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
-        try:
-            taller, _ = settled(mixer, "the maximised mixer", again, 30)
-        except RuntimeError:
-            taller = screen.geometry(mixer)
+        taller = double_click_title(mixer, again, "the maximised mixer")
         job.screen_picture("reopen-taller.png")
         if taller[3] <= again[3]:
             job.fail("maximised, the mixer stays %d high" % taller[3])
@@ -171,26 +177,14 @@ def session(version):
             job.fail("maximised %d higher, the fader went from %d to %d pixels" % (taller[3] - again[3], before, after))
         # Restored by a second double click: as low as before, the fader
         # as short again.
-        job.run("xdotool", "mousemove", str(taller[0] + taller[2] // 2), str(max(1, taller[1] - 10)))
-        time.sleep(0.3)
-        job.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
-        try:
-            restored, _ = settled(mixer, "the restored mixer", taller, 30)
-        except RuntimeError:
-            restored = screen.geometry(mixer)
+        restored = double_click_title(mixer, taller, "the restored mixer")
         if restored[3] == taller[3] and "MAXIMIZED" in wm_state(mixer):
             # The window manager missed the double click (seen once under
             # CI's load: still maximised in its own state, so the program
             # was never asked): given once more, and said.
             print("the window manager kept the mixer maximised (%s): the double click given once more" %
                   wm_state(mixer))
-            job.run("xdotool", "mousemove", str(taller[0] + taller[2] // 2), str(max(1, taller[1] - 10)))
-            time.sleep(0.3)
-            job.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
-            try:
-                restored, _ = settled(mixer, "the restored mixer", taller, 30)
-            except RuntimeError:
-                restored = screen.geometry(mixer)
+            restored = double_click_title(mixer, taller, "the restored mixer")
         job.screen_picture("reopen-restored.png")
         length = screen.fader_length(headers.Picture(mixer, "restored"))
         print("restored: window %d high, fader %d" % (restored[3], length))
