@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using timeedittest::editSeconds;
 using timeedittest::StubDevice;
@@ -112,6 +114,19 @@ struct ReachRig
 		scaleTransport.flush ();
 		now = std::max (now, int32 (UController::getTickCount ())) + 300;
 		editor->idle (now);
+	}
+	/** The transport's position moved there, told to the editor. */
+	void locate (double seconds)
+	{
+		device.position = editSeconds (seconds);
+		editor->transportPositionChanged (seconds);
+	}
+	/** The times at the view's left and right edges. */
+	std::pair<double, double> shown ()
+	{
+		TTime left = editSeconds (0.), right = editSeconds (0.);
+		EXPECT_TRUE (editor->getVisibleRange (left, right));
+		return {left.seconds (), right.seconds ()};
 	}
 	/** The scroll position at its far right and the time at the view's right edge. */
 	double rightEdgeAtTheEnd ()
@@ -291,25 +306,66 @@ TEST (ProjectReach, APositionLocatedPastTheReachIsPagedToOnceItIsInReach)
 	rig.idle ();
 	ASSERT_DOUBLE_EQ (rig.end (), 30.);
 	UScrollValue* scroll = rig.editor->getHorizontalScrollValue ();
-	auto shown = [&] (double seconds) {
-		TTime left = editSeconds (0.), right = editSeconds (0.);
-		EXPECT_TRUE (rig.editor->getVisibleRange (left, right));
-		return left.seconds () <= seconds && seconds <= right.seconds ();
+	for (const double at : {100., 40., 300.})
+	{
+		SCOPED_TRACE (at);
+		rig.locate (at);
+		rig.idle ();
+		rig.idle ();
+		EXPECT_GE (rig.end (), at);
+		const auto [left, right] = rig.shown ();
+		EXPECT_TRUE (left <= at && at <= right);
+	}
+	// Inside the view: no page.
+	const int32 before = scroll->getValue ();
+	rig.locate (301.);
+	rig.idle ();
+	EXPECT_EQ (scroll->getValue (), before);
+}
+
+// Stationary cursors: the cursor stays in the middle and the content
+// scrolls under it, located past the old reach while the transport stands
+// and playing on past the project's content.
+TEST (ProjectReach, AStationaryCursorStaysInTheMiddlePastTheOldReach)
+{
+	ReachRig rig (true);
+	rig.insert (rig.project.trackA, 0., 20.);
+	rig.idle ();
+	ASSERT_DOUBLE_EQ (rig.end (), 30.);
+	struct Stationary
+	{
+		std::atomic<bool>* flag = PTimeEditController::preferenceFlag (0);
+		const bool was = flag->exchange (true);
+		~Stationary () { flag->store (was); }
+	} stationary;
+	auto centred = [&] (double seconds) {
+		const auto [left, right] = rig.shown ();
+		return std::abs ((left + right) / 2. - seconds) < 0.05;
 	};
 	for (const double at : {100., 40., 300.})
 	{
 		SCOPED_TRACE (at);
-		rig.device.position = editSeconds (at);
-		rig.editor->transportPositionChanged (at);
+		rig.locate (at);
 		rig.idle ();
 		rig.idle ();
-		EXPECT_GE (rig.end (), at);
-		EXPECT_TRUE (shown (at));
+		EXPECT_TRUE (centred (at));
 	}
-	// Inside the view: no page.
-	const int32 before = scroll->getValue ();
-	rig.device.position = editSeconds (301.);
-	rig.editor->transportPositionChanged (301.);
-	rig.idle ();
-	EXPECT_EQ (scroll->getValue (), before);
+	// Playing on from the content's end and past it, at two zooms.
+	for (const double zoom : {0.005, 0.05})
+	{
+		SCOPED_TRACE (zoom);
+		rig.editor->getTimeScale ()->setUnitsPerPixel (zoom);
+		rig.editor->layoutChanged (true);
+		rig.device.running = true;
+		for (double at = 15.; at < 80.; at += 0.25)
+		{
+			rig.locate (at);
+			rig.idle ();
+			if (at >= 26.)
+			{
+				ASSERT_TRUE (centred (at)) << at;
+			}
+		}
+		rig.device.running = false;
+	}
 }

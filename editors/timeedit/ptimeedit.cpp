@@ -1490,7 +1490,24 @@ double MTimeEditController::shownReach (MRoot& project)
 	{
 		TTime widest (secondsDomain, end);
 		getZoomOutEnd (widest);
-		end = std::max (end, std::min ((right.seconds () - left.seconds ()) * 1.05, widest.seconds ()));
+		const double width = right.seconds () - left.seconds ();
+		end = std::max (end, std::min (width * 1.05, widest.seconds ()));
+		// Stationary cursors: the cursor stays in the middle, so the time
+		// reaches half a view (and a twentieth) past it; playing, 30 s more
+		// at each growth, so the editor is not laid out at every step.
+		if (preferenceFlag (0)->load () && !isScrollMode () && autoScroll->getValue () != 0)
+		{
+			ITimeEditTransport& transport = ITimeEditTransport::get ();
+			const double position = transport.getPosition ().seconds ();
+			if (std::isfinite (position))
+			{
+				const double need = std::max (0., position) + width * 0.55;
+				const double lead = transport.isRunning () ? MRoot::kRecordMargin : 0.;
+				const double now = timeScale->getEnd ().seconds ();
+				const double floor = now >= need && now <= need + lead ? now : need + lead;
+				end = std::max (end, std::min (floor, widest.seconds ()));
+			}
+		}
 		// A little shorter than now stays as it is: a zoom step in (a view
 		// a sixth narrower) keeps its scroll and anchor, no layout again.
 		const double now = timeScale->getEnd ().seconds ();

@@ -693,8 +693,8 @@ public:
 protected:
 	int32 cursorPixel = -1000;
 	TTime cursorTime;
-	/** A page to the cursor the scroll's range cut short (a position
-	 * located past the editor's reach while the transport stands): taken
+	/** A page to the cursor (or a stationary cursor's scroll) the scroll's
+	 * range cut short (a position located past the editor's reach): taken
 	 * again once the idle step has laid the editor out to the new reach. */
 	bool pageCutShort = false;
 	int32 mouseLinePixel = -1000;
@@ -983,7 +983,8 @@ private:
 	 * margin, within the project's length (0 with both at the start). */
 	double locatorReach (MRoot& project);
 	/** The reach (and the locators' reach), and at least a twentieth more than the view's width at
-	 * its zoom (within the length). */
+	 * its zoom (within the length); with stationary cursors, half a view and a twentieth past the
+	 * position (30 s more while the transport runs). */
 	double shownReach (MRoot& project);
 
 	template <class F> void forEachEditUnit (F f) const;

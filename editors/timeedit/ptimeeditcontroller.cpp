@@ -918,7 +918,11 @@ void PTimeEditController::setPosition (const TTime& timeIn, bool force)
 		return;
 	}
 	// Stationary mode: the cursor stays in the middle, the content moves.
+	// Cut at the old end (the reach grows at the next idle step), the
+	// cursor is put back in the middle once the idle step has laid the
+	// editor out to the new reach.
 	const int32 wanted = horizontalScroll->constrain (x - (right - left) / 2);
+	pageCutShort = wanted < x - (right - left) / 2;
 	if (wanted == horizontalScroll->getValue ())
 		place (redraw);
 	else
@@ -1044,14 +1048,23 @@ void PTimeEditController::idle (int32 now)
 		layoutChanged (true);
 		fitContent ();
 		controllerFlags &= ~kRelayoutDue;
-		// A page the old reach cut short, taken now that the scale reaches
-		// the cursor (still outside, auto scroll still on, no gesture of
-		// the user's meanwhile).
+		// A page (or a stationary cursor's scroll) the old reach cut short,
+		// taken now that the scale reaches the cursor (auto scroll still
+		// on, no gesture of the user's meanwhile; a page only while the
+		// cursor is still outside).
 		int32 left = 0, right = 0, margin = 0;
 		if (pageCutShort && autoScroll->getValue () != 0 && !isScrollMode () && !isAutoScrollSuspended () &&
-		    !(controllerFlags & kUserScrolling) && !timeEditStationaryCursors () && rulerSpan (left, right, margin) &&
-		    ((cursorPixel < left && left > 0) || cursorPixel > right - margin))
-			pageTo (cursorPixel, cursorPixel < left, left, right, margin);
+		    !(controllerFlags & kUserScrolling) && rulerSpan (left, right, margin))
+		{
+			if (timeEditStationaryCursors ())
+			{
+				const int32 wanted = horizontalScroll->constrain (cursorPixel - (right - left) / 2);
+				if (wanted != horizontalScroll->getValue ())
+					horizontalScroll->setValueAndNotify (wanted);
+			}
+			else if ((cursorPixel < left && left > 0) || cursorPixel > right - margin)
+				pageTo (cursorPixel, cursorPixel < left, left, right, margin);
+		}
 		pageCutShort = false;
 	}
 }
