@@ -395,6 +395,12 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 		// A project opened builds its view after its tracks are routed: the
 		// note waits for the info line a while (a few passes at a time),
 		// then shows centred (an info line the user hid).
+		// Tracks still being made: the note names them once all are there.
+		if (silentTracksHeld > 0)
+		{
+			silentTracksDue = true;
+			return 1;
+		}
 		String text;
 		if (!describeSilentTracks (text))
 			return 1;
@@ -1283,6 +1289,22 @@ int32 VXAudioPortHandler::createTracks (MRoot& root, int32 count, int32 start, M
 	}
 	UController* controller = UController::instance ();
 	int32 made = 0;
+	// A progress window passes events per track, the routing's and the
+	// note's among them: the note of the tracks past the outputs waits for
+	// the last track, so that it names the whole run.
+	struct HoldSilentTracks
+	{
+		VXAudioPortHandler& ports;
+		explicit HoldSilentTracks (VXAudioPortHandler& ports) : ports (ports) { ports.silentTracksHeld++; }
+		~HoldSilentTracks ()
+		{
+			if (--ports.silentTracksHeld == 0 && ports.silentTracksDue)
+			{
+				ports.silentTracksDue = false;
+				ports.postOnce (kTellSilentTracks);
+			}
+		}
+	} holdSilentTracks (*this);
 	// One operation: the room for each new track is asked, the tracks that
 	// do not fit are left out and the user hears of them once, at the end.
 	PTrackCountLimits limits (&root);

@@ -238,7 +238,9 @@ public:
 	 * per track. Without a base name they are "Track %03d" numbered from
 	 * start + 1 (start -1: the mixer's number of audio channels); with one,
 	 * a single track takes the name and several "name 1", "name 2", ...
-	 * Answers the number made. */
+	 * Answers the number made. The note of tracks past the outputs waits
+	 * while they are made (a progress window passes events per track): it
+	 * names them once all are there. */
 	int32 createTracks (MRoot& root, int32 count, int32 start, MMacroCommand* macro, UProgressDialog* progress,
 	                    int32 arrangement = 0, const char16* baseName = nullptr);
 	/** One mono track per mono input bus, without an undo step; the project
@@ -275,6 +277,8 @@ private:
 	int32 tellUpTo = 0;
 	bool silentTracksTold = false; ///< the silent tracks were told of (countSilentTracks)
 	int32 silentTracksWaits = 0;   ///< looks for the info line the note of them waited
+	int32 silentTracksHeld = 0;    ///< createTracks runs: the note waits for its end
+	bool silentTracksDue = false;  ///< the note came while held: posted again at the end
 	String lostBusPicks; ///< the lines tellLostBusPicks tells next
 	String tracksPastInputs; ///< the lines tellTracksPastInputs tells next
 	/** The channels routed to an input by the last assignTrackBuses, by

@@ -10,6 +10,7 @@
 #include "ui/app/ualert.h"
 #include "ui/app/ualertcontroller.h"
 #include "ui/app/ucontroller.h"
+#include "ui/controls/uprogressdialog.h"
 #include "ui/app/uiservices.h"
 #include "ui/desktop/uwindow.h"
 #include "audio/tracks/maudiotrack.h"
@@ -716,6 +717,71 @@ TEST (PortHandler, TracksPastTheOutputsInMultitrackModeAreToldOnce)
 	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
 	uiServices ().showPopupMessage = popupsBefore;
 	setAlertObserver (nullptr);
+}
+
+// A new project's tracks one per input, 2 outputs: the tracks past them
+// are told once they are all there, the whole run named. Past 100 tracks
+// a progress window shows while they are made, passing events per track:
+// the note given then named the third track alone (the test device has 64
+// inputs at most: its tracks are made here under such a window).
+TEST (PortHandler, ANewProjectsTracksPastTheOutputsAreToldOnceTheyAreAllThere)
+{
+	// No maximum in the table: every input's track is made.
+	auto readerBefore = PTrackCountLimits::maximumReader ();
+	PTrackCountLimits::maximumReader () = [] (const char8*, int32&) { return false; };
+	const struct
+	{
+		int32 inputs;
+		bool progressWindow;
+	} cases[] = {{16, false}, {64, false}, {16, true}, {64, true}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.inputs << (c.progressWindow ? " under a progress window" : ""));
+		PortRig rig (c.inputs, 2);
+		UController ownController {1}; // takes the transient messages, runs the progress window
+		static std::vector<std::u16string> told;
+		told.clear ();
+		auto popupsBefore = uiServices ().showPopupMessage;
+		uiServices ().showPopupMessage = [] (const char16* text, int32) { told.emplace_back (text ? text : u""); };
+		rig.handler->updateBuses (true);
+		IPtr<PArrangement> document;
+		if (!c.progressWindow)
+			document = activeDefaultProject (rig);
+		else
+		{
+			document = projecttest::makeProject (0);
+			rig.scope.project.addRoot (document->getRoot ());
+			ASSERT_TRUE (rig.scope.project.setActiveRoot (document->getRoot ()));
+			// The main window routes the tracks at each change of the
+			// track list, as the events passed deliver it.
+			struct RoutesTheTracks : CmObject
+			{
+				VXAudioPortHandler* ports = nullptr;
+				void updateFrom (CmObject*, int32) override { ports->assignTrackBuses (false); }
+			} routes;
+			routes.ports = rig.handler.get ();
+			document->getRoot ()->addDependent (&routes);
+			auto dialog = adoptPtr (new UProgressDialog (u"Creating Tracks...", nullptr, 16));
+			ownController.beginProgressWindow (static_cast<FObject*> (dialog.get ()));
+			rig.handler->createTracks (*document->getRoot (), c.inputs, 0, nullptr, dialog.get ());
+			ownController.endProgress ();
+			document->getRoot ()->removeDependent (&routes);
+			rig.handler->assignTrackBuses (false);
+		}
+		ASSERT_TRUE (document);
+		for (int32 pass = 0; pass < 8; pass++)
+			FMessenger::instance ()->dispatchPending ();
+		uiServices ().showPopupMessage = popupsBefore;
+		EXPECT_EQ (int32 (projecttest::trackNames (*document->getRoot ()).size ()), c.inputs);
+		char16 expected[128];
+		formatWideInto (expected, u"Tracks 3\u2013%d have no output in Multi track mode: choose Stereo or more outputs",
+		                c.inputs);
+		ASSERT_EQ (told.size (), 1u);
+		EXPECT_EQ (told[0], std::u16string (expected));
+		FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
+		rig.scope.project.removeRoot (document->getRoot ());
+	}
+	PTrackCountLimits::maximumReader () = readerBefore;
 }
 
 // The tracks one per input are a track-creating operation: each asks the
