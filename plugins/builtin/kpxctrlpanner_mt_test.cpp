@@ -10,6 +10,8 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/testsupport/allocationtrap.h"
 #include "mixer/kpxaudiochannel.h"
+#include "mixer/kpxmixerdevice.h"
+#include "mixer/kpxpreviewaudiochannel.h"
 #include "mixer/testsupport/playingtracksrig.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
@@ -20,7 +22,9 @@
 
 #include <cmath>
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 /** Runs the driver paced on its thread while the main thread, round by
@@ -210,6 +214,180 @@ TEST (CtrlPannerMt, PansMovedWhileMixRecordsPlayTracksThroughTheirPanners)
 		EXPECT_GT (mixed (), before) << "the records mixed between the edits";
 		rig.root->resumeAllPending ();
 	}
+	if (madePrimitives)
+		stopPrimitiveModules ();
+}
+
+TEST (CtrlPannerMt, PreviewsStartedStoppedAndReroutedWhileTheirHandedStepsPlay)
+{
+	// The preview channel at rest with a signal is handed to the main
+	// output's bus by its mix record's step, on the device thread, beside
+	// tracks playing into the same bus. Meanwhile the main thread starts
+	// and stops previews (the feed taken away under a running block), moves
+	// the pan and the fader off and back (each a change the step's epoch
+	// follows), pauses the feed, and every third round takes the channel
+	// off the bus in a graph edit (the next start routes it back). No race
+	// (the ThreadSanitizer build runs it), no crash, and the handed steps
+	// ran in the rounds.
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	PannerTest::BuiltInClasses classes;
+	const bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	struct Feed : IAudioPlaybackStream
+	{
+		std::atomic<int64> blocks {0};
+		bool process (int64 start, int64 end, int32 channels, float* const* buffers) override
+		{
+			const int64 n = end - start;
+			const int64 at = blocks.load (std::memory_order_relaxed) * n;
+			for (int32 c = 0; c < channels; c++)
+				for (int64 i = 0; i < n; i++)
+					buffers[c][i] = float (std::sin (double (at + i) * 0.013 * (c + 1)) * 0.25);
+			blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+			return true;
+		}
+	};
+	{
+		EngineTest::PlayingTracksRig rig (2, 1 << 16, 1 << 16, 64, [] (int32 track, int32 frame) {
+			return float (std::sin (frame * 0.01 * (track + 1)) * 0.3);
+		});
+		Feed feed;
+		CmObject owner;
+		ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
+		while (rig.driver.countBlocks () < 1)
+			FThread::sleep (1);
+		// The device's blocks from now until at least count more have run
+		// (a loaded machine's device thread may lag the main thread).
+		auto blocksPass = [&rig] (int64 count) {
+			const int64 from = rig.driver.countBlocks ();
+			while (rig.driver.countBlocks () < from + count)
+				FThread::sleep (1);
+		};
+		int64 handedSteps = 0;
+		constexpr int32 kRounds = 24;
+		for (int32 round = 0; round < kRounds; round++)
+		{
+			KPXPreviewAudioChannel* preview = rig.mixer->startPreview (&owner, false);
+			ASSERT_NE (preview, nullptr);
+			rig.root->resumeAllPending ();
+			preview->setFeed (&feed);
+			KpxProcessChannel* process = preview->getProcessChannel ();
+			const int64 stepsBefore = process->countHandedSteps ();
+			// At rest with a signal: the steps hand its blocks over within
+			// a few blocks (bounded: a device thread starved for seconds
+			// hands none over, which the count after the rounds shows).
+			for (int32 wait = 0; wait < 2000 && process->countHandedSteps () == stepsBefore; wait++)
+				FThread::sleep (1);
+			switch (round % 4)
+			{
+			case 0:
+				if (UValue* pan = preview->getValueByPath ("panner:panX"))
+				{
+					pan->setNormalizedAndNotify (0.2f, true);
+					blocksPass (2);
+					pan->setNormalizedAndNotify (0.5f, true);
+				}
+				break;
+			case 1:
+				preview->getVolumeValue ().setGain (0.5f);
+				blocksPass (2);
+				preview->getVolumeValue ().setGain (1.f);
+				break;
+			case 2:
+				preview->setPaused (true);
+				blocksPass (2);
+				preview->setPaused (false);
+				break;
+			default: break;
+			}
+			blocksPass (3);
+			handedSteps += process->countHandedSteps () - stepsBefore;
+			// Stopped while a block may be taking the feed; every third
+			// round the channel leaves the main output's bus in a graph
+			// edit (the next start routes it there again).
+			rig.mixer->stopPreview (&owner);
+			if (round % 3 == 2)
+			{
+				rig.root->beginGraphEdit ();
+				preview->setOutputBus (nullptr);
+				rig.root->markGraphChanged ();
+				rig.root->resumeAllPending ();
+			}
+		}
+		blocksPass (4);
+		rig.driver.stop ();
+		rig.mixer->stopPreview (&owner);
+		EXPECT_GT (handedSteps, 0) << "the steps handed the preview's blocks over";
+		EXPECT_GT (feed.blocks.load (), int64 (kRounds));
+	}
+	if (madePrimitives)
+		stopPrimitiveModules ();
+}
+
+TEST (CtrlPannerMt, AnEditGivesUpWhileAHandedStepOfItsChannelStillRuns)
+{
+	// The device thread held inside the preview channel's source in a
+	// block its mix record's step runs (runHandedStep raises neither the
+	// channel's working flag nor its busy flag; the steps' busy flag and
+	// the block's end are what an edit waits for): an edit of the channel
+	// begun meanwhile gives up after its limit, as it does while the
+	// units' block runs, and never answers that the channel stands still
+	// while its block goes on.
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	PannerTest::BuiltInClasses classes;
+	const bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	struct Feed : IAudioPlaybackStream
+	{
+		std::atomic<bool> hold {false};
+		std::atomic<bool> inside {false};
+		bool process (int64 start, int64 end, int32 channels, float* const* buffers) override
+		{
+			for (int32 c = 0; c < channels; c++)
+				for (int64 i = 0; i < end - start; i++)
+					buffers[c][i] = float (std::sin (double (start + i) * 0.013 * (c + 1)) * 0.25);
+			if (hold.load ())
+			{
+				inside.store (true);
+				while (hold.load ())
+					std::this_thread::yield ();
+				inside.store (false);
+			}
+			return true;
+		}
+	};
+	for (const bool stepped : {true, false})
+	{
+		SCOPED_TRACE (stepped ? "the record's step runs the block" : "the unit's block hands it over");
+		KpxProcessChannel::setHandedSteps (stepped);
+		EngineTest::PlayingTracksRig rig (1, 1 << 14, 1 << 14, 64, [] (int32, int32 frame) {
+			return float (std::sin (frame * 0.01) * 0.3);
+		});
+		Feed feed;
+		CmObject owner;
+		KPXPreviewAudioChannel* preview = rig.mixer->startPreview (&owner, false);
+		ASSERT_NE (preview, nullptr);
+		preview->setFeed (&feed);
+		rig.root->resumeAllPending ();
+		KpxProcessChannel* process = preview->getProcessChannel ();
+		ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
+		while (process->countHandedBlocks () < 4)
+			FThread::sleep (1);
+		EXPECT_EQ (process->countHandedSteps () > 0, stepped);
+		feed.hold.store (true);
+		while (!feed.inside.load ())
+			FThread::sleep (1);
+		const bool began = process->beginEdit ();
+		EXPECT_FALSE (began) << "the channel's block still runs";
+		feed.hold.store (false);
+		if (began)
+			process->endEdit ();
+		rig.driver.stop ();
+		preview->setFeed (nullptr);
+		rig.mixer->stopPreview (&owner);
+		rig.root->resumeAllPending ();
+	}
+	KpxProcessChannel::setHandedSteps (true);
 	if (madePrimitives)
 		stopPrimitiveModules ();
 }
