@@ -16,7 +16,9 @@
 #include "devices/ports/pportdescriptor.h"
 #include "devices/ports/pportregistry.h"
 #include "devices/studio/pstudio.h"
+#include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
+#include "components/fdefaults.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "editors/audiosystem/ptiroxunpluggeddialog.h"
 #include "engine/devicelayer/tiroxlayer.h"
@@ -62,11 +64,22 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 std::vector<std::u16string> seamsAlerts;
+/** The device manager's alerts (the program shows them as alerts), each
+ * with the mixer's output channels as it showed. */
+std::vector<std::pair<std::u16string, int32>> seamsDeviceAlerts;
+
+int32 seamsDeviceAlert (const char16* message, const char16*, const char16*, const char16*, int32)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	seamsDeviceAlerts.emplace_back (message ? message : u"", mixer ? mixer->getOutputChannelCount () : -1);
+	return 1;
+}
 
 void seamsAlertSeen (UWindow* window)
 {
@@ -296,10 +309,41 @@ TEST (LiveProgramSeamsStage, Run)
 			EXPECT_EQ (seamsAlerts.size (), alertsBefore) << "no alert besides it";
 		}
 
+		// Away again, and back with two outputs more (its settings changed
+		// meanwhile), found by the watch behind the dialog: while the "is
+		// back" alert shows, the mixer lists the returned device's outputs
+		// (before, the old ones until the alert was answered).
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (layer && mixer && manager->getCurrentDevice () && manager->getCurrentDevice ()->getLayerDevice () &&
+		    String (manager->getCurrentDevice ()->getName ()) == String ("Dummy"))
+		{
+			FDefaults* dummy = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
+			int32 outputs = Tirox::DummyDriver::kDefaultPins;
+			dummy->getInt ("Outputs", outputs);
+			const int32 channels = mixer->getOutputChannelCount ();
+			seamsDeviceAlerts.clear ();
+			const AlertHandler previous = setAlertHandler (&seamsDeviceAlert);
+			layer->deviceRemoved (layer->getDevice ());
+			dummy->setInt ("Outputs", outputs + 2);
+			FMessenger::instance ()->dispatchPending (); // the dialog runs until the watch finds it back
+			for (int32 pass = 0; pass < 3; pass++)
+				FMessenger::instance ()->dispatchPending ();
+			setAlertHandler (previous);
+			EXPECT_TRUE (manager->getCurrentDevice () && manager->getCurrentDevice ()->getLayerDevice ()) << "back";
+			EXPECT_EQ (UDesktop::instance ()->findWindowByTitle (u"Audio Device Removed"), nullptr) << "closed by itself";
+			EXPECT_EQ (mixer->getOutputChannelCount (), channels + 2) << "two outputs more";
+			EXPECT_EQ (seamsDeviceAlerts.size (), 1u) << "the return told once";
+			if (!seamsDeviceAlerts.empty ())
+			{
+				EXPECT_NE (seamsDeviceAlerts.back ().first.find (u"is back"), std::u16string::npos);
+				EXPECT_EQ (seamsDeviceAlerts.back ().second, channels + 2) << "the outputs the mixer listed as it showed";
+			}
+		}
+
 		// Direct monitoring: the dummy driver's matrix. The mixer keeps its
 		// root from start-up; the device setup's switch hands monitoring to
 		// the matrix, whose manager the program's transport steps.
-		KPXMixerDevice* mixerDevice = KPXMixerDevice::getInstance ();
+		KPXMixerDevice* mixerDevice = mixer;
 		PTiroxDevice* current = manager ? manager->getCurrentDevice () : nullptr;
 		if (mixerDevice && current && current->getLayerDevice () && String (current->getName ()) == String ("Dummy"))
 		{

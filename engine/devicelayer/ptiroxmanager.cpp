@@ -35,6 +35,8 @@ PTiroxManager::RemovedDeviceDialog removedDeviceDialog = nullptr;
 void* removedDeviceContext = nullptr;
 
 constexpr const char8* kNoDriver = "null";
+/** Posted to the manager itself: its "text" is the device's return. */
+constexpr const char8* kDeviceIsBack = "tiroxDeviceIsBack";
 
 bool equalNames (const char8* a, const char8* b)
 {
@@ -778,9 +780,7 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 			// Back while the dialog showed: the old device (and its ports)
 			// goes first, then the return is told.
 			held = nullptr;
-			String text (returnToTell);
-			returnToTell = String ();
-			tellUser (text.text16 ());
+			tellReturn (std::exchange (returnToTell, String ()));
 			return;
 		}
 		if (device->getLayerDevice () || answer == 0 || indexOfChild (device) < 0)
@@ -832,7 +832,14 @@ void PTiroxManager::tryReturn ()
 	if (removedDialogRuns)
 		returnToTell = text; // told once the dialog has closed
 	else
-		tellUser (text.text16 ());
+		tellReturn (text);
+}
+
+void PTiroxManager::tellReturn (const String& text)
+{
+	auto* message = new FMessage (kDeviceIsBack);
+	message->setText ("text", text.text16 ());
+	FMessenger::instance ()->post (static_cast<IMessageReceiver*> (this), message);
 }
 
 bool PTiroxManager::openControlPanel (PTiroxDevice* device)
@@ -951,6 +958,13 @@ int32 PTiroxManager::receiveMessage (IMessage* message)
 				gone->release (); // the message holds it
 		if (PTiroxDevice* device = findDeviceByLayerDevice (gone))
 			handleDeviceRemoved (device);
+		return 1;
+	}
+	if (message->hasId (kDeviceIsBack))
+	{
+		FMessage* fmessage = FMessage::fromUnknown (message);
+		if (const char16* text = fmessage ? fmessage->getText ("text") : nullptr)
+			tellUser (text);
 		return 1;
 	}
 	if (message->hasId ("registeredDeviceArrived"))

@@ -165,6 +165,11 @@ private:
 	void commitDeviceChange ();
 	void removeDevice (PTiroxDevice* device);
 	void tellUser (const char16* text);
+	/** The return told once the messages posted before it were delivered:
+	 * the port handler's rebuild of the buses (posted by the ports the
+	 * device brought) comes first, so the mixer lists the returned
+	 * device's outputs while the alert shows, not the old ones. */
+	void tellReturn (const String& text);
 	/** A removed device is looked for every second (a JACK server started
 	 * again): opened again quietly once it answers, and the user told. */
 	void watchForReturn ();

@@ -532,6 +532,7 @@ TEST_F (LayerTest, TheRemovedDeviceDialogRunFromTheWatchsFiringSeesTheReturn)
 		EXPECT_EQ (dialog.shown, 1);
 		EXPECT_TRUE (dialog.sawReturn) << "the dialog's loop never saw the device back (" << dialog.steps << " steps)";
 		EXPECT_NE (manager->getCurrentDevice () ? manager->getCurrentDevice ()->getLayerDevice () : nullptr, nullptr);
+		deliverPosted (); // told behind what the ports posted (the buses' rebuild)
 		ASSERT_EQ (told.size (), 3u) << "the return told once, after the dialog";
 		EXPECT_NE (std::u16string (told.back ()).find (u"is back"), std::u16string::npos);
 		manager->closePorts ();
