@@ -16,13 +16,19 @@ audio device layer's dummy driver and drives it only through X input
     again (the choice kept), and turned off in the preferences it closes
     them; a start after that opens none.
 The ports are the program's fixed ones, shared by the whole machine: the
-walk is run by hand (never beside another run of it) and says so and ends
-where another process holds them. Pictures of the General page and of the
-alert stay in the run's folder (VD_KEEP_RUN keeps them).
+walk runs again in a network namespace of its own (its loopback brought
+up), so its instances hold the ports there alone, beside any other run of
+it and whatever the machine itself listens on. The display stays reachable
+through the X server's socket file. Where no namespace can be made (no
+`unshare`, or the machine refuses an unprivileged user one) the walk is
+skipped, saying why (exit code 77, CTest's skip). Pictures of the General
+page and of the alert stay in the run's folder (VD_KEEP_RUN keeps them).
 Usage: networkwalk.py PROGRAM
 """
 import os
 import re
+import shutil
+import subprocess
 import sys
 import time
 
@@ -179,9 +185,49 @@ def start(version, env, what, mains):
     return program, main
 
 
+SKIP = 77  # CTest's SKIP_RETURN_CODE for this walk
+IN_NAMESPACE = "VD_NETWORKWALK_OWN_NET"
+
+
+def own_network():
+    """Runs this walk again in a network namespace of its own with only its
+    loopback up: as root a plain one, else inside a user namespace of its
+    own (`unshare -rn`). Where neither can be made, skipped, saying why.
+    The X server listens on a socket file (xvfb-run's -nolisten tcp), which
+    a new network namespace still reaches."""
+    if os.environ.get(IN_NAMESPACE):
+        return
+    if not os.environ.get("DISPLAY"):
+        print("SKIPPED: no display")
+        sys.exit(SKIP)
+    unshare = shutil.which("unshare")
+    if not unshare or not shutil.which("ip"):
+        print("SKIPPED: this walk needs a network namespace of its own, and `unshare` or `ip` is missing")
+        sys.exit(SKIP)
+    up = "ip link set lo up"
+    tried = []
+    for flags in (["-n"], ["-r", "-n"]) if os.geteuid() == 0 else (["-r", "-n"],):
+        probe = subprocess.run([unshare, *flags, "sh", "-c", up], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+        if probe.returncode != 0:
+            tried.append("unshare %s: %s" % (" ".join(flags), probe.stderr.strip() or probe.returncode))
+            continue
+        os.environ[IN_NAMESPACE] = "1"
+        shutil.rmtree(job.work, ignore_errors=True)  # the run in the namespace makes its own
+        result = subprocess.run([unshare, *flags, "sh", "-c", up + ' && exec "$@"', "sh", sys.executable,
+                                 os.path.abspath(__file__), *sys.argv[1:]])
+        sys.exit(result.returncode)
+    shutil.rmtree(job.work, ignore_errors=True)
+    print("SKIPPED: no network namespace can be made here, and the walk's ports are the machine's (%s)" %
+          "; ".join(tried))
+    sys.exit(SKIP)
+
+
 def session(version):
+    # The namespace is the walk's own: a holder here is a process it left.
     if ports_held() != ([], []):
-        print("SKIPPED: another process holds the ports %d/%d: %r" % (MESSAGE_PORT, DISCOVERY_PORT, ports_held()))
+        job.fail("the ports %d/%d are held before the first start: %r" % (MESSAGE_PORT, DISCOVERY_PORT,
+                                                                          ports_held()))
         return
     home = os.path.join(job.work, "home")
     os.makedirs(os.path.join(home, ".config"), exist_ok=True)
@@ -222,4 +268,5 @@ def session(version):
 
 
 if __name__ == "__main__":
+    own_network()
     job.run_window_test(session)
