@@ -246,6 +246,46 @@ private:
 	std::unordered_map<IDependent*, Copies> where;
 };
 
+// Where each dependent stands in a delivery's copy: its first entry, and each
+// entry's next copy of the same dependent. Made at the copy's first removal
+// (one pass), so that each removal during the delivery costs the removed
+// dependent's entries, not a scan of the copy: a delivery whose dependents
+// all let go during it (a view closing on the change it hears) was quadratic.
+struct CopyIndex
+{
+	static constexpr int32 kNone = -1;
+	std::unordered_map<IDependent*, int32> first;
+	std::vector<int32> next;
+
+	explicit CopyIndex (const UpdateData& record)
+	{
+		next.assign (size_t (record.count), kNone);
+		first.reserve (size_t (record.count));
+		// From the back, so that each chain runs in the order of delivery.
+		for (int32 i = record.count - 1; i >= 0; i--)
+			if (IDependent* entry = __atomic_load_n (&record.dependents[i], __ATOMIC_RELAXED))
+			{
+				auto [at, added] = first.try_emplace (entry, i);
+				if (!added)
+				{
+					next[size_t (i)] = at->second;
+					at->second = i;
+				}
+			}
+	}
+
+	/** Blanks every entry of the dependent in the record's copy. */
+	void blank (UpdateData& record, IDependent* dependent)
+	{
+		auto found = first.find (dependent);
+		if (found == first.end ())
+			return;
+		for (int32 i = found->second; i != kNone; i = next[size_t (i)])
+			__atomic_store_n (&record.dependents[i], nullptr, __ATOMIC_RELEASE);
+		first.erase (found);
+	}
+};
+
 // The objects a dependent depends on, so removing a dependent from every
 // object costs what it holds, not a walk over every object's run. The list
 // is kept lazily: a pair taken off (or an object's every pair) leaves its
@@ -479,6 +519,42 @@ MetaClass handlerInterfaceRecord (
 // Dependents copied onto the stack of the delivering call; larger sets go to the heap.
 constexpr int32 kLocalCopy = 64;
 
+// Copies up to this length are scanned for a removal during their delivery,
+// as cheap as an index look-up; longer ones are indexed at their first.
+constexpr int32 kScannedCopy = 16;
+
+// The record's entries of the dependent (all entries for null) blanked, so
+// that the delivery passes over them. Under the lock.
+void blankInDelivery (UpdateData& record, IDependent* dependent)
+{
+	if (dependent && record.count > kScannedCopy)
+	{
+		if (!record.index)
+			record.index = new CopyIndex (record);
+		record.index->blank (record, dependent);
+		return;
+	}
+	for (int32 k = 0; k < record.count; k++)
+	{
+		IDependent* entry = __atomic_load_n (&record.dependents[k], __ATOMIC_RELAXED);
+		if (entry && (!dependent || entry == dependent))
+			__atomic_store_n (&record.dependents[k], nullptr, __ATOMIC_RELEASE);
+	}
+	if (!dependent && record.index)
+		record.index->first.clear ();
+}
+
+// The record's delivery ended: it leaves the list under way, its index goes.
+// Under the lock; nested deliveries end first, so the record is normally
+// the last.
+void endDelivery (std::vector<UpdateData*>& list, UpdateData& record)
+{
+	if (auto at = std::find (list.rbegin (), list.rend (), &record); at != list.rend ())
+		list.erase (std::next (at).base ());
+	delete record.index;
+	record.index = nullptr;
+}
+
 // The run's dependents, holes left out, in their order (run.count () of them).
 void copyLive (const DependentRun& run, IDependent** copy)
 {
@@ -592,16 +668,8 @@ tresult UpdateHandler::removeDependent (FUnknown* object, IDependent* dependent)
 	// them is called by those deliveries any more. Without a dependent, every
 	// dependent of the object goes.
 	for (UpdateData* record : tables->inProgress)
-	{
-		if (identity && record->object != identity)
-			continue;
-		for (int32 k = 0; k < record->count; k++)
-		{
-			IDependent* entry = __atomic_load_n (&record->dependents[k], __ATOMIC_RELAXED);
-			if (entry && (!dependent || entry == dependent))
-				__atomic_store_n (&record->dependents[k], nullptr, __ATOMIC_RELEASE);
-		}
-	}
+		if (!identity || record->object == identity)
+			blankInDelivery (*record, dependent);
 
 	if (identity)
 	{
@@ -629,7 +697,7 @@ tresult UpdateHandler::notify (FUnknown* object, int32 message, bool skipChangeD
 
 	IDependent* local[kLocalCopy];
 	std::unique_ptr<IDependent*[]> heap;
-	UpdateData record{identity, nullptr, 0};
+	UpdateData record{identity, nullptr, 0, nullptr};
 	{
 		FGuard hold (lock);
 		if (const DependentRun* run = tables->runOf (identity))
@@ -657,10 +725,7 @@ tresult UpdateHandler::notify (FUnknown* object, int32 message, bool skipChangeD
 	if (record.count > 0)
 	{
 		FGuard hold (lock);
-		// Nested deliveries end first: the record is normally the last.
-		auto& list = tables->inProgress;
-		if (auto at = std::find (list.rbegin (), list.rend (), &record); at != list.rend ())
-			list.erase (std::next (at).base ());
+		endDelivery (tables->inProgress, record);
 	}
 	if (!skipChangeDone)
 		callChangeDone (identity, message);
@@ -755,10 +820,7 @@ tresult UpdateHandler::flushDeferred (FUnknown* object)
 	{
 		if (listed)
 		{
-			// Nested deliveries end first: the record is normally the last.
-			auto& list = tables->inProgress;
-			if (auto at = std::find (list.rbegin (), list.rend (), &record); at != list.rend ())
-				list.erase (std::next (at).base ());
+			endDelivery (tables->inProgress, record);
 			listed = false;
 		}
 		DeferedChange change;
@@ -784,7 +846,7 @@ tresult UpdateHandler::flushDeferred (FUnknown* object)
 		}
 		if (run)
 			copyLive (*run, copy);
-		record = UpdateData{change.object, copy, count};
+		record = UpdateData{change.object, copy, count, nullptr};
 		if (count > 0)
 		{
 			tables->inProgress.push_back (&record);

@@ -51,13 +51,18 @@ struct DeferedChange
 	bool operator== (const DeferedChange& other) const = default;
 };
 
+struct CopyIndex;
+
 // A delivery under way: the delivering call's own copy of the dependents.
-// Entries are blanked (atomically) by removeDependent from any thread.
+// Entries are blanked (atomically) by removeDependent from any thread; a
+// long copy gets an index of its entries at its first removal (made and
+// read under the handler's lock, freed by the delivering call at its end).
 struct UpdateData
 {
 	FUnknown* object = nullptr;
 	IDependent** dependents = nullptr;
 	int32 count = 0;
+	CopyIndex* index = nullptr;
 };
 
 struct Tables;

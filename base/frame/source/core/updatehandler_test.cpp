@@ -161,6 +161,87 @@ TEST_F (UpdateHandlerTest, RemovingAllDependentsOfAnObjectDuringDeliveryStopsIt)
 	EXPECT_EQ (log, (Log{"a:1"}));
 }
 
+// Every one of many dependents lets go during the delivery it hears, some
+// taking later ones with them (those are skipped, both copies of one added
+// twice), some earlier ones (told already), one from every object; one comes
+// back during it (told from the next delivery on). Immediate and deferred
+// deliveries tell exactly what a plain model of the copy tells.
+TEST_F (UpdateHandlerTest, ManyDependentsLettingGoDuringADeliveryAreSkippedExactly)
+{
+	for (const bool deferred : {false, true})
+	{
+		SCOPED_TRACE (deferred ? "deferred" : "immediate");
+		const int32 n = 3000;
+		std::vector<std::unique_ptr<Recorder>> many;
+		for (int32 i = 0; i < n; i++)
+			many.push_back (std::make_unique<Recorder> (std::to_string (i), log));
+		std::vector<int32> order; // the copy the delivery makes
+		for (int32 i = 0; i < n; i++)
+			order.push_back (i);
+		for (int32 i = 0; i < n; i += 100)
+			order.push_back (i); // added twice
+		for (int32 i : order)
+			object.addDependent (many[size_t (i)].get ());
+		Watched other;
+		other.addDependent (many[1600].get ());
+
+		// What each one does when told: its removals, in order (-1 comes back).
+		auto actionsOf = [&] (int32 i) {
+			std::vector<int32> removes{i};
+			if (i % 7 == 3 && i + 5 < n)
+				removes.push_back (i + 5);
+			if (i % 11 == 0 && i > 0)
+				removes.push_back (i - 1);
+			if (i == 1500)
+				removes.push_back (1600); // from every object
+			if (i == 1000)
+				removes.push_back (-1); // dependent 0 comes back
+			return removes;
+		};
+		for (int32 i = 0; i < n; i++)
+			many[size_t (i)]->action = [&, i] {
+				for (int32 r : actionsOf (i))
+				{
+					if (r < 0)
+						object.addDependent (many[0].get ());
+					else if (r == 1600)
+						handler->removeDependent (nullptr, many[1600].get ());
+					else
+						object.removeDependent (many[size_t (r)].get ());
+				}
+			};
+
+		Log expected;
+		std::vector<bool> gone (size_t (n), false);
+		for (int32 i : order)
+		{
+			if (gone[size_t (i)])
+				continue;
+			expected.push_back (std::to_string (i) + ":1");
+			for (int32 r : actionsOf (i))
+				if (r >= 0)
+					gone[size_t (r)] = true;
+		}
+		log.clear ();
+		if (deferred)
+		{
+			object.postChange (1);
+			handler->flushDeferred (nullptr);
+		}
+		else
+			object.notifyChanged (1);
+		ASSERT_EQ (log, expected);
+
+		for (auto& d : many)
+			d->action = nullptr;
+		log.clear ();
+		object.notifyChanged (2);
+		other.notifyChanged (3);
+		EXPECT_EQ (log, (Log{"0:2"})) << "only the one that came back is left";
+		object.removeDependent (many[0].get ());
+	}
+}
+
 TEST_F (UpdateHandlerTest, ChangesPostedDuringAFlushGoOutInTheSameFlush)
 {
 	Watched other;
