@@ -529,13 +529,21 @@ public:
 			kill ();
 		return kHandled;
 	}
+	// A tick inside a modal the script's own function runs (an alert) is
+	// passed over: the call under way goes on, the next one comes at a tick
+	// after it returned (platform timers tick on inside modals).
 	int32 handleMessage (FMessage* message) override
 	{
 		if (!timer || !handler || !context)
 			return 0;
+		if (calling)
+			return 1;
+		auto keep = sharePtr (this); // the script may let its timer go meanwhile
 		FVariant function (handler, false);
 		FVariant answer;
+		calling = true;
 		const bool ok = context->callFunction (function, answer);
+		calling = false;
 		const bool goOn = ok && answer.kind () == FVariant::kInteger && answer.intValue != 0;
 		answer.clear ();
 		if (!goOn)
@@ -555,6 +563,7 @@ private:
 	int32 period = 100;
 	FUnknown* handler = nullptr; ///< a script function value, not counted
 	UTimer* timer = nullptr;
+	bool calling = false; ///< the function runs
 };
 DEFINE_ABSTRACT_FCLASS (USTimer, &FScriptObject::metaClass, 1);
 

@@ -5,6 +5,7 @@
 
 #include "core/iptr.h"
 #include "components/fscript.h"
+#include "objects/cmobject.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/uiwizard.h"
@@ -16,6 +17,7 @@
 #include "storage/fnpath.h"
 #include "vdtest/tempfolder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -84,9 +86,11 @@ public:
 		functions.push_back (name);
 		return kResultOk;
 	}
+	/** Run by callFunction where set; its answer is the call's. */
+	std::function<int64 ()> called;
 	tresult callFunction (const FVariant&, FVariant& result) override
 	{
-		result = FVariant ((int64)0);
+		result = FVariant (called ? called () : (int64)0);
 		return kResultOk;
 	}
 	tresult reportError (const char8* text) override
@@ -268,6 +272,45 @@ TEST_F (SkinScripts, RectsBitmapsAndTimersAnswerScripts)
 	timer->invoke (0, &timerArguments, started);
 	EXPECT_EQ (started.intValue, 0);
 	EXPECT_EQ (engine->errors, (std::vector<std::string>{"Timer::onTimer not assigned!"}));
+}
+
+// A script's timer function that runs a modal (an alert) hears no tick
+// from inside it: the timer's next tick, delivered by the modal's loop, is
+// passed over, and the next one after the call is the function's again.
+TEST_F (SkinScripts, ATimerTickInsideAModalItsOwnFunctionRunsIsPassedOver)
+{
+	ASSERT_TRUE (UIScriptContext::ensureInstance ());
+	ScriptArguments timerArguments;
+	timerArguments.context = UIScriptContext::instance ();
+	auto timer = IPtr<IScriptObject>::adopt (engine->findClass ("Timer")->create (timerArguments));
+	auto function = IPtr<IScriptObject>::adopt (engine->findClass ("Rect")->create (timerArguments));
+	timer->setProperty (1, FVariant (static_cast<FUnknown*> (function.get ()), false));
+	FVariant started;
+	timer->invoke (0, &timerArguments, started);
+	ASSERT_EQ (started.intValue, 1);
+	auto* receiver = dynamic_cast<CmObject*> (timer.get ());
+	ASSERT_NE (receiver, nullptr);
+	auto tick = [&] {
+		auto message = adoptPtr (new FMessage ("Timer"));
+		return receiver->handleMessage (message.get ());
+	};
+	int32 calls = 0;
+	int32 depth = 0;
+	int32 deepest = 0;
+	engine->called = [&] () -> int64 {
+		calls++;
+		deepest = std::max (deepest, ++depth);
+		if (depth < 3)
+			tick (); // the modal's loop delivers the next tick
+		depth--;
+		return 1; // going on
+	};
+	EXPECT_EQ (tick (), 1);
+	EXPECT_EQ (calls, 1);
+	EXPECT_EQ (deepest, 1) << "the function was entered again inside its own modal";
+	tick ();
+	EXPECT_EQ (calls, 2) << "the next tick after the call is the function's";
+	engine->called = nullptr;
 }
 
 TEST_F (SkinScripts, TheSkinObjectKeepsBitmapsUntilTheSkinChanges)
