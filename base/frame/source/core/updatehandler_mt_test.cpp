@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 using namespace uhtest;
@@ -16,35 +20,52 @@ namespace
 {
 
 // A dependent removed on another thread while a delivery is under way is not
-// called by that delivery once removeDependent has returned.
+// called by that delivery once removeDependent has returned: in a short copy
+// (scanned) and in a long one (indexed at the removal).
 TEST (UpdateHandlerThreads, RemovalOnAnotherThreadBlanksTheDeliveryUnderWay)
 {
 	auto handler = IPtr<UpdateHandler>::adopt (new UpdateHandler);
-	Log log;
-	std::mutex logLock;
-	Watched object;
-	Recorder a{"a", log}, b{"b", log};
-	a.logLock = b.logLock = &logLock;
-	ThreadSignal inA, removed;
-	a.action = [&]
+	for (const int others : {1, 40})
 	{
-		inA.signal ();
-		removed.wait ();
-	};
-	object.addDependent (&a);
-	object.addDependent (&b);
+		SCOPED_TRACE (others);
+		Log log;
+		std::mutex logLock;
+		Watched object;
+		Recorder a{"a", log};
+		std::vector<std::unique_ptr<Recorder>> rest;
+		a.logLock = &logLock;
+		ThreadSignal inA, removed;
+		a.action = [&]
+		{
+			inA.signal ();
+			removed.wait ();
+		};
+		object.addDependent (&a);
+		for (int i = 0; i < others; i++)
+		{
+			rest.push_back (std::make_unique<Recorder> ("b" + std::to_string (i), log));
+			rest.back ()->logLock = &logLock;
+			object.addDependent (rest.back ().get ());
+		}
 
-	std::thread remover (
-	    [&]
-	    {
-		    inA.wait ();
-		    object.removeDependent (&b);
-		    removed.signal ();
-	    });
-	object.notifyChanged (1);
-	remover.join ();
-	EXPECT_EQ (log, (Log{"a:1"}));
-	object.removeDependent (&a);
+		std::thread remover (
+		    [&]
+		    {
+			    inA.wait ();
+			    for (int i = 0; i < others; i += 2) // every other one, the first among them
+				    object.removeDependent (rest[size_t (i)].get ());
+			    removed.signal ();
+		    });
+		object.notifyChanged (1);
+		remover.join ();
+		Log expected{"a:1"};
+		for (int i = 1; i < others; i += 2)
+			expected.push_back ("b" + std::to_string (i) + ":1");
+		EXPECT_EQ (log, expected);
+		object.removeDependent (&a);
+		for (int i = 1; i < others; i += 2)
+			object.removeDependent (rest[size_t (i)].get ());
+	}
 }
 
 // Deliveries, registrations and flushes on several threads at once.
