@@ -2397,6 +2397,41 @@ TEST_F (DesktopTest, ARequestOnItsWayToAWindowAnotherProgramDestroyedEndsNothing
 	window->doClose ();
 }
 
+// The errors that pass are those about windows being destroyed (above): an
+// error about a window of ours that is alive, and whose destroy nobody
+// asked, is a fault of ours and still reaches GDK's handler, which ends the
+// program (the filter let any window GDK held pass).
+using DesktopDeathTest = DesktopTest;
+TEST_F (DesktopDeathTest, AnXErrorAboutALiveWindowOfOursStillEndsTheProgram)
+{
+	ProbeView* probe = nullptr;
+	auto window = openWindow (UWindow::kDocumentWindow, URect (100, 100, 400, 300), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+	Display* ours = GDK_DISPLAY_XDISPLAY (gdk_display_get_default ());
+	const unsigned long id = windowId (platformOf (window.get ())->getWidget ());
+	const std::string style = GTEST_FLAG_GET (death_test_style);
+	GTEST_FLAG_SET (death_test_style, "threadsafe"); // a child of its own, not a fork of our connection
+	for (const unsigned char code : {(unsigned char)BadWindow, (unsigned char)BadDrawable})
+		EXPECT_DEATH (
+		    {
+			    XErrorEvent error{};
+			    error.type = 0;
+			    error.display = ours;
+			    error.resourceid = id;
+			    error.serial = NextRequest (ours) - 1;
+			    error.error_code = code;
+			    error.request_code = 61; // ClearArea
+			    XErrorHandler installed = XSetErrorHandler (nullptr);
+			    XSetErrorHandler (installed);
+			    installed (ours, &error);
+			    pumpFor (100);
+		    },
+		    "X Window System error");
+	GTEST_FLAG_SET (death_test_style, style);
+	EXPECT_NE (window->getPlatformWindow (), nullptr) << "the window stays ours";
+	window->doClose ();
+}
+
 TEST_F (DesktopTest, NativeWidgetsOfOursInAForeignWindowThatGoesFirstGoWithIt)
 {
 	GtkCriticals criticals;

@@ -18,12 +18,18 @@
 // program destroyed fail at the server. The error handler installed here
 // (at the platform's start, DesktopWindow::filterOutsideDestroyErrors) lets
 // errors about the windows of such embeddings pass (they are expected and
-// harmless), and so the errors telling that a window GDK still holds as
-// ours no longer exists: another program destroyed it (a window killer,
-// xdotool windowclose) while a draw of ours was on its way, and GDK hears
-// of it from the destroy event behind the error (unhandled, GDK ended the
-// program). Every other error goes to the handler before it (GDK's), so
-// nothing else changes. Main thread only.
+// harmless), and so the errors telling that a window of ours no longer
+// exists where that window is being destroyed: another program destroyed
+// it (a window killer, xdotool windowclose) while a draw of ours was on its
+// way, or GDK did. Being destroyed means GDK marked the window destroyed,
+// or its destroy event has come off the wire: the server
+// sends that event before it fails a request of ours made after the
+// destroy, and Xlib converts each event as it reads it (a converter of
+// ours beside Xlib's notes the destroyed windows), before GDK hears of it
+// (unhandled, GDK ended the program). An error about a window GDK holds
+// with no destroy heard is a fault of ours and goes on like every other
+// error to the handler before (GDK's), so nothing else changes. Main
+// thread only.
 #include "platform/linux/desktop/desktopwindow.h"
 
 #include "core/iptr.h"
@@ -37,7 +43,14 @@
 #include <gtk/gtkx.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
+
+// Last: its min and max macros would break the standard headers (the file
+// compiles outside the unity batches for the same reason).
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace
 {
@@ -65,8 +78,15 @@ template <typename T> bool trapped (T&& body)
 //------------------------------------------------------------------------
 struct EmbeddingErrors
 {
+	/** The windows whose destroy event came off the wire last, oldest
+	 * overwritten: an error about one of them follows its destroy. */
+	static constexpr size_t kDestroyedKept = 64;
+
 	std::vector<unsigned long> windows; ///< ours inside foreign windows and the foreign ones
 	int (*previous) (Display*, XErrorEvent*) = nullptr;
+	Bool (*convertDestroy) (Display*, XEvent*, xEvent*) = nullptr; ///< Xlib's
+	std::array<unsigned long, kDestroyedKept> destroyed{};
+	size_t nextDestroyed = 0;
 	bool installed = false;
 
 	static EmbeddingErrors& instance ()
@@ -74,20 +94,39 @@ struct EmbeddingErrors
 		static EmbeddingErrors errors;
 		return errors;
 	}
-	void install ()
+	void install (Display* display)
 	{
 		if (!installed)
 		{
 			installed = true;
 			previous = XSetErrorHandler (&EmbeddingErrors::handle);
+			convertDestroy = XESetWireToEvent (display, DestroyNotify, &EmbeddingErrors::convert);
 		}
+	}
+	// Xlib's conversion of a destroy event as it is read (its display
+	// locked), the destroyed window noted: nothing else is asked of Xlib.
+	static Bool convert (Display* display, XEvent* event, xEvent* wire)
+	{
+		EmbeddingErrors& self = instance ();
+		const Bool converted = self.convertDestroy ? self.convertDestroy (display, event, wire) : False;
+		if (converted && event->type == DestroyNotify)
+		{
+			self.destroyed[self.nextDestroyed] = event->xdestroywindow.window;
+			self.nextDestroyed = (self.nextDestroyed + 1) % kDestroyedKept;
+		}
+		return converted;
+	}
+	bool destroyHeard (unsigned long id) const
+	{
+		return id && std::find (destroyed.begin (), destroyed.end (), id) != destroyed.end ();
 	}
 	// Listed once per embedding: several of ours may lie in one foreign window.
 	void add (unsigned long id)
 	{
 		if (id)
 			windows.push_back (id);
-		install ();
+		if (Display* display = xDisplay ())
+			install (display);
 	}
 	void remove (unsigned long id)
 	{
@@ -103,15 +142,19 @@ struct EmbeddingErrors
 		if (aboutWindow &&
 		    std::find (self.windows.begin (), self.windows.end (), error->resourceid) != self.windows.end ())
 			return 0;
-		// A window GDK still holds that is gone: another program destroyed
-		// it, or GDK did with requests of ours still on their way (GDK
-		// sends none after its own destroy and forgets the window at the
-		// destroy event). Either way harmless: the window is going.
+		// A window that is being destroyed: another program destroyed it,
+		// or GDK did, with requests of ours still on their way (GDK forgets
+		// the window at the destroy event, behind the error). Harmless: the
+		// window is going. One GDK holds with no destroy heard is not gone
+		// by anyone's destroy: ours to know of.
 		const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+		if (gone && self.destroyHeard (error->resourceid))
+			return 0;
 		if (gone)
-			if (GdkDisplay* gdk = gdk_x11_lookup_xdisplay (display);
-			    gdk && gdk_x11_window_lookup_for_display (gdk, (Window)error->resourceid))
-				return 0;
+			if (GdkDisplay* gdk = gdk_x11_lookup_xdisplay (display))
+				if (GdkWindow* held = gdk_x11_window_lookup_for_display (gdk, (Window)error->resourceid);
+				    held && gdk_window_is_destroyed (held))
+					return 0;
 		return self.previous ? self.previous (display, error) : 0;
 	}
 };
@@ -139,8 +182,8 @@ struct DesktopForeignEvents
 
 void DesktopWindow::filterOutsideDestroyErrors ()
 {
-	if (xDisplay ())
-		EmbeddingErrors::instance ().install ();
+	if (Display* display = xDisplay ())
+		EmbeddingErrors::instance ().install (display);
 }
 
 bool DesktopWindow::isForeignXWindow (void* handle)
