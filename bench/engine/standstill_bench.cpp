@@ -17,8 +17,9 @@
 // slicing off; rings_in_stops_ms, the stop with the inputs' recorder rings
 // made inside it (no KPXMixerDevice::reserveInputRings before the job, as
 // before), and rings_ahead_gain, that stop over stand_ms. The stop is what the
-// root's input hold must cover (KpxProcessRoot::kInputHoldLimitMs, 4 s):
-// hold_headroom is the hold's length over stand_ms. held and overflows are
+// root's input hold must cover (KpxProcessRoot::inputHoldFrames: 4 s, less
+// where many inputs do not fit its bytes): hold_ms is its length at the
+// inputs, hold_headroom that over stand_ms. held and overflows are
 // the blocks the hold kept and those past it (lost as a gap). Then, with
 // the tracks made: reroute_one_ms, the longest stop for one track's output
 // taken away and given back (an idle step each), and reroute_all_ms, for
@@ -228,7 +229,11 @@ void standStillMakingTracks (benchmark::State& state)
 	state.counters["build_ms"] = build / n;
 	state.counters["live_wall_ms"] = wall / n;
 	state.counters["stand_per_build"] = build > 0 ? stand / (build / n) : 0;
-	state.counters["hold_headroom"] = stand > 0 ? double (KpxProcessRoot::kInputHoldLimitMs) / stand : 0;
+	// The ring's length at this many inputs (less than the limit where it
+	// does not fit the ring's bytes): what a single stop may last.
+	const double holdMs = double (KpxProcessRoot::inputHoldFrames (count, kStandRate)) * 1000. / kStandRate;
+	state.counters["hold_ms"] = holdMs;
+	state.counters["hold_headroom"] = stand > 0 ? holdMs / stand : 0;
 	state.counters["stops"] = double (stops) / n;
 	state.counters["reroute_one_ms"] = rerouteOne;
 	state.counters["reroute_all_ms"] = rerouteAll;
@@ -243,4 +248,4 @@ void standStillMakingTracks (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (standStillMakingTracks)->Arg (64)->Arg (256)->UseManualTime ()->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (standStillMakingTracks)->Arg (64)->Arg (128)->Arg (256)->UseManualTime ()->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -681,6 +681,12 @@ void KpxProcessRoot::readBlockFacts (BlockFacts& facts) const
 	facts.restartFrames = timer->getRestartFrames ();
 }
 
+int32 KpxProcessRoot::inputHoldFrames (int32 channels, double rate)
+{
+	const int64 fitting = kInputHoldMaxBytes / (int64 (std::max (channels, 1)) * int64 (sizeof (float)));
+	return static_cast<int32> (std::min<int64> (int64 (rate * kInputHoldLimitMs / 1000), fitting));
+}
+
 void KpxProcessRoot::prepareInputHold ()
 {
 	FGuard guard (editLock);
@@ -700,9 +706,7 @@ void KpxProcessRoot::prepareInputHold ()
 		inputHold.store (taken, std::memory_order_release);
 		return;
 	}
-	const int64 fitting = kInputHoldMaxBytes / (int64 (channels) * int64 (sizeof (float)));
-	const auto holdFrames = static_cast<int32> (std::min<int64> (int64 (sampleRate * kInputHoldLimitMs / 1000), fitting));
-	auto fresh = std::make_unique<KpxInputHold> (channels, frames, holdFrames);
+	auto fresh = std::make_unique<KpxInputHold> (channels, frames, inputHoldFrames (channels, sampleRate));
 	inputHold.store (fresh.get (), std::memory_order_release);
 	ownedHold = std::move (fresh);
 }

@@ -74,6 +74,11 @@ public:
 	 * kInputHoldLimitMs (87 inputs at 48 kHz keep all of it, 256 inputs at
 	 * 96 kHz about 0.7 s). */
 	static constexpr int64 kInputHoldMaxBytes = int64 (64) << 20;
+	/** The frames the ring of kept input holds for that many capture
+	 * channels at the rate: kInputHoldLimitMs, or less where that does not
+	 * fit kInputHoldMaxBytes (256 inputs at 48 kHz keep 1.37 s). A stop
+	 * longer than that leaves a gap in every take. Any thread. */
+	static int32 inputHoldFrames (int32 channels, double rate);
 	/** How long one stop of processing lasts at most while a long job of
 	 * many edits runs with the device running (a session's tracks made, a
 	 * mixer built): at the begin of an edit with every edit begun so far
