@@ -293,7 +293,13 @@ int rankOfSizeFolder (const std::string& name)
 {
 	if (name.rfind ("scalable", 0) == 0)
 		return 100000;
-	return std::atoi (name.c_str ()); // "512x512" and "512x512@2" give 512
+	// "512x512" and "512x512@2" give 512; a folder's name is anyone's, so
+	// its figure is held below the scalable rank (atoi's overflow was
+	// undefined).
+	int rank = 0;
+	for (size_t i = 0; i < name.size () && name[i] >= '0' && name[i] <= '9'; i++)
+		rank = std::min (rank * 10 + (name[i] - '0'), 99999);
+	return rank;
 }
 
 /** The best file of the icon in one theme folder (size/context/name.ext). */
