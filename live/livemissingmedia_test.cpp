@@ -17,6 +17,7 @@
 #include "live/vxaudioporthandler.h"
 #include "live/vxmaincontroller.h"
 #include "framework/actions/gaction.h"
+#include "app/project/parrangement.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "pool/pmissingfileswindow.h"
@@ -40,6 +41,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -151,8 +154,14 @@ void missingOpenStage ()
 		interpret->setObject ("Action", check.get (), false);
 		EXPECT_EQ (pool ? pool->handleMessage (interpret.get ()) : 0, 1);
 		EXPECT_EQ (missingAlerts, std::vector<std::u16string> {u"No file is missing!"});
-		run.dialogs.answers = {2}; // "Don't Save"
+		// The take's new place is kept only by a save: closing asks, and
+		// "Save" writes it.
+		auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+		EXPECT_TRUE (document && document->hasChangesToSave ()) << "the located take counts as a change";
+		run.dialogs.asked.clear ();
+		run.dialogs.answers = {1}; // "Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		EXPECT_EQ (run.dialogs.asked.size (), 1u) << "closing asked to save";
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
@@ -355,6 +364,10 @@ TEST (LiveMissingMedia, AMovedTakeIsListedAndLocatedWhenItsProjectOpens)
 	std::filesystem::rename (folder.path () / "Gig" / "Take.wav", moved / "Take.wav", error);
 	EXPECT_FALSE (error) << error.message ();
 	runMissingStage ("open");
+	// The saved project names the take at its new place.
+	std::ifstream saved (folder.path () / "Gig" / "Gig.vxpr", std::ios::binary);
+	const std::string bytes ((std::istreambuf_iterator<char> (saved)), {});
+	EXPECT_NE (bytes.find ("/Elsewhere/"), std::string::npos) << "the located place was saved";
 	::unsetenv ("VD_MISSING_FOLDER");
 }
 

@@ -1075,6 +1075,7 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 		ProjectDialogs::current ().ask (hookMessage.text16 (), 0, nullptr, nullptr, nullptr);
 	if (countWarnings () > 0)
 		showWarnings (document.get ());
+	bool relinked = false;
 	if (pool)
 	{
 		// Media no event uses leave the pool (no undo step), but not those
@@ -1085,10 +1086,22 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 		pool->removeUnusedMedia (nullptr, false, false);
 		if (!projectFolder)
 			pointMovedMedia (*document);
-		if (pool->collectMissingFiles (nullptr))
+		std::vector<IPtr<FNPath>> missing;
+		if (pool->collectMissingFiles (&missing))
+		{
 			pool->checkFiles (false, true);
+			std::vector<IPtr<FNPath>> left;
+			pool->collectMissingFiles (&left);
+			relinked = left.size () < missing.size ();
+		}
 	}
 	document->clearModified ();
+	// Files found again (by the search paths or in the missing-files
+	// window) point the media at their new places, which only a save
+	// keeps: the project counts as changed, so closing it asks to save
+	// instead of losing what the user located.
+	if (relinked)
+		document->setModified ();
 	if (PPortRegistry* ports = PPortRegistry::instance ())
 		ports->checkMissingPorts (true, nullptr);
 	if (document->getRoot ()->isCurrentProject ())
