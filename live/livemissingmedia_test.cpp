@@ -169,6 +169,45 @@ void missingOpenStage ()
 	setAlertObserver (nullptr);
 }
 
+/** Run 2 of the damaged take: the project from the recent list. */
+void damagedOpenStage ()
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	livetest::useSteppedDummy (2, 44100);
+	missingAlerts.clear ();
+	setAlertObserver (missingAlertSeen);
+	const std::string project = missingFolder () + "/Gig";
+	livetest::addOpenFromRecentList (run, project + "/Gig.vxpr", nullptr);
+	run.script.add ([&] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		if (!root)
+			return false;
+		EXPECT_EQ (pooltest::shownMissingFilesWindow (), nullptr) << "the file is there: nothing to locate";
+		EXPECT_TRUE (missingAlerts.empty ());
+		size_t told = 0;
+		for (const std::u16string& asked : run.dialogs.asked)
+			if (asked.find (u"This audio file of the project cannot be read") != std::u16string::npos)
+			{
+				told++;
+				const std::u16string path = String ((project + "/Take.wav").c_str ()).text16 ();
+				EXPECT_NE (asked.find (path), std::u16string::npos) << "the alert names the file";
+			}
+		EXPECT_EQ (told, 1u) << "the damaged take is told once";
+		auto* pool = FCast<PPool> (root->getPoolObject ());
+		std::vector<PMediaDescriptor*> media;
+		if (pool)
+			pool->collectMedia (media);
+		EXPECT_EQ (media.size (), 1u) << "the take stays in the project";
+		auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+		EXPECT_FALSE (document && document->hasChangesToSave ()) << "nothing changed";
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	setAlertObserver (nullptr);
+}
+
 /** Run 2 of the inputs: the project opened with four inputs. The inputs
  * it recorded from beyond them come as alias ports, which the program's
  * missing-ports dialog lists (no older alert); the user maps the first to
@@ -327,6 +366,8 @@ TEST (LiveMissingMediaStage, Run)
 		makeStage (8, "Both");
 	else if (which == "both-open")
 		bothOpenStage ();
+	else if (which == "damaged-open")
+		damagedOpenStage ();
 	else
 		inputsOpenStage ();
 }
@@ -368,6 +409,28 @@ TEST (LiveMissingMedia, AMovedTakeIsListedAndLocatedWhenItsProjectOpens)
 	std::ifstream saved (folder.path () / "Gig" / "Gig.vxpr", std::ios::binary);
 	const std::string bytes ((std::istreambuf_iterator<char> (saved)), {});
 	EXPECT_NE (bytes.find ("/Elsewhere/"), std::string::npos) << "the located place was saved";
+	::unsetenv ("VD_MISSING_FOLDER");
+}
+
+// A take whose header was overwritten (the file is there, but is no audio
+// file any more): the open tells it once, by its path, and keeps its
+// event; the project file stays as it was.
+TEST (LiveMissingMedia, ATakeWithADamagedHeaderIsToldOnceWhenItsProjectOpens)
+{
+	vdtest::TempFolder folder;
+	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);
+	runMissingStage ("make");
+	const std::filesystem::path take = folder.path () / "Gig" / "Take.wav";
+	const std::filesystem::path file = folder.path () / "Gig" / "Gig.vxpr";
+	{
+		std::fstream damaged (take, std::ios::binary | std::ios::in | std::ios::out);
+		damaged.write ("this is no RIFF header, it was overwritten", 42);
+	}
+	std::ifstream before (file, std::ios::binary);
+	const std::string saved ((std::istreambuf_iterator<char> (before)), {});
+	runMissingStage ("damaged-open");
+	std::ifstream after (file, std::ios::binary);
+	EXPECT_EQ (std::string ((std::istreambuf_iterator<char> (after)), {}), saved) << "the project file kept";
 	::unsetenv ("VD_MISSING_FOLDER");
 }
 

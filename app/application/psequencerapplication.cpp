@@ -43,6 +43,7 @@
 #include "model/commands/mstructuralcommands.h"
 #include "ui/views/ucommondialog.h"
 #include "pool/ppool.h"
+#include "audio/clips/paudioclip.h"
 #include "audioformats/files/audiofile.h"
 #include "storage/ffilesystem.h"
 #include "storage/fskinmanager.h"
@@ -205,6 +206,41 @@ bool PSequencerApplication::didSaveSettings ()
 }
 
 namespace {
+
+/** The audio media whose files are there but do not open (a header a crash
+ * or another program damaged, a file of another kind under a take's name):
+ * the open tells them once, each path on its own line. They stay in the
+ * project as they were saved, so a file mended outside plays again. */
+void tellUnreadableMedia (PPool& pool)
+{
+	std::vector<PMediaDescriptor*> media;
+	pool.collectMedia (media);
+	String paths;
+	int32 count = 0;
+	for (PMediaDescriptor* medium : media)
+	{
+		auto* clip = FCast<PAudioClip> (medium);
+		if (!clip || !clip->isOnline () || clip->isFileAvailable (-1))
+			continue;
+		String path;
+		if (FPath* content = clip->getContentPath (0))
+			content->getFullPath (path);
+		path.toWideString ();
+		paths.append (u"\n");
+		paths.append (path.text16 ());
+		count++;
+	}
+	if (count == 0)
+		return;
+	String text (tr (count == 1 ? "This audio file of the project cannot be read: it is damaged or no audio file. "
+	                              "Its event stays silent."
+	                            : "These audio files of the project cannot be read: they are damaged or no audio "
+	                              "files. Their events stay silent."));
+	text.toWideString ();
+	text.append (u"\n");
+	text.append (paths.text16 ());
+	ProjectDialogs::current ().ask (text.text16 (), 0, nullptr, nullptr, nullptr);
+}
 
 /** The export's new projects while this application lives (what it
  * replaced comes back at its end). */
@@ -1102,6 +1138,8 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	// instead of losing what the user located.
 	if (relinked)
 		document->setModified ();
+	if (pool)
+		tellUnreadableMedia (*pool);
 	if (PPortRegistry* ports = PPortRegistry::instance ())
 		ports->checkMissingPorts (true, nullptr);
 	if (document->getRoot ()->isCurrentProject ())
