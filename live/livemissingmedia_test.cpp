@@ -63,6 +63,22 @@ std::string missingFolder ()
 	return folder ? folder : "";
 }
 
+/** A second run's start: the program's hooks, the stepped dummy driver of
+ * that many inputs, the alerts heard from now on. */
+void prepareOpenStage (livetest::MainRun& run, int32 inputs)
+{
+	run.useProgramHooks ();
+	livetest::useSteppedDummy (inputs, 44100);
+	missingAlerts.clear ();
+	setAlertObserver (missingAlertSeen);
+}
+
+std::string fileBytes (const std::filesystem::path& file)
+{
+	std::ifstream in (file, std::ios::binary);
+	return std::string ((std::istreambuf_iterator<char> (in)), {});
+}
+
 /** Run 1: with that many inputs, a new project (one track per input) with
  * a take on a new track, saved as <name>/<name>.vxpr. */
 void makeStage (int32 inputs, const std::string& name)
@@ -109,10 +125,7 @@ int32 missingLocateRunner (const FileDialogRequest&, CmContainer& chosen, int32&
 void missingOpenStage ()
 {
 	livetest::MainRun run;
-	run.useProgramHooks ();
-	livetest::useSteppedDummy (2, 44100);
-	missingAlerts.clear ();
-	setAlertObserver (missingAlertSeen);
+	prepareOpenStage (run, 2);
 	// The window, when the opening shows it: its rows, then "Locate".
 	std::vector<std::string> listed;
 	bool closedByLocate = false;
@@ -173,10 +186,7 @@ void missingOpenStage ()
 void damagedOpenStage ()
 {
 	livetest::MainRun run;
-	run.useProgramHooks ();
-	livetest::useSteppedDummy (2, 44100);
-	missingAlerts.clear ();
-	setAlertObserver (missingAlertSeen);
+	prepareOpenStage (run, 2);
 	const std::string project = missingFolder () + "/Gig";
 	livetest::addOpenFromRecentList (run, project + "/Gig.vxpr", nullptr);
 	run.script.add ([&] {
@@ -215,10 +225,7 @@ void damagedOpenStage ()
 void inputsOpenStage ()
 {
 	livetest::MainRun run;
-	run.useProgramHooks ();
-	livetest::useSteppedDummy (4, 44100);
-	missingAlerts.clear ();
-	setAlertObserver (missingAlertSeen);
+	prepareOpenStage (run, 4);
 	const std::string project = missingFolder () + "/Session";
 	std::vector<std::string> rows;
 	std::string firstInput;
@@ -295,10 +302,7 @@ void inputsOpenStage ()
 void bothOpenStage ()
 {
 	livetest::MainRun run;
-	run.useProgramHooks ();
-	livetest::useSteppedDummy (4, 44100);
-	missingAlerts.clear ();
-	setAlertObserver (missingAlertSeen);
+	prepareOpenStage (run, 4);
 	const std::string project = missingFolder () + "/Both";
 	std::vector<std::string> files, ports;
 	int32 filesShown = 0, portsShown = 0;
@@ -406,9 +410,8 @@ TEST (LiveMissingMedia, AMovedTakeIsListedAndLocatedWhenItsProjectOpens)
 	EXPECT_FALSE (error) << error.message ();
 	runMissingStage ("open");
 	// The saved project names the take at its new place.
-	std::ifstream saved (folder.path () / "Gig" / "Gig.vxpr", std::ios::binary);
-	const std::string bytes ((std::istreambuf_iterator<char> (saved)), {});
-	EXPECT_NE (bytes.find ("/Elsewhere/"), std::string::npos) << "the located place was saved";
+	EXPECT_NE (fileBytes (folder.path () / "Gig" / "Gig.vxpr").find ("/Elsewhere/"), std::string::npos)
+	    << "the located place was saved";
 	::unsetenv ("VD_MISSING_FOLDER");
 }
 
@@ -426,11 +429,9 @@ TEST (LiveMissingMedia, ATakeWithADamagedHeaderIsToldOnceWhenItsProjectOpens)
 		std::fstream damaged (take, std::ios::binary | std::ios::in | std::ios::out);
 		damaged.write ("this is no RIFF header, it was overwritten", 42);
 	}
-	std::ifstream before (file, std::ios::binary);
-	const std::string saved ((std::istreambuf_iterator<char> (before)), {});
+	const std::string saved = fileBytes (file);
 	runMissingStage ("damaged-open");
-	std::ifstream after (file, std::ios::binary);
-	EXPECT_EQ (std::string ((std::istreambuf_iterator<char> (after)), {}), saved) << "the project file kept";
+	EXPECT_EQ (fileBytes (file), saved) << "the project file kept";
 	::unsetenv ("VD_MISSING_FOLDER");
 }
 

@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""A project as it comes back with its media missing, moved or damaged.
+
+Runs the built program on the display it is given (scripts/xvfb-run) on the
+audio device layer's dummy driver (3 inputs) and drives it only through X
+input (xdotool; the window helpers are mainjob.py's):
+
+  a new project "Gig" through the folder dialog, every track armed, two
+  recordings (three takes each), saved, Quit. Then, each time from the
+  project folder as it was saved:
+
+  - one take deleted and one renamed: the open shows "Resolve Missing
+    Files"; Locate with the renamed file in the open dialog leaves the
+    window up for the deleted one, Close (Return) shuts it; the project now
+    counts as changed, Quit asks to save, Save: the file names the renamed
+    take and still the deleted one (its event kept). Opened again, only
+    the deleted one is asked for, and Quit asks nothing.
+  - the Audio folder moved beside the project folder: Folder with its new
+    place finds all six takes in one step and the window closes; Save on
+    Quit, and the file names every take at the new place, none at the old.
+  - a take's header overwritten and another take's peak file deleted: no
+    missing-files window, one alert naming the damaged take (kept as
+    damaged-take.png); the peak file comes back as it was, and the project
+    file keeps its bytes.
+
+Usage: missingmedia.py PROGRAM
+"""
+import os
+import re
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import transportkeys  # noqa: E402  the dummy driver's settings
+
+INPUTS = 3
+MISSING = "Resolve Missing Files"
+TAKES = ["Track %03d_%02d.wav" % (track, take) for take in (1, 2) for track in range(1, INPUTS + 1)]
+UNREADABLE = "cannot be read: it is damaged or no audio file"
+
+
+def log_count(pattern):
+    """How many lines of the program's log match the pattern."""
+    try:
+        with open(os.path.join(job.work, "program.log"), errors="replace") as log:
+            return sum(1 for line in log if re.search(pattern, line))
+    except OSError:
+        return 0
+
+
+def file_bytes(path):
+    with open(path, "rb") as data:
+        return data.read()
+
+
+def record(main, folder, number):
+    """The record key, the n-th recording's takes placed (the log says
+    so) and grown by a second of sound, then the stop key and its
+    punch-out waited for."""
+    placed, stopped = log_count("takes of the punch-in at"), log_count("the transport punched out")
+    job.press_until(main, "KP_Multiply", "recording %d" % number,
+                    lambda: log_count("takes of the punch-in at") > placed, 30)
+    first = os.path.join(folder, "Audio", "Track 001_%02d.wav" % number)
+    start = job.wait_for("the take of recording %d" % number, lambda: job.frames_of(first) or None, 30)
+    job.wait_for("a second of recording %d" % number, lambda: job.frames_of(first) >= start + 3 * 44100, 60)
+    job.press_until(main, "KP_0", "the stop of recording %d" % number,
+                    lambda: log_count("the transport punched out") > stopped, 30)
+
+
+def stage(env, version, alerts, folder):
+    """The project with two recordings on three armed tracks, saved."""
+    program = job.start_program(env)
+    main = alerts.main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    os.makedirs(folder)
+    job.new_project(main, folder)
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Gig"))
+    job.press_until(main, "r", "every track armed", lambda: os.path.exists(os.path.join(folder, "Audio")), 30)
+    record(main, folder, 1)
+    record(main, folder, 2)
+    job.press_until(main, "ctrl+s", "the save", lambda: job.titled(main, version + " - Gig", edited=False), 30)
+    job.menu_quit(main, program)
+    audio = os.path.join(folder, "Audio")
+    found = sorted(f for f in os.listdir(audio) if job.frames_of(os.path.join(audio, f)) > 0)
+    if found != sorted(TAKES):
+        job.fail("the two recordings left %s, not the six takes" % found)
+
+
+def open_project(env, version, alerts, project):
+    program = job.start_program(env, project)
+    main = alerts.main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    return program, main
+
+
+def press(window, tag):
+    """A button of the missing-files window by its place: four in a row at
+    its top right, 62 pixels from the right edge to Locate's middle, 107
+    from one middle to the next."""
+    width = int(re.search(r"WIDTH=(\d+)", job.run("xdotool", "getwindowgeometry", "--shell", window).stdout).group(1))
+    index = ["Locate", "Folder", "Search", "Close"].index(tag)
+    job.activate(window)
+    job.click(window, width - 62 - 107 * index, 25)
+
+
+def choose_in_dialog(window, button, title, path):
+    """A button of the missing-files window opens the file dialog titled
+    so; the path is typed into its location and taken with Return."""
+    dialog = None
+    for _ in range(3):
+        press(window, button)
+        try:
+            dialog = job.wait_for("the dialog \"%s\"" % title, lambda: job.window(title), 20)
+            break
+        except RuntimeError:
+            print("NOTE: %s opened no dialog; pressed once more" % button, flush=True)
+    if not dialog:
+        raise RuntimeError("%s opened no dialog \"%s\"" % (button, title))
+    job.wait_active(dialog, "typing the path")
+    job.keys("ctrl+l")
+    job.put_clipboard(path)
+    job.keys("ctrl+a", "ctrl+v")
+    if not job.press_until(dialog, "Return", "the dialog to close", lambda: dialog not in job.windows(title), 20):
+        raise RuntimeError("the dialog \"%s\" stayed after Return" % title)
+
+
+def close_window(window):
+    """Close clicked (Return would press the button last clicked, which
+    has the focus)."""
+    for _ in range(3):
+        press(window, "Close")
+        try:
+            job.wait_for("the missing-files window to close", lambda: window not in job.windows(MISSING), 20)
+            return
+        except RuntimeError:
+            print("NOTE: Close left the missing-files window; clicked once more", flush=True)
+    raise RuntimeError("the missing-files window stayed after Close")
+
+
+def only_window(what):
+    """The missing-files window, waited for; one of it."""
+    window = job.wait_for(what, lambda: job.window(MISSING), 60)
+    if len(job.windows(MISSING)) != 1:
+        job.fail("%s: %d windows" % (what, len(job.windows(MISSING))))
+    return window
+
+
+def deleted_and_renamed(env, version, alerts, folder, project):
+    audio = os.path.join(folder, "Audio")
+    os.remove(os.path.join(audio, TAKES[1]))
+    renamed = os.path.join(audio, "Kept Take.wav")
+    os.rename(os.path.join(audio, TAKES[5]), renamed)
+    program, main = open_project(env, version, alerts, project)
+    window = only_window("the missing-files window for the deleted and the renamed take")
+    job.run("import", "-window", "root", os.path.join(job.work, "missing-two.png"))
+    # The list is sorted: the deleted take's row comes first, so the renamed
+    # one's row (16 pixels below it) is clicked before it is located; the
+    # dialog's title tells which row was chosen.
+    job.activate(window)
+    job.click(window, 100, 77)
+    choose_in_dialog(window, "Locate", "Locate File: " + TAKES[5], renamed)
+    job.wait_for("the located take's project marked changed", lambda: job.titled(main, version + " - Gig", edited=True))
+    if window not in job.windows(MISSING):
+        job.fail("the window closed with the deleted take still missing")
+    job.run("import", "-window", "root", os.path.join(job.work, "missing-one-left.png"))
+    close_window(window)
+    job.quit_saving(main, program, version)
+    saved = file_bytes(project)
+    if b"Kept Take.wav" not in saved:
+        job.fail("the save did not keep the located take's new name")
+    if TAKES[1].encode() not in saved:
+        job.fail("the save dropped the deleted take, which the user did not remove")
+    # Opened again: the deleted take alone is asked for; nothing changed.
+    program, main = open_project(env, version, alerts, project)
+    window = only_window("the missing-files window for the deleted take")
+    close_window(window)
+    job.wait_for("the project shown", lambda: job.titled(main, version + " - Gig"))
+    if job.titled(main, version + " - Gig", edited=True):
+        job.fail("Close with the deleted take still missing marked the project changed")
+    job.menu_quit(main, program)
+    if file_bytes(project) != saved:
+        job.fail("the project file changed though nothing was done")
+
+
+def folder_moved(env, version, alerts, folder, project):
+    moved = os.path.join(os.path.dirname(folder), "Audio")
+    shutil.move(os.path.join(folder, "Audio"), moved)
+    program, main = open_project(env, version, alerts, project)
+    window = only_window("the missing-files window for the moved Audio folder")
+    choose_in_dialog(window, "Folder", "Select folder with file: " + TAKES[0], moved)
+    job.wait_for("the window to close with every take found", lambda: window not in job.windows(MISSING), 30)
+    job.quit_saving(main, program, version)
+    saved = file_bytes(project)
+    old = (os.path.join(folder, "Audio") + "/").encode()
+    if old in saved:
+        job.fail("the save still names the Audio folder's old place")
+    if saved.count((moved + "/").encode()) < 1 or any(t.encode() not in saved for t in TAKES):
+        job.fail("the save does not name every take at the moved folder")
+
+
+def damaged(env, version, alerts, folder, project):
+    take = os.path.join(folder, "Audio", TAKES[0])
+    with open(take, "r+b") as data:
+        data.write(b"no RIFF header here any more, overwritten")
+    peak = os.path.join(folder, "Images", TAKES[4][:-4] + ".peak")
+    peak_bytes = file_bytes(peak)
+    os.remove(peak)
+    saved = file_bytes(project)
+    told = log_count(UNREADABLE)
+    program, main = open_project(env, version, alerts, project)
+    alert = job.wait_for("the alert naming the damaged take", alerts.find, 60)
+    job.wait_for("the alert in the log", lambda: log_count(UNREADABLE) > told, 30)
+    job.run("import", "-window", "root", os.path.join(job.work, "damaged-take.png"))
+    if log_count(UNREADABLE) - told != 1:
+        job.fail("the damaged take was told %d times" % (log_count(UNREADABLE) - told))
+    if job.window(MISSING):
+        job.fail("the damaged take, which is there, was listed as missing")
+    if not job.press_until(alert, "Return", "the alert to close", lambda: alerts.find() is None, 20):
+        raise RuntimeError("the alert stayed after Return")
+    job.wait_for("the peak file made again", lambda: os.path.exists(peak) and os.path.getsize(peak) == len(peak_bytes))
+    if file_bytes(peak) != peak_bytes:
+        job.fail("the peak file made again differs from the one the recording wrote")
+    job.menu_quit(main, program)
+    if file_bytes(project) != saved:
+        job.fail("the project file changed though nothing was done")
+
+
+def session(version):
+    home = os.path.join(job.work, "home")
+    transportkeys.settings(home, INPUTS)
+    env = job.dummy_environment(home, "vd-missingmedia-none-%d" % os.getpid())
+    alerts = job.Alerts(version)
+    place = os.path.join(job.work, "Place")
+    folder = os.path.join(place, "Gig")
+    project = os.path.join(folder, "Gig.vxpr")
+    kept = os.path.join(job.work, "Kept")
+    job.step("the project recorded")
+    stage(env, version, alerts, folder)
+    shutil.copytree(folder, kept)
+    for name, case in (("one take deleted, one renamed", deleted_and_renamed),
+                       ("the Audio folder moved", folder_moved),
+                       ("a damaged take and a deleted peak file", damaged)):
+        job.step(name)
+        shutil.rmtree(place)
+        shutil.copytree(kept, folder)
+        case(env, version, alerts, folder, project)
+
+
+if __name__ == "__main__":
+    job.run_window_test(session, 540)
