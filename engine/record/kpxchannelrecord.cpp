@@ -1028,47 +1028,90 @@ void KpxChannelRecord::endWithDeviceAudio ()
 
 void KpxChannelRecord::waitUntilRecorded (double stop)
 {
-	KpxOpRecorder* bus = nullptr;
-	bool toDeviceEnd = false;
+	waitUntilRecorded ({{this, stop}});
+}
+
+void KpxChannelRecord::waitUntilRecorded (const std::vector<RecordedStop>& stops, void (*waiting) (void*),
+                                          void* context)
+{
+	// What each take waits for: its ring past the stop, then its writer.
+	struct Wait
 	{
-		std::lock_guard<std::recursive_mutex> guard (recordLock);
-		if (firstFrameTime == kUnplaced || hasRecordFailed ())
-			return;
-		if (recordEnd < 0)
-			recordEnd = stop;
-		quietUntil.store (0, std::memory_order_relaxed);
+		KpxChannelRecord* channel;
+		KpxOpRecorder* bus;
+		int64 frames;
+		bool ringPassed;
+	};
+	std::vector<Wait> waits;
+	waits.reserve (stops.size ());
+	for (const RecordedStop& take : stops)
+	{
+		KpxChannelRecord& channel = *take.channel;
+		std::lock_guard<std::recursive_mutex> guard (channel.recordLock);
+		if (channel.firstFrameTime == kUnplaced || channel.hasRecordFailed ())
+			continue;
+		if (channel.recordEnd < 0)
+			channel.recordEnd = take.stop;
+		channel.quietUntil.store (0, std::memory_order_relaxed);
 		// A take whose input was taken away has no ring to wait for, and
 		// nothing more reaches its file.
-		bus = inputBus;
-		if (!bus)
-			return;
-		toDeviceEnd = deviceEnd >= 0;
+		if (!channel.inputBus)
+			continue;
+		// A device that went away: its ring holds all there is (no wait for
+		// it to pass the stop), written up to its end.
+		const int64 frames = static_cast<int64> (
+		    std::ceil ((take.stop - channel.firstFrameTime) * channel.getEngineSampleRate ()));
+		waits.push_back ({&channel, channel.inputBus, frames, channel.deviceEnd >= 0});
 	}
-	// Until the ring has passed the stop (at most a second; while the engine
-	// still feeds the blocks it kept during an edit, up to the hold's length
-	// more: after a long edit on a heavy graph it catches up a block a
-	// callback), then until the preload thread wrote every frame up to it
-	// (at most 5 s more).
-	const double rate = getEngineSampleRate ();
-	// A device that went away: its ring holds all there is (no wait for it
-	// to pass the stop), written up to its end.
-	const int64 frames = static_cast<int64> (std::ceil ((stop - firstFrameTime) * rate));
-	const KpxProcessRoot* root = bus->getProcessRoot ();
+	// Until every ring has passed its stop (at most a second; while the
+	// engine still feeds the blocks it kept during an edit, up to the hold's
+	// length more: after a long edit on a heavy graph it catches up a block
+	// a callback), then until the preload thread wrote every frame up to
+	// them (at most 5 s more): bounded once for all the takes.
+	int32 slept = 0;
+	bool told = !waiting;
+	auto sleepOnce = [&] {
+		FThread::sleep (2);
+		slept++;
+		if (!told && slept * 2 >= kWaitToldAfterMs)
+		{
+			told = true;
+			waiting (context);
+		}
+	};
 	constexpr int32 kKeptSleeps = 500 + KpxProcessRoot::kInputHoldLimitMs / 2;
-	for (int32 sleeps = 0; !toDeviceEnd && (sleeps < 500 || (sleeps < kKeptSleeps && root && root->isKeepingInput ()));
-	     sleeps++)
+	for (int32 sleeps = 0;; sleeps++)
 	{
-		int64 start = 0;
-		int32 length = 0;
-		if (!bus->getRecordedRange (start, length) || start + length - firstFramePosition > frames)
+		bool behind = false;
+		bool keeping = false;
+		for (Wait& wait : waits)
+		{
+			if (wait.ringPassed)
+				continue;
+			int64 start = 0;
+			int32 length = 0;
+			if (!wait.bus->getRecordedRange (start, length) ||
+			    start + length - wait.channel->firstFramePosition > wait.frames)
+				wait.ringPassed = true;
+			else
+			{
+				behind = true;
+				const KpxProcessRoot* root = wait.bus->getProcessRoot ();
+				keeping = keeping || (root && root->isKeepingInput ());
+			}
+		}
+		if (!behind || !(sleeps < 500 || (sleeps < kKeptSleeps && keeping)))
 			break;
-		FThread::sleep (2);
+		sleepOnce ();
 	}
-	for (int32 sleeps = 0; sleeps < 2500; sleeps++)
+	for (int32 sleeps = 0;; sleeps++)
 	{
-		if (hasState (kEndReached) || hasRecordFailed ())
-			return;
-		FThread::sleep (2);
+		const bool behind = std::any_of (waits.begin (), waits.end (), [] (const Wait& wait) {
+			return !wait.channel->hasState (kEndReached) && !wait.channel->hasRecordFailed ();
+		});
+		if (!behind || sleeps >= 2500)
+			break;
+		sleepOnce ();
 	}
 }
 

@@ -191,6 +191,21 @@ public:
 	void setRecordEnd (double end);
 	/** Waits (bounded) until the frames up to the stop time are in the file. */
 	void waitUntilRecorded (double stop);
+	/** A take and the stop time it waits for. */
+	struct RecordedStop
+	{
+		KpxChannelRecord* channel = nullptr;
+		double stop = 0;
+	};
+	/** waitUntilRecorded for the takes of one stop together, bounded once
+	 * for all (a second for the rings, 5 s for the writer): waited for in
+	 * turn, a writer held up stood the main thread still 5 s a take.
+	 * waiting, when given, is called once if the wait lasts past
+	 * kWaitToldAfterMs (the caller shows why the program waits). Main
+	 * thread. */
+	static void waitUntilRecorded (const std::vector<RecordedStop>& stops, void (*waiting) (void*) = nullptr,
+	                               void* context = nullptr);
+	static constexpr int32 kWaitToldAfterMs = 400;
 	/** The audio device went away (it is closed: no block comes any more):
 	 * a take that runs without a stop on its way ends with the last frame
 	 * the device delivered, whatever the stop's time (the transport's

@@ -289,12 +289,17 @@ int32 KPXRecorder::getPendingDropCount () const
 void KPXRecorder::processDropTasks ()
 {
 	// Many takes finishing at once take a moment: the user sees why.
-	const bool popup = pendingStops.load () > kPopupStops;
-	if (popup && callback)
-		callback->showProgress ("Finishing Record...", true);
+	if (pendingStops.load () > kPopupStops)
+		showFinishing ();
 	runDropTasks ();
-	if (popup && callback)
-		callback->showProgress (nullptr, false);
+}
+
+void KPXRecorder::showFinishing ()
+{
+	if (finishingShown || !callback)
+		return;
+	finishingShown = true;
+	callback->showProgress ("Finishing Record...", true);
 }
 
 void KPXRecorder::runDropTasks ()
@@ -306,10 +311,26 @@ void KPXRecorder::runDropTasks ()
 	}
 	// Every take's frames up to its stop reach the file before files close.
 	// The lock is not held meanwhile: the preload thread that writes them
-	// may need it (a take near its size limit queues its split).
+	// may need it (a take near its size limit queues its split). The takes
+	// are waited for together, bounded once: in turn, a writer held up (a
+	// stalled disk, a lost device's last blocks) stood the window still
+	// 5 s a take. A wait past a moment shows why the window waits.
+	std::vector<KpxChannelRecord::RecordedStop> stops;
 	for (const KpxDropTask& task : run)
 		if (!task.isStart)
-			task.channel->waitUntilRecorded (task.time);
+			stops.push_back ({task.channel, task.time});
+	KpxChannelRecord::waitUntilRecorded (stops, [] (void* self) { static_cast<KPXRecorder*> (self)->showFinishing (); },
+	                                     this);
+	// Closed once the takes are: each finished on this step.
+	struct FinishingShown
+	{
+		KPXRecorder& recorder;
+		~FinishingShown ()
+		{
+			if (std::exchange (recorder.finishingShown, false) && recorder.callback)
+				recorder.callback->showProgress (nullptr, false);
+		}
+	} finishing {*this};
 	std::lock_guard<std::recursive_mutex> guard (lock);
 	for (const KpxDropTask& task : run)
 	{

@@ -408,6 +408,10 @@ private:
 	/** The idle step: the losses found since the notice was told or last
 	 * counted go into it. */
 	void countLossesIntoNotice ();
+	/** "Finishing Record..." shown until the drop tasks running end (once
+	 * a pass; main thread). */
+	void showFinishing ();
+	bool finishingShown = false;
 
 	IKpxRecorderCallback* callback;
 	KpxProcessRoot* root = nullptr;

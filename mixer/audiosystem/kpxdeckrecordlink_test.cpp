@@ -34,6 +34,27 @@ auto recordIntoRigsFolder (KpxDeck& deck, RecordRig& rig)
 	deck.setRecordFolder (folder.get ());
 	return folder;
 }
+
+/** Armed channels beyond the test device's 64 pins, recording pin 1
+ * again, up to takes in all. */
+void addTakesOfPinOne (RecordRig& rig, int32 takes)
+{
+	for (int32 extra = int32 (rig.channels.size ()); extra < takes; extra++)
+	{
+		rig.rig.root->beginGraphEdit ();
+		auto* bus = static_cast<KpxOpRecorder*> (rig.addTrack (0)->getChild (1));
+		auto channel = std::make_unique<KpxChannelRecord> (&rig.recorder);
+		channel->setInputBus (bus);
+		channel->setRecordName ("In " + std::to_string (extra + 1));
+		channel->setRecordEnable (1);
+		rig.recorder.addChannel (channel.get ());
+		channel->prepareRecordFile ();
+		rig.buses.push_back (bus);
+		rig.channels.push_back (std::move (channel));
+		rig.rig.root->markGraphChanged ();
+		rig.rig.root->resumeAllPending ();
+	}
+}
 } // namespace
 
 // The audio-system device's record time answers the recorder: a full disk
@@ -243,23 +264,8 @@ TEST (DeckRecordLink, ManyTakesFinishingAtOnceShowWhyTheProgramWaits)
 				TellingHost::showBusy (text);
 			}
 		} host;
-		// The test device has 64 pins: a 65th take records pin 1 again.
 		RecordRig rig ({.inputs = std::min (c.takes, 64), .block = 128});
-		for (int32 extra = 64; extra < c.takes; extra++)
-		{
-			rig.rig.root->beginGraphEdit ();
-			auto* bus = static_cast<KpxOpRecorder*> (rig.addTrack (0)->getChild (1));
-			auto channel = std::make_unique<KpxChannelRecord> (&rig.recorder);
-			channel->setInputBus (bus);
-			channel->setRecordName ("In " + std::to_string (extra + 1));
-			channel->setRecordEnable (1);
-			rig.recorder.addChannel (channel.get ());
-			channel->prepareRecordFile ();
-			rig.buses.push_back (bus);
-			rig.channels.push_back (std::move (channel));
-			rig.rig.root->markGraphChanged ();
-			rig.rig.root->resumeAllPending ();
-		}
+		addTakesOfPinOne (rig, c.takes);
 		host.rig = &rig;
 		KpxDeck deck;
 		auto folder = recordIntoRigsFolder (deck, rig);
@@ -278,6 +284,58 @@ TEST (DeckRecordLink, ManyTakesFinishingAtOnceShowWhyTheProgramWaits)
 		EXPECT_EQ (host.busyTexts (), c.shown ? std::vector<std::string> {"Finishing Record..."} : std::vector<std::string> {})
 		    << c.takes << " takes";
 		EXPECT_EQ (host.finishedWhenShown, 0u) << "shown before the first take closed";
+		EXPECT_FALSE (host.isBusyShown ()) << "taken away after the last";
+	}
+}
+
+// The audio device goes away during a take of many tracks while the writer
+// is held up (no preload pass runs): the main thread waits for the takes'
+// writers together, bounded once, with "Finishing Record..." shown while it
+// waits, and every take is finished with each frame the device delivered.
+// Before, it waited up to 5 s for each take in turn: 64 takes stood the
+// window still for over five minutes, 128 for over ten.
+TEST (DeckRecordLink, TakesEndingWithALostDeviceWaitForTheirWritersTogether)
+{
+	for (const int32 takes : {64, 128})
+	{
+		SCOPED_TRACE (testing::Message () << takes << " takes");
+		vdtest::TellingHost host;
+		RecordRig rig ({.inputs = std::min (takes, 64), .block = 128});
+		addTakesOfPinOne (rig, takes);
+		KpxDeck deck;
+		auto folder = recordIntoRigsFolder (deck, rig);
+		{
+			KpxDeckRecordLink link (deck, rig.recorder);
+			rig.recorder.settings.preRecordSeconds = 0;
+			rig.recorder.settings.sampleSize = 32; // exact counters in the takes
+			rig.run (4800);
+			rig.punchIn (rig.now () - 0.05);
+			rig.run (9600);
+			// The device is gone; its last blocks are in the rings, no pass
+			// writes them.
+			rig.rig.driver.step (4);
+			rig.recorder.reportDeviceLost ();
+			rig.recorder.idle ();
+			EXPECT_FALSE (rig.recorder.isAnyChannelRecording ());
+			EXPECT_EQ (rig.recorder.getPendingDropCount (), 0);
+		}
+		std::vector<std::pair<std::string, int32>> files;
+		for (size_t i = 0; i < rig.channels.size (); i++)
+		{
+			const auto& finished = rig.channels[i]->getFinishedTakes ();
+			ASSERT_EQ (finished.size (), 1u) << "take " << i + 1;
+			files.emplace_back (finished[0], i < 64 ? int32 (i) : 0);
+		}
+		const std::vector<TakeCheck> checks = checkTakes (files);
+		for (size_t i = 0; i < checks.size (); i++)
+		{
+			SCOPED_TRACE (files[i].first);
+			EXPECT_EQ (checks[i].error, "");
+			EXPECT_GE (checks[i].frames, 9600 + 4 * 128) << "up to the device's last block";
+			EXPECT_EQ (checks[i].frames, checks[0].frames) << "one length";
+			EXPECT_EQ (checks[i].exact, checks[i].frames);
+		}
+		EXPECT_EQ (host.busyTexts (), std::vector<std::string> {"Finishing Record..."});
 		EXPECT_FALSE (host.isBusyShown ()) << "taken away after the last";
 	}
 }
