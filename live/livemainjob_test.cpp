@@ -656,7 +656,18 @@ void mainJobRecordStage (int32 inputs, const std::string& folder, bool late, Mai
 		EXPECT_LE (mix.worst, 1) << "steps of 24 bits";
 		return true;
 	});
+	// The mixdown's faders are a change since the edition timer's save:
+	// the quit asks whether to save it, as it asks the engineer, and the
+	// stage answers Don't Save (the reopen reads the project as the timer
+	// saved it). Unanswered, the question refused the quit (the run ended
+	// all the same, its main window left open).
+	run.script.add ([&] {
+		run.dialogs.answers = {2};
+		return true;
+	});
 	EXPECT_TRUE (run.run ());
+	EXPECT_FALSE (run.script.quitRefused ());
+	EXPECT_EQ (run.dialogs.asked, (std::vector<std::u16string> {u"Do you want to save the project \"Concert.vxpr\"?"}));
 	pace.stop ();
 	MainJobPace::current () = nullptr;
 }
@@ -747,9 +758,7 @@ TEST (LiveMainJobStage, Run)
 	{
 		// Both runs in this one process, as a test that reopens in the same
 		// process does: the second starts from nothing the first left.
-		// The record run's quit is refused (its project editor refuses the
-		// close) and the run gives up on it, so its main window is still
-		// open when the loop ends: the run's end closes it, and its meter
+		// The record run's quit closes its main window, and its meter
 		// bridge lets the mixer go with the rest.
 		auto mixerWatch = adoptPtr (new MainJobGoneWatch);
 		mainJobRecordStage (inputs, folder, false, mixerWatch.get ());

@@ -278,9 +278,15 @@ public:
 			// tick limit (the state it ends in is the same, reached at once).
 			UController* controller = UController::instance ();
 			if (controller && !controller->requestQuit (false))
+			{
+				quitWasRefused = true;
 				HeadlessEventHandler::instance ().quit ();
+			}
 		}
 	}
+	/** Whether the quit after the last step was refused (the run ended
+	 * without it). */
+	bool quitRefused () const { return quitWasRefused; }
 
 private:
 	std::vector<Step> steps;
@@ -292,6 +298,7 @@ private:
 	size_t waitingStep = 0;
 	std::optional<std::chrono::steady_clock::time_point> waitingSince;
 	bool gaveUpOnStep = false;
+	bool quitWasRefused = false;
 };
 
 /** Takes the start-up and shut-down hooks of the linked libraries aside
