@@ -1995,7 +1995,14 @@ void takeRunEditAtStartStage (const std::string& folder, bool outlasting)
 		// Paid by the idle step before the key; the test's own edit is not.
 		KpxProcessRoot::instance ()->resumeAllPending ();
 		KpxProcessRoot::instance ()->beginGraphEdit ();
-		takeRunArmAndRecord (true);
+		// The key alone: both tracks stay armed. (A second "Record Enable
+		// All Tracks" disarmed them, and the drop-in armed them again on the
+		// main loop after the punch-in: with no pre-record each take began
+		// where its own arming came, under load blocks or seconds apart.)
+		UValue* armed = KPXMixerDevice::getInstance ()->getValueByPath ("recordEnableCount");
+		EXPECT_TRUE (armed && armed->getValue () == inputs) << "both tracks armed before the key";
+		auto key = adoptPtr (new GAction ("Transport", "Record"));
+		EXPECT_GT (key->interpret (true), 0);
 		return true;
 	});
 	auto punchIn = std::make_shared<double> (-1);
@@ -3161,6 +3168,7 @@ TEST (LiveTakes, ARecordStartWaitsForAGraphEditSoTheTakesOpenWhole)
 	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_EDIT_AT_START", "1"}});
 	ASSERT_EQ (status, 0) << output;
 	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	EXPECT_EQ (output.find ("No track was armed"), std::string::npos) << "the tracks were armed before the key";
 	int32 held = -1, ranOut = -1;
 	std::ifstream (folder.path () / "held.txt") >> held >> ranOut;
 	EXPECT_EQ (held, 1) << "the start waited for the edit";
@@ -3213,6 +3221,7 @@ TEST (LiveTakes, AGraphEditOutlastingTheRecordStartsWaitIsTold)
 	    {{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_EDIT_AT_START", "outlasting"}});
 	ASSERT_EQ (status, 0) << output;
 	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	EXPECT_EQ (output.find ("No track was armed"), std::string::npos) << "the tracks were armed before the key";
 	int32 held = -1, ranOut = -1;
 	std::ifstream (folder.path () / "held.txt") >> held >> ranOut;
 	EXPECT_EQ (held, 1) << "the start waited for the edit";
