@@ -11,6 +11,7 @@
 #include "audioformats/files/audiofile.h"
 #include "audioformats/files/takerecovery.h"
 #include "audioformats/files/wavefile.h"
+#include "audioformats/media/mediaattributes.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "storage/fmemorystream.h"
