@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The track inspector beside the track list walked on a 1366 x 768 screen
-as a recording engineer sets up a track, only through X input (xdotool; the
+(and on a 1600 x 1000 one) as a recording engineer sets up a track, only through X input (xdotool; the
 window helpers are mainjob.py's, the header pictures trackheaders.py's).
 
 Runs the built program on the display it is given (scripts/xvfb-run) on
@@ -35,6 +35,11 @@ signal:
   other sections asks to save (the mixer's changes are changes too); the
   project opened again in a new run: the name, the colour, the fader,
   the insert, the sends and the EQ are back;
+  the selection: track 2 clicked shows its own sections, tracks 1 and 2
+  selected show track 1's, Ctrl+click taking track 1 out shows track 2's,
+  none selected empties the column; track 2 removed while shown
+  (Shift+Delete) leaves track 1 shown, Ctrl+Z brings it back (shown when
+  clicked), removed again by Shift+Ctrl+Z while shown it is named no more;
   the marker track (Project / Show Marker Track): its inspector's Add
   Marker names the marker in the step field at once, Ctrl+Z empties it
   again, Shift+Ctrl+Z names it again;
@@ -504,6 +509,79 @@ def reopened(w, kept):
     print("reopened: the name, colour, volume, insert, sends and EQ are back", flush=True)
 
 
+def selections(w):
+    """The inspector follows the track list's selection: track 2 clicked
+    shows its own sections; tracks 1 and 2 selected (Shift+click) show the
+    first of them; Ctrl+click takes track 1 out (track 2 shows), then track
+    2 (none selected: the column empties); track 2
+    removed while shown (Remove Selected Tracks, Shift+Delete) leaves the
+    track above it shown, never the removed one; Ctrl+Z brings it back and
+    it shows again when clicked; removed again by Shift+Ctrl+Z while shown,
+    the column names it no more."""
+    picture = w.open_section("Track")
+    top = w.content(picture, "Track")
+    name = (8, top + 8, 128, top + 22)
+    first = region(picture, name)
+    rows = w.rows("selection-rows")
+
+    def showing(what, pixels, count=INPUTS):
+        def look(p):
+            return len(p.rows()) == count and len(headings(p)) == 4 and region(p, name) == pixels
+        return w.until("inspector-" + what, "the inspector showing %s" % what, look)
+
+    def click_track(index, modifier=None):
+        x, y = INSPECTOR + 150, rows[index][0] + 8
+        if not modifier:
+            job.click(w.main, x, y)
+            return
+        job.run("xdotool", "mousemove", "--window", w.main, str(x), str(y))
+        time.sleep(0.2)
+        job.run("xdotool", "keydown", modifier, "click", "1", "keyup", modifier)
+
+    click_track(1)
+    second = region(w.until("inspector-second", "the second track's sections", lambda p: len(
+        headings(p)) == 4 and region(p, name) != first), name)
+    shot("inspector-second")
+    click_track(0, modifier="shift")
+    headers.look(w.main, "both-selected", "both tracks selected", ["selected"] * INPUTS)
+    showing("the first of the selected tracks", first)
+    shot("inspector-several")
+
+    # Ctrl+click takes a track out of the selection: track 1's leaves track
+    # 2 shown, track 2's then leaves none and the column empty.
+    click_track(0, modifier="ctrl")
+    showing("the second track, the one still selected", second)
+    click_track(1, modifier="ctrl")
+    w.until("inspector-none", "the inspector empty with no track selected", lambda p: not headings(p))
+    shot("inspector-none")
+
+    # Removed while shown: the track above it is shown.
+    click_track(1)
+    showing("the second track", second)
+    job.activate(w.main)
+    job.keys("shift+Delete")
+    showing("the first track after the second was removed", first, INPUTS - 1)
+    shot("inspector-removed")
+
+    def undone(what, index, pixels):
+        """Ctrl+Z brings the removed track back; the track clicked shows."""
+        job.activate(w.main)
+        job.keys("ctrl+z")
+        w.until("undone-%d" % index, "the removed track back", lambda p: len(p.rows()) == INPUTS)
+        click_track(index)
+        showing(what, pixels)
+    undone("the second track back", 1, second)
+    shot("inspector-restored")
+    # Removed again through the history while shown.
+    job.activate(w.main)
+    job.keys("shift+ctrl+z")
+    w.until("removal-redone", "the second track removed again, not in the inspector", lambda p: len(
+        p.rows()) == INPUTS - 1 and region(p, name) != second)
+    shot("inspector-redone")
+    undone("the first track again", 0, first)
+    print("selections: one, several, none, removed while shown, undone and redone", flush=True)
+
+
 def marker_track(w):
     first = w.rows("before-marker-row")[0][0]
     job.activate(w.main)
@@ -572,6 +650,7 @@ def session(version):
     kept = {"stripe": header_stripe(picture, w.track_rows, 0), "label": region(picture, strip(picture)["label"]),
             "fader": region(picture, strip(picture)["fader"]), "sections": sections_of(w)}
     reopened(w, kept)
+    selections(w)
     marker_track(w)
     signature_track(w)
     job.quit_saving(w.main, w.program, version)
