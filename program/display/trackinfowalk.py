@@ -40,6 +40,7 @@ signal:
   none selected empties the column; track 2 removed while shown
   (Shift+Delete) leaves track 1 shown, Ctrl+Z brings it back (shown when
   clicked), removed again by Shift+Ctrl+Z while shown it is named no more;
+  track 1 removed while shown (none above it) empties the column;
   the marker track (Project / Show Marker Track): its inspector's Add
   Marker names the marker in the step field at once, Ctrl+Z empties it
   again, Shift+Ctrl+Z names it again;
@@ -517,7 +518,8 @@ def selections(w):
     removed while shown (Remove Selected Tracks, Shift+Delete) leaves the
     track above it shown, never the removed one; Ctrl+Z brings it back and
     it shows again when clicked; removed again by Shift+Ctrl+Z while shown,
-    the column names it no more."""
+    the column names it no more; track 1 removed while shown (none above
+    it) empties the column."""
     picture = w.open_section("Track")
     top = w.content(picture, "Track")
     name = (8, top + 8, 128, top + 22)
@@ -579,6 +581,14 @@ def selections(w):
         p.rows()) == INPUTS - 1 and region(p, name) != second)
     shot("inspector-redone")
     undone("the first track again", 0, first)
+    # The first track removed while shown: no track above it to choose, so
+    # the column empties (the one below is not shown for it).
+    job.activate(w.main)
+    job.keys("shift+Delete")
+    w.until("first-removed", "the column empty after the first track was removed", lambda p: len(
+        p.rows()) == INPUTS - 1 and not headings(p))
+    shot("inspector-first-removed")
+    undone("the first track back", 0, first)
     print("selections: one, several, none, removed while shown, undone and redone", flush=True)
 
 
