@@ -1070,17 +1070,26 @@ bool KpxMixRecord::prefetchTargets () const
 		__builtin_prefetch (slot.buffer->getLeaseLine ());
 	}
 	__builtin_prefetch (slot.buffer->getCursorLine (), 1);
+	// Each line of the peaks once (peakFetches; a mono record through its
+	// panner with no meters of its own has one: its panner's two outputs):
+	// a fetch of a line already asked for still takes its turn among the
+	// block's many fetches, and so do the looks at which to make.
+	const uint8 peakLines = slot.peakFetches;
 	__builtin_prefetch (slot.peaks[0]);
-	__builtin_prefetch (slot.peaks[1]);
-	__builtin_prefetch (slot.peaks[2]);
-	// Panned: the panner's held line, which the block reads and counts
-	// on, and the fourth peak (the input's, the fader's and the panner's
-	// two).
-	if (slot.panner)
+	if (peakLines > 1u)
 	{
-		__builtin_prefetch (slot.panner->getHoldLine (), 1);
-		__builtin_prefetch (slot.peaks[3]);
+		if (peakLines & 2u)
+			__builtin_prefetch (slot.peaks[1]);
+		if (peakLines & 4u)
+			__builtin_prefetch (slot.peaks[2]);
+		// The fourth place is a panned record's alone (the input's, the
+		// fader's and the panner's two).
+		if ((peakLines & 8u) && slot.panner)
+			__builtin_prefetch (slot.peaks[3]);
 	}
+	// Panned: the panner's held line, which the block reads and counts on.
+	if (slot.panner)
+		__builtin_prefetch (slot.panner->getHoldLine (), 1);
 }
 
 void KpxMixRecord::runUnits ()
@@ -1301,8 +1310,17 @@ bool KpxMixRecord::fillSlot (PassSlot& slot) const
 	                             uint32 (channels) << 8 |
 	                             uint32 (routeCount) << 16
 	                       : 0u;
+	uint8 fetches = 0;
 	for (int32 i = 0; i < kMaxPeaks; i++)
+	{
 		slot.peaks[i] = peaks[i];
+		bool named = false;
+		for (int32 j = 0; j < i; j++)
+			named = named || uintptr_t (peaks[j]) / 64 == uintptr_t (peaks[i]) / 64;
+		if (i < 4 && !named)
+			fetches = uint8 (fetches | 1u << i);
+	}
+	slot.peakFetches = fetches;
 	slot.serial = passChanges;
 	return true;
 }

@@ -188,6 +188,12 @@ struct alignas (64) KpxMixPassSlot
 	int8 pannedCount = 0;
 	int8 routeFrom[kRoutes] {};
 	int8 routeTo[kRoutes] {};
+	/** Of the first four peaks' places, a bit for each that lies on a
+	 * line no place before it names (the first always): the fetches ahead
+	 * name each line once (a mono record's peaks most often share lines:
+	 * a panner's two outputs, and the places past the record's meters,
+	 * which name its first again). */
+	uint8 peakFetches = 0;
 	/** What a group asks to be alike (groupable, the scaling, the
 	 * panning, the channels and the count of routes) in one word, 0 where
 	 * the slot is not groupable. */

@@ -379,6 +379,10 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 				root.analyser->push (start, end);
 		}
 	} measure {*this, loadMeter->beginLoad ()};
+	// The block's host time for the plug-ins' process context: the load
+	// meter's start where it reads host time (a read of the clock a block
+	// less, some 30 ns here), else the clock read when the block begins.
+	const int64 blockHostTime = loadMeter->readsHostTime () ? measure.start : KpxProcessTimer::now ();
 
 	if (holdState == kHolding && !keepsInput.load (std::memory_order_acquire))
 	{
@@ -439,7 +443,7 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 			timeJumps.fetch_add (1, std::memory_order_relaxed);
 		}
 		fadeIn ();
-		if (!process ())
+		if (!processAt (blockHostTime))
 		{
 			keepRefusedBlock (lease.hold, devicePosition);
 			return;
@@ -449,7 +453,7 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 	else if (fadeOutRequested.load ())
 	{
 		fadeOut ();
-		const bool ran = process ();
+		const bool ran = processAt (blockHostTime);
 		fadeInPending.store (1);
 		fadedOut.store (1, std::memory_order_release);
 		if (!ran)
@@ -458,7 +462,7 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 			return;
 		}
 	}
-	else if (!process ())
+	else if (!processAt (blockHostTime))
 	{
 		keepRefusedBlock (lease.hold, devicePosition);
 		return;
@@ -713,6 +717,11 @@ void KpxProcessRoot::prepareInputHold ()
 
 bool KpxProcessRoot::process ()
 {
+	return processAt (KpxProcessTimer::now ());
+}
+
+bool KpxProcessRoot::processAt (int64 systemTime)
+{
 	// A read-modify-write: in one order with lookAtBlock, so a unit edit that
 	// ends now either sees this block running or has its resume seen by
 	// every unit of it (endEdit).
@@ -745,7 +754,7 @@ bool KpxProcessRoot::process ()
 	// tells them it plays. (The engine clock stays valid while the device
 	// runs, stopped transport or not: it says nothing of playing.) A kept
 	// block fed after an edit tells them where it came.
-	environment.updateProcessContext (offline.load (), KpxProcessTimer::now (), getSamplePosition (), sampleRate,
+	environment.updateProcessContext (offline.load (), systemTime, getSamplePosition (), sampleRate,
 	                                  sampleRateInverse);
 	if (flatOnly)
 		processAlone ();

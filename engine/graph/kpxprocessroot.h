@@ -130,6 +130,9 @@ public:
 	 * false when the block did not run (a worker 7 blocks behind: an
 	 * overload, engine time not moved on). */
 	bool process () override;
+	/** process with the block's system time for the plug-ins' process
+	 * context given (process reads the host clock for it). */
+	bool processAt (int64 systemTime);
 
 	// ---- node operations ----
 	void setBlockSize (int32 blockSize, int32 sliceSize) override;

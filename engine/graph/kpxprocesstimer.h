@@ -216,6 +216,9 @@ public:
 	void stamp (int64& out) const { out = clock (); }
 	/** Tests: a clock of their own (null: host time). */
 	void setClock (Clock c) { clock = c ? c : &KpxProcessTimer::now; }
+	/** Whether the meter reads host time (no clock of a test's): its
+	 * start of a callback is then the callback's host time. */
+	bool readsHostTime () const { return clock == &KpxProcessTimer::now; }
 
 	static KpxLoadMeter& global ();
 

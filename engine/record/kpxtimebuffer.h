@@ -481,9 +481,10 @@ inline int32 KPXTimeBuffer::readQuietLeased (const FramesLease& lease, int64 fro
 	constexpr int32 kLineFrames = 64 / int32 (sizeof (float));
 	// A block of 64 frames (the most common short block: four lines a
 	// channel where it starts on a line, five where it does not) named line
-	// by line, its last sample's line last (the fourth's again where it
-	// starts on one); any other length in a loop over the lines from its
-	// first sample's to its last's.
+	// by line, its last sample's line only where it does not start on one
+	// (else the fourth's again: a fetch of a line already asked for still
+	// took its turn among the block's fetches); any other length in a loop
+	// over the lines from its first sample's to its last's.
 	constexpr int32 kShortFrames = 4 * kLineFrames;
 	for (int32 c = 0; c < kMaxLeaseChannels && lease.channel[c]; c++)
 	{
@@ -494,7 +495,8 @@ inline int32 KPXTimeBuffer::readQuietLeased (const FramesLease& lease, int64 fro
 			__builtin_prefetch (at + kLineFrames, 0, 3);
 			__builtin_prefetch (at + 2 * kLineFrames, 0, 3);
 			__builtin_prefetch (at + 3 * kLineFrames, 0, 3);
-			__builtin_prefetch (at + kShortFrames - 1, 0, 3);
+			if ((reinterpret_cast<uintptr_t> (at) & 63) != 0)
+				__builtin_prefetch (at + kShortFrames - 1, 0, 3);
 		}
 		else if (fetched > 0)
 		{

@@ -235,12 +235,20 @@ constexpr int64 kSettleYieldNs = 1000000;
  * worker never hangs the run. */
 inline void settleWorkers (KpxProcessRoot& root)
 {
-	const int64 start = SysThread::monotonicNanoseconds ();
-	const int64 deadline = start + int64 (kSettleLimitMs) * 1000000;
+	// The clock is read once a worker is found not there yet: a root
+	// without workers, or workers already settled, costs the benchmarks'
+	// blocks no read of it (some 30 ns a block on a virtual machine).
+	int64 start = -1;
+	int64 deadline = 0;
 	for (int32 i = 0; i < root.getWorkerCount (); i++)
 		while (root.getWorker (i)->getRingIndex () != root.getNextRingSlot () && !root.isOverloaded ())
 		{
 			const int64 now = SysThread::monotonicNanoseconds ();
+			if (start < 0)
+			{
+				start = now;
+				deadline = start + int64 (kSettleLimitMs) * 1000000;
+			}
 			if (now - start < kSettleYieldNs)
 			{
 				std::this_thread::yield ();
