@@ -730,7 +730,7 @@ void mainJob (int32 inputs, int32 inputLatency = 0, int32 outputLatency = 0, boo
 		::setenv ("VD_MAINJOB_LATENCY", (std::to_string (inputLatency) + " " + std::to_string (outputLatency)).c_str (), 1);
 		::setenv ("VD_MAINJOB_LATE", late ? "1" : "0", 1);
 		const auto [status, output] =
-		    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveMainJobStage.Run", "--gtest_color=no"});
+		    vdtest::runProgram (livetest::stageCommand ("LiveMainJobStage.Run"));
 		::unsetenv ("VD_MAINJOB_STAGE");
 		::unsetenv ("VD_MAINJOB_FOLDER");
 		::unsetenv ("VD_MAINJOB_INPUTS");

@@ -416,7 +416,7 @@ TEST (LiveTakeHistory, FreshTakesAreAtTheirOrigin)
 		::setenv ("VD_TAKEHISTORY_FOLDER", folder.path ().string ().c_str (), 1);
 		::setenv ("VD_TAKEHISTORY_STEPS", steps, 1);
 		const auto [status, output] =
-		    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveTakeHistoryStage.Run", "--gtest_color=no"});
+		    vdtest::runProgram (livetest::stageCommand ("LiveTakeHistoryStage.Run"));
 		::unsetenv ("VD_TAKEHISTORY_FOLDER");
 		::unsetenv ("VD_TAKEHISTORY_STEPS");
 		EXPECT_EQ (status, 0) << output;
@@ -470,7 +470,7 @@ TEST (LiveTakeHistory, EveryTakeOnDiskIsInTheReopenedProjectOrTold)
 		::setenv ("VD_TAKEHISTORY_FOLDER", folder.path ().string ().c_str (), 1);
 		::setenv ("VD_TAKEHISTORY_STEPS", c.steps, 1);
 		const auto [status, output] =
-		    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveTakeHistoryStage.Run", "--gtest_color=no"});
+		    vdtest::runProgram (livetest::stageCommand ("LiveTakeHistoryStage.Run"));
 		::unsetenv ("VD_TAKEHISTORY_FOLDER");
 		::unsetenv ("VD_TAKEHISTORY_STEPS");
 		EXPECT_EQ (status, 0) << output;

@@ -2074,7 +2074,7 @@ std::pair<int, std::string> takeRunProgram (const std::vector<std::pair<std::str
 	::setenv ("TMPDIR", programTemp.path ().c_str (), 1);
 	for (const auto& [name, value] : settings)
 		::setenv (name.c_str (), value.c_str (), 1);
-	auto result = vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveTakesStage.Run", "--gtest_color=no"});
+	auto result = vdtest::runProgram (livetest::stageCommand ("LiveTakesStage.Run"));
 	for (const auto& setting : settings)
 		::unsetenv (setting.first.c_str ());
 	if (outerTemp)

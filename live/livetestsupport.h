@@ -537,20 +537,28 @@ inline void plainRightClick (UView* view, UPoint where)
 	platform.setModifierState (modifiersBefore);
 }
 
-/** Runs a stage test (suite.test) in a process of its own, the variable
- * set to the value in its environment while it runs (the stage skips
- * without it); the stage must pass. */
 /** How long a stage may run at most (a run of a few seconds alone; a loaded
  * sanitizer build takes minutes for the longest): one that has not ended
  * by then is killed and fails, its output and the limit told, rather than
  * holding up the whole run of the tests. */
 constexpr int kStageLimitSeconds = 900;
 
+/** The command that runs a stage test (suite.test) of this binary in a
+ * process of its own, once: the stage inherits the environment, and a
+ * GTEST_REPEAT there (a repeated run of the tests) ran it that many times
+ * in one program, each run recording into the same folder again. */
+inline std::vector<std::string> stageCommand (const std::string& stage)
+{
+	return {"/proc/self/exe", "--gtest_filter=" + stage, "--gtest_color=no", "--gtest_repeat=1"};
+}
+
+/** Runs a stage test (suite.test) in a process of its own, the variable
+ * set to the value in its environment while it runs (the stage skips
+ * without it); the stage must pass. */
 inline void runStage (const char* variable, const char* value, const std::string& stage)
 {
 	::setenv (variable, value, 1);
-	const auto [status, output] =
-	    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=" + stage, "--gtest_color=no"}, kStageLimitSeconds);
+	const auto [status, output] = vdtest::runProgram (stageCommand (stage), kStageLimitSeconds);
 	::unsetenv (variable);
 	EXPECT_EQ (status, 0) << output;
 	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;

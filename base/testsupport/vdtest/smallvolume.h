@@ -17,9 +17,10 @@ namespace vdtest {
 
 /** Mounts a tmpfs of the size ("160m") on the folder and runs this binary
  * there with the gtest filter, the environment given before it (as
- * "NAME=value", the folder's path for "$1") set for it. The status is 77
- * (and the output says why) where no tmpfs can be mounted: the caller
- * skips. */
+ * "NAME=value", the folder's path for "$1") set for it, once (a
+ * GTEST_REPEAT it inherits would run the stage again in the same program).
+ * The status is 77 (and the output says why) where no tmpfs can be
+ * mounted: the caller skips. */
 inline std::pair<int, std::string> runOnSmallVolume (const std::string& folder, const char* size,
                                                      const std::string& filter,
                                                      const std::string& environment = {})
@@ -28,7 +29,8 @@ inline std::pair<int, std::string> runOnSmallVolume (const std::string& folder, 
 	if (::readlink ("/proc/self/exe", exe, sizeof exe - 1) <= 0)
 		return {77, "the test binary is not found"};
 	const std::string script = std::string ("mount -t tmpfs -o size=") + size + " tmpfs \"$1\" || exit 77; " +
-	                           environment + " exec \"$2\" --gtest_filter=" + filter + " --gtest_color=no";
+	                           environment + " exec \"$2\" --gtest_filter=" + filter +
+	                           " --gtest_color=no --gtest_repeat=1";
 	auto [status, output] = runProgram (
 	    {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh", folder, exe});
 	if (status == 77 || (status != 0 && output.find ("unshare failed") != std::string::npos))
