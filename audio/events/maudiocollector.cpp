@@ -742,8 +742,13 @@ MAudioCollector::EventSamples MAudioCollector::samplesFrom (double start, double
 	EventSamples s {};
 	s.start = toSamples (start);
 	s.end = toSamples (start + length);
-	s.offset = toSamples (offset);
-	s.origin = s.start - s.offset;
+	// Where the clip's frame 0 lies in the project: the start less the
+	// offset rounded once, as the cluster cursor places a segment's pieces.
+	// Rounded each on its own (fractions of a frame after a drag or a
+	// split), they put the clip a frame apart from that, and the two parts
+	// of a split apart from each other: the mix jumped a frame there.
+	s.origin = toSamples (start - offset);
+	s.offset = s.start - s.origin;
 	s.fadeIn = toSamples (fadeIn);
 	s.fadeOut = toSamples (fadeOut);
 	return s;

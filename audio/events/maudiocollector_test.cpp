@@ -111,6 +111,78 @@ std::vector<float> render (PEventQueue& queue, int64 frames, double rate)
 	return out;
 }
 
+/** A clip whose frame k holds k / 8192 (exact in float). */
+IPtr<PAudioClip> rampClip (int32 frames)
+{
+	auto memory = adoptPtr (new AudioMemoryStream);
+	memory->setSampleSize (32);
+	memory->setSampleFormat (2);
+	memory->setSampleRate (44100.f);
+	std::vector<float> values ((size_t)frames);
+	for (int32 k = 0; k < frames; k++)
+		values[size_t (k)] = float (k) / 8192.f;
+	memory->write (frames, values.data ());
+	return adoptPtr (new PAudioClip (memory.get ()));
+}
+
+TEST (MAudioCollector, AnEventPlaysItsClipFromItsStartLessItsOffsetRoundedOnce)
+{
+	// Start and offset in fractions of a frame, as a drag or a split leaves
+	// them: the clip's frame at project frame t is t - round (start -
+	// offset), and an event split anywhere plays as it did whole.
+	audiotest::KernelScope kernels;
+	const double rate = 44100.;
+	auto clip = rampClip (1000);
+	struct Case
+	{
+		double start, offset, split;  // in frames
+	} cases[] = {
+	    {10.6, 3.4, 60.3},  // rounded on their own: 11 - 3, once: 7
+	    {10.4, 3.6, 61.7},  // on their own: 10 - 4, once: 7
+	    {20.0, 5.0, 80.5},  // whole frames: the same either way
+	};
+	for (const Case& c : cases)
+	{
+		auto content = IPtr<MPartNode>::adopt (new MPartNode (u"Track"));
+		auto track = adoptPtr (new CollectorTrack);
+		track->setChildNode (content.get ());
+		track->setLength (3600);
+		auto* whole = new MAudioEvent (clip.get ());
+		whole->setStart (c.start / rate);
+		whole->setOffset (c.offset);
+		whole->setLength (200);
+		ASSERT_TRUE (content->insertChild (whole));
+		MContext top (track.get ());
+		PEventQueue queue;
+		MAudioCollector collector (0, rate);
+		ASSERT_TRUE (collector.collectSegments (track.get (), top, queue, 0, 3600));
+		const std::vector<float> heard = render (queue, 300, rate);
+		const int64 origin = std::llround (c.start - c.offset);
+		const int64 first = std::llround (c.start), end = std::llround (c.start + 200);
+		for (int64 t = first; t < end; t++)
+			ASSERT_EQ (heard[size_t (t)], float (t - origin) / 8192.f) << c.start << " " << c.offset << " at " << t;
+		queue.clear ();
+
+		MEvent* left = nullptr;
+		MEvent* right = nullptr;
+		ASSERT_TRUE (whole->split (top, left, right, c.split / rate));
+		content->removeChild (whole);
+		whole->release ();
+		ASSERT_TRUE (content->insertChild (left));
+		ASSERT_TRUE (content->insertChild (right));
+		PEventQueue parts;
+		MAudioCollector again (0, rate);
+		ASSERT_TRUE (again.collectSegments (track.get (), top, parts, 0, 3600));
+		EXPECT_EQ (render (parts, 300, rate), heard) << "split at " << c.split;
+		parts.clear ();
+		content->removeChild (left);
+		content->removeChild (right);
+		left->release ();
+		right->release ();
+		track->setChildNode (nullptr);
+	}
+}
+
 TEST (MAudioCollector, EventsFlattenIntoSegmentsWithFadesAndCrossfades)
 {
 	audiotest::KernelScope kernels;
