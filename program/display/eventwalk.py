@@ -514,6 +514,20 @@ def fades(w):
                     lambda rows: commands.band(w.main, w.rows[0][:2], name + "-redone", right) == faded)
 
 
+def lower(w, row, right, times, name):
+    """Lower Event Volume by 1 dB (Audio menu) the times given on the event
+    chosen on the row (ending at the column right), each waited for until
+    the event is drawn smaller; False where one changed nothing drawn."""
+    for step in range(times):
+        was = commands.band(w.main, w.rows[row][:2], "%s-%d-before" % (name, step), right)
+        w.audio_menu("o")
+        w.park()
+        if not w.wait("track %d's event drawn quieter after Lower Event Volume by 1 dB (%d)" % (row + 1, step + 1),
+                      lambda: commands.band(w.main, w.rows[row][:2], "%s-%d" % (name, step), right) != was):
+            return False
+    return True
+
+
 def volume(w):
     """Lower Event Volume by 1 dB three times on the left part: its
     waveform drawn smaller, the file's volume 3 dB lower."""
@@ -522,13 +536,7 @@ def volume(w):
     before = w.stored
     w.park()
     plain = commands.band(w.main, w.rows[0][:2], "before-volume", right)
-    for step in range(LOWERED):
-        was = commands.band(w.main, w.rows[0][:2], "volume-%d-before" % step, right)
-        w.audio_menu("o")
-        w.park()
-        if not w.wait("the part drawn quieter after Lower Event Volume by 1 dB (%d)" % (step + 1),
-                      lambda: commands.band(w.main, w.rows[0][:2], "volume-%d" % step, right) != was):
-            break
+    lower(w, 0, right, LOWERED, "volume")
     shot("volume")
     lowered = commands.band(w.main, w.rows[0][:2], "volume-drawn", right)
     after = w.save("the volume")
