@@ -400,6 +400,46 @@ bool PPool::collectMissingFiles (std::vector<IPtr<FNPath>>* list)
 	return list ? !list->empty () : any;
 }
 
+bool PPool::collectUnreadableFiles (std::vector<IPtr<FNPath>>& list)
+{
+	std::vector<PMediaDescriptor*> media;
+	collectMedia (media);
+	SamePathIndex listed;
+	auto add = [&] (FPath* content) {
+		auto* path = FCast<FNPath> (content);
+		if (!path)
+			return;
+		bool known = false;
+		listed.forEachEqual (*path, [&] (size_t) { known = true; });
+		if (!known)
+		{
+			listed.add (path, list.size ());
+			list.push_back (IPtr<FNPath>::share (path));
+		}
+	};
+	for (PMediaDescriptor* medium : media)
+	{
+		auto* clip = FCast<PAudioClip> (medium);
+		if (!clip || !clip->isOnline () || clip->isFileAvailable (-1))
+			continue;
+		// The file that fails, not the clip's content where a piece pasted
+		// from another take is the one that does not open.
+		bool named = false;
+		AudioCluster* cluster = clip->getCluster ();
+		for (int32 i = 0; cluster && i < cluster->countFiles (); i++)
+			if (AudioFile* file = cluster->getFile (i); file && !file->open ())
+			{
+				add (clip->getContentPath (i));
+				named = true;
+			}
+		if (!named)
+			add (clip->getContentPath (0));
+	}
+	std::sort (list.begin (), list.end (),
+	           [] (const IPtr<FNPath>& a, const IPtr<FNPath>& b) { return a->compare (b.get ()) < 0; });
+	return !list.empty ();
+}
+
 // The audio file a clip's index-th file is (the content for 0), or null.
 static AudioFile* recordedFileOf (PAudioClip* clip, int32 index)
 {

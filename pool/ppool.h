@@ -416,6 +416,11 @@ public:
 	/** Every missing file once (sorted); true when any. Null list: whether
 	 * any medium is missing. */
 	bool collectMissingFiles (std::vector<IPtr<FNPath>>* list);
+	/** Every audio file that is there but does not open (a damaged header,
+	 * another kind of file under a take's name) once (sorted): of a clip
+	 * that does not open, each of its files that does not (an edited clip
+	 * holds pieces of several), else its content. True when any. */
+	bool collectUnreadableFiles (std::vector<IPtr<FNPath>>& list);
 	/** Resolves missing files through the search paths, then the panel; true
 	 * when none is missing at the end. */
 	bool checkFiles (bool alertWhenNone, bool searchAutomatically);

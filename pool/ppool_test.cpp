@@ -5,6 +5,7 @@
 #include "audio/events/maudiocollector.h"
 #include "audio/events/maudioevent.h"
 #include "audio/tracks/maudiotrack.h"
+#include "audioformats/files/audiofile.h"
 #include "framework/tree/gtree.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mstructuralcommands.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -254,6 +256,46 @@ TEST_F (PoolTest, AFileHeldIsKnownThroughEveryChangeOfThePools)
 	}
 	EXPECT_FALSE (held ("b.wav", b.get ())) << "the medium asked about is left out";
 	EXPECT_TRUE (held ("c.wav", b.get ()));
+}
+
+// The files that are there but do not open, as a project's open tells
+// them: a take whose header was overwritten, and in an edited clip the
+// piece pasted from another take that does not open, named by its own path
+// (not the clip's content, which plays). Good and missing files are not
+// named; a file two clips share is named once.
+TEST_F (PoolTest, FilesThereButUnreadableAreNamedEachOnce)
+{
+	auto damaged = [&] (const char* name) {
+		std::ofstream (files.pathOf (name), std::ios::binary | std::ios::trunc) << "no RIFF header, overwritten";
+		return nativePath (files.pathOf (name));
+	};
+	files.wave ("good.wav", 100, 0);
+	files.wave ("edited.wav", 100, 0);
+	files.wave ("pasted.wav", 100, 1000);
+	auto good = adoptPtr (new PAudioClip (nativePath (files.pathOf ("good.wav")).get ()));
+	auto edited = adoptPtr (new PAudioClip (nativePath (files.pathOf ("edited.wav")).get ()));
+	auto pasted = adoptPtr (new AudioFile (nativePath (files.pathOf ("pasted.wav")).get (), false));
+	ASSERT_TRUE (edited->getCluster ()->insertRange (50, 20, pasted.get (), 0));
+	// The pasted take's file, found at a place where another program left
+	// something else under its name.
+	ASSERT_TRUE (edited->setPath (damaged ("moved.wav").get (), 1));
+	auto overwritten = adoptPtr (new PAudioClip (damaged ("take.wav").get ()));
+	auto sameFile = adoptPtr (new PAudioClip (nativePath (files.pathOf ("take.wav")).get ()));
+	auto missing = adoptPtr (new PAudioClip (nativePath (files.pathOf ("gone.wav")).get ()));
+	for (PAudioClip* clip : {good.get (), edited.get (), overwritten.get (), sameFile.get (), missing.get ()})
+		ASSERT_TRUE (pool->addMedium (clip));
+	std::vector<IPtr<FNPath>> unreadable;
+	EXPECT_TRUE (pool->collectUnreadableFiles (unreadable));
+	std::vector<std::string> names;
+	for (const IPtr<FNPath>& path : unreadable)
+	{
+		String full;
+		path->getFullPath (full);
+		full.toMultiByte (kCodePageUTF8);
+		names.push_back (full.text8 ());
+	}
+	EXPECT_EQ (names, (std::vector<std::string> {files.pathOf ("moved.wav"), files.pathOf ("take.wav")}));
+	EXPECT_TRUE (good->isFileAvailable (-1)) << "a good file stays playable";
 }
 
 TEST_F (PoolTest, RecordedMediaGoToTheRecordFolderInsideTheAudioFolder)

@@ -43,7 +43,6 @@
 #include "model/commands/mstructuralcommands.h"
 #include "ui/views/ucommondialog.h"
 #include "pool/ppool.h"
-#include "audio/clips/paudioclip.h"
 #include "audioformats/files/audiofile.h"
 #include "storage/ffilesystem.h"
 #include "storage/fskinmanager.h"
@@ -213,23 +212,18 @@ namespace {
  * project as they were saved, so a file mended outside plays again. */
 void tellUnreadableMedia (PPool& pool)
 {
-	std::vector<PMediaDescriptor*> media;
-	pool.collectMedia (media);
+	std::vector<IPtr<FNPath>> files;
+	pool.collectUnreadableFiles (files);
 	String paths;
-	int32 count = 0;
-	for (PMediaDescriptor* medium : media)
+	for (const IPtr<FNPath>& file : files)
 	{
-		auto* clip = FCast<PAudioClip> (medium);
-		if (!clip || !clip->isOnline () || clip->isFileAvailable (-1))
-			continue;
 		String path;
-		if (FPath* content = clip->getContentPath (0))
-			content->getFullPath (path);
+		file->getFullPath (path);
 		path.toWideString ();
 		paths.append (u"\n");
 		paths.append (path.text16 ());
-		count++;
 	}
+	const size_t count = files.size ();
 	if (count == 0)
 		return;
 	String text (tr (count == 1 ? "This audio file of the project cannot be read: it is damaged or no audio file. "
