@@ -47,6 +47,21 @@ using vxtest::numbered;
 
 namespace {
 
+/** A process-wide hook replaced by a test, put back as it was on every way
+ * out of it (a failed assertion too: a later test would call a hook that
+ * names the failed test's locals). */
+template <class Hook> struct RestoredHook
+{
+	Hook& hook;
+	Hook was;
+	explicit RestoredHook (Hook& hook) : hook (hook), was (hook) {}
+	RestoredHook (const RestoredHook&) = delete;
+	RestoredHook& operator= (const RestoredHook&) = delete;
+	~RestoredHook () { restore (); }
+	/** Put back before the test's end (again at it: no harm). */
+	void restore () { hook = was; }
+};
+
 /** A new project, the active one, with its default tracks (their channels
  * made); null when it could not be made active. */
 IPtr<PArrangement> activeDefaultProject (PortRig& rig)
@@ -639,7 +654,7 @@ TEST (PortHandler, TracksPastTheOutputsInMultitrackModeAreToldOnce)
 	gPortAlerts.clear ();
 	static std::vector<std::u16string> told;
 	told.clear ();
-	auto popupsBefore = uiServices ().showPopupMessage;
+	RestoredHook popups (uiServices ().showPopupMessage);
 	uiServices ().showPopupMessage = [] (const char16* text, int32) { told.emplace_back (text ? text : u""); };
 	rig.handler->updateBuses (true);
 	std::vector<KPXChannel*> tracks;
@@ -715,7 +730,6 @@ TEST (PortHandler, TracksPastTheOutputsInMultitrackModeAreToldOnce)
 	EXPECT_EQ (std::u16string (text.text16 ()), u"Tracks 5\u20138 have no output in Multi track mode: choose Stereo or more outputs");
 	EXPECT_TRUE (gPortAlerts.empty ()) << "no modal alert";
 	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
-	uiServices ().showPopupMessage = popupsBefore;
 	setAlertObserver (nullptr);
 }
 
@@ -727,7 +741,7 @@ TEST (PortHandler, TracksPastTheOutputsInMultitrackModeAreToldOnce)
 TEST (PortHandler, ANewProjectsTracksPastTheOutputsAreToldOnceTheyAreAllThere)
 {
 	// No maximum in the table: every input's track is made.
-	auto readerBefore = PTrackCountLimits::maximumReader ();
+	RestoredHook reader (PTrackCountLimits::maximumReader ());
 	PTrackCountLimits::maximumReader () = [] (const char8*, int32&) { return false; };
 	const struct
 	{
@@ -741,7 +755,7 @@ TEST (PortHandler, ANewProjectsTracksPastTheOutputsAreToldOnceTheyAreAllThere)
 		UController ownController {1}; // takes the transient messages, runs the progress window
 		static std::vector<std::u16string> told;
 		told.clear ();
-		auto popupsBefore = uiServices ().showPopupMessage;
+		RestoredHook popups (uiServices ().showPopupMessage);
 		uiServices ().showPopupMessage = [] (const char16* text, int32) { told.emplace_back (text ? text : u""); };
 		rig.handler->updateBuses (true);
 		IPtr<PArrangement> document;
@@ -771,7 +785,7 @@ TEST (PortHandler, ANewProjectsTracksPastTheOutputsAreToldOnceTheyAreAllThere)
 		ASSERT_TRUE (document);
 		for (int32 pass = 0; pass < 8; pass++)
 			FMessenger::instance ()->dispatchPending ();
-		uiServices ().showPopupMessage = popupsBefore;
+		popups.restore ();
 		EXPECT_EQ (int32 (projecttest::trackNames (*document->getRoot ()).size ()), c.inputs);
 		char16 expected[128];
 		formatWideInto (expected, u"Tracks 3\u2013%d have no output in Multi track mode: choose Stereo or more outputs",
@@ -781,7 +795,6 @@ TEST (PortHandler, ANewProjectsTracksPastTheOutputsAreToldOnceTheyAreAllThere)
 		FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
 		rig.scope.project.removeRoot (document->getRoot ());
 	}
-	PTrackCountLimits::maximumReader () = readerBefore;
 }
 
 // The tracks one per input are a track-creating operation: each asks the
@@ -793,9 +806,9 @@ TEST (PortHandler, TracksBeyondTheAudioRoomAreLeftOutWithOneAlert)
 	PortRig rig (3, 2);
 	rig.handler->updateBuses (true);
 	std::vector<std::u16string> shown;
-	auto reporterBefore = PTrackCountLimits::reporter ();
+	RestoredHook reporter (PTrackCountLimits::reporter ());
 	PTrackCountLimits::reporter () = [&shown] (const char16* text) { shown.push_back (text); };
-	auto readerBefore = PTrackCountLimits::maximumReader ();
+	RestoredHook reader (PTrackCountLimits::maximumReader ());
 	PTrackCountLimits::maximumReader () = [] (const char8* key, int32& value) {
 		value = 0;
 		return std::string (key) == "kMaxAudioChannels";
@@ -806,8 +819,8 @@ TEST (PortHandler, TracksBeyondTheAudioRoomAreLeftOutWithOneAlert)
 	ASSERT_TRUE (PTrackCountLimits (&root).getRemaining ("audio", remaining));
 	EXPECT_LE (remaining, 0) << "the device's own count";
 	rig.handler->createDefaultTracks (root);
-	PTrackCountLimits::maximumReader () = readerBefore;
-	PTrackCountLimits::reporter () = reporterBefore;
+	reader.restore ();
+	reporter.restore ();
 	EXPECT_TRUE (projecttest::trackNames (root).empty ());
 	ASSERT_EQ (shown.size (), 1u);
 	EXPECT_EQ (shown[0], u"Cannot add more tracks. The audio track count is at the limit.");
