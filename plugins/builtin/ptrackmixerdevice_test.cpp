@@ -1432,6 +1432,70 @@ TEST_F (TrackMixerLowScreenTest, TheWindowFollowsItsStripsThroughNarrowAndWide)
 	PTrackMixerWindow::closeAll ();
 }
 
+// Strips that change at once (a width for all of them, as an extended
+// mode or a project opened with the window changes them) fit the window
+// once, after the last of them, not once per strip: each fit walks every
+// strip, so 500 strips cost 500 walks of 500. The layout they leave is the
+// one the same changes made strip by strip leave, on a screen that holds
+// the strips and on one too low for them (their faders shortened).
+TEST_F (TrackMixerLowScreenTest, StripsChangedAtOnceFitTheWindowOnceLeavingTheLayoutOfOneByOne)
+{
+	const std::string skin = std::string (kControlSkin)
+	                             .replace (std::string (kControlSkin).find ("</templates>"), 0,
+	                                       R"(<template name="KPXChannelMenuStrip" size="0,0,300,420"/>)"
+	                                       R"(<template name="KPXChannelMenuStripSmall" size="0,0,200,420"/>)");
+	String error, context;
+	ASSERT_TRUE (tall.loadSkinText (skin.c_str (), int32 (skin.size ()), false, error, context));
+	for (const int32 height : {1000, 360})
+	{
+		SCOPED_TRACE (height);
+		PTrackMixerWindow* view = openedOn (1600, height);
+		ASSERT_NE (view, nullptr);
+		std::vector<PTrackMixerChannelStrip*> strips;
+		for (UView* child : view->getStripRow ()->getChildren ())
+			if (auto* strip = dynamic_cast<PTrackMixerChannelStrip*> (child); strip && strip->getWidthValue ())
+				strips.push_back (strip);
+		ASSERT_GE (strips.size (), 3u);
+		auto layout = [&] {
+			std::ostringstream out;
+			auto rect = [&out] (const URect& r) { out << r.left << "," << r.top << "," << r.right << "," << r.bottom << " "; };
+			rect (view->getFrame ());
+			rect (view->getSizeLimits ());
+			rect (view->getOwnWindow ()->getClientRect ());
+			rect (view->getStripRow ()->getFrame ());
+			for (UView* child : view->getStripRow ()->getChildren ())
+				rect (child->getFrame ());
+			for (PTrackMixerChannelStrip* strip : strips)
+				out << strip->getMeterHeight () << " ";
+			UScrollView* scroller = view->getScrollView ();
+			out << scroller->getHorizontalValue ()->getMax () << " " << scroller->hasStyle (UScrollView::kAutoHideVertical);
+			return out.str ();
+		};
+		auto turn = [&] (int32 wide, bool oneByOne) {
+			UIWizard::setCurrent (&tall);
+			for (PTrackMixerChannelStrip* strip : strips)
+			{
+				strip->getWidthValue ()->setValueAndNotify (wide);
+				if (oneByOne)
+					TrackMixerWindowTest::settle ();
+			}
+			TrackMixerWindowTest::settle ();
+			UIWizard::setCurrent (&wizard);
+		};
+		const int32 fitsBefore = view->countFits ();
+		turn (0, false);
+		EXPECT_EQ (view->countFits () - fitsBefore, 1) << "strips narrowed at once: one fit";
+		const std::string atOnce = layout ();
+		turn (1, false);
+		const std::string wideAgain = layout ();
+		turn (0, true);
+		EXPECT_EQ (layout (), atOnce) << "narrowed one by one";
+		turn (1, true);
+		EXPECT_EQ (layout (), wideAgain) << "widened one by one";
+		PTrackMixerWindow::closeAll ();
+	}
+}
+
 namespace {
 
 /** The mixer's remembered place and size (its defaults group) taken away

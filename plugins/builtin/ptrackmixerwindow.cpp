@@ -64,6 +64,10 @@ using Set = PTrackMixerAttributesSet;
 
 constexpr const char8* kUpdateView = "Update View";
 constexpr const char8* kCheckView = "Check View";
+constexpr const char8* kFitStrips = "Fit Strips";
+/** The strips' "Update View" messages that wait in the messenger (main
+ * thread): the last one delivered fits its window. */
+int32 pendingStripUpdates = 0;
 constexpr const char8* kShowSelected = "Show Selected Channel";
 constexpr const char8* kRemoveChannel = "Remove Channel";
 /** The section view kinds a channel makes. */
@@ -365,7 +369,7 @@ PTrackMixerChannelStrip::PTrackMixerChannelStrip (const PTrackMixerChannelStrip&
 
 PTrackMixerChannelStrip::~PTrackMixerChannelStrip ()
 {
-	dropPosted (this);
+	dropPostedMessages ();
 	releaseWatched (channelMenu, this);
 	releaseWatched (viewType, this);
 	releaseWatched (canHide, this);
@@ -585,8 +589,8 @@ void PTrackMixerChannelStrip::updateFrom (CmObject* sender, int32 message)
 			else
 				viewType->setMax (-1);
 		}
-		dropPosted (this);
-		post (this, kUpdateView);
+		dropPostedMessages ();
+		postUpdateView ();
 		return;
 	}
 	if (sender == channelMenu)
@@ -605,8 +609,8 @@ void PTrackMixerChannelStrip::updateFrom (CmObject* sender, int32 message)
 	if (sender == viewType || sender == width)
 	{
 		storeEntry ();
-		dropPosted (this);
-		post (this, kUpdateView);
+		dropPostedMessages ();
+		postUpdateView ();
 		return;
 	}
 	if (sender == canHide && attributes && mixerChannel)
@@ -633,6 +637,7 @@ int32 PTrackMixerChannelStrip::handleMessage (FMessage* message)
 		return 0;
 	if (message->hasId (kUpdateView))
 	{
+		updateDone ();
 		UWindow* window = getWindow ();
 		const bool collecting = window && window->isCollectingUpdates ();
 		if (window && !collecting)
@@ -641,7 +646,7 @@ int32 PTrackMixerChannelStrip::handleMessage (FMessage* message)
 		for (UView* up = getParent (); up; up = up->getParent ())
 			if (auto* mixer = dynamic_cast<PTrackMixerWindow*> (up))
 			{
-				mixer->fitSizeLimits ();
+				mixer->stripLaidOut ();
 				break;
 			}
 		if (window && !collecting)
@@ -650,7 +655,7 @@ int32 PTrackMixerChannelStrip::handleMessage (FMessage* message)
 	}
 	if (message->hasId (kCheckView))
 	{
-		dropPosted (this);
+		dropPostedMessages ();
 		auto* mixerChannel = FCast<PMixerChannel> (static_cast<FObject*> (getChannel ()));
 		bool changed = false;
 		if (attributes && mixerChannel)
@@ -675,10 +680,37 @@ int32 PTrackMixerChannelStrip::handleMessage (FMessage* message)
 			}
 		}
 		if (changed)
-			post (this, kUpdateView);
+			postUpdateView ();
 		return 1;
 	}
 	return PChannelStrip::handleMessage (message);
+}
+
+void PTrackMixerChannelStrip::postUpdateView ()
+{
+	FMessenger* messenger = FMessenger::instance ();
+	if (!messenger)
+		return;
+	if (!updatePosted)
+	{
+		updatePosted = true;
+		pendingStripUpdates++;
+	}
+	messenger->post (static_cast<FObject*> (this), new FMessage (kUpdateView), true);
+}
+
+void PTrackMixerChannelStrip::dropPostedMessages ()
+{
+	dropPosted (this);
+	updateDone ();
+}
+
+void PTrackMixerChannelStrip::updateDone ()
+{
+	if (!updatePosted)
+		return;
+	updatePosted = false;
+	pendingStripUpdates--;
 }
 
 //------------------------------------------------------------------------
@@ -1824,8 +1856,24 @@ int32 PTrackMixerWindow::fitStrips (int32 room, bool grow)
 	return int32 (row->getFrame ().getHeight ()) + horizontalBar ();
 }
 
+void PTrackMixerWindow::stripLaidOut ()
+{
+	if (pendingStripUpdates <= 0)
+	{
+		fitSizeLimits ();
+		return;
+	}
+	// The fit waits for the last of them; one of another window's strips
+	// may be the last: then the message fits this window a pass later.
+	if (!fitWanted)
+		post (this, kFitStrips);
+	fitWanted = true;
+}
+
 void PTrackMixerWindow::fitSizeLimits ()
 {
+	fitWanted = false;
+	fits++;
 	URowColumn* row = getStripRow ();
 	// On a screen too low for the strips their faders shorten first, so
 	// each strip's value box and name show above the horizontal bar;
@@ -2658,6 +2706,20 @@ int32 PTrackMixerWindow::handleMessage (FMessage* message)
 	if (message->hasId (kShowSelected))
 	{
 		showSelectedChannel ();
+		return 1;
+	}
+	if (message->hasId (kFitStrips))
+	{
+		if (fitWanted)
+		{
+			UWindow* window = getWindow ();
+			const bool collecting = window && window->isCollectingUpdates ();
+			if (window && !collecting)
+				window->collectUpdates (true);
+			fitSizeLimits ();
+			if (window && !collecting)
+				window->collectUpdates (false);
+		}
 		return 1;
 	}
 	if (message->hasId ("Change Channel Style") && controlStrip)

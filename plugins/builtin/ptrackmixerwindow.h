@@ -179,11 +179,21 @@ private:
 	int32 shortenedBy = 0;        ///< what fitHeight took off the fader section (growth: less than 0)
 	int32 growth = 0;             ///< the skin's growth, read as relayout stacks the sections
 
+	/** An "Update View" of this strip waits in the messenger (counted in
+	 * the strips' pending updates while it does). */
+	bool updatePosted = false;
+
 	int32 extendedModeValue () const;
 	/** The fader section's meter and fader part (its meter and fader attached
 	 * to both edges), null without one. */
 	UView* meterSection () const;
 	void storeEntry ();
+	/** "Update View" posted once (the strips' pending updates count it). */
+	void postUpdateView ();
+	/** Every message posted to the strip withdrawn, its update with them. */
+	void dropPostedMessages ();
+	/** The strip's update no longer waits (delivered or withdrawn). */
+	void updateDone ();
 };
 
 /** The controller of the control strip's template: the window's named
@@ -341,6 +351,16 @@ public:
 	 * the row. */
 	void syncStrips ();
 	void fitSizeLimits () override;
+	/** A strip was laid out anew ("Update View"): the window fits once the
+	 * last update that waits (of every strip, in this pass of the
+	 * messenger) is done, not at each of them: the strips that change at
+	 * once (an extended mode, a width for all, a project opened with the
+	 * window) fit the window once, as the last of them fitted it before.
+	 * An update of another window's strip still waiting: this window's fit
+	 * follows in the next pass. */
+	void stripLaidOut ();
+	/** How many times the window fitted itself (fitSizeLimits). */
+	int32 countFits () const { return fits; }
 	/** A window layout puts the window with its top at that screen row and
 	 * gives it that content height: where the room below the row holds
 	 * it, the window keeps to that room (as below the transport bar);
@@ -404,6 +424,8 @@ private:
 	int32 fittedWidth = 0; ///< the width keepStripsAcross last fitted the window to
 	int32 fittedHeight = 0; ///< the content height fitSizeLimits last fitted the window to
 	bool fitting = false;   ///< inside fitSizeLimits (its own resizes refit nothing)
+	bool fitWanted = false; ///< a strip laid out anew waits for the fit (stripLaidOut)
+	int32 fits = 0;         ///< fitSizeLimits's runs
 	/** The content height fitSizeLimits asked the window for, until the
 	 * window system tells another (0: none pending), and the height before. */
 	int32 askedHeight = 0;
