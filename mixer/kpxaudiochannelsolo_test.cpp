@@ -350,3 +350,142 @@ TEST (AudioChannel, AGroupStaysOpenInASoloWhileASwitchedOnSendReachesIt)
 			EXPECT_TRUE (SoloRoutes::open (channel)) << "nothing left muted once the solo is off";
 	}
 }
+
+namespace {
+
+/** The mixer's channels' solo links ("i<j": channel j lists i as a solo
+ * source; mixer order), each channel's solo word and engine mute. */
+std::string soloState (KPXMixerDevice& mixer)
+{
+	std::string out;
+	for (int32 j = 0; j < mixer.countAllChannels (); j++)
+	{
+		KPXChannel* fed = mixer.getChannel (j);
+		for (int32 i = 0; i < mixer.countAllChannels (); i++)
+			if (KPXChannel* feeder = mixer.getChannel (i); feeder != fed && fed->hasSource (feeder))
+				out += std::to_string (i) + "<" + std::to_string (j) + " ";
+		out += "[" + std::to_string (fed->getSoloState ()) + (fed->getProcessChannel ()->isMuted () ? "m] " : "] ");
+	}
+	return out;
+}
+
+/** The links the routes ask for: j lists i where i's output bus or a
+ * switched-on send of i is a group, effect or output bus that is j's
+ * input bus or one of its sub-buses (both of kinds that take part in
+ * solo). */
+std::string linksByRoutes (KPXMixerDevice& mixer)
+{
+	auto groupLike = [] (const KpxOpBus* bus) {
+		const int32 type = bus ? bus->getBusType () : -1;
+		return type == KpxBusType::kGroup || type == KpxBusType::kEffectReturn || type == KpxBusType::kOutput;
+	};
+	std::string out;
+	for (int32 j = 0; j < mixer.countAllChannels (); j++)
+	{
+		KPXChannel* fed = mixer.getChannel (j);
+		const KpxOpBus* input = fed->getInputBus ();
+		for (int32 i = 0; i < mixer.countAllChannels (); i++)
+		{
+			KPXChannel* feeder = mixer.getChannel (i);
+			if (feeder == fed || !input || !KPXChannel::isSoloKind (feeder->getKind ()) ||
+			    !KPXChannel::isSoloKind (fed->getKind ()))
+				continue;
+			std::vector<const KpxOpBus*> targets {feeder->getOutputBus ()};
+			ASlotFolder* sends = feeder->getSendFolder ();
+			for (int32 s = 0; sends && s < sends->count (); s++)
+				if (ASlot* send = sends->getSlot (s); send && send->isOn ())
+					targets.push_back (feeder->getSendTarget (s));
+			if (std::any_of (targets.begin (), targets.end (),
+			                 [&] (const KpxOpBus* t) { return groupLike (t) && input->containsBus (t); }))
+				out += std::to_string (i) + "<" + std::to_string (j) + " ";
+		}
+	}
+	return out;
+}
+
+/** soloState's links alone. */
+std::string linksOf (const std::string& state)
+{
+	std::string out;
+	size_t at = 0;
+	while (at < state.size ())
+	{
+		const size_t end = state.find (' ', at);
+		const std::string word = state.substr (at, end - at);
+		if (word.find ('<') != std::string::npos)
+			out += word + " ";
+		at = end + 1;
+	}
+	return out;
+}
+
+} // namespace
+
+// A channel's solo links are synced only with the channels whose link
+// changes (each new channel used to ask every other one for its routes):
+// after every kind of route change the links are exactly what the routes
+// ask for, and the track channels lent in one batch come out with the same links, solo,
+// solo defeat and mutes as lent one at a time.
+TEST (AudioChannel, SoloLinksAreWhatTheRoutesSayAfterEveryChangeAndInABatch)
+{
+	auto session = [] (bool batch, bool checkEachStep) {
+		SoloRoutes r;
+		EXPECT_TRUE (r.ready ());
+		if (!r.ready ())
+			return std::string ();
+		KPXMixerDevice& mixer = *r.rig.mixer;
+		auto check = [&] (const char* what) {
+			SCOPED_TRACE (what);
+			if (checkEachStep)
+				EXPECT_EQ (linksOf (soloState (mixer)), linksByRoutes (mixer));
+		};
+		check ("routed");
+		r.a->findValue ("solo")->setValueAndNotify (1);
+		IPtr<KpxOpBus> group = sharePtr (r.groups[0]->getInputBus ());
+		r.groups[0]->replaceInputBus (nullptr);
+		check ("a group's input taken away: nothing links there");
+		r.groups[0]->replaceInputBus (group.get ());
+		check ("and given back: its feeders link again");
+		r.switchSend (false);
+		check ("the send switched off");
+		r.switchSend (true);
+		r.b->setOutputBus (r.groups[1]->getInputBus ());
+		check ("a track's output into the other group");
+		// Track channels lent from stored settings: soloed, defeated, plain.
+		auto stored = [&] (const char8* value) {
+			auto attributes = adoptPtr (new FAttributes);
+			KPXChannel* source = mixer.createChannel (mixer.getAudioChannelCount (), KPXChannel::kAudioChannel);
+			r.rig.root->resumeAllPending ();
+			if (value)
+				source->findValue (value)->setValue (1);
+			EXPECT_TRUE (source->storeAttributes (*attributes));
+			mixer.removeChannel (source);
+			r.rig.root->resumeAllPending ();
+			return attributes;
+		};
+		IPtr<FAttributes> settings[3] = {stored ("solo"), stored ("soloDefeat"), stored (nullptr)};
+		if (batch)
+			mixer.beginChannelBatch ();
+		std::vector<KPXChannel*> lent;
+		for (int32 i = 0; i < 6; i++)
+			if (FUnknown* channel = mixer.obtainTrackChannel (mixer.getAudioChannelCount (), settings[i % 3].get ()))
+			{
+				lent.push_back (FCast<KPXChannel> (static_cast<FObject*> (channel)));
+				channel->release ();
+			}
+		if (batch)
+			mixer.endChannelBatch ();
+		r.rig.root->resumeAllPending ();
+		EXPECT_EQ (lent.size (), 6u);
+		check ("track channels lent");
+		const std::string state = soloState (mixer);
+		for (KPXChannel* channel : lent)
+			mixer.removeChannel (channel);
+		r.rig.root->resumeAllPending ();
+		check ("and removed");
+		return state;
+	};
+	const std::string oneByOne = session (false, true);
+	EXPECT_NE (linksOf (oneByOne), "") << "links made";
+	EXPECT_EQ (session (true, true), oneByOne) << "a batch against one at a time";
+}

@@ -1124,6 +1124,17 @@ protected:
 	 * bus, a group, effect or output bus (both channels of kinds that take
 	 * part in solo). */
 	bool reachesForSolo (KPXChannel* fed);
+	/** The buses a solo of this channel reaches: its output bus and the
+	 * targets of its switched-on sends that are group, effect or output
+	 * buses (none for a kind that takes no part in solo). */
+	using SoloTargets = std::vector<const KpxOpBus*>;
+	void soloTargets (SoloTargets& targets) const;
+	/** Whether one of the targets reaches fed's input bus (the bus or one
+	 * of its sub-buses), fed of a kind that takes part in solo. */
+	static bool soloTargetsReach (const SoloTargets& targets, const KPXChannel* fed);
+	/** Whether any channel's targets could reach this channel's input bus:
+	 * it is a group, effect or output bus or holds one. */
+	bool canBeReachedForSolo () const;
 	/** The solo link with fed after the routes that hold now: made where
 	 * this channel reaches it (a soloed feeder's new link solos what it
 	 * feeds), taken away where it no longer does (what only this soloed

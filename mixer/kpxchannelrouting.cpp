@@ -97,16 +97,50 @@ void KPXChannel::replaceInputBus (KpxOpBus* bus)
 
 bool KPXChannel::reachesForSolo (KPXChannel* fed)
 {
-	KpxOpBus* input = fed && fed != this ? fed->getInputBus () : nullptr;
-	if (!input || !isSoloKind (kind) || !isSoloKind (fed->kind))
+	if (!fed || fed == this || !isSoloKind (kind))
 		return false;
-	auto into = [input] (const KpxOpBus* target) { return target && isGroupLike (target) && contains (input, target); };
-	if (into (outputBusOp.get ()))
-		return true;
+	SoloTargets targets;
+	soloTargets (targets);
+	return soloTargetsReach (targets, fed);
+}
+
+void KPXChannel::soloTargets (SoloTargets& targets) const
+{
+	targets.clear ();
+	if (!isSoloKind (kind))
+		return;
+	auto add = [&targets] (const KpxOpBus* target) {
+		if (target && isGroupLike (target))
+			targets.push_back (target);
+	};
+	add (outputBusOp.get ());
 	// A send switched off carries nothing there: it keeps no bus open
 	// during a solo.
 	for (int32 i = 0; sendFolder && i < sendFolder->count (); i++)
-		if (ASlot* send = sendFolder->getSlot (i); send && send->isOn () && into (getSendTarget (i)))
+		if (ASlot* send = sendFolder->getSlot (i); send && send->isOn ())
+			add (getSendTarget (i));
+}
+
+bool KPXChannel::soloTargetsReach (const SoloTargets& targets, const KPXChannel* fed)
+{
+	const KpxOpBus* input = fed->getInputBus ();
+	if (!input || !isSoloKind (fed->kind))
+		return false;
+	for (const KpxOpBus* target : targets)
+		if (contains (input, target))
+			return true;
+	return false;
+}
+
+bool KPXChannel::canBeReachedForSolo () const
+{
+	const KpxOpBus* input = getInputBus ();
+	if (!input || !isSoloKind (kind))
+		return false;
+	if (isGroupLike (input))
+		return true;
+	for (int32 i = 0; i < input->getChildBusCount (); i++)
+		if (const KpxOpBus* child = input->getChildBus (i); child && isGroupLike (child))
 			return true;
 	return false;
 }
@@ -154,9 +188,32 @@ void KPXChannel::refreshSoloLinks (bool asFeeder)
 	KPXMixerDevice* owner = mixer ();
 	if (!owner)
 		return;
-	for (int32 i = 0; i < owner->countAllChannels (); i++)
-		if (KPXChannel* other = owner->getChannel (i); other && other != this)
-			asFeeder ? syncSoloLink (other) : other->syncSoloLink (this);
+	// Only the pairs whose link changes are synced, in the mixer's order
+	// as before; which ones is found without asking every channel for its
+	// routes (each new track's channel asked all the others: a 500-track
+	// project's opening spent a tenth of its time there).
+	const int32 count = owner->countAllChannels ();
+	if (asFeeder)
+	{
+		// What this channel's output and sends reach, read once.
+		SoloTargets targets;
+		soloTargets (targets);
+		for (int32 i = 0; i < count; i++)
+			if (KPXChannel* other = owner->getChannel (i); other && other != this)
+				if (soloTargetsReach (targets, other) != other->hasSource (this))
+					syncSoloLink (other);
+		return;
+	}
+	// No channel's output or send can reach an input that is no group,
+	// effect or output bus and holds none: only the links there are
+	// taken away.
+	const bool reachable = canBeReachedForSolo ();
+	const List* linked = getSources ();
+	if (!reachable && (!linked || linked->empty ()))
+		return;
+	for (int32 i = 0; i < count; i++)
+		if (KPXChannel* other = owner->getChannel (i); other && other != this && (reachable || hasSource (other)))
+			other->syncSoloLink (this);
 }
 
 void KPXChannel::sendRouteChanged (int32)
