@@ -1141,6 +1141,16 @@ struct TrackMixerLowScreenTest : TrackMixerControlStripTest
 		String error, context;
 		ASSERT_TRUE (tall.loadSkinText (skin.c_str (), int32 (skin.size ()), false, error, context));
 	}
+	/** The strips 300 wide, narrow 200 (420 high) from here on. */
+	void stripsWideAndNarrow ()
+	{
+		const std::string skin = std::string (kControlSkin)
+		                             .replace (std::string (kControlSkin).find ("</templates>"), 0,
+		                                       R"(<template name="KPXChannelMenuStrip" size="0,0,300,420"/>)"
+		                                       R"(<template name="KPXChannelMenuStripSmall" size="0,0,200,420"/>)");
+		String error, context;
+		ASSERT_TRUE (tall.loadSkinText (skin.c_str (), int32 (skin.size ()), false, error, context));
+	}
 	void SetUp () override
 	{
 		TrackMixerControlStripTest::SetUp ();
@@ -1367,12 +1377,7 @@ TEST_F (TrackMixerLowScreenTest, TheWindowFollowsItsStripsThroughNarrowAndWide)
 {
 	// Strips 300 wide, narrow 200: three wide ones are wider than the
 	// window's first frame.
-	const std::string skin = std::string (kControlSkin)
-	                             .replace (std::string (kControlSkin).find ("</templates>"), 0,
-	                                       R"(<template name="KPXChannelMenuStrip" size="0,0,300,420"/>)"
-	                                       R"(<template name="KPXChannelMenuStripSmall" size="0,0,200,420"/>)");
-	String error, context;
-	ASSERT_TRUE (tall.loadSkinText (skin.c_str (), int32 (skin.size ()), false, error, context));
+	ASSERT_NO_FATAL_FAILURE (stripsWideAndNarrow ());
 	PTrackMixerWindow* view = openedOn (1600, 1000);
 	ASSERT_NE (view, nullptr);
 	UWindow* window = view->getOwnWindow ();
@@ -1440,12 +1445,7 @@ TEST_F (TrackMixerLowScreenTest, TheWindowFollowsItsStripsThroughNarrowAndWide)
 // the strips and on one too low for them (their faders shortened).
 TEST_F (TrackMixerLowScreenTest, StripsChangedAtOnceFitTheWindowOnceLeavingTheLayoutOfOneByOne)
 {
-	const std::string skin = std::string (kControlSkin)
-	                             .replace (std::string (kControlSkin).find ("</templates>"), 0,
-	                                       R"(<template name="KPXChannelMenuStrip" size="0,0,300,420"/>)"
-	                                       R"(<template name="KPXChannelMenuStripSmall" size="0,0,200,420"/>)");
-	String error, context;
-	ASSERT_TRUE (tall.loadSkinText (skin.c_str (), int32 (skin.size ()), false, error, context));
+	ASSERT_NO_FATAL_FAILURE (stripsWideAndNarrow ());
 	for (const int32 height : {1000, 360})
 	{
 		SCOPED_TRACE (height);
