@@ -633,6 +633,10 @@ int main (int argc, char** argv)
 	}
 	rows.push_back (
 	    {"MIDI receive to lists / sorted vector walk", "BM_MidiReceiveToPluginLists", "BM_MidiSortedVectorWalk", 2});
+	// The track mixer window (trackmixer_bench.cpp): every strip's width
+	// turned at once, per strip at 496 against 16.
+	rows.push_back ({"track mixer strips turned per strip, 496 at once / 16 at once", "BM_TrackMixer496StripsTurnedAtOnce",
+	                 "BM_TrackMixer16StripsTurnedAtOnce31Times", 1.5});
 	// The project mixer with the program's panners (pannedmixer_bench.cpp),
 	// goal as engine_bench's project mixer.
 	for (int32 tracks : {64, 256})

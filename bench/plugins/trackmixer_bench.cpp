@@ -12,6 +12,12 @@
 //   strips (frames, fields, the fader track, the labels and names in the
 //   same font) drawn with Cairo and Pango directly at each step. Ratio:
 //   window / Cairo (goal at most 1.5).
+// - Every strip's width turned at once (all narrow, then all wide, each
+//   strip's change delivered as the program delivers it): a window of 496
+//   strips against one of 16 turned 31 times (as many strips' changes). Ratio: per
+//   strip, 496 at once / 16 at once (goal 1.5: a large window's strips
+//   cost about what a small one's do; each strip's change fitted the whole
+//   window before, about 31 times more per strip at 496).
 #include "plugins/builtin/ptrackmixerdevice.h"
 #include "plugins/builtin/ptrackmixerwindow.h"
 
@@ -22,6 +28,7 @@
 #include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/enginetestgraph.h"
 
+#include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "ui/graphics/ubitmap.h"
@@ -77,7 +84,7 @@ struct MixerRig : EngineTest::OperatorRig
 	UIWizard wizard;
 	UIWizard* previous = nullptr;
 
-	MixerRig ()
+	explicit MixerRig (int32 strips = kStrips)
 	{
 		start ();
 		root->markGraphChanged ();
@@ -89,7 +96,7 @@ struct MixerRig : EngineTest::OperatorRig
 		String error, context;
 		wizard.loadSkinText (kMixerSkin, static_cast<int32> (std::char_traits<char>::length (kMixerSkin)), false, error,
 		                     context);
-		for (int32 i = 0; i < kStrips; i++)
+		for (int32 i = 0; i < strips; i++)
 		{
 			KPXChannel* channel = KPXChannel::create (KPXChannel::kGroupChannel, ("Group " + std::to_string (i + 1)).c_str (),
 			                                          KPXChannelConfig ());
@@ -153,6 +160,53 @@ void BM_TrackMixerBuiltAnew (benchmark::State& state)
 	}
 }
 BENCHMARK (BM_TrackMixerBuiltAnew)->Unit (benchmark::kMicrosecond);
+
+//------------------------------------------------------------------------
+// Strips turned at once
+//------------------------------------------------------------------------
+
+constexpr int32 kLargeWindow = 496;
+constexpr int32 kSmallWindow = 16;
+
+/** A window of that many strips, every strip turned narrow and wide again
+ * passes times an iteration (each turn's changes delivered). */
+void turnStrips (benchmark::State& state, int32 strips, int32 passes)
+{
+	MixerRig rig (strips);
+	auto window = rig.makeWindow ();
+	auto deliver = [] {
+		for (int32 round = 0; round < 2; round++)
+		{
+			UpdateHandler::instance ()->flushDeferred (nullptr);
+			FMessenger::instance ()->dispatchPending ();
+		}
+	};
+	deliver ();
+	for (auto _ : state)
+		for (int32 pass = 0; pass < passes; pass++)
+			for (const int32 wide : {0, 1})
+			{
+				for (UView* child : window->getStripRow ()->getChildren ())
+					if (auto* strip = dynamic_cast<PTrackMixerChannelStrip*> (child); strip && strip->getWidthValue ())
+						strip->getWidthValue ()->setValueAndNotify (wide);
+				deliver ();
+			}
+	if (window->countShownChannels () != strips || FMessenger::instance ()->hasPending ())
+		state.SkipWithError ("the window lost strips, or changes waited");
+	state.SetItemsProcessed (state.iterations () * strips * passes);
+}
+
+void BM_TrackMixer496StripsTurnedAtOnce (benchmark::State& state)
+{
+	turnStrips (state, kLargeWindow, 1);
+}
+BENCHMARK (BM_TrackMixer496StripsTurnedAtOnce)->Unit (benchmark::kMillisecond);
+
+void BM_TrackMixer16StripsTurnedAtOnce31Times (benchmark::State& state)
+{
+	turnStrips (state, kSmallWindow, kLargeWindow / kSmallWindow);
+}
+BENCHMARK (BM_TrackMixer16StripsTurnedAtOnce31Times)->Unit (benchmark::kMillisecond);
 
 //------------------------------------------------------------------------
 // Scrolling

@@ -5,6 +5,7 @@
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "devices/mixer/pmixerchannel.h"
 #include "devices/studio/pstudio.h"
@@ -589,7 +590,6 @@ void PTrackMixerChannelStrip::updateFrom (CmObject* sender, int32 message)
 			else
 				viewType->setMax (-1);
 		}
-		dropPostedMessages ();
 		postUpdateView ();
 		return;
 	}
@@ -609,7 +609,6 @@ void PTrackMixerChannelStrip::updateFrom (CmObject* sender, int32 message)
 	if (sender == viewType || sender == width)
 	{
 		storeEntry ();
-		dropPostedMessages ();
 		postUpdateView ();
 		return;
 	}
@@ -655,7 +654,7 @@ int32 PTrackMixerChannelStrip::handleMessage (FMessage* message)
 	}
 	if (message->hasId (kCheckView))
 	{
-		dropPostedMessages ();
+		withdrawUpdate ();
 		auto* mixerChannel = FCast<PMixerChannel> (static_cast<FObject*> (getChannel ()));
 		bool changed = false;
 		if (attributes && mixerChannel)
@@ -688,15 +687,28 @@ int32 PTrackMixerChannelStrip::handleMessage (FMessage* message)
 
 void PTrackMixerChannelStrip::postUpdateView ()
 {
+	// One waiting lays the strip out from its values as they are then. The
+	// strip knows whether one waits: neither a search of the messenger's
+	// queue for a duplicate nor a withdrawal (each a walk of the whole
+	// queue, where every strip of a large window waits).
 	FMessenger* messenger = FMessenger::instance ();
-	if (!messenger)
+	if (!messenger || updatePosted)
 		return;
+	updatePosted = true;
+	pendingStripUpdates++;
+	messenger->post (static_cast<FObject*> (this), new FMessage (kUpdateView));
+}
+
+void PTrackMixerChannelStrip::withdrawUpdate ()
+{
 	if (!updatePosted)
+		return;
+	if (FMessenger* messenger = FMessenger::instance ())
 	{
-		updatePosted = true;
-		pendingStripUpdates++;
+		auto filter = adoptPtr (new FMessage (kUpdateView));
+		messenger->removeMessages (static_cast<FObject*> (this), filter.get ());
 	}
-	messenger->post (static_cast<FObject*> (this), new FMessage (kUpdateView), true);
+	updateDone ();
 }
 
 void PTrackMixerChannelStrip::dropPostedMessages ()

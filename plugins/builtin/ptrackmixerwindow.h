@@ -188,8 +188,11 @@ private:
 	 * to both edges), null without one. */
 	UView* meterSection () const;
 	void storeEntry ();
-	/** "Update View" posted once (the strips' pending updates count it). */
+	/** "Update View" posted unless one waits (the strips' pending updates
+	 * count it). */
 	void postUpdateView ();
+	/** The strip's waiting "Update View" withdrawn. */
+	void withdrawUpdate ();
 	/** Every message posted to the strip withdrawn, its update with them. */
 	void dropPostedMessages ();
 	/** The strip's update no longer waits (delivered or withdrawn). */
