@@ -428,7 +428,7 @@ std::string linksOf (const std::string& state)
 // solo defeat and mutes as lent one at a time.
 TEST (AudioChannel, SoloLinksAreWhatTheRoutesSayAfterEveryChangeAndInABatch)
 {
-	auto session = [] (bool batch, bool checkEachStep) {
+	auto session = [] (bool batch) {
 		SoloRoutes r;
 		EXPECT_TRUE (r.ready ());
 		if (!r.ready ())
@@ -436,8 +436,7 @@ TEST (AudioChannel, SoloLinksAreWhatTheRoutesSayAfterEveryChangeAndInABatch)
 		KPXMixerDevice& mixer = *r.rig.mixer;
 		auto check = [&] (const char* what) {
 			SCOPED_TRACE (what);
-			if (checkEachStep)
-				EXPECT_EQ (linksOf (soloState (mixer)), linksByRoutes (mixer));
+			EXPECT_EQ (linksOf (soloState (mixer)), linksByRoutes (mixer));
 		};
 		check ("routed");
 		r.a->findValue ("solo")->setValueAndNotify (1);
@@ -485,7 +484,7 @@ TEST (AudioChannel, SoloLinksAreWhatTheRoutesSayAfterEveryChangeAndInABatch)
 		check ("and removed");
 		return state;
 	};
-	const std::string oneByOne = session (false, true);
+	const std::string oneByOne = session (false);
 	EXPECT_NE (linksOf (oneByOne), "") << "links made";
-	EXPECT_EQ (session (true, true), oneByOne) << "a batch against one at a time";
+	EXPECT_EQ (session (true), oneByOne) << "a batch against one at a time";
 }
