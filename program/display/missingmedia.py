@@ -10,11 +10,12 @@ input (xdotool; the window helpers are mainjob.py's):
   project folder as it was saved:
 
   - one take deleted and one renamed: the open shows "Resolve Missing
-    Files"; Locate with the renamed file in the open dialog leaves the
-    window up for the deleted one, Close (Return) shuts it; the project now
-    counts as changed, Quit asks to save, Save: the file names the renamed
-    take and still the deleted one (its event kept). Opened again, only
-    the deleted one is asked for, and Quit asks nothing.
+    Files"; Locate for the deleted take, cancelled, changes nothing;
+    Locate with the renamed file leaves the window up for the deleted one,
+    Close shuts it; the project now counts as changed, Quit asks to save,
+    Save: the file names the renamed take and still the deleted one (its
+    event kept). Opened again, only the deleted one is asked for, and Quit
+    asks nothing.
   - the Audio folder moved beside the project folder: Folder with its new
     place finds all six takes in one step and the window closes; Save on
     Quit, and the file names every take at the new place, none at the old.
@@ -102,19 +103,21 @@ def press(window, tag):
     job.click(window, width - 62 - 107 * index, 25)
 
 
-def choose_in_dialog(window, button, title, path):
-    """A button of the missing-files window opens the file dialog titled
-    so; the path is typed into its location and taken with Return."""
-    dialog = None
+def open_dialog(window, button, title):
+    """A button of the missing-files window opens the file dialog titled so."""
     for _ in range(3):
         press(window, button)
         try:
-            dialog = job.wait_for("the dialog \"%s\"" % title, lambda: job.window(title), 20)
-            break
+            return job.wait_for("the dialog \"%s\"" % title, lambda: job.window(title), 20)
         except RuntimeError:
             print("NOTE: %s opened no dialog; pressed once more" % button, flush=True)
-    if not dialog:
-        raise RuntimeError("%s opened no dialog \"%s\"" % (button, title))
+    raise RuntimeError("%s opened no dialog \"%s\"" % (button, title))
+
+
+def choose_in_dialog(window, button, title, path):
+    """The button's file dialog: the path typed into its location and
+    taken with Return."""
+    dialog = open_dialog(window, button, title)
     job.wait_active(dialog, "typing the path")
     job.keys("ctrl+l")
     job.put_clipboard(path)
@@ -152,6 +155,13 @@ def deleted_and_renamed(env, version, alerts, folder, project):
     program, main = open_project(env, version, alerts, project)
     window = only_window("the missing-files window for the deleted and the renamed take")
     job.run("import", "-window", "root", os.path.join(job.work, "missing-two.png"))
+    # Locate for the first row, the dialog cancelled: nothing changes.
+    dialog = open_dialog(window, "Locate", "Locate File: " + TAKES[1])
+    if not job.press_until(dialog, "Escape", "the cancelled dialog to close",
+                           lambda: dialog not in job.windows("Locate File: " + TAKES[1]), 20):
+        raise RuntimeError("the Locate dialog stayed after Escape")
+    if window not in job.windows(MISSING) or job.titled(main, version + " - Gig", edited=True):
+        job.fail("a cancelled Locate closed the window or changed the project")
     # The list is sorted: the deleted take's row comes first, so the renamed
     # one's row (16 pixels below it) is clicked before it is located; the
     # dialog's title tells which row was chosen.
