@@ -1591,6 +1591,27 @@ def stop_all():
                 process.wait()
 
 
+def drawn(wid):
+    """Whether the window shows more than one colour: a window mapped a
+    moment ago is black until its first frame reaches the screen, and a
+    picture taken then shows it empty."""
+    shot = os.path.join(work, "drawn.png")
+    if run("import", "-window", wid, shot, timeout=30).returncode != 0:
+        return False
+    colours = subprocess.run(["convert", shot, "-format", "%k", "info:"], capture_output=True, text=True,
+                             timeout=30)
+    return colours.returncode == 0 and colours.stdout.strip().isdigit() and int(colours.stdout) > 1
+
+
+def drawn_picture(name, windows, what):
+    """The whole screen kept as the run's NAME once each of the windows is
+    drawn (waited for: one that stays black fails the walk, as an engineer
+    would see an empty window)."""
+    for wid in windows:
+        wait_for(what + " drawn", lambda: drawn(wid), 30)
+    run("import", "-window", "root", os.path.join(work, name))
+
+
 def screen_picture(name):
     """The whole screen kept as the run's NAME, the pointer parked in the
     screen's bottom right corner first: no tip of the control it rested on

@@ -154,7 +154,7 @@ def deleted_and_renamed(env, version, alerts, folder, project):
     os.rename(os.path.join(audio, TAKES[5]), renamed)
     program, main = open_project(env, version, alerts, project)
     window = only_window("the missing-files window for the deleted and the renamed take")
-    job.run("import", "-window", "root", os.path.join(job.work, "missing-two.png"))
+    job.drawn_picture("missing-two.png", [main, window], "the main and the missing-files window")
     # Locate for the first row, the dialog cancelled: nothing changes.
     dialog = open_dialog(window, "Locate", "Locate File: " + TAKES[1])
     if not job.press_until(dialog, "Escape", "the cancelled dialog to close",
@@ -171,7 +171,7 @@ def deleted_and_renamed(env, version, alerts, folder, project):
     job.wait_for("the located take's project marked changed", lambda: job.titled(main, version + " - Gig", edited=True))
     if window not in job.windows(MISSING):
         job.fail("the window closed with the deleted take still missing")
-    job.run("import", "-window", "root", os.path.join(job.work, "missing-one-left.png"))
+    job.drawn_picture("missing-one-left.png", [main, window], "the main and the missing-files window")
     close_window(window)
     job.quit_saving(main, program, version)
     saved = file_bytes(project)
@@ -219,7 +219,7 @@ def damaged(env, version, alerts, folder, project):
     program, main = open_project(env, version, alerts, project)
     alert = job.wait_for("the alert naming the damaged take", alerts.find, 60)
     job.wait_for("the alert in the log", lambda: log_count(UNREADABLE) > told, 30)
-    job.run("import", "-window", "root", os.path.join(job.work, "damaged-take.png"))
+    job.drawn_picture("damaged-take.png", [main, alert], "the main window and the alert")
     if log_count(UNREADABLE) - told != 1:
         job.fail("the damaged take was told %d times" % (log_count(UNREADABLE) - told))
     if job.window(MISSING):
