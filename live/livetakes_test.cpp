@@ -31,6 +31,7 @@
 #include "engine/testsupport/jackdprocess.h"
 #include "framework/actions/gaction.h"
 #include "live/vxaudioporthandler.h"
+#include "live/pveloraliveapplication.h"
 #include "live/vxmaincontroller.h"
 #include "live/vxrecorddata.h"
 #include "live/vxrecordpanelcontroller.h"
@@ -45,6 +46,8 @@
 #include "framework/actions/gactionprocessor.h"
 #include "components/applicationservices.h"
 #include "core/fmessenger.h"
+#include "core/ftimer.h"
+#include "core/fworkerthread.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
@@ -618,6 +621,53 @@ void takeRunKeptForQuitStage (const std::string& volume, const std::string& oute
 			EXPECT_TRUE (waiting) << "the takes wait for room";
 			return true;
 		});
+		// With VD_TAKERUN_KEEP_HELD the keep is held up (a try of the takes
+		// queued behind a job holding the worker, which the keep waits
+		// for): while it waits the main thread runs a timer, which asks a
+		// second quit and a close (both refused, nothing asked), finds the
+		// takes still listed, then lets the worker go.
+		struct HeldKeep : FWorkClass, ITimerCallback
+		{
+			PVeloraLiveApplication* application = nullptr;
+			std::atomic<bool> open {false};
+			std::atomic<bool> released {false};
+			bool seen = false;
+			size_t asked = 0;
+			void execute (int64) override
+			{
+				// Let go by the timer; by this bound too, should the timer
+				// never run during the keep (the keep's copies then fail).
+				for (int32 i = 0; i < 60000 && !open.load (std::memory_order_acquire); i++)
+					FThread::sleep (1);
+			}
+			void dispose () override { released.store (true, std::memory_order_release); }
+			void onTimer (Timer*) override
+			{
+				if (seen || !application || !application->isKeepingTakes ())
+					return;
+				seen = true;
+				asked = keptQuitAsked ().size ();
+				EXPECT_FALSE (application->canQuit (false)) << "a second quit while the takes are kept";
+				EXPECT_FALSE (application->askAboutWaitingTakes (false)) << "a close while the takes are kept";
+				EXPECT_EQ (keptQuitAsked ().size (), asked) << "nothing asked meanwhile";
+				EXPECT_EQ (KpxChannelRecord::listTakesAwaitingRoom ().size (), size_t (inputs)) << "listed until kept";
+				open.store (true, std::memory_order_release);
+			}
+		};
+		HeldKeep held;
+		Timer* heldTimer = nullptr;
+		if (std::getenv ("VD_TAKERUN_KEEP_HELD"))
+		{
+			run.script.add ([&] {
+				held.application = run.application;
+				EXPECT_TRUE (FWorkerThread::instance () && FWorkerThread::instance ()->addJob (&held, 0));
+				heldTimer = createTimer (&held, 10);
+				return true;
+			});
+			// Behind the held job (a try the idle step queued before it ends
+			// first).
+			run.script.add ([] { return KpxChannelRecord::tryTakesAwaitingRoom (); });
+		}
 		if (std::getenv ("VD_TAKERUN_TERMINATE"))
 			run.script.add ([&] {
 				GDocument* document = run.application->getActiveDocument ();
@@ -631,6 +681,15 @@ void takeRunKeptForQuitStage (const std::string& volume, const std::string& oute
 			});
 		// The script's end: File / Quit, as the menu runs it.
 		EXPECT_TRUE (run.run ());
+		if (heldTimer)
+		{
+			heldTimer->stop ();
+			heldTimer->release ();
+			EXPECT_TRUE (held.seen) << "the main thread ran while the takes were kept";
+			held.open.store (true, std::memory_order_release);
+			while (!held.released.load (std::memory_order_acquire))
+				FThread::sleep (1);
+		}
 		pace.stop ();
 		livetest::DevicePace::current () = nullptr;
 		EXPECT_TRUE (KpxChannelRecord::listTakesAwaitingRoom ().empty ()) << "kept, none waiting";
@@ -2310,13 +2369,15 @@ TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
 
 /** The stages of the test below: the takes kept at a quit or at a
  * termination (terminated), then the project opened again. */
-static void expectTakesKeptAndPlacedOnce (bool terminated)
+static void expectTakesKeptAndPlacedOnce (bool terminated, bool heldUp = false)
 {
 	vdtest::TempFolder folder;
 	const std::string volume = (folder.path () / "volume").string ();
 	std::vector<std::pair<std::string, std::string>> settings = {{"VD_TAKERUN_KEEP", "1"}};
 	if (terminated)
 		settings.emplace_back ("VD_TAKERUN_TERMINATE", "1");
+	if (heldUp)
+		settings.emplace_back ("VD_TAKERUN_KEEP_HELD", "1");
 	const auto [status, output] = takeRunOnSmallVolume (folder, settings, true);
 	if (status == 77)
 		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
@@ -2350,6 +2411,14 @@ static void expectTakesKeptAndPlacedOnce (bool terminated)
 	EXPECT_NE (busy, std::string::npos) << output;
 	EXPECT_NE (firstKept, std::string::npos) << output;
 	EXPECT_LT (busy, firstKept) << "shown before the copies";
+	if (heldUp)
+	{
+		// How far the copies are, shown while they wait, before any is kept.
+		const size_t progress = output.find ("\"... 0 ", busy);
+		EXPECT_LT (progress, firstKept) << output;
+		EXPECT_LT (output.find (" copied", progress), firstKept) << output;
+		EXPECT_EQ (output.find ("\"... 0 KB of 0 KB", busy), std::string::npos) << "their size known";
+	}
 
 	// The next open places them from where they were kept, every byte.
 	const auto [openStatus, opened] = takeRunProgram (
@@ -2388,6 +2457,11 @@ TEST (LiveTakes, TakesWaitingForRoomAreAskedAboutAtQuitAndKeptForTheNextOpen)
 		SCOPED_TRACE (terminated ? "ended by the system" : "quit");
 		expectTakesKeptAndPlacedOnce (terminated);
 	}
+	// The copies on a thread of their own, held up: the main thread
+	// refuses a second quit and a close meanwhile, shows how far the
+	// copies are, and every take is kept once they end.
+	SCOPED_TRACE ("kept while held up");
+	expectTakesKeptAndPlacedOnce (false, true);
 }
 
 // A JACK server's late, repeated and backward cycles, at 64 and 256 frames:

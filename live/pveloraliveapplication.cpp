@@ -15,6 +15,7 @@
 #include "app/project/parrangement.h"
 #include "components/fdefaults.h"
 #include "components/applicationservices.h"
+#include "core/fthread.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/onetimeprocedure.h"
@@ -65,9 +66,12 @@
 #include "ui/views/ubaseview.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -485,6 +489,10 @@ void PVeloraLiveApplication::closeRefusalOnceStopped ()
 
 bool PVeloraLiveApplication::canQuit (bool forced)
 {
+	// Takes being kept elsewhere: the quit that asked for it goes on once
+	// they are; another asked meanwhile (a termination too) waits.
+	if (keepingTakes)
+		return false;
 	if (!forced && isRecordingNow ())
 	{
 		// Told after the refusal (a quit asked for from a menu or a key
@@ -549,8 +557,36 @@ std::string PVeloraLiveApplication::folderToKeepTakesIn (int64 bytes)
 	return {};
 }
 
+namespace {
+
+/** "1.2 GB of 4.0 GB copied", "350 MB of 900 MB copied", "0 KB of 620 KB
+ * copied". */
+String copiedOf (int64 copied, int64 bytes)
+{
+	char8 text[64];
+	if (bytes >= (int64 (1) << 30))
+		std::snprintf (text, sizeof text, "%.1f GB of %.1f GB", double (copied) / double (1 << 30),
+		               double (bytes) / double (1 << 30));
+	else
+	{
+		const int32 shift = bytes >= (int64 (1) << 20) ? 20 : 10;
+		std::snprintf (text, sizeof text, shift == 20 ? "%lld MB of %lld MB" : "%lld KB of %lld KB",
+		               static_cast<long long> (copied >> shift), static_cast<long long> (bytes >> shift));
+	}
+	String result (liveTr ("%s copied"));
+	String amounts (text);
+	result.replaceText (u"%s", amounts.text16 (), true);
+	return result;
+}
+
+} // namespace
+
 bool PVeloraLiveApplication::keepWaitingTakes (std::string* keptIn)
 {
+	// A keep under way (a quit or a close asked while it copies) ends
+	// first: the one asked then is refused.
+	if (keepingTakes)
+		return false;
 	int64 bytes = 0;
 	if (KpxChannelRecord::listTakesAwaitingRoom (&bytes).empty ())
 		return true;
@@ -560,8 +596,13 @@ bool PVeloraLiveApplication::keepWaitingTakes (std::string* keptIn)
 	if (folder.empty ())
 		return false;
 	// The copies (and a try of them on the worker, waited for first) run
-	// here: long takes take seconds. The user sees why the program does not
-	// answer, and nothing acts meanwhile (the popup's modal session).
+	// on a thread of their own: gigabytes take a minute or more (2 GB took
+	// 4.4 s here). The user sees why the program does not answer and, once
+	// a second, how far the copies are; nothing acts meanwhile (the popup's
+	// modal session keeps every window from input, and a quit or a close
+	// asked meanwhile is refused: keepingTakes). This waits for the copies
+	// whatever comes meanwhile (a termination's bound ending the loop): the
+	// takes' only bytes are those the descriptors reach.
 	String busy (liveTr ("Keeping the takes waiting for room in \"%s\"..."));
 	String where;
 	where.assignUtf8 (folder.c_str ());
@@ -569,11 +610,41 @@ bool PVeloraLiveApplication::keepWaitingTakes (std::string* keptIn)
 	IHostBehaviour* host = hostBehaviour ();
 	if (host)
 		host->showBusy (busy.text16 ());
-	std::vector<std::pair<std::string, std::string>> moved;
-	for (const KpxChannelRecord::KeptTake& take : KpxChannelRecord::keepTakesAwaitingRoomIn (folder))
-		moved.emplace_back (take.path, take.kept);
+	keepingTakes.store (true, std::memory_order_release);
+	KpxChannelRecord::KeepProgress progress;
+	std::vector<KpxChannelRecord::KeptTake> keptTakes;
+	std::atomic<bool> copied {false};
+	std::thread copier ([&] {
+		keptTakes = KpxChannelRecord::keepTakesAwaitingRoomIn (folder, &progress);
+		copied.store (true, std::memory_order_release);
+	});
+	auto shownAt = std::chrono::steady_clock::now ();
+	std::u16string shown;
+	while (!copied.load (std::memory_order_acquire))
+	{
+		FThread::sleep (10);
+		const auto now = std::chrono::steady_clock::now ();
+		if (!host || now - shownAt < std::chrono::seconds (1))
+			continue;
+		shownAt = now;
+		String text (busy);
+		text.append (u" ");
+		text.append (copiedOf (progress.copied.load (std::memory_order_relaxed),
+		                       progress.bytes.load (std::memory_order_relaxed))
+		                 .text16 ());
+		if (shown != text.text16 ())
+		{
+			shown = text.text16 ();
+			host->showBusy (text.text16 ());
+		}
+	}
+	copier.join ();
+	keepingTakes.store (false, std::memory_order_release);
 	if (host)
 		host->endBusy ();
+	std::vector<std::pair<std::string, std::string>> moved;
+	for (const KpxChannelRecord::KeptTake& take : keptTakes)
+		moved.emplace_back (take.path, take.kept);
 	// The project's clips of those takes play them where they were kept (a
 	// save stores it so), and their journal lines name them there.
 	auto* document = dynamic_cast<PArrangement*> (getActiveDocument ());
@@ -587,6 +658,8 @@ bool PVeloraLiveApplication::keepWaitingTakes (std::string* keptIn)
 
 bool PVeloraLiveApplication::askAboutWaitingTakes (bool quit)
 {
+	if (keepingTakes)
+		return false; // the quit or close that keeps them goes on after the copies
 	if (const std::vector<std::string> writing = KpxChannelRecord::listRewritesUnderWay (); !writing.empty ())
 	{
 		String text (liveTr (quit ? "The takes of the removed record folder %s are still being written into it again. "

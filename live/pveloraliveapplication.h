@@ -113,6 +113,9 @@ public:
 	 * that the project's next open places them on their tracks. False when
 	 * some still wait (no folder had room); the folder in keptIn. */
 	bool keepWaitingTakes (std::string* keptIn = nullptr);
+	/** keepWaitingTakes copies the takes (on a thread of its own, the main
+	 * thread waiting): a quit or a close asked meanwhile is refused. */
+	bool isKeepingTakes () const { return keepingTakes.load (std::memory_order_acquire); }
 	/** The folder keepWaitingTakes would keep bytes of takes in ("" none). */
 	std::string folderToKeepTakesIn (int64 bytes);
 	static constexpr const char8* kKeptTakesFolder = "Kept Takes";
@@ -225,6 +228,8 @@ public:
 	int32 aboutBitmapId = 1001;
 
 private:
+	/** keepWaitingTakes copies the takes now (read from any thread). */
+	std::atomic<bool> keepingTakes {false};
 	Timer* editionTimer = nullptr;
 	UMenu* fileMenuOfEdition = nullptr; ///< held by the menu bar
 	UMenu* editMenuOfEdition = nullptr; ///< held by the menu bar

@@ -88,12 +88,17 @@ namespace {
  * file system can (copy_file_range: no buffer through this process, and
  * a file system that shares extents needs no room for them), else read and
  * written. False when a read or a write failed. */
-bool copyWholeFile (int in, int out)
+bool copyWholeFile (int in, int out, std::atomic<int64>* copied)
 {
 	off_t from = 0, to = 0;
+	// In steps of 64 MiB where the bytes copied are told (a progress),
+	// else of 1 GiB.
+	const size_t step = copied ? size_t (64) << 20 : size_t (1) << 30;
 	for (;;)
 	{
-		const ssize_t n = ::copy_file_range (in, &from, out, &to, size_t (1) << 30, 0);
+		const ssize_t n = ::copy_file_range (in, &from, out, &to, step, 0);
+		if (n > 0 && copied)
+			copied->fetch_add (n, std::memory_order_relaxed);
 		if (n > 0)
 			continue;
 		if (n == 0)
@@ -123,12 +128,14 @@ bool copyWholeFile (int in, int out)
 			put += n;
 		}
 		at += got;
+		if (copied)
+			copied->fetch_add (got, std::memory_order_relaxed);
 	}
 }
 
 } // namespace
 
-bool rewriteRemovedTake (int32 descriptor, const std::string& path, bool* noRoom)
+bool rewriteRemovedTake (int32 descriptor, const std::string& path, bool* noRoom, std::atomic<int64>* copied)
 {
 	if (noRoom)
 		*noRoom = false;
@@ -156,7 +163,7 @@ bool rewriteRemovedTake (int32 descriptor, const std::string& path, bool* noRoom
 	const int out = ::open (path.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 	if (out < 0)
 		return false;
-	bool ok = copyWholeFile (descriptor, out);
+	bool ok = copyWholeFile (descriptor, out, copied);
 	if (!ok && noRoom && (errno == ENOSPC || errno == EDQUOT))
 		*noRoom = true;
 	ok = ::fsync (out) == 0 && ok;

@@ -7,6 +7,7 @@
 
 #include "core/ftypes.h"
 
+#include <atomic>
 #include <string>
 
 class CmTime;
@@ -39,5 +40,8 @@ int64 restateInterruptedTake (const std::string& path, bool* finished, const CmT
  * the name, or the disk refused the bytes; noRoom tells that the volume
  * lacks the room for them (asked before anything is written, or a full
  * disk met on the way): the descriptor still reaches them, to be tried
- * again. Not for the audio thread (file work; seconds for long takes). */
-bool rewriteRemovedTake (int32 descriptor, const std::string& path, bool* noRoom = nullptr);
+ * again. copied, when given, grows by the bytes copied as they are (read
+ * from any thread). Not for the audio thread (file work; seconds for long
+ * takes). */
+bool rewriteRemovedTake (int32 descriptor, const std::string& path, bool* noRoom = nullptr,
+                         std::atomic<int64>* copied = nullptr);

@@ -503,8 +503,8 @@ private:
 	{
 		if (std::exchange (done, true))
 			return;
-		// A copy: each stays listed while it is tried (only a keep, which
-		// waits for this try's end, takes them from the list meanwhile).
+		// A copy: each stays listed while it is tried (a keep waits for
+		// this try's end, and no try runs beside a keep).
 		std::vector<std::pair<int32, std::string>> waiting;
 		{
 			std::lock_guard<std::mutex> guard (workerUnfinishedLock);
@@ -684,24 +684,44 @@ bool KpxChannelRecord::tryTakesAwaitingRoom ()
 	return true;
 }
 
-std::vector<KpxChannelRecord::KeptTake> KpxChannelRecord::keepTakesAwaitingRoomIn (const std::string& folder)
+std::vector<KpxChannelRecord::KeptTake> KpxChannelRecord::keepTakesAwaitingRoomIn (const std::string& folder,
+                                                                                  KeepProgress* progress)
 {
 	if (takesAwaitingRoomCount.load (std::memory_order_acquire) == 0 && !roomTryQueued.load (std::memory_order_acquire))
 		return {};
+	if (progress)
+	{
+		int64 bytes = 0;
+		listTakesAwaitingRoom (&bytes);
+		progress->bytes.store (bytes, std::memory_order_relaxed);
+	}
 	// A try on the worker holds the descriptors meanwhile: it ends first
-	// (a copy of long takes: seconds), and the ones it left waiting come
-	// back. Slept on until the try signals its end, however long it takes
-	// (its bytes are the takes'); the main thread takes no event meanwhile,
-	// as during the copies here after it.
-	workerSettled.waitUntil ([] { return !roomTryQueued.load (std::memory_order_acquire); }, -1);
+	// (a copy of long takes: seconds), slept on until it signals its end,
+	// however long it takes (its bytes are the takes'). Then the keep holds
+	// the try's place for its length: no try of them starts meanwhile (the
+	// keep may run on a thread of its own while the idle step asks for one).
+	for (bool expected = false;; expected = false)
+	{
+		workerSettled.waitUntil ([] { return !roomTryQueued.load (std::memory_order_acquire); }, -1);
+		if (roomTryQueued.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
+			break;
+	}
+	// A copy: each take stays listed while it is copied, and leaves the
+	// list once kept (a quit or a size asked meanwhile counts it).
 	std::vector<std::pair<int32, std::string>> waiting;
 	{
 		std::lock_guard<std::mutex> guard (workerUnfinishedLock);
-		waiting.swap (takesAwaitingRoom);
-		takesAwaitingRoomCount.store (0, std::memory_order_release);
+		waiting = takesAwaitingRoom;
+	}
+	if (progress)
+	{
+		int64 bytes = 0;
+		for (const auto& take : waiting)
+			if (struct stat status {}; ::fstat (take.first, &status) == 0)
+				bytes += int64 (status.st_size);
+		progress->bytes.store (bytes, std::memory_order_relaxed);
 	}
 	std::vector<KeptTake> kept;
-	std::vector<std::pair<int32, std::string>> left;
 	for (const auto& [descriptor, path] : waiting)
 	{
 		// Under its own name; one taken meanwhile (an earlier quit's) is
@@ -712,22 +732,23 @@ std::vector<KpxChannelRecord::KeptTake> KpxChannelRecord::keepTakesAwaitingRoomI
 		for (int32 n = 2; std::filesystem::exists (std::filesystem::symlink_status (target, error)) && n < 1000; n++)
 			target = std::filesystem::path (folder) /
 			         (name.stem ().string () + " (" + std::to_string (n) + ")" + name.extension ().string ());
-		if (rewriteRemovedTake (descriptor, target.string ()))
+		if (!rewriteRemovedTake (descriptor, target.string (), nullptr, progress ? &progress->copied : nullptr))
+			continue;
 		{
-			::close (descriptor);
-			std::fprintf (stderr, "recording: the take \"%s\" waiting for room was kept as \"%s\"\n", path.c_str (),
-			              target.c_str ());
-			kept.push_back ({path, target.string ()});
+			std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+			const auto found = std::find (takesAwaitingRoom.begin (), takesAwaitingRoom.end (), std::pair (descriptor, path));
+			if (found != takesAwaitingRoom.end ())
+				takesAwaitingRoom.erase (found);
+			takesAwaitingRoomCount.store (int32 (takesAwaitingRoom.size ()), std::memory_order_release);
 		}
-		else
-			left.emplace_back (descriptor, path);
+		// Closed once off the list (as a try closes it).
+		::close (descriptor);
+		std::fprintf (stderr, "recording: the take \"%s\" waiting for room was kept as \"%s\"\n", path.c_str (),
+		              target.c_str ());
+		kept.push_back ({path, target.string ()});
 	}
-	if (!left.empty ())
-	{
-		std::lock_guard<std::mutex> guard (workerUnfinishedLock);
-		takesAwaitingRoom.insert (takesAwaitingRoom.end (), left.begin (), left.end ());
-		takesAwaitingRoomCount.store (int32 (takesAwaitingRoom.size ()), std::memory_order_release);
-	}
+	roomTryQueued.store (false, std::memory_order_release);
+	workerSettled.signal ();
 	return kept;
 }
 

@@ -262,15 +262,23 @@ public:
 		std::string path; ///< its own path, in the removed folder
 		std::string kept; ///< where its bytes are now
 	};
+	/** How far keepTakesAwaitingRoomIn is: the bytes of the takes it
+	 * keeps and those copied so far (read from any thread). */
+	struct KeepProgress
+	{
+		std::atomic<int64> bytes {0};
+		std::atomic<int64> copied {0};
+	};
 	/** Writes the takes waiting for room into the folder (made where
 	 * missing), each under its own name (a number added where the name is
 	 * taken), synced: for a quit the user insisted on while their own disk
-	 * has no room. Each take written there no longer waits (its descriptor
-	 * goes) and is answered; one the folder's volume has no room for, or
-	 * that could not be written, goes on waiting. A try of them under way
-	 * on the worker is waited for first. Main thread (file work: seconds
-	 * for long takes). */
-	static std::vector<KeptTake> keepTakesAwaitingRoomIn (const std::string& folder);
+	 * has no room. Each take stays listed (listTakesAwaitingRoom) while it
+	 * is copied; written there it no longer waits (its descriptor goes)
+	 * and is answered; one the folder's volume has no room for, or that
+	 * could not be written, goes on waiting. A try of them under way on the
+	 * worker is waited for first, and none starts until the keep ends. Any
+	 * thread but the audio thread (file work: seconds for long takes). */
+	static std::vector<KeptTake> keepTakesAwaitingRoomIn (const std::string& folder, KeepProgress* progress = nullptr);
 	/** Their paths, left where they are (any thread). */
 	static std::vector<std::string> listUnfinishedOnWorker ();
 	/** Files handed to the worker thread so far (process-wide). */
