@@ -1605,10 +1605,10 @@ def drawn(wid):
 
 def drawn_picture(name, windows, what):
     """The whole screen kept as the run's NAME once each of the windows is
-    drawn (waited for: one that stays black fails the walk, as an engineer
-    would see an empty window)."""
+    drawn (waited for as long as any state: one that stays black fails the
+    walk, as an engineer would see an empty window)."""
     for wid in windows:
-        wait_for(what + " drawn", lambda: drawn(wid), 30)
+        wait_for(what + " drawn", lambda: drawn(wid))
     run("import", "-window", "root", os.path.join(work, name))
 
 
