@@ -15,6 +15,7 @@
 #include "devices/ports/pportquery.h"
 #include "mixer/audiosystem/kpxdeck.h"
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/kpxaudiochannel.h"
@@ -358,8 +359,24 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 	{
 		// Tracks the interface's changed inputs no longer reach are told
 		// of; those not connected before were told when they became so.
-		const int32 before = countConnectedTracks ();
+		// While the interface is away (its ports stay, their pins let go)
+		// and as it returns (its new ports beside the old ones for a
+		// moment) the inputs counted are not the interface's: the tracks
+		// connected before it went are weighed against those connected
+		// once it is back, so a return with the inputs it had tells nothing.
+		const bool wasAway = connectedBeforeAway >= 0;
+		const int32 before = wasAway ? connectedBeforeAway : countConnectedTracks ();
+		const String pastInputs = tracksPastInputs;
 		updateBuses (false);
+		if (hasInputsAway ())
+		{
+			connectedBeforeAway = before;
+			tracksPastInputs = pastInputs; // the device moved them, not the track order
+			return 1;
+		}
+		connectedBeforeAway = -1;
+		if (wasAway)
+			tracksPastInputs = pastInputs;
 		const int32 after = countConnectedTracks ();
 		if (after < before)
 		{
@@ -503,6 +520,16 @@ int32 VXAudioPortHandler::countMonoInputs () const
 	std::vector<KpxOpBus*> inputs;
 	collectMonoInputBuses (inputs);
 	return static_cast<int32> (inputs.size ());
+}
+
+bool VXAudioPortHandler::hasInputsAway ()
+{
+	std::vector<IPtr<PPort>> inputs, outputs;
+	collectSystemPorts (inputs, outputs, true, false);
+	for (const IPtr<PPort>& port : inputs)
+		if (auto* devicePort = FCast<PTiroxDevicePort> (port.get ()); devicePort && !devicePort->getPin ())
+			return true;
+	return false;
 }
 
 int32 VXAudioPortHandler::countConnectedTracks () const

@@ -136,6 +136,9 @@ public:
 	/** The audio tracks that record from an input: the fewer of the tracks
 	 * and the mono inputs (routing is by position). */
 	int32 countConnectedTracks () const;
+	/** Whether a used recording input is the port of an interface that is
+	 * away (its pin let go until the device is back or another is chosen). */
+	static bool hasInputsAway ();
 	/** The alert's text naming the tracks [from, to) of the mixer (to cut
 	 * to the tracks there are) with the input each records from; false
 	 * when the range holds none. */
@@ -215,6 +218,7 @@ public:
 	{
 		silentTracksTold = false;
 		tracksWithInput.clear (); // another project's tracks lost nothing
+		connectedBeforeAway = -1;
 		tracksPastInputs = String ();
 	}
 	/** The mixer's track channels take the track list's order (channels of
@@ -275,6 +279,9 @@ private:
 	int32 stereoOutStartIndex = 0;
 	bool listening = false;
 	int32 tellUpTo = 0;
+	/** While inputs are away (hasInputsAway), the connected tracks before
+	 * they went; -1 otherwise. */
+	int32 connectedBeforeAway = -1;
 	bool silentTracksTold = false; ///< the silent tracks were told of (countSilentTracks)
 	int32 silentTracksWaits = 0;   ///< looks for the info line the note of them waited
 	int32 silentTracksHeld = 0;    ///< createTracks runs: the note waits for its end

@@ -24,6 +24,7 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/devicelayer/tirox.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/kpxbusvalue.h"
@@ -507,6 +508,81 @@ TEST (PortHandler, TracksAChangeOfInputsLeavesWithoutAnInputAreTold)
 	                                u"Vocal (Input 4)\n\nIt is Not Connected"),
 	           std::u16string::npos);
 	setAlertObserver (nullptr);
+}
+
+// The interface away (its ports stay, their pins let go), rebuilt meanwhile,
+// and back with its new ports beside the old ones for a moment, then the old
+// ones gone: the tracks past its inputs before it went are not told again;
+// back with fewer inputs, the tracks that lost theirs are named.
+TEST (PortHandler, AnInterfaceBackTellsOnlyTheTracksThatLostAnInput)
+{
+	struct Case
+	{
+		const char* what;
+		std::vector<int32> back; ///< the capture ports standing for the returned device's
+		std::vector<std::u16string> told;
+	};
+	const std::vector<Case> cases {
+	    {"back with its two inputs", {2, 3}, {}},
+	    {"back with one input", {2},
+	     {u"This track records from an input the audio interface does not have:\nSnare (Input 2)\n\n"
+	      u"It is Not Connected: it cannot be armed and records nothing until the interface has this input again."}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		PortRig rig (4, 4); // an output each: no track is silent (told apart)
+		UController ownController {1}; // runs the alerts' modal loops
+		setAlertObserver (portAlertWindowSeen);
+		for (int32 i : {2, 3})
+			rig.handler->setPortUsed (rig.device->getCapturePort (i), false);
+		rig.handler->updateBuses (true);
+		for (const char16* name : {u"Kick", u"Snare", u"Bass", u"Vocal"})
+			rig.addAudioChannel ()->setDisplayName (name);
+		rig.handler->assignTrackBuses (false);
+		rig.root->resumeAllPending ();
+		ASSERT_EQ (rig.handler->countConnectedTracks (), 2);
+		gPortAlerts.clear ();
+		auto* self = static_cast<CmObject*> (rig.handler.get ());
+		auto update = [&] {
+			auto message = adoptPtr (new FMessage ("UpdateBusses"));
+			EXPECT_EQ (rig.handler->handleMessage (message.get ()), 1);
+			rig.root->resumeAllPending ();
+			FMessenger::instance ()->removeMessages (self);
+			auto past = adoptPtr (new FMessage ("TellTracksPastInputs"));
+			rig.handler->handleMessage (past.get ());
+		};
+
+		// Away: a rebuild meanwhile tells nothing.
+		std::vector<IPtr<Tirox::IPin>> pins; // held: the ports held them alone
+		for (int32 i : {0, 1})
+		{
+			pins.push_back (IPtr<Tirox::IPin>::share (rig.device->getCapturePort (i)->getPin ()));
+			rig.device->getCapturePort (i)->setPin (nullptr);
+		}
+		EXPECT_TRUE (VXAudioPortHandler::hasInputsAway ());
+		update ();
+		EXPECT_TRUE (gPortAlerts.empty ());
+
+		// Its new ports beside the old ones, then the old ones gone.
+		for (int32 i : c.back)
+			rig.handler->setPortUsed (rig.device->getCapturePort (i), true);
+		update ();
+		EXPECT_TRUE (gPortAlerts.empty ());
+		for (int32 i : {0, 1})
+			rig.handler->setPortUsed (rig.device->getCapturePort (i), false);
+		EXPECT_FALSE (VXAudioPortHandler::hasInputsAway ());
+		update ();
+		EXPECT_EQ (rig.handler->countConnectedTracks (), int32 (c.back.size ()));
+		EXPECT_EQ (gPortAlerts, c.told);
+
+		// Settled: a rebuild tells nothing more.
+		update ();
+		EXPECT_EQ (gPortAlerts, c.told);
+		setAlertObserver (nullptr);
+		for (int32 i : {0, 1})
+			rig.device->getCapturePort (i)->setPin (pins[size_t (i)].get ());
+	}
 }
 
 // A track deleted between two routings may leave its channel's memory to

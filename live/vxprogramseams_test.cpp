@@ -312,7 +312,8 @@ TEST (LiveProgramSeamsStage, Run)
 		// Away again, and back with two outputs more (its settings changed
 		// meanwhile), found by the watch behind the dialog: while the "is
 		// back" alert shows, the mixer lists the returned device's outputs
-		// (before, the old ones until the alert was answered).
+		// (before, the old ones until the alert was answered). Its new ports
+		// stand beside the old ones for a moment.
 		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 		if (layer && mixer && manager->getCurrentDevice () && manager->getCurrentDevice ()->getLayerDevice () &&
 		    String (manager->getCurrentDevice ()->getName ()) == String ("Dummy"))
@@ -322,6 +323,7 @@ TEST (LiveProgramSeamsStage, Run)
 			dummy->getInt ("Outputs", outputs);
 			const int32 channels = mixer->getOutputChannelCount ();
 			seamsDeviceAlerts.clear ();
+			const size_t alertsBefore = seamsAlerts.size ();
 			const AlertHandler previous = setAlertHandler (&seamsDeviceAlert);
 			layer->deviceRemoved (layer->getDevice ());
 			dummy->setInt ("Outputs", outputs + 2);
@@ -333,6 +335,10 @@ TEST (LiveProgramSeamsStage, Run)
 			EXPECT_EQ (UDesktop::instance ()->findWindowByTitle (u"Audio Device Removed"), nullptr) << "closed by itself";
 			EXPECT_EQ (mixer->getOutputChannelCount (), channels + 2) << "two outputs more";
 			EXPECT_EQ (seamsDeviceAlerts.size (), 1u) << "the return told once";
+			// Its two inputs back: the tracks past them (four tracks) were so
+			// before it went, and are not told of again.
+			EXPECT_EQ (seamsAlerts.size (), alertsBefore)
+			    << "no alert besides it: " << (seamsAlerts.size () > alertsBefore ? String (seamsAlerts.back ().c_str ()).text8 () : "");
 			if (!seamsDeviceAlerts.empty ())
 			{
 				EXPECT_NE (seamsDeviceAlerts.back ().first.find (u"is back"), std::u16string::npos);
