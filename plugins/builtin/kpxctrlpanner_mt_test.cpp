@@ -356,6 +356,12 @@ TEST (CtrlPannerMt, AnEditGivesUpWhileAHandedStepOfItsChannelStillRuns)
 			return true;
 		}
 	};
+	// The form as it was, on every way out (a failed assertion too).
+	struct HandedStepsAsBefore
+	{
+		const bool was = KpxProcessChannel::isHandedSteps ();
+		~HandedStepsAsBefore () { KpxProcessChannel::setHandedSteps (was); }
+	} handedStepsAsBefore;
 	for (const bool stepped : {true, false})
 	{
 		SCOPED_TRACE (stepped ? "the record's step runs the block" : "the unit's block hands it over");
@@ -387,7 +393,6 @@ TEST (CtrlPannerMt, AnEditGivesUpWhileAHandedStepOfItsChannelStillRuns)
 		rig.mixer->stopPreview (&owner);
 		rig.root->resumeAllPending ();
 	}
-	KpxProcessChannel::setHandedSteps (true);
 	if (madePrimitives)
 		stopPrimitiveModules ();
 }
