@@ -6,6 +6,7 @@
 #include "audio/events/maudioevent.h"
 #include "audio/tracks/maudiotrack.h"
 #include "audioformats/files/audiofile.h"
+#include "audioformats/streams/audiocluster.h"
 #include "framework/tree/gtree.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mstructuralcommands.h"
