@@ -19,6 +19,9 @@ input (xdotool; the window helpers are mainjob.py's):
   - the Audio folder moved beside the project folder: Folder with its new
     place finds all six takes in one step and the window closes; Save on
     Quit, and the file names every take at the new place, none at the old.
+  - the Audio folder moved away: Search for the first take in the new
+    place finds it (its size shown whole, kept as search-found.png);
+    Accept relinks every take and the window closes.
   - a take's header overwritten and another take's peak file deleted: no
     missing-files window, one alert naming the damaged take (kept as
     damaged-take.png); the peak file comes back as it was, and the project
@@ -207,6 +210,55 @@ def folder_moved(env, version, alerts, folder, project):
         job.fail("the save does not name every take at the moved folder")
 
 
+def finder_click(dialog, x, y):
+    """A place in the "Search for File" dialog; a negative x or y counts
+    from its right or bottom edge (its buttons follow those edges)."""
+    geometry = job.run("xdotool", "getwindowgeometry", "--shell", dialog).stdout
+    width = int(re.search(r"WIDTH=(\d+)", geometry).group(1))
+    height = int(re.search(r"HEIGHT=(\d+)", geometry).group(1))
+    job.activate(dialog)
+    job.click(dialog, x if x >= 0 else width + x, y if y >= 0 else height + y)
+
+
+def found_by_search(env, version, alerts, folder, project):
+    """The Audio folder moved away: Search for the first take, its search
+    folder set to the new place, Start; the result's row shows the take's
+    size whole (kept as search-found.png). Accept relinks it and the other
+    takes of the folder with it, and the window closes."""
+    moved = os.path.join(os.path.dirname(folder), "Moved")
+    shutil.move(os.path.join(folder, "Audio"), moved)
+    program, main = open_project(env, version, alerts, project)
+    window = only_window("the missing-files window before Search")
+    dialog = open_dialog(window, "Search", "Search for File")
+    finder_click(dialog, 89, 118)  # "Search Folder", below the name and the case switch
+    chooser = job.wait_for("the search folder's dialog", lambda: job.window("Set Search Folder"), 20)
+    job.wait_active(chooser, "typing the search folder")
+    job.keys("ctrl+l")
+    job.put_clipboard(moved)
+    job.keys("ctrl+a", "ctrl+v")
+    if not job.press_until(chooser, "Return", "the search folder's dialog to close",
+                           lambda: chooser not in job.windows("Set Search Folder"), 20):
+        raise RuntimeError("the search folder's dialog stayed after Return")
+    finder_click(dialog, -61, 22)  # Start
+    # Accept does nothing until the search has found the take: the picture
+    # taken before the click that closes the dialog shows the result.
+    for _ in range(40):
+        job.drawn_picture("search-found.png", [main, dialog], "the main window and the Search dialog")
+        finder_click(dialog, -168, -30)  # Accept
+        try:
+            job.wait_for("the Search dialog to close", lambda: dialog not in job.windows("Search for File"), 3)
+            break
+        except RuntimeError:
+            pass
+    else:
+        raise RuntimeError("Accept never closed the Search dialog")
+    job.wait_for("the window to close with every take found", lambda: window not in job.windows(MISSING), 30)
+    job.quit_saving(main, program, version)
+    saved = file_bytes(project)
+    if saved.count((moved + "/").encode()) < 1 or any(t.encode() not in saved for t in TAKES):
+        job.fail("the save does not name every take at the folder Search found")
+
+
 def damaged(env, version, alerts, folder, project):
     take = os.path.join(folder, "Audio", TAKES[0])
     with open(take, "r+b") as data:
@@ -248,6 +300,7 @@ def session(version):
     shutil.copytree(folder, kept)
     for name, case in (("one take deleted, one renamed", deleted_and_renamed),
                        ("the Audio folder moved", folder_moved),
+                       ("a moved take found by Search", found_by_search),
                        ("a damaged take and a deleted peak file", damaged)):
         job.step(name)
         shutil.rmtree(place)

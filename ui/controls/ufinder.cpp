@@ -15,6 +15,7 @@
 #include "ui/base/ugeometry.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/ucolumnlist.h"
+#include "ui/controls/umatrixclient.h"
 #include "ui/controls/ufileselector.h"
 #include "ui/controls/ulabel.h"
 #include "ui/controls/uoptionmenu.h"
@@ -28,6 +29,8 @@
 #include "values/valueflags.h"
 #include "ui/views/uframe.h"
 #include "ui/views/useparatorview.h"
+
+#include <algorithm>
 
 DEFINE_ABSTRACT_FCLASS (UFinder, &CmObject::metaClass, 1);
 DEFINE_FCLASS (UFileFinder, &UFinder::metaClass, 1);
@@ -458,7 +461,8 @@ void UFileFinderDef::drawCell (UDrawPort& port, const URect& cell, int32 column,
 		port.drawString (path->getFolder ().text16 (), r, kTextLeft, 0);
 	else if (column == 2)
 	{
-		UColumnList* columns = getView () ? getView ()->getColumns () : nullptr;
+		UMatrixView* matrix = getView ();
+		UColumnList* columns = matrix ? matrix->getColumns () : nullptr;
 		int32 left = 0;
 		int32 right = 0;
 		if (columns && columns->getColumnExtent (2, left, right))
@@ -466,8 +470,33 @@ void UFileFinderDef::drawCell (UDrawPort& port, const URect& cell, int32 column,
 			r.left = left + 3;
 			r.right = right - 3;
 		}
+		// The three columns are wider together than the dialog: the size's
+		// right edge is where the list can be seen, not past it, so the
+		// figure is read whole ("748.42 KB", not "748."). Where that room is
+		// too narrow, shorter forms come first ("748.4 KB", "748 KB",
+		// "748KB"), the insets only after them: rounded, never cut.
+		int32 visibleRight = r.right + 3;
+		if (matrix && matrix->getClient ())
+			visibleRight = matrix->getVisibleClientWidth () - matrix->getClient ()->getFrame ().left;
+		r.right = std::min (r.right, visibleRight - 3);
+		const double bytes = (double)FNFileSystem::instance ().getFileSize (*path);
+		static const struct { int32 decimals; bool spaced; } forms[] = {{2, true}, {1, true}, {0, true}, {0, false}};
 		String size;
-		formatByteSize (size, (double)FNFileSystem::instance ().getFileSize (*path));
+		bool fits = false;
+		for (int32 inset = 3; inset >= 0 && !fits; inset -= 3)
+		{
+			if (inset == 0)
+			{
+				r.left -= 3;
+				r.right = std::min (r.right + 3, visibleRight);
+			}
+			for (const auto& form : forms)
+			{
+				formatByteSize (size, bytes, form.decimals, form.spaced);
+				if ((fits = port.getStringWidth (size.text16 ()) <= r.getWidth ()))
+					break;
+			}
+		}
 		port.drawString (size.text16 (), r, kTextRight, 0);
 	}
 }

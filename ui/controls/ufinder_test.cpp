@@ -13,6 +13,11 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/controls/ufileselector.h"
 #include "ui/controls/ulabel.h"
+#include "ui/controls/umatrixclient.h"
+#include "ui/controls/umatrixview.h"
+#include "ui/graphics/recordingdrawdevice.h"
+#include "ui/graphics/udrawport.h"
+#include "values/ucolumnlist.h"
 #include "values/uvalue.h"
 #include "ui/controls/uoptionmenu.h"
 #include "ui/controls/uswitchvariants.h"
@@ -22,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -477,3 +483,63 @@ TEST_F (FinderTest, FinderWindowRemembersItsSizeAndPlace)
 }
 
 } // namespace
+
+// The file list's three columns are wider together than the dialog, so
+// the size column is only partly in sight: its figure ends where the list
+// can be seen and is drawn whole, right-aligned ("619.04 KB", or a shorter
+// form of the same figure where the room is narrower, never "619.").
+TEST_F (FinderTest, DialogShowsTheFileSizeWholeInTheVisiblePartOfItsColumn)
+{
+	std::filesystem::path root = folder ("sized");
+	touch (root / "take.wav", std::string (633897, 'x')); // 619.04 KB
+	IPtr<UFileFinder> finder = finderFor (root, u"take");
+	IPtr<UFinderDialog> dialog =
+	    adoptPtr (new UFinderDialog (finder.get (), UFinderView::kStatusLine | 0x8, u"Search for File"));
+	dialog->addRef (); // the creator's reference, which closing gives up
+	dialog->open ();
+	dialog->getFinderView ()->getStartButton ()->getValue ()->setValueAndNotify (1);
+	UMatrixView* matrix = dialog->getFinderView ()->getMatrix ();
+	ASSERT_EQ (matrix->getRowCount (), 1);
+
+	// The test scheme's dialog leaves the size column less room than the
+	// shipped skin's (where "619.04 KB" fits at once): widened by the user
+	// a little and more, the figure stays whole and in sight, longer as the
+	// room grows.
+	const int32 width = dialog->getWidth ();
+	const int32 height = dialog->getHeight ();
+	std::set<std::string> shown;
+	for (int32 wider : {5, 15, 40})
+	{
+		SCOPED_TRACE (wider);
+		dialog->setSize (UPoint (width + wider, height));
+		int32 left = 0;
+		int32 right = 0;
+		ASSERT_TRUE (matrix->getColumns ()->getColumnExtent (2, left, right));
+		UPoint seen (matrix->getVisibleClientWidth () - matrix->getClient ()->getFrame ().left, 0);
+		UPoint columnEnd (right, 0);
+		matrix->getClient ()->localToWindow (seen);
+		matrix->getClient ()->localToWindow (columnEnd);
+		ASSERT_GT (columnEnd.x, seen.x) << "the size column reaches past the list's visible edge";
+
+		uitest::RecordingDrawDevice recorder;
+		dialog->setDrawDevice (&recorder);
+		dialog->draw (URect (0, 0, dialog->getWidth (), dialog->getHeight ()));
+		dialog->setDrawDevice (nullptr);
+		std::vector<std::pair<std::string, std::string>> sizes; // the form drawn, then its place
+		for (const std::string& call : recorder.calls)
+			for (const char* form : {"619.04 KB", "619.0 KB", "619 KB", "619KB"})
+				if (call.rfind ("drawString " + std::string (form) + " ", 0) == 0)
+					sizes.emplace_back (form, call.substr (12 + std::string (form).size ()));
+		ASSERT_EQ (sizes.size (), 1u) << "the size, in one of its forms";
+		const std::string& drawn = sizes[0].first;
+		int32 l = 0, t = 0, r = 0, b = 0, flags = 0;
+		ASSERT_EQ (std::sscanf (sizes[0].second.c_str (), "%d,%d,%d,%d %d", &l, &t, &r, &b, &flags), 5)
+		    << sizes[0].second;
+		EXPECT_LE (r, seen.x) << drawn << " reaches past the visible edge";
+		EXPECT_GE (r - l, recorder.getStringWidth (u16 (drawn).c_str ())) << drawn << " is wider than its room";
+		EXPECT_EQ (flags, kTextRight);
+		shown.insert (drawn);
+	}
+	EXPECT_GT (shown.size (), 1u) << "a wider room shows a longer form";
+	dialog->getCloseButton ()->getValue ()->setValueAndNotify (1);
+}

@@ -6,6 +6,7 @@
 #include "objects/cmdate.h"
 #include "objects/cmtime.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -67,6 +68,11 @@ bool parseValue (const ConstString& text, int64& out, int32 kind)
 
 void formatByteSize (String& out, double bytes)
 {
+	formatByteSize (out, bytes, 2, true);
+}
+
+void formatByteSize (String& out, double bytes, int32 decimals, bool spaced)
+{
 	if (bytes <= 1024)
 	{
 		numberAndWord (out, (int64)bytes, "Bytes");
@@ -80,7 +86,10 @@ void formatByteSize (String& out, double bytes)
 		divisions++;
 	}
 	String unit = word (units[divisions - 1]);
-	out.formatWide (u"%.2f %s", bytes, unit.text16 ());
+	static const char16* const spacedForms[] = {u"%.0f %s", u"%.1f %s", u"%.2f %s"};
+	static const char16* const closeForms[] = {u"%.0f%s", u"%.1f%s", u"%.2f%s"};
+	const int32 form = std::clamp (decimals, 0, 2);
+	out.formatWide (spaced ? spacedForms[form] : closeForms[form], bytes, unit.text16 ());
 }
 
 bool parseByteSize (const ConstString& text, int64& out)

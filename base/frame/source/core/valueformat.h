@@ -33,6 +33,9 @@ bool parseValue (const ConstString& text, int64& out, int32 kind);
 /** Up to 1024: "%d Bytes"; above: the value divided by 1024 while it is
  * above 1024 (at most four times) with two decimals and KB, MB, GB or TB. */
 void formatByteSize (String& out, double bytes);
+/** The same with 0 to 2 decimals and, unless spaced, no space before the
+ * unit: the shorter forms of a figure shown in a narrow place. */
+void formatByteSize (String& out, double bytes, int32 decimals, bool spaced);
 /** The first number in the text times 1024 for a K, else 1048576 for an M,
  * else 1073741824 for a G (any case), rounded; false without a number or
  * for a size beyond the 64-bit range ("1e19", "infK", NaN). */

@@ -46,6 +46,29 @@ TEST (ValueFormat, KindsGiveTheirTexts)
 	EXPECT_EQ (text (untouched), "kept") << "an unknown kind leaves the text";
 }
 
+// The shorter forms of a size for narrow places: fewer decimals, rounded,
+// and the unit close up; bytes keep their one form.
+TEST (ValueFormat, ByteSizesHaveShorterForms)
+{
+	const struct
+	{
+		double bytes;
+		int32 decimals;
+		bool spaced;
+		const char* expected;
+	} cases[] = {
+	    {633897, 2, true, "619.04 KB"}, {633897, 1, true, "619.0 KB"}, {633897, 0, true, "619 KB"},
+	    {633897, 0, false, "619KB"},    {1048575, 0, true, "1024 KB"}, {1536, 7, true, "1.50 KB"},
+	    {1536, -1, false, "2KB"},       {1000, 0, false, "1000 Bytes"},
+	};
+	for (const auto& c : cases)
+	{
+		String out;
+		formatByteSize (out, c.bytes, c.decimals, c.spaced);
+		EXPECT_EQ (text (out), c.expected) << c.bytes << " " << c.decimals;
+	}
+}
+
 TEST (ValueFormat, DurationsInWords)
 {
 	struct Case
