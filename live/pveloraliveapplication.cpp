@@ -18,6 +18,7 @@
 #include "core/fthread.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "core/valueformat.h"
 #include "core/onetimeprocedure.h"
 #include "core/textcodec.h"
 #include "mixer/audiosystem/kpxdeck.h"
@@ -559,22 +560,17 @@ std::string PVeloraLiveApplication::folderToKeepTakesIn (int64 bytes)
 
 namespace {
 
-/** "1.2 GB of 4.0 GB copied", "350 MB of 900 MB copied", "0 KB of 620 KB
- * copied". */
+/** "1.2 GB of 4.0 GB copied", "350.0 MB of 900.0 MB copied", in the
+ * program's own byte sizes (formatByteSize with one decimal). */
 String copiedOf (int64 copied, int64 bytes)
 {
-	char8 text[64];
-	if (bytes >= (int64 (1) << 30))
-		std::snprintf (text, sizeof text, "%.1f GB of %.1f GB", double (copied) / double (1 << 30),
-		               double (bytes) / double (1 << 30));
-	else
-	{
-		const int32 shift = bytes >= (int64 (1) << 20) ? 20 : 10;
-		std::snprintf (text, sizeof text, shift == 20 ? "%lld MB of %lld MB" : "%lld KB of %lld KB",
-		               static_cast<long long> (copied >> shift), static_cast<long long> (bytes >> shift));
-	}
+	String copiedText, bytesText;
+	formatByteSize (copiedText, double (copied), 1, true);
+	formatByteSize (bytesText, double (bytes), 1, true);
+	String amounts (copiedText);
+	amounts.append (u" of ");
+	amounts.append (bytesText.text16 ());
 	String result (liveTr ("%s copied"));
-	String amounts (text);
 	result.replaceText (u"%s", amounts.text16 (), true);
 	return result;
 }
