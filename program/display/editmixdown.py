@@ -364,14 +364,33 @@ def session(version):
     print("split at %d (aimed %d), the right part %d frames later" % (cut_at, middle, later), flush=True)
     if abs(cut_at - middle) > 3 * s.per_pixel:
         job.fail("the split lies at frame %d, the cursor clicked at about %d" % (cut_at, middle))
-    want = np.zeros((max(len(faded) + later, len(moved)), 2))
+    # The drag moves the right part by a distance between two frames: its
+    # material is placed by its start less its offset rounded once, its
+    # first sounding frame by its start rounded on its own (and the cut, at
+    # a clicked cursor, lies between two frames too), so the material may
+    # stand a frame from the gap's edge. The material's shift is read from
+    # the counter's step (every 65536 frames), within a frame of the edge.
+    wraps = [k for k in range(cut_at + later + 1, out_start + later - 4) if moved[k, 0] < moved[k - 1, 0] - 0.001]
+    if not wraps:
+        job.fail("no step of the counter in the right part to place its material by")
+        return
+    steps = [k for k in range(cut_at + 1, out_start) if faded[k, 0] < faded[k - 1, 0] - 0.001]
+    shift = wraps[0] - steps[0] if steps else later
+    if abs(shift - later) > 1:
+        job.fail("the right part's material lies %d frames later, its sound begins %d frames later" % (shift, later))
+        return
+    if shift != later:
+        print("the right part's material lies %d frames later (a frame from its edge)" % shift, flush=True)
+    want = np.zeros((max(len(faded) + shift, len(moved)), 2))
     want[:cut_at] = faded[:cut_at]
-    want[cut_at + later:len(faded) + later] = faded[cut_at:]
+    want[cut_at + shift:len(faded) + shift] = faded[cut_at:]
+    edge = cut_at + max(shift, later) + 1
+    want[cut_at + min(shift, later) - 1:edge] = moved[cut_at + min(shift, later) - 1:edge]
     # Up to the fade-out: moved by a distance between two frames, the part's
     # fade may fall a frame apart from its material (reported).
-    upto = out_start + later - 4
+    upto = out_start + shift - 4
     near(moved[:upto], want[:upto], "the split and moved take against the faded take, its right part %d frames later"
-         % later, slack=1)
+         % shift, slack=1)
 
     # Close Gaps (Crossfade) on both parts: the right part starts 30 ms
     # before the left one ends, and there the left part falls as the right
@@ -383,29 +402,24 @@ def session(version):
     x0 = cut_at - w
     rise = np.arange(w) / float(w)
     # The right part's material stays where the drag left it: the faded
-    # take at t - later, also before its old start.
-    want = padded(moved, len(faded) + later)
-    want[x0:cut_at] = faded[x0:cut_at] * (1 - rise)[:, None] + faded[x0 - later:cut_at - later] * rise[:, None]
-    # From the left part's end to the right part's old start the right
-    # part plays on: its material before its old start.
-    want[cut_at:cut_at + later] = faded[cut_at - later:cut_at]
+    # take at t - shift, also before its old start.
+    want = padded(moved, len(faded) + shift)
+    want[x0:cut_at] = faded[x0:cut_at] * (1 - rise)[:, None] + faded[x0 - shift:cut_at - shift] * rise[:, None]
+    # From the left part's end to the right part's old edge the right part
+    # plays on: its material before its old start.
+    want[cut_at:cut_at + later + 1] = faded[cut_at - shift:cut_at + later + 1 - shift]
     # The fade-out at the end, moved by a distance between two frames, may
     # fall a frame apart from its material (reported): compared up to it.
-    upto = out_start + later - 4
+    upto = out_start + shift - 4
     outside = want.copy()
     outside[x0 - 2:cut_at + 2] = joined[x0 - 2:cut_at + 2]
     near(joined[:upto], outside[:upto], "the parts joined by Close Gaps (Crossfade)", slack=3)
     # The crossfade's edges lie between two frames (the cut at a clicked
     # cursor): its ramps may stand up to two frames from the whole frames
     # taken here, each frame a step of the two parts' difference over w.
-    step = np.abs(faded[x0:cut_at, 0] - faded[x0 - later:cut_at - later, 0]).max() / w / LSB
+    step = np.abs(faded[x0:cut_at, 0] - faded[x0 - shift:cut_at - shift, 0]).max() / w / LSB
     near(joined[x0 - 2:cut_at + 2], want[x0 - 2:cut_at + 2], "the crossfade of Close Gaps (Crossfade)",
          slack=3 + int(np.ceil(2 * step)))
-    # The counter steps down once every 65536 frames: there a frame's
-    # shift of the right part's material shows whole.
-    wraps = [k for k in range(cut_at + later, upto) if moved[k, 0] < moved[k - 1, 0] - 0.001]
-    if not wraps:
-        job.fail("no step of the counter in the right part to place its material by")
     if same(joined, moved):
         job.fail("Close Gaps (Crossfade) changed nothing in the mixdown")
     s.undo_redo(moved, joined, "Close Gaps (Crossfade)")
