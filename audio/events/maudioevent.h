@@ -112,6 +112,9 @@ public:
 	 * would lie wholly inside a crossfade with a partner is dropped. True
 	 * when a part was made. */
 	bool split (MContext& context, MEvent*& first, MEvent*& second, double time) override;
+	/** False with a clip where the time cuts through a fade (split shortens
+	 * or drops it, so the parts sound otherwise than the whole). */
+	bool splitKeepsContent (MContext& context, double time) override;
 	/** Glue: two events of one clip whose clip origins line up, touching
 	 * (within 0.001 s), with no fade between them and the same volume, become
 	 * one new event; an audio part glues itself. Null otherwise. */

@@ -64,6 +64,18 @@ bool MAudioEvent::split (MContext& context, MEvent*& first, MEvent*& second, dou
 	return first || second;
 }
 
+bool MAudioEvent::splitKeepsContent (MContext& context, double time)
+{
+	if (!clip || (!fadeIn && !fadeOut))
+		return true;
+	const MContext::GlobalTimes t = context.getGlobalTimes (this, getFadeInLength (), getFadeOutLength ());
+	// At a fade's edge too: a refresh more costs little, one missed plays
+	// the whole event's fades on.
+	const bool cutsFadeIn = fadeIn && t.first > 0. && time <= t.start + t.first;
+	const bool cutsFadeOut = fadeOut && t.second > 0. && time >= t.start + t.length - t.second;
+	return !cutsFadeIn && !cutsFadeOut;
+}
+
 MEvent* MAudioEvent::mergeWith (MContext& context, MEvent* other)
 {
 	auto* partner = FCast<MAudioEvent> (other);

@@ -111,6 +111,38 @@ TEST_F (EventEdits, SplitsKeepTheirFadesAndSpareCrossfades)
 	EXPECT_FALSE (a->split (context, left, right, 0)); // at its own start
 }
 
+// A split reshapes an event's sound where its time cuts a fade (the fade
+// is shortened or dropped with its part): the split command then makes it
+// a visible change, so the track plays the parts and not the whole.
+TEST_F (EventEdits, ASplitThroughAFadeReshapesTheContent)
+{
+	const struct
+	{
+		double fadeIn, fadeOut, at; // samples
+		bool keeps;
+	} cases[] = {
+	    {0, 0, 5000, true},       // no fades
+	    {3000, 0, 2000, false},   // inside the fade-in
+	    {3000, 0, 3000, false},   // at its end (a refresh more is harmless)
+	    {3000, 0, 4000, true},    // past it
+	    {0, 3000, 6000, true},    // before the fade-out
+	    {0, 3000, 8000, false},   // inside it
+	    {3000, 3000, 5000, true}, // between the two
+	};
+	for (const auto& c : cases)
+	{
+		const int32 row = int32 (&c - cases);
+		MAudioEvent* e = add (1, 10000);
+		if (c.fadeIn > 0)
+			e->setFadeInLength (c.fadeIn);
+		if (c.fadeOut > 0)
+			e->setFadeOutLength (c.fadeOut);
+		EXPECT_EQ (e->splitKeepsContent (context, 1 + c.at / kRate), c.keeps) << row;
+	}
+	IPtr<MAudioEvent> loose = adoptPtr (new MAudioEvent);
+	EXPECT_TRUE (loose->splitKeepsContent (context, 0.5)) << "no clip";
+}
+
 TEST_F (EventEdits, AdjacentEventsOfOneClipGlue)
 {
 	struct Case

@@ -474,6 +474,11 @@ bool MSplitCommand::cutPieces ()
 	{
 		MEvent* first = nullptr;
 		MEvent* second = nullptr;
+		// A cut the pieces do not add up to the whole in (a fade cut short,
+		// a piece dropped) is a visible change: the track's playback is
+		// collected anew. Left unmarked, the track played the whole event on.
+		if (!piece->splitKeepsContent (*context, time))
+			keepChangeFlag = 1;
 		const bool cut = piece->split (*context, first, second, time);
 		if (!cut)
 		{
@@ -500,6 +505,8 @@ bool MSplitCommand::cutPieces ()
 		// crossfade called on a null piece.
 		IPtr<MEvent> left = IPtr<MEvent>::adopt (first);
 		piece = IPtr<MEvent>::adopt (second);
+		if (!left || !piece)
+			keepChangeFlag = 1;
 		if (left)
 			addNewEvent (left.get ());
 		if (!piece)

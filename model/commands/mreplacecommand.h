@@ -84,7 +84,11 @@ protected:
 	int32 keepChangeFlag = 1;
 };
 
-/** Cuts an event at one or more global times (ascending, no duplicates). */
+/** Cuts an event at one or more global times (ascending, no duplicates).
+ * A plain cut leaves the node's visible-change flag as it found it (the
+ * pieces hold what the whole did); a cut that reshapes the content
+ * (`MEvent::splitKeepsContent` false, or a piece dropped) keeps it, so the
+ * track collects its playback anew. */
 class MSplitCommand : public MReplaceCommand
 {
 	DECLARE_CMCLASS (MSplitCommand, MReplaceCommand)

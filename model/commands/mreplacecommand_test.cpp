@@ -1,5 +1,6 @@
 #include "model/commands/mreplacecommand.h"
 
+#include "core/updatehandler.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mattributecommands.h"
@@ -41,6 +42,15 @@ public:
 	double getCrossfadeLengthAtStart (IProjectContext*) override { return fadeAtStart; }
 
 	double fadeAtStart, fadeAtEnd;
+};
+
+/** A note whose split reshapes its content (as an audio event's fade cut
+ * by the time is shortened or dropped). */
+class ReshapedBySplit : public MTestNote
+{
+public:
+	using MTestNote::MTestNote;
+	bool splitKeepsContent (MContext&, double) override { return false; }
 };
 
 } // namespace
@@ -311,4 +321,43 @@ TEST (MRemoveRangePostCommand, DeletesTheRangeOfTheContainerAndUndoesExactly)
 	IPtr<MRemoveRangePostCommand> empty = adoptPtr (new MRemoveRangePostCommand (nullptr, 0, 10));
 	EXPECT_FALSE (empty->submit (u"Delete", p.root.get ()));
 	EXPECT_EQ (spans (p.list (p.trackA)), (Spans {{0, 2}, {3, 4}, {8.5, 9}}));
+}
+
+// A cut whose pieces hold what the whole did leaves the node's visible
+// change as it found it, so the track keeps what it plays; a cut that
+// reshapes the content (a fade cut short, a piece dropped) is a visible
+// change both ways, so the track collects its playback anew. (A split
+// through an audio event's fade kept playing the whole event's fades.)
+TEST (MSplitCommand, ACutThatReshapesTheContentIsAVisibleChange)
+{
+	const struct
+	{
+		const char* what;
+		bool visible;
+	} cases[] = {{"plain", false}, {"reshaped", true}, {"a piece dropped", true}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		const int32 row = int32 (&c - cases);
+		Project p;
+		ASSERT_TRUE (p.root->activate ());
+		MTestNote* note = row == 0   ? new MTestNote (0, 10)
+		                  : row == 1 ? static_cast<MTestNote*> (new ReshapedBySplit (0, 10))
+		                             : new OnePieceSplit<MTestNote> (false, 0., 10.);
+		p.put (p.trackA, note);
+		IPtr<MEditContext> context = p.context (p.trackA);
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		MListNode* list = p.list (p.trackA);
+		ASSERT_EQ (list->getChanges () & MDataNode::kChildVisible, 0u);
+		IPtr<MSplitCommand> split = adoptPtr (new MSplitCommand (note, context.get (), 4));
+		ASSERT_TRUE (split->execute ());
+		EXPECT_EQ ((list->getChanges () & MDataNode::kChildVisible) != 0, c.visible) << "the cut";
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		ASSERT_TRUE (split->unexecute ());
+		EXPECT_EQ ((list->getChanges () & MDataNode::kChildVisible) != 0, c.visible) << "its undo";
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		ASSERT_TRUE (split->redoIt ());
+		EXPECT_EQ ((list->getChanges () & MDataNode::kChildVisible) != 0, c.visible) << "its redo";
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+	}
 }

@@ -224,6 +224,10 @@ public:
 	 * starts there keeping its content in place. False (and nothing made)
 	 * unless the time lies strictly inside the event. The event stays. */
 	virtual bool split (MContext& context, MEvent*& first, MEvent*& second, double time);
+	/** Whether the two pieces of a split at the global time together hold
+	 * (and play) what the whole did: true here; false where the split
+	 * reshapes the content (an audio event's fade that the time cuts). */
+	virtual bool splitKeepsContent (MContext& context, double time) { return true; }
 	virtual MEvent* mergeWith (MContext& context, MEvent* other) { return nullptr; }
 	virtual bool adjustPosition (MContext& context, double& position) { return false; }
 	/** Global limits of a move (start) and a resize (end). */
