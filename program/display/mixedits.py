@@ -62,13 +62,13 @@ QUIETER = 8  # dB track 2's take is lowered by before the edits
 
 
 class Mixes(info.Info):
-    def __init__(self, version):
+    def __init__(self, version, name="Mixes", server="vd-mixedits-none"):
         info.Info.__init__(self, version)
-        walk.NAME = "Mixes"
-        self.folder = os.path.join(job.work, "Mixes")
-        self.project = os.path.join(self.folder, "Mixes.vxpr")
-        self.title = version + " - Mixes"
-        self.env = job.dummy_environment(self.home, "vd-mixedits-none")
+        walk.NAME = name
+        self.folder = os.path.join(job.work, name)
+        self.project = os.path.join(self.folder, name + ".vxpr")
+        self.title = version + " - " + name
+        self.env = job.dummy_environment(self.home, server)
         self.alerts = job.Alerts(version)
         self.heard = {}  # the project's state -> its mixdown
         self.files = None  # each track's take, as recorded
