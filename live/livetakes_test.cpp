@@ -35,6 +35,11 @@
 #include "live/vxmaincontroller.h"
 #include "live/vxrecorddata.h"
 #include "live/vxrecordpanelcontroller.h"
+#include "live/vxportsettings.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ualertcontroller.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/controls/umatrixview.h"
 #include "app/project/projectio.h"
 #include "live/vxtakejournal.h"
 #include "pool/ppool.h"
@@ -1605,6 +1610,89 @@ void takeRunAddAndChangeStage (const std::string& folder)
 	alerts.write (folder);
 }
 
+/** The alert windows a port stage saw, UTF-8; each is read for five seconds
+ * of the device's input (past the input hold of four) before its OK. */
+std::vector<std::string>& takeRunPortAlerts ()
+{
+	static std::vector<std::string> told;
+	return told;
+}
+
+void takeRunReadPortAlert (UWindow* window)
+{
+	if (auto* controller = dynamic_cast<UAlertController*> (window->getController ()))
+		takeRunPortAlerts ().push_back (String (controller->getMessage ()).text8 ());
+	if (Tirox::IDummyControl* device = livetest::steppedDummy ())
+		for (const int64 until = device->getPosition () + 5 * 48000; device->getPosition () < until;)
+			std::this_thread::sleep_for (std::chrono::milliseconds (2));
+	UWindow::postClose (window);
+}
+
+/** Four inputs, the first two tracks armed with ten seconds of pre-record:
+ * a second in, the fourth input's use is switched off in the port matrix
+ * (its track moves past the inputs, told in an alert read for five
+ * seconds), the fourth switched on again, then a take of a second. */
+void takeRunPortClickStage (const std::string& folder)
+{
+	constexpr int32 inputs = 4;
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	std::filesystem::create_directories (folder + "/Ports");
+	run.chooser.answers = {folder + "/Ports"};
+	livetest::useSteppedDummy (inputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	TakeRunAlerts alerts;
+	takeRunPortAlerts ().clear ();
+	setAlertObserver (takeRunReadPortAlert);
+	run.script.add (takeRunNewProject (run));
+	auto armedAt = std::make_shared<int64> (-1);
+	run.script.add ([&, armedAt] {
+		pace.catchUp ();
+		Tirox::IDummyControl* device = livetest::steppedDummy ();
+		if (!takeRunTracksReady (inputs) || !device)
+			return false;
+		KpxDeck::getInstance ()->setPreRecordSeconds (10);
+		for (int32 track = 0; track < 2; track++)
+		{
+			KPXChannel* channel = KPXMixerDevice::getInstance ()->getAudioChannel (track);
+			UValue* armed = channel ? channel->getValueByPath ("recordEnable") : nullptr;
+			EXPECT_TRUE (armed);
+			if (armed)
+				armed->setValueAndNotify (1);
+		}
+		*armedAt = device->getPosition ();
+		return true;
+	});
+	run.script.add ([&, armedAt] {
+		pace.catchUp ();
+		if (livetest::steppedDummy ()->getPosition () < *armedAt + 48000)
+			return false;
+		auto view = adoptPtr (VXPortSettingsController::createPortMatrix (URect (0, 0, 100, 300)));
+		auto* def = static_cast<VXPortMatrixDef*> (view->getDefinition ());
+		EXPECT_EQ (def->countInputs (), inputs);
+		for (const bool use : {false, true})
+		{
+			EXPECT_EQ (def->onCellClick (VXPortMatrixDef::kInUse, inputs - 1), 1);
+			EXPECT_EQ (KPXMixerDevice::getInstance ()->getInputChannelCount (), use ? inputs : inputs - 1);
+		}
+		std::ofstream (folder + "/overflows.txt") << KpxProcessRoot::instance ()->countHoldOverflows () << '\n';
+		auto key = adoptPtr (new GAction ("Transport", "Record"));
+		EXPECT_GT (key->interpret (true), 0);
+		return true;
+	});
+	run.script.add (takeRunSecondThenStop (pace));
+	run.script.add (takeRunStopAndReport (pace, folder, 2));
+	EXPECT_TRUE (run.run ());
+	setAlertObserver (nullptr);
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+	alerts.write (folder);
+	std::ofstream told (folder + "/portalerts.txt");
+	for (const std::string& text : takeRunPortAlerts ())
+		told << text << '\n';
+}
+
 /** Two inputs recorded for three seconds of the transport's time; a second
  * in, the action runs once (on the main thread, as a command would). */
 void takeRunMidTakeStage (const std::string& folder, const char8* name, const std::function<void ()>& action)
@@ -2169,6 +2257,8 @@ TEST (LiveTakesStage, Run)
 		takeRunNoneArmedStage (folder);
 	else if (std::getenv ("VD_TAKERUN_MIDDLE"))
 		takeRunMiddleStage (folder, std::string (takeRunEnv ("VD_TAKERUN_MIDDLE")) == "mute");
+	else if (std::getenv ("VD_TAKERUN_PORT_CLICK"))
+		takeRunPortClickStage (folder);
 	else if (std::getenv ("VD_TAKERUN_REROUTE"))
 		takeRunRerouteStage (folder);
 	else if (std::getenv ("VD_TAKERUN_ADD_AND_CHANGE"))
@@ -3226,6 +3316,43 @@ TEST (LiveTakes, DISABLED_JackServerTakesBesideBusyProcessesFigures)
 			             (long long) server.xrunsOf ("Velora Dozu"), (long long) server.xrunsOf (""));
 			std::fflush (stdout);
 		}
+}
+
+// A click on the port matrix's use column that moves a track past the
+// inputs: the alert telling so waits for the user's OK. It waited inside
+// the click's graph edit, so the engine stood still as long as the user
+// read it (the monitoring silent, the armed tracks' input lost past the
+// hold of four seconds, the pre-record silent there); it comes once the
+// edit has ended. The armed tracks' takes reach back over the click and the
+// alert (ten seconds of pre-record): every frame of their input, at its own
+// position, one length, nothing told but the alert.
+TEST (LiveTakes, APortClickWhoseAlertWaitsLeavesThePreRecordWhole)
+{
+	vdtest::TempFolder folder;
+	const auto [status, output] =
+	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_PORT_CLICK", "1"}});
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	std::ifstream portAlerts (folder.path () / "portalerts.txt");
+	std::string told;
+	std::getline (portAlerts, told);
+	EXPECT_NE (told.find ("This track moved past the audio interface's inputs"), std::string::npos) << told;
+	int64 overflows = -1;
+	std::ifstream (folder.path () / "overflows.txt") >> overflows;
+	EXPECT_EQ (overflows, 0) << "no block past the hold";
+	const std::vector<std::string> takes = takeRunListed (folder.path ());
+	ASSERT_EQ (takes.size (), 2u);
+	const std::vector<TakeRunRead> read = takeRunRead (takes);
+	ASSERT_EQ (read.size (), takes.size ());
+	for (size_t i = 0; i < takes.size (); i++)
+	{
+		SCOPED_TRACE (takes[i]);
+		EXPECT_GT (read[i].frames, 48000 * 6) << "the pre-record reaches back over the click";
+		EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
+		EXPECT_EQ (read[i].wrong, 0) << "no silence, no other input";
+		EXPECT_EQ (read[i].steps, 0) << "no frame missing";
+	}
+	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "") << "no loss told";
 }
 
 // The record key pressed while a graph edit stands the engine still (the

@@ -228,13 +228,17 @@ int32 VXPortMatrixDef::onCellClick (int32 column, int32 row)
 			if (r != row && view->isSelected (r) && list[size_t (r)]->isConnected () != use)
 				handler->setPortUsed (list[size_t (r)].get (), use);
 	handler->updateBuses (false);
-	if (controller)
-		controller->flushEvents ();
 	if (root)
 	{
 		root->markGraphChanged ();
 		root->resumeAllPending ();
 	}
+	// The pending events only once the engine runs again: an alert among
+	// them (tracks moved past the inputs) waits for the user in its modal
+	// loop, and inside the edit the engine stood still that long, the
+	// monitoring silent and the armed tracks' input lost past the hold.
+	if (controller)
+		controller->flushEvents ();
 	if (view)
 		view->invalidate ();
 	if (cursor)
