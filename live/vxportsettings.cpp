@@ -9,6 +9,7 @@
 #include "editors/transport/transportdevice.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/kpxmixerdevice.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/ucolumnlist.h"
@@ -216,6 +217,16 @@ int32 VXPortMatrixDef::onCellClick (int32 column, int32 row)
 		controller->setWaitCursor (true);
 	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 	KpxProcessRoot* root = mixer ? mixer->getProcessRoot () : nullptr;
+	// The recorder rings of the inputs switched on are made before the
+	// stop, with the engine running: inside it, 256 of them stood it still
+	// for about a second (the memory's first touch), near the input hold.
+	if (mixer && inputs && use)
+	{
+		int32 switched = 1;
+		for (int32 r = 0; view && r < int32 (list.size ()); r++)
+			switched += r != row && view->isSelected (r) && !list[size_t (r)]->isConnected () ? 1 : 0;
+		mixer->reserveInputRings (switched, ASpeakerArrangement::kMonoType);
+	}
 	if (root)
 		root->beginGraphEdit ();
 

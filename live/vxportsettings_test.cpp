@@ -3,6 +3,9 @@
 #include "live/vxporttestsupport.h"
 
 #include "core/fmessage.h"
+#include "engine/record/kpxoprecorder.h"
+#include "engine/record/kpxrecordring.h"
+#include "mixer/kpxiochannel.h"
 #include "core/fmessenger.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/umatrixclient.h"
@@ -187,4 +190,47 @@ TEST (PortSettings, OutputModeValuesFollowTheHandler)
 	rig.handler->setOutputMode ("MultiTrackMode");
 	EXPECT_EQ (multi->getValue (), 1);
 	EXPECT_EQ (outputMode->getValue (), 0);
+}
+
+namespace {
+
+int32 gRingsReadyAtStop = -1;
+
+} // namespace
+
+// Inputs switched on by a click: their recorder rings are made before
+// processing stops for the rebuild, with the engine running (made inside
+// the stop, 256 of them stood it still for about a second, near the input
+// hold of 1.37 s at that many inputs); each input made takes one.
+TEST (PortMatrix, TheRingsOfInputsAClickSwitchesOnAreMadeBeforeTheStop)
+{
+	MatrixRig rig (4, 2);
+	VXPortMatrixDef& def = *rig.def;
+	rig.view->select (2);
+	rig.view->select (3);
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 2), 1);
+	ASSERT_EQ (rig.mixer->getInputChannelCount (), 2);
+	def.updatePortLists ();
+	KpxRecordRing::releaseReservedStorage ();
+	// The device runs (the work before a stop is done only then); what is
+	// ready when the stop begins is seen there.
+	TestDeviceDriver* driver = rig.environment.driver;
+	rig.environment.driver = nullptr;
+	rig.environment.deviceRunning = true;
+	gRingsReadyAtStop = -1;
+	KpxProcessRoot::setEditPreparation ([] { gRingsReadyAtStop = KpxRecordRing::countReservedStorage (); });
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 2), 1);
+	KpxProcessRoot::setEditPreparation (nullptr);
+	rig.environment.deviceRunning = false;
+	rig.environment.driver = driver;
+	EXPECT_EQ (gRingsReadyAtStop, 2) << "a ring for each input switched on, before the stop";
+	ASSERT_EQ (rig.mixer->getInputChannelCount (), 4);
+	EXPECT_EQ (KpxRecordRing::countReservedStorage (), 0) << "each input made took one";
+	for (int32 i = 0; i < 4; i++)
+	{
+		auto* input = FCast<KPXInputChannel> (rig.mixer->getInputChannel (i));
+		ASSERT_NE (input, nullptr);
+		EXPECT_TRUE (input->getRecorder () && input->getRecorder ()->hasRing ()) << i;
+	}
+	KpxRecordRing::releaseReservedStorage ();
 }
