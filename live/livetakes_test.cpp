@@ -23,6 +23,8 @@
 #include "mixer/kpxchannelvalues.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
+#include "mixer/aslotfolder.h"
+#include "plugins/sdk/kpxinterfaces.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
@@ -1693,6 +1695,177 @@ void takeRunPortClickStage (const std::string& folder)
 		told << text << '\n';
 }
 
+/** One edit an engineer makes while the device runs with every track armed
+ * (recording, or not yet), timed by the root's stand-still clock. */
+struct TakeRunTimedEdit
+{
+	const char8* name;
+	bool recording;
+	std::function<void ()> run;
+};
+
+/** The tracks of the project's list, in order. */
+std::vector<MEvent*> takeRunTrackEvents ()
+{
+	std::vector<MEvent*> events;
+	MTrackList* list = MProject::instance ()->getRoot ()->getTrackList ();
+	for (int32 i = 0; list && i < list->countChildren (); i++)
+		events.push_back (list->childAt (i));
+	return events;
+}
+
+/** Removes the tracks from the index on in one undoable step. */
+void takeRunRemoveTracksFrom (size_t from)
+{
+	MRoot* root = MProject::instance ()->getRoot ();
+	const std::vector<MEvent*> events = takeRunTrackEvents ();
+	auto macro = adoptPtr (new MMacroCommand);
+	for (size_t i = from; i < events.size (); i++)
+		macro->addCommand (new MRemoveTrackCommand (events[i], root->getTrackList ()));
+	EXPECT_TRUE (macro->submit (u"Remove Tracks", root));
+}
+
+/** The single edits of a session of that many inputs, every track armed,
+ * each timed by the root (the longest stop of processing it caused, its
+ * end, the stops, the blocks past the input hold), the engine's catch-up
+ * waited for between them; the figures go to edits.txt, one edit a line. */
+void takeRunEditFiguresStage (const std::string& folder, int32 inputs)
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	std::filesystem::create_directories (folder + "/Edits");
+	run.chooser.answers = {folder + "/Edits"};
+	livetest::useSteppedDummy (inputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	// An alert is read for five seconds of the device's input.
+	takeRunPortAlerts ().clear ();
+	setAlertObserver (takeRunReadPortAlert);
+	KPXMixerDevice* mixer = nullptr;
+	const auto channel = [&mixer] (int32 i) { return mixer->getAudioChannel (i); };
+	const auto undo = [] { EXPECT_TRUE (MProject::instance ()->getRoot ()->getActionProcessor ()->undo ()); };
+	const auto addTracks = [] (int32 count) {
+		MRoot* root = MProject::instance ()->getRoot ();
+		auto macro = adoptPtr (new MMacroCommand);
+		VXAudioPortHandler::instance ()->createTracks (*root, count, -1, macro.get (), nullptr, 0, u"");
+		EXPECT_TRUE (macro->submit (u"Add Audio Tracks", root));
+	};
+	// A click on the port matrix's use column with every input selected.
+	const auto useInputs = [] {
+		auto view = adoptPtr (VXPortSettingsController::createPortMatrix (URect (0, 0, 100, 300)));
+		auto* def = static_cast<VXPortMatrixDef*> (view->getDefinition ());
+		for (int32 r = 0; r < def->countInputs (); r++)
+			view->select (r);
+		EXPECT_EQ (def->onCellClick (VXPortMatrixDef::kInUse, 0), 1);
+	};
+	const auto outputMode = [] (const char8* mode) {
+		EXPECT_EQ (VXAudioPortHandler::instance ()->setOutputMode (mode), kResultOk);
+	};
+	const std::vector<TakeRunTimedEdit> edits = {
+	    {"the output mode set to stereo", false, [&] { outputMode ("StereoMode"); }},
+	    {"every input's use switched off", false, useInputs},
+	    {"every input's use switched on", false, useInputs},
+	    {"one track added", false, [&] { addTracks (1); }},
+	    {"its adding undone", false, undo},
+	    {"every track removed", false, [] { takeRunRemoveTracksFrom (0); }},
+	    {"the removal of every track undone", false, undo},
+	    // While the take records (the ports and the output mode are set
+	    // only once it stops; tracks are added and removed neither).
+	    {"an output taken away", true, [&] { channel (0)->getOutputBusValue ().setValueAndNotify (KPXBusValue::kNoBus); }},
+	    {"the output given back", true,
+	     [&] { channel (0)->getOutputBusValue ().setValueAndNotify (mixer->getMainOutputBus ()->getBusId ()); }},
+	    {"an input changed", true,
+	     [&] { channel (1)->getInputBusValue ().setValueAndNotify (channel (0)->getInputBusValue ().getValue ()); }},
+	    {"a track muted", true, [&] { channel (2)->getMuteValue ().setValueAndNotify (1); }},
+	    {"an EQ inserted", true,
+	     [&] {
+		     auto* slot = FCast<APluginSlot> (static_cast<FObject*> (channel (3)->getInsertFolder ()->getSlot (0)));
+		     EXPECT_TRUE (slot && slot->loadPluginClass (Kpx::kChannelEqClassId, true, false, true));
+	     }},
+	    {"the mixer opened", true, [] { EXPECT_GT (GAction ("Devices", "Mixer").interpret (true), 0); }},
+	};
+	auto report = std::make_shared<std::ofstream> (folder + "/edits.txt");
+	run.script.add (takeRunNewProject (run));
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (!takeRunTracksReady (inputs))
+			return false;
+		mixer = KPXMixerDevice::getInstance ();
+		takeRunArmAndRecord (false);
+		return true;
+	});
+	auto next = std::make_shared<size_t> (0);
+	auto waitFrom = std::make_shared<int64> (-1);
+	auto edited = std::make_shared<bool> (false);
+	auto before = std::make_shared<std::pair<int64, int64>> ();
+	auto wallNs = std::make_shared<int64> (0);
+	run.script.add ([&, next, waitFrom, edited, before, wallNs, report] {
+		pace.catchUp ();
+		KpxProcessRoot* root = KpxProcessRoot::instance ();
+		Tirox::IDummyControl* device = livetest::steppedDummy ();
+		TGTransport* transport = TGTransport::current ();
+		if (!device || !transport)
+			return pace.elapsed () > kTakeRunPatience * 60.;
+		if (pace.elapsed () > kTakeRunPatience * 120.)
+		{
+			ADD_FAILURE () << "the edits did not end in time";
+			return true;
+		}
+		if (*edited)
+		{
+			// The edit's end was paid at the idle step before this one;
+			// the engine catches up before the next.
+			if (root->isKeepingInput ())
+				return false;
+			const KpxProcessRoot::StandStillTimes& times = root->getStandStillTimes ();
+			const TakeRunTimedEdit& edit = edits[*next];
+			*report << edit.name << '\t' << (edit.recording ? "recording" : "armed") << '\t'
+			        << double (times.longestNs) * 1e-6 << '\t' << double (times.longestEndNs) * 1e-6 << '\t'
+			        << times.runningStops << '\t' << root->countSlicedStops () - before->first << '\t'
+			        << root->countHoldOverflows () - before->second << '\t' << double (*wallNs) * 1e-6 << '\n';
+			report->flush ();
+			*edited = false;
+			*waitFrom = device->getPosition ();
+			++*next;
+			return false;
+		}
+		if (*next == edits.size ())
+		{
+			if (device->getPosition () - *waitFrom < 24000)
+				return false;
+			auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+			EXPECT_GT (stop->interpret (true), 0);
+			return true;
+		}
+		const TakeRunTimedEdit& edit = edits[*next];
+		if (edit.recording && !transport->isRecording ())
+		{
+			if (transport->getRequestedState () != TGTransport::kRunning)
+			{
+				auto key = adoptPtr (new GAction ("Transport", "Record"));
+				EXPECT_GT (key->interpret (true), 0);
+			}
+			*waitFrom = device->getPosition ();
+			return false;
+		}
+		// Half a second of input between edits.
+		if (*waitFrom >= 0 && device->getPosition () - *waitFrom < 24000)
+			return false;
+		root->resetStandStillTimes ();
+		*before = {root->countSlicedStops (), root->countHoldOverflows ()};
+		const int64 start = hostTimeNanoseconds ();
+		edit.run ();
+		*wallNs = hostTimeNanoseconds () - start;
+		*edited = true;
+		return false;
+	});
+	run.script.add (takeRunStopAndReport (pace, folder, inputs));
+	EXPECT_TRUE (run.run ());
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+	setAlertObserver (nullptr);
+}
+
 /** Two inputs recorded for three seconds of the transport's time; a second
  * in, the action runs once (on the main thread, as a command would). */
 void takeRunMidTakeStage (const std::string& folder, const char8* name, const std::function<void ()>& action)
@@ -2259,6 +2432,8 @@ TEST (LiveTakesStage, Run)
 		takeRunMiddleStage (folder, std::string (takeRunEnv ("VD_TAKERUN_MIDDLE")) == "mute");
 	else if (std::getenv ("VD_TAKERUN_PORT_CLICK"))
 		takeRunPortClickStage (folder);
+	else if (const int32 edits = std::atoi (takeRunEnv ("VD_TAKERUN_EDIT_FIGURES")); edits > 0)
+		takeRunEditFiguresStage (folder, edits);
 	else if (std::getenv ("VD_TAKERUN_REROUTE"))
 		takeRunRerouteStage (folder);
 	else if (std::getenv ("VD_TAKERUN_ADD_AND_CHANGE"))
@@ -3353,6 +3528,36 @@ TEST (LiveTakes, APortClickWhoseAlertWaitsLeavesThePreRecordWhole)
 		EXPECT_EQ (read[i].steps, 0) << "no frame missing";
 	}
 	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "") << "no loss told";
+}
+
+// Figures: how long single edits stand the engine still with 128 and 256
+// armed inputs on the running device (VD_TAKERUN_INPUTS: those alone), the
+// tracks recording or armed, against the input hold at that many inputs;
+// an alert an edit brings is read for five seconds of input.
+TEST (LiveTakes, DISABLED_SingleEditsStandStillFigures)
+{
+	const int32 asked = std::atoi (takeRunEnv ("VD_TAKERUN_INPUTS"));
+	for (const int32 inputs : {128, 256})
+	{
+		if (asked > 0 && inputs != asked)
+			continue;
+		vdtest::TempFolder folder;
+		const auto [status, output] = takeRunProgram (
+		    {{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_EDIT_FIGURES", std::to_string (inputs)}});
+		EXPECT_EQ (status, 0) << output;
+		std::printf ("%d inputs, the hold %.0f ms: edit, state, stand ms, end ms, stops, sliced, past the hold, "
+		             "main thread ms\n",
+		             inputs, double (KpxProcessRoot::inputHoldFrames (inputs, 48000.)) * 1000. / 48000.);
+		std::ifstream in (folder.path () / "edits.txt");
+		for (std::string line; std::getline (in, line);)
+			std::printf ("  %s\n", line.c_str ());
+		std::ifstream gapsIn (folder.path () / "gaps.txt");
+		int64 gaps = 0;
+		for (int64 g = 0; gapsIn >> g;)
+			gaps += std::max<int64> (g, 0);
+		std::printf ("  takes: %zu, gap frames %lld\n", takeRunListed (folder.path ()).size (), (long long) gaps);
+		std::fflush (stdout);
+	}
 }
 
 // The record key pressed while a graph edit stands the engine still (the
