@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 using namespace EngineTest;
@@ -369,17 +372,19 @@ std::string soloState (KPXMixerDevice& mixer)
 	return out;
 }
 
-/** The links the routes ask for: j lists i where i's output bus or a
- * switched-on send of i is a group, effect or output bus that is j's
- * input bus or one of its sub-buses (both of kinds that take part in
- * solo). */
-std::string linksByRoutes (KPXMixerDevice& mixer)
+/** The links the routes ask for, as pairs of mixer indices (feeder, fed):
+ * fed lists feeder where feeder's output bus or a switched-on send of it is
+ * a group, effect or output bus that is fed's input bus or one of its
+ * sub-buses (both of kinds that take part in solo). Read from the buses
+ * alone, never from the links. */
+std::vector<std::pair<int32, int32>> routeEdges (KPXMixerDevice& mixer)
 {
-	auto groupLike = [] (const KpxOpBus* bus) {
+	auto groupLike = [] (const KpxOpBus* bus)
+	{
 		const int32 type = bus ? bus->getBusType () : -1;
 		return type == KpxBusType::kGroup || type == KpxBusType::kEffectReturn || type == KpxBusType::kOutput;
 	};
-	std::string out;
+	std::vector<std::pair<int32, int32>> edges;
 	for (int32 j = 0; j < mixer.countAllChannels (); j++)
 	{
 		KPXChannel* fed = mixer.getChannel (j);
@@ -390,16 +395,25 @@ std::string linksByRoutes (KPXMixerDevice& mixer)
 			if (feeder == fed || !input || !KPXChannel::isSoloKind (feeder->getKind ()) ||
 			    !KPXChannel::isSoloKind (fed->getKind ()))
 				continue;
-			std::vector<const KpxOpBus*> targets {feeder->getOutputBus ()};
+			std::vector<const KpxOpBus*> targets{feeder->getOutputBus ()};
 			ASlotFolder* sends = feeder->getSendFolder ();
 			for (int32 s = 0; sends && s < sends->count (); s++)
 				if (ASlot* send = sends->getSlot (s); send && send->isOn ())
 					targets.push_back (feeder->getSendTarget (s));
 			if (std::any_of (targets.begin (), targets.end (),
 			                 [&] (const KpxOpBus* t) { return groupLike (t) && input->containsBus (t); }))
-				out += std::to_string (i) + "<" + std::to_string (j) + " ";
+				edges.emplace_back (i, j);
 		}
 	}
+	return edges;
+}
+
+/** routeEdges as soloState writes its links. */
+std::string linksByRoutes (KPXMixerDevice& mixer)
+{
+	std::string out;
+	for (const auto& [i, j] : routeEdges (mixer))
+		out += std::to_string (i) + "<" + std::to_string (j) + " ";
 	return out;
 }
 
@@ -487,4 +501,362 @@ TEST (AudioChannel, SoloLinksAreWhatTheRoutesSayAfterEveryChangeAndInABatch)
 	const std::string oneByOne = session (false);
 	EXPECT_NE (linksOf (oneByOne), "") << "links made";
 	EXPECT_EQ (session (true), oneByOne) << "a batch against one at a time";
+}
+
+namespace {
+
+/** A mix to edit during a solo: tracks A and B, groups G1 and G2, effect
+ * return F, all into the main output O; A's first send into G1, B's into
+ * F, both switched on. Beside the mixer it keeps what the user did (the
+ * solos switched on, the own mutes, the defeats) and works out from that
+ * and the routes alone which channels a solo keeps open. */
+struct SoloGraph
+{
+	OwnSoloManager own; // first: the channels register with it
+	IOChannelRig rig {2};
+	KPXMixerDevice& mixer = *rig.mixer;
+	KPXChannel* output = nullptr;
+	std::map<std::string, KPXChannel*> named;
+	std::set<KPXChannel*> direct, ownMute, defeated;
+
+	SoloGraph ()
+	{
+		EXPECT_NE (mixer.createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true), nullptr);
+		rig.root->resumeAllPending ();
+		output = mixer.getOutputChannel (0);
+		named["O"] = output;
+		add ("A", KPXChannel::kAudioChannel);
+		add ("B", KPXChannel::kAudioChannel);
+		add ("G1", KPXChannel::kGroupChannel);
+		add ("G2", KPXChannel::kGroupChannel);
+		add ("F", KPXChannel::kEffectChannel);
+		if (!ready ())
+			return;
+		send ("A", 0, "G1");
+		send ("B", 0, "F");
+	}
+	~SoloGraph ()
+	{
+		for (int32 i = mixer.countAllChannels () - 1; i >= 0; i--)
+			if (KPXChannel* channel = mixer.getChannel (i);
+			    channel && channel != output && channel->getKind () != KPXChannel::kInputChannel)
+				mixer.removeChannel (channel);
+		rig.root->resumeAllPending ();
+	}
+	bool ready () const
+	{
+		for (const char* name : {"O", "A", "B", "G1", "G2", "F"})
+			if (!named.count (name) || !named.at (name))
+				return false;
+		return true;
+	}
+	KPXChannel* operator[] (const std::string& name) const { return named.count (name) ? named.at (name) : nullptr; }
+	KpxOpBus* busOf (const char* name) const { return name ? (*this)[name]->getInputBus () : nullptr; }
+	/** A channel made as the mixer makes it, into the main output. */
+	KPXChannel* add (const std::string& name, int32 kind)
+	{
+		KPXChannel* channel = mixer.createChannel (mixer.getChannelCountOfKind (kind) + 1, kind);
+		rig.root->resumeAllPending ();
+		if (channel && output)
+			channel->setOutputBus (output->getInputBus ());
+		rig.root->resumeAllPending ();
+		named[name] = channel;
+		return channel;
+	}
+	void remove (const std::string& name)
+	{
+		KPXChannel* channel = named[name];
+		direct.erase (channel);
+		ownMute.erase (channel);
+		defeated.erase (channel);
+		named.erase (name);
+		mixer.removeChannel (channel);
+		rig.root->resumeAllPending ();
+	}
+	/** A send of from into to's bus (none: taken away), switched on. */
+	void send (const char* from, int32 index, const char* to)
+	{
+		KPXChannel* channel = (*this)[from];
+		EXPECT_TRUE (channel->setSendTarget (index, busOf (to)));
+		switchSend (from, index, true);
+	}
+	void switchSend (const char* from, int32 index, bool on)
+	{
+		ASlotFolder* sends = (*this)[from]->getSendFolder ();
+		ASlot* slot = sends ? sends->getSlot (index) : nullptr;
+		UValue* value = slot ? slot->getValueByPath ("on") : nullptr;
+		ASSERT_NE (value, nullptr);
+		value->setValueAndNotify (on ? 1 : 0);
+		rig.root->resumeAllPending ();
+	}
+	void route (const char* from, const char* to)
+	{
+		(*this)[from]->setOutputBus (busOf (to));
+		rig.root->resumeAllPending ();
+	}
+
+	//--- the user's switches, as the strips set the values
+	void click (KPXChannel* channel, const char8* value, bool on)
+	{
+		channel->findValue (value)->setValueAndNotify (on ? 1 : 0);
+		rig.root->resumeAllPending ();
+	}
+	void solo (const char* name, bool on)
+	{
+		KPXChannel* channel = (*this)[name];
+		on ? (void)direct.insert (channel) : (void)direct.erase (channel);
+		click (channel, "solo", on);
+	}
+	void defeat (const char* name, bool on)
+	{
+		KPXChannel* channel = (*this)[name];
+		if (on)
+		{
+			defeated.insert (channel);
+			direct.erase (channel);
+		}
+		else
+			defeated.erase (channel);
+		click (channel, "soloDefeat", on);
+	}
+	/** A click on the Mute switch: during a solo, on a channel that is not
+	 * defeated, it acts on the solo (unmuting a solo-muted channel solos
+	 * it, muting a soloed one releases its solo); the mute itself holds
+	 * once no solo is left. */
+	void muteClick (const char* name)
+	{
+		KPXChannel* channel = (*this)[name];
+		const bool mute = channel->getMuteValue ().getValue () == 0;
+		if (active () && !defeated.count (channel))
+		{
+			if (mute)
+			{
+				EXPECT_TRUE (direct.count (channel)) << name << ": the table mutes only a channel the user soloed";
+				direct.erase (channel);
+			}
+			else
+				direct.insert (channel);
+		}
+		if (!active () || defeated.count (channel))
+			mute ? (void)ownMute.insert (channel) : (void)ownMute.erase (channel);
+		click (channel, "mute", mute);
+	}
+	void releaseAll ()
+	{
+		// The latest first, as a user undoes them.
+		std::vector<std::string> soloed;
+		for (const auto& [name, channel] : named)
+			if (direct.count (channel))
+				soloed.push_back (name);
+		for (auto it = soloed.rbegin (); it != soloed.rend (); ++it)
+			solo (it->c_str (), false);
+	}
+	bool active () const
+	{
+		for (KPXChannel* channel : direct)
+			if (!defeated.count (channel))
+				return true;
+		return false;
+	}
+
+	//--- from scratch
+	std::string nameOf (KPXChannel* channel) const
+	{
+		for (const auto& [name, each] : named)
+			if (each == channel)
+				return name;
+		return "#" + std::to_string (mixer.indexOfChannel (channel));
+	}
+	/** What holds now: "name:s" soloed, "name:m" muted, "name:-" open, for
+	 * every channel that takes part in solo; a defeated channel's solo is
+	 * not shown (its solo switch is off, whatever spreads through it). */
+	std::string actual () const
+	{
+		std::map<std::string, std::string> out;
+		for (int32 i = 0; i < mixer.countAllChannels (); i++)
+			if (KPXChannel* channel = mixer.getChannel (i); KPXChannel::isSoloKind (channel->getKind ()))
+			{
+				const bool muted = channel->getProcessChannel ()->isMuted ();
+				const bool soloed = channel->isSoloed () && !defeated.count (channel);
+				out[nameOf (channel)] = soloed && muted ? "s+m" : soloed ? "s" : muted ? "m" : "-";
+			}
+		return join (out);
+	}
+	/** What should hold: a solo the user switched on keeps open the channel
+	 * itself, everything its routes reach onwards and everything routed
+	 * into it backwards; a channel the user muted is not opened by a solo
+	 * it did not start (the walk goes on through it). While any solo holds
+	 * the rest is muted; a defeated channel keeps its own mute alone; with
+	 * no solo every channel has its own mute. */
+	std::string expected () const
+	{
+		std::vector<KPXChannel*> channels;
+		for (int32 i = 0; i < mixer.countAllChannels (); i++)
+			channels.push_back (mixer.getChannel (i));
+		const auto edges = routeEdges (mixer);
+		std::set<KPXChannel*> soloed;
+		for (KPXChannel* start : direct)
+		{
+			if (defeated.count (start) || mixer.indexOfChannel (start) < 0)
+				continue;
+			soloed.insert (start);
+			for (const bool down : {true, false})
+			{
+				std::set<KPXChannel*> seen {start};
+				std::vector<KPXChannel*> queue {start};
+				while (!queue.empty ())
+				{
+					KPXChannel* at = queue.back ();
+					queue.pop_back ();
+					for (const auto& [feeder, fed] : edges)
+						if (KPXChannel* next = channels[down ? fed : feeder];
+						    channels[down ? feeder : fed] == at && seen.insert (next).second)
+						{
+							if (!ownMute.count (next))
+								soloed.insert (next);
+							queue.push_back (next);
+						}
+				}
+			}
+		}
+		const bool any = !soloed.empty ();
+		std::map<std::string, std::string> out;
+		for (KPXChannel* channel : channels)
+			if (KPXChannel::isSoloKind (channel->getKind ()))
+			{
+				const bool isDefeated = defeated.count (channel) != 0;
+				const bool isSoloed = soloed.count (channel) && !isDefeated;
+				const bool muted = isDefeated || !any ? ownMute.count (channel) != 0 : !isSoloed;
+				out[nameOf (channel)] = isSoloed && muted ? "s+m" : isSoloed ? "s" : muted ? "m" : "-";
+			}
+		return join (out);
+	}
+	static std::string join (const std::map<std::string, std::string>& states)
+	{
+		std::string out;
+		for (const auto& [name, state] : states)
+			out += name + ":" + state + " ";
+		return out;
+	}
+	void check (const std::string& what)
+	{
+		SCOPED_TRACE (what);
+		EXPECT_EQ (actual (), expected ());
+		EXPECT_EQ (own.manager.isSoloActive (), active ());
+	}
+};
+
+} // namespace
+
+// Every edit of the mix made while solos, defeats and mutes hold leaves
+// each channel's solo and mute exactly what a recomputation from the
+// routes and the user's switches gives, and so do the switches after it
+// and the edit's undoing.
+TEST (AudioChannel, SoloAndMuteAreWhatTheRoutesGiveThroughEveryEdit)
+{
+	using Step = std::function<void (SoloGraph&)>;
+	const struct
+	{
+		const char* what;
+		Step edit, undo;
+	} edits[] = {
+	    {"G1's input bus taken away and given back", [] (SoloGraph& g) { g["G1"]->replaceInputBus (nullptr); },
+	     nullptr},
+	    {"A's send moved to G2", [] (SoloGraph& g) { g.send ("A", 0, "G2"); },
+	     [] (SoloGraph& g) { g.send ("A", 0, "G1"); }},
+	    {"A's send switched off", [] (SoloGraph& g) { g.switchSend ("A", 0, false); },
+	     [] (SoloGraph& g) { g.switchSend ("A", 0, true); }},
+	    {"A's send taken away", [] (SoloGraph& g) { g.send ("A", 0, nullptr); },
+	     [] (SoloGraph& g) { g.send ("A", 0, "G1"); }},
+	    {"B's output into G2", [] (SoloGraph& g) { g.route ("B", "G2"); }, [] (SoloGraph& g) { g.route ("B", "O"); }},
+	    {"A's output into G1", [] (SoloGraph& g) { g.route ("A", "G1"); }, [] (SoloGraph& g) { g.route ("A", "O"); }},
+	    {"G1's output into G2", [] (SoloGraph& g) { g.route ("G1", "G2"); },
+	     [] (SoloGraph& g) { g.route ("G1", "O"); }},
+	    {"a track added into the output and G1",
+	     [] (SoloGraph& g) {
+		     g.add ("C", KPXChannel::kAudioChannel);
+		     g.send ("C", 0, "G1");
+	     },
+	     [] (SoloGraph& g) { g.remove ("C"); }},
+	    {"a group added, B's second send into it",
+	     [] (SoloGraph& g) {
+		     g.add ("G3", KPXChannel::kGroupChannel);
+		     g.send ("B", 1, "G3");
+	     },
+	     [] (SoloGraph& g) { g.remove ("G3"); }},
+	    {"an effect return added, A's second send into it",
+	     [] (SoloGraph& g) {
+		     g.add ("F2", KPXChannel::kEffectChannel);
+		     g.send ("A", 1, "F2");
+	     },
+	     [] (SoloGraph& g) { g.remove ("F2"); }},
+	    {"F removed", [] (SoloGraph& g) { g.remove ("F"); },
+	     [] (SoloGraph& g) {
+		     g.add ("F", KPXChannel::kEffectChannel);
+		     g.send ("B", 0, "F");
+	     }},
+	    {"G1 removed", [] (SoloGraph& g) { g.remove ("G1"); },
+	     [] (SoloGraph& g) {
+		     g.add ("G1", KPXChannel::kGroupChannel);
+		     g.send ("A", 0, "G1");
+	     }},
+	};
+	const struct
+	{
+		const char* what;
+		Step setUp;
+	} setUps[] = {
+	    {"no solo, B muted", [] (SoloGraph& g) { g.muteClick ("B"); }},
+	    {"A soloed", [] (SoloGraph& g) { g.solo ("A", true); }},
+	    {"B soloed", [] (SoloGraph& g) { g.solo ("B", true); }},
+	    {"G1 defeated, A soloed",
+	     [] (SoloGraph& g) {
+		     g.defeat ("G1", true);
+		     g.solo ("A", true);
+	     }},
+	    {"B muted, A soloed",
+	     [] (SoloGraph& g) {
+		     g.muteClick ("B");
+		     g.solo ("A", true);
+	     }},
+	    {"A and B soloed",
+	     [] (SoloGraph& g) {
+		     g.solo ("A", true);
+		     g.solo ("B", true);
+	     }},
+	};
+	for (const auto& edit : edits)
+		for (const auto& setUp : setUps)
+		{
+			SCOPED_TRACE (std::string (edit.what) + ", " + setUp.what);
+			SoloGraph g;
+			ASSERT_TRUE (g.ready ());
+			// G1's own bus, for the edit that takes it away.
+			IPtr<KpxOpBus> g1Bus = sharePtr (g.busOf ("G1"));
+			setUp.setUp (g);
+			g.check ("set up");
+			edit.edit (g);
+			g.check ("edited");
+			const std::set<KPXChannel*> soloed = g.direct;
+			g.releaseAll ();
+			g.check ("the solos released");
+			for (const auto& [name, channel] : std::map<std::string, KPXChannel*> (g.named))
+				if (soloed.count (channel))
+					g.solo (name.c_str (), true);
+			g.check ("soloed again");
+			g.muteClick ("B");
+			g.check ("B's mute clicked");
+			g.muteClick ("B");
+			g.check ("and again");
+			if (edit.undo)
+				edit.undo (g);
+			else
+				g["G1"]->replaceInputBus (g1Bus.get ());
+			g.rig.root->resumeAllPending ();
+			g.check ("undone");
+			edit.edit (g);
+			g.check ("redone");
+			g.releaseAll ();
+			g.check ("all released");
+		}
 }

@@ -634,8 +634,18 @@ void PSoloManager::propagateAlongRoutes (PSoloHandler* x, bool solo, int directi
 						fedElsewhere = true;
 						break;
 					}
-			if (fedElsewhere || (keepDirect && n->soloedDirectly))
+			if (keepDirect && n->soloedDirectly)
 				continue;
+			if (fedElsewhere)
+			{
+				// What keeps it may be released later in this walk (a
+				// group the released track also feeds, on its way into the
+				// same output): it is looked at again then, else it kept
+				// its solo and muted the whole mix. A handler is released
+				// once per walk, so the walk still ends.
+				n->visitMark = 0;
+				continue;
+			}
 		}
 		std::deque<PSoloHandler*> members;
 		applySoloTo (n, solo, members);
