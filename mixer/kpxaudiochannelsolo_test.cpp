@@ -814,6 +814,11 @@ TEST (AudioChannel, SoloAndMuteAreWhatTheRoutesGiveThroughEveryEdit)
 		     g.defeat ("G1", true);
 		     g.solo ("A", true);
 	     }},
+	    {"G2 muted, A soloed",
+	     [] (SoloGraph& g) {
+		     g.muteClick ("G2");
+		     g.solo ("A", true);
+	     }},
 	    {"B muted, A soloed",
 	     [] (SoloGraph& g) {
 		     g.muteClick ("B");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (PSoloManager, &CmObject::metaClass, 0);
 
@@ -519,7 +520,15 @@ void PSoloManager::followRoute (PSoloHandler* h, bool on)
 void PSoloManager::runRoute (const PendingRoute& route)
 {
 	if (route.on)
+	{
+		// As the solo spreads from the feeder: a handler the user muted is
+		// not opened by it (unless linked to the feeder); without this, a
+		// send moved into a muted group during a solo made it sound.
+		PSoloHandler* const previous = std::exchange (currentHandler, route.handler);
 		propagateAlongRoutes (route.handler, true, 1);
+		// One that left during the walk is not put back.
+		currentHandler = previous && isRegistered (previous) ? previous : nullptr;
+	}
 	else
 		releaseUnfed (route.handler);
 }
