@@ -62,14 +62,14 @@ public:
 	{
 		state = bits;
 		if ((bits & kSoloed) == 0)
-			soloedDirectly = false;
+			soloedDirectly = soloAsked = false;
 	}
 	/** Clearing the solo also forgets that the user switched it on here. */
 	void setSoloedFlag (bool on)
 	{
 		setBit (kSoloed, on);
 		if (!on)
-			soloedDirectly = false;
+			soloedDirectly = soloAsked = false;
 	}
 	void setMutedFlag (bool on) { setBit (kMuted, on); }
 	void setOwnMute (bool on) { setBit (kOwnMute, on); }
@@ -158,4 +158,8 @@ private:
 	// handler's solo on itself, not a spread from what feeds it or what it
 	// feeds. A route taken away leaves such a solo alone.
 	bool soloedDirectly = false;
+	// The manager's: this handler's solo was asked for itself (a switch, a
+	// command, the edit solo, a stored state), not spread to it. What no
+	// such solo reaches any more along the routes releases its solo.
+	bool soloAsked = false;
 };

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 #include <utility>
 
 DEFINE_ABSTRACT_FCLASS (PSoloManager, &CmObject::metaClass, 0);
@@ -420,6 +422,7 @@ bool PSoloManager::setSolo (PSoloHandler* h, bool solo, int32 mode)
 				}
 			flags &= ~kPropagating;
 			runPendingRoutes ();
+			releaseUnreached ();
 			refreshSoloMutes ();
 			lastAction.clear ();
 			currentHandler = nullptr;
@@ -441,6 +444,8 @@ bool PSoloManager::setSolo (PSoloHandler* h, bool solo, int32 mode)
 	propagateSolo (h, solo);
 	if (solo && h->isSoloed ())
 		h->soloedDirectly = true;
+	if (!solo)
+		releaseUnreached ();
 	refreshSoloMutes ();
 	currentHandler = nullptr;
 	return true;
@@ -466,7 +471,9 @@ bool PSoloManager::propagateSolo (PSoloHandler* h, bool solo)
 		if (x && x->isSoloed () != solo && x->runMark != stamp)
 		{
 			x->runMark = stamp;
+			askingHandler = x == h ? h : nullptr;
 			runSolo (x, solo);
+			askingHandler = nullptr;
 		}
 		flags |= kPropagating;
 		while (!deferred.empty ())
@@ -475,7 +482,9 @@ bool PSoloManager::propagateSolo (PSoloHandler* h, bool solo)
 			if (d && d->isSoloed () != solo && d->runMark != stamp)
 			{
 				d->runMark = stamp;
+				askingHandler = d;
 				runSolo (d, solo);
+				askingHandler = nullptr;
 			}
 			if (!deferred.empty ())
 				deferred.erase (deferred.begin ());
@@ -514,6 +523,7 @@ void PSoloManager::followRoute (PSoloHandler* h, bool on)
 		return;
 	}
 	runRoute ({h, on});
+	releaseUnreached ();
 	refreshSoloMutes ();
 }
 
@@ -553,6 +563,56 @@ void PSoloManager::releaseUnfed (PSoloHandler* h)
 		}
 }
 
+void PSoloManager::releaseUnreached ()
+{
+	if (soloCount == 0)
+		return;
+	// Ways a solo goes on from a handler: onwards along its destinations,
+	// backwards along its sources; a link-group member starts anew.
+	enum : int
+	{
+		kOnwards = 1,
+		kBackwards = 2,
+		kBoth = 3
+	};
+	std::unordered_map<const PSoloHandler*, int> reached;
+	std::vector<std::pair<PSoloHandler*, int>> queue;
+	auto reach = [&reached, &queue] (PSoloHandler* n, int ways) {
+		int& have = reached[n];
+		if ((have | ways) == have)
+			return;
+		have |= ways;
+		queue.emplace_back (n, ways);
+	};
+	for (PSoloHandler* x : handlers)
+		if (x->isSoloed () && x->soloAsked)
+			reach (x, kBoth);
+	while (!queue.empty ())
+	{
+		const auto [n, ways] = queue.back ();
+		queue.pop_back ();
+		if ((ways & kOnwards) && n->destinations)
+			for (PSoloHandler* d : *n->destinations)
+				reach (d, kOnwards);
+		if ((ways & kBackwards) && n->sources)
+			for (PSoloHandler* source : *n->sources)
+				reach (source, kBackwards);
+		if (n->group)
+			for (PSoloHandler* m : *n->group)
+				if (m != n)
+					reach (m, kBoth);
+	}
+	// A track and the output it feeds through a group kept each other
+	// soloed once the group's solo went off: the whole mix stayed muted.
+	walk (handlers, [this, &reached] (PSoloHandler* x) {
+		if (x->isSoloed () && !x->soloAsked && reached.count (x) == 0)
+		{
+			x->setSoloedFlag (x->applySolo (false));
+			countDown ();
+		}
+	});
+}
+
 bool PSoloManager::runPendingRoutes ()
 {
 	// A run inside a run (a route's callback propagating) leaves what is
@@ -579,6 +639,8 @@ bool PSoloManager::runPendingRoutes ()
 		routesNow.clear ();
 	}
 	pendingRoutes.clear ();
+	if (ran)
+		releaseUnreached ();
 	runningRoutes = false;
 	return ran;
 }
@@ -597,6 +659,8 @@ void PSoloManager::applySoloTo (PSoloHandler* x, bool solo, std::deque<PSoloHand
 	if (solo && currentHandler && currentHandler != x && x->hasOwnMute () && !currentHandler->isLinkedTo (x))
 		return;
 	x->setSoloedFlag (x->applySolo (solo));
+	if (solo && x->isSoloed ())
+		x->soloAsked = x == askingHandler;
 	lastAction.push_back (x);
 	if (solo)
 		soloCount++;

@@ -174,6 +174,10 @@ private:
 	/** A propagation or a release of the latest action is running. */
 	bool isSpreading () const { return !workQueue.empty () || (flags & kPropagating) != 0; }
 	void releaseUnfed (PSoloHandler* h);
+	/** Releases every solo that no solo asked for itself reaches along the
+	 * routes (onwards, backwards, through link groups): left over when a
+	 * route went or the solo that kept another one went off. */
+	void releaseUnreached ();
 	/** A spread (on) or release (off) along a route that changed. */
 	struct PendingRoute
 	{
@@ -193,6 +197,8 @@ private:
 	PSoloHandler::List inputs;
 	std::deque<PSoloHandler*> workQueue;
 	PSoloHandler* currentHandler = nullptr;
+	/** The handler whose own solo request a propagation is carrying out. */
+	PSoloHandler* askingHandler = nullptr;
 	PSoloHandler::List lastAction;
 	int32 soloCount = 0;
 	UValue muteDisplay;

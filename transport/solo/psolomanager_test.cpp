@@ -139,6 +139,32 @@ TEST_F (SoloTest, releasingUndoesTheLatestActionOrGoesTheGeneralWay)
 	EXPECT_EQ (picture (), "ag|bo");
 }
 
+// A solo going off the general way leaves no solo that no solo asked for
+// reaches: a track into a group and into the output the group feeds kept
+// the output soloed for the group, or track and output kept each other.
+TEST_F (SoloTest, aReleaseTheGeneralWayLeavesNoSoloNothingAskedForReaches)
+{
+	for (const char first : {'a', 'g'})
+	{
+		SCOPED_TRACE (first);
+		owners.clear ();
+		make ("agob");
+		h ('a').addSoloLink (&h ('g'));
+		h ('a').addSoloLink (&h ('o'));
+		h ('g').addSoloLink (&h ('o'));
+		h ('b').addSoloLink (&h ('o'));
+		manager.setSolo (&h (first), true, 1);
+		EXPECT_EQ (picture (), "ago|b");
+		// Another action in between: the first one's release goes the
+		// general way.
+		manager.setSolo (&h ('b'), true, 1);
+		manager.setSolo (&h ('b'), false, 1);
+		manager.setSolo (&h (first), false, 1);
+		EXPECT_EQ (picture (), "|");
+		EXPECT_EQ (manager.getSoloCount (), 0);
+	}
+}
+
 TEST_F (SoloTest, ownMutesAreSavedByTheFirstSoloAndComeBackAfterTheLast)
 {
 	make ("abcd");
@@ -363,8 +389,9 @@ TEST_F (SoloTest, aRouteTakenAwayKeepsADirectSoloAndActsAtOnce)
 		const char* expected;
 	};
 	const Case cases[] = {
-	    // s -> g; soloing g spreads to s. g was soloed there by the user.
-	    {"the fed channel soloed by the user", 'g', false, "gs|m"},
+	    // s -> g; soloing g spreads to s. g was soloed there by the user
+	    // and keeps it; s, soloed only as what fed g, goes with the route.
+	    {"the fed channel soloed by the user", 'g', false, "g|sm"},
 	    // Soloing s spread to g: g goes with the route.
 	    {"the fed channel soloed by the spread", 's', false, "s|gm"},
 	    // s soloed (g with it), then m edit-soloed: its owner takes s -> g
