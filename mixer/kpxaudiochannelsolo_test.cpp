@@ -808,6 +808,7 @@ TEST (AudioChannel, SoloAndMuteAreWhatTheRoutesGiveThroughEveryEdit)
 	} setUps[] = {
 	    {"no solo, B muted", [] (SoloGraph& g) { g.muteClick ("B"); }},
 	    {"A soloed", [] (SoloGraph& g) { g.solo ("A", true); }},
+	    {"G1 soloed", [] (SoloGraph& g) { g.solo ("G1", true); }},
 	    {"B soloed", [] (SoloGraph& g) { g.solo ("B", true); }},
 	    {"G1 defeated, A soloed",
 	     [] (SoloGraph& g) {

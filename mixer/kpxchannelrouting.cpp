@@ -168,6 +168,11 @@ void KPXChannel::syncSoloLink (KPXChannel* fed)
 		// solo went off (a reopened project's mix left silent).
 		if (follow && !fed->isSoloed ())
 			manager->spreadSoloDownstream (this);
+		// A route into a group the user soloed: the solo reaches back to
+		// the new feeder, as soloing the group solos what feeds it (a
+		// track routed there, or given its send back, stayed muted).
+		else if (!isSoloed () && fed->isSoloed ())
+			manager->spreadSoloUpstream (this, fed);
 	}
 	else
 	{

@@ -346,8 +346,8 @@ void PSoloManager::dropFromQueues (PSoloHandler* h)
 	std::replace (routeQueue.begin (), routeQueue.end (), h, static_cast<PSoloHandler*> (nullptr));
 	for (std::vector<PendingRoute>* list : {&pendingRoutes, &routesNow})
 		for (PendingRoute& route : *list)
-			if (route.handler == h)
-				route.handler = nullptr;
+			if (route.handler == h || route.feeder == h)
+				route.handler = route.feeder = nullptr;
 	if (currentHandler == h)
 		currentHandler = nullptr;
 }
@@ -527,8 +527,65 @@ void PSoloManager::followRoute (PSoloHandler* h, bool on)
 	refreshSoloMutes ();
 }
 
+void PSoloManager::spreadSoloUpstream (PSoloHandler* feeder, PSoloHandler* fed)
+{
+	if (!feeder || !fed || feeder->isSoloed () || !fed->isSoloed () || !isRegistered (feeder) ||
+	    !isRegistered (fed) || isSuspended ())
+		return;
+	const PendingRoute route {fed, true, feeder, true};
+	if (isSpreading ())
+	{
+		pendingRoutes.push_back (route);
+		return;
+	}
+	runRoute (route);
+	releaseUnreached ();
+	refreshSoloMutes ();
+}
+
+bool PSoloManager::reachesBackFromUserSolo (PSoloHandler* h) const
+{
+	std::vector<PSoloHandler*> queue {h};
+	std::unordered_map<const PSoloHandler*, bool> seen {{h, true}};
+	while (!queue.empty ())
+	{
+		PSoloHandler* n = queue.back ();
+		queue.pop_back ();
+		if (n->isSoloed () && n->soloedDirectly)
+			return true;
+		if (n->destinations)
+			for (PSoloHandler* d : *n->destinations)
+				if (seen.emplace (d, true).second)
+					queue.push_back (d);
+	}
+	return false;
+}
+
 void PSoloManager::runRoute (const PendingRoute& route)
 {
+	if (route.backwards)
+	{
+		// A solo the user switched on there, or onwards of there, reaches
+		// back along what feeds it: a track routed into a soloed group is
+		// heard with it. One only soloed as a destination does not (a
+		// track routed into the output a soloed track feeds stays muted).
+		PSoloHandler* feeder = route.feeder;
+		if (!feeder || feeder->isSoloed () || !reachesBackFromUserSolo (route.handler))
+			return;
+		PSoloHandler* const previous = std::exchange (currentHandler, route.handler);
+		std::deque<PSoloHandler*> members;
+		applySoloTo (feeder, true, members);
+		propagateAlongRoutes (feeder, true, 0);
+		for (PSoloHandler* m : members)
+			if (m && !m->isSoloed ())
+			{
+				std::deque<PSoloHandler*> none;
+				applySoloTo (m, true, none);
+				propagateAlongRoutes (m, true, 0);
+			}
+		currentHandler = previous && isRegistered (previous) ? previous : nullptr;
+		return;
+	}
 	if (route.on)
 	{
 		// As the solo spreads from the feeder: a handler the user muted is

@@ -130,6 +130,13 @@ public:
 	 * Mutes are refreshed; asked during a spread, after it (a bare
 	 * propagateSolo refreshes them once it ran the routes). */
 	void releaseSoloDownstream (PSoloHandler* h);
+	/** A route made from feeder into a soloed fed whose solo reaches back
+	 * along what feeds it (fed, or a handler it feeds, was soloed by the
+	 * user there): feeder and what feeds it take the solo, as soloing there
+	 * would have; a fed soloed only as what a solo reaches onwards leaves
+	 * the feeder as it is. Mutes are refreshed; asked during a spread,
+	 * after it. */
+	void spreadSoloUpstream (PSoloHandler* feeder, PSoloHandler* fed);
 	void refreshSoloMutes ();
 	/** After all devices are restored: applies every handler's mute anew. */
 	void resynchronize ();
@@ -183,7 +190,12 @@ private:
 	{
 		PSoloHandler* handler;
 		bool on;
+		PSoloHandler* feeder = nullptr; ///< a route into handler: the solo goes back to it
+		bool backwards = false;
 	};
+	/** Whether a handler the user soloed is h or is reached from h along
+	 * destinations (a solo there spread back to h's sources). */
+	bool reachesBackFromUserSolo (PSoloHandler* h) const;
 	/** spreadSoloDownstream (on) and releaseSoloDownstream (off). */
 	void followRoute (PSoloHandler* h, bool on);
 	void runRoute (const PendingRoute& route);

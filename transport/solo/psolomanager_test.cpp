@@ -165,6 +165,30 @@ TEST_F (SoloTest, aReleaseTheGeneralWayLeavesNoSoloNothingAskedForReaches)
 	}
 }
 
+// A route made into a soloed handler takes the solo back to its feeder
+// only where the user's solo reaches back: a track routed into a soloed
+// group is heard with it, one routed into the output it feeds is not, and
+// a muted one stays muted.
+TEST_F (SoloTest, aRouteIntoASoloedGroupSolosItsNewFeeder)
+{
+	make ("gotum");
+	h ('g').addSoloLink (&h ('o'));
+	manager.setMute (&h ('m'), true);
+	manager.setSolo (&h ('g'), true, 1);
+	EXPECT_EQ (picture (), "go|tum");
+	h ('t').addSoloLink (&h ('g'));
+	manager.spreadSoloUpstream (&h ('t'), &h ('g'));
+	EXPECT_EQ (picture (), "got|um") << "into the soloed group";
+	h ('u').addSoloLink (&h ('o'));
+	manager.spreadSoloUpstream (&h ('u'), &h ('o'));
+	EXPECT_EQ (picture (), "got|um") << "into the output the group feeds";
+	h ('m').addSoloLink (&h ('g'));
+	manager.spreadSoloUpstream (&h ('m'), &h ('g'));
+	EXPECT_EQ (picture (), "got|um") << "a muted one";
+	manager.setSolo (&h ('g'), false, 1);
+	EXPECT_EQ (picture (), "|m");
+}
+
 TEST_F (SoloTest, ownMutesAreSavedByTheFirstSoloAndComeBackAfterTheLast)
 {
 	make ("abcd");
