@@ -340,7 +340,9 @@ void PSoloManager::dropFromQueues (PSoloHandler* h)
 {
 	// Queues keep their length (a walk may be reading them): the entry
 	// becomes null and is skipped.
-	eraseFrom (lastAction, h);
+	// Every entry: the handler soloed first is listed twice (as the one
+	// soloed and as one the solo changed); one left behind was read freed.
+	lastAction.erase (std::remove (lastAction.begin (), lastAction.end (), h), lastAction.end ());
 	std::replace (deferred.begin (), deferred.end (), h, static_cast<PSoloHandler*> (nullptr));
 	std::replace (workQueue.begin (), workQueue.end (), h, static_cast<PSoloHandler*> (nullptr));
 	std::replace (routeQueue.begin (), routeQueue.end (), h, static_cast<PSoloHandler*> (nullptr));

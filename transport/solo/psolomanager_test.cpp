@@ -321,6 +321,13 @@ TEST_F (SoloTest, handlersThatLeaveAreNamedInNoList)
 	EXPECT_FALSE (h ('b').hasSource (nullptr));
 	EXPECT_EQ (h ('b').getSources (), nullptr);
 	EXPECT_EQ (h ('b').getMuteFollowers (), nullptr);
+	// The handler soloed first is in the last action twice: both go.
+	make ("xy");
+	h ('x').addSoloLink (&h ('y'));
+	manager.setSolo (&h ('x'), true, 1);
+	PSoloHandler* x = &h ('x');
+	owners.erase (std::find_if (owners.begin (), owners.end (), [x] (const auto& owner) { return owner.get () == x; }));
+	EXPECT_FALSE (named (x));
 }
 
 TEST_F (SoloTest, reentrantRequestsWaitForTheRunningPropagation)
