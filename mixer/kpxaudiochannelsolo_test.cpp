@@ -573,6 +573,48 @@ struct SoloGraph
 		mixer.removeChannel (channel);
 		rig.root->resumeAllPending ();
 	}
+	/** A track's channel removed with its settings kept, as removing the
+	 * track keeps them for its undoing. */
+	struct Kept
+	{
+		IPtr<FAttributes> settings;
+		bool soloed, muted, defeated;
+	};
+	std::map<std::string, Kept> kept;
+	void removeKeeping (const std::string& name)
+	{
+		KPXChannel* channel = named[name];
+		auto settings = adoptPtr (new FAttributes);
+		EXPECT_TRUE (channel->storeAttributes (*settings));
+		const std::set<KPXChannel*> soloed = soloedByRoutes ();
+		kept[name] = {settings, soloed.count (channel) && !defeated.count (channel), ownMute.count (channel) != 0,
+		              defeated.count (channel) != 0};
+		remove (name);
+	}
+	/** The undoing: a channel lent for the track with the settings kept.
+	 * Its stored solo comes back as the track's own (the stored form
+	 * cannot tell a spread solo from a switched one), its own mute and
+	 * defeat as they were. */
+	KPXChannel* giveBack (const std::string& name)
+	{
+		const Kept was = kept[name];
+		FUnknown* lent = mixer.obtainTrackChannel (mixer.getAudioChannelCount (), was.settings.get ());
+		EXPECT_NE (lent, nullptr);
+		if (!lent)
+			return nullptr;
+		auto* channel = FCast<KPXChannel> (static_cast<FObject*> (lent));
+		lent->release ();
+		rig.root->resumeAllPending ();
+		named[name] = channel;
+		if (was.soloed)
+			direct.insert (channel);
+		if (was.muted)
+			ownMute.insert (channel);
+		if (was.defeated)
+			defeated.insert (channel);
+		route (name.c_str (), "O");
+		return channel;
+	}
 	/** A send of from into to's bus (none: taken away), switched on. */
 	void send (const char* from, int32 index, const char* to)
 	{
@@ -690,6 +732,21 @@ struct SoloGraph
 	 * no solo every channel has its own mute. */
 	std::string expected () const
 	{
+		const std::set<KPXChannel*> soloed = soloedByRoutes ();
+		const bool any = !soloed.empty ();
+		std::map<std::string, std::string> out;
+		for (int32 i = 0; i < mixer.countAllChannels (); i++)
+			if (KPXChannel* channel = mixer.getChannel (i); KPXChannel::isSoloKind (channel->getKind ()))
+			{
+				const bool isDefeated = defeated.count (channel) != 0;
+				const bool isSoloed = soloed.count (channel) && !isDefeated;
+				const bool muted = isDefeated || !any ? ownMute.count (channel) != 0 : !isSoloed;
+				out[nameOf (channel)] = isSoloed && muted ? "s+m" : isSoloed ? "s" : muted ? "m" : "-";
+			}
+		return join (out);
+	}
+	std::set<KPXChannel*> soloedByRoutes () const
+	{
 		std::vector<KPXChannel*> channels;
 		for (int32 i = 0; i < mixer.countAllChannels (); i++)
 			channels.push_back (mixer.getChannel (i));
@@ -719,17 +776,7 @@ struct SoloGraph
 				}
 			}
 		}
-		const bool any = !soloed.empty ();
-		std::map<std::string, std::string> out;
-		for (KPXChannel* channel : channels)
-			if (KPXChannel::isSoloKind (channel->getKind ()))
-			{
-				const bool isDefeated = defeated.count (channel) != 0;
-				const bool isSoloed = soloed.count (channel) && !isDefeated;
-				const bool muted = isDefeated || !any ? ownMute.count (channel) != 0 : !isSoloed;
-				out[nameOf (channel)] = isSoloed && muted ? "s+m" : isSoloed ? "s" : muted ? "m" : "-";
-			}
-		return join (out);
+		return soloed;
 	}
 	static std::string join (const std::map<std::string, std::string>& states)
 	{
@@ -790,6 +837,19 @@ TEST (AudioChannel, SoloAndMuteAreWhatTheRoutesGiveThroughEveryEdit)
 		     g.send ("A", 1, "F2");
 	     },
 	     [] (SoloGraph& g) { g.remove ("F2"); }},
+	    {"B's track removed, its channel kept for the undoing", [] (SoloGraph& g) { g.removeKeeping ("B"); },
+	     [] (SoloGraph& g) {
+		     if (g.giveBack ("B"))
+			     g.send ("B", 0, "F");
+	     }},
+	    {"A's track removed, its channel kept for the undoing", [] (SoloGraph& g) { g.removeKeeping ("A"); },
+	     [] (SoloGraph& g) {
+		     if (g.giveBack ("A"))
+			     g.send ("A", 0, "G1");
+	     }},
+	    // Listening goes to the listen bus: no solo or mute changes.
+	    {"A listened to", [] (SoloGraph& g) { g.click (g["A"], "listen", true); },
+	     [] (SoloGraph& g) { g.click (g["A"], "listen", false); }},
 	    {"F removed", [] (SoloGraph& g) { g.remove ("F"); },
 	     [] (SoloGraph& g) {
 		     g.add ("F", KPXChannel::kEffectChannel);
@@ -850,9 +910,11 @@ TEST (AudioChannel, SoloAndMuteAreWhatTheRoutesGiveThroughEveryEdit)
 				if (soloed.count (channel))
 					g.solo (name.c_str (), true);
 			g.check ("soloed again");
-			g.muteClick ("B");
-			g.check ("B's mute clicked");
-			g.muteClick ("B");
+			// (B's mute, or F's where B is gone.)
+			const char* clicked = g["B"] ? "B" : "F";
+			g.muteClick (clicked);
+			g.check ("a mute clicked");
+			g.muteClick (clicked);
 			g.check ("and again");
 			if (edit.undo)
 				edit.undo (g);

@@ -297,15 +297,31 @@ bool PSoloManager::removeHandler (PSoloHandler* h)
 {
 	if (!h)
 		return false;
+	bool spreadToIt = false;
 	if (!isSuspended () && h->isSoloed () && isRegistered (h))
 	{
-		setSolo (h, false, kAdditive);
+		// A solo that only spread to it goes alone: released the general
+		// way it took the solo of what it fed with it, the group the user
+		// soloed too (removing a track that fed it ended the group's solo).
+		spreadToIt = !h->soloAsked;
+		if (spreadToIt)
+		{
+			h->setSoloedFlag (h->applySolo (false));
+			countDown ();
+		}
+		else
+			setSolo (h, false, kAdditive);
 		h->setSoloedFlag (true);
 	}
 	dropFromQueues (h);
 	if (!eraseFrom (handlers, h))
 		return false;
-	if (h->isMuted ())
+	if (spreadToIt)
+	{
+		releaseUnreached ();
+		refreshSoloMutes ();
+	}
+	else if (h->isMuted ())
 		refreshMuteDisplay ();
 	return true;
 }
