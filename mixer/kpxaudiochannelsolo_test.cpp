@@ -885,6 +885,18 @@ TEST (AudioChannel, SoloAndMuteAreWhatTheRoutesGiveThroughEveryEdit)
 		     g.muteClick ("B");
 		     g.solo ("A", true);
 	     }},
+	    // (A solo switched on where a spread put one is no switch: the
+	    // channel's Solo already shows on.)
+	    {"G1 soloed, then B",
+	     [] (SoloGraph& g) {
+		     g.solo ("G1", true);
+		     g.solo ("B", true);
+	     }},
+	    {"B soloed, then G1",
+	     [] (SoloGraph& g) {
+		     g.solo ("B", true);
+		     g.solo ("G1", true);
+	     }},
 	    {"A and B soloed",
 	     [] (SoloGraph& g) {
 		     g.solo ("A", true);
