@@ -1087,8 +1087,11 @@ bool KpxMixRecord::prefetchTargets () const
 		if ((peakLines & 8u) && slot.panner)
 			__builtin_prefetch (slot.peaks[3]);
 	}
-	// Panned: the panner's held line, which the block reads and counts on.
-	if (slot.panner)
+	// Panned: the panner's held line, which the block reads and counts on,
+	// unless the slot is quiet under the same hand-overs (the steady pass
+	// then reads nothing of the operator, nor the slot's panner: its
+	// held blocks go on the record's tally).
+	if (!(slot.quiet && slot.handOvers == now) && slot.panner)
 		__builtin_prefetch (slot.panner->getHoldLine (), 1);
 }
 
@@ -1615,7 +1618,6 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 						break;
 					pans[g][0] = routePans[0][g] = record->heldPan[0];
 					pans[g][1] = routePans[1][g] = record->heldPan[1];
-					slot.panner->countHeldBlock (frames);
 					inPeaks[g] = in;
 				}
 				else if (!KpxOpTrack::endsPlainly (block) || !signalAhead (block, kChannels))
@@ -1626,7 +1628,6 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 					// over), the block wholly finite; else mixPass's.
 					if (!record->held || !stereoFinite (block))
 						break;
-					slot.panner->countHeldBlock (frames);
 				}
 				const int64 start = at + slot.latency;
 				if (start - slot.lease.stretch.from >= kFollowFrames)
@@ -1637,8 +1638,10 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 					slot.lease.index = record->framesLease.index;
 				}
 				// The block's one count (the pass's, the group's, scaled
-				// or not, held or not: countSteadyBlock).
-				record->countSteadyBlock (kPanned || slot.resting, !record->unity);
+				// or not, held or not: countSteadyBlock), a held one on the
+				// record's tally the panner's operator links (held implies
+				// linked: linkHeldTally), not on the operator's line.
+				record->countSteadyBlock (kPanned || slot.resting, !record->unity, frames);
 				record->due = -1;
 			}
 			if (g < end)
@@ -2131,7 +2134,7 @@ bool KpxMixRecord::takePannerBlock (bool finite, float faderPeak, int32 frames, 
 	held = false;
 	if (!finite || !panner->passSettledMonoBlock (faderPeak, pan))
 		return false;
-	if (panner->holdsSettledMonoGains ())
+	if (panner->holdsSettledMonoGains () && linkHeldTally ())
 	{
 		held = true;
 		heldChanges = changes;
@@ -2139,6 +2142,28 @@ bool KpxMixRecord::takePannerBlock (bool finite, float faderPeak, int32 frames, 
 		heldPan[1] = pan[1];
 	}
 	return true;
+}
+
+bool KpxMixRecord::linkHeldTally ()
+{
+	// As the gains start to be held (rare: not a block of the steady
+	// state). Audio thread: no allocation, no lock, no system call.
+	if (tallyOp && tallyOp != panner)
+		return false;
+	if (!panner->linkHeldTally (&heldTally))
+		return false;
+	tallyOp = panner;
+	return true;
+}
+
+void KpxMixRecord::cutHeldTally ()
+{
+	// Main thread, no block running: tallyOp is still the channel's (every
+	// way an insert leaves the main output cuts first).
+	if (tallyOp)
+		tallyOp->unlinkHeldTally (&heldTally);
+	tallyOp = nullptr;
+	held = false;
 }
 
 bool KpxMixRecord::leaseTrackPlays () const
@@ -2247,7 +2272,7 @@ bool KpxMixRecord::takeRestingBlock (int32 frames, bool quiet)
 	held = false;
 	if (!panner->passSettledIdentityBlock ())
 		return false;
-	if (panner->holdsSettledMonoGains ())
+	if (panner->holdsSettledMonoGains () && linkHeldTally ())
 	{
 		held = true;
 		heldChanges = changes;

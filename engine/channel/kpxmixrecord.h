@@ -90,7 +90,13 @@
 // queued edit, the relay taken from the main thread, processing stopped
 // or started move it on). The held blocks are counted on the operator's
 // line (countHeldBlock) and the device takes them into its own counts at
-// its next block.
+// its next block; those of the steady pass on the record's pass line
+// instead (heldTally, which the operator links as the record starts to
+// hold its gains and adds in wherever it counts its own: no line of the
+// operator's is read or written by a steady block). The link is cut,
+// what the tally counted since the device's last take moved onto the
+// operator's own count, before the operator leaves the channel's main
+// output and before the record goes (cutHeldTally, while no block runs).
 //
 // A stereo channel whose main output's panner rests at a balance of unity
 // (KpxProcessChannel::runRestingMainOutput, the fader at unity) arms its
@@ -126,6 +132,7 @@
 #pragma once
 
 #include "engine/graph/kpxprocessnode.h"
+#include "engine/operators/kpxheldtally.h"
 #include "engine/record/kpxtimebuffer.h"
 
 #include <atomic>
@@ -288,6 +295,12 @@ public:
 	bool mixHanded (float* const* outputs, int32* counts, int32 channels, int32 frames);
 	/** The handed block goes unmixed (the bus does not read its queue). */
 	void dropHanded () { handedDue = -1; }
+	/** The link of the panner's operator to the record's held tally cut
+	 * (its blocks not taken yet moved onto the operator's own count), the
+	 * gains held no more: before the operator leaves the channel's main
+	 * output and before the record goes. The main thread while no block
+	 * runs. */
+	void cutHeldTally ();
 	/** Armed in the handed form. Any thread while no block runs. */
 	bool isHandedArmed () const { return handedArmed; }
 	/** The channel's block, now, as the steps would have run it, and the
@@ -488,21 +501,32 @@ private:
 	 * pass, of a group, scaled where off unity, through held gains where
 	 * panned (each count above adds its share of steadyBlocks). Audio
 	 * thread. */
-	void countSteadyBlock (bool viaPanner, bool scaled)
+	void countSteadyBlock (bool viaPanner, bool scaled, int32 frames)
 	{
-		std::atomic<int64>& count = steadyBlocks[(viaPanner ? 2 : 0) + (scaled ? 1 : 0)];
-		count.store (count.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		// Plain stores on the pass line (the audio thread alone counts).
+		steadyBlocks.store (steadyBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		if (scaled)
+			steadyScaled.store (steadyScaled.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		if (viaPanner)
+		{
+			// The panner's held block, on the tally its operator links.
+			heldTally.blocks.store (heldTally.blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+			heldTally.samples.store (heldTally.samples.load (std::memory_order_relaxed) + frames,
+			                         std::memory_order_relaxed);
+		}
 	}
 	/** Steady blocks counted: every kind (which < 0), or held ones (1),
 	 * or scaled ones (2). Any thread. */
 	int64 countSteady (int32 which = -1) const
 	{
-		const int64 plain = steadyBlocks[0].load (std::memory_order_relaxed);
-		const int64 scaled = steadyBlocks[1].load (std::memory_order_relaxed);
-		const int64 held = steadyBlocks[2].load (std::memory_order_relaxed);
-		const int64 heldScaled = steadyBlocks[3].load (std::memory_order_relaxed);
-		return which == 1 ? held + heldScaled : which == 2 ? scaled + heldScaled : plain + scaled + held + heldScaled;
+		return which == 1   ? heldTally.blocks.load (std::memory_order_relaxed)
+		       : which == 2 ? steadyScaled.load (std::memory_order_relaxed)
+		                    : steadyBlocks.load (std::memory_order_relaxed);
 	}
+	/** The gains or rest just passed are held where the panner's operator
+	 * links the record's tally of held blocks (false: another tally is
+	 * linked there; the device is asked every block). Audio thread. */
+	bool linkHeldTally ();
 	/** Every change of what a pass slot holds (the lease, the routes, the
 	 * gain, the meters, the form): the slots filled before are stale.
 	 * Audio thread (or the main thread with no block running). */
@@ -771,6 +795,8 @@ private:
 	std::atomic<float>* peaks[kMaxPeaks] {};
 
 	KpxProcessChannel& channel;
+	/** The operator that links heldTally (null: none; cutHeldTally). */
+	KpxOpEffect* tallyOp = nullptr;
 
 	// The sixth line: the frames lease (with leaseStream, leaseLatency and
 	// leaseFrames of the second: a record holds one lease at a time).
@@ -795,9 +821,13 @@ private:
 	 * those off unity (the steady pass's in steadyBlocks). */
 	std::atomic<int64> passMixed {0};
 	std::atomic<int64> passScaled {0};
-	/** The steady pass's blocks, one count each (countSteadyBlock): by
-	 * panned (held gains) and scaled, on the line the pass reads. */
-	std::atomic<int64> steadyBlocks[4] {};
+	/** The steady pass's blocks (countSteadyBlock), of them those off
+	 * unity, and those through the panner's held gains or rest with their
+	 * samples (the tally its operator links: no line of the operator's is
+	 * written), on the line the pass reads. */
+	std::atomic<int64> steadyBlocks {0};
+	std::atomic<int64> steadyScaled {0};
+	KpxHeldTally heldTally;
 
 	// The eighth line: the handed form, read and written by the channel's
 	// block and the bus's alone.

@@ -225,6 +225,10 @@ KpxProcessChannel::~KpxProcessChannel ()
 
 void KpxProcessChannel::releaseChain ()
 {
+	// The panner's operator and the record part: what the record's held
+	// tally counted moves onto the operator first.
+	if (mixRecord)
+		mixRecord->cutHeldTally ();
 	// The slots keep their patchers: they leave the chain before it goes.
 	for (int32 i = 0; i < countOf (inserts); i++)
 		if (KpxOpPatcher* patcher = inserts->getChannelSlot (i)->getPatcher (); patcher && patcher->getParent () == this)

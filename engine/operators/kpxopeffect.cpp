@@ -29,6 +29,46 @@ KpxOpEffect::~KpxOpEffect ()
 	removeSideChainBus ();
 }
 
+bool KpxOpEffect::takeTalliedBlocks (uint32& blocks, int64& samples)
+{
+	// The client's block, holding the relay; the tally's record counts on
+	// this thread too (the steady pass). Audio thread: no allocation, no
+	// lock, no system call.
+	samples = settledHold.samples.load (std::memory_order_acquire);
+	if (const HeldTally* tally = heldTally.load (std::memory_order_acquire))
+	{
+		const int64 tallied = tally->blocks.load (std::memory_order_relaxed);
+		const int64 talliedSamples = tally->samples.load (std::memory_order_relaxed);
+		blocks += uint32 (tallied - tallyTaken.blocks.load (std::memory_order_relaxed));
+		samples += talliedSamples - tallyTaken.samples.load (std::memory_order_relaxed);
+		tallyTaken.blocks.store (tallied, std::memory_order_relaxed);
+		tallyTaken.samples.store (talliedSamples, std::memory_order_relaxed);
+	}
+	if (blocks == 0)
+		return false;
+	settledHold.blocks.store (0, std::memory_order_relaxed);
+	settledHold.samples.store (0, std::memory_order_relaxed);
+	return true;
+}
+
+void KpxOpEffect::unlinkHeldTally (const HeldTally* tally)
+{
+	// Main thread, no block running: the tally's count since the last take
+	// becomes the operator's own, which the client takes at its next block.
+	if (!tally || heldTally.load (std::memory_order_acquire) != tally)
+		return;
+	const int64 blocks =
+	    tally->blocks.load (std::memory_order_relaxed) - tallyTaken.blocks.load (std::memory_order_relaxed);
+	const int64 samples =
+	    tally->samples.load (std::memory_order_relaxed) - tallyTaken.samples.load (std::memory_order_relaxed);
+	settledHold.blocks.store (settledHold.blocks.load (std::memory_order_relaxed) + uint32 (blocks),
+	                          std::memory_order_release);
+	settledHold.samples.store (settledHold.samples.load (std::memory_order_relaxed) + samples,
+	                           std::memory_order_release);
+	heldTallied.store (false, std::memory_order_release);
+	heldTally.store (nullptr, std::memory_order_release);
+}
+
 KpxOpBus* KpxOpEffect::getSideChainBus (int32 index) const
 {
 	return index >= 0 && index < countSideChainBuses () ? sideChains[(size_t)index] : nullptr;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "engine/graph/kpxprocessnode.h"
+#include "engine/operators/kpxheldtally.h"
 
 #include <atomic>
 #include <vector>
@@ -260,10 +261,13 @@ public:
 		                           std::memory_order_release);
 	}
 	/** The held blocks and their samples since the last take, taken (false:
-	 * none). The client, at its block. Audio thread. */
+	 * none), with those of the linked tally. The client, at its block.
+	 * Audio thread. */
 	bool takeHeldBlocks (uint32& blocks, int64& samples)
 	{
 		blocks = settledHold.blocks.load (std::memory_order_acquire);
+		if (heldTallied.load (std::memory_order_relaxed)) [[unlikely]]
+			return takeTalliedBlocks (blocks, samples);
 		if (blocks == 0)
 			return false;
 		samples = settledHold.samples.load (std::memory_order_acquire);
@@ -271,8 +275,49 @@ public:
 		settledHold.samples.store (0, std::memory_order_relaxed);
 		return true;
 	}
-	/** Held blocks not taken yet. Any thread. */
-	uint32 countHeldBlocks () const { return settledHold.blocks.load (std::memory_order_acquire); }
+	/** Held blocks not taken yet, the linked tally's with them. Any thread
+	 * (the tally's record outlives its link: unlinkHeldTally). */
+	uint32 countHeldBlocks () const
+	{
+		const uint32 own = settledHold.blocks.load (std::memory_order_acquire);
+		const HeldTally* tally = heldTally.load (std::memory_order_acquire);
+		return tally ? own + uint32 (tally->blocks.load (std::memory_order_relaxed) -
+		                             tallyTaken.blocks.load (std::memory_order_relaxed))
+		             : own;
+	}
+
+	// ---- held blocks a mix record counts on its own line ----
+	// The steady pass of the bus mixes a block with the gains held on the
+	// lines it writes anyway: the record's. Its held blocks are counted
+	// there (a HeldTally, both counts only grow), on no line of the
+	// operator's; the operator links the tally and adds what it counted
+	// since the last take to its own held blocks (takeHeldBlocks,
+	// countHeldBlocks). The record links the tally as it starts to hold
+	// the operator's gains, on the audio thread; the link is cut (what the
+	// tally counted since the last take moved onto the operator's own
+	// count) before the operator leaves the record's channel and before
+	// the record goes, on the main thread while no block runs.
+	using HeldTally = KpxHeldTally;
+	/** Links the tally (true), or finds it linked already; false where
+	 * another tally is linked (nothing changed). Audio thread, the
+	 * record's: no allocation, no lock, no system call. */
+	bool linkHeldTally (const HeldTally* tally)
+	{
+		const HeldTally* linked = heldTally.load (std::memory_order_relaxed);
+		if (linked)
+			return linked == tally;
+		tallyTaken.blocks.store (tally->blocks.load (std::memory_order_relaxed), std::memory_order_relaxed);
+		tallyTaken.samples.store (tally->samples.load (std::memory_order_relaxed), std::memory_order_relaxed);
+		heldTally.store (tally, std::memory_order_release);
+		heldTallied.store (true, std::memory_order_release);
+		return true;
+	}
+	/** Where the tally is linked: its blocks not taken yet moved onto the
+	 * operator's own count, the link cut. The main thread while no block
+	 * runs (an edit, the channel's release). */
+	void unlinkHeldTally (const HeldTally* tally);
+	/** The tally linked (null: none). Any thread. */
+	const HeldTally* getHeldTally () const { return heldTally.load (std::memory_order_acquire); }
 	/** The line the held blocks' check and counts touch, for a fetch ahead. */
 	const void* getHoldLine () const { return &settledHold; }
 
@@ -389,6 +434,9 @@ public:
 	~KpxOpEffect () override;
 
 private:
+	/** takeHeldBlocks with a tally linked: blocks holds the operator's
+	 * own count. Audio thread. */
+	bool takeTalliedBlocks (uint32& blocks, int64& samples);
 	/** The plug-in learns the block size and rate (the preparer's
 	 * prepareEffect) once both are known. Main thread. */
 	void setupProcessing ();
@@ -451,12 +499,22 @@ private:
 	bool sideChainSilent = false;
 	bool sideChainsMade = false; ///< sideChains holds a bus (graph edits change both)
 	std::atomic<bool> passingThrough {false};
+	/** A held tally is linked (heldTally): the first line's word of it,
+	 * so a take with none reads no other line. */
+	std::atomic<bool> heldTallied {false};
 	alignas (64) KpxProcessRoot* blockRoot = nullptr;
 	std::vector<KpxOpBus*> sideChains; ///< a reference each; children of the operator
 	IKpxEffectPreparer* preparer = nullptr;
 	std::atomic<bool> active {true};
 	std::atomic<bool> rebuildingBuses {false};
 	std::atomic<int64> flushes {0};
+	/** The linked tally and its counts at the last take. */
+	std::atomic<const HeldTally*> heldTally {nullptr};
+	struct
+	{
+		std::atomic<int64> blocks {0};
+		std::atomic<int64> samples {0};
+	} tallyTaken;
 	static inline std::atomic<uint32> sAllSettledChanges {0};
 	/** countEverySettledChange's count of the operators' own changes. */
 	static inline std::atomic<uint32> sAnySettledChanges {0};

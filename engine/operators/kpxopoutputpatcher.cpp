@@ -1,6 +1,7 @@
 #include "engine/operators/kpxopoutputpatcher.h"
 
 #include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxmixrecord.h"
 #include "engine/graph/kpxbasicoperators.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
@@ -17,6 +18,7 @@ KpxOpOutputPatcher::KpxOpOutputPatcher (const char* text) : KpxOpPatcher (text) 
 
 KpxOpOutputPatcher::~KpxOpOutputPatcher ()
 {
+	cutHeldTally ();
 	detachFromNeighbours ();
 	if (target)
 		target->removeSender (this);
@@ -91,8 +93,24 @@ void KpxOpOutputPatcher::setOutputDelay (int32 samples)
 	rebuildRouting ();
 }
 
+void KpxOpOutputPatcher::cutHeldTally ()
+{
+	// Before the insert leaves: the record's tally linked to it no more
+	// (see KpxMixRecord::cutHeldTally). Main thread, no block running.
+	if (KpxMixRecord* record = getMixRecord ())
+		record->cutHeldTally ();
+}
+
+void KpxOpOutputPatcher::setInsert (KpxOperator* op, bool adoptArrangement, bool autoConnect)
+{
+	if (op != getInsert ())
+		cutHeldTally ();
+	KpxOpPatcher::setInsert (op, adoptArrangement, autoConnect);
+}
+
 void KpxOpOutputPatcher::disconnectAll ()
 {
+	cutHeldTally ();
 	KpxOpPatcher::disconnectAll ();
 	setTarget (nullptr);
 }

@@ -59,6 +59,9 @@ public:
 	/** An output patcher feeds no patcher: nothing. */
 	void addOutputDestination (int32 speaker, KpxOperator* peer, int32 peerBus, int32 peerSpeaker) override {}
 	void setNext (KpxOpPatcher* patcher) override {}
+	/** A new insert (or none): the mix record's held tally cut from the
+	 * old one first (KpxMixRecord::cutHeldTally). */
+	void setInsert (KpxOperator* op, bool adoptArrangement, bool autoConnect) override;
 	void disconnectAll () override;
 	/** The patcher's routing, then the output splitter and the output delay
 	 * placed in front of the patcher. */
@@ -120,6 +123,8 @@ protected:
 	void reshape (const ASpeakerArrangement& arrangement);
 	/** Puts an operator between the patcher and what feeds it, speaker by speaker. */
 	void placeInFront (KpxOperator* op);
+	/** The mix record's held tally cut from the insert (before it leaves). */
+	void cutHeldTally ();
 
 	KpxOpBus* target = nullptr;
 	KpxOpDelay* outputDelay = nullptr;

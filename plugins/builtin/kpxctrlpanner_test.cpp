@@ -2279,6 +2279,107 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 	}
 }
 
+// The steady pass counts the blocks it mixes through a panner's held gains
+// on the record's own line, a tally the panner's operator links and adds
+// in. The tally's blocks stay the device's when the link is cut: the
+// panner taken off the channel's main output and put back, and the
+// channel removed while its device lives on (the operator then reads no
+// tally of a record gone). Each device's settled blocks, the outputs and
+// the meters against the records off, the channel's own blocks.
+TEST_F (CtrlPannerTest, TheSteadyPassesHeldBlocksStayTheDevicesWhenThePannerOrChannelGoes)
+{
+	constexpr int32 kTracks = 12, kBlocks = 40, kBlock = 64, kFrames = 1 << 13, kAt = 20, kTrack = 5;
+	using Rig = EngineTest::PlayingTracksRig;
+	enum Script
+	{
+		kPannerOutAndBack,
+		kChannelRemoved
+	};
+	const struct
+	{
+		const char* name;
+		Script script;
+	} cases[] = {{"the panner taken out and put back", kPannerOutAndBack}, {"the channel removed", kChannelRemoved}};
+	auto sample = [] (int32 track, int32 frame) { return float (std::sin (frame * 0.0031 * (track + 1)) * 0.3); };
+	struct Run
+	{
+		std::vector<float> left, right, peaks;
+		std::vector<int64> settled;
+		int64 steady = 0, held = 0;
+	};
+	auto run = [&] (Script script, bool records) {
+		Run out;
+		const int64 steadyBefore = KpxMixRecord::countSteadyBlocks ();
+		{
+			Rig rig (kTracks, kFrames, kFrames + 64, kBlock, sample);
+			EXPECT_EQ (int32 (rig.channels.size ()), kTracks);
+			rig.root->setCompactSteps (records);
+			for (int32 t = 0; t < kTracks; t++)
+				rig.channels[size_t (t)]->getValueByPath ("panner:panX")->setNormalizedAndNotify (0.2f + 0.05f * float (t),
+				                                                                              true);
+			rig.root->resumeAllPending ();
+			std::vector<IPtr<KpxCtrlInternalEffect>> devices;
+			for (KPXAudioChannel* channel : rig.channels)
+				devices.push_back (sharePtr (FCast<KpxCtrlInternalEffect> (channel->getPannerDevice ())));
+			IPtr<KpxOperator> panner;
+			for (int32 b = 0; b < kBlocks; b++)
+			{
+				KPXAudioChannel* const channel = rig.channels[size_t (kTrack)];
+				if (b == kAt && script == kPannerOutAndBack)
+				{
+					out.held += channel->getProcessChannel ()->countHeldBlocks ();
+					panner = sharePtr (channel->getProcessChannel ()->getMainOutputOperator ());
+					channel->getProcessChannel ()->setMainOutputOperator (nullptr);
+				}
+				if (b == kAt + 2 && panner)
+					channel->getProcessChannel ()->setMainOutputOperator (panner.get ());
+				if (b == kAt && script == kChannelRemoved)
+				{
+					out.held += channel->getProcessChannel ()->countHeldBlocks ();
+					channel->setPlaylist (nullptr);
+					rig.mixer->removeChannel (channel);
+					rig.channels.erase (rig.channels.begin () + kTrack);
+				}
+				rig.root->resumeAllPending ();
+				rig.step (1);
+				out.left.insert (out.left.end (), rig.driver.getOutputBuffer (0), rig.driver.getOutputBuffer (0) + kBlock);
+				out.right.insert (out.right.end (), rig.driver.getOutputBuffer (1),
+				                  rig.driver.getOutputBuffer (1) + kBlock);
+				for (KPXAudioChannel* playing : rig.channels)
+				{
+					KpxOpChannelVuSplitter* meter = playing->getProcessChannel ()->getMeterSplitter ();
+					for (int32 ch = 0; ch < meter->getInputChannels (); ch++)
+						out.peaks.push_back (meter->getPeak (ch));
+					meter->resetPeaks ();
+				}
+			}
+			for (KPXAudioChannel* channel : rig.channels)
+				out.held += channel->getProcessChannel ()->countHeldBlocks ();
+			for (const IPtr<KpxCtrlInternalEffect>& device : devices)
+				out.settled.push_back (device ? device->countSettledBlocks () : -1);
+			rig.root->setCompactSteps (true);
+		}
+		out.steady = KpxMixRecord::countSteadyBlocks () - steadyBefore;
+		return out;
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		const Run own = run (c.script, false);
+		const Run mixed = run (c.script, true);
+		EXPECT_EQ (own.steady, 0);
+		EXPECT_EQ (own.held, 0);
+		EXPECT_GT (mixed.steady, int64 (kBlocks * (kTracks - 1) / 2)) << "most blocks in the steady pass";
+		EXPECT_GT (mixed.held, int64 (kBlocks * (kTracks - 1) / 2)) << "most of them through held gains";
+		EXPECT_GT (own.settled[size_t (kTrack)], int64 (kAt / 2)) << "the panner's device ran its settled blocks";
+		EXPECT_EQ (own.settled, mixed.settled) << "each device's settled blocks, the tallied ones counted";
+		EXPECT_EQ (firstDifference (own.left, mixed.left), -1) << "left output";
+		EXPECT_EQ (firstDifference (own.right, mixed.right), -1) << "right output";
+		EXPECT_EQ (firstDifference (own.peaks, mixed.peaks), -1) << "meters";
+		EXPECT_GT (*std::max_element (own.left.begin (), own.left.end ()), 0.1f);
+	}
+}
+
 // A project's armed tracks nobody hears, through their panners: their
 // silent blocks mix on silence leases with the panners' gains held, reading
 // the tracks, the time buffers and the panners again only after another
