@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -105,6 +107,7 @@ public:
 				beginStreamEpoch ();
 				streamBegins.store (true, std::memory_order_relaxed);
 				skippedFrames.store (0, std::memory_order_relaxed);
+				dropoutCount.store (0, std::memory_order_relaxed);
 			}
 			return streaming = true;
 		}
@@ -113,6 +116,7 @@ public:
 		beginStreamEpoch ();
 		streamBegins.store (true, std::memory_order_relaxed);
 		skippedFrames.store (0, std::memory_order_relaxed);
+		dropoutCount.store (0, std::memory_order_relaxed);
 		const auto period = settings.pace == DummyDriver::kClock
 		                        ? static_cast<int64> (settings.blockSize * 1e9 / settings.rate)
 		                        : 0;
@@ -123,6 +127,7 @@ public:
 		pacer.stop ();
 		streaming = false;
 		endStreamEpoch ();
+		journalDropouts ();
 	}
 	bool isStreaming () const override { return streaming || pacer.isRunning (); }
 	// Direct monitoring: the matrix mixes only while it is switched on (the
@@ -296,6 +301,39 @@ private:
 		readingCells.store (-1);
 	}
 
+	/** Keeps a dropout of the stream for the journal (the first
+	 * kDropoutsKept; the rest are counted). Device thread: no allocation,
+	 * no lock, no system call. */
+	void noteDropout (int64 from, int64 frames, int64 nanoseconds)
+	{
+		const int64 index = dropoutCount.load (std::memory_order_relaxed);
+		if (index < kDropoutsKept)
+			dropouts[size_t (index)] = {from, frames, nanoseconds};
+		dropoutCount.store (index + 1, std::memory_order_release);
+	}
+
+	/** Once the stream stopped (its thread ended): the journal's account
+	 * of the frames the device dropped since it started, every dropout
+	 * where VD_DUMMY_DROPOUTS=1 asks for them (a take's silences can be
+	 * checked against them, by device position and monotonic time). */
+	void journalDropouts ()
+	{
+		const int64 count = dropoutCount.exchange (0, std::memory_order_acquire);
+		if (count <= 0)
+			return;
+		std::fprintf (stderr, "audio device: the dummy device dropped %lld frames in %lld dropouts since its stream started\n",
+		              static_cast<long long> (skippedFrames.load (std::memory_order_acquire)),
+		              static_cast<long long> (count));
+		const char* listed = std::getenv ("VD_DUMMY_DROPOUTS");
+		if (!listed || std::strcmp (listed, "1") != 0)
+			return;
+		for (int64 i = 0; i < std::min<int64> (count, kDropoutsKept); i++)
+			std::fprintf (stderr, "audio device: dropout at device position %lld: %lld frames at %lld ns\n",
+			              static_cast<long long> (dropouts[size_t (i)].from),
+			              static_cast<long long> (dropouts[size_t (i)].frames),
+			              static_cast<long long> (dropouts[size_t (i)].nanoseconds));
+	}
+
 	void buildPins ()
 	{
 		buildMatrix ();
@@ -324,7 +362,8 @@ private:
 		const int64 at = position.load (std::memory_order_relaxed) + skipped;
 		// Before a stream's first block nothing was due yet: a late first
 		// wake-up starts the stream later, it loses nothing.
-		if (skipped > 0 && !streamBegins.load (std::memory_order_relaxed))
+		const bool dropout = skipped > 0 && !streamBegins.load (std::memory_order_relaxed);
+		if (dropout)
 			skippedFrames.fetch_add (skipped, std::memory_order_release);
 		streamBegins.store (false, std::memory_order_relaxed);
 		const auto& inputs = pins[kCapture];
@@ -356,6 +395,8 @@ private:
 		// the engine's clock and the transport keep one time.
 		const int64 systemTime =
 		    settings.pace == DummyDriver::kStepped ? THostClock::current ().nanoseconds () : hostTimeNanoseconds ();
+		if (dropout)
+			noteDropout (at - skipped, skipped, systemTime);
 		layer.runProcessor (systemTime, at, *this, frames);
 		mixMonitoring (frames);
 		position.store (at + frames, std::memory_order_release);
@@ -367,6 +408,15 @@ private:
 	std::atomic<int64> pendingSkip {0};
 	std::atomic<int64> skippedFrames {0};
 	std::atomic<bool> streamBegins {true};
+	struct Dropout
+	{
+		int64 from = 0;
+		int64 frames = 0;
+		int64 nanoseconds = 0;
+	};
+	static constexpr int64 kDropoutsKept = 4096;
+	std::vector<Dropout> dropouts = std::vector<Dropout> (size_t (kDropoutsKept));
+	std::atomic<int64> dropoutCount {0};
 	bool streaming = false;
 	// The monitoring matrix: the main thread's staged cells, and two tables
 	// of the non-zero cells, one active for the device thread.

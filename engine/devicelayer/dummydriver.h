@@ -11,7 +11,10 @@
 //
 // Blocks are paced by CLOCK_MONOTONIC (absolute deadlines); a block the
 // thread woke too late for is dropped as hardware drops it, so the device
-// position jumps and never repeats or invents frames. The counter signal of
+// position jumps and never repeats or invents frames. When its stream stops,
+// a stream that dropped anything says so on standard error (the journal):
+// the frames and the dropouts, each by device position, length and
+// monotonic time where VD_DUMMY_DROPOUTS=1 asks for them. The counter signal of
 // input pin i at device position p is (i mod 256) * 2^16 + (p mod 2^16) -
 // 2^23, divided by 2^23: every sample is exact in float and in a 24-bit
 // take, and tells its pin and position. Output pins are cleared before every

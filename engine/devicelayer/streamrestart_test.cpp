@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <utility>
+
 using namespace EngineTest;
 
 TEST (DeviceStreamRestart, EveryStartOfTheStreamIsARestartTheClockCountsAndNoDropout)
@@ -97,4 +101,52 @@ TEST (DeviceStreamRestart, TheRunningStreamPublishedFollowsTheDevice)
 		EXPECT_EQ (RunningStream::current ().outputLatency, 0);
 	}
 	EXPECT_EQ (RunningStream::current ().state, RunningStream::kUnknown) << "no layer speaks once it went";
+}
+
+// The dummy device's own account of its dropouts goes to the journal when
+// its stream stops (a window test checks a take's silences against it):
+// the frames and their count, every dropout by position and length where
+// asked for; a late first block of a stream (nothing was due yet) is none,
+// and a stream without dropouts says nothing.
+TEST (DeviceStreamRestart, TheJournalListsTheDropoutsOfTheStreamAtItsStop)
+{
+	DummyDeviceRig device ({.inputs = 1, .outputs = 1, .blockSize = 64});
+	DrivenRoot rig ({.inputPins = 0, .outputPins = 0, .blockSize = 64});
+	device.manager->setProcessor (rig.root);
+	const char* const listed = std::getenv ("VD_DUMMY_DROPOUTS");
+	const std::string listedBefore = listed ? listed : "";
+	::setenv ("VD_DUMMY_DROPOUTS", "1", 1);
+	ASSERT_TRUE (device.start ());
+	device.steps->step (10);
+	const int64 first = device.steps->getPosition ();
+	device.steps->skip (300);
+	device.steps->step (2);
+	const int64 second = device.steps->getPosition ();
+	device.steps->skip (128);
+	device.steps->step (1);
+	testing::internal::CaptureStderr ();
+	device.manager->stopLayer ();
+	const std::string told = testing::internal::GetCapturedStderr ();
+	EXPECT_NE (told.find ("audio device: the dummy device dropped 428 frames in 2 dropouts since its stream started\n"),
+	           std::string::npos)
+	    << told;
+	for (const auto& [at, frames] : {std::pair<int64, int64> {first, 300}, {second, 128}})
+		EXPECT_NE (told.find ("audio device: dropout at device position " + std::to_string (at) + ": " +
+		                      std::to_string (frames) + " frames at "),
+		           std::string::npos)
+		    << told;
+
+	device.steps->skip (500);
+	EXPECT_TRUE (device.manager->startLayer ());
+	device.steps->step (3);
+	testing::internal::CaptureStderr ();
+	device.manager->stopLayer ();
+	const std::string again = testing::internal::GetCapturedStderr ();
+	EXPECT_EQ (again.find ("audio device:"), std::string::npos) << "the late first block of a stream is no dropout: " << again;
+	if (listed)
+		::setenv ("VD_DUMMY_DROPOUTS", listedBefore.c_str (), 1);
+	else
+		::unsetenv ("VD_DUMMY_DROPOUTS");
+	device.manager->setProcessor (nullptr);
+	rig.stop ();
 }
