@@ -53,21 +53,6 @@ RATE = keysjob.RATE
 SPAN = 65536
 
 
-def settings(home, inputs):
-    folder = os.path.join(home, ".config", "Velora Dozu 1")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "Defaults.xml"), "w") as out:
-        out.write('<?xml version="1.0" encoding="utf-8"?><Defaults><list name="Entries" type="list">'
-                  '<item><string name="Group" value="TIROX Dummy"/><member name="Values">'
-                  '<int name="Inputs" value="%d"/><int name="Outputs" value="2"/>'
-                  '<int name="SampleRate" value="%d"/><int name="BlockSize" value="%d"/>'
-                  '<int name="Signal" value="1"/><int name="Pace" value="0"/>'
-                  '</member></item>'
-                  '<item><string name="Group" value="TIROX"/><member name="Values">'
-                  '<string name="DeviceName" value="Dummy"/></member></item>'
-                  '</list></Defaults>' % (inputs, RATE, BLOCK))
-
-
 def figure(inputs, what, value):
     print("FIGURE %d inputs, %d frames a block%s: %s: %s" %
           (inputs, BLOCK, " (%s)" % " ".join(WRAP) if WRAP else "", what, value), flush=True)
@@ -109,7 +94,7 @@ def told_losses(text):
 
 def session(version, inputs):
     home = os.path.join(job.work, "home%d" % inputs)
-    settings(home, inputs)
+    keysjob.settings(home, inputs, BLOCK)
     env = job.dummy_environment(home, "vd-dropouts-none-%d" % os.getpid())
     env["VD_DUMMY_DROPOUTS"] = "1"
     logged = keysjob.log_size()

@@ -36,21 +36,22 @@ import mainjob as job  # noqa: E402  the shared window helpers
 RATE = 44100
 
 
-def settings(home, inputs):
+def settings(home, inputs, block=1024):
     """The dummy driver with the counter signal on its inputs, paced by the
-    clock, as the program reads it at its start."""
+    clock, blocks of that many frames, as the program reads it at its
+    start."""
     folder = os.path.join(home, ".config", "Velora Dozu 1")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "Defaults.xml"), "w") as out:
         out.write('<?xml version="1.0" encoding="utf-8"?><Defaults><list name="Entries" type="list">'
                   '<item><string name="Group" value="TIROX Dummy"/><member name="Values">'
                   '<int name="Inputs" value="%d"/><int name="Outputs" value="2"/>'
-                  '<int name="SampleRate" value="%d"/><int name="BlockSize" value="1024"/>'
+                  '<int name="SampleRate" value="%d"/><int name="BlockSize" value="%d"/>'
                   '<int name="Signal" value="1"/><int name="Pace" value="0"/>'
                   '</member></item>'
                   '<item><string name="Group" value="TIROX"/><member name="Values">'
                   '<string name="DeviceName" value="Dummy"/></member></item>'
-                  '</list></Defaults>' % (inputs, RATE))
+                  '</list></Defaults>' % (inputs, RATE, block))
 
 
 def takes_of(audio, number):
