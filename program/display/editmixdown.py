@@ -368,14 +368,18 @@ def session(version):
     # material is placed by its start less its offset rounded once, its
     # first sounding frame by its start rounded on its own (and the cut, at
     # a clicked cursor, lies between two frames too), so the material may
-    # stand a frame from the gap's edge. The material's shift is read from
-    # the counter's step (every 65536 frames), within a frame of the edge.
-    wraps = [k for k in range(cut_at + later + 1, out_start + later - 4) if moved[k, 0] < moved[k - 1, 0] - 0.001]
-    if not wraps:
-        job.fail("no step of the counter in the right part to place its material by")
+    # stand a frame from the gap's edge. The counter rises a step a frame,
+    # so the right part against the faded take at the edge's distance is
+    # off by as many steps (times the centre's gain) as its material stands
+    # from the edge: their mean difference, the counter's wraps left out,
+    # gives the material's shift (a wrap need not lie in the part).
+    lo, hi = cut_at + later + 2, out_start - 4
+    units = (moved[lo:hi, 0] - faded[lo - later:hi - later, 0]) / (CENTRE * LSB)
+    units = units[np.abs(units) < 8]
+    if not units.size:
+        job.fail("the right part holds no sound of the take to place its material by")
         return
-    steps = [k for k in range(cut_at + 1, out_start) if faded[k, 0] < faded[k - 1, 0] - 0.001]
-    shift = wraps[0] - steps[0] if steps else later
+    shift = later - int(round(float(np.mean(units))))
     if abs(shift - later) > 1:
         job.fail("the right part's material lies %d frames later, its sound begins %d frames later" % (shift, later))
         return
