@@ -1063,11 +1063,11 @@ KpxChannelMeterFeed& KPXChannel::getMeterFeed ()
 	return *meterFeed;
 }
 
-bool KPXChannel::updateMeters (bool hold)
+bool KPXChannel::updateMeters (bool hold, int64 passMs)
 {
 	KpxChannelMeterFeed& feed = getMeterFeed ();
 	feed.setFallbackRate (meterFalloff);
-	return feed.updateMeters (hold);
+	return feed.updateMeters (hold, passMs);
 }
 
 void KPXChannel::applyMeterSelect ()

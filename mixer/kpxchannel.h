@@ -770,8 +770,9 @@ public:
 	KpxChannelMeterFeed& getMeterFeed ();
 	/** The feed's update at the channel's fall-back rate: levels, held
 	 * maxima with hold (without, they read 0), the summed "allMeter" and
-	 * its maximum; false when skipped (too soon, no meters). Main thread. */
-	bool updateMeters (bool hold);
+	 * its maximum; false when skipped (too soon, no meters). passMs as the
+	 * feed's (KpxChannelMeterFeed::updateMeters). Main thread. */
+	bool updateMeters (bool hold, int64 passMs = -1);
 	/** The fall-back rate of the levels, per second (2.0 at first). */
 	void setMeterFalloff (float rate) { meterFalloff = rate; }
 	float getMeterFalloff () const { return meterFalloff; }

@@ -21,12 +21,15 @@ float KpxChannelMeterFeed::overThreshold (int32 kind)
 	return kind == KPXChannel::kInputChannel ? 0.99999994f : 1.f;
 }
 
-double KpxChannelMeterFeed::nowNs () const
+int64 KpxChannelMeterFeed::steadyMs ()
 {
-	const int64 ms = clock ? clock ()
-	                       : std::chrono::duration_cast<std::chrono::milliseconds> (
-	                             std::chrono::steady_clock::now ().time_since_epoch ())
-	                             .count ();
+	return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now ().time_since_epoch ())
+	    .count ();
+}
+
+double KpxChannelMeterFeed::nowNs (int64 passMs) const
+{
+	const int64 ms = clock ? clock () : passMs >= 0 ? passMs : steadyMs ();
 	return static_cast<double> (ms) * 1e6;
 }
 
@@ -58,13 +61,13 @@ void KpxChannelMeterFeed::dropLevels ()
 		queue = Queue ();
 }
 
-bool KpxChannelMeterFeed::updateMeters (bool hold)
+bool KpxChannelMeterFeed::updateMeters (bool hold, int64 passMs)
 {
 	KpxProcessChannel* processing = channel->getProcessChannel ();
 	fitQueues (); // the meter arrays may have been sized since
 	if (queues.empty () || !processing)
 		return false;
-	const double now = nowNs ();
+	const double now = nowNs (passMs);
 	double elapsed = now - lastUpdate;
 	if (elapsed < 0)
 		elapsed = kMinUpdateNs; // the tick went back

@@ -36,6 +36,9 @@ public:
 	/** Borrows the channel; sizes the queues and values to its meter arrangement. */
 	explicit KpxChannelMeterFeed (KPXChannel* channel);
 
+	/** The monotonic clock in milliseconds, as a feed without a clock of
+	 * its own reads it. */
+	static int64 steadyMs ();
 	/** Per second; 2.0 unless set (the mixer's meter setting). */
 	void setFallbackRate (float rate) { fallbackRate = rate; }
 	/** The clock in milliseconds (the user interface's tick); tests set one. */
@@ -48,8 +51,10 @@ public:
 	void setBeforeStartQuery (std::function<bool ()> query) { beforeStart = std::move (query); }
 
 	/** Feeds and publishes; false when the update was skipped (too soon,
-	 * no meters, no processing). */
-	bool updateMeters (bool hold);
+	 * no meters, no processing). At passMs, the monotonic clock as the
+	 * mixer's meter step read it once for all its channels (where no clock
+	 * of the feed's own is set); below 0 the feed reads the clock. */
+	bool updateMeters (bool hold, int64 passMs = -1);
 	void publishMeters (bool hold, double nowNs);
 	/** Sizes the meter values (the channel's meter arrays) and the queues to
 	 * the processing arrangement. */
@@ -105,7 +110,7 @@ private:
 	/** The values by path, looked up again when the answers may have moved. */
 	const Paths& findPaths ();
 
-	double nowNs () const;
+	double nowNs (int64 passMs = -1) const;
 	void popDueLevel (Queue& queue, double nowNs);
 	float readPeak (int32 channel);
 };

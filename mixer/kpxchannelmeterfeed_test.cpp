@@ -90,6 +90,43 @@ TEST_F (MeterFeed, LevelsFallBackByTheRateAndSnapToZero)
 	EXPECT_EQ (level (channel, 0), 0.f);
 }
 
+// The mixer's meter step reads the clock once for all its channels: a feed
+// handed that time updates, skips and falls back exactly as one reading it
+// on its own clock; a clock of the feed's own wins over the step's time.
+TEST_F (MeterFeed, TheStepsTimeMetersAsTheFeedsOwnClockWould)
+{
+	KPXChannel* channel = output ();
+	KpxChannelMeterFeed own (channel), handed (channel);
+	drive (own);
+	float peak = 0.f;
+	own.setPeakSource ([&peak] (int32) { return peak; });
+	handed.setPeakSource ([&peak] (int32) { return peak; });
+	struct Step
+	{
+		int64 advance;
+		float peak;
+		bool updates;
+	};
+	// Too soon, exactly due, a peak then silence falling back over steps
+	// of several lengths.
+	const Step steps[] = {{25, 0.5f, true}, {10, 0.9f, false}, {15, 0.f, true}, {24, 0.f, false},
+	                      {1, 0.f, true},   {40, 0.1f, true}, {0, 0.7f, false}, {60, 0.f, true}};
+	std::vector<float> ownLevels, handedLevels;
+	for (const Step& step : steps)
+	{
+		tick += step.advance;
+		peak = step.peak;
+		EXPECT_EQ (own.updateMeters (false), step.updates) << tick;
+		ownLevels.push_back (level (channel, 0));
+		EXPECT_EQ (handed.updateMeters (false, tick), step.updates) << tick;
+		handedLevels.push_back (level (channel, 0));
+	}
+	EXPECT_EQ (handedLevels, ownLevels);
+	EXPECT_LT (ownLevels.back (), ownLevels[5]); // the silence fell back
+	// The feed's own clock stands still: a later step's time changes nothing.
+	EXPECT_FALSE (own.updateMeters (false, tick + 1000));
+}
+
 TEST_F (MeterFeed, HoldKeepsTheMaximaWithoutHoldTheyReadZero)
 {
 	KPXChannel* channel = output ();

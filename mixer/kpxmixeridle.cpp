@@ -11,6 +11,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelmeterfeed.h"
 #include "mixer/kpxpreviewaudiochannel.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "transport/tgtransport.h"
@@ -31,15 +32,16 @@ constexpr const char8* kOverloadMessage = "CPU Overload";
 /** The countdown after an overload, and where the warning is posted. */
 constexpr int32 kOverloadWarnAt = 15;
 
-/** The channel's meter feed at the rate, while its processing meters. */
-void meterChannel (KPXChannel* channel, bool hold, float rate)
+/** The channel's meter feed at the rate, while its processing meters, at
+ * the step's time. */
+void meterChannel (KPXChannel* channel, bool hold, float rate, int64 passMs)
 {
 	KpxProcessChannel* processing = channel->getProcessChannel ();
 	KpxOpChannelVuSplitter* splitter = processing ? processing->getMeterSplitter () : nullptr;
 	if (!splitter || !splitter->isMetering ())
 		return;
 	channel->setMeterFalloff (rate);
-	channel->updateMeters (hold);
+	channel->updateMeters (hold, passMs);
 }
 
 /** The peaks the splitter collected since the last step, dropped. */
@@ -247,7 +249,10 @@ void KPXMixerDevice::updateMeters ()
 	// The rate's whole part (4 or 2 a second), on every channel, new ones
 	// too, from the step after "Meter Fast" changed.
 	const float rate = std::trunc (meterFast.getValue () != 0 ? kFastFallbackRate : kSlowFallbackRate);
-	forEachMeteredChannel ([=] (KPXChannel* channel) { meterChannel (channel, hold, rate); });
+	// One clock read for every channel's feed (each read its own: a tenth
+	// of a 500-track session's idle step went to the clock).
+	const int64 passMs = KpxChannelMeterFeed::steadyMs ();
+	forEachMeteredChannel ([=] (KPXChannel* channel) { meterChannel (channel, hold, rate, passMs); });
 }
 
 int32 KPXMixerDevice::handleMessage (FMessage* message)

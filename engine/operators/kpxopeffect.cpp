@@ -235,8 +235,12 @@ bool KpxOpEffect::queryFeature (const char8* name) const
 
 void KpxOpEffect::setPassingThrough (bool on)
 {
-	if (passingThrough.exchange (on, std::memory_order_acq_rel) == on)
+	// The main thread is the only writer: a setting as it stands (the
+	// device's periodic check, every plug-in of a session) only reads,
+	// and leaves the line the audio thread reads shared.
+	if (passingThrough.load (std::memory_order_relaxed) == on)
 		return;
+	passingThrough.store (on, std::memory_order_release);
 	noteCompactChange ();
 }
 

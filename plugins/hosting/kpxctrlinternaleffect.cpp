@@ -1879,7 +1879,9 @@ void KpxCtrlInternalEffect::onIdle ()
 			editValue.setValueAndNotify (1);
 		return;
 	}
-	uint32 tick = UController::getTickCount ();
+	// The idle step's own tick: one clock read for every plug-in of the
+	// session, not one each.
+	uint32 tick = UController::getIdleTickCount ();
 	// Whatever changed the settings another way (the plug-in's own
 	// reports, a restored state) reaches the operator here too.
 	if (tick - lastPassCheck >= 150)

@@ -58,6 +58,30 @@ uint32 pressInHandTime = 0;
 uint32 pressInHandSerial = 0;
 uint32 pressSerials = 0;
 uint32 lastPressEventTime = 0;
+
+/** While the idle step calls its clients and handlers: the tick it began
+ * at (getIdleTickCount). Main thread. */
+struct IdlePass
+{
+	static inline bool running = false;
+	static inline uint32 tick = 0;
+
+	explicit IdlePass (uint32 now) : outerRunning (running), outerTick (tick)
+	{
+		running = true;
+		tick = now;
+	}
+	~IdlePass ()
+	{
+		running = outerRunning;
+		tick = outerTick;
+	}
+	IdlePass (const IdlePass&) = delete;
+	IdlePass& operator= (const IdlePass&) = delete;
+
+	const bool outerRunning;
+	const uint32 outerTick;
+};
 uint32 lastPressSerial = 0;
 uint32 pointerEventTime = 0;
 bool startupFailed = false;
@@ -342,6 +366,7 @@ bool UController::idle (bool fromTracking)
 		}
 		nextDueIdle = now + 10;
 		lastIdleTime = now;
+		const IdlePass pass (now);
 		if (desktop)
 			desktop->notifyListeners ((int32)now);
 
@@ -1143,6 +1168,11 @@ void UController::setCompanyFolderName (const char16* text)
 uint32 UController::getTickCount ()
 {
 	return PlatformClock::milliseconds ();
+}
+
+uint32 UController::getIdleTickCount ()
+{
+	return IdlePass::running ? IdlePass::tick : getTickCount ();
 }
 
 bool UController::getScreenArea (int32 display, Rect& rect)

@@ -240,6 +240,11 @@ public:
 	/** Milliseconds of the monotonic clock (the headless platform's virtual
 	 * clock) as 32 bits that wrap after 49.7 days. Any thread. */
 	static uint32 getTickCount ();
+	/** The tick the idle step running now began at, which every client of
+	 * the step reads as its time (in a large session many hundred plug-ins
+	 * each read the clock at every step); getTickCount outside the step.
+	 * Main thread. */
+	static uint32 getIdleTickCount ();
 	/** later - earlier as a signed difference, right across the wrap. */
 	static int32 ticksBetween (uint32 earlier, uint32 later) { return (int32)(later - earlier); }
 	/** Sleeps until the clock value when it lies in the future. */

@@ -88,6 +88,44 @@ TEST_F (ControllerTest, IdleClientsHearIdleEverySixteenVirtualMilliseconds)
 	EXPECT_EQ (client->count ("Idle"), 13);
 }
 
+// Every client and handler of one step reads the tick the step began at,
+// however long the clients before it took; outside a step (and after one)
+// the clock as it runs.
+TEST_F (ControllerTest, IdleClientsOfOneStepReadTheTickItBeganAt)
+{
+	UController controller (1);
+	platform.setClock (1000);
+	std::vector<uint32> seen;
+	auto slow = adoptPtr (new Receiver);
+	slow->onMessage = [&] (FMessage*) {
+		seen.push_back (UController::getIdleTickCount ());
+		platform.setClock (1000 + 7); // a client that took 7 ms
+	};
+	auto later = adoptPtr (new Receiver);
+	later->onMessage = [&] (FMessage*) { seen.push_back (UController::getIdleTickCount ()); };
+	struct Handler : IIdleHandler
+	{
+		std::vector<uint32>* seen = nullptr;
+		void onIdle () override { seen->push_back (UController::getIdleTickCount ()); }
+	} handler;
+	handler.seen = &seen;
+	controller.addIdleClient (slow.get ());
+	controller.addIdleClient (later.get ());
+	controller.addIdleHandler (&handler);
+
+	EXPECT_EQ (UController::getIdleTickCount (), 1000u);
+	ASSERT_TRUE (controller.idle (false));
+	EXPECT_EQ (seen, (std::vector<uint32> {1000, 1000, 1000}));
+	EXPECT_EQ (UController::getIdleTickCount (), 1007u);
+	platform.setClock (1020);
+	EXPECT_EQ (UController::getIdleTickCount (), 1020u);
+
+	controller.removeIdleHandler (&handler);
+	controller.removeIdleClient (later.get ());
+	controller.removeIdleClient (slow.get ());
+	platform.setClock (0);
+}
+
 // An idle step delivers the deferred changes, then the posted messages, then
 // the deferred changes again, so that a change caused by a message arrives
 // in the same step.
