@@ -246,11 +246,11 @@ MEditContext* MTimeView::findEventContext (MEvent* event, int32 flags) const
 
 MEditContext* MTimeView::findContext (MEvent* event, int32 options) const
 {
-	if (event)
-		for (int32 i = 0; i < countViewContexts (); i++)
-			if (MEditContext* context = getViewContextAt (i);
-			    context && context->getDataNode () && event->getParentNode () == context->getDataNode ())
-				return context;
+	// Counted once: a track list gathers its shown rows on each count.
+	for (int32 i = 0, count = event ? countViewContexts () : 0; i < count; i++)
+		if (MEditContext* context = getViewContextAt (i);
+		    context && context->getDataNode () && event->getParentNode () == context->getDataNode ())
+			return context;
 	return MEditUnit::findContext (event, options);
 }
 
@@ -305,7 +305,7 @@ bool MTimeView::findEventStartingAt (MContext* context, MEvent*& out, double tim
 
 bool MTimeView::collectContextsOfKind (int32 kind, CmContainer& list)
 {
-	for (int32 i = 0; i < countViewContexts (); i++)
+	for (int32 i = 0, count = countViewContexts (); i < count; i++)
 		if (MEditContext* context = getViewContextAt (i))
 		{
 			MEvent* track = context->getTrackEvent ();
@@ -318,7 +318,7 @@ bool MTimeView::collectContextsOfKind (int32 kind, CmContainer& list)
 bool MTimeView::getContextsTimeRange (double& start, double& end)
 {
 	bool found = false;
-	for (int32 i = 0; i < countViewContexts (); i++)
+	for (int32 i = 0, count = countViewContexts (); i < count; i++)
 	{
 		MEditContext* context = getViewContextAt (i);
 		MEvent* container = context ? context->getContainer () : nullptr;
@@ -891,13 +891,13 @@ UScale* MTimeView::rangeRowLayout ()
 	// to the next row's top (the last to its own bottom).
 	contextRows->removeAllTabs ();
 	int32 top = 0;
-	for (int32 i = 0; i < countViewContexts (); i++)
+	for (int32 i = 0, count = countViewContexts (); i < count; i++)
 	{
 		URect row;
 		if (!getViewContextRect (i, row))
 			break;
 		URect next;
-		const int32 bottom = i + 1 < countViewContexts () && getViewContextRect (i + 1, next) ? next.top : row.bottom;
+		const int32 bottom = i + 1 < count && getViewContextRect (i + 1, next) ? next.top : row.bottom;
 		contextRows->addTab (std::max (bottom - top, 1));
 		top = bottom;
 	}
@@ -959,7 +959,7 @@ void MTimeView::selectObjectsAt (int32 x)
 {
 	const double t = timeAt (x);
 	std::vector<MEvent*> found;
-	for (int32 i = 0; i < countViewContexts (); i++)
+	for (int32 i = 0, count = countViewContexts (); i < count; i++)
 	{
 		MEditContext* context = getViewContextAt (i);
 		MAccessor* iterator = context ? createEventIterator (0, context) : nullptr;
@@ -1023,7 +1023,7 @@ void MTimeView::broadcastSelectionChange ()
 	// context has left the view.
 	auto contexts = adoptPtr (new CmArray);
 	contexts->ownership = CmContainer::kOwns;
-	for (int32 i = 0; i < countViewContexts (); i++)
+	for (int32 i = 0, count = countViewContexts (); i < count; i++)
 		if (MEditContext* context = getViewContextAt (i))
 		{
 			context->addRef ();
@@ -1043,7 +1043,7 @@ bool MTimeView::onContextListChanged (CmContainer* contexts)
 	if (!contexts)
 		return false;
 	bool shared = false;
-	for (int32 i = 0; i < countViewContexts () && !shared; i++)
+	for (int32 i = 0, count = countViewContexts (); i < count && !shared; i++)
 	{
 		MEditContext* own = getViewContextAt (i);
 		std::unique_ptr<CmIterator> it (contexts->newIterator ());
@@ -1247,7 +1247,10 @@ void MTimeView::invalidateChangedContexts ()
 	// any other change (an edit, an undo, a take's start) the whole view.
 	std::vector<URect> grown;
 	bool changed = false;
-	for (int32 i = 0; i < countViewContexts (); i++)
+	// Counted once (a track list gathers its shown rows on each count: a
+	// count per row made every step of a 500-track recording walk the list
+	// 500 times).
+	for (int32 i = 0, count = countViewContexts (); i < count; i++)
 	{
 		MEditContext* context = getViewContextAt (i);
 		MDataNode* node = context ? context->getDataNode () : nullptr;

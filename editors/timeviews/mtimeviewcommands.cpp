@@ -67,7 +67,7 @@ bool MTimeView::findNextEventEdge (bool forward, double t, double& out)
 	double s = 0., e = 0.;
 	// The view's rows (a track view list's: each track's events, never the
 	// tracks themselves, which span the whole project).
-	for (int32 i = 0; i < countViewContexts (); i++)
+	for (int32 i = 0, count = countViewContexts (); i < count; i++)
 	{
 		MEditContext* context = getViewContextAt (i);
 		MAccessor* iterator = context ? createEventIterator (0, context) : nullptr;

@@ -424,7 +424,7 @@ void MTimeView::deselectViewEvents ()
 	GSelection* selection = getSelection ();
 	if (!selection || FCast<PRangeSelection> (selection))
 		return;
-	for (int32 i = 0; i < countViewContexts (); i++)
+	for (int32 i = 0, count = countViewContexts (); i < count; i++)
 	{
 		MEditContext* context = getViewContextAt (i);
 		MAccessor* iterator = context ? createEventIterator (0, context) : nullptr;
