@@ -10,6 +10,7 @@
 #include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptracklist.h"
 #include "core/iptr.h"
+#include "engine/graph/kpxprocessroot.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
 #include "live/meterbridgeview.h"
@@ -214,11 +215,21 @@ TEST (LiveHeaderMenuStage, Run)
 		MRoot* root = MProject::instance ()->getRoot ();
 		EXPECT_EQ (lists->countEntries (), kInputs) << "the three selected tracks went";
 		EXPECT_EQ (root->getTrackList ()->countChildren (), kInputs);
-		// One undo step brings the three back.
+		// One undo step brings the three back: Edit / Undo as the program
+		// takes it, their channels lent in one stop of the engine (each
+		// stopped and restarted it, walking every channel, before).
 		GAction* step = root->getActionProcessor ()->getUndoAction ();
 		EXPECT_TRUE (step && String (step->getTitle ()) == String (u"Remove Selected Tracks"));
-		EXPECT_TRUE (root->getActionProcessor ()->undo ());
+		KpxProcessRoot* engine = KPXMixerDevice::getInstance ()->getProcessRoot ();
+		EXPECT_TRUE (engine);
+		const int64 edits = engine ? engine->countGraphEdits () : 0;
+		EXPECT_GT (adoptPtr (new GAction ("Edit", "Undo"))->interpret (true), 0);
 		EXPECT_EQ (root->getTrackList ()->countChildren (), kInputs + 3);
+		if (engine)
+		{
+			EXPECT_EQ (engine->countGraphEdits () - edits, 1) << "one stop for the three channels";
+			EXPECT_FALSE (engine->isStoppedForEdit ());
+		}
 		return true;
 	});
 	run.script.add ([&] {

@@ -604,6 +604,14 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 			return answer;
 	if (is (category, "PerformanceValidation"))
 		return query ? 1 : -1;
+	if (!query && is (category, "Edit") && (is (name, "Undo") || is (name, "Redo")))
+	{
+		// A step that brings tracks back (the undo of removing hundreds)
+		// lends their channels in one stop of the engine, as opening a
+		// project does: each restart walks every channel.
+		KPXChannelBatch batch;
+		return GApplication::handleMessage (message);
+	}
 	return GApplication::handleMessage (message);
 }
 
