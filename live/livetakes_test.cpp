@@ -639,6 +639,7 @@ void takeRunKeptForQuitStage (const std::string& volume, const std::string& oute
 			std::atomic<bool> open {false};
 			std::atomic<bool> released {false};
 			bool seen = false;
+			bool endedMidway = false;
 			size_t asked = 0;
 			void execute (int64) override
 			{
@@ -658,6 +659,11 @@ void takeRunKeptForQuitStage (const std::string& volume, const std::string& oute
 				EXPECT_FALSE (application->askAboutWaitingTakes (false)) << "a close while the takes are kept";
 				EXPECT_EQ (keptQuitAsked ().size (), asked) << "nothing asked meanwhile";
 				EXPECT_EQ (KpxChannelRecord::listTakesAwaitingRoom ().size (), size_t (inputs)) << "listed until kept";
+				// The system's termination past its time limit meanwhile:
+				// every window closes as it is and the loop ends, while the
+				// copies go on.
+				if (endedMidway)
+					UController::instance ()->quitNow ();
 				open.store (true, std::memory_order_release);
 			}
 		};
@@ -667,6 +673,7 @@ void takeRunKeptForQuitStage (const std::string& volume, const std::string& oute
 		{
 			run.script.add ([&] {
 				held.application = run.application;
+				held.endedMidway = std::getenv ("VD_TAKERUN_KEEP_ENDED") != nullptr;
 				EXPECT_TRUE (FWorkerThread::instance () && FWorkerThread::instance ()->addJob (&held, 0));
 				heldTimer = createTimer (&held, 10);
 				return true;
@@ -2634,7 +2641,7 @@ TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
 
 /** The stages of the test below: the takes kept at a quit or at a
  * termination (terminated), then the project opened again. */
-static void expectTakesKeptAndPlacedOnce (bool terminated, bool heldUp = false)
+static void expectTakesKeptAndPlacedOnce (bool terminated, bool heldUp = false, bool endedMidway = false)
 {
 	vdtest::TempFolder folder;
 	const std::string volume = (folder.path () / "volume").string ();
@@ -2643,6 +2650,8 @@ static void expectTakesKeptAndPlacedOnce (bool terminated, bool heldUp = false)
 		settings.emplace_back ("VD_TAKERUN_TERMINATE", "1");
 	if (heldUp)
 		settings.emplace_back ("VD_TAKERUN_KEEP_HELD", "1");
+	if (endedMidway)
+		settings.emplace_back ("VD_TAKERUN_KEEP_ENDED", "1");
 	const auto [status, output] = takeRunOnSmallVolume (folder, settings, true);
 	if (status == 77)
 		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
@@ -2725,8 +2734,15 @@ TEST (LiveTakes, TakesWaitingForRoomAreAskedAboutAtQuitAndKeptForTheNextOpen)
 	// The copies on a thread of their own, held up: the main thread
 	// refuses a second quit and a close meanwhile, shows how far the
 	// copies are, and every take is kept once they end.
-	SCOPED_TRACE ("kept while held up");
-	expectTakesKeptAndPlacedOnce (false, true);
+	{
+		SCOPED_TRACE ("kept while held up");
+		expectTakesKeptAndPlacedOnce (false, true);
+	}
+	// The system ends the program past its time limit while the copies are
+	// held up (its windows closed as they are): the copies still end, and
+	// the journal names where each take went before the program ends.
+	SCOPED_TRACE ("ended by the system while kept");
+	expectTakesKeptAndPlacedOnce (false, true, true);
 }
 
 // A JACK server's late, repeated and backward cycles, at 64 and 256 frames:

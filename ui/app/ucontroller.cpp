@@ -1203,12 +1203,20 @@ void UController::tellWarning (const char16* text)
 
 void UController::showBusy (const char16* text)
 {
-	endBusy ();
-	UPopupWindow* popup = showPopupMessage (text ? text : u"", 0);
-	if (!popup)
-		return;
-	popup->addRef ();
-	busyPopup = popup;
+	// Shown already (a step that tells how far it is, again and again): the
+	// text changes in place, one window for the whole wait. Closed and
+	// opened anew each time, the popup flickered once a second.
+	auto* popup = FCast<UPopupWindow> (busyPopup);
+	if (!popup || !setPopupMessageText (popup, text ? text : u""))
+	{
+		endBusy ();
+		popup = showPopupMessage (text ? text : u"", 0);
+		if (!popup)
+			return;
+		popup->addRef ();
+		busyPopup = popup;
+		popup->setModalSession (true);
+	}
 	// Mapped and painted now: the step that follows handles no event.
 	// Passes of the modal events (a frame each), the idle clients kept out
 	// as a progress dialog's yield keeps them, and the other windows kept
@@ -1220,13 +1228,17 @@ void UController::showBusy (const char16* text)
 	// left the popup mapped but blank, nothing of it on the screen while
 	// the step ran. So until it is drawn there, one pass more for the
 	// drawing to reach the display; a second's worth of passes at most.
-	popup->setModalSession (true);
+	// The platform window is asked for after each pass: a pass may close
+	// the popup (a click, a quit that closes every window), its platform
+	// window then gone.
 	popup->redraw ();
 	const bool wasBusy = setIdleBusy (true);
-	CocoaBaseWindow* surface = CocoaBaseWindow::of (popup->getPlatformWindow ());
-	for (int32 pass = 0, drawnAt = -1; pass < 60 && !quitting && busyPopup == popup; pass++)
+	for (int32 pass = 0, drawnAt = -1; pass < 60 && !quitting && busyPopup == popup && popup->isOpen (); pass++)
 	{
 		platform ()->processModalEvents ();
+		if (quitting || busyPopup != popup || !popup->isOpen ())
+			break;
+		CocoaBaseWindow* surface = CocoaBaseWindow::of (popup->getPlatformWindow ());
 		if (drawnAt < 0 && (!surface || surface->isDrawnOnScreen ()))
 			drawnAt = pass;
 		if (drawnAt >= 0 && pass >= std::max (2, drawnAt + 1))
@@ -1240,9 +1252,10 @@ void UController::endBusy ()
 	UWindow* popup = std::exchange (busyPopup, nullptr);
 	if (!popup)
 		return;
-	// A later message closed it already in passing.
+	// A later message closed it already in passing. Closed whole: only
+	// hidden, it stayed among the desktop's windows until the next message.
 	if (popup->isOpen ())
-		popup->close ();
+		popup->doClose ();
 	popup->release ();
 }
 

@@ -285,8 +285,9 @@ public:
 	void bringWindowToFront (CmObject* window) override;
 	void redrawWindows () override;
 	/** A message popup without time-out, drawn at once (the main thread
-	 * takes no events meanwhile); endBusy closes it unless another
-	 * message took its place. */
+	 * takes no events meanwhile); while it shows, a later showBusy changes
+	 * its text in place (one window for the whole step). endBusy closes it
+	 * unless another message took its place. */
 	void showBusy (const char16* text) override;
 	void endBusy () override;
 

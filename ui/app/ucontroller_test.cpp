@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -915,6 +916,71 @@ TEST_F (ControllerTest, ANoticeToldWhileAnAlertWaitsLiesBesideIt)
 	EXPECT_EQ (shown.top, (800 - shown.getHeight ()) / 2) << "centred as ever";
 	notice->doClose ();
 	FMessenger::instance ()->dispatchPending ();
+}
+
+// A busy message told again while it shows (how far the step is, each
+// second) changes its text in the one window: no close and open in
+// between (the popup flickered), the window grown where the text needs it
+// and never shrunk, so that changing figures do not move it.
+TEST_F (ControllerTest, ABusyMessageToldAgainChangesItsTextInOneWindow)
+{
+	UController controller (1);
+	UDesktop* desktop = controller.getDesktop ();
+	IHostBehaviour* host = hostBehaviour ();
+	ASSERT_EQ (host, static_cast<IHostBehaviour*> (&controller));
+	const auto busyWindow = [&] {
+		UWindow* found = nullptr;
+		for (int32 i = 0; i < desktop->countWindows (); i++)
+			if (UWindow* window = desktop->getWindowAt (i); window && window->isOpen () &&
+			                                                window->hasAttribute (UDesktop::kMessagePopupAttribute))
+			{
+				EXPECT_EQ (found, nullptr) << "one message window";
+				found = window;
+			}
+		return found;
+	};
+	const auto shownText = [] (UWindow* window) {
+		UView* label = window ? window->getFirstChild () : nullptr;
+		return label ? std::u16string (label->getName ().text16 ()) : std::u16string ();
+	};
+	host->showBusy (u"Keeping the takes...");
+	UWindow* first = busyWindow ();
+	ASSERT_TRUE (first);
+	const int32 narrow = first->getFrame ().getWidth ();
+	const int32 centre = (first->getFrame ().left + first->getFrame ().right) / 2;
+	struct Step
+	{
+		const char16* text;
+		bool wider;
+	} steps[] = {{u"Keeping the takes... 0 Bytes of 666.0 KB copied", true},
+	             {u"Keeping the takes... 1.2 MB of 4.0 GB copied", false},
+	             {u"Keeping the takes...", false}};
+	int32 widest = narrow;
+	for (const Step& step : steps)
+	{
+		host->showBusy (step.text);
+		UWindow* shown = busyWindow ();
+		EXPECT_EQ (shown, first) << "the same window";
+		EXPECT_EQ (shownText (shown), std::u16string (step.text));
+		if (!shown)
+			break;
+		const int32 width = shown->getFrame ().getWidth ();
+		if (step.wider)
+		{
+			EXPECT_GT (width, widest) << "grown for the longer text";
+		}
+		else
+		{
+			EXPECT_EQ (width, widest) << "never shrunk";
+		}
+		widest = std::max (widest, width);
+		EXPECT_NEAR ((shown->getFrame ().left + shown->getFrame ().right) / 2, centre, 1) << "grown about its centre";
+		EXPECT_TRUE (shown->isInModalSession ());
+	}
+	host->endBusy ();
+	EXPECT_EQ (busyWindow (), nullptr);
+	platform.runTicks (2);
+	EXPECT_EQ (desktop->countWindows (), 0);
 }
 
 // A busy message shows at once and stays, with no time-out, until the step

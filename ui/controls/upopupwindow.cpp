@@ -16,6 +16,8 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformwindow.h"
 
+#include <algorithm>
+
 DEFINE_ABSTRACT_FCLASS (UPopupWindow, &UWindow::metaClass, 1);
 
 namespace
@@ -52,9 +54,18 @@ public:
 
 	PopupMessageLabel (const char16* text, const UFont& font) : UView (URect (0, 0, 10, 10), text), font (font)
 	{
+		setFrame (frameFor (text), false);
+	}
+
+	/** The label's frame for the text: its bounds and a margin around. */
+	URect frameFor (const char16* text) const
+	{
 		URect bounds;
 		UFont::getStringBounds (font, text ? text : u"", bounds);
-		setFrame (URect (0, 0, bounds.getWidth (), bounds.getHeight ()), false);
+		URect r (0, 0, bounds.getWidth (), bounds.getHeight ());
+		r.inset (-5, -2);
+		r.moveTo (Point (0, 0));
+		return r;
 	}
 
 	void draw (const URect& area) override
@@ -430,10 +441,7 @@ UPopupWindow* showPopupMessage (const char16* text, int32 timeoutMs)
 	else if (scheme)
 		font.setColor (scheme->getColor (13));
 	auto* label = new PopupMessageLabel (text, font);
-	URect r (label->getFrame ());
-	r.inset (-5, -2);
-	r.moveTo (Point (0, 0));
-	label->setFrame (r, false);
+	const URect r (label->getFrame ());
 	// Placed before it shows: in the band asked for (UMessageBandScope),
 	// else centred. Moved after it opened, the window showed a moment in the
 	// middle first.
@@ -465,4 +473,34 @@ UPopupWindow* showPopupMessage (const char16* text, int32 timeoutMs)
 	if (timeoutMs > 0)
 		popup->setTimeout (timeoutMs);
 	return popup;
+}
+
+bool setPopupMessageText (UPopupWindow* popup, const char16* text)
+{
+	if (!popup || !popup->isOpen () || !popup->hasAttribute (UDesktop::kMessagePopupAttribute))
+		return false;
+	auto* label = FCast<PopupMessageLabel> (popup->getFirstChild ());
+	if (!label)
+		return false;
+	logTold ("message", text);
+	label->setName (text);
+	// Grown about its centre where the text needs more room, never shrunk:
+	// figures changing each second (a proportional font's widths) would
+	// have the window jump back and forth.
+	const URect shown (label->getFrame ());
+	const URect wanted (label->frameFor (text));
+	const int32 grownX = std::max<int32> (0, wanted.getWidth () - shown.getWidth ());
+	const int32 grownY = std::max<int32> (0, wanted.getHeight () - shown.getHeight ());
+	if (grownX > 0 || grownY > 0)
+	{
+		URect frame (popup->getFrame ());
+		frame.left -= grownX / 2;
+		frame.right += grownX - grownX / 2;
+		frame.top -= grownY / 2;
+		frame.bottom += grownY - grownY / 2;
+		popup->setFrame (frame, true);
+		label->setFrame (URect (0, 0, shown.getWidth () + grownX, shown.getHeight () + grownY), true);
+	}
+	popup->redraw ();
+	return true;
 }

@@ -136,5 +136,9 @@ void restartPopupTimeout (UPopupWindow* popup);
  * earlier one; it closes on a click, on losing activation and after the
  * time-out (ms > 0). The window manager owns it; answers it (borrowed). */
 UPopupWindow* showPopupMessage (const char16* text, int32 timeoutMs);
+/** The text of a message popup showPopupMessage opened, changed in place
+ * (the window grows where the text needs it, never shrinks); false when
+ * the popup is no open message popup. */
+bool setPopupMessageText (UPopupWindow* popup, const char16* text);
 /** Later message popups use these colours instead of the scheme's. */
 void setPopupMessageColors (const UColor& text, const UColor& background);

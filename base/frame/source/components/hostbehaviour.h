@@ -78,7 +78,9 @@ public:
 	//--- A long step on the main thread (main thread)
 	/** Shows the text at once, without a time-out, while the main thread
 	 * works on and takes no events (many takes finishing at once): the
-	 * user sees why the program does not answer. endBusy takes it away. */
+	 * user sees why the program does not answer. Asked again while it
+	 * shows (how far the step is), the text changes in place. endBusy
+	 * takes it away. */
 	virtual void showBusy (const char16* text) = 0;
 	virtual void endBusy () = 0;
 
