@@ -1207,8 +1207,13 @@ void UController::showBusy (const char16* text)
 	// text changes in place, one window for the whole wait. Closed and
 	// opened anew each time, the popup flickered once a second.
 	auto* popup = FCast<UPopupWindow> (busyPopup);
+	// The new text is on the screen once the drawing cycle drew it: one
+	// draw more than before it changed.
+	const CocoaBaseWindow* before = popup ? CocoaBaseWindow::of (popup->getPlatformWindow ()) : nullptr;
+	int32 drawsBefore = before ? before->countDraws () : -1;
 	if (!popup || !setPopupMessageText (popup, text ? text : u""))
 	{
+		drawsBefore = -1;
 		endBusy ();
 		popup = showPopupMessage (text ? text : u"", 0);
 		if (!popup)
@@ -1239,7 +1244,8 @@ void UController::showBusy (const char16* text)
 		if (quitting || busyPopup != popup || !popup->isOpen ())
 			break;
 		CocoaBaseWindow* surface = CocoaBaseWindow::of (popup->getPlatformWindow ());
-		if (drawnAt < 0 && (!surface || surface->isDrawnOnScreen ()))
+		if (drawnAt < 0 &&
+		    (!surface || (surface->isDrawnOnScreen () && (drawsBefore < 0 || surface->countDraws () > drawsBefore))))
 			drawnAt = pass;
 		if (drawnAt >= 0 && pass >= std::max (2, drawnAt + 1))
 			break;

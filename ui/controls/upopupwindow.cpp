@@ -501,6 +501,10 @@ bool setPopupMessageText (UPopupWindow* popup, const char16* text)
 		popup->setFrame (frame, true);
 		label->setFrame (URect (0, 0, shown.getWidth () + grownX, shown.getHeight () + grownY), true);
 	}
+	// Painted anew: while the loop runs a redraw waits for the drawing
+	// cycle, which paints only what was invalidated (the new text stayed
+	// unseen, the old one on the screen).
+	popup->invalidateRect (URect (0, 0, label->getFrame ().getWidth (), label->getFrame ().getHeight ()));
 	popup->redraw ();
 	return true;
 }

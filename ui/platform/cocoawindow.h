@@ -75,6 +75,10 @@ public:
 	 * soon as it shows; a desktop window once its drawing cycle copied the
 	 * surface to the mapped window. */
 	virtual bool isDrawnOnScreen () const { return shown; }
+	/** How many times the drawing cycle copied the content to the screen;
+	 * -1 here, where painting reaches the surface at once (nothing to wait
+	 * for). */
+	virtual int32 countDraws () const { return -1; }
 
 	/** The backing surface (borrowed), made on first use at the window's
 	 * size times its scale, in device pixels; null while the size is empty

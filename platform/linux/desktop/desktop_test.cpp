@@ -1661,7 +1661,7 @@ TEST_F (DesktopTest, ABusyMessageIsDrawnBeforeItsStepRuns)
 	main->activateWindow ();
 	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == main.get (); }));
 	UDesktop::instance ()->focusView (probe);
-	bool asked = false, drawn = false;
+	bool asked = false, drawn = false, redrawn = false, same = false;
 	probe->step = [&] {
 		asked = true;
 		IHostBehaviour* host = hostBehaviour ();
@@ -1673,11 +1673,34 @@ TEST_F (DesktopTest, ABusyMessageIsDrawnBeforeItsStepRuns)
 			    shown && shown->hasAttribute (UDesktop::kMessagePopupAttribute))
 				busy = shown;
 		drawn = busy && mapped (busy);
+		// Told again (how far the step is): the new text reaches the
+		// screen in the same window before the step goes on. Only
+		// changed, it stayed unseen: a redraw while the loop runs waits
+		// for the drawing cycle, which drew nothing invalidated.
+		if (drawn)
+		{
+			// The screen's pixels of the popup: a text of the same width
+			// (no resize, which repaints all), the figure alone changed.
+			const auto pixels = [&] {
+				GdkWindow* surface = gtk_widget_get_window (platformOf (busy)->getWidget ());
+				gint left = 0, top = 0;
+				gdk_window_get_origin (surface, &left, &top);
+				return screenPixels (left, top, gdk_window_get_width (surface), gdk_window_get_height (surface));
+			};
+			host->showBusy (u"Finishing Record... 1 of 64 takes");
+			const std::vector<uint32> first = pixels ();
+			host->showBusy (u"Finishing Record... 2 of 64 takes");
+			same = busy->isOpen () && busy->getFirstChild () &&
+			       String (busy->getFirstChild ()->getName ()) == String (u"Finishing Record... 2 of 64 takes");
+			redrawn = busy->isOpen () && !first.empty () && pixels () != first;
+		}
 		host->endBusy ();
 	};
 	xdotool ({"key", "ctrl+q"});
 	EXPECT_TRUE (pumpUntil ([&] { return asked; }));
 	EXPECT_TRUE (drawn) << "drawn before the step";
+	EXPECT_TRUE (same) << "the text changed in the same window";
+	EXPECT_TRUE (redrawn) << "the new text drawn before the step goes on";
 	pumpFor (30);
 	main->doClose ();
 }

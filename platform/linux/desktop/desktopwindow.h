@@ -194,7 +194,7 @@ public:
 	void drawContent (cairo_t* context);
 	/** Reads the native frame and hands it to the framework window. */
 	void syncFrame ();
-	int32 countDraws () const { return draws; }
+	int32 countDraws () const override { return draws; }
 	/** Mapped, and its content drawn there since (by the drawing cycle). */
 	bool isDrawnOnScreen () const override;
 	/** Reveals the content by a transition (DesktopViewAnimation kinds); a
