@@ -8,11 +8,15 @@
 
 #include "audioformats/files/wavefile.h"
 #include "audioformats/streams/aspeakerarrangement.h"
+#include "core/flock.h"
+#include "timing/iglobaltransport.h"
 #include "values/uintvalue.h"
 #include "values/uvalue.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using EngineTest::AudioChannelRig;
 
@@ -63,6 +67,101 @@ TEST (MixerRecordSummary, CountsArmedRecordableChannelsAndArmsThemAll)
 
 		rig.mixer->removeChannel (second);
 		rig.mixer->removeChannel (unrouted);
+		rig.root->resumeAllPending ();
+	}
+	if (waveRegistered)
+		unregisterWaveFileHandler ();
+}
+
+namespace {
+
+/** The process's transport, recording on a stepped device that runs a
+ * block on each time the position is asked: as the device does while one
+ * track after another is armed (each preparing its take's file) on a
+ * loaded machine. Current while it lives. */
+struct SteppedTransport : IGlobalTransport
+{
+	static constexpr double kBlock = 64. / 48000.;
+	mutable double position = 1.;
+	FLock listenerLock {"SteppedTransport"};
+	SteppedTransport () { becomeCurrent (this); }
+	~SteppedTransport () { leaveCurrent (this); }
+	SteppedTransport (const SteppedTransport&) = delete;
+	double step () const
+	{
+		const double now = position;
+		position += kBlock;
+		return now;
+	}
+	double getPositionSeconds () const override { return step (); }
+	double getPositionSamples () const override { return step () * 48000.; }
+	double getEternalTime () const override { return position; }
+	double getSampleRate () const override { return 48000.; }
+	double getClockTime () const override { return position; }
+	bool isRecording () const override { return true; }
+	int32 getRequestedState () const override { return kRunning; }
+	int32 getTransportMode () const override { return 0; }
+	TTime getLeftLocator () const override { return TTime (); }
+	TTime getRightLocator () const override { return TTime (); }
+	bool isCycleSwitchedOn () const override { return false; }
+	double getJogFactor () const override { return 1; }
+	bool stop () override { return false; }
+	bool requestPunchOut () override { return false; }
+	bool waitForCommands () override { return true; }
+	bool addListener (ITransport*) override { return false; }
+	bool removeListener (ITransport*) override { return false; }
+	void addRecordListener (IRecord*) override {}
+	bool removeRecordListener (IRecord*) override { return false; }
+	TTask* addTask (IWakeup*, int32, bool, bool, double) override { return nullptr; }
+	bool removeTask (TTask*) override { return false; }
+	FLock& getListenerLock () override { return listenerLock; }
+};
+
+} // namespace
+
+// Every track armed at once while the transport records (a punch-in with
+// nothing armed) starts its take on the same frame, the transport's when
+// the arming began, however far the device ran on while the tracks were
+// armed one after another. Before, each take began at its own arming, a
+// block apart here.
+TEST (MixerRecordSummary, TracksArmedAtOnceWhileRecordingStartOnOneFrame)
+{
+	vdtest::TempFolder folder;
+	const bool waveRegistered = registerWaveFileHandler ();
+	{
+		AudioChannelRig rig;
+		rig.recorder.settings.folder = folder.path ().string ();
+		std::vector<KPXAudioChannel*> channels {rig.channel};
+		for (int32 i = 1; i < 3; i++)
+			channels.push_back (FCast<KPXAudioChannel> (rig.mixer->createChannel (i, KPXChannel::kAudioChannel)));
+		for (size_t i = 0; i < channels.size (); i++)
+		{
+			ASSERT_TRUE (channels[i]);
+			const std::u16string name = u"In " + std::u16string (1, char16 (u'1' + i));
+			KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (name.c_str (), ASpeakerArrangement::kMonoType, true);
+			auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+			ASSERT_TRUE (input);
+			channels[i]->replaceInputBus (input->getRecorder ());
+		}
+		rig.root->resumeAllPending ();
+		rig.step (8);
+		{
+			SteppedTransport transport;
+			const double armedAt = transport.position;
+			rig.mixer->setAllRecordEnable (true);
+			rig.recorder.idle ();
+			for (KPXAudioChannel* channel : channels)
+			{
+				EXPECT_TRUE (channel->getRecord ().isRecording ());
+				EXPECT_EQ (channel->getRecord ().getRecordStart (), armedAt) << "one frame for every take";
+			}
+			rig.mixer->setAllRecordEnable (false);
+			rig.recorder.idle ();
+			for (KPXAudioChannel* channel : channels)
+				EXPECT_FALSE (channel->getRecord ().isRecording ());
+		}
+		for (size_t i = 1; i < channels.size (); i++)
+			rig.mixer->removeChannel (channels[i]);
 		rig.root->resumeAllPending ();
 	}
 	if (waveRegistered)

@@ -7,6 +7,8 @@
 
 #include "timing/tcycletransformer.h"
 
+#include "ports/pautomation.h"
+
 #include "audioformats/files/takerecovery.h"
 #include "objects/cmtime.h"
 
@@ -198,6 +200,14 @@ static double recorderTransportSeconds ()
 	return transport ? transport->getPositionSeconds () : 0.0;
 }
 
+/** Where a track armed or disarmed now starts or stops its take: the held
+ * edit time while a hold lasts (many tracks armed at once start on one
+ * frame), else the transport's position. */
+static double recorderEditSeconds ()
+{
+	return isEditTimeHeld () ? currentEditTime () : recorderTransportSeconds ();
+}
+
 bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
 {
 	const int32 value = channel->getRecordEnable ();
@@ -208,7 +218,7 @@ bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
 			if (channel->isRecording ())
 			{
 				if (!channel->hasState (KpxChannelRecord::kStopRequested))
-					queueTask (channel, false, recorderTransportSeconds ());
+					queueTask (channel, false, recorderEditSeconds ());
 			}
 			else if (!channel->hasState (KpxChannelRecord::kStartRequested) || cancelQueuedStart (channel))
 				// Disarmed between takes: the file made ready for its next
@@ -233,13 +243,16 @@ bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
 					reportRecordError (kDiskFullMessage, true, kDiskFullStopQueuedMessage);
 					return false;
 				}
-				queueTask (channel, true, recorderTransportSeconds ());
+				queueTask (channel, true, recorderEditSeconds ());
 			}
 		}
 	}
 	if (callback)
 		callback->channelChanged (channel);
-	runDropTasks ();
+	// Under a hold the tasks of every track it arms run together at the
+	// next idle step.
+	if (!isEditTimeHeld ())
+		runDropTasks ();
 	return true;
 }
 
