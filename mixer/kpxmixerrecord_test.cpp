@@ -4,12 +4,11 @@
 #include "mixer/kpxaudiochannel.h"
 #include "mixer/kpxiochannel.h"
 #include "engine/record/kpxoprecorder.h"
+#include "engine/record/kpxrecordtestsupport.h"
 #include "mixer/testsupport/audiochannelrig.h"
 
 #include "audioformats/files/wavefile.h"
 #include "audioformats/streams/aspeakerarrangement.h"
-#include "core/flock.h"
-#include "timing/iglobaltransport.h"
 #include "values/uintvalue.h"
 #include "values/uvalue.h"
 #include "vdtest/tempfolder.h"
@@ -73,51 +72,6 @@ TEST (MixerRecordSummary, CountsArmedRecordableChannelsAndArmsThemAll)
 		unregisterWaveFileHandler ();
 }
 
-namespace {
-
-/** The process's transport, recording on a stepped device that runs a
- * block on each time the position is asked: as the device does while one
- * track after another is armed (each preparing its take's file) on a
- * loaded machine. Current while it lives. */
-struct SteppedTransport : IGlobalTransport
-{
-	static constexpr double kBlock = 64. / 48000.;
-	mutable double position = 1.;
-	FLock listenerLock {"SteppedTransport"};
-	SteppedTransport () { becomeCurrent (this); }
-	~SteppedTransport () { leaveCurrent (this); }
-	SteppedTransport (const SteppedTransport&) = delete;
-	double step () const
-	{
-		const double now = position;
-		position += kBlock;
-		return now;
-	}
-	double getPositionSeconds () const override { return step (); }
-	double getPositionSamples () const override { return step () * 48000.; }
-	double getEternalTime () const override { return position; }
-	double getSampleRate () const override { return 48000.; }
-	double getClockTime () const override { return position; }
-	bool isRecording () const override { return true; }
-	int32 getRequestedState () const override { return kRunning; }
-	int32 getTransportMode () const override { return 0; }
-	TTime getLeftLocator () const override { return TTime (); }
-	TTime getRightLocator () const override { return TTime (); }
-	bool isCycleSwitchedOn () const override { return false; }
-	double getJogFactor () const override { return 1; }
-	bool stop () override { return false; }
-	bool requestPunchOut () override { return false; }
-	bool waitForCommands () override { return true; }
-	bool addListener (ITransport*) override { return false; }
-	bool removeListener (ITransport*) override { return false; }
-	void addRecordListener (IRecord*) override {}
-	bool removeRecordListener (IRecord*) override { return false; }
-	TTask* addTask (IWakeup*, int32, bool, bool, double) override { return nullptr; }
-	bool removeTask (TTask*) override { return false; }
-	FLock& getListenerLock () override { return listenerLock; }
-};
-
-} // namespace
 
 // Every track armed at once while the transport records (a punch-in with
 // nothing armed) starts its take on the same frame, the transport's when
@@ -146,7 +100,10 @@ TEST (MixerRecordSummary, TracksArmedAtOnceWhileRecordingStartOnOneFrame)
 		rig.root->resumeAllPending ();
 		rig.step (8);
 		{
-			SteppedTransport transport;
+			// The device a block on at each look (a loaded machine).
+			recordtest::PositionTransport transport;
+			transport.position = 1.;
+			transport.step = 64. / 48000.;
 			const double armedAt = transport.position;
 			rig.mixer->setAllRecordEnable (true);
 			rig.recorder.idle ();

@@ -2,8 +2,6 @@
 
 #include "engine/record/kpxrecordtestsupport.h"
 
-#include "core/flock.h"
-#include "timing/iglobaltransport.h"
 
 #include <gtest/gtest.h>
 
@@ -63,42 +61,6 @@ std::vector<TakeCheck> checkEveryTake (RecordRig& rig)
 	}
 	return checks;
 }
-
-/** The process's transport as the recorder asks it: the position a
- * track armed while recording starts its take at. Current while it lives. */
-struct PositionTransport : IGlobalTransport
-{
-	double position = 0;
-	FLock listenerLock {"PositionTransport"};
-	bool current = false;
-	PositionTransport () { current = becomeCurrent (this); }
-	~PositionTransport () { leaveCurrent (this); }
-	PositionTransport (const PositionTransport&) = delete;
-	double getPositionSeconds () const override { return position; }
-	double getPositionSamples () const override { return position * kTakeRate; }
-	double getEternalTime () const override { return position; }
-	double getSampleRate () const override { return kTakeRate; }
-	double getClockTime () const override { return position; }
-	bool isRecording () const override { return true; }
-	int32 getRequestedState () const override { return kRunning; }
-	int32 getTransportMode () const override { return 0; }
-	TTime getLeftLocator () const override { return TTime (); }
-	TTime getRightLocator () const override { return TTime (); }
-	bool isCycleSwitchedOn () const override { return false; }
-	double getJogFactor () const override { return 1; }
-	bool stop () override { return false; }
-	bool requestPunchOut () override { return false; }
-	/** false: the wait for the transport's commands runs out. */
-	bool settles = true;
-	bool waitForCommands () override { return settles; }
-	bool addListener (ITransport*) override { return false; }
-	bool removeListener (ITransport*) override { return false; }
-	void addRecordListener (IRecord*) override {}
-	bool removeRecordListener (IRecord*) override { return false; }
-	TTask* addTask (IWakeup*, int32, bool, bool, double) override { return nullptr; }
-	bool removeTask (TTask*) override { return false; }
-	FLock& getListenerLock () override { return listenerLock; }
-};
 
 } // namespace
 

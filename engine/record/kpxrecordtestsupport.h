@@ -14,9 +14,11 @@
 
 #include "audioformats/files/wavefile.h"
 #include "audioformats/streams/iaudiosegment.h"
+#include "core/flock.h"
 #include "core/fthread.h"
 #include "core/fworkerthread.h"
 #include "vdtest/chunklister.h"
+#include "timing/iglobaltransport.h"
 #include "vdtest/tempfolder.h"
 
 #include <algorithm>
@@ -325,6 +327,52 @@ struct TakeMakerScope
 	IAudioSegment::TakeMaker before;
 	explicit TakeMakerScope (IAudioSegment::TakeMaker maker) : before (IAudioSegment::setTakeMaker (maker)) {}
 	~TakeMakerScope () { IAudioSegment::setTakeMaker (before); }
+};
+
+/** The process's transport as the recorder asks it, recording at 48 kHz:
+ * the position a track armed while recording starts its take at. With a
+ * step, each look at the position moves it on by that many seconds, as a
+ * device runs on while one track after another is armed. Current while it
+ * lives. */
+struct PositionTransport : IGlobalTransport
+{
+	mutable double position = 0;
+	double step = 0;
+	FLock listenerLock {"PositionTransport"};
+	bool current = false;
+	PositionTransport () { current = becomeCurrent (this); }
+	~PositionTransport () { leaveCurrent (this); }
+	PositionTransport (const PositionTransport&) = delete;
+	double look () const
+	{
+		const double now = position;
+		position += step;
+		return now;
+	}
+	double getPositionSeconds () const override { return look (); }
+	double getPositionSamples () const override { return look () * 48000.; }
+	double getEternalTime () const override { return position; }
+	double getSampleRate () const override { return 48000.; }
+	double getClockTime () const override { return position; }
+	bool isRecording () const override { return true; }
+	int32 getRequestedState () const override { return kRunning; }
+	int32 getTransportMode () const override { return 0; }
+	TTime getLeftLocator () const override { return TTime (); }
+	TTime getRightLocator () const override { return TTime (); }
+	bool isCycleSwitchedOn () const override { return false; }
+	double getJogFactor () const override { return 1; }
+	bool stop () override { return false; }
+	bool requestPunchOut () override { return false; }
+	/** false: the wait for the transport's commands runs out. */
+	bool settles = true;
+	bool waitForCommands () override { return settles; }
+	bool addListener (ITransport*) override { return false; }
+	bool removeListener (ITransport*) override { return false; }
+	void addRecordListener (IRecord*) override {}
+	bool removeRecordListener (IRecord*) override { return false; }
+	TTask* addTask (IWakeup*, int32, bool, bool, double) override { return nullptr; }
+	bool removeTask (TTask*) override { return false; }
+	FLock& getListenerLock () override { return listenerLock; }
 };
 
 } // namespace recordtest
