@@ -879,10 +879,12 @@ bool PSoloManager::setSoloDefeat (PSoloHandler* h, bool on)
 	{
 		setSolo (h, false, kAdditive);
 		h->setSoloDefeat (true);
-		h->setMutedFlag (h->applyMute (false));
+		// Never solo-muted, but the user's own mute holds: a muted
+		// channel sounded once its defeat was switched on.
+		h->setMutedFlag (h->applyMute (h->hasOwnMute ()));
 		for (PSoloHandler* m : members)
 			if (m != h && h->isLinkedTo (m))
-				m->setMutedFlag (m->applyMute (false));
+				m->setMutedFlag (m->applyMute (m->hasOwnMute ()));
 	}
 	else
 	{

@@ -534,8 +534,10 @@ TEST_F (SoloTest, resynchronizeAndDefeatApplyEveryMute)
 	EXPECT_EQ (manager.getSoloCount (), 1);
 	EXPECT_GT (h ('b').muteCalls, 0); // forced even when nothing changes
 
-	manager.setSoloDefeat (&h ('c'), true); // unmuted, never solo-muted
-	EXPECT_EQ (picture (), "a|d");
+	// Never solo-muted, but c's own mute holds (it sounded, its mute
+	// shown off and lost, once its defeat was switched on).
+	manager.setSoloDefeat (&h ('c'), true);
+	EXPECT_EQ (picture (), "a|cd");
 	manager.setSoloDefeat (&h ('c'), false); // muted again by the solo
 	EXPECT_EQ (picture (), "a|cd");
 	manager.setSoloDefeat (&h ('a'), true); // releases a's solo
