@@ -790,6 +790,11 @@ struct SoloGraph
 		SCOPED_TRACE (what);
 		EXPECT_EQ (actual (), expected ());
 		EXPECT_EQ (own.manager.isSoloActive (), active ());
+		int32 soloed = 0;
+		for (int32 i = 0; i < own.manager.countHandlers (); i++)
+			if (own.manager.getHandler (i)->isSoloed ())
+				soloed++;
+		EXPECT_EQ (own.manager.getSoloCount (), soloed) << "the solos counted are the handlers soloed";
 	}
 };
 
@@ -928,6 +933,11 @@ TEST (AudioChannel, SoloAndMuteAreWhatTheRoutesGiveThroughEveryEdit)
 			g.check ("a mute clicked");
 			g.muteClick (clicked);
 			g.check ("and again");
+			const bool wasDefeated = g.defeated.count (g["G2"]) != 0;
+			g.defeat ("G2", !wasDefeated);
+			g.check ("G2's defeat switched");
+			g.defeat ("G2", wasDefeated);
+			g.check ("and back");
 			if (edit.undo)
 				edit.undo (g);
 			else

@@ -173,6 +173,10 @@ void KPXChannel::syncSoloLink (KPXChannel* fed)
 		// track routed there, or given its send back, stayed muted).
 		else if (!isSoloed () && fed->isSoloed ())
 			manager->spreadSoloUpstream (this, fed);
+		// Else (a solo passing through a defeated channel, which keeps
+		// no solo of its own) what the solos reach is brought up to date.
+		else
+			manager->settleAfterRoute ();
 	}
 	else
 	{
@@ -181,6 +185,8 @@ void KPXChannel::syncSoloLink (KPXChannel* fed)
 		// solo-muted again (it kept a solo no route carried).
 		if (follow && fed->isSoloed ())
 			manager->releaseSoloDownstream (fed);
+		else
+			manager->settleAfterRoute ();
 	}
 }
 

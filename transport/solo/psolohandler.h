@@ -70,6 +70,8 @@ public:
 		setBit (kSoloed, on);
 		if (!on)
 			soloedDirectly = soloAsked = false;
+		else
+			soloDeclined = false;
 	}
 	void setMutedFlag (bool on) { setBit (kMuted, on); }
 	void setOwnMute (bool on) { setBit (kOwnMute, on); }
@@ -162,4 +164,8 @@ private:
 	// command, the edit solo, a stored state), not spread to it. What no
 	// such solo reaches any more along the routes releases its solo.
 	bool soloAsked = false;
+	// The manager's: the user switched off (or muted) a solo that had
+	// spread here; what the user's solos reach leaves it off until the
+	// solos end or it is soloed again.
+	bool soloDeclined = false;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include <utility>
 
@@ -310,7 +311,13 @@ bool PSoloManager::removeHandler (PSoloHandler* h)
 			countDown ();
 		}
 		else
+		{
+			// What the solos left reach takes its solo back, but not the
+			// handler that leaves (it was counted on, and went).
+			leavingHandler = h;
 			setSolo (h, false, kAdditive);
+			leavingHandler = nullptr;
+		}
 		h->setSoloedFlag (true);
 	}
 	dropFromQueues (h);
@@ -318,7 +325,7 @@ bool PSoloManager::removeHandler (PSoloHandler* h)
 		return false;
 	if (spreadToIt)
 	{
-		releaseUnreached ();
+		settleSolos ();
 		refreshSoloMutes ();
 	}
 	else if (h->isMuted ())
@@ -419,6 +426,9 @@ bool PSoloManager::setSolo (PSoloHandler* h, bool solo, int32 mode)
 		~Refreshing () { calls--; }
 	} refreshing (refreshingCalls);
 	currentHandler = h;
+	// A solo that only spread here, switched off: the user's solos do not
+	// put it back.
+	const bool declined = !solo && !h->soloedDirectly;
 	if (solo)
 	{
 		lastAction.clear ();
@@ -440,7 +450,8 @@ bool PSoloManager::setSolo (PSoloHandler* h, bool solo, int32 mode)
 				}
 			flags &= ~kPropagating;
 			runPendingRoutes ();
-			releaseUnreached ();
+			h->soloDeclined = declined;
+			settleSolos ();
 			refreshSoloMutes ();
 			lastAction.clear ();
 			currentHandler = nullptr;
@@ -463,7 +474,10 @@ bool PSoloManager::setSolo (PSoloHandler* h, bool solo, int32 mode)
 	if (solo && h->isSoloed ())
 		h->soloedDirectly = true;
 	if (!solo)
-		releaseUnreached ();
+	{
+		h->soloDeclined = declined;
+		settleSolos ();
+	}
 	refreshSoloMutes ();
 	currentHandler = nullptr;
 	return true;
@@ -541,7 +555,7 @@ void PSoloManager::followRoute (PSoloHandler* h, bool on)
 		return;
 	}
 	runRoute ({h, on});
-	releaseUnreached ();
+	settleSolos ();
 	refreshSoloMutes ();
 }
 
@@ -557,7 +571,20 @@ void PSoloManager::spreadSoloUpstream (PSoloHandler* feeder, PSoloHandler* fed)
 		return;
 	}
 	runRoute (route);
-	releaseUnreached ();
+	settleSolos ();
+	refreshSoloMutes ();
+}
+
+void PSoloManager::settleAfterRoute ()
+{
+	if (isSuspended () || soloCount == 0)
+		return;
+	if (isSpreading ())
+	{
+		settlePending = true;
+		return;
+	}
+	settleSolos ();
 	refreshSoloMutes ();
 }
 
@@ -628,48 +655,46 @@ void PSoloManager::releaseUnfed (PSoloHandler* h)
 	// user soloed them there).
 	std::deque<PSoloHandler*> members;
 	applySoloTo (h, false, members);
-	propagateAlongRoutes (h, false, 1, true);
+	propagateAlongRoutes (h, false, 1);
 	for (PSoloHandler* m : members)
 		if (m && m->isSoloed () && !hasSoloedSource (m) && !m->soloedDirectly)
 		{
 			m->setSoloedFlag (m->applySolo (false));
 			countDown ();
-			propagateAlongRoutes (m, false, 1, true);
+			propagateAlongRoutes (m, false, 1);
 		}
 }
 
-void PSoloManager::releaseUnreached ()
+void PSoloManager::reachAlongRoutes (const std::vector<PSoloHandler*>& starts, std::vector<PSoloHandler*>& reached)
 {
-	if (soloCount == 0)
-		return;
-	// Ways a solo goes on from a handler: onwards along its destinations,
-	// backwards along its sources; a link-group member starts anew.
+	reached.clear ();
 	enum : int
 	{
 		kOnwards = 1,
 		kBackwards = 2,
 		kBoth = 3
 	};
-	std::unordered_map<const PSoloHandler*, int> reached;
+	std::unordered_map<PSoloHandler*, int> ways;
 	std::vector<std::pair<PSoloHandler*, int>> queue;
-	auto reach = [&reached, &queue] (PSoloHandler* n, int ways) {
-		int& have = reached[n];
-		if ((have | ways) == have)
+	auto reach = [&ways, &queue, &reached] (PSoloHandler* n, int how) {
+		auto [at, added] = ways.emplace (n, 0);
+		if (added)
+			reached.push_back (n);
+		if ((at->second | how) == at->second)
 			return;
-		have |= ways;
-		queue.emplace_back (n, ways);
+		at->second |= how;
+		queue.emplace_back (n, how);
 	};
-	for (PSoloHandler* x : handlers)
-		if (x->isSoloed () && x->soloAsked)
-			reach (x, kBoth);
+	for (PSoloHandler* start : starts)
+		reach (start, kBoth);
 	while (!queue.empty ())
 	{
-		const auto [n, ways] = queue.back ();
+		const auto [n, how] = queue.back ();
 		queue.pop_back ();
-		if ((ways & kOnwards) && n->destinations)
+		if ((how & kOnwards) && n->destinations)
 			for (PSoloHandler* d : *n->destinations)
 				reach (d, kOnwards);
-		if ((ways & kBackwards) && n->sources)
+		if ((how & kBackwards) && n->sources)
 			for (PSoloHandler* source : *n->sources)
 				reach (source, kBackwards);
 		if (n->group)
@@ -677,15 +702,62 @@ void PSoloManager::releaseUnreached ()
 				if (m != n)
 					reach (m, kBoth);
 	}
+}
+
+void PSoloManager::releaseUnreached ()
+{
+	if (soloCount == 0)
+		return;
+	std::vector<PSoloHandler*> asked, reached;
+	for (PSoloHandler* x : handlers)
+		if (x->isSoloed () && x->soloAsked)
+			asked.push_back (x);
+	reachAlongRoutes (asked, reached);
+	const std::unordered_set<PSoloHandler*> kept (reached.begin (), reached.end ());
 	// A track and the output it feeds through a group kept each other
 	// soloed once the group's solo went off: the whole mix stayed muted.
-	walk (handlers, [this, &reached] (PSoloHandler* x) {
-		if (x->isSoloed () && !x->soloAsked && reached.count (x) == 0)
+	walk (handlers, [this, &kept] (PSoloHandler* x) {
+		if (x->isSoloed () && !x->soloAsked && kept.count (x) == 0)
 		{
 			x->setSoloedFlag (x->applySolo (false));
 			countDown ();
 		}
 	});
+}
+
+void PSoloManager::settleSolos ()
+{
+	releaseUnreached ();
+	soloReached ();
+}
+
+void PSoloManager::soloReached ()
+{
+	if (soloCount == 0)
+		return;
+	std::vector<PSoloHandler*> users;
+	for (PSoloHandler* x : handlers)
+		if (x->isSoloed () && x->soloedDirectly)
+			users.push_back (x);
+	std::vector<PSoloHandler*> one (1), reached, missing;
+	for (PSoloHandler* user : users)
+	{
+		one[0] = user;
+		reachAlongRoutes (one, reached);
+		for (PSoloHandler* n : reached)
+			if (!n->isSoloed () && !n->isSoloDefeated () && !n->soloDeclined &&
+			    (!n->hasOwnMute () || user->isLinkedTo (n)))
+				missing.push_back (n);
+	}
+	// A group a track's solo reaches, taken by the release of its output's
+	// solo or by its own defeat switched on and off, stayed solo-muted.
+	for (PSoloHandler* n : missing)
+		if (n != leavingHandler && isRegistered (n) && !n->isSoloed ())
+		{
+			n->setSoloedFlag (n->applySolo (true));
+			if (n->isSoloed ())
+				soloCount++;
+		}
 }
 
 bool PSoloManager::runPendingRoutes ()
@@ -714,8 +786,10 @@ bool PSoloManager::runPendingRoutes ()
 		routesNow.clear ();
 	}
 	pendingRoutes.clear ();
+	if (std::exchange (settlePending, false))
+		ran = true;
 	if (ran)
-		releaseUnreached ();
+		settleSolos ();
 	runningRoutes = false;
 	return ran;
 }
@@ -747,7 +821,7 @@ void PSoloManager::applySoloTo (PSoloHandler* x, bool solo, std::deque<PSoloHand
 				queue.push_back (member);
 }
 
-void PSoloManager::propagateAlongRoutes (PSoloHandler* x, bool solo, int direction, bool keepDirect)
+void PSoloManager::propagateAlongRoutes (PSoloHandler* x, bool solo, int direction)
 {
 	auto along = [direction] (PSoloHandler* n) { return direction == 0 ? n->sources.get () : n->destinations.get (); };
 	auto against = [direction] (PSoloHandler* n) { return direction == 0 ? n->destinations.get () : n->sources.get (); };
@@ -782,7 +856,10 @@ void PSoloManager::propagateAlongRoutes (PSoloHandler* x, bool solo, int directi
 						fedElsewhere = true;
 						break;
 					}
-			if (keepDirect && n->soloedDirectly)
+			// The user's own solo there is no other solo's to release
+			// (a group soloed beside the track that feeds it went with
+			// the track's solo).
+			if (n->soloedDirectly)
 				continue;
 			if (fedElsewhere)
 			{
@@ -823,8 +900,12 @@ void PSoloManager::refreshSoloMutes ()
 			if (x->isMuted () == x->isSoloed ())
 				x->setMutedFlag (x->applyMute (!x->isSoloed ()));
 		}
-		else if (x->isMuted () != x->hasOwnMute ())
-			x->setMutedFlag (x->applyMute (x->hasOwnMute ()));
+		else
+		{
+			x->soloDeclined = false;
+			if (x->isMuted () != x->hasOwnMute ())
+				x->setMutedFlag (x->applyMute (x->hasOwnMute ()));
+		}
 	});
 	refreshDisplays ();
 }
@@ -834,7 +915,12 @@ void PSoloManager::resynchronize ()
 	int32 soloed = 0;
 	for (PSoloHandler* x : handlers)
 		if (x->isSoloed ())
+		{
 			soloed++;
+			// Restored: where each solo came from is not known, so each
+			// stands as asked for (none is released for want of another).
+			x->soloAsked = true;
+		}
 	walk (handlers, [soloed] (PSoloHandler* x) {
 		// A solo-defeated channel keeps its own mute through a solo (as
 		// setMute leaves it); taken as open, a track saved muted and
@@ -894,8 +980,14 @@ bool PSoloManager::setSoloDefeat (PSoloHandler* h, bool on)
 				m->setSoloDefeat (false);
 		if (isSoloActive ())
 		{
-			h->setSoloedFlag (true);
-			setSolo (h, false, kAdditive);
+			// What the user's solos reach takes the solo again (a group a
+			// soloed track feeds stayed solo-muted after its defeat), the
+			// rest is solo-muted. Passed through the un-solo path with its
+			// soloed mark set, it counted a solo off that was never counted
+			// on: a few defeats switched off ended a solo that still held.
+			h->soloDeclined = false;
+			settleSolos ();
+			refreshSoloMutes ();
 		}
 	}
 	refreshDisplays ();

@@ -137,6 +137,11 @@ public:
 	 * the feeder as it is. Mutes are refreshed; asked during a spread,
 	 * after it. */
 	void spreadSoloUpstream (PSoloHandler* feeder, PSoloHandler* fed);
+	/** A route changed that neither spreads nor releases a solo by
+	 * itself (its feeder not soloed): what the solos reach is brought up
+	 * to date, a solo passing through a defeated channel included. Asked
+	 * during a spread, after it. */
+	void settleAfterRoute ();
 	void refreshSoloMutes ();
 	/** After all devices are restored: applies every handler's mute anew. */
 	void resynchronize ();
@@ -173,9 +178,9 @@ private:
 	void refreshMuteDisplay ();
 	void runSolo (PSoloHandler* x, bool solo);
 	void applySoloTo (PSoloHandler* x, bool solo, std::deque<PSoloHandler*>& queue);
-	/** keepDirect: a solo the user switched on at a handler itself stays
-	 * (a release along a route taken away). */
-	void propagateAlongRoutes (PSoloHandler* x, bool solo, int direction, bool keepDirect = false);
+	/** A solo going off spares a handler whose solo the user switched on
+	 * there (a release of another solo, a route taken away). */
+	void propagateAlongRoutes (PSoloHandler* x, bool solo, int direction);
 	void countDown ();
 	void dropFromQueues (PSoloHandler* h);
 	/** A propagation or a release of the latest action is running. */
@@ -185,6 +190,16 @@ private:
 	 * routes (onwards, backwards, through link groups): left over when a
 	 * route went or the solo that kept another one went off. */
 	void releaseUnreached ();
+	/** Solos what a solo the user switched on reaches along the routes and
+	 * is not soloed (a release or a defeat on the way took it), sparing
+	 * what the user muted and what is defeated. */
+	void soloReached ();
+	/** releaseUnreached, then soloReached. */
+	void settleSolos ();
+	/** Every handler a solo of one of starts reaches along the routes:
+	 * onwards along destinations, backwards along sources, a link-group
+	 * member starting anew (starts included, each once). */
+	static void reachAlongRoutes (const std::vector<PSoloHandler*>& starts, std::vector<PSoloHandler*>& reached);
 	/** A spread (on) or release (off) along a route that changed. */
 	struct PendingRoute
 	{
@@ -220,6 +235,8 @@ private:
 	std::vector<PendingRoute> pendingRoutes;
 	std::vector<PendingRoute> routesNow; ///< the pass runPendingRoutes is running
 	bool runningRoutes = false;
+	bool settlePending = false;              ///< settleAfterRoute asked during a spread
+	PSoloHandler* leavingHandler = nullptr; ///< removeHandler's, while it releases its solo
 	/** setSolo or deactivateAllSolo runs: it refreshes the mutes itself
 	 * once its spread (and the routes it made or took away) are done. */
 	int32 refreshingCalls = 0;

@@ -189,6 +189,34 @@ TEST_F (SoloTest, aRouteIntoASoloedGroupSolosItsNewFeeder)
 	EXPECT_EQ (picture (), "|m");
 }
 
+// A solo going off the general way (here a defeat switched on, which
+// releases the channel's solo) spares the user's own solo, and what the
+// user's solos reach takes its solo back: a chain of track, group, group
+// and output, the first group or the track soloed, the second group's
+// defeat switched on and off.
+TEST_F (SoloTest, aReleaseSparesTheUsersSolosAndWhatTheyReachKeepsTheirs)
+{
+	for (const char soloed : {'x', 'g'})
+	{
+		SCOPED_TRACE (soloed);
+		owners.clear ();
+		make ("xgpob");
+		h ('x').addSoloLink (&h ('g'));
+		h ('g').addSoloLink (&h ('p'));
+		h ('p').addSoloLink (&h ('o'));
+		h ('b').addSoloLink (&h ('o'));
+		manager.setSolo (&h (soloed), true, 1);
+		EXPECT_EQ (picture (), "xgpo|b");
+		manager.setSoloDefeat (&h ('p'), true);
+		EXPECT_EQ (picture (), "xgo|b") << "the chain keeps its solo, p defeated and open";
+		manager.setSoloDefeat (&h ('p'), false);
+		EXPECT_EQ (picture (), "xgpo|b");
+		manager.setSolo (&h (soloed), false, 1);
+		EXPECT_EQ (picture (), "|");
+		EXPECT_EQ (manager.getSoloCount (), 0);
+	}
+}
+
 TEST_F (SoloTest, ownMutesAreSavedByTheFirstSoloAndComeBackAfterTheLast)
 {
 	make ("abcd");
