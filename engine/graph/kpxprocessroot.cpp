@@ -915,12 +915,38 @@ void KpxProcessRoot::closeCompactSteps ()
 // Graph edits
 //------------------------------------------------------------------------
 
+namespace {
+
+/** Until the engine has fed what a stop kept, at most
+ * kStandCatchUpLimitMs: a device that stops or stands (a test's stepped
+ * driver) ends the wait. Not on the device thread. */
+void waitForKeptInput (KpxProcessRoot& root)
+{
+	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
+	const int64 until = hostTimeNanoseconds () + int64 (KpxProcessRoot::kStandCatchUpLimitMs) * 1000000;
+	while (root.isKeepingInput () && environment.isDeviceRunning () && !root.isOverloaded () &&
+	       hostTimeNanoseconds () < until)
+	{
+		const int64 blocks = root.countProcessedBlocks ();
+		root.getEvents ().waitUntil ([&] { return !root.isKeepingInput () || root.isOverloaded (); },
+		                             KpxProcessRoot::kStandSliceMs / 4, KpxProcessRoot::kDeviceRecheckMs);
+		if (root.countProcessedBlocks () == blocks)
+			break;
+	}
+}
+
+} // namespace
+
 int32 KpxProcessRoot::beginGraphEdit ()
 {
 	FGuard guard (editLock);
 	sliceLongStop ();
 	if (editDepth.load () == 0)
 	{
+		// What an earlier stop kept is fed before this one keeps more.
+		if (!endingEdit && holdInUse.load (std::memory_order_acquire) && slicesStops.load (std::memory_order_acquire) &&
+		    keepsInput.load (std::memory_order_acquire) && !offline.load () && callbackSeen.load ())
+			waitForKeptInput (*this);
 		graphEdits.fetch_add (1, std::memory_order_acq_rel);
 		// Before processing stops: the ring that keeps the device's input
 		// meanwhile fits the device.
@@ -1087,18 +1113,8 @@ void KpxProcessRoot::sliceLongStop ()
 		endGraphEdit ();
 	pendingEnds.fetch_sub (depth);
 	slicedStops.fetch_add (1, std::memory_order_relaxed);
-	// The engine feeds what it kept before the next stop keeps more; a
-	// device that stops or stands (a test's stepped driver) ends the wait.
-	const int64 until = hostTimeNanoseconds () + int64 (kStandCatchUpLimitMs) * 1000000;
-	while (holdInUse.load (std::memory_order_acquire) && environment.isDeviceRunning () && !overload.load () &&
-	       hostTimeNanoseconds () < until)
-	{
-		const int64 blocks = countProcessedBlocks ();
-		events.waitUntil ([&] { return !holdInUse.load (std::memory_order_acquire) || overload.load (); },
-		                  kStandSliceMs / 4, kDeviceRecheckMs);
-		if (countProcessedBlocks () == blocks)
-			break;
-	}
+	// The engine feeds what it kept before the next stop keeps more.
+	waitForKeptInput (*this);
 }
 
 void KpxProcessRoot::holdStepsForEdit ()

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -432,6 +433,42 @@ TEST_F (RootFixture, CatchingUpAfterAnEditKeepsEachCallbackWithinItsBudget)
 		}
 	}
 	driver.setCycleElapsed (0);
+	meter.setClock (nullptr);
+}
+
+// Stops one after the other, each ended on its own (as the idle steps end
+// them while a progress window passes events between a job's edits), on a
+// graph that catches up no faster than the device delivers: each new stop
+// waits until the engine has fed what the one before kept, so the kept
+// blocks never pile up past the hold (12 stops of 0.4 s, 4.8 s kept in
+// all against the 4 s hold: the backlog overflowed it, a gap in every take).
+TEST_F (RootFixture, StopsEndedOneByOneLetTheEngineCatchUpBetweenThem)
+{
+	CostlyOperator* costly = startCatchUpGraph (*this);
+	costly->cost = int64 (64) * 1000000000 / 48000 * 6 / 10; // one kept block a callback beside the live one
+	CounterCheck check {0.5f};
+	driver.setBlockObserver (&CounterCheck::observe, &check);
+	driver.setVirtualTime (false);
+	ASSERT_TRUE (driver.start (TestDeviceDriver::kPaced));
+	while (root->countProcessedBlocks () < 10)
+		std::this_thread::sleep_for (std::chrono::milliseconds (1));
+	root->resumeAllPending (); // the idle step's thread: this one
+	const int64 overflows = root->countHoldOverflows ();
+	const int64 held = root->countHeldBlocks ();
+	for (int32 i = 0; i < 12; i++)
+	{
+		root->beginGraphEdit ();
+		root->markGraphChanged ();
+		std::this_thread::sleep_for (std::chrono::milliseconds (400));
+		root->resumeAllPending ();
+	}
+	while (root->isKeepingInput ())
+		std::this_thread::sleep_for (std::chrono::milliseconds (5));
+	driver.stop ();
+	driver.setBlockObserver (nullptr, nullptr);
+	EXPECT_GT (root->countHeldBlocks () - held, 12 * 48000 / 64 / 10) << "the stops kept the input";
+	EXPECT_EQ (root->countHoldOverflows (), overflows) << "no block past the hold";
+	EXPECT_EQ (check.wrong, 0);
 	meter.setClock (nullptr);
 }
 
