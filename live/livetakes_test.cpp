@@ -1750,7 +1750,7 @@ void takeRunEditFiguresStage (const std::string& folder, int32 inputs)
 	setAlertObserver (takeRunReadPortAlert);
 	KPXMixerDevice* mixer = nullptr;
 	const auto channel = [&mixer] (int32 i) { return mixer->getAudioChannel (i); };
-	const auto undo = [] { EXPECT_TRUE (MProject::instance ()->getRoot ()->getActionProcessor ()->undo ()); };
+	const auto undo = [] { EXPECT_GT (GAction ("Edit", "Undo").interpret (true), 0); };
 	const auto addTracks = [] (int32 count) {
 		MRoot* root = MProject::instance ()->getRoot ();
 		auto macro = adoptPtr (new MMacroCommand);
