@@ -138,18 +138,23 @@ void exporterRenderPlayback (KPXMixerDevice* mixer, bool on)
 }
 
 /** The engine clock's tie before an offline render: none (never started)
- * or its reference pair; restore gives it back, a tied clock tied again to
- * the same pair, so it reads on as if the render had not tied it. Main
- * thread. */
+ * or its reference pair, and whether it stood still (a transport stopped
+ * after it played); restore gives it back, a tied clock tied again to the
+ * same pair, so it reads on as if the render had not tied it, and standing
+ * still again where it stood: tying it again lets it run, and the disk
+ * tracks played the project by it at the device while the transport stood
+ * at Stop. Main thread. */
 struct EngineClockState
 {
 	bool tied = false;
+	bool standing = false;
 	int64 referencePosition = 0;
 	int64 referenceSystemTime = 0;
 
 	static EngineClockState of (const KpxProcessTimer& clock)
 	{
-		return {clock.hasReference (), clock.getReferencePosition (), clock.getReferenceSystemTime ()};
+		return {clock.hasReference (), clock.isStanding (), clock.getReferencePosition (),
+		        clock.getReferenceSystemTime ()};
 	}
 	void restore (KpxProcessTimer& clock) const
 	{
@@ -160,8 +165,10 @@ struct EngineClockState
 			return;
 		}
 		// Half a frame over, so the clock's truncation finds the frame again.
-		clock.setReference (static_cast<double> (referenceSystemTime) * 1e-9,
-		                    (static_cast<double> (referencePosition) + 0.5) / rate);
+		const double seconds = (static_cast<double> (referencePosition) + 0.5) / rate;
+		clock.setReference (static_cast<double> (referenceSystemTime) * 1e-9, seconds);
+		if (standing)
+			clock.standStill (seconds);
 	}
 };
 

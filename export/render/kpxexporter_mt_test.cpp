@@ -440,18 +440,33 @@ TEST (ChannelExporter, AfterAnOfflineRenderTheStoppedProjectStaysSilentAtTheDevi
 	};
 	EXPECT_TRUE (silentForTwoSeconds ()) << "before the render";
 
-	KeepingProcessor processor (1);
-	{
-		KpxChannelExporter exporter (&processor, {output}, nullptr, 0.25, 0.5, false, false);
-		ASSERT_TRUE (exporter.run ());
-	}
-	{
+	auto render = [&] {
+		KeepingProcessor processor (1);
+		{
+			KpxChannelExporter exporter (&processor, {output}, nullptr, 0.25, 0.5, false, false);
+			ASSERT_TRUE (exporter.run ());
+		}
 		// The render played the take: frame f holds (f + 1) / 2^20.
 		std::lock_guard<std::mutex> guard (processor.lock);
 		ASSERT_EQ (processor.samples[0].size (), size_t (12000));
 		EXPECT_EQ (processor.samples[0].front (), float (12001) / 1048576.f);
-	}
+	};
+	render ();
 	EXPECT_TRUE (silentForTwoSeconds ()) << "after the render, the transport at Stop";
+
+	// A project played and stopped before its mixdown: the clock stays tied
+	// and stands still (the transport's stop). Tied two seconds ahead of the
+	// take here, the clock reaches it after the next two seconds, and would
+	// run over it by then if the render left it running.
+	// (The driver's virtual time: a block's system time is its device position's.)
+	rig.timer->setReference (static_cast<double> (rig.driver.getDevicePosition ()) / 48000.0, -2.0);
+	rig.step (1);
+	rig.timer->standStill (-2.0);
+	EXPECT_TRUE (silentForTwoSeconds ()) << "played and stopped, before the render";
+	render ();
+	EXPECT_TRUE (rig.timer->hasReference ());
+	EXPECT_TRUE (rig.timer->isStanding ());
+	EXPECT_TRUE (silentForTwoSeconds ()) << "after the render of a project played and stopped";
 	rig.channel->setPlaylist (nullptr);
 	rig.root->resumeAllPending ();
 	transport->setReferenceClock (nullptr);
