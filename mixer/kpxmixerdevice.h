@@ -584,6 +584,12 @@ public:
 	 * devices' too): peak holds; with levels the levels; with maximum the
 	 * held maxima and overloads (no new maximum for 250 ms). */
 	void resetMeters (bool levels, bool maximum);
+	/** Every metered channel's levels and held maxima to silence at once,
+	 * and what its splitter collected since the last idle step dropped:
+	 * they meter again from the next block the engine runs. "peak" and
+	 * "clip" stay (they tell what was reached). For audio no one hears
+	 * any more (a device gone, an offline render ended). Main thread. */
+	void silenceMeters ();
 	/** Another mixer device (the control room) whose channels the idle step
 	 * meters like this mixer's: the same feed, hold, fall-back rate and reset
 	 * when the device is lost. Borrowed: the device removes itself before it

@@ -89,6 +89,14 @@ void KPXMixerDevice::resetMeters (bool levels, bool maximum)
 	forEachMeteredChannel ([=] (KPXChannel* channel) { channel->resetMeters (levels, maximum); });
 }
 
+void KPXMixerDevice::silenceMeters ()
+{
+	forEachMeteredChannel ([] (KPXChannel* channel) {
+		channel->resetMeters (true, false);
+		dropPeaks (channel);
+	});
+}
+
 void KPXMixerDevice::reportLayerOverload ()
 {
 	int32 now = overloadCountdown.load (std::memory_order_relaxed);
@@ -144,10 +152,7 @@ void KPXMixerDevice::idle ()
 	// The over indicator and "peak" stay: they tell what the take reached.
 	const bool deviceRunning = KpxEngineEnvironment::current ().isDeviceRunning ();
 	if (std::exchange (deviceWasRunning, deviceRunning) && !deviceRunning)
-		forEachMeteredChannel ([] (KPXChannel* channel) {
-			channel->resetMeters (true, false);
-			dropPeaks (channel);
-		});
+		silenceMeters ();
 	updateMeters ();
 
 	// Audio the disk had not brought in when it played: told once a run.

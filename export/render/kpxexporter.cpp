@@ -627,10 +627,15 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 	// The inputs come back with the channels they head: a channel running
 	// without its input bus for a block recorded that block as silence into
 	// its recorder's ring, and the next take's pre-record held it.
+	// What the splitters metered of an offline render ran ahead of the
+	// device and was never heard: left there, it lit the strips' meters at
+	// the next idle step with the transport at Stop.
 	if (!realTime)
 	{
 		restoreStoppedUnits ();
 		exporterRenderPlayback (mixer, false);
+		if (mixer)
+			mixer->silenceMeters ();
 	}
 	startUnits (stoppedInputs);
 	afterRender ();

@@ -5,6 +5,8 @@
 
 #include "engine/bus/kpxoptiroxbus.h"
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelmeterfeed.h"
+#include "mixer/kpxchannelvalues.h"
 #include "mixer/kpxmixerdevice.h"
 #include "mixer/testsupport/audiochannelrig.h"
 #include "engine/record/kpxpreloadtestsupport.h"
@@ -706,5 +708,35 @@ TEST (ChannelExporter, ARealTimeRenderWithWorkersHoldsTheSameFramesAsOneWithout)
 		EXPECT_EQ (with.realTime.samples, without.realTime.samples);
 		std::lock_guard<std::mutex> guardOffline (with.offline.lock);
 		EXPECT_EQ (with.realTime.samples, with.offline.samples);
+	}
+}
+
+// What the channels' splitters metered of an offline render is no level of
+// theirs at rest: the render ran ahead of the device, none of it was heard.
+// Left in the splitters, it lit every strip's meter at the first idle step
+// after the mixdown, with the transport at Stop, and fell from there for
+// seconds. The meters stand at silence once the render ended; "peak" and
+// "clip" keep what the mix reached.
+TEST (ChannelExporter, AfterAnOfflineRenderTheMetersStandAtSilence)
+{
+	MixRig rig;
+	ASSERT_EQ (KPXMixerDevice::getInstance (), rig.mixer);
+	int64 ms = 1000;
+	for (KPXChannel* channel : {rig.output, rig.group})
+	{
+		channel->getMeterFeed ().setClock ([&ms] { return ms; });
+		ASSERT_GT (channel->getMeterLevels ().countMeters (), 0);
+	}
+	KeepingProcessor processor (2);
+	ASSERT_TRUE (rig.exportChannels ({rig.output}, processor, 0.5, 0.75, false));
+	expectSongFrames (processor, 0.5, 0.75);
+	ms += 1000;
+	for (KPXChannel* channel : {rig.output, rig.group})
+	{
+		channel->updateMeters (false);
+		KpxChannelMeterValue& meters = channel->getMeterLevels ();
+		for (int32 i = 0; i < meters.countMeters (); i++)
+			EXPECT_EQ (meters.getLevelValue (i)->getFloatValue (), 0.f) << channel->getKind () << " meter " << i;
+		channel->getMeterFeed ().setClock (nullptr);
 	}
 }
