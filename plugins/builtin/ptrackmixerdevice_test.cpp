@@ -1496,6 +1496,53 @@ TEST_F (TrackMixerLowScreenTest, StripsChangedAtOnceFitTheWindowOnceLeavingTheLa
 	}
 }
 
+// A strip's waiting update may leave the messenger by other hands than the
+// strip's: whoever holds the strip may withdraw what was posted to it. The
+// strip's mark that an update waits then stood for good: it posted none at
+// its next changes, and kept the width it had.
+TEST_F (TrackMixerLowScreenTest, AStripsUpdateWithdrawnByOthersIsPostedAgainAtItsNextChange)
+{
+	ASSERT_NO_FATAL_FAILURE (stripsWideAndNarrow ());
+	PTrackMixerWindow* view = openedOn (1600, 1000);
+	ASSERT_NE (view, nullptr);
+	PTrackMixerChannelStrip* strip = nullptr;
+	for (UView* child : view->getStripRow ()->getChildren ())
+		if (auto* found = dynamic_cast<PTrackMixerChannelStrip*> (child); found && found->getWidthValue () && !strip)
+			strip = found;
+	ASSERT_NE (strip, nullptr);
+	FMessenger* messenger = FMessenger::instance ();
+	ASSERT_NE (messenger, nullptr);
+	auto* target = static_cast<FObject*> (static_cast<CmObject*> (strip));
+	auto turn = [&] (int32 wide) {
+		UIWizard::setCurrent (&tall);
+		strip->getWidthValue ()->setValueAndNotify (wide);
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		return messenger->hasPending (target, "Update View");
+	};
+	auto settled = [&] {
+		UIWizard::setCurrent (&tall);
+		TrackMixerWindowTest::settle ();
+		UIWizard::setCurrent (&wizard);
+		return strip->getFrame ().getWidth ();
+	};
+	EXPECT_EQ (settled (), 300);
+	for (const bool byName : {false, true})
+	{
+		SCOPED_TRACE (byName ? "its update withdrawn" : "all its messages withdrawn");
+		EXPECT_TRUE (turn (0));
+		auto filter = adoptPtr (new FMessage ("Update View"));
+		messenger->removeMessages (target, byName ? filter.get () : nullptr);
+		EXPECT_FALSE (messenger->hasPending (target, "Update View"));
+		EXPECT_TRUE (turn (1)) << "a change after the withdrawal posts its update";
+		EXPECT_EQ (settled (), 300);
+		EXPECT_TRUE (turn (0));
+		EXPECT_EQ (settled (), 200) << "laid out narrow";
+		EXPECT_TRUE (turn (1));
+		EXPECT_EQ (settled (), 300) << "laid out wide again";
+	}
+	PTrackMixerWindow::closeAll ();
+}
+
 namespace {
 
 /** The mixer's remembered place and size (its defaults group) taken away

@@ -685,23 +685,66 @@ int32 PTrackMixerChannelStrip::handleMessage (FMessage* message)
 	return PChannelStrip::handleMessage (message);
 }
 
+/** Whether a strip's "Update View" still waits in the messenger: shared by
+ * the strip and its message, settled once when the message is delivered or
+ * goes undelivered (withdrawn by the strip or by whoever holds the strip,
+ * released with the messenger), so the strip's mark never outlives its
+ * message, and the strips' pending count goes with it. Main thread. */
+struct PTrackMixerUpdateTicket
+{
+	bool waiting = true;
+
+	/** No longer waiting; the strips' pending updates one less. Once. */
+	void settle ()
+	{
+		if (!std::exchange (waiting, false))
+			return;
+		pendingStripUpdates--;
+	}
+};
+
+namespace {
+
+/** A strip's "Update View", which settles its ticket as it goes, delivered
+ * or not. */
+class StripUpdateMessage : public FMessage
+{
+public:
+	explicit StripUpdateMessage (std::shared_ptr<PTrackMixerUpdateTicket> ticket)
+	: FMessage (kUpdateView), ticket (std::move (ticket))
+	{
+	}
+	~StripUpdateMessage () override { ticket->settle (); }
+
+private:
+	std::shared_ptr<PTrackMixerUpdateTicket> ticket;
+};
+
+} // namespace
+
+bool PTrackMixerChannelStrip::isUpdateWaiting () const
+{
+	return update && update->waiting;
+}
+
 void PTrackMixerChannelStrip::postUpdateView ()
 {
 	// One waiting lays the strip out from its values as they are then. The
 	// strip knows whether one waits: neither a search of the messenger's
 	// queue for a duplicate nor a withdrawal (each a walk of the whole
-	// queue, where every strip of a large window waits).
+	// queue, where every strip of a large window waits). The message itself
+	// settles the mark when it goes undelivered, whoever withdraws it.
 	FMessenger* messenger = FMessenger::instance ();
-	if (!messenger || updatePosted)
+	if (!messenger || isUpdateWaiting ())
 		return;
-	updatePosted = true;
+	update = std::make_shared<PTrackMixerUpdateTicket> ();
 	pendingStripUpdates++;
-	messenger->post (static_cast<FObject*> (this), new FMessage (kUpdateView));
+	messenger->post (static_cast<FObject*> (this), new StripUpdateMessage (update));
 }
 
 void PTrackMixerChannelStrip::withdrawUpdate ()
 {
-	if (!updatePosted)
+	if (!isUpdateWaiting ())
 		return;
 	if (FMessenger* messenger = FMessenger::instance ())
 	{
@@ -719,10 +762,8 @@ void PTrackMixerChannelStrip::dropPostedMessages ()
 
 void PTrackMixerChannelStrip::updateDone ()
 {
-	if (!updatePosted)
-		return;
-	updatePosted = false;
-	pendingStripUpdates--;
+	if (update)
+		update->settle ();
 }
 
 //------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <vector>
 
 class PMixerChannel;
@@ -35,6 +36,7 @@ class UCommandContainer;
 class UPresetListValue;
 class UStringListValue;
 class UValueContainer;
+struct PTrackMixerUpdateTicket;
 
 /** The window's extended mode: 0 "Normal", 1 "Expanded", 2 "Expanded +
  * Show I/O", 3 "Show I/O". */
@@ -179,9 +181,9 @@ private:
 	int32 shortenedBy = 0;        ///< what fitHeight took off the fader section (growth: less than 0)
 	int32 growth = 0;             ///< the skin's growth, read as relayout stacks the sections
 
-	/** An "Update View" of this strip waits in the messenger (counted in
-	 * the strips' pending updates while it does). */
-	bool updatePosted = false;
+	/** The ticket of the strip's last "Update View": waiting while the
+	 * message does (counted in the strips' pending updates meanwhile). */
+	std::shared_ptr<PTrackMixerUpdateTicket> update;
 
 	int32 extendedModeValue () const;
 	/** The fader section's meter and fader part (its meter and fader attached
@@ -197,6 +199,7 @@ private:
 	void dropPostedMessages ();
 	/** The strip's update no longer waits (delivered or withdrawn). */
 	void updateDone ();
+	bool isUpdateWaiting () const;
 };
 
 /** The controller of the control strip's template: the window's named
