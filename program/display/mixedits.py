@@ -39,6 +39,10 @@ is far from the model. (A take's place is its start less its offset,
 fractions of a frame both after a drag or a split, rounded once: the two
 rounded each on its own once put the right part of a split a frame from
 the left one, and an Undo mixed down a frame apart.)
+
+After each mixdown the strips' meters below the project are dark: nothing
+is armed or monitored and the transport stands at Stop (what the render
+metered once lit them for seconds after every mixdown).
 Usage: mixedits.py PROGRAM
 """
 import os
@@ -51,6 +55,7 @@ import editcommands as commands  # noqa: E402  the events' reading
 import eventwalk as walk  # noqa: E402  the recording and the first edits
 import eventinfo as info  # noqa: E402  the info line (and audioedits.py's Undo, Redo)
 import editmixdown as mixes  # noqa: E402  the mixdown's reading
+import trackinfowalk as inspector  # noqa: E402  the strips below the project, their meters
 
 RATE = job.RATE
 CENTRE = mixes.CENTRE
@@ -59,6 +64,7 @@ LSB = mixes.LSB
 # of the 24-bit file apart.
 ROUNDING = 2.001
 QUIETER = 8  # dB track 2's take is lowered by before the edits
+STRIP = 200  # the strips' pitch below the project
 
 
 class Mixes(info.Info):
@@ -107,9 +113,23 @@ class Mixes(info.Info):
         commands.close_alerts(self.main, self.version)
         self.alerts.main = self.main
         name = job.export_mixdown(self.main, self.folder, self.alerts)
+        self.at_rest("the mixdown %d" % (self.checks + 1))
         mix = mixes.read_mix(self.folder, name)
         os.remove(os.path.join(self.folder, name))
         return mix
+
+    def at_rest(self, what):
+        """Every strip's meter below the project dark after a mixdown, the
+        transport at Stop and no track armed or monitored: what the render
+        metered ran ahead of the device and was never heard (left in the
+        meters, it lit them for seconds after each mixdown)."""
+        picture = self.picture("at-rest")
+        left, top, right, bottom = inspector.strip(picture)["meters"]
+        lit = [inspector.lit_pixels(picture, (left + STRIP * t, top, right + STRIP * t, bottom))
+               for t in range(walk.INPUTS)]
+        if any(lit):
+            walk.shot("lit-after-%d" % (self.checks + 1))
+            job.fail("after %s the strips' meters are lit at rest: %s pixels" % (what, lit))
 
     def model(self, tracks):
         """The mix the events must give: see the walk's description."""
