@@ -4,8 +4,7 @@
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
 
-#include "ports/pautomation.h"
-#include "timing/iglobaltransport.h"
+#include "engine/record/kpxrecorder.h"
 
 #include "values/uintvalue.h"
 #include "values/uvalue.h"
@@ -44,19 +43,17 @@ void KPXMixerDevice::setAllRecordEnable (bool on)
 	// The tracks are armed one after another, each preparing its take's
 	// file while the transport runs on: armed while it records (a punch-in
 	// with nothing armed arms them all), each take began at its own
-	// moment, blocks apart on a loaded machine. The edit time is held at
-	// the transport's time meanwhile, so every take of the one arming
+	// moment, blocks apart on a loaded machine. The arming is held at the
+	// transport's time meanwhile (ArmingHold), so every take of the one arming
 	// starts on the same frame (and their starts run together at the next
 	// idle step).
 	const int32 count = getAudioChannelCount ();
 	if (count > 0)
 	{
-		IGlobalTransport* transport = IGlobalTransport::current ();
-		holdEditTime (true, transport ? transport->getPositionSeconds () : -1.);
+		const KPXRecorder::ArmingHold hold;
 		for (int32 i = 0; i < count; i++)
 			if (UValue* enable = getAudioChannel (i)->getValueByPath ("recordEnable"))
 				enable->setValueAndNotify (on ? 1 : 0);
-		holdEditTime (false);
 	}
 	updateRecordSummary ();
 }

@@ -9,6 +9,7 @@
 
 #include "audioformats/files/wavefile.h"
 #include "audioformats/streams/aspeakerarrangement.h"
+#include "ports/pautomation.h"
 #include "values/uintvalue.h"
 #include "values/uvalue.h"
 #include "vdtest/tempfolder.h"
@@ -116,6 +117,20 @@ TEST (MixerRecordSummary, TracksArmedAtOnceWhileRecordingStartOnOneFrame)
 			rig.recorder.idle ();
 			for (KPXAudioChannel* channel : channels)
 				EXPECT_FALSE (channel->getRecord ().isRecording ());
+			// A hold of the automation's edit time kept by another edit (a
+			// link group's shared write, no edit time given) leaves one
+			// track's arming at the transport's position: taken as the
+			// held time, the take began at the project's start.
+			holdEditTime (true, -1.);
+			const double linkedAt = transport.position;
+			if (UValue* enable = rig.channel->getValueByPath ("recordEnable"))
+				enable->setValueAndNotify (1);
+			holdEditTime (false);
+			rig.recorder.idle ();
+			EXPECT_TRUE (rig.channel->getRecord ().isRecording ());
+			EXPECT_EQ (rig.channel->getRecord ().getRecordStart (), linkedAt) << "the transport's time, not the held one";
+			rig.mixer->setAllRecordEnable (false);
+			rig.recorder.idle ();
 		}
 		for (size_t i = 1; i < channels.size (); i++)
 			rig.mixer->removeChannel (channels[i]);

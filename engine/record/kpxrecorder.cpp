@@ -7,8 +7,6 @@
 
 #include "timing/tcycletransformer.h"
 
-#include "ports/pautomation.h"
-
 #include "audioformats/files/takerecovery.h"
 #include "objects/cmtime.h"
 
@@ -200,12 +198,32 @@ static double recorderTransportSeconds ()
 	return transport ? transport->getPositionSeconds () : 0.0;
 }
 
-/** Where a track armed or disarmed now starts or stops its take: the held
- * edit time while a hold lasts (many tracks armed at once start on one
- * frame), else the transport's position. */
+namespace {
+/** The arming holds (KPXRecorder::ArmingHold) and the outermost one's
+ * time. Main thread. */
+int32 recorderArmingHolds = 0;
+double recorderArmingSeconds = 0.;
+} // namespace
+
+KPXRecorder::ArmingHold::ArmingHold ()
+{
+	if (recorderArmingHolds++ == 0)
+		recorderArmingSeconds = recorderTransportSeconds ();
+}
+
+KPXRecorder::ArmingHold::~ArmingHold ()
+{
+	recorderArmingHolds--;
+}
+
+/** Where a track armed or disarmed now starts or stops its take: the
+ * arming hold's time while one lasts (many tracks armed at once start on
+ * one frame), else the transport's position. (Not the automation's held
+ * edit time: a link group's shared write holds it with no time, and the
+ * take began at the project's start.) */
 static double recorderEditSeconds ()
 {
-	return isEditTimeHeld () ? currentEditTime () : recorderTransportSeconds ();
+	return recorderArmingHolds > 0 ? recorderArmingSeconds : recorderTransportSeconds ();
 }
 
 bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
@@ -251,7 +269,7 @@ bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
 		callback->channelChanged (channel);
 	// Under a hold the tasks of every track it arms run together at the
 	// next idle step.
-	if (!isEditTimeHeld ())
+	if (recorderArmingHolds == 0)
 		runDropTasks ();
 	return true;
 }

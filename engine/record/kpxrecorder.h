@@ -226,6 +226,18 @@ public:
 	 * channel disarmed between takes deletes the file it made ready (no
 	 * frame in it); a running take is stopped and keeps its file. */
 	bool onRecordEnableChanged (KpxChannelRecord* channel);
+	/** While one lives, a channel armed or disarmed starts or stops its take
+	 * at the transport's position when the outermost hold began (tracks
+	 * armed one after another start on one frame), its task left to the
+	 * next idle step with the others. Main thread. */
+	class ArmingHold
+	{
+	public:
+		ArmingHold ();
+		~ArmingHold ();
+		ArmingHold (const ArmingHold&) = delete;
+		ArmingHold& operator= (const ArmingHold&) = delete;
+	};
 	/** The idle step: drop tasks, then splits. */
 	void idle ();
 	void processDropTasks ();
