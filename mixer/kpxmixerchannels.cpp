@@ -12,6 +12,8 @@
 
 #include "storage/fattributes.h"
 
+#include <utility>
+
 FUnknown* KPXMixerDevice::obtainTrackChannel (int32 number, FAttributes* settings)
 {
 	KPXChannel* channel = createChannel (number, KPXChannel::kAudioChannel);
@@ -47,26 +49,33 @@ FUnknown* KPXMixerDevice::obtainTrackChannel (int32 number, FAttributes* setting
 			channel->clearTouched ();
 	}
 	// Inside a batch the edit is ended with the batch.
-	if (processRoot && channelBatches == 0)
+	if (channelBatches > 0)
+		channelBatchStop = true;
+	else if (processRoot)
 		processRoot->resumeAllPending ();
 	channel->addRef ();
 	return static_cast<FObject*> (channel);
 }
 
-void KPXMixerDevice::beginChannelBatch ()
+void KPXMixerDevice::beginChannelBatch (bool atFirstLend)
 {
-	if (channelBatches++ == 0 && processRoot)
+	if (channelBatches++ == 0)
+		channelBatchStop = false;
+	// One edit for the batch, owed as every channel's is: the root's
+	// slicing of a long stop and its idle step may pay it too. At the first
+	// lend the channel's own edit is it (an undo that brings no track back
+	// faded the playback out and stood the engine still all the same).
+	if (!atFirstLend && !channelBatchStop && processRoot)
 	{
-		// One edit for the batch, owed as every channel's is: the root's
-		// slicing of a long stop and its idle step may pay it too.
 		processRoot->beginGraphEdit ();
 		processRoot->markGraphChanged ();
+		channelBatchStop = true;
 	}
 }
 
 void KPXMixerDevice::endChannelBatch ()
 {
-	if (channelBatches > 0 && --channelBatches == 0 && processRoot)
+	if (channelBatches > 0 && --channelBatches == 0 && std::exchange (channelBatchStop, false) && processRoot)
 		processRoot->resumeAllPending ();
 }
 
@@ -103,12 +112,12 @@ KPXChannel* KPXMixerDevice::createChannel (int32 number, int32 kind)
 	return channel;
 }
 
-KPXChannelBatch::KPXChannelBatch () : mixer (KPXMixerDevice::getInstance ())
+KPXChannelBatch::KPXChannelBatch (bool atFirstLend) : mixer (KPXMixerDevice::getInstance ())
 {
 	if (mixer)
 	{
 		mixer->addRef ();
-		mixer->beginChannelBatch ();
+		mixer->beginChannelBatch (atFirstLend);
 	}
 }
 

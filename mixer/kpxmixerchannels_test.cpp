@@ -89,8 +89,25 @@ TEST (MixerTrackChannels, ABatchStopsTheEngineOnceAndEachChannelIsAsLentAlone)
 	}
 	EXPECT_EQ (rig.root->countGraphEdits () - scoped, 1);
 	EXPECT_FALSE (rig.root->isStoppedForEdit ());
+	// At the first lend (Edit / Undo's): a step that lends nothing stops
+	// nothing (every undo faded the playback out and stood the engine
+	// still); one that lends is one stop.
+	const int64 lazy = rig.root->countGraphEdits ();
+	{
+		KPXChannelBatch batch (true);
+		EXPECT_FALSE (rig.root->isStoppedForEdit ()) << "nothing lent yet";
+	}
+	EXPECT_EQ (rig.root->countGraphEdits (), lazy) << "no channel, no stop";
+	{
+		KPXChannelBatch batch (true);
+		const std::vector<KPXChannel*> more = lendChannels (mixer, 2, *muted);
+		opened.insert (opened.end (), more.begin (), more.end ());
+		EXPECT_TRUE (rig.root->isStoppedForEdit ()) << "the scope still open";
+	}
+	EXPECT_EQ (rig.root->countGraphEdits () - lazy, 1) << "one stop for the channels lent";
+	EXPECT_FALSE (rig.root->isStoppedForEdit ());
 
-	ASSERT_EQ (mixer.getAudioChannelCount (), 13);
+	ASSERT_EQ (mixer.getAudioChannelCount (), 15);
 	std::vector<KPXChannel*> all (batched);
 	all.insert (all.end (), single.begin (), single.end ());
 	all.insert (all.end (), opened.begin (), opened.end ());
@@ -99,7 +116,7 @@ TEST (MixerTrackChannels, ABatchStopsTheEngineOnceAndEachChannelIsAsLentAlone)
 		SCOPED_TRACE (i);
 		ASSERT_NE (all[i], nullptr);
 		EXPECT_EQ (mixer.getAudioChannel (int32 (i)), all[i]) << "in the order lent";
-		const size_t lentAs = i < 8 ? i : i < 10 ? i - 8 : i - 10; // its place in its call
+		const size_t lentAs = i < 8 ? i : i < 10 ? i - 8 : i < 13 ? i - 10 : i - 13; // its place in its call
 		EXPECT_EQ (all[i]->getProcessChannel ()->isMuted (), lentAs % 2 == 1) << "its stored mute";
 		EXPECT_FALSE (all[i]->isTouched ()) << "lending is no change to save";
 	}

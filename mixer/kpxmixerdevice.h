@@ -198,8 +198,11 @@ public:
 	 * still ended in slices, so the input kept meanwhile stays bounded).
 	 * Without it each channel stops and restarts the whole engine, whose
 	 * restart walks every channel: hundreds of tracks at once cost the
-	 * square of their count. Main thread; closes as often as it opens. */
-	void beginChannelBatch ();
+	 * square of their count. Main thread; closes as often as it opens.
+	 * atFirstLend: the engine stops only once a channel is lent (a step
+	 * that may bring tracks back, Edit / Undo: one that brings none stops
+	 * nothing, its playback heard on). */
+	void beginChannelBatch (bool atFirstLend = false);
 	void endChannelBatch ();
 	/** Every channel in mixer order that the filter does not keep (all with
 	 * none; then also the channels of kinds without a list), with the loading
@@ -909,6 +912,7 @@ private:
 	double delayThreshold = 0.010;
 	bool loading = true;
 	int32 channelBatches = 0; ///< open batches (beginChannelBatch)
+	bool channelBatchStop = false; ///< the open batches' graph edit is begun (ended as they close)
 	KpxMixerClipboard* ownClipboard = nullptr;
 	PDefaultOutputController* defaultOutputController = nullptr; ///< owned, made on request
 	/** The default-output controller's values onto the first output channel. */
@@ -953,11 +957,12 @@ private:
 
 /** A channel batch (KPXMixerDevice::beginChannelBatch) for a scope, on the
  * process-wide mixer when there is one (held while the scope lasts):
- * around a project's activation, whose tracks each lend a channel. */
+ * around a project's activation, whose tracks each lend a channel;
+ * atFirstLend as the mixer's. */
 class KPXChannelBatch
 {
 public:
-	KPXChannelBatch ();
+	explicit KPXChannelBatch (bool atFirstLend = false);
 	~KPXChannelBatch ();
 	KPXChannelBatch (const KPXChannelBatch&) = delete;
 	KPXChannelBatch& operator= (const KPXChannelBatch&) = delete;

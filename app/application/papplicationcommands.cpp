@@ -608,8 +608,9 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 	{
 		// A step that brings tracks back (the undo of removing hundreds)
 		// lends their channels in one stop of the engine, as opening a
-		// project does: each restart walks every channel.
-		KPXChannelBatch batch;
+		// project does: each restart walks every channel. Stopped only once
+		// a channel is lent: any other undo plays on unbroken.
+		KPXChannelBatch batch (true);
 		return GApplication::handleMessage (message);
 	}
 	return GApplication::handleMessage (message);
