@@ -840,6 +840,18 @@ void KPXRecorder::retryUnfinishedTakes (bool last)
 		stamps = unfinishedStamps;
 	}
 	std::vector<std::string> finished, untold, waiting;
+	// The takes of a removed record folder are written whole again (their
+	// headers with them) once their disk has room, and that is told of
+	// them: the header a full disk refused them is no failure of its own,
+	// told beside it at the same stop. Its file is not there meanwhile.
+	std::vector<std::string> rewritten = KpxChannelRecord::listTakesAwaitingRoom ();
+	for (std::string& path : KpxChannelRecord::listRewritesUnderWay ())
+		rewritten.push_back (std::move (path));
+	const auto toldAsRewritten = [&] (const std::string& path) {
+		std::error_code error;
+		return std::find (rewritten.begin (), rewritten.end (), path) != rewritten.end () ||
+		       !std::filesystem::exists (path, error);
+	};
 	for (size_t i = 0; i < takes.size (); i++)
 	{
 		bool done = false;
@@ -866,9 +878,12 @@ void KPXRecorder::retryUnfinishedTakes (bool last)
 			if (std::find (toldUnfinished.begin (), toldUnfinished.end (), path) == toldUnfinished.end ())
 			{
 				toldUnfinished.push_back (path);
-				untold.push_back (path);
+				if (!toldAsRewritten (path))
+					untold.push_back (path);
 			}
-		waiting = unfinishedTakes;
+		for (const std::string& path : unfinishedTakes)
+			if (!toldAsRewritten (path))
+				waiting.push_back (path);
 	}
 	if (untold.empty () || last || !callback)
 		return;

@@ -1083,8 +1083,9 @@ TEST (RecordControl, ADiskThatRefusesTheTakesSpaceStopsThemWithTheirFrames)
 
 namespace {
 /** The two takes, each from the punch-in to the punch-out, every frame its
- * input's. */
-void expectTwoTakesWhole (const std::vector<std::string>& takes, double in, double out)
+ * input's. Where the disk filled before the punch-out (cut), each ends
+ * with the last frames the disk took, within the writer's last second. */
+void expectTwoTakesWhole (const std::vector<std::string>& takes, double in, double out, bool cut = false)
 {
 	ASSERT_EQ (takes.size (), 2u);
 	const auto checks = checkTakes ({{takes[0], 0}, {takes[1], 1}});
@@ -1092,7 +1093,15 @@ void expectTwoTakesWhole (const std::vector<std::string>& takes, double in, doub
 	for (const TakeCheck& check : checks)
 	{
 		EXPECT_TRUE (check.error.empty ()) << check.error;
-		EXPECT_EQ (check.frames, length) << describe (check);
+		if (cut)
+		{
+			EXPECT_LE (check.frames, length) << describe (check);
+			EXPECT_GT (check.frames, length - 48000) << describe (check);
+		}
+		else
+		{
+			EXPECT_EQ (check.frames, length) << describe (check);
+		}
 		EXPECT_EQ (check.exact, check.frames) << describe (check);
 	}
 }
@@ -1235,6 +1244,7 @@ TEST (RecordControlStage, ARemovedFoldersTakesWaitForRoom)
 		// The volume filled by another file but for 64 KiB: no room for the
 		// takes' bytes a second time.
 		const std::filesystem::path filler = std::filesystem::path (volume) / "filler";
+		const bool full = std::getenv ("VD_ROOM_FULL") != nullptr;
 		{
 			struct statvfs room {};
 			ASSERT_EQ (::statvfs (volume, &room), 0);
@@ -1244,6 +1254,10 @@ TEST (RecordControlStage, ARemovedFoldersTakesWaitForRoom)
 			const std::vector<char> block (65536, 'x');
 			for (uint64 put = 0; put + 2 * block.size () <= free; put += block.size ())
 				out.write (block.data (), std::streamsize (block.size ()));
+			// Full to the last block: the stop's headers are refused too.
+			if (full)
+				while (out.write (block.data (), std::streamsize (block.size ())) && out.flush ())
+					;
 		}
 		const double out = rig.now ();
 		rig.punchOut (out);
@@ -1262,6 +1276,12 @@ TEST (RecordControlStage, ARemovedFoldersTakesWaitForRoom)
 			FThread::sleep (5);
 		}
 		ASSERT_EQ (told (waiting), 1) << "told once, before anything was written";
+		// Those takes are written whole again once there is room, headers
+		// and all: a header the full disk refused them is no failure of
+		// its own (before, a second alert told it at the same stop).
+		for (int32 i = 0; i < 50; i++)
+			rig.recorder.idle ();
+		EXPECT_EQ (told ("Recording: the disk refused to finish the header"), 0);
 		// Still both while the worker tries them again (every 2 s), asked
 		// without pause from another thread: a take on trial was off the
 		// list, so a quit asked then lost it unasked.
@@ -1317,7 +1337,7 @@ TEST (RecordControlStage, ARemovedFoldersTakesWaitForRoom)
 				copies.push_back (kept[i].kept);
 			}
 			EXPECT_NE (copies[0], taken);
-			expectTwoTakesWhole (copies, in, out);
+			expectTwoTakesWhole (copies, in, out, full);
 			EXPECT_TRUE (KpxChannelRecord::keepTakesAwaitingRoomIn (keep.string ()).empty ());
 			std::filesystem::remove (filler);
 			for (int32 i = 0; i < 3; i++)
@@ -1340,7 +1360,7 @@ TEST (RecordControlStage, ARemovedFoldersTakesWaitForRoom)
 			EXPECT_EQ (told (waiting), 1);
 			EXPECT_TRUE (KpxChannelRecord::listTakesAwaitingRoom ().empty ());
 			EXPECT_FALSE (KPXRecorder::takesLostAtQuit (lost)) << "written: nothing to lose";
-			expectTwoTakesWhole (takes, in, out);
+			expectTwoTakesWhole (takes, in, out, full);
 		}
 	}
 	if (worker)
@@ -1350,19 +1370,26 @@ TEST (RecordControlStage, ARemovedFoldersTakesWaitForRoom)
 // A removed record folder's takes meet a disk without the room to write
 // them again: the room is asked before anything is written, the user is
 // told once, and the takes, kept through their descriptors, are written as
-// soon as there is room. Before, they were lost at the stop.
+// soon as there is room. Before, they were lost at the stop. The disk full
+// to its last block refuses the stop's headers as well: that is no second
+// alert (the takes are written whole again, headers and all).
 TEST (RecordControl, TakesOfARemovedFolderWithoutRoomWaitForItAndAreWritten)
 {
-	vdtest::TempFolder folder;
-	const std::string volume = (folder.path () / "volume").string ();
-	std::filesystem::create_directories (volume);
-	// The stage's temporary folder (and so its takes) in the small volume.
-	const auto [status, output] = vdtest::runOnSmallVolume (volume, "6m", "RecordControlStage.ARemovedFoldersTakesWaitForRoom",
-	                                                        "TMPDIR=\"$1\" VD_ROOM_VOLUME=\"$1\"");
-	if (status == 77)
-		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
-	ASSERT_EQ (status, 0) << output;
-	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	for (const bool full : {false, true})
+	{
+		SCOPED_TRACE (full ? "full to the last block" : "64 KiB left");
+		vdtest::TempFolder folder;
+		const std::string volume = (folder.path () / "volume").string ();
+		std::filesystem::create_directories (volume);
+		// The stage's temporary folder (and so its takes) in the small volume.
+		const auto [status, output] =
+		    vdtest::runOnSmallVolume (volume, "6m", "RecordControlStage.ARemovedFoldersTakesWaitForRoom",
+		                              std::string ("TMPDIR=\"$1\" VD_ROOM_VOLUME=\"$1\"") + (full ? " VD_ROOM_FULL=1" : ""));
+		if (status == 77)
+			GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
+		ASSERT_EQ (status, 0) << output;
+		EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	}
 }
 
 // The same takes, and the user quits all the same: they are kept on a
