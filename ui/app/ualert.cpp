@@ -37,6 +37,12 @@ namespace
 
 void (*alertObserver) (UWindow*) = nullptr;
 
+/** The alert windows running (nested: a modal loop runs the idle steps,
+ * which may ask again), and the texts the program told meanwhile, shown
+ * one after the other once the last of them is answered. */
+int32 runningAlerts = 0;
+std::vector<std::u16string> toldMeanwhile;
+
 // The alert's layout, as the built-in alert template gives it.
 constexpr int32 kMargin = 10;
 constexpr int32 kIconSize = 64;
@@ -352,10 +358,20 @@ int32 runAlertWindow (IPtr<UAlertController> alert)
 	auto window = IPtr<AlertWindow>::adopt (new AlertWindow (alert.get ()));
 	UWindow* raw = window.get ();
 	alert->setCloseRequest ([raw] { UWindow::postClose (raw); });
+	runningAlerts++;
 	if (alertObserver)
 		alertObserver (raw);
 	window->runModal ();
 	alert->setCloseRequest (nullptr);
+	// The last alert answered: what was told meanwhile comes next, posted
+	// in its order, each shown alone in its turn.
+	if (--runningAlerts == 0 && !toldMeanwhile.empty ())
+	{
+		const std::vector<std::u16string> next = std::move (toldMeanwhile);
+		toldMeanwhile.clear ();
+		for (const std::u16string& text : next)
+			UController::postNotification (text.c_str ());
+	}
 	for (auto& progress : covered)
 		progress->setCovered (false);
 
@@ -567,6 +583,27 @@ int32 runAlertWithView (UView* messageView, int32 kind, const char16* button1, c
 void setAlertObserver (void (*observer) (UWindow* window))
 {
 	alertObserver = observer;
+}
+
+int32 countRunningAlerts ()
+{
+	return runningAlerts;
+}
+
+void tellInAlert (const char16* text)
+{
+	if (!text)
+		return;
+	if (runningAlerts == 0)
+	{
+		runAlert (text);
+		return;
+	}
+	// Over an alert that waits for its answer, a second one piled on it
+	// (several at a stop on a full disk): it waits its turn, told once
+	// however often it came meanwhile.
+	if (std::find (toldMeanwhile.begin (), toldMeanwhile.end (), text) == toldMeanwhile.end ())
+		toldMeanwhile.emplace_back (text);
 }
 
 void showNotice (const char8* key, const char16* message, bool fresh)

@@ -37,6 +37,13 @@ int32 showKindAlert (const char16* message, AlertKind kind, const char16* button
 /** Tells a test of every alert window before it runs (null: none), so a
  * script can answer it; the headless platform has no user to press. */
 void setAlertObserver (void (*observer) (UWindow* window));
+/** The alert windows running now (nested ones counted each). */
+int32 countRunningAlerts ();
+/** What the program tells the user from any thread (the controller's
+ * "Notification"): a warning alert at once where none runs; told while one
+ * waits for its answer, it waits its turn and shows after the last is
+ * answered, one at a time, a text waiting already not taken twice. */
+void tellInAlert (const char16* text);
 
 /** A notice (main thread): the alert's window, but a floating panel
  * without a modal loop, opened over the main window without taking the

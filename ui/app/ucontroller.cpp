@@ -1013,9 +1013,9 @@ int32 UController::handleMessage (FMessage* message)
 	if (message->hasId ("Notification"))
 	{
 		if (auto* text = FCast<CmString> (message->getCmObject ("Text")))
-			runAlert (text->text16 ());
+			tellInAlert (text->text16 ());
 		else if (const char16* plain = message->getString16 ("Text"))
-			runAlert (plain);
+			tellInAlert (plain);
 		return 1;
 	}
 	if (message->hasId ("Notice"))

@@ -883,6 +883,43 @@ TEST_F (ControllerTest, ANoticeLeavesTheKeysToTheWindowBehindIt)
 	document->doClose ();
 }
 
+// What the program tells while an alert waits for its answer (a stop on a
+// full disk tells the recording's abort, the takes waiting for room and the
+// project's failed save in one step) waits its turn: each alert shows
+// alone, in the order told, a text told twice meanwhile once. Before,
+// each opened over the last, a pile of alerts to answer at once.
+TEST_F (ControllerTest, WhatIsToldWhileAnAlertWaitsShowsAfterItOneAtATime)
+{
+	UController controller (1);
+	static std::vector<std::pair<std::u16string, int32>> shown;
+	shown.clear ();
+	setAlertObserver ([] (UWindow* window) {
+		auto* alert = dynamic_cast<UAlertController*> (window->getController ());
+		shown.emplace_back (alert ? alert->getMessage ().text16 () : u"", countRunningAlerts ());
+		if (shown.size () == 1)
+		{
+			for (const char16* text : {u"Takes wait for room.", u"The project could not be saved.", u"Takes wait for room."})
+				UController::postNotification (text);
+			// The modal loop's idle step delivers them.
+			FMessenger::instance ()->dispatchPending ();
+		}
+		UWindow::postClose (window);
+	});
+	// The program's alert handler: our alert window.
+	const AlertHandler before = setAlertHandler ([] (const char16* message, const char16*, const char16*, const char16*, int32) {
+		return runAlert (message, 0);
+	});
+	UController::postNotification (u"Audio recording aborted.");
+	for (int32 i = 0; i < 8; i++)
+		FMessenger::instance ()->dispatchPending ();
+	EXPECT_EQ (shown, (std::vector<std::pair<std::u16string, int32>>{{u"Audio recording aborted.", 1},
+	                                                                  {u"Takes wait for room.", 1},
+	                                                                  {u"The project could not be saved.", 1}}));
+	EXPECT_EQ (countRunningAlerts (), 0);
+	setAlertHandler (before);
+	setAlertObserver (nullptr);
+}
+
 // A notice told while an alert waits for its answer (a refusal during a
 // take, then a loss): centred as well, it lay over the alert and hid it,
 // whose loop took every click and key while the notice's button did
