@@ -8,6 +8,7 @@
 #include "components/hostbehaviour.h"
 #include "core/fstring.h"
 
+#include <cstring>
 #include <string>
 
 KpxDeckRecordLink::KpxDeckRecordLink (KpxDeck& deck, KPXRecorder& recorder) : deck (deck), recorder (recorder)
@@ -104,6 +105,13 @@ std::u16string translatedWith (const char8* literal, const std::string& detail)
 void KpxDeckRecordLink::notifyWith (const char8* literal, const std::string& detail)
 {
 	notifications++;
+	// The takes of a removed record folder found waiting for room, written
+	// or lost: the notice that they are being written no longer holds.
+	// By text: a constant's literal need not have one address in every unit.
+	const auto is = [literal] (const char8* constant) { return literal && std::strcmp (literal, constant) == 0; };
+	if (is (KPXRecorder::kRemovedFolderNoRoomMessage) || is (KPXRecorder::kRemovedFolderMessage) ||
+	    is (KPXRecorder::kRemovedFolderLostMessage))
+		tellHostNotice (KPXRecorder::noticeKeyOf (KPXRecorder::kRemovedFolderWritingMessage), u"", false);
 	tellHostWarning (translatedWith (literal, detail).c_str ());
 }
 

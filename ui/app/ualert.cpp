@@ -611,6 +611,14 @@ void showNotice (const char8* key, const char16* message, bool fresh)
 	Notices& all = notices ();
 	const std::string name = key ? key : "";
 	NoticeWindow* shown = all.find (name);
+	// No text: what the notice told no longer holds (the takes it said are
+	// being written now wait for room, told in an alert); it closes.
+	if (!message || !*message)
+	{
+		if (shown)
+			UWindow::postClose (shown);
+		return;
+	}
 	const bool closed = std::find (all.closed.begin (), all.closed.end (), name) != all.closed.end ();
 	if (!shown && closed && !fresh)
 		return;

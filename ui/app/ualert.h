@@ -50,7 +50,8 @@ void tellInAlert (const char16* text);
  * keys. Clicked in front it hears only Escape: the transport's keys and the
  * other key commands reach the program. A notice of the key that still
  * shows takes the new message in place (one window per key); one the user
- * closed opens again only for a fresh message. */
+ * closed opens again only for a fresh message. An empty message closes the
+ * notice of the key that shows. */
 void showNotice (const char8* key, const char16* message, bool fresh);
 /** The notice of the key that shows, or null; borrowed. */
 UWindow* findNotice (const char8* key);

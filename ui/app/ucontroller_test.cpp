@@ -877,8 +877,15 @@ TEST_F (ControllerTest, ANoticeLeavesTheKeysToTheWindowBehindIt)
 	alert->findValue ("button1")->setValueAndNotify (1);
 	deliver ();
 	EXPECT_EQ (findNotice ("loss"), nullptr) << "OK closes it";
+	// An empty text: what it told no longer holds, and it closes.
+	showNotice ("loss", u"Samples were lost.", true);
+	ASSERT_TRUE (findNotice ("loss"));
+	showNotice ("loss", u"", false);
+	deliver ();
+	EXPECT_EQ (findNotice ("loss"), nullptr) << "an empty text closes it";
 	EXPECT_EQ (told, (std::vector<std::u16string>{u"Samples were lost.", u"Samples were lost 2 times.",
-	                                                u"Samples were lost.", u"Samples were lost."}));
+	                                                u"Samples were lost.", u"Samples were lost.",
+	                                                u"Samples were lost."}));
 	setNoticeObserver (nullptr);
 	document->doClose ();
 }
