@@ -415,10 +415,14 @@ bool MAudioEditMethods::eventsFromRegions (MEditUnit& unit, GAction& action, boo
 			const double s = context->getGlobalStart (event);
 			const double e = context->getGlobalEnd (event);
 			std::vector<IPtr<MEvent>> pieces;
+			// Whether a cut reshaped what sounds (a fade cut short or dropped).
+			bool reshaped = false;
 			// Cuts the piece at the time: its two halves (null on failure).
-			auto cut = [&context] (MEvent* piece, double time, IPtr<MEvent>& left, IPtr<MEvent>& right) {
+			auto cut = [&context, &reshaped] (MEvent* piece, double time, IPtr<MEvent>& left, IPtr<MEvent>& right) {
 				MEvent* first = nullptr;
 				MEvent* second = nullptr;
+				if (!piece->splitKeepsContent (*context, time))
+					reshaped = true;
 				if (!piece->split (*context, first, second, time) || !first || !second)
 				{
 					if (first)
@@ -519,8 +523,26 @@ bool MAudioEditMethods::eventsFromRegions (MEditUnit& unit, GAction& action, boo
 				for (auto& piece : pieces)
 					preparer.insertEventQuietly (piece.get (), group->getChildNode ());
 			}
+			// The pieces hold what the event did only where they tile it
+			// without a gap and no cut reshaped a fade; otherwise (the
+			// silence between the regions gone) the split is a visible
+			// change, so the track collects its playback anew. Left
+			// unmarked, the track played the whole event on, silence and
+			// all, while the project held the pieces.
+			const double tolerance = 0.5 / rate;
+			double reach = s;
+			for (const auto& piece : pieces)
+			{
+				if (std::fabs (context->getGlobalStart (piece.get ()) - reach) > tolerance)
+					reshaped = true;
+				reach = context->getGlobalEnd (piece.get ());
+			}
+			if (std::fabs (reach - e) > tolerance)
+				reshaped = true;
 			auto* list = FCast<MListNode> (context->getDataNode ());
 			auto* split = new MSplitCommand (list, event, nullptr, nullptr);
+			if (reshaped)
+				split->setKeepChangeFlag (1);
 			for (auto& piece : pieces)
 			{
 				piece->setSelected (event->isSelected ());

@@ -26,6 +26,8 @@
 #include "objects/cmarray.h"
 #include "model/math/minterpolator.h"
 #include "model/tempo/mtempotrack.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
 #include "storage/fattributes.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
@@ -725,6 +727,78 @@ TEST_F (AudioOps, RegionsBecomeEventsOfTheirOwnInOneStep)
 	regions->removeAll ();
 	EXPECT_EQ (strip (1), 1);
 	EXPECT_EQ (list->countChildren (), 0);
+}
+
+namespace {
+
+/** A track record that counts its playback refreshes. */
+class CountingRecord : public MTrack
+{
+public:
+	void refreshPlayback (double, double) override { refreshes++; }
+	int32 refreshes = 0;
+};
+
+} // namespace
+
+// Regions that leave silence out (or cut a fade) reshape what the track
+// plays: the step is a visible change both ways, so the track collects its
+// playback anew. Regions that tile the event plainly leave it as it was.
+// (Detect Silence left the change unmarked and the track played the whole
+// event on, the silence between the regions included.)
+TEST_F (AudioOps, RegionsThatDropSilenceRefreshTheTracksPlayback)
+{
+	ASSERT_TRUE (project.root->activate ());
+	const struct
+	{
+		const char* what;
+		double firstEnd, secondStart; // clip seconds; the event holds 5 .. 9
+		bool fadeIn;
+		bool refreshed;
+	} cases[] = {{"a gap left out", 6, 7, false, true},
+	             {"tiled plainly", 7, 7, false, false},
+	             {"tiled through a fade", 7, 7, true, true}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		auto node = adoptPtr (new MListNode (u"Case"));
+		auto record = adoptPtr (new CountingRecord);
+		auto* track = new MTrackEvent (node.get (), record.get ());
+		ASSERT_TRUE (project.root->getTrackList ()->insertChild (track));
+		IPtr<MEditContext> context = project.context (track);
+		unit.appendContext (context.get ());
+		MAudioEvent* event = put (track, 1, 4);
+		if (c.fadeIn)
+			event->setFadeInLength (3. * kOpsRate);
+		auto regions = adoptPtr (new CmArray);
+		std::vector<IPtr<MRegionMarker>> markers;
+		for (auto [from, to] : {std::pair{5., c.firstEnd}, std::pair{c.secondStart, 9.}})
+		{
+			markers.push_back (adoptPtr (new MRegionMarker (u"Sound")));
+			markers.back ()->setStart (from * kOpsRate);
+			markers.back ()->setLength ((to - from) * kOpsRate);
+			regions->add (markers.back ().get ());
+		}
+		auto action = adoptPtr (new GAction ("Audio", "Strip Silence"));
+		action->setObjectAttribute ("AudioEvent", event, false);
+		action->setObjectAttribute ("ListRegions", regions.get (), false);
+		action->setIntAttribute ("AddAsEvents", 1);
+		// Refreshed since the last look.
+		auto refreshed = [&record] {
+			UpdateHandler::instance ()->flushDeferred (nullptr);
+			const bool any = record->refreshes > 0;
+			record->refreshes = 0;
+			return any;
+		};
+		refreshed ();
+		ASSERT_EQ (run (nullptr, false, nullptr, action.get ()), 1);
+		ASSERT_EQ (project.list (track)->countChildren (), 2);
+		EXPECT_EQ (refreshed (), c.refreshed) << "the cut";
+		ASSERT_TRUE (project.history ()->undo ());
+		EXPECT_EQ (refreshed (), c.refreshed) << "its undo";
+		ASSERT_TRUE (project.history ()->redo ());
+		EXPECT_EQ (refreshed (), c.refreshed) << "its redo";
+	}
 }
 
 TEST_F (AudioRepair, SetTempoFromEventFitsTheCycleToTheEvent)
