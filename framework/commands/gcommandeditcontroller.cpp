@@ -307,7 +307,10 @@ CmObject* GCommandEditController::createView (CmObject* element, CmObject* descr
 			keyList = list;
 		}
 		else
+		{
+			list->setValueTarget (this, kAltKeySetSelection);
 			altKeySetList = list;
+		}
 		return list;
 	}
 	if (name == "keyInput")
@@ -368,7 +371,7 @@ void GCommandEditController::onViewsCreated ()
 		macroControlsParent->addDependent (this);
 		showMacroControls (false);
 	}
-	updateAssignEnabled ();
+	updateButtonsEnabled ();
 }
 
 bool GCommandEditController::evaluateCondition (const char8* name)
@@ -516,7 +519,10 @@ void GCommandEditController::updateFrom (CmObject* sender, int32 message)
 		setStoreColumnShown (value->getValue () > 0);
 		return;
 	case kAssignedCommand:
+		return;
 	case kKeyListSelection:
+	case kAltKeySetSelection:
+		updateButtonsEnabled ();
 		return;
 	default:
 		break;
@@ -677,17 +683,37 @@ void GCommandEditController::fillKeyList ()
 			keyList->select (0);
 	}
 	keyList->invalidate ();
-	updateAssignEnabled ();
+	updateButtonsEnabled ();
 }
 
-void GCommandEditController::updateAssignEnabled ()
+void GCommandEditController::updateButtonsEnabled ()
 {
-	// Assign needs a key typed into the key input and a command to take it.
+	// Each button is grey while it has nothing to work on: Assign needs a
+	// key typed and a command to take it, Find a key typed, Remove a key of
+	// the command chosen in the key list, Reset a command, Load and Delete
+	// a key set chosen in its list.
 	String text;
 	if (keyInput)
 		keyInput->getKeyText (text);
-	if (UValue* assign = findValue ("assignKeyCommand"))
-		assign->setEnabled (!text.isEmpty () && getSelectedCommand () != nullptr);
+	GCommand* command = getSelectedCommand ();
+	auto chosen = [] (const UStringList* list) {
+		return list && list->getValue () >= 0 && list->getValue () < list->countStrings ();
+	};
+	const struct
+	{
+		const char8* name;
+		bool enabled;
+	} buttons[] = {
+	    {"assignKeyCommand", !text.isEmpty () && command != nullptr},
+	    {"findCommandFromKey", !text.isEmpty ()},
+	    {"removeKeyCommand", command != nullptr && chosen (keyList.get ())},
+	    {"resetCurrent", command != nullptr},
+	    {"loadAlternateSet", chosen (altKeySetList.get ())},
+	    {"deleteAlternateSet", chosen (altKeySetList.get ())},
+	};
+	for (const auto& button : buttons)
+		if (UValue* value = findValue (button.name))
+			value->setEnabled (button.enabled);
 }
 
 void GCommandEditController::updateAssignedCommand ()
@@ -708,7 +734,7 @@ void GCommandEditController::updateAssignedCommand ()
 		}
 	}
 	setStringByName ("assignedCommand", assigned.text16 ());
-	updateAssignEnabled ();
+	updateButtonsEnabled ();
 }
 
 void GCommandEditController::refresh ()
@@ -761,6 +787,7 @@ void GCommandEditController::fillAlternativeSets ()
 	GCommandManager::listAlternativeSets (names);
 	for (const String& name : names)
 		altKeySetList->addString (name.text16 ());
+	updateButtonsEnabled ();
 }
 
 //------------------------------------------------------------------------
@@ -831,6 +858,7 @@ void GCommandEditController::removeSelectedKey ()
 			keyInput->notifyChanged ();
 		}
 	}
+	updateButtonsEnabled ();
 }
 
 void GCommandEditController::resetSelectedCommand ()

@@ -67,6 +67,7 @@ public:
 		kNewMacro,
 		kDeleteMacro,
 		kAddToMacro,
+		kAltKeySetSelection,
 	};
 	/** New macros are "New Command", then "New Command 01" and on up to this
 	 * number; past it no macro is made. */
@@ -196,8 +197,12 @@ private:
 	void addValues ();
 	void fillKeyList ();
 	void updateAssignedCommand ();
-	/** "assignKeyCommand" is on while a key is typed and a command selected. */
-	void updateAssignEnabled ();
+	/** The buttons are on only with something to work on: "assignKeyCommand"
+	 * while a key is typed and a command selected, "findCommandFromKey" while
+	 * a key is typed, "removeKeyCommand" while a key of the command is
+	 * chosen, "resetCurrent" while a command is selected, "loadAlternateSet"
+	 * and "deleteAlternateSet" while a key set is chosen. */
+	void updateButtonsEnabled ();
 	/** With the macro controls away and the dialog in its window: the
 	 * parent (and with it the window) loses the controls' band. */
 	void removeMacroBand ();

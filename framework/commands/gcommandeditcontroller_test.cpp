@@ -496,18 +496,53 @@ TEST_F (EditorTest, StoresLoadsAndDeletesAlternativeSets)
 		headless.platform ().postKey (key, false, delay + 5);
 		delay += 20;
 	}
+	auto enabled = [this] (const char8* name) { return editor->findValue (name)->isEnabled (); };
+	EXPECT_FALSE (enabled ("loadAlternateSet")) << "no set stored: nothing to load";
+	EXPECT_FALSE (enabled ("deleteAlternateSet"));
 	press ("storeAlternateSet");
 	UStringList* sets = editor->getAlternativeSetList ();
 	ASSERT_EQ (sets->countStrings (), 1);
 	EXPECT_STREQ (sets->getString (0).text8 (), "two");
+	EXPECT_FALSE (enabled ("loadAlternateSet")) << "listed but not chosen";
 
 	manager.removeAllKeys ();
 	sets->select (0);
-	sets->setValue (0);
+	EXPECT_TRUE (enabled ("loadAlternateSet"));
+	EXPECT_TRUE (enabled ("deleteAlternateSet"));
 	press ("loadAlternateSet");
 	EXPECT_NE (keys ("Edit", "Copy"), "-") << "the stored keys are back";
 	press ("deleteAlternateSet");
 	EXPECT_EQ (sets->countStrings (), 0);
+	EXPECT_FALSE (enabled ("loadAlternateSet")) << "the chosen set is gone";
+	EXPECT_FALSE (enabled ("deleteAlternateSet"));
+}
+
+// A button with nothing to work on is grey: Remove without a key of the
+// command chosen (a command with no key, the last key removed), Find
+// without a key typed.
+TEST_F (EditorTest, GreysTheButtonsWithNothingToWorkOn)
+{
+	auto enabled = [this] (const char8* name) { return editor->findValue (name)->isEnabled (); };
+	editor->selectCommand ("Edit", "Paste");
+	EXPECT_EQ (editor->getKeyList ()->countStrings (), 0);
+	EXPECT_FALSE (enabled ("removeKeyCommand")) << "Paste has no key to remove";
+	EXPECT_TRUE (enabled ("resetCurrent"));
+	EXPECT_FALSE (enabled ("findCommandFromKey")) << "no key typed: nothing to find";
+
+	editor->selectCommand ("Edit", "Copy");
+	EXPECT_TRUE (enabled ("removeKeyCommand")) << "Copy's key is chosen";
+	editor->getKeyList ()->deselectAll ();
+	EXPECT_FALSE (enabled ("removeKeyCommand")) << "no key chosen";
+	editor->getKeyList ()->select (0);
+	press ("removeKeyCommand");
+	EXPECT_EQ (keys ("Edit", "Copy"), "-");
+	EXPECT_FALSE (enabled ("removeKeyCommand")) << "the last key is gone";
+
+	editor->getKeyInput ()->onKeyDown (UKeyCode (u'x', 0, kCommandModifier));
+	EXPECT_TRUE (enabled ("findCommandFromKey"));
+	press ("findCommandFromKey");
+	EXPECT_EQ (selected (), "Cut");
+	EXPECT_TRUE (enabled ("removeKeyCommand")) << "the found command's key is chosen";
 }
 
 // The editor runs modally from the skin's template; the File / Key
