@@ -4,6 +4,7 @@
 // with 0 after a clean run (and after "--help" or "--version"), 1 when
 // start-up failed and 2 when the settings could not be saved at shut-down
 // or the command line names an option we do not know.
+#include "app/application/pcommandline.h"
 #include "audioformats/files/audiofilehandler.h"
 #include "components/applicationservices.h"
 #include "components/hostbehaviour.h"
@@ -40,14 +41,6 @@ constexpr const char8* kUsage =
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n";
 
-/** What the command line asks: run (the project files it names are handed
- * to the desktop), or end at once with the status given. */
-struct CommandLine
-{
-	bool run = true;
-	int status = 0;
-};
-
 /** What the layers below the user interface tell the user (a removed audio
  * device, a full disk, a failed recording, ...): an alert of ours on the
  * display, with the buttons asked for (a question when there are two or
@@ -66,37 +59,35 @@ int32 programAlert (const char16* message, const char16* button1, const char16* 
 	return runAlert (message, button2 ? 1 : 0, button1, button2, button3);
 }
 
-CommandLine readCommandLine (int argc, char** argv)
+// What the command line asks (PCommandLine): true to run, with the project
+// files it names handed to the desktop; false when the process ends at once
+// with the status given (after the usage, the version or an unknown option).
+bool followCommandLine (int argc, char** argv, int& status)
 {
-	CommandLine line;
-	bool filesOnly = false;
-	for (int i = 1; i < argc; i++)
+	const PCommandLine line = PCommandLine::read (argc, argv);
+	status = line.exitStatus ();
+	switch (line.action)
 	{
-		const char* arg = argv[i];
-		if (!filesOnly && std::strcmp (arg, "--") == 0)
-			filesOnly = true;
-		else if (!filesOnly && (std::strcmp (arg, "--help") == 0 || std::strcmp (arg, "-h") == 0))
-		{
-			std::fputs (kUsage, stdout);
-			return {false, 0};
-		}
-		else if (!filesOnly && std::strcmp (arg, "--version") == 0)
-		{
-			std::printf ("Velora Dozu %s\n", PSequencerApplication::kVersion);
-			return {false, 0};
-		}
-		else if (!filesOnly && arg[0] == '-' && arg[1] != 0)
-		{
-			std::fprintf (stderr, "velora-dozu: unknown option '%s'\n", arg);
-			std::fputs ("Try 'velora-dozu --help' for more information.\n", stderr);
-			return {false, 2};
-		}
-		else if (DesktopPlatform::isDesktop ())
-			DesktopPlatform::addPendingOpenFile (arg);
-		else
-			std::fprintf (stderr, "velora-dozu: no display, '%s' is not opened\n", arg);
+	case PCommandLine::kHelp:
+		std::fputs (kUsage, stdout);
+		return false;
+	case PCommandLine::kVersion:
+		std::printf ("Velora Dozu %s\n", PSequencerApplication::kVersion);
+		return false;
+	case PCommandLine::kUnknownOption:
+		std::fprintf (stderr, "velora-dozu: unknown option '%s'\n", line.unknownOption.c_str ());
+		std::fputs ("Try 'velora-dozu --help' for more information.\n", stderr);
+		return false;
+	case PCommandLine::kRun:
+		break;
 	}
-	return line;
+	const bool desktop = !line.files.empty () && DesktopPlatform::isDesktop ();
+	for (const std::string& file : line.files)
+		if (desktop)
+			DesktopPlatform::addPendingOpenFile (file.c_str ());
+		else
+			std::fprintf (stderr, "velora-dozu: no display, '%s' is not opened\n", file.c_str ());
+	return true;
 }
 
 // More open files for many tracks' takes and peaks (keeping the hard
@@ -206,9 +197,9 @@ void installTestSwitches ()
 
 int veloraMain (int argc, char** argv, char** envp, char** extra)
 {
-	const CommandLine line = readCommandLine (argc, argv);
-	if (!line.run)
-		return line.status;
+	int status = 0;
+	if (!followCommandLine (argc, argv, status))
+		return status;
 	raiseLimits ();
 	installTestSwitches ();
 	PSequencerApplication::setSettingsFolderName (u"Velora Dozu", PVeloraLiveApplication::kMajorVersion);

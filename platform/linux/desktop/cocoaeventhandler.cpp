@@ -170,13 +170,12 @@ int CocoaEventHandler::openPendingFiles (void*)
 		}
 		for (const std::string& file : DesktopPlatform::takePendingOpenFiles ())
 		{
-			// The command line's paths are UTF-8, made whole as they were
-			// read (addPendingOpenFile: the program sets its working folder
+			// The command line's paths, made whole as they were read
+			// (addPendingOpenFile: the program sets its working folder
 			// while it starts, so a relative one read here missed); a file
 			// that does not open is told by the application itself.
-			String text;
-			text.assignUtf8 (file.c_str ());
-			FNPath path (text.text16 (), FPath::kFile);
+			FNPath path (FPath::kFile);
+			DesktopPlatform::pathOfOpenFile (file, path);
 			application->openFile (&path, nullptr);
 		}
 	});

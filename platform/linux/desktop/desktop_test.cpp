@@ -9,6 +9,7 @@
 #include "core/fmessenger.h"
 #include "core/ftimer.h"
 #include "core/iptr.h"
+#include "storage/fnpath.h"
 #include "core/updatehandler.h"
 #include "platform/linux/desktop/callbackguard.h"
 #include "platform/linux/desktop/cocoatextedit.h"
@@ -216,6 +217,22 @@ TEST (DesktopFiles, ACommandLinePathIsKeptWholeAgainstTheStartFolder)
 	std::filesystem::remove_all (folder);
 	for (const std::string& path : waiting)
 		DesktopPlatform::addPendingOpenFile (path.c_str ());
+}
+
+// A file named on the command line opens under its own bytes, UTF-8 or not:
+// a name made in another encoding ("Caf\xE9" in Latin-1) was read as UTF-8,
+// did not convert, and the path opened was empty. No display needed.
+TEST (DesktopFiles, AFileOpensUnderItsOwnBytesUtf8OrNot)
+{
+	for (const std::string file : {"/srv/shows/Caf\xC3\xA9 Z\xC3\xB6\xC3\xAB.vxpr", "/srv/shows/Caf\xE9.vxpr",
+	                               "/srv/shows/\xFF\xFE take \x80.vxpr"})
+	{
+		FNPath path (FPath::kFile);
+		DesktopPlatform::pathOfOpenFile (file, path);
+		char8 native[FNPath::kNativePathSize] = {};
+		EXPECT_TRUE (path.getNativePath (native)) << file;
+		EXPECT_EQ (std::string (native), file);
+	}
 }
 
 TEST_F (DesktopTest, TheLoopTicksNestsTrackingAndModalLoopsAndQuits)

@@ -3,6 +3,7 @@
 
 #include "core/systhread.h"
 #include "storage/filedialog.h"
+#include "storage/fnpath.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
 #include "platform/graphics/iplatformiconfactory.h"
@@ -166,6 +167,15 @@ int32 countPendingOpenFiles ()
 std::vector<std::string> takePendingOpenFiles ()
 {
 	return std::exchange (pendingFiles (), {});
+}
+
+void pathOfOpenFile (const std::string& file, FNPath& path)
+{
+	// The file system's bytes as they are: a text conversion read bytes that
+	// are no UTF-8 in another encoding ("Caf\xE9" as "Caf\xC3\x88"), and a
+	// file named so did not open.
+	path = FNPath (FPath::kFile);
+	path.setNativePath (file.c_str ());
 }
 
 GdkDisplay* getDisplay ()

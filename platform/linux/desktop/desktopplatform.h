@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class FNPath;
 typedef struct _GdkDisplay GdkDisplay;
 
 namespace DesktopPlatform {
@@ -36,6 +37,10 @@ void addPendingOpenFile (const char8* path);
 int32 countPendingOpenFiles ();
 /** Hands the waiting files over, in order, and forgets them. */
 std::vector<std::string> takePendingOpenFiles ();
+/** The path a waiting file opens as: its bytes as a native path, UTF-8 or
+ * not (a name made in another encoding keeps its bytes and still names its
+ * file). */
+void pathOfOpenFile (const std::string& file, FNPath& path);
 
 /** GTK's own widgets (menu bars, native controls, choosers) take the dark
  * variant of their theme while the theme's appearance is dark
