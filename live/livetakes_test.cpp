@@ -1539,6 +1539,11 @@ void takeRunMiddleStage (const std::string& folder, bool mute)
 		if ((*punchIn < 0 || transport->getPositionSeconds () < *punchIn + 2.0) &&
 		    pace.elapsed () < kTakeRunPatience * 60.)
 			return false;
+		// Two seconds of the journal's ticks named each take once: no
+		// link resolved nor time zone read again for it at every tick.
+		const VXTakeJournal* journal = run.application->getTakeJournal ();
+		EXPECT_TRUE (journal && journal->countNamings () == inputs)
+		    << "the takes' names worked out " << (journal ? journal->countNamings () : -1) << " times";
 		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 		EXPECT_GT (stop->interpret (true), 0);
 		return true;
@@ -2082,6 +2087,11 @@ void takeRunNoneArmedStage (const std::string& folder)
 		if ((*punchIn < 0 || transport->getPositionSeconds () < *punchIn + 2.0) &&
 		    pace.elapsed () < kTakeRunPatience * 60.)
 			return false;
+		// Two seconds of the journal's ticks named each take once: no
+		// link resolved nor time zone read again for it at every tick.
+		const VXTakeJournal* journal = run.application->getTakeJournal ();
+		EXPECT_TRUE (journal && journal->countNamings () == inputs)
+		    << "the takes' names worked out " << (journal ? journal->countNamings () : -1) << " times";
 		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 		EXPECT_GT (stop->interpret (true), 0);
 		return true;

@@ -46,6 +46,8 @@ public:
 	static constexpr uint32 kTimerPeriodMs = 200;
 
 	PVeloraLiveApplication ();
+	/** The journal of the takes being recorded (tests). */
+	const VXTakeJournal* getTakeJournal () const { return takeJournal.get (); }
 	/** Leaves the transport's record listeners, ends the timer, releases
 	 * the media browser scheme, then the sequencer's shut-down. */
 	~PVeloraLiveApplication () override;

@@ -767,8 +767,54 @@ bool markFinishedOutside (std::vector<VXTakeJournal::Entry>& lines, const std::v
 
 } // namespace
 
+const VXTakeJournal::Naming& VXTakeJournal::namingOf (const KpxChannelRecord& channel, const std::string& file,
+                                                      const std::string& folder, const std::string& recordFolder,
+                                                      double start, double first)
+{
+	Naming& naming = namings[file];
+	const bool known = naming.seen != 0 && naming.folder == folder && naming.recordFolder == recordFolder &&
+	                   naming.start == start && naming.first == first;
+	naming.seen = tick;
+	if (!known)
+	{
+		namingsWorkedOut++;
+		naming.folder = folder;
+		naming.recordFolder = recordFolder;
+		naming.start = start;
+		naming.first = first;
+		naming.placed = false;
+		// A take in a record folder the project does not store (one outside
+		// its folder) is named by its absolute path, links resolved: the
+		// reader follows such a line only to a plain file of this user it
+		// may write (mayFollowOutside).
+		naming.relative = journalPathOf (file, folder, recordFolder);
+		naming.outside.clear ();
+		if (naming.relative.empty ())
+		{
+			std::error_code error;
+			const std::filesystem::path resolved = std::filesystem::weakly_canonical (file, error);
+			if (!error && resolved.is_absolute () && resolved.has_filename () &&
+			    cleanRelativePath (resolved.relative_path ().string ()))
+			{
+				naming.outside = resolved.string ();
+				naming.relative = resolved.filename ().string ();
+			}
+		}
+	}
+	if (!naming.placed)
+	{
+		// Known once the first frame is placed; asked again until then.
+		naming.originated = 0;
+		naming.originUtc = 0;
+		naming.placed = channel.getOrigination (naming.originated);
+		channel.getOriginationUtc (naming.originUtc);
+	}
+	return naming;
+}
+
 void VXTakeJournal::update (PArrangement* document)
 {
+	tick++;
 	MRoot* root = document ? document->getRoot () : nullptr;
 	const std::string project = document ? nativePathOf (document->getPath ()) : std::string ();
 	KPXRecorder* recorder = KPXRecorder::instance ();
@@ -786,34 +832,17 @@ void VXTakeJournal::update (PArrangement* document)
 				continue;
 			running = true;
 			double first = 0;
-			uint32 originated = 0;
 			auto* target = dynamic_cast<MAudioTrack*> (channel->getRecordTarget ());
 			const std::string file = channel->getPreparedPath ();
 			if (!target || file.empty () || !channel->getFirstFrameTime (first))
 				continue;
-			channel->getOrigination (originated);
-			int64 originUtc = 0;
-			channel->getOriginationUtc (originUtc);
+			const double start = channel->getRecordStart ();
 			for (size_t t = 0; t < tracks.size (); t++)
 				if (tracks[t]->getAudioTrack () == target)
 				{
-					// A take in a record folder the project does not store
-					// (one outside its folder) is named by its absolute path,
-					// links resolved: the reader follows such a line only to
-					// a plain file of this user it may write (mayFollowOutside).
-					std::string relative = journalPathOf (file, folder, recordFolder);
-					std::string outside;
-					if (relative.empty ())
-					{
-						std::error_code error;
-						const std::filesystem::path resolved = std::filesystem::weakly_canonical (file, error);
-						if (!error && resolved.is_absolute () && resolved.has_filename () &&
-						    cleanRelativePath (resolved.relative_path ().string ()))
-						{
-							outside = resolved.string ();
-							relative = resolved.filename ().string ();
-						}
-					}
+					const Naming& naming = namingOf (*channel, file, folder.string (), recordFolder, start, first);
+					const std::string& relative = naming.relative;
+					const std::string& outside = naming.outside;
 					if (relative.empty () || !fitsALine (relative) || !fitsALine (outside))
 					{
 						// No line can name it: told once, since nothing would
@@ -830,11 +859,10 @@ void VXTakeJournal::update (PArrangement* document)
 					// Where the take lies in the project: its start in project
 					// time (continuous time differs after a cycle's lap).
 					TGTransport* transport = TGTransport::current ();
-					const double start = channel->getRecordStart ();
 					Entry entry {int32 (t), transport ? transport->projectTimeOfEternal (start) : start,
-					             start - first, relative, utf8Of (tracks[t]->getNodeName ()), originated};
+					             start - first, relative, utf8Of (tracks[t]->getNodeName ()), naming.originated};
 					entry.outside = outside;
-					entry.originUtc = outside.empty () ? 0 : originUtc;
+					entry.originUtc = outside.empty () ? 0 : naming.originUtc;
 					// Recorded here: its line may be marked once it finished.
 					if (!outside.empty () &&
 					    std::find (recordedOutside.begin (), recordedOutside.end (), outside) == recordedOutside.end ())
@@ -844,6 +872,9 @@ void VXTakeJournal::update (PArrangement* document)
 				}
 		}
 	}
+	// Takes that stopped are worked out again should they run once more.
+	for (auto it = namings.begin (); it != namings.end ();)
+		it = it->second.seen == tick ? std::next (it) : namings.erase (it);
 	if (!entries.empty ())
 	{
 		// The takes of a split go on in new files: both stay in the journal.

@@ -33,9 +33,11 @@
 #include "core/ftypes.h"
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+class KpxChannelRecord;
 class MRoot;
 class PArrangement;
 
@@ -248,4 +250,29 @@ private:
 	std::vector<std::string> recordedOutside;
 	/** Where takesKept put takes (their lines stay after a save). */
 	std::vector<std::string> keptElsewhere;
+	/** What a running take's line says of its file and of when it began,
+	 * worked out once per take: finding the name resolves links on the
+	 * disk and the moment reads the system's time zone, system calls the
+	 * tick paid for every take at every step while it recorded. Kept
+	 * while the take runs with the same file, folders, start and first
+	 * frame (countNamings: how often they were worked out; tests). */
+	struct Naming
+	{
+		std::string folder, recordFolder;
+		double start = 0, first = 0;
+		std::string relative, outside;
+		bool placed = false; ///< the moment known (the take's first frame placed)
+		uint32 originated = 0;
+		int64 originUtc = 0;
+		uint64 seen = 0; ///< the tick that last found the take running
+	};
+	std::unordered_map<std::string, Naming> namings; ///< by the take's file
+	uint64 tick = 0;
+	int64 namingsWorkedOut = 0;
+
+	const Naming& namingOf (const KpxChannelRecord& channel, const std::string& file, const std::string& folder,
+	                        const std::string& recordFolder, double start, double first);
+
+public:
+	int64 countNamings () const { return namingsWorkedOut; }
 };
