@@ -76,12 +76,7 @@ def open_session(version, inputs, name):
     home = os.path.join(job.work, "home-" + name)
     keysjob.settings(home, inputs)
     env = job.dummy_environment(home, "vd-mainthread-none-%d" % os.getpid())
-    program = job.start_program(env)
-    main = job.wait_for("the main window", lambda: job.main_window_of(version))
-    folder = os.path.join(job.work, name)
-    os.makedirs(folder)
-    job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.titled(main, "%s - %s" % (version, name)))
+    program, main, _, folder = job.start_new_project(version, env, name)
     return program, main, os.path.join(folder, "Audio")
 
 
