@@ -586,15 +586,14 @@ struct SoloGraph
 		KPXChannel* channel = named[name];
 		auto settings = adoptPtr (new FAttributes);
 		EXPECT_TRUE (channel->storeAttributes (*settings));
-		const std::set<KPXChannel*> soloed = soloedByRoutes ();
-		kept[name] = {settings, soloed.count (channel) && !defeated.count (channel), ownMute.count (channel) != 0,
+		kept[name] = {settings, direct.count (channel) && !defeated.count (channel), ownMute.count (channel) != 0,
 		              defeated.count (channel) != 0};
 		remove (name);
 	}
 	/** The undoing: a channel lent for the track with the settings kept.
-	 * Its stored solo comes back as the track's own (the stored form
-	 * cannot tell a spread solo from a switched one), its own mute and
-	 * defeat as they were. */
+	 * A solo the user switched on there comes back as the user's; one that
+	 * spread there comes back where the user's solos reach it once its
+	 * routes are made; its own mute and defeat as they were. */
 	KPXChannel* giveBack (const std::string& name)
 	{
 		const Kept was = kept[name];
@@ -800,6 +799,49 @@ struct SoloGraph
 
 } // namespace
 
+// A track channel's stored solo says whether the user switched it on there
+// or it spread there ("SoloFlag" 0x10 or 0x20, bits a reader of bits 0 and
+// 3 alone passes over); a set of an older writer, with neither, comes back
+// soloed as the track's own, as it always did.
+TEST (AudioChannel, AStoredSoloTellsTheUsersFromASpreadOne)
+{
+	auto storedFlag = [] (KPXChannel* channel) {
+		auto settings = adoptPtr (new FAttributes);
+		EXPECT_TRUE (channel->storeAttributes (*settings));
+		int32 flag = 0, solo = 0;
+		settings->getInt32 ("SoloFlag", flag);
+		settings->getInt32 ("Solo", solo);
+		return std::make_pair (solo, flag & (KPXChannel::kStoredUsersSolo | KPXChannel::kStoredSpreadSolo));
+	};
+	{
+		SoloGraph g;
+		ASSERT_TRUE (g.ready ());
+		g.solo ("G1", true);
+		EXPECT_EQ (storedFlag (g["A"]), std::make_pair (1, KPXChannel::kStoredSpreadSolo)) << "spread from G1";
+		EXPECT_EQ (storedFlag (g["B"]), std::make_pair (0, 0));
+		g.solo ("A", true);
+		EXPECT_EQ (storedFlag (g["A"]), std::make_pair (1, KPXChannel::kStoredSpreadSolo)) << "a switch on a spread solo is none";
+		g.solo ("B", true);
+		EXPECT_EQ (storedFlag (g["B"]), std::make_pair (1, KPXChannel::kStoredUsersSolo)) << "the user's";
+		g.direct.erase (g["A"]);
+		g.releaseAll ();
+	}
+	SoloGraph g;
+	ASSERT_TRUE (g.ready ());
+	g.solo ("G1", true);
+	g.removeKeeping ("A");
+	FAttributes& older = *g.kept["A"].settings;
+	int32 flag = 0;
+	older.getInt32 ("SoloFlag", flag);
+	older.setInt ("SoloFlag", flag & ~(KPXChannel::kStoredUsersSolo | KPXChannel::kStoredSpreadSolo));
+	g.kept["A"].soloed = true; // an older set's solo is the track's own
+	ASSERT_NE (g.giveBack ("A"), nullptr);
+	g.send ("A", 0, "G1");
+	g.check ("an older set lent back");
+	g.releaseAll ();
+	g.check ("released");
+}
+
 // Every edit of the mix made while solos, defeats and mutes hold leaves
 // each channel's solo and mute exactly what a recomputation from the
 // routes and the user's switches gives, and so do the switches after it
@@ -920,13 +962,17 @@ TEST (AudioChannel, SoloAndMuteAreWhatTheRoutesGiveThroughEveryEdit)
 			g.check ("set up");
 			edit.edit (g);
 			g.check ("edited");
-			const std::set<KPXChannel*> soloed = g.direct;
-			g.releaseAll ();
-			g.check ("the solos released");
-			for (const auto& [name, channel] : std::map<std::string, KPXChannel*> (g.named))
-				if (soloed.count (channel))
-					g.solo (name.c_str (), true);
-			g.check ("soloed again");
+			// The solos released, the latest first, and switched on again.
+			auto releaseAndAgain = [&g] (const std::string& when) {
+				const std::set<KPXChannel*> soloed = g.direct;
+				g.releaseAll ();
+				g.check (when + ", the solos released");
+				for (const auto& [name, channel] : std::map<std::string, KPXChannel*> (g.named))
+					if (soloed.count (channel))
+						g.solo (name.c_str (), true);
+				g.check (when + ", soloed again");
+			};
+			releaseAndAgain ("edited");
 			// (B's mute, or F's where B is gone.)
 			const char* clicked = g["B"] ? "B" : "F";
 			g.muteClick (clicked);
@@ -944,6 +990,7 @@ TEST (AudioChannel, SoloAndMuteAreWhatTheRoutesGiveThroughEveryEdit)
 				g["G1"]->replaceInputBus (g1Bus.get ());
 			g.rig.root->resumeAllPending ();
 			g.check ("undone");
+			releaseAndAgain ("undone");
 			edit.edit (g);
 			g.check ("redone");
 			g.releaseAll ();

@@ -932,8 +932,12 @@ public:
 	 * attribute form, byte for byte what its set writes, with no set of
 	 * entries made but the buses' (a project's save of many channels). */
 	void writeStoredEntries (FAttributeWriter& writer);
-	/** "SoloFlag" as stored: bit 0 the user's own mute, bit 3 solo defeat. */
+	/** "SoloFlag" as stored: bit 0 the user's own mute, bit 3 solo defeat;
+	 * with the channel soloed, where its solo came from (below; neither in
+	 * older files). */
 	int32 storedSoloFlag ();
+	static constexpr int32 kStoredUsersSolo = 0x10;  ///< the user switched the solo on here
+	static constexpr int32 kStoredSpreadSolo = 0x20; ///< the solo spread here from elsewhere
 	/** What readStoredEntries made of a stored set. */
 	enum StoredRead : int32
 	{

@@ -108,6 +108,18 @@ int32 KPXChannel::storedSoloFlag ()
 		soloFlag |= 0x1;
 	if (isSoloDefeated () || soloDefeat.getValue () != 0)
 		soloFlag |= 0x8;
+	// Where a stored solo came from (bits a reader that knows only bits 0
+	// and 3 passes over): the user's switch here (0x10) or a spread from
+	// a solo elsewhere (0x20). Neither: a solo of unknown origin, as older
+	// files have it.
+	if (solo.getValue () != 0 && soloManager && soloManager->isKnown (this))
+	{
+		const SoloOrigin origin = getSoloOrigin ();
+		if (origin == SoloOrigin::kUsers)
+			soloFlag |= kStoredUsersSolo;
+		else if (origin == SoloOrigin::kSpread)
+			soloFlag |= kStoredSpreadSolo;
+	}
 	return soloFlag;
 }
 
@@ -520,6 +532,7 @@ bool KPXChannel::loadAttributesMode (FAttributes& attributes, int32 mode)
 		if (full)
 		{
 			setSoloState (0);
+			setRestoredSoloOrigin (SoloOrigin::kUnknown);
 			int32 on = 0;
 			if (attributes.getInt32 ("Solo", on))
 				solo.setValue (on != 0 ? 1 : 0);
@@ -531,6 +544,13 @@ bool KPXChannel::loadAttributesMode (FAttributes& attributes, int32 mode)
 				soloDefeat.setValue ((flags & 0x8) != 0 ? 1 : 0);
 				if (soloDefeat.getValue () != 0)
 					setSoloDefeat (true);
+				// A solo the user switched on here comes back as the user's
+				// (a route into it spreads back to the new feeder); one that
+				// spread here comes back where the user's solos reach it.
+				if (solo.getValue () != 0)
+					setRestoredSoloOrigin ((flags & kStoredUsersSolo) != 0    ? SoloOrigin::kUsers
+					                       : (flags & kStoredSpreadSolo) != 0 ? SoloOrigin::kSpread
+					                                                          : SoloOrigin::kUnknown);
 				if ((flags & 0x1) != 0)
 				{
 					// The user's own mute: the channel joins the solo manager

@@ -11,6 +11,7 @@
 #include "mixer/kpxsubmixchannels.h"
 
 #include "storage/fattributes.h"
+#include "transport/solo/psolomanager.h"
 
 #include <utility>
 
@@ -42,8 +43,22 @@ FUnknown* KPXMixerDevice::obtainTrackChannel (int32 number, FAttributes* setting
 			if (UValue* defeat = channel->getParameterValue (KPXChannel::kSoloDefeatTag))
 				defeat->setValueAndNotify (1);
 		if ((soloFlags & 0x1) != 0)
-			channel->onParameterChanged (PDeviceNode::kMuteTag, 1);
-		if (soloed != 0)
+		{
+			// During a solo a mute click acts on the solo: the own mute is
+			// kept as such (the solo mutes the channel already), else the
+			// track came back unmuted once the solo ended.
+			PSoloManager* solos = PSoloManager::instance ();
+			if (solos->isSoloActive () && solos->isRegistered (channel) && !channel->isSoloDefeated ())
+				channel->setOwnMute (true);
+			else
+				channel->onParameterChanged (PDeviceNode::kMuteTag, 1);
+		}
+		// A solo that had spread to the track (from a group it feeds, say)
+		// is no switch of the user's: switched on here it stood as the
+		// track's own, and releasing the group's solo left the track and
+		// all it feeds soloed, the rest of the mix muted. It comes back as
+		// the track's routes are made, where the user's solos reach it.
+		if (soloed != 0 && (soloFlags & KPXChannel::kStoredSpreadSolo) == 0)
 			channel->onParameterChanged (PDeviceNode::kSoloTag, 1);
 		if (!touched)
 			channel->clearTouched ();

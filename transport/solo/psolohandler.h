@@ -40,6 +40,15 @@ public:
 		kStoredMute = 1 << 4, ///< a saved copy of kMuted for the owner
 	};
 
+	/** Where a stored solo came from, as the owner's stored form tells it
+	 * (older forms tell nothing: kUnknown). */
+	enum class SoloOrigin : uint8
+	{
+		kUnknown, ///< a solo of its own, origin not known (the manager's way before it told them apart)
+		kUsers,   ///< the user's (or a command's) switch turned it on here
+		kSpread,  ///< spread here from a solo elsewhere (routes, link group)
+	};
+
 	PSoloHandler () = default;
 	PSoloHandler (const PSoloHandler&) = delete;
 	PSoloHandler& operator= (const PSoloHandler&) = delete;
@@ -82,6 +91,21 @@ public:
 	bool hasOwnMute () const { return (state & kOwnMute) != 0; }
 	bool isSoloDefeated () const { return (state & kSoloDefeat) != 0; }
 	bool hasStoredMute () const { return (state & kStoredMute) != 0; }
+	/** What the owner's stored form keeps of the solo: the user's, a spread
+	 * one, or neither known (not soloed, or a solo asked for otherwise:
+	 * the edit solo, a stored one of unknown origin). */
+	SoloOrigin getSoloOrigin () const
+	{
+		if (!isSoloed ())
+			return SoloOrigin::kUnknown;
+		if (restoredOrigin != SoloOrigin::kUnknown)
+			return restoredOrigin; // restored, not yet applied by the manager
+		return soloedDirectly ? SoloOrigin::kUsers : soloAsked ? SoloOrigin::kUnknown : SoloOrigin::kSpread;
+	}
+	/** The owner restoring its stored bits tells where a stored solo came
+	 * from, before it registers; the manager applies it once (addHandler,
+	 * or resynchronize where it was suspended) and forgets it. */
+	void setRestoredSoloOrigin (SoloOrigin origin) { restoredOrigin = origin; }
 	/** Copies kMuted into kOwnMute. */
 	void saveOwnMute () { setOwnMute (isMuted ()); }
 	/** Copies kMuted into kStoredMute. */
@@ -168,4 +192,6 @@ private:
 	// spread here; what the user's solos reach leaves it off until the
 	// solos end or it is soloed again.
 	bool soloDeclined = false;
+	// The owner's word on a stored solo, until the manager applies it.
+	SoloOrigin restoredOrigin = SoloOrigin::kUnknown;
 };

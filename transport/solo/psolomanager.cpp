@@ -273,16 +273,41 @@ bool PSoloManager::addHandler (PSoloHandler* h)
 		return false;
 	handlers.push_back (h);
 	if (isSuspended ())
+	{
+		// Nothing applied: the solo stands as stored, the user's or one of
+		// its own; a spread one waits for resynchronize to see whether an
+		// asked-for solo reaches it.
+		if (h->isSoloed () && h->restoredOrigin != PSoloHandler::SoloOrigin::kSpread)
+		{
+			h->soloAsked = true;
+			h->soloedDirectly = h->restoredOrigin == PSoloHandler::SoloOrigin::kUsers;
+			h->restoredOrigin = PSoloHandler::SoloOrigin::kUnknown;
+		}
 		return true;
+	}
+	bool spreadBack = false;
 	if (h->isSoloed ())
 	{
+		const PSoloHandler::SoloOrigin origin = std::exchange (h->restoredOrigin, PSoloHandler::SoloOrigin::kUnknown);
 		h->setSoloedFlag (false);
-		setSolo (h, true, kAdditive);
-		// A stored solo may have come from a spread: it is not the
-		// user's switch here.
-		h->soloedDirectly = false;
+		if (origin != PSoloHandler::SoloOrigin::kSpread)
+		{
+			setSolo (h, true, kAdditive);
+			// The user's switch as the stored form tells it: a route into
+			// it takes the solo back to the new feeder, as before the save.
+			// Of unknown origin (an older form) it may have come from a
+			// spread: not the user's switch here.
+			if (origin != PSoloHandler::SoloOrigin::kUsers)
+				h->soloedDirectly = false;
+			return true;
+		}
+		// A solo that spread here: what the user's solos reach gives it
+		// back (below, or as they register and their routes are made).
+		// Restored as a solo of its own it kept what it reached soloed
+		// once the user's solo went off, and the whole mix muted.
+		spreadBack = true;
 	}
-	else if (h->hasOwnMute () && !h->isMuted () && !isSoloActive ())
+	if (h->hasOwnMute () && !h->isMuted () && !isSoloActive ())
 		setMute (h, true);
 	else if (h->isMuted ())
 	{
@@ -291,6 +316,11 @@ bool PSoloManager::addHandler (PSoloHandler* h)
 	}
 	else if (isSoloActive ())
 		h->setMutedFlag (h->applyMute (true));
+	if (spreadBack && isSoloActive ())
+	{
+		settleSolos ();
+		refreshSoloMutes ();
+	}
 	return true;
 }
 
@@ -912,15 +942,39 @@ void PSoloManager::refreshSoloMutes ()
 
 void PSoloManager::resynchronize ()
 {
+	// Handlers registered while suspended kept their stored solo as it
+	// was; one the stored form says spread there is looked at now.
+	std::vector<PSoloHandler*> asked, reached;
+	std::unordered_set<PSoloHandler*> spread;
+	for (PSoloHandler* x : handlers)
+	{
+		const PSoloHandler::SoloOrigin origin = std::exchange (x->restoredOrigin, PSoloHandler::SoloOrigin::kUnknown);
+		if (!x->isSoloed ())
+			continue;
+		if (origin == PSoloHandler::SoloOrigin::kSpread)
+			spread.insert (x);
+		if (x->soloAsked)
+			asked.push_back (x);
+	}
+	// A solo that no asked-for one reaches: of unknown origin it stands as
+	// asked for (none is released for want of another); one the stored
+	// form says spread here goes. What a solo asked for reaches stays a
+	// spread one: taken as asked for too, it kept that solo's reach soloed
+	// once the solo went off (the whole mix muted).
+	reachAlongRoutes (asked, reached);
+	const std::unordered_set<PSoloHandler*> kept (reached.begin (), reached.end ());
+	walk (handlers, [&spread, &kept] (PSoloHandler* x) {
+		if (!x->isSoloed () || x->soloAsked || kept.count (x))
+			return;
+		if (spread.count (x))
+			x->setSoloedFlag (x->applySolo (false));
+		else
+			x->soloAsked = true;
+	});
 	int32 soloed = 0;
 	for (PSoloHandler* x : handlers)
 		if (x->isSoloed ())
-		{
 			soloed++;
-			// Restored: where each solo came from is not known, so each
-			// stands as asked for (none is released for want of another).
-			x->soloAsked = true;
-		}
 	walk (handlers, [soloed] (PSoloHandler* x) {
 		// A solo-defeated channel keeps its own mute through a solo (as
 		// setMute leaves it); taken as open, a track saved muted and

@@ -189,6 +189,66 @@ TEST_F (SoloTest, aRouteIntoASoloedGroupSolosItsNewFeeder)
 	EXPECT_EQ (picture (), "|m");
 }
 
+// Handlers that register with a stored solo, as a project that opens
+// restores them, in the order of registration a project may have: the
+// user's solo of the group comes back as the user's (a route made into it
+// later solos the new feeder), the solos that spread from it come back as
+// spread ones (released with it), and a stored solo of unknown origin (an
+// older file) stands as asked for. Suspended, the same once resynchronized.
+TEST_F (SoloTest, aStoredSoloComesBackAsTheUsersOrAsASpreadOne)
+{
+	using Origin = PSoloHandler::SoloOrigin;
+	for (const bool suspended : {false, true})
+		for (const bool groupFirst : {true, false})
+		{
+			SCOPED_TRACE (std::string (suspended ? "suspended, " : "") + (groupFirst ? "group first" : "group last"));
+			owners.clear ();
+			manager.deactivateAllSolo ();
+			manager.setSuspended (suspended);
+			// a feeds g, g feeds o (linked before they register, as a
+			// project's routes may be); t is routed into g once all is open.
+			for (const char* c = "gaotu"; *c; c++)
+				owners.push_back (std::make_unique<SoloOwner> (*c));
+			h ('a').addSoloLink (&h ('g'));
+			h ('g').addSoloLink (&h ('o'));
+			h ('g').setRestoredSoloOrigin (Origin::kUsers);
+			for (char spread : {'a', 'o'})
+				h (spread).setRestoredSoloOrigin (Origin::kSpread);
+			for (char soloed : {'g', 'a', 'o'})
+				h (soloed).setSoloState (PSoloHandler::kSoloed);
+			for (const char* c = groupFirst ? "gaotu" : "aotug"; *c; c++)
+				manager.addHandler (&h (*c));
+			if (suspended)
+			{
+				manager.setSuspended (false);
+				manager.resynchronize ();
+			}
+			EXPECT_EQ (manager.getSoloCount (), 3);
+			EXPECT_EQ (h ('g').getSoloOrigin (), Origin::kUsers);
+			EXPECT_EQ (h ('a').getSoloOrigin (), Origin::kSpread);
+			EXPECT_EQ (h ('o').getSoloOrigin (), Origin::kSpread);
+			h ('t').addSoloLink (&h ('g'));
+			manager.spreadSoloUpstream (&h ('t'), &h ('g'));
+			EXPECT_EQ (picture (), "gaot|u") << "a route into the user's solo";
+			manager.setSolo (&h ('g'), false, 1);
+			EXPECT_EQ (picture (), "|") << "the spread solos go with the user's";
+			EXPECT_FALSE (manager.isSoloActive ());
+		}
+	// Of unknown origin: a solo of its own, released by nothing but itself.
+	owners.clear ();
+	manager.deactivateAllSolo ();
+	make ("ab");
+	owners.push_back (std::make_unique<SoloOwner> ('c'));
+	h ('c').setSoloState (PSoloHandler::kSoloed);
+	h ('c').addSoloLink (&h ('a'));
+	manager.addHandler (&h ('c'));
+	EXPECT_EQ (picture (), "ac|b");
+	EXPECT_EQ (h ('c').getSoloOrigin (), Origin::kUnknown);
+	EXPECT_EQ (h ('a').getSoloOrigin (), Origin::kSpread);
+	manager.setSolo (&h ('c'), false, 1);
+	EXPECT_EQ (picture (), "|");
+}
+
 // A solo going off the general way (here a defeat switched on, which
 // releases the channel's solo) spares the user's own solo, and what the
 // user's solos reach takes its solo back: a chain of track, group, group
