@@ -3,7 +3,8 @@
 // a plain breadth-first walk of the same graph that marks what the solo
 // reaches and sets every other handler's mute flag (what a mixer without
 // own mutes, defeat or undo of the last action would do), once with flags
-// only and once telling each handler whose mute changed.
+// only and once telling each handler whose mute changed; and a route
+// changed during many solos, next to one plain walk from them.
 #include "transport/solo/psolomanager.h"
 
 #include <benchmark/benchmark.h>
@@ -119,5 +120,65 @@ void plainWalk (benchmark::State& state, bool tellOwners)
 }
 BENCHMARK_CAPTURE (plainWalk, flags, false);
 BENCHMARK_CAPTURE (plainWalk, toldOwners, true);
+
+// A route changed while the user has N channels soloed (each in its own
+// group): the manager brings what the solos reach up to date
+// (settleAfterRoute: what no asked-for solo reaches released, what the
+// user's solos reach and is not soloed soloed, the mutes refreshed), next
+// to one plain breadth-first walk from the N solos over the same graph
+// that only marks what they reach.
+void routeChangeDuringSolos (benchmark::State& state)
+{
+	Graph graph;
+	const int solos = int (state.range (0));
+	for (int k = 0; k < solos; k++)
+		graph.manager.setSolo (graph.owners[size_t (k * 7)].get (), true, PSoloManager::kAdditive);
+	for (auto _ : state)
+	{
+		graph.manager.settleAfterRoute ();
+		benchmark::DoNotOptimize (graph.manager.getSoloCount ());
+	}
+}
+BENCHMARK (routeChangeDuringSolos)->Arg (1)->Arg (16)->Arg (64);
+
+void plainReach (benchmark::State& state)
+{
+	std::vector<std::vector<int>> edges (kHandlers);
+	for (int i = 0; i < kChannels; i++)
+	{
+		edges[i].push_back (groupOf (i));
+		edges[groupOf (i)].push_back (i);
+		if (i % 2 == 1)
+		{
+			edges[i].push_back (i - 1);
+			edges[i - 1].push_back (i);
+		}
+	}
+	const int solos = int (state.range (0));
+	std::vector<char> reached (kHandlers);
+	std::vector<int> queue;
+	for (auto _ : state)
+	{
+		std::fill (reached.begin (), reached.end (), 0);
+		for (int k = 0; k < solos; k++)
+		{
+			reached[size_t (k * 7)] = 1;
+			queue.push_back (k * 7);
+		}
+		while (!queue.empty ())
+		{
+			const int n = queue.back ();
+			queue.pop_back ();
+			for (int m : edges[size_t (n)])
+				if (!reached[size_t (m)])
+				{
+					reached[size_t (m)] = 1;
+					queue.push_back (m);
+				}
+		}
+		benchmark::DoNotOptimize (reached.data ());
+	}
+}
+BENCHMARK (plainReach)->Arg (1)->Arg (16)->Arg (64);
 
 } // namespace

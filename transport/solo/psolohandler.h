@@ -180,6 +180,8 @@ private:
 	std::unique_ptr<List> leaders; // handlers whose follower lists name this one
 	uint32 visitMark = 0;          // the manager's walk stamp (a routing walk visits once)
 	uint32 runMark = 0;            // the manager's propagation stamp (a propagation runs each once)
+	uint32 reachMark = 0;          // the manager's reach stamp (what the solos reach along the routes)
+	uint8 reachWays = 0;           // the ways that reach went here (onwards, backwards)
 	// The manager's: the user's (or a command's) solo switch turned this
 	// handler's solo on itself, not a spread from what feeds it or what it
 	// feeds. A route taken away leaves such a solo alone.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 #include <utility>
@@ -618,10 +617,12 @@ void PSoloManager::settleAfterRoute ()
 	refreshSoloMutes ();
 }
 
-bool PSoloManager::reachesBackFromUserSolo (PSoloHandler* h) const
+bool PSoloManager::reachesBackFromUserSolo (PSoloHandler* h)
 {
+	// The reach marks (no callback runs during the walk).
+	const uint32 stamp = ++reachStamp;
 	std::vector<PSoloHandler*> queue {h};
-	std::unordered_map<const PSoloHandler*, bool> seen {{h, true}};
+	h->reachMark = stamp;
 	while (!queue.empty ())
 	{
 		PSoloHandler* n = queue.back ();
@@ -630,8 +631,11 @@ bool PSoloManager::reachesBackFromUserSolo (PSoloHandler* h) const
 			return true;
 		if (n->destinations)
 			for (PSoloHandler* d : *n->destinations)
-				if (seen.emplace (d, true).second)
+				if (d->reachMark != stamp)
+				{
+					d->reachMark = stamp;
 					queue.push_back (d);
+				}
 	}
 	return false;
 }
@@ -698,21 +702,28 @@ void PSoloManager::releaseUnfed (PSoloHandler* h)
 void PSoloManager::reachAlongRoutes (const std::vector<PSoloHandler*>& starts, std::vector<PSoloHandler*>& reached)
 {
 	reached.clear ();
-	enum : int
+	enum : uint8
 	{
 		kOnwards = 1,
 		kBackwards = 2,
 		kBoth = 3
 	};
-	std::unordered_map<PSoloHandler*, int> ways;
-	std::vector<std::pair<PSoloHandler*, int>> queue;
-	auto reach = [&ways, &queue, &reached] (PSoloHandler* n, int how) {
-		auto [at, added] = ways.emplace (n, 0);
-		if (added)
+	// Marks on the handlers (a stamp per walk, the ways it went there)
+	// instead of a map: the walk runs after every release and route change
+	// during a solo, twice.
+	const uint32 stamp = ++reachStamp;
+	std::vector<std::pair<PSoloHandler*, uint8>>& queue = reachQueue;
+	queue.clear ();
+	auto reach = [stamp, &queue, &reached] (PSoloHandler* n, uint8 how) {
+		if (n->reachMark != stamp)
+		{
+			n->reachMark = stamp;
+			n->reachWays = 0;
 			reached.push_back (n);
-		if ((at->second | how) == at->second)
+		}
+		if ((n->reachWays | how) == n->reachWays)
 			return;
-		at->second |= how;
+		n->reachWays |= how;
 		queue.emplace_back (n, how);
 	};
 	for (PSoloHandler* start : starts)
@@ -734,25 +745,36 @@ void PSoloManager::reachAlongRoutes (const std::vector<PSoloHandler*>& starts, s
 	}
 }
 
+void PSoloManager::collectUnreached (const std::vector<PSoloHandler*>& asked, std::vector<PSoloHandler*>& unreached)
+{
+	std::vector<PSoloHandler*> reached;
+	reachAlongRoutes (asked, reached);
+	const uint32 stamp = reachStamp;
+	unreached.clear ();
+	for (PSoloHandler* x : handlers)
+		if (x->isSoloed () && !x->soloAsked && x->reachMark != stamp)
+			unreached.push_back (x);
+}
+
 void PSoloManager::releaseUnreached ()
 {
 	if (soloCount == 0)
 		return;
-	std::vector<PSoloHandler*> asked, reached;
+	std::vector<PSoloHandler*> asked, unreached;
 	for (PSoloHandler* x : handlers)
 		if (x->isSoloed () && x->soloAsked)
 			asked.push_back (x);
-	reachAlongRoutes (asked, reached);
-	const std::unordered_set<PSoloHandler*> kept (reached.begin (), reached.end ());
+	// Taken before any callback runs (one may walk again); one that left
+	// meanwhile is no longer registered.
+	collectUnreached (asked, unreached);
 	// A track and the output it feeds through a group kept each other
 	// soloed once the group's solo went off: the whole mix stayed muted.
-	walk (handlers, [this, &kept] (PSoloHandler* x) {
-		if (x->isSoloed () && !x->soloAsked && kept.count (x) == 0)
+	for (PSoloHandler* x : unreached)
+		if (isRegistered (x) && x->isSoloed () && !x->soloAsked)
 		{
 			x->setSoloedFlag (x->applySolo (false));
 			countDown ();
 		}
-	});
 }
 
 void PSoloManager::settleSolos ()
@@ -765,20 +787,26 @@ void PSoloManager::soloReached ()
 {
 	if (soloCount == 0)
 		return;
-	std::vector<PSoloHandler*> users;
+	std::vector<PSoloHandler*> users, reached, missing;
 	for (PSoloHandler* x : handlers)
 		if (x->isSoloed () && x->soloedDirectly)
 			users.push_back (x);
-	std::vector<PSoloHandler*> one (1), reached, missing;
-	for (PSoloHandler* user : users)
-	{
-		one[0] = user;
-		reachAlongRoutes (one, reached);
-		for (PSoloHandler* n : reached)
-			if (!n->isSoloed () && !n->isSoloDefeated () && !n->soloDeclined &&
-			    (!n->hasOwnMute () || user->isLinkedTo (n)))
-				missing.push_back (n);
-	}
+	// One walk from all of them (what they reach together is what each
+	// reaches, joined): a walk per user solo made every route change during
+	// many solos cost that many walks of the whole graph. A handler the
+	// user muted is given a solo only by a user solo it is linked to, and
+	// a link-group member is reached from each member anyway.
+	auto linkedToUserSolo = [] (const PSoloHandler* n) {
+		if (n->group)
+			for (const PSoloHandler* m : *n->group)
+				if (m != n && m->soloedDirectly && m->isSoloed ())
+					return true;
+		return false;
+	};
+	reachAlongRoutes (users, reached);
+	for (PSoloHandler* n : reached)
+		if (!n->isSoloed () && !n->isSoloDefeated () && !n->soloDeclined && (!n->hasOwnMute () || linkedToUserSolo (n)))
+			missing.push_back (n);
 	// A group a track's solo reaches, taken by the release of its output's
 	// solo or by its own defeat switched on and off, stayed solo-muted.
 	for (PSoloHandler* n : missing)
@@ -961,16 +989,15 @@ void PSoloManager::resynchronize ()
 	// form says spread here goes. What a solo asked for reaches stays a
 	// spread one: taken as asked for too, it kept that solo's reach soloed
 	// once the solo went off (the whole mix muted).
-	reachAlongRoutes (asked, reached);
-	const std::unordered_set<PSoloHandler*> kept (reached.begin (), reached.end ());
-	walk (handlers, [&spread, &kept] (PSoloHandler* x) {
-		if (!x->isSoloed () || x->soloAsked || kept.count (x))
-			return;
-		if (spread.count (x))
-			x->setSoloedFlag (x->applySolo (false));
-		else
-			x->soloAsked = true;
-	});
+	collectUnreached (asked, reached);
+	for (PSoloHandler* x : reached)
+		if (isRegistered (x) && x->isSoloed () && !x->soloAsked)
+		{
+			if (spread.count (x))
+				x->setSoloedFlag (x->applySolo (false));
+			else
+				x->soloAsked = true;
+		}
 	int32 soloed = 0;
 	for (PSoloHandler* x : handlers)
 		if (x->isSoloed ())

@@ -29,6 +29,8 @@
 #include "values/uvalue.h"
 
 #include <deque>
+#include <utility>
+#include <vector>
 
 /** Solo modes: 1 additive, 2 exclusive; 0 asks for the current mode. */
 class ISoloModeHandler : public FUnknown
@@ -199,7 +201,9 @@ private:
 	/** Every handler a solo of one of starts reaches along the routes:
 	 * onwards along destinations, backwards along sources, a link-group
 	 * member starting anew (starts included, each once). */
-	static void reachAlongRoutes (const std::vector<PSoloHandler*>& starts, std::vector<PSoloHandler*>& reached);
+	void reachAlongRoutes (const std::vector<PSoloHandler*>& starts, std::vector<PSoloHandler*>& reached);
+	/** The soloed handlers, not asked for, that no solo of asked reaches. */
+	void collectUnreached (const std::vector<PSoloHandler*>& asked, std::vector<PSoloHandler*>& unreached);
 	/** A spread (on) or release (off) along a route that changed. */
 	struct PendingRoute
 	{
@@ -210,7 +214,7 @@ private:
 	};
 	/** Whether a handler the user soloed is h or is reached from h along
 	 * destinations (a solo there spread back to h's sources). */
-	bool reachesBackFromUserSolo (PSoloHandler* h) const;
+	bool reachesBackFromUserSolo (PSoloHandler* h);
 	/** spreadSoloDownstream (on) and releaseSoloDownstream (off). */
 	void followRoute (PSoloHandler* h, bool on);
 	void runRoute (const PendingRoute& route);
@@ -241,6 +245,8 @@ private:
 	 * once its spread (and the routes it made or took away) are done. */
 	int32 refreshingCalls = 0;
 	uint32 walkStamp = 0;
+	uint32 reachStamp = 0; ///< reachAlongRoutes' walk stamp
+	std::vector<std::pair<PSoloHandler*, uint8>> reachQueue;
 	uint32 runStamp = 0;
 	bool muteRunning = false;
 	bool muteGroupSources = true;
