@@ -518,6 +518,9 @@ struct SoloGraph
 	KPXChannel* output = nullptr;
 	std::map<std::string, KPXChannel*> named;
 	std::set<KPXChannel*> direct, ownMute, defeated;
+	/** Channels whose spread solo the user switched off (by Solo or Mute):
+	 * off while the solos hold, until a solo switched on reaches them. */
+	std::set<KPXChannel*> declined;
 
 	SoloGraph ()
 	{
@@ -569,6 +572,7 @@ struct SoloGraph
 		direct.erase (channel);
 		ownMute.erase (channel);
 		defeated.erase (channel);
+		declined.erase (channel);
 		named.erase (name);
 		mixer.removeChannel (channel);
 		rig.root->resumeAllPending ();
@@ -645,8 +649,32 @@ struct SoloGraph
 	void solo (const char* name, bool on)
 	{
 		KPXChannel* channel = (*this)[name];
-		on ? (void)direct.insert (channel) : (void)direct.erase (channel);
+		if (on)
+			asked (channel);
+		else
+			direct.erase (channel);
 		click (channel, "solo", on);
+		forgetDeclinesOnceNoSolo ();
+	}
+	/** The Solo of a channel soloed only by a spread, switched off. */
+	void switchOff (const char* name)
+	{
+		KPXChannel* channel = (*this)[name];
+		EXPECT_TRUE (soloedByRoutes ().count (channel) && !direct.count (channel)) << name << ": soloed by a spread";
+		declined.insert (channel);
+		click (channel, "solo", false);
+	}
+	/** A solo switched on at channel: it asks anew for all it reaches. */
+	void asked (KPXChannel* channel)
+	{
+		direct.insert (channel);
+		for (KPXChannel* n : reachOf (channel))
+			declined.erase (n);
+	}
+	void forgetDeclinesOnceNoSolo ()
+	{
+		if (!active ())
+			declined.clear ();
 	}
 	void defeat (const char* name, bool on)
 	{
@@ -657,8 +685,12 @@ struct SoloGraph
 			direct.erase (channel);
 		}
 		else
+		{
 			defeated.erase (channel);
+			declined.erase (channel);
+		}
 		click (channel, "soloDefeat", on);
+		forgetDeclinesOnceNoSolo ();
 	}
 	/** A click on the Mute switch: during a solo, on a channel that is not
 	 * defeated, it acts on the solo (unmuting a solo-muted channel solos
@@ -670,17 +702,21 @@ struct SoloGraph
 		const bool mute = channel->getMuteValue ().getValue () == 0;
 		if (active () && !defeated.count (channel))
 		{
-			if (mute)
-			{
-				EXPECT_TRUE (direct.count (channel)) << name << ": the table mutes only a channel the user soloed";
+			if (mute && direct.count (channel))
 				direct.erase (channel);
+			else if (mute)
+			{
+				// A spread solo muted: switched off as by its Solo.
+				EXPECT_TRUE (soloedByRoutes ().count (channel)) << name << ": the table mutes only a soloed channel";
+				declined.insert (channel);
 			}
 			else
-				direct.insert (channel);
+				asked (channel);
 		}
 		if (!active () || defeated.count (channel))
 			mute ? (void)ownMute.insert (channel) : (void)ownMute.erase (channel);
 		click (channel, "mute", mute);
+		forgetDeclinesOnceNoSolo ();
 	}
 	void releaseAll ()
 	{
@@ -746,36 +782,45 @@ struct SoloGraph
 	}
 	std::set<KPXChannel*> soloedByRoutes () const
 	{
-		std::vector<KPXChannel*> channels;
-		for (int32 i = 0; i < mixer.countAllChannels (); i++)
-			channels.push_back (mixer.getChannel (i));
-		const auto edges = routeEdges (mixer);
 		std::set<KPXChannel*> soloed;
 		for (KPXChannel* start : direct)
 		{
 			if (defeated.count (start) || mixer.indexOfChannel (start) < 0)
 				continue;
 			soloed.insert (start);
-			for (const bool down : {true, false})
-			{
-				std::set<KPXChannel*> seen {start};
-				std::vector<KPXChannel*> queue {start};
-				while (!queue.empty ())
-				{
-					KPXChannel* at = queue.back ();
-					queue.pop_back ();
-					for (const auto& [feeder, fed] : edges)
-						if (KPXChannel* next = channels[down ? fed : feeder];
-						    channels[down ? feeder : fed] == at && seen.insert (next).second)
-						{
-							if (!ownMute.count (next))
-								soloed.insert (next);
-							queue.push_back (next);
-						}
-				}
-			}
+			for (KPXChannel* next : reachOf (start))
+				if (!ownMute.count (next) && !declined.count (next))
+					soloed.insert (next);
 		}
 		return soloed;
+	}
+	/** Every channel a solo at start reaches along the routes (onwards,
+	 * backwards), through whatever it does not open. */
+	std::set<KPXChannel*> reachOf (KPXChannel* start) const
+	{
+		std::vector<KPXChannel*> channels;
+		for (int32 i = 0; i < mixer.countAllChannels (); i++)
+			channels.push_back (mixer.getChannel (i));
+		const auto edges = routeEdges (mixer);
+		std::set<KPXChannel*> reached {start};
+		for (const bool down : {true, false})
+		{
+			std::set<KPXChannel*> seen {start};
+			std::vector<KPXChannel*> queue {start};
+			while (!queue.empty ())
+			{
+				KPXChannel* at = queue.back ();
+				queue.pop_back ();
+				for (const auto& [feeder, fed] : edges)
+					if (KPXChannel* next = channels[down ? fed : feeder];
+					    channels[down ? feeder : fed] == at && seen.insert (next).second)
+					{
+						reached.insert (next);
+						queue.push_back (next);
+					}
+			}
+		}
+		return reached;
 	}
 	static std::string join (const std::map<std::string, std::string>& states)
 	{
@@ -947,6 +992,27 @@ TEST (AudioChannel, SoloAndMuteAreWhatTheRoutesGiveThroughEveryEdit)
 	    {"A and B soloed",
 	     [] (SoloGraph& g) {
 		     g.solo ("A", true);
+		     g.solo ("B", true);
+	     }},
+	    // Spread solos the user switched off.
+	    {"A soloed, G1's Solo switched off",
+	     [] (SoloGraph& g) {
+		     g.solo ("A", true);
+		     g.switchOff ("G1");
+	     }},
+	    {"G1 soloed, A's Mute clicked",
+	     [] (SoloGraph& g) {
+		     g.solo ("G1", true);
+		     g.muteClick ("A");
+	     }},
+	    // B's solo reaches O only through G1, which A's solo holds: the
+	    // spread stops there.
+	    {"B into G1 alone, A soloed, O's Solo switched off, then B soloed",
+	     [] (SoloGraph& g) {
+		     g.route ("B", "G1");
+		     g.switchSend ("B", 0, false);
+		     g.solo ("A", true);
+		     g.switchOff ("O");
 		     g.solo ("B", true);
 	     }},
 	};

@@ -491,6 +491,11 @@ bool PSoloManager::setSolo (PSoloHandler* h, bool solo, int32 mode)
 	if (solo && soloCount == 0)
 		for (PSoloHandler* x : handlers)
 			x->saveOwnMute ();
+	// A solo switched on asks anew for all it reaches: a spread solo the
+	// user switched off there comes back. The spread stops at what is
+	// soloed already, so one beyond a handler another solo holds stayed
+	// off until the solos ended (settled below).
+	const bool undeclined = solo && clearDeclinedReach (h);
 	if (solo && mode == kExclusive)
 	{
 		walk (handlers, [this, h] (PSoloHandler* x) {
@@ -502,6 +507,8 @@ bool PSoloManager::setSolo (PSoloHandler* h, bool solo, int32 mode)
 	propagateSolo (h, solo);
 	if (solo && h->isSoloed ())
 		h->soloedDirectly = true;
+	if (undeclined)
+		settleSolos ();
 	if (!solo)
 	{
 		h->soloDeclined = declined;
@@ -745,6 +752,19 @@ void PSoloManager::reachAlongRoutes (const std::vector<PSoloHandler*>& starts, s
 	}
 }
 
+bool PSoloManager::clearDeclinedReach (PSoloHandler* h)
+{
+	if (std::none_of (handlers.begin (), handlers.end (), [] (const PSoloHandler* x) { return x->soloDeclined; }))
+		return false;
+	std::vector<PSoloHandler*> reached;
+	reachAlongRoutes ({h}, reached);
+	bool cleared = false;
+	for (PSoloHandler* n : reached)
+		if (std::exchange (n->soloDeclined, false))
+			cleared = true;
+	return cleared;
+}
+
 void PSoloManager::collectUnreached (const std::vector<PSoloHandler*>& asked, std::vector<PSoloHandler*>& unreached)
 {
 	std::vector<PSoloHandler*> reached;
@@ -864,6 +884,11 @@ void PSoloManager::applySoloTo (PSoloHandler* x, bool solo, std::deque<PSoloHand
 	// A handler the user muted is not soloed by spreading unless it is linked
 	// to the handler the user soloed.
 	if (solo && currentHandler && currentHandler != x && x->hasOwnMute () && !currentHandler->isLinkedTo (x))
+		return;
+	// Nor one whose spread solo the user switched off (or muted), until a
+	// solo switched on that reaches it asks for it anew or the solos end:
+	// a route made or given back during the solo put it back unasked.
+	if (solo && x->soloDeclined && x != askingHandler)
 		return;
 	x->setSoloedFlag (x->applySolo (solo));
 	if (solo && x->isSoloed ())

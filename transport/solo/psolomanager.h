@@ -202,6 +202,8 @@ private:
 	 * onwards along destinations, backwards along sources, a link-group
 	 * member starting anew (starts included, each once). */
 	void reachAlongRoutes (const std::vector<PSoloHandler*>& starts, std::vector<PSoloHandler*>& reached);
+	/** Forgets the declines of all a solo of h reaches; true where any. */
+	bool clearDeclinedReach (PSoloHandler* h);
 	/** The soloed handlers, not asked for, that no solo of asked reaches. */
 	void collectUnreached (const std::vector<PSoloHandler*>& asked, std::vector<PSoloHandler*>& unreached);
 	/** A spread (on) or release (off) along a route that changed. */

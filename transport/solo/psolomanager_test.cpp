@@ -249,6 +249,50 @@ TEST_F (SoloTest, aStoredSoloComesBackAsTheUsersOrAsASpreadOne)
 	EXPECT_EQ (picture (), "|");
 }
 
+// A spread solo the user switched off (by its Solo, or its Mute) stays off
+// while the solos that reached it hold, through a route made or given back
+// during them, and comes back when a solo switched on reaches it, even
+// beyond a handler another solo holds already (where the spread stops).
+TEST_F (SoloTest, aSpreadSoloSwitchedOffComesBackWithASoloThatReachesIt)
+{
+	for (const bool byMute : {false, true})
+	{
+		SCOPED_TRACE (byMute ? "by its Mute" : "by its Solo");
+		owners.clear ();
+		manager.deactivateAllSolo ();
+		// y and x feed s, s feeds d; z is a track of its own.
+		make ("yxsdz");
+		h ('y').addSoloLink (&h ('s'));
+		h ('x').addSoloLink (&h ('s'));
+		h ('s').addSoloLink (&h ('d'));
+		manager.setSolo (&h ('y'), true, 1);
+		EXPECT_EQ (picture (), "ysd|xz");
+		auto switchOff = [&] {
+			if (byMute)
+				manager.setMute (&h ('d'), true);
+			else
+				manager.setSolo (&h ('d'), false, 1);
+			EXPECT_EQ (picture (), "ys|xdz") << "switched off";
+		};
+		switchOff ();
+		// x's solo reaches d through s, which y's solo holds already.
+		manager.setSolo (&h ('x'), true, 1);
+		EXPECT_EQ (picture (), "yxsd|z") << "a solo that reaches it switched on";
+		manager.setSolo (&h ('x'), false, 1);
+		EXPECT_EQ (picture (), "ysd|xz") << "y's solo reaches it still";
+		switchOff ();
+		// A route given back during the solo: s's link into d taken away
+		// and made again.
+		h ('s').removeSoloLink (&h ('d'));
+		manager.releaseSoloDownstream (&h ('d'));
+		h ('s').addSoloLink (&h ('d'));
+		manager.spreadSoloDownstream (&h ('s'));
+		EXPECT_EQ (picture (), "ys|xdz") << "a route given back leaves it off";
+		manager.setSolo (&h ('y'), false, 1);
+		EXPECT_EQ (picture (), "|") << "no mute left: a Mute during a solo acts on the solo";
+	}
+}
+
 // A solo going off the general way (here a defeat switched on, which
 // releases the channel's solo) spares the user's own solo, and what the
 // user's solos reach takes its solo back: a chain of track, group, group
