@@ -1666,21 +1666,38 @@ struct TestTransportBar : TransportWindowController
 
 } // namespace
 
+/** A project window with its transport bar open, the mixer's remembered
+ * place put away for the test (given back at its end). */
+struct TrackMixerBarTest : TrackMixerLowScreenTest
+{
+	std::unique_ptr<RememberedPlaceAway> away;
+	IPtr<TestTransportBar> bar = adoptPtr (new TestTransportBar);
+	UBaseView* barView = nullptr;
+	UWindow* project = nullptr;
+
+	/** False (with a failure) where no mixer or project window opened. */
+	bool openBar ()
+	{
+		PTrackMixerWindow* view = openedOn (1600, 1000);
+		if (!view)
+			return false;
+		away = std::make_unique<RememberedPlaceAway> (view->getOwnWindow ());
+		PTrackMixerWindow::closeAll ();
+		project = bar->openProjectWindow (barView);
+		EXPECT_NE (project, nullptr);
+		return project != nullptr;
+	}
+};
+
 // A transient message shown before the mixer opens (the new project's
 // tracks without an output) moves clear of the mixer once it has its
 // place: below it where the screen has room, else above it; where it would
 // lie over the transport bar then (a low screen, the mixer below the bar),
 // above the bar, its Record button in sight.
-TEST_F (TrackMixerLowScreenTest, AMessageShownBeforeTheMixerMovesClearOfIt)
+TEST_F (TrackMixerBarTest, AMessageShownBeforeTheMixerMovesClearOfIt)
 {
-	PTrackMixerWindow* view = openedOn (1600, 1000);
-	ASSERT_NE (view, nullptr);
-	RememberedPlaceAway away (view->getOwnWindow ());
-	PTrackMixerWindow::closeAll ();
-	auto bar = adoptPtr (new TestTransportBar);
-	UBaseView* barView = nullptr;
-	UWindow* project = bar->openProjectWindow (barView);
-	ASSERT_NE (project, nullptr);
+	ASSERT_TRUE (openBar ());
+	PTrackMixerWindow* view = nullptr;
 	project->setPosition (UPoint (0, 40)); // room for the message above the bar
 	TrackMixerWindowTest::settle ();
 	UPoint corner;
@@ -1689,7 +1706,7 @@ TEST_F (TrackMixerLowScreenTest, AMessageShownBeforeTheMixerMovesClearOfIt)
 	for (const int32 height : {1000, 480})
 	{
 		SCOPED_TRACE (height);
-		away.forget ();
+		away->forget ();
 		scope.platform ().setDisplays ({Rect (0, 0, 1024, height)}, {Rect (0, 0, 1024, height)});
 		auto message = IPtr<UPopupWindow>::share (showPopupMessage (u"Tracks 3-8 have no output", 8000));
 		ASSERT_NE (message, nullptr);
@@ -1711,16 +1728,10 @@ TEST_F (TrackMixerLowScreenTest, AMessageShownBeforeTheMixerMovesClearOfIt)
 // project window's transport bar: below it where the work area has room
 // for its minimum height (lower than its strips on a laptop's screen),
 // else beside its clock, else centred across; a remembered place wins.
-TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
+TEST_F (TrackMixerBarTest, TheMixerOpensClearOfTheTransportBar)
 {
-	PTrackMixerWindow* view = openedOn (1600, 1000);
-	ASSERT_NE (view, nullptr);
-	RememberedPlaceAway away (view->getOwnWindow ());
-	PTrackMixerWindow::closeAll ();
-	auto bar = adoptPtr (new TestTransportBar);
-	UBaseView* barView = nullptr;
-	UWindow* project = bar->openProjectWindow (barView);
-	ASSERT_NE (project, nullptr);
+	ASSERT_TRUE (openBar ());
+	PTrackMixerWindow* view = nullptr;
 	Rect clear;
 	{
 		UPoint corner;
@@ -1742,7 +1753,7 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
 	for (Case c : cases)
 	{
 		SCOPED_TRACE (std::to_string (c.width) + " x " + std::to_string (c.height));
-		away.forget ();
+		away->forget ();
 		stripsWide (c.stripWidth);
 		// Strips 420 high: on the low screens no room below the bar for
 		// all of them.
@@ -1783,7 +1794,7 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
 	// Opened below the bar on the laptop's screen, it keeps to the room
 	// there when it fits its strips again; moved up over the bar by the
 	// user, it takes the work area's height.
-	away.forget ();
+	away->forget ();
 	stripsWide (120);
 	view = openedOn (1024, 480);
 	ASSERT_NE (view, nullptr);
@@ -1806,7 +1817,7 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
 	// (the place the user chose wins).
 	for (UPoint left : {UPoint (300, 140), UPoint (300, 10)})
 	{
-		away.forget ();
+		away->forget ();
 		view = openedOn (1600, 1000);
 		ASSERT_NE (view, nullptr);
 		view->getOwnWindow ()->setPosition (left);
@@ -1826,16 +1837,10 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
 // first; over the bar where the user put it there); the height the
 // low screen gave it is its size, not a limit: the user makes it taller up
 // to the work area's height.
-TEST_F (TrackMixerLowScreenTest, TheMixerReopensClearOfTheBarAndGrowsTaller)
+TEST_F (TrackMixerBarTest, TheMixerReopensClearOfTheBarAndGrowsTaller)
 {
-	PTrackMixerWindow* view = openedOn (1600, 1000);
-	ASSERT_NE (view, nullptr);
-	RememberedPlaceAway away (view->getOwnWindow ());
-	PTrackMixerWindow::closeAll ();
-	auto bar = adoptPtr (new TestTransportBar);
-	UBaseView* barView = nullptr;
-	UWindow* project = bar->openProjectWindow (barView);
-	ASSERT_NE (project, nullptr);
+	ASSERT_TRUE (openBar ());
+	PTrackMixerWindow* view = nullptr;
 	UPoint corner;
 	barView->frameToScreen (corner);
 	const int32 barFoot = corner.y + 64;
@@ -1858,7 +1863,7 @@ TEST_F (TrackMixerLowScreenTest, TheMixerReopensClearOfTheBarAndGrowsTaller)
 	for (Case c : cases)
 	{
 		SCOPED_TRACE (c.what);
-		away.forget ();
+		away->forget ();
 		view = openedOn (1024, 480);
 		ASSERT_NE (view, nullptr);
 		UWindow* mixer = view->getOwnWindow ();
@@ -1913,6 +1918,57 @@ TEST_F (TrackMixerLowScreenTest, TheMixerReopensClearOfTheBarAndGrowsTaller)
 		EXPECT_GT (mixer->getFrame ().getHeight (), frame.getHeight ()) << "and kept so";
 		PTrackMixerWindow::closeAll ();
 	}
+	project->doClose ();
+}
+
+// Opened below the bar on a laptop's screen, lower than its strips, the
+// mixer shows their foot first; "Show I/O" (or "Expanded + Show I/O")
+// chosen there brings their top into view, the routing section the user
+// asked for, also after the user scrolled; "Normal" again their foot. A
+// mixer opened with the routing section on shows their top at once.
+TEST_F (TrackMixerBarTest, ShowIOBringsTheStripsTopIntoView)
+{
+	ASSERT_TRUE (openBar ());
+	PTrackMixerWindow* view = nullptr;
+	stripsWide (120);
+	away->forget ();
+	view = openedOn (1024, 480);
+	ASSERT_NE (view, nullptr);
+	UScrollView* scroller = view->getScrollView ();
+	auto position = [&] { return scroller->getVerticalPosition (); };
+	auto foot = [&] { return scroller->getVerticalValue ()->getMax (); };
+	ASSERT_GT (foot (), 0) << "the strips cut short";
+	EXPECT_EQ (position (), foot ()) << "foot first";
+	struct Step
+	{
+		int32 mode;
+		bool top;
+	};
+	for (Step step : {Step{3, true}, Step{0, false}, Step{2, true}, Step{1, false}})
+	{
+		SCOPED_TRACE (step.mode);
+		// Scrolled elsewhere by the user before: the choice wins.
+		scroller->getVerticalValue ()->setValueAndNotify (step.top ? foot () : 0);
+		// The strips are rebuilt from the tall skin, as they were made.
+		UIWizard::setCurrent (&tall);
+		view->getExtendedMode ()->setValueAndNotify (step.mode);
+		TrackMixerWindowTest::settle ();
+		UIWizard::setCurrent (&wizard);
+		ASSERT_GT (foot (), 0);
+		EXPECT_EQ (position (), step.top ? 0 : foot ()) << (step.top ? "the top in sight" : "the foot in sight");
+	}
+	UIWizard::setCurrent (&tall);
+	view->getExtendedMode ()->setValueAndNotify (3);
+	TrackMixerWindowTest::settle ();
+	UIWizard::setCurrent (&wizard);
+	PTrackMixerWindow::closeAll ();
+	away->forget ();
+	view = openedOn (1024, 480);
+	ASSERT_NE (view, nullptr);
+	ASSERT_EQ (view->getExtendedMode ()->getValue (), 3) << "Show I/O kept";
+	EXPECT_EQ (view->getScrollView ()->getVerticalPosition (), 0) << "opened with Show I/O: the top first";
+	view->getExtendedMode ()->setValueAndNotify (0);
+	PTrackMixerWindow::closeAll ();
 	project->doClose ();
 }
 

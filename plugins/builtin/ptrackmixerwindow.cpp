@@ -1663,6 +1663,7 @@ void PTrackMixerWindow::placeAsLeft (const Point* leftAt)
 		if (chosen.y >= bar.bottom)
 		{
 			footFirst = true;
+			openedFootFirst = true;
 			footShown = -1;
 			showFootFirst ();
 		}
@@ -1703,6 +1704,7 @@ void PTrackMixerWindow::placeClearOfBar ()
 			openingBelow = false;
 			window->setPosition (UPoint (across, bar.bottom));
 			footFirst = true;
+			openedFootFirst = true;
 			footShown = -1;
 			showFootFirst ();
 			return;
@@ -2152,9 +2154,19 @@ void PTrackMixerWindow::showFootFirst ()
 		footFirst = false; // the user scrolled
 		return;
 	}
-	if (vertical->getMax () > 0 && vertical->getValue () != vertical->getMax ())
-		vertical->setValueAndNotify (vertical->getMax ());
+	// With the routing section ("Show I/O") on top the strips show their
+	// top instead: the inputs and outputs the user asked to see (the
+	// faders are a scroll away).
+	const int32 wanted = routingShown () ? 0 : vertical->getMax ();
+	if ((wanted == 0 || vertical->getMax () > 0) && vertical->getValue () != wanted)
+		vertical->setValueAndNotify (wanted);
 	footShown = vertical->getValue ();
+}
+
+bool PTrackMixerWindow::routingShown () const
+{
+	const int32 mode = extendedMode ? extendedMode->getValue () : 0;
+	return mode == 2 || mode == 3;
 }
 
 void PTrackMixerWindow::keepRoomBelow (int32 top, int32 height)
@@ -2313,7 +2325,15 @@ void PTrackMixerWindow::applyExtendedMode (int32 mode, bool byUser)
 		window->collectUpdates (false);
 	if (attributes && device)
 		attributes->setInt (static_cast<CmObject*> (device), Set::kExtendedMode, mode);
-	(void)byUser;
+	// Sections chosen in a window opened foot first: what they put in
+	// sight comes into view (the routing section on top, else the foot
+	// again), also after the user had scrolled.
+	if (byUser && openedFootFirst)
+	{
+		footFirst = true;
+		footShown = -1;
+		showFootFirst ();
+	}
 }
 
 PTrackMixerChannelStrip* PTrackMixerWindow::findChannelStrip (PMixerChannel* channel) const

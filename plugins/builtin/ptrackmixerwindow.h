@@ -456,13 +456,19 @@ private:
 	bool openingBelow = false; ///< made as low as the room below roomTop before it moves there
 	/** Opened below the bar, lower than its strips: they show their foot
 	 * until the user scrolls them (footShown: the position set last, -1
-	 * none yet). */
+	 * none yet); with the routing section shown, their top. Sections the
+	 * user chooses there (openedFootFirst) start it again. */
 	bool footFirst = false;
+	bool openedFootFirst = false;
 	int32 footShown = -1;
 	/** While footFirst: the strips scrolled to their foot, the faders, their
-	 * values and the names in sight; the first vertical scroll the user
-	 * made ends it. */
+	 * values and the names in sight (with "Show I/O" to their top, the
+	 * routing section in sight); the first vertical scroll the user made
+	 * ends it. */
 	void showFootFirst ();
+	/** The extended mode puts the routing section on top ("Show I/O",
+	 * "Expanded + Show I/O"). */
+	bool routingShown () const;
 
 	/** What the window's frame and title leave of a screen too low for it
 	 * (the first monitor's work area; below roomTop while the window's top

@@ -60,8 +60,8 @@ saved by Ctrl+S:
   track 1, its output Out 2 not there, now Out 1 (pictured).
 On a screen too small for the mixer beside the headers (a laptop's
 1366 x 768) the mixer goes to the screen's right edge and top, made as
-tall as the screen: its faders shortened and, with "Show I/O", its strips
-scrolled to their foot; every place is read from the strips as drawn (the
+tall as the screen: its faders shortened and its strips scrolled to their
+foot, with "Show I/O" to their top (the routing section in sight); every place is read from the strips as drawn (the
 first meter's ground), and the meter bridge's strips from their width.
 The "gestures" part, on its own:
   - track 1's Mon clicked in its strip (beside the "Output" caption):
@@ -796,6 +796,12 @@ class Session:
         # track all say so; then In 2, read as track 2's strip reads; then
         # In 1 again, all as at first.
         self.sections(SHOW_IO)
+        # What Show I/O puts on top comes into view, on a laptop's screen
+        # too (a mixer left below the bar there showed its strips' foot
+        # first and kept the routing section out of sight above them).
+        if at(0, INPUT_BUS)[1] - 10 < 0:
+            job.fail("Show I/O chosen: the routing section above the strips is out of sight (meter %+d)"
+                     % layout["moved"])
         w = inspector.Inspector.__new__(inspector.Inspector)
         w.version, w.main = self.version, self.main
         job.activate(self.main)
