@@ -168,25 +168,36 @@ void KpxChannelMeterBitmapScale::updateFrom (CmObject* sender, int32 message)
 	}
 	const bool levels = sender && (sender == static_cast<CmObject*> (value) ||
 	                               (secondValue && sender == static_cast<CmObject*> (secondValue)));
-	if (levels && message == UValueFlags::kValueChanged && drawnKnown && litHeld && value &&
-	    value->isEnabled () == isEnabled ())
+	if (levels && message == UValueFlags::kValueChanged && drawnKnown && litHeld && value)
 	{
-		// The bitmaps are the client's size: what a level moves is the rows
-		// (or columns) between the edges, and the two peak segments.
-		const int32 w = litHeld->getWidth (), h = litHeld->getHeight ();
-		const URect& client = getClientRect ();
-		auto redrawPart = [&] (const URect& part) {
-			if (!part.isEmpty ())
-				invalidateRect (URect (part.left + client.left, part.top + client.top, part.right + client.left,
-				                       part.bottom + client.top));
-		};
-		redrawPart (changedBand (edgeNow (w, h), w, h));
-		if (const URect peak = peakNow (w, h); peak.differs (drawnPeak))
+		// One walk up the tree finds whether anything of the meter shows
+		// and where: a strip scrolled out of sight or in a hidden window
+		// marks nothing (its next draw shows the levels whole).
+		Placement placement;
+		if (!findPlacement (placement))
+			return;
+		if (value->isEnabled () == placement.enabled)
 		{
-			redrawPart (drawnPeak);
-			redrawPart (peak);
+			// The bitmaps are the client's size: what a level moves is the
+			// rows (or columns) between the edges, and the two peak segments.
+			const int32 w = litHeld->getWidth (), h = litHeld->getHeight ();
+			const URect& client = getClientRect ();
+			URect parts[3];
+			int32 count = 0;
+			auto redrawPart = [&] (const URect& part) {
+				if (!part.isEmpty ())
+					parts[count++] = URect (part.left + client.left, part.top + client.top, part.right + client.left,
+					                        part.bottom + client.top);
+			};
+			redrawPart (changedBand (edgeNow (w, h), w, h));
+			if (const URect peak = peakNow (w, h); peak.differs (drawnPeak))
+			{
+				redrawPart (drawnPeak);
+				redrawPart (peak);
+			}
+			invalidateParts (placement, parts, count);
+			return;
 		}
-		return;
 	}
 	KpxMeterBitmapScale::updateFrom (sender, message);
 }

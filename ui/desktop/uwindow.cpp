@@ -97,7 +97,7 @@ UWindow* measuredWindow = nullptr;
 //------------------------------------------------------------------------
 // Life
 //------------------------------------------------------------------------
-UWindow::UWindow () : ownedWindows (new CmLinkedList) {}
+UWindow::UWindow () : ownedWindows (new CmLinkedList) { setFlag (kWindowRoot, true); }
 
 UWindow::UWindow (const URect& size, uint32 style, const char16* name)
 : UView (size, name), sizeLimits (80, 20, 10000, 10000), style (style), ownedWindows (new CmLinkedList)
@@ -105,6 +105,7 @@ UWindow::UWindow (const URect& size, uint32 style, const char16* name)
 	if (style & kCustomLook)
 		this->style &= ~(kFrame | kTitle | kMenu | kCloseButton | kDialogBit);
 	setFlag (kShown, false);
+	setFlag (kWindowRoot, true);
 }
 
 UWindow::UWindow (const UWindow& other)
@@ -117,6 +118,7 @@ UWindow::UWindow (const UWindow& other)
 	// A shared platform window, owned-window list or counted part without a
 	// reference of its own would be released twice when both windows go.
 	setFlag (kShown, false);
+	setFlag (kWindowRoot, true);
 	if (other.background)
 		background = new UBrush (*other.background);
 	setController (other.controller);

@@ -164,7 +164,7 @@ UView::UView (const URect& frameRect, const char16* text) : frame (frameRect)
 UView::UView (const UView& other)
 : CmObject (other),
   FStringIDAttributeList (other),
-  flags (other.flags & ~(kAttached | kRelaysAncestorSize | kRelaysAncestorMove | kFrameLocked)),
+  flags (other.flags & ~(kAttached | kRelaysAncestorSize | kRelaysAncestorMove | kFrameLocked | kWindowRoot)),
   client (other.client),
   frame (other.frame),
   name (other.name),
@@ -1160,17 +1160,76 @@ void UView::draw (const URect& area)
 
 bool UView::invalidateRect (const URect& area)
 {
-	UWindow* window = getWindow ();
-	if (window == nullptr || window == this || !isVisible ())
+	Placement placement;
+	if (!findPlacement (placement))
 		return false;
-	URect visible;
-	getVisibleRect (visible);
-	URect r (area);
-	clipTo (r, visible);
-	UPoint o;
-	getWindowOffset (o);
-	offsetRect (r, o.x, o.y);
-	return window->invalidateRect (r);
+	return invalidateParts (placement, &area, 1);
+}
+
+bool UView::invalidateParts (const Placement& placement, const URect* parts, int32 count)
+{
+	if (placement.window == nullptr || placement.window == this)
+		return false;
+	bool any = false;
+	for (int32 i = 0; i < count; i++)
+	{
+		URect r (parts[i]);
+		clipTo (r, placement.visible);
+		if (r.isEmpty ())
+			continue;
+		offsetRect (r, placement.offset.x, placement.offset.y);
+		any = placement.window->invalidateRect (r) || any;
+	}
+	return any;
+}
+
+bool UView::findPlacement (Placement& out) const
+{
+	// One walk up, where getWindow, isVisible, getVisibleRect,
+	// getWindowOffset and isEnabled walked it a time each (a meter at every
+	// level change, also one scrolled out of sight). The first window met
+	// answers for itself and what lies above it (only windows override
+	// those); the clip goes on to the tree's root, as getVisibleRect's.
+	out = Placement ();
+	const UView* window = nullptr;
+	bool shown = isShown ();
+	bool enabled = !hasFlag (kDisabled);
+	UPoint offset (frame.left + client.left, frame.top + client.top);
+	Rect r (client);
+	offsetRect (r, frame.left, frame.top);
+	int32 sx = 0, sy = 0;
+	if (hasFlag (kWindowRoot))
+		window = this;
+	for (const UView* p = parent; p != nullptr; p = p->parent)
+	{
+		if (window == nullptr && p->hasFlag (kWindowRoot))
+			window = p;
+		if (window == nullptr)
+		{
+			shown = shown && p->isShown ();
+			enabled = enabled && !p->hasFlag (kDisabled);
+			offset.x += p->frame.left + p->client.left;
+			offset.y += p->frame.top + p->client.top;
+		}
+		const URect& pc = p->getClientRect ();
+		offsetRect (r, pc.left, pc.top);
+		clipTo (r, pc);
+		const URect& pf = p->getFrame ();
+		offsetRect (r, pf.left, pf.top);
+		sx += pc.left + pf.left;
+		sy += pc.top + pf.top;
+	}
+	if (window == nullptr || window == this || !shown || !window->isVisible ())
+		return false;
+	offsetRect (r, -sx - (frame.left + client.left), -sy - (frame.top + client.top));
+	if (r.isEmpty ())
+		return false;
+	window->getWindowOffset (offset);
+	out.window = window->getWindow ();
+	out.offset = offset;
+	out.visible = r;
+	out.enabled = enabled && window->isEnabled ();
+	return out.window != nullptr;
 }
 
 bool UView::invalidate ()

@@ -126,6 +126,7 @@ public:
 		kAttached = 0x200000,           ///< attached to a window
 		kSizeBarrier = 0x400000,        ///< growBy leaves it and its ancestors alone
 		kFrameLocked = 0x800000,        ///< setFrame refuses
+		kWindowRoot = 0x1000000,        ///< a window: ends the walks up for its views (UWindow sets it)
 	};
 
 	/** Change messages the view sends its dependents. */
@@ -434,6 +435,25 @@ public:
 	virtual bool invalidateRect (const URect& area);
 	/** Invalidates (0, 0, client width, client height). */
 	bool invalidate ();
+	/** Where the view stands, found in one walk up the tree: its window,
+	 * the window offset of its client origin (getWindowOffset), the part of
+	 * its client area the ancestors leave visible (getVisibleRect) and
+	 * whether it is enabled (isEnabled). */
+	struct Placement
+	{
+		UWindow* window = nullptr;
+		UPoint offset;
+		URect visible;
+		bool enabled = true;
+	};
+	/** False, with nothing found, where nothing of the view can show: no
+	 * window, not visible (isVisible), or clipped away by its ancestors. */
+	bool findPlacement (Placement& out) const;
+	/** Each part (client coordinates) invalidated as the base's
+	 * invalidateRect does, through a placement found once; false where
+	 * nothing was. For views that keep the base's invalidateRect: a meter
+	 * whose level and peak moved marks its few rows with one walk. */
+	bool invalidateParts (const Placement& placement, const URect* parts, int32 count);
 	/** The parent invalidates the whole frame; false without parent. */
 	bool invalidateFrame ();
 	/** Invalidates the area and, unless the window collects updates, has the

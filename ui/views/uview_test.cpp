@@ -902,3 +902,75 @@ TEST (UView, AChildsAttachMayRemoveASibling)
 	EXPECT_TRUE (remover->isAttached ());
 	EXPECT_EQ (holder->countChildren (), 1);
 }
+
+// One walk up the tree finds what getWindow, isVisible, getVisibleRect,
+// getWindowOffset and isEnabled find a walk each; parts invalidated
+// through it reach the window as invalidateRect's, the window asked once
+// for all of them (a meter's band and two peak segments); a view clipped
+// away or hidden finds nothing and marks nothing.
+TEST (UView, APlacementAnswersWhatTheSeparateWalksAnswer)
+{
+	class CountingWindow : public RootWindow
+	{
+	public:
+		using RootWindow::RootWindow;
+		mutable int32 asked = 0;
+		bool isVisible () const override
+		{
+			asked++;
+			return RootWindow::isVisible ();
+		}
+	};
+	const struct
+	{
+		const char* what;
+		URect meter;
+		bool boxShown, boxEnabled, found;
+	} cases[] = {
+	    {"in view", URect (10, 10, 60, 90), true, true, true},
+	    {"half out of the box", URect (80, 60, 130, 140), true, true, true},
+	    {"in a disabled box", URect (10, 10, 60, 90), true, false, true},
+	    {"scrolled out of sight", URect (10, 200, 60, 280), true, true, false},
+	    {"in a hidden box", URect (10, 10, 60, 90), false, true, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		CountingWindow window (URect (0, 0, 200, 200));
+		auto* box = new ProbeView (URect (20, 30, 120, 130));
+		auto* meter = new ProbeView (c.meter);
+		window.addView (box);
+		box->addView (meter);
+		box->setFlag (UView::kShown, c.boxShown);
+		box->setEnabled (c.boxEnabled);
+		window.invalid.clear ();
+		window.asked = 0;
+		UView::Placement placement;
+		ASSERT_EQ (meter->findPlacement (placement), c.found);
+		const URect parts[] = {URect (0, 0, 50, 4), URect (0, 20, 50, 22), URect (0, 40, 50, 42)};
+		if (c.found)
+		{
+			URect visible;
+			meter->getVisibleRect (visible);
+			UPoint offset;
+			meter->getWindowOffset (offset);
+			EXPECT_EQ (placement.window, meter->getWindow ());
+			EXPECT_TRUE (sameRect (placement.visible, visible));
+			EXPECT_EQ (placement.offset.x, offset.x);
+			EXPECT_EQ (placement.offset.y, offset.y);
+			EXPECT_EQ (placement.enabled, meter->isEnabled ());
+			EXPECT_EQ (window.asked, 1) << "the window asked once";
+		}
+		// What the parts mark, through the placement and one by one.
+		meter->invalidateParts (placement, parts, 3);
+		const std::vector<URect> together = window.invalid;
+		window.invalid.clear ();
+		for (const URect& part : parts)
+			meter->invalidateRect (part);
+		ASSERT_EQ (together.size (), window.invalid.size ());
+		for (size_t i = 0; i < together.size (); i++)
+			EXPECT_TRUE (sameRect (together[i], window.invalid[i]));
+		if (!c.found)
+			EXPECT_TRUE (together.empty ()) << "nothing marked";
+	}
+}
