@@ -1192,7 +1192,7 @@ bool UView::findPlacement (Placement& out) const
 	// those); the clip goes on to the tree's root, as getVisibleRect's.
 	out = Placement ();
 	const UView* window = nullptr;
-	bool shown = isShown ();
+	const bool shown = isShown ();
 	bool enabled = !hasFlag (kDisabled);
 	UPoint offset (frame.left + client.left, frame.top + client.top);
 	Rect r (client);
@@ -1200,13 +1200,16 @@ bool UView::findPlacement (Placement& out) const
 	int32 sx = 0, sy = 0;
 	if (hasFlag (kWindowRoot))
 		window = this;
+	if (!shown || r.isEmpty ())
+		return false;
 	for (const UView* p = parent; p != nullptr; p = p->parent)
 	{
 		if (window == nullptr && p->hasFlag (kWindowRoot))
 			window = p;
 		if (window == nullptr)
 		{
-			shown = shown && p->isShown ();
+			if (!p->isShown ())
+				return false;
 			enabled = enabled && !p->hasFlag (kDisabled);
 			offset.x += p->frame.left + p->client.left;
 			offset.y += p->frame.top + p->client.top;
@@ -1214,12 +1217,16 @@ bool UView::findPlacement (Placement& out) const
 		const URect& pc = p->getClientRect ();
 		offsetRect (r, pc.left, pc.top);
 		clipTo (r, pc);
+		// Clipped away (a strip scrolled out of sight): nothing further up
+		// can bring it back.
+		if (r.isEmpty ())
+			return false;
 		const URect& pf = p->getFrame ();
 		offsetRect (r, pf.left, pf.top);
 		sx += pc.left + pf.left;
 		sy += pc.top + pf.top;
 	}
-	if (window == nullptr || window == this || !shown || !window->isVisible ())
+	if (window == nullptr || window == this || !window->isVisible ())
 		return false;
 	offsetRect (r, -sx - (frame.left + client.left), -sy - (frame.top + client.top));
 	if (r.isEmpty ())
