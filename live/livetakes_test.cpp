@@ -1797,7 +1797,38 @@ void takeRunEditFiguresStage (const std::string& folder, int32 inputs)
 	    {"the mixer opened", true, [] { EXPECT_GT (GAction ("Devices", "Mixer").interpret (true), 0); }},
 	};
 	auto report = std::make_shared<std::ofstream> (folder + "/edits.txt");
-	run.script.add (takeRunNewProject (run));
+	// The new project's tracks, one per input, are the first figure.
+	auto newProjectNs = std::make_shared<int64> (0);
+	auto newProjectBefore = std::make_shared<std::pair<int64, int64>> ();
+	run.script.add ([&, newProjectNs, newProjectBefore] {
+		// The device runs, as it does from the program's start.
+		pace.catchUp ();
+		if (!run.main () || pace.elapsed () < 0.5)
+			return false;
+		KpxProcessRoot* root = KpxProcessRoot::instance ();
+		root->resetStandStillTimes ();
+		*newProjectBefore = {root->countSlicedStops (), root->countHoldOverflows ()};
+		const int64 start = hostTimeNanoseconds ();
+		run.startup ()->getValues ().findValue ("newProject")->setValueAndNotify (1);
+		*newProjectNs = hostTimeNanoseconds () - start;
+		return true;
+	});
+	run.script.add ([&, newProjectNs, newProjectBefore, report] {
+		pace.catchUp ();
+		if (KPXMixerDevice::getInstance ()->getAudioChannelCount () < inputs)
+			return false;
+		KpxProcessRoot* root = KpxProcessRoot::instance ();
+		if (root->isKeepingInput ())
+			return false;
+		const KpxProcessRoot::StandStillTimes& times = root->getStandStillTimes ();
+		*report << "a new project's tracks made" << '\t' << "none armed" << '\t' << double (times.longestNs) * 1e-6
+		        << '\t' << double (times.longestEndNs) * 1e-6 << '\t' << times.runningStops << '\t'
+		        << root->countSlicedStops () - newProjectBefore->first << '\t'
+		        << root->countHoldOverflows () - newProjectBefore->second << '\t' << double (*newProjectNs) * 1e-6
+		        << '\n';
+		report->flush ();
+		return true;
+	});
 	run.script.add ([&] {
 		pace.catchUp ();
 		if (!takeRunTracksReady (inputs))

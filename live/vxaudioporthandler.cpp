@@ -1498,25 +1498,43 @@ void VXAudioPortHandler::createDefaultTracks (MRoot& root)
 	}
 	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 	KpxProcessRoot* processRoot = mixer ? mixer->getProcessRoot () : nullptr;
-	if (processRoot)
-		processRoot->beginGraphEdit ();
 	const bool blocked = controller ? controller->setModalBlocked (true) : false;
+	// The tracks are made while the engine runs on: the project's changes
+	// wait meanwhile, so the progress window's passes per track neither
+	// lend a channel (each pass lent the tracks made so far theirs, in a
+	// stop of its own) nor rebuild the track list. Made in one stop, the
+	// tracks, their rows and the window's drawing stood the engine still
+	// for seconds (2.3 s for 128 tracks, past the input kept meanwhile).
+	const bool live = (root.getRootFlags () & MRoot::kLiveUpdatesSuspended) == 0;
+	root.setLiveUpdates (false);
 	createTracks (root, count, 0, nullptr, dialog.get ());
-	// The new tracks' channels take their inputs and outputs by position.
-	assignTrackBuses (false);
-	if (controller)
-		controller->setModalBlocked (blocked);
-	if (processRoot)
-		processRoot->markGraphChanged ();
-	if (auto* document = dynamic_cast<PArrangement*> (root.getDocument ()))
-		document->clearModified ();
 	if (dialog)
 	{
 		dialog->setText (getTranslatedLiteral ("Updating Audio Engine..."));
 		controller->flushEvents ();
 	}
-	if (processRoot)
+	{
+		// One stop, begun at the first channel lent: the change of the track
+		// list, told once, lends every new track its channel (the main
+		// window's controller does) and they take their inputs and outputs
+		// by position. Its end is paid as the batch closes: an edit left to
+		// the idle step stood the engine still through the window's work
+		// on the new rows that follows.
+		KPXChannelBatch batch (true);
+		if (live)
+		{
+			root.setLiveUpdates (true);
+			root.applyPendingUpdates ();
+		}
+		assignTrackBuses (false);
+	}
+	// No channel lent (no main window): the routing's own edit ends here.
+	if (processRoot && processRoot->getEditDepth () > 0)
 		processRoot->resumeAllPending ();
+	if (controller)
+		controller->setModalBlocked (blocked);
+	if (auto* document = dynamic_cast<PArrangement*> (root.getDocument ()))
+		document->clearModified ();
 	if (dialog)
 		controller->endProgress ();
 }

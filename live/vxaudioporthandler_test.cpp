@@ -873,6 +873,113 @@ TEST (PortHandler, ANewProjectsTracksPastTheOutputsAreToldOnceTheyAreAllThere)
 	}
 }
 
+namespace {
+
+/** The program's audio track class, wrapped: each track made notes whether
+ * a graph edit of the engine stood open then. Put back on every way out. */
+struct TrackMakingWatch
+{
+	static TrackMakingWatch*& current ()
+	{
+		static TrackMakingWatch* watch = nullptr;
+		return watch;
+	}
+	KpxProcessRoot& engine;
+	IPtr<FComponentDescription> original;
+	std::vector<int32> editDepths; ///< per track made
+	explicit TrackMakingWatch (KpxProcessRoot& engine) : engine (engine)
+	{
+		FComponentRegistry* registry = FComponentRegistry::instance ();
+		FComponentDescription* made = registry->findByName ("Track Class", "Audio");
+		if (!made)
+			return;
+		original = adoptPtr (new FComponentDescription (*made));
+		registry->removeById (classId ());
+		registry->registerClass ("Track Class", "Audio", FComponentDescription::kManyInstances, &create, classId ());
+		current () = this;
+	}
+	~TrackMakingWatch ()
+	{
+		current () = nullptr;
+		if (!original)
+			return;
+		FComponentRegistry::instance ()->removeById (classId ());
+		MAudioTrackEvent::registerTrackClass ();
+	}
+	TrackMakingWatch (const TrackMakingWatch&) = delete;
+	TrackMakingWatch& operator= (const TrackMakingWatch&) = delete;
+	const char* classId () const { return reinterpret_cast<const char*> (original->getClassId ().toTUID ()); }
+	static FUnknown* create (FUnknown* context, FComponentDescription*, int64)
+	{
+		TrackMakingWatch* watch = current ();
+		watch->editDepths.push_back (watch->engine.getEditDepth ());
+		return watch->original->createInstance (context);
+	}
+};
+
+/** A rig whose tracks find no device as they are made: the program's tracks
+ * are connected by channel, lent by the main window (ChannelLender). */
+struct LentChannelsRig : PortRig
+{
+	using PortRig::PortRig;
+	FUnknown* findDevice (const FString&) override { return nullptr; }
+};
+
+} // namespace
+
+// A new project's tracks, one per input, are made while the engine runs:
+// none of them inside a graph edit, the track list's change told once they
+// all are there, and their channels lent and routed by position in one
+// stop that ends before the call returns. Made in one stop (the tracks, the
+// track list's rows and the main window's drawing of them), 128 tracks
+// stood the engine still for 2.3 s, past the input the ring keeps; the
+// progress window's passes per track, told them one by one.
+TEST (PortHandler, ANewProjectsTracksAreMadeWhileTheEngineRunsAndLentTheirChannelsInOneStop)
+{
+	RestoredHook reader (PTrackCountLimits::maximumReader ());
+	PTrackCountLimits::maximumReader () = [] (const char8*, int32&) { return false; };
+	constexpr int32 kInputs = 16;
+	LentChannelsRig rig (kInputs, 2);
+	rig.handler->updateBuses (true);
+	ASSERT_EQ (rig.root->getEditDepth (), 0);
+	std::vector<KpxOpBus*> monoIn;
+	rig.handler->collectMonoInputBuses (monoIn);
+	ASSERT_EQ (int32 (monoIn.size ()), kInputs);
+	IPtr<PArrangement> document = projecttest::makeProject (0);
+	MRoot& root = *document->getRoot ();
+	rig.scope.project.addRoot (&root);
+	ASSERT_TRUE (rig.scope.project.setActiveRoot (&root));
+	auto lender = adoptPtr (new vxtest::ChannelLender);
+	lender->mixer = rig.mixer;
+	lender->root = &root;
+	lender->ports = rig.handler.get ();
+	root.addDependent (lender.get ());
+	const int64 stops = rig.root->countGraphEdits ();
+	{
+		TrackMakingWatch watch (*rig.root);
+		ASSERT_TRUE (watch.original);
+		rig.handler->createDefaultTracks (root);
+		EXPECT_EQ (watch.editDepths, std::vector<int32> (kInputs, 0)) << "every track made with the engine running";
+	}
+	EXPECT_EQ (lender->told, 1) << "the track list's change told once, every track there";
+	EXPECT_EQ (rig.root->countGraphEdits () - stops, 1) << "one stop for the channels and their routing";
+	EXPECT_EQ (rig.root->getEditDepth (), 0) << "ended before the call returned";
+	root.removeDependent (lender.get ());
+	// The project as it always was: Track 001 on, routed by position, no
+	// undo step, unmodified.
+	const std::vector<std::u16string> tracks = projecttest::trackNames (root);
+	ASSERT_EQ (int32 (tracks.size ()), kInputs);
+	EXPECT_EQ (tracks.front (), u"Track 001");
+	EXPECT_EQ (tracks.back (), u"Track 016");
+	ASSERT_EQ (rig.mixer->getAudioChannelCount (), kInputs);
+	for (int32 i = 0; i < kInputs; i++)
+		EXPECT_EQ (rig.mixer->getAudioChannel (i)->getInputBusValue ().getIntValue (), monoIn[size_t (i)]->getBusId ()) << i;
+	EXPECT_FALSE (document->isModified ());
+	EXPECT_FALSE (root.getActionProcessor () && root.getActionProcessor ()->getUndoAction ());
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
+	rig.scope.project.removeRoot (&root);
+}
+
 // The tracks one per input are a track-creating operation: each asks the
 // room the audio device answers, and the user hears once of those that did
 // not fit. With a maximum in the table and the device's channels used up,

@@ -22,6 +22,8 @@
 #include "engine/testsupport/drivenroot.h"
 #include "devices/testsupport/portsetupscope.h"
 #include "model/tracks/mstudiolink.h"
+#include "model/tracks/mtracklist.h"
+#include "model/root/mroot.h"
 
 #include <string>
 #include <vector>
@@ -157,5 +159,36 @@ inline std::vector<std::string> numbered (const char8* prefix, int32 count)
 		out.push_back (prefix + std::to_string (i));
 	return out;
 }
+
+/** The main window's part, as the program's controller plays it: told of
+ * the track list's change, it lends each new track a channel of the mixer
+ * in one batch, then (with the port handler given) orders the channels and
+ * routes every track; it counts the times it was told. */
+struct ChannelLender : CmObject
+{
+	KPXMixerDevice* mixer = nullptr;
+	MRoot* root = nullptr;
+	VXAudioPortHandler* ports = nullptr;
+	int32 told = 0;
+	std::vector<IPtr<FUnknown>> lent;
+	void updateFrom (CmObject* sender, int32) override
+	{
+		MTrackList* list = root->getTrackList ();
+		if (sender != root || !(list->getChanges () & MDataNode::kChildAddedOrRemoved))
+			return;
+		told++;
+		{
+			KPXChannelBatch batch;
+			while (int32 (lent.size ()) < list->countChildren ())
+				lent.push_back (adoptPtr (mixer->obtainTrackChannel (mixer->getAudioChannelCount (), nullptr)));
+		}
+		if (ports)
+		{
+			ports->orderChannelsByTracks ();
+			ports->assignTrackBuses (false);
+		}
+	}
+};
+
 
 } // namespace vxtest
