@@ -139,6 +139,8 @@ UValue* KpxBusMatrixInformer::getValue (const char8* name)
 			{
 				values[i] = new UValue;
 				values[i]->setTarget (this, 0, false);
+				if (i == kMoveUp || i == kMoveDown)
+					updateMoveEnabled ();
 			}
 			return values[i];
 		}
@@ -353,6 +355,26 @@ bool KpxBusMatrixInformer::runAddBusDialog ()
 	return added;
 }
 
+void KpxBusMatrixInformer::selectionChanged (CmObject* viewer, int32 message)
+{
+	GTreeInformer::selectionChanged (viewer, message);
+	updateMoveEnabled ();
+}
+
+void KpxBusMatrixInformer::updateMoveEnabled ()
+{
+	// A button with nothing to move is grey: no bus selected, or the bus
+	// already first (last) among its siblings.
+	std::vector<GTreeEntry*> rows;
+	collectSelectedBuses (nullptr, rows);
+	GTreeEntry* entry = rows.empty () ? nullptr : rows.front ();
+	const bool placed = entry && entry->getParentEntry ();
+	if (values[kMoveUp])
+		values[kMoveUp]->setEnabled (placed && entry->getPreviousSibling ());
+	if (values[kMoveDown])
+		values[kMoveDown]->setEnabled (placed && entry->getNextSibling ());
+}
+
 bool KpxBusMatrixInformer::moveBus (bool up)
 {
 	std::vector<GTreeEntry*> rows;
@@ -377,6 +399,7 @@ bool KpxBusMatrixInformer::moveBus (bool up)
 	treeChanged (parent);
 	selectRows (std::vector<GTreeEntry*> (1, entry));
 	configurationChanged ();
+	updateMoveEnabled ();
 	return true;
 }
 

@@ -103,6 +103,10 @@ public:
 	/** The selected bus one place up or down among its siblings (the
 	 * mixer's order stays); false at the end or without a selected bus. */
 	virtual bool moveBus (bool up);
+	/** "moveUp" and "moveDown" on only while the selected bus has a row
+	 * above it, below it (after every change of the selection). */
+	void updateMoveEnabled ();
+	void selectionChanged (CmObject* viewer, int32 message) override;
 	/** Whether the user lets the bus go (asked when it is in use). */
 	virtual bool canRemoveBus (CmObject* bus) { return true; }
 	/** The selected bus after canRemoveBus; false when none or refused. */

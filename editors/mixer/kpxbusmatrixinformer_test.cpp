@@ -335,13 +335,24 @@ TEST (BusMatrix, BusesAreAddedRenamedMovedAndRemoved)
 	EXPECT_EQ (std::u16string (FCast<KpxOpBus> (rowAt (*pane, 2)->getObject ())->getName ().text16 ()), choir);
 	ASSERT_TRUE (pane->renameBus (rowAt (*pane, 2)->getObject (), String (u"Stereo In 3")));
 
-	// Moves: the row only, the mixer keeps its order; none past the ends.
+	// Moves: the row only, the mixer keeps its order; none past the ends,
+	// where the button is grey, as it is with no bus selected.
+	UValue* up = pane->getValue ("moveUp");
+	UValue* down = pane->getValue ("moveDown");
+	pane->selectRows ({});
+	EXPECT_FALSE (up->isEnabled ()) << "no bus selected: nothing to move";
+	EXPECT_FALSE (down->isEnabled ());
 	pane->selectRows ({rowAt (*pane, 3)});
+	EXPECT_TRUE (up->isEnabled ());
+	EXPECT_FALSE (down->isEnabled ()) << "the last row";
 	EXPECT_FALSE (pane->moveBus (false));
 	EXPECT_TRUE (pane->moveBus (true));
 	EXPECT_EQ (rowNames (*pane), "Vox C,Vox A,Vox B,Stereo In 3");
 	EXPECT_EQ (busUtf8 (rig.mixer->getInputChannel (3)->getDisplayName ()), "Vox B");
+	EXPECT_TRUE (down->isEnabled ()) << "moved up: a row below it now";
 	pane->selectRows ({rowAt (*pane, 0)});
+	EXPECT_FALSE (up->isEnabled ()) << "the first row";
+	EXPECT_TRUE (down->isEnabled ());
 	EXPECT_FALSE (pane->moveBus (true));
 
 	// A pin row is never removed; a bus row goes with its channel and the
