@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 DEFINE_FCLASS (KpxOpEffect, &KpxOperator::metaClass, 0);
 
@@ -66,7 +67,13 @@ void KpxOpEffect::unlinkHeldTally (const HeldTally* tally)
 	settledHold.samples.store (settledHold.samples.load (std::memory_order_relaxed) + samples,
 	                           std::memory_order_release);
 	heldTallied.store (false, std::memory_order_release);
-	heldTally.store (nullptr, std::memory_order_release);
+	heldTally.store (nullptr, std::memory_order_seq_cst);
+	// A countHeldBlocks on another thread that loaded the link before the
+	// cut reads it still: the record may go only once it is done (a few
+	// loads; it announced itself before it loaded the link, so one that
+	// comes after the cut finds none).
+	while (heldReaders.load (std::memory_order_seq_cst) != 0)
+		std::this_thread::yield ();
 }
 
 KpxOpBus* KpxOpEffect::getSideChainBus (int32 index) const

@@ -276,14 +276,21 @@ public:
 		return true;
 	}
 	/** Held blocks not taken yet, the linked tally's with them. Any thread
-	 * (the tally's record outlives its link: unlinkHeldTally). */
+	 * but the audio thread: a reader announces itself before it reads the
+	 * linked tally, and unlinkHeldTally waits for it after the cut, so the
+	 * edit that releases a channel never frees the record under a reader
+	 * on another thread (which loaded the link before the cut). No lock;
+	 * two locked instructions. */
 	uint32 countHeldBlocks () const
 	{
 		const uint32 own = settledHold.blocks.load (std::memory_order_acquire);
-		const HeldTally* tally = heldTally.load (std::memory_order_acquire);
-		return tally ? own + uint32 (tally->blocks.load (std::memory_order_relaxed) -
-		                             tallyTaken.blocks.load (std::memory_order_relaxed))
-		             : own;
+		heldReaders.fetch_add (1, std::memory_order_seq_cst);
+		const HeldTally* tally = heldTally.load (std::memory_order_seq_cst);
+		const uint32 held = tally ? own + uint32 (tally->blocks.load (std::memory_order_relaxed) -
+		                                          tallyTaken.blocks.load (std::memory_order_relaxed))
+		                          : own;
+		heldReaders.fetch_sub (1, std::memory_order_release);
+		return held;
 	}
 
 	// ---- held blocks a mix record counts on its own line ----
@@ -515,6 +522,9 @@ private:
 		std::atomic<int64> blocks {0};
 		std::atomic<int64> samples {0};
 	} tallyTaken;
+	/** countHeldBlocks' readers of the linked tally now (unlinkHeldTally
+	 * waits for none). */
+	mutable std::atomic<int32> heldReaders {0};
 	static inline std::atomic<uint32> sAllSettledChanges {0};
 	/** countEverySettledChange's count of the operators' own changes. */
 	static inline std::atomic<uint32> sAnySettledChanges {0};
