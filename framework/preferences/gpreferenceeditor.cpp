@@ -223,6 +223,9 @@ void GPreferenceEditor::buildPresetRow (int32 top, int32 height, int32 b)
 		buttons.add (frame, this, URect (x, menuTop, x + width, menuTop + buttonHeight), entry.title, entry.tag, 0);
 		x += width + b;
 	}
+	// Rename and Delete follow the chosen preset.
+	presetValue->addDependent (this);
+	updatePresetButtons ();
 	markedOnly = new UValue;
 	markedOnly->setTag (kMarkedOnly);
 	markedOnly->setTarget (this, kMarkedOnly, false);
@@ -280,7 +283,10 @@ GPreferenceEditor::~GPreferenceEditor ()
 	}
 	removeAllViews ();
 	if (presetValue)
+	{
+		presetValue->removeDependent (this);
 		presetValue->release ();
+	}
 	if (informer)
 		informer->release ();
 	if (tree)
@@ -540,6 +546,12 @@ void GPreferenceEditor::updateFrom (CmObject* sender, int32 message)
 		setMarkMode (value->getValue () != 0);
 		return;
 	}
+	if (sender && sender == presetValue)
+	{
+		if (message != kDestroyed)
+			updatePresetButtons ();
+		return;
+	}
 	if (!value || !buttons.contains (value))
 	{
 		UModalDialog::updateFrom (sender, message);
@@ -572,6 +584,17 @@ void GPreferenceEditor::updateFrom (CmObject* sender, int32 message)
 		default:
 			break;
 	}
+	updatePresetButtons ();
+}
+
+void GPreferenceEditor::updatePresetButtons ()
+{
+	// Rename and Delete work on the chosen preset: grey with "No Preset"
+	// or a preset that cannot be changed.
+	const bool chosen = presetValue && presetValue->getValue () >= 0 && presetValue->isPresetWritable ();
+	for (int32 tag : {kRename, kDelete})
+		if (UValue* button = buttons.find (tag))
+			button->setEnabled (chosen);
 }
 
 int32 GPreferenceEditor::handleMessage (FMessage* message)

@@ -130,6 +130,8 @@ private:
 	/** The preset row: label, option menu, Store, Rename, Delete and the
 	 * mark switch, in a frame from top. */
 	void buildPresetRow (int32 top, int32 height, int32 margin);
+	/** Rename and Delete on only while a writable preset is chosen. */
+	void updatePresetButtons ();
 	void applyTouched ();
 	void resetSelected ();
 	template <class Visit> void forEachPreference (Visit visit) const;

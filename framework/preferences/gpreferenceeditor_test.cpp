@@ -295,13 +295,29 @@ TEST_F (PreferenceEditorTest, ThePresetRowStoresPresetsAndSwitchesTheMarkMode)
 		}
 	} namer;
 	presets->setNameCallback (&namer);
+	auto enabled = [&] (int32 tag) { return dialog->getButtonValue (tag)->isEnabled (); };
+	EXPECT_TRUE (enabled (GPreferenceEditor::kStore));
+	EXPECT_FALSE (enabled (GPreferenceEditor::kRename)) << "No Preset: nothing to rename";
+	EXPECT_FALSE (enabled (GPreferenceEditor::kDelete)) << "No Preset: nothing to delete";
 	press (*dialog, GPreferenceEditor::kStore);
 	EXPECT_EQ (presets->countPresets (), before + 1);
 	String name;
 	ASSERT_TRUE (presets->getPresetName (name));
 	EXPECT_EQ (name, String (u"Studio A"));
+	EXPECT_TRUE (enabled (GPreferenceEditor::kRename)) << "the stored preset is chosen";
+	EXPECT_TRUE (enabled (GPreferenceEditor::kDelete));
+	// Chosen in the menu: No Preset, then the stored one again.
+	const int32 stored = presets->getValue ();
+	presets->setValueAndNotify (-1);
+	scope.platform ().runTicks (2); // the change reaches the dialog deferred
+	EXPECT_FALSE (enabled (GPreferenceEditor::kDelete)) << "No Preset chosen";
+	presets->setValueAndNotify (stored);
+	scope.platform ().runTicks (2);
+	EXPECT_TRUE (enabled (GPreferenceEditor::kDelete)) << "a preset chosen";
 	press (*dialog, GPreferenceEditor::kDelete);
 	EXPECT_EQ (presets->countPresets (), before);
+	EXPECT_FALSE (enabled (GPreferenceEditor::kRename)) << "the chosen preset is gone";
+	EXPECT_FALSE (enabled (GPreferenceEditor::kDelete));
 	presets->setNameCallback (nullptr);
 
 	// The box switches the mark mode: a header "Preferences" | "Store".
