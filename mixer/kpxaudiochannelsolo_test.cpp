@@ -14,6 +14,9 @@
 #include "model/commands/commandtestsupport.h"
 #include "devices/ports/pdevicenode.h"
 #include "transport/solo/psolomanager.h"
+#include "devices/testsupport/channellinkingscope.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -521,6 +524,33 @@ struct SoloGraph
 	/** Channels whose spread solo the user switched off (by Solo or Mute):
 	 * off while the solos hold, until a solo switched on reaches them. */
 	std::set<KPXChannel*> declined;
+	/** Link groups of two whose solo and mute are linked ("mute" included):
+	 * a click on one is the same click on the other where its value
+	 * differs. */
+	/** Channel linking as the program runs it, the link groups' mode. */
+	struct Linking
+	{
+		uitest::HeadlessScope scope;
+		UController controller {0};
+		mixertest::ChannelLinkingScope scopeOfLinks {PMixerValueSynchronizer::kLinkGroups};
+	};
+	std::unique_ptr<Linking> linking;
+	std::map<KPXChannel*, KPXChannel*> partners;
+	void link (const char* a, const char* b)
+	{
+		if (!linking)
+			linking = std::make_unique<Linking> ();
+		PMixerGroup* group = createLinkGroup ({(*this)[a], (*this)[b]}, "Pair", true);
+		ASSERT_NE (group, nullptr);
+		setLinkCategory (group, "mute", true);
+		partners[(*this)[a]] = (*this)[b];
+		partners[(*this)[b]] = (*this)[a];
+	}
+	KPXChannel* partnerOf (KPXChannel* channel) const
+	{
+		auto it = partners.find (channel);
+		return it != partners.end () && mixer.indexOfChannel (it->second) >= 0 ? it->second : nullptr;
+	}
 
 	SoloGraph ()
 	{
@@ -540,6 +570,7 @@ struct SoloGraph
 	}
 	~SoloGraph ()
 	{
+		linking.reset ();
 		for (int32 i = mixer.countAllChannels () - 1; i >= 0; i--)
 			if (KPXChannel* channel = mixer.getChannel (i);
 			    channel && channel != output && channel->getKind () != KPXChannel::kInputChannel)
@@ -573,6 +604,9 @@ struct SoloGraph
 		ownMute.erase (channel);
 		defeated.erase (channel);
 		declined.erase (channel);
+		if (KPXChannel* partner = partnerOf (channel))
+			partners.erase (partner);
+		partners.erase (channel);
 		named.erase (name);
 		mixer.removeChannel (channel);
 		rig.root->resumeAllPending ();
@@ -643,12 +677,44 @@ struct SoloGraph
 	//--- the user's switches, as the strips set the values
 	void click (KPXChannel* channel, const char8* value, bool on)
 	{
-		channel->findValue (value)->setValueAndNotify (on ? 1 : 0);
+		UValue* clicked = channel->findValue (value);
+		// An automatable switch (Mute) is clicked inside an edit, as the
+		// strip's control does: the synchronizer links it at the edit.
+		const bool bracket = linking && (clicked->getFlags () & UValueFlags::kNotifyTargetOnEdits);
+		if (bracket)
+			clicked->beginEdit ();
+		clicked->setValueAndNotify (on ? 1 : 0);
+		if (bracket)
+			clicked->endEdit (true);
 		rig.root->resumeAllPending ();
+		// The next click links again (after five idle passes of the
+		// synchronizer; one right after another is taken for an echo).
+		if (linking)
+			linking->scopeOfLinks.idle (6);
+	}
+	/** Whether the recomputation shows a channel soloed, or muted. */
+	bool soloedNow (KPXChannel* channel) const
+	{
+		return soloedByRoutes ().count (channel) && !defeated.count (channel);
+	}
+	bool mutedNow (KPXChannel* channel) const
+	{
+		const bool any = !soloedByRoutes ().empty ();
+		return defeated.count (channel) || !any ? ownMute.count (channel) != 0 : !soloedNow (channel);
 	}
 	void solo (const char* name, bool on)
 	{
 		KPXChannel* channel = (*this)[name];
+		// A linked channel whose Solo differs is switched too, first (the
+		// synchronizer hears the click before the channel does): on, as
+		// the user's; off, its own solo or a spread one switched off.
+		if (KPXChannel* partner = partnerOf (channel); partner && soloedNow (partner) != on)
+		{
+			if (on)
+				asked (partner);
+			else if (!direct.erase (partner))
+				declined.insert (partner);
+		}
 		if (on)
 			asked (channel);
 		else
@@ -700,6 +766,17 @@ struct SoloGraph
 	{
 		KPXChannel* channel = (*this)[name];
 		const bool mute = channel->getMuteValue ().getValue () == 0;
+		// A linked channel whose Mute differs is clicked too, first.
+		if (KPXChannel* partner = partnerOf (channel); partner && mutedNow (partner) != mute)
+			muteSwitched (partner, mute);
+		muteSwitched (channel, mute);
+		click (channel, "mute", mute);
+		forgetDeclinesOnceNoSolo ();
+	}
+	/** What a Mute switched to mute does to the user's switches. */
+	void muteSwitched (KPXChannel* channel, bool mute)
+	{
+		const std::string name = nameOf (channel);
 		if (active () && !defeated.count (channel))
 		{
 			if (mute && direct.count (channel))
@@ -715,8 +792,6 @@ struct SoloGraph
 		}
 		if (!active () || defeated.count (channel))
 			mute ? (void)ownMute.insert (channel) : (void)ownMute.erase (channel);
-		click (channel, "mute", mute);
-		forgetDeclinesOnceNoSolo ();
 	}
 	void releaseAll ()
 	{
@@ -1005,6 +1080,23 @@ TEST (AudioChannel, SoloAndMuteAreWhatTheRoutesGiveThroughEveryEdit)
 		     g.solo ("G1", true);
 		     g.muteClick ("A");
 	     }},
+	    // A link group whose solo and mute are linked ("mute" included).
+	    {"A and B linked, A soloed",
+	     [] (SoloGraph& g) {
+		     g.link ("A", "B");
+		     g.solo ("A", true);
+	     }},
+	    {"A and B linked, G1 soloed",
+	     [] (SoloGraph& g) {
+		     g.link ("A", "B");
+		     g.solo ("G1", true);
+	     }},
+	    {"A and B linked, B muted, G1 soloed",
+	     [] (SoloGraph& g) {
+		     g.link ("A", "B");
+		     g.muteClick ("B");
+		     g.solo ("G1", true);
+	     }},
 	    // B's solo reaches O only through G1, which A's solo holds: the
 	    // spread stops there.
 	    {"B into G1 alone, A soloed, O's Solo switched off, then B soloed",
@@ -1063,3 +1155,4 @@ TEST (AudioChannel, SoloAndMuteAreWhatTheRoutesGiveThroughEveryEdit)
 			g.check ("all released");
 		}
 }
+

@@ -1,6 +1,7 @@
 #include "devices/mixer/pmixervaluesynchronizer.h"
 
 #include "devices/mixer/mixertestsupport.h"
+#include "devices/testsupport/channellinkingscope.h"
 #include "devices/mixer/pmixergroup.h"
 #include "ports/pautomation.h"
 
@@ -99,14 +100,6 @@ class ValueLinkTest : public ::testing::Test
 public:
 	ValueLinkTest ()
 	{
-		UpdateHandler::instance ();
-		studio->setFlag (PStudio::kDevicesOpen, true);
-		sync = PMixerValueSynchronizer::instance ();
-		hadMode = sync->getLinkMode ();
-		// Suspending and resuming makes the synchronizer a dependent of this
-		// test's studio.
-		sync->setLinkMode (PMixerValueSynchronizer::kSuspended);
-		sync->setLinkMode (PMixerValueSynchronizer::kSelectedChannels);
 		sync->setRelative (true);
 		mixer = new PMixerDevice ("Mixer");
 		studio->addDevice (mixer, 0);
@@ -119,31 +112,12 @@ public:
 		for (int32 i = 0; i < 3; i++)
 			setMixerChannelSelected (channels[i], true, false);
 	}
-	~ValueLinkTest () override
-	{
-		sync->setLinkMode (PMixerValueSynchronizer::kSuspended);
-		sync->setRelative (true);
-		studio->closeDevices ();
-		studio->removeAllDevices ();
-		studio = nullptr;
-		FMessenger::instance ()->removeMessages (static_cast<CmObject*> (sync));
-		while (isEditTimeHeld ())
-			holdEditTime (false);
-		if (hadMode != PMixerValueSynchronizer::kSuspended)
-			sync->setLinkMode (hadMode);
-	}
+	~ValueLinkTest () override { sync->setRelative (true); }
 
 	UValue* volume (int32 i) { return channels[i]->getParameterValue (PDeviceNode::kVolumeTag); }
 	UValue* pan (int32 i) { return channels[i]->getParameterValue (PDeviceNode::kPanTag); }
 	UValue* solo (int32 i) { return channels[i]->getParameterValue (PDeviceNode::kSoloTag); }
-	void idle (int32 passes)
-	{
-		for (int32 i = 0; i < passes; i++)
-		{
-			auto message = adoptPtr (new FMessage ("Idle"));
-			sync->handleMessage (message.get ());
-		}
-	}
+	void idle (int32 passes) { linking.idle (passes); }
 	void place (std::initializer_list<float> positions, UValue* (ValueLinkTest::*value) (int32))
 	{
 		int32 i = 0;
@@ -153,9 +127,9 @@ public:
 
 	uitest::HeadlessScope scope;
 	UController controller {0};
-	IPtr<PStudio> studio = adoptPtr (new PStudio);
-	PMixerValueSynchronizer* sync = nullptr;
-	int32 hadMode = 0;
+	mixertest::ChannelLinkingScope linking {PMixerValueSynchronizer::kSelectedChannels};
+	IPtr<PStudio>& studio = linking.studio;
+	PMixerValueSynchronizer* sync = linking.sync;
 	PMixerDevice* mixer = nullptr;
 	std::vector<LinkTestChannel*> channels;
 };
