@@ -105,6 +105,10 @@ constexpr const char8* kLiveProjectDirKey = "Project Dir";
 /** What the last unattended save at a termination reported (removed once
  * told). */
 constexpr const char8* kTerminationReportKey = "Termination Report";
+/** What the program had told and not shown yet when the system ended it
+ * (an alert's texts closed unanswered, those waiting behind it), one
+ * paragraph each; removed once told. */
+constexpr const char8* kTerminationUntoldKey = "Termination Untold";
 
 /** The splash and about texts: standard colour 3 ("Gray 10"), light on the
  * pictures' dark band. */
@@ -1106,7 +1110,27 @@ bool PVeloraLiveApplication::prepareTermination ()
 		if (!report.isEmpty ())
 			keepTerminationReport (report);
 	}
+	keepUntoldAtTermination ();
 	return true;
+}
+
+void PVeloraLiveApplication::keepUntoldAtTermination ()
+{
+	// Nobody answers now: what was told and not shown yet (the abort of a
+	// recording on a full disk whose alert the termination closed, what
+	// waited behind it) is kept for the next start, as the save's report.
+	const std::u16string untold = joinedTold (takeUntoldTexts ());
+	if (untold.empty ())
+		return;
+	String line (untold.c_str ());
+	line.toMultiByte (kCodePageUTF8);
+	std::fprintf (stderr, "velora-dozu: ended by the system before it was shown: %s\n", line.text8 ());
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
+	{
+		const char16* earlier = group->getStringValue (kTerminationUntoldKey);
+		std::u16string all = earlier && *earlier ? std::u16string (earlier) + u"\n\n" + untold : untold;
+		group->setString (kTerminationUntoldKey, all.c_str ());
+	}
 }
 
 void PVeloraLiveApplication::keepTerminationReport (const String& report)
@@ -1123,12 +1147,26 @@ void PVeloraLiveApplication::tellTerminationReport ()
 {
 	FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, false);
 	const char16* kept = group ? group->getStringValue (kTerminationReportKey) : nullptr;
-	if (!kept || !*kept)
+	const char16* untold = group ? group->getStringValue (kTerminationUntoldKey) : nullptr;
+	if ((!kept || !*kept) && (!untold || !*untold))
 		return;
-	String text (liveTr ("When the system last ended the program, its project was saved without asking:\n"));
+	String text;
 	text.toWideString ();
-	text.append (kept);
+	if (kept && *kept)
+	{
+		text.append (liveTr ("When the system last ended the program, its project was saved without asking:\n"));
+		text.append (kept);
+	}
+	// Told then and not shown before the program ended: shown now.
+	if (untold && *untold)
+	{
+		if (!text.isEmpty ())
+			text.append (u"\n\n");
+		text.append (liveTr ("When the system last ended the program, it had not yet shown you:\n"));
+		text.append (untold);
+	}
 	group->removeValue (kTerminationReportKey);
+	group->removeValue (kTerminationUntoldKey);
 	// Once, over the main window, from the main loop's first pass.
 	UController::postNotification (text.text16 ());
 }

@@ -96,6 +96,10 @@ public:
 	 * settings, told by tellTerminationReport (as the main window opens)
 	 * at the next start, once. */
 	void keepTerminationReport (const String& report);
+	/** What was told and not shown yet as the system ends the program
+	 * (takeUntoldTexts): to the error output and into the settings, told
+	 * with the report at the next start. */
+	void keepUntoldAtTermination ();
 	void tellTerminationReport ();
 	/** A recording runs or is still being finished: channels stopping,
 	 * takes being placed, the open projects switching. */

@@ -42,6 +42,7 @@
 #include "app/project/projectio.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/app/uaboutdialog.h"
+#include "ui/app/ualert.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/udialogscheme.h"
 #include "ui/controls/ucontrol.h"
@@ -858,6 +859,42 @@ TEST (LiveApplication, ATerminationSavesWithoutAskingAndTheNextStartTellsWhatHap
 	group->removeValue ("Termination Report");
 	opened->clearModified ();
 	EXPECT_TRUE (application->closeDocument (opened));
+}
+
+// What the program had told and not shown when the system ended it (an
+// alert the termination closed unanswered, what was told after) is kept in
+// the settings and told once at the next start, in one alert. Before, it
+// went with the program, nowhere but the log.
+TEST (LiveApplication, WhatATerminationLeftUntoldIsToldAtTheNextStart)
+{
+	LiveDocumentScope scope;
+	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+	FDefaults* group = FDefaultPool::instance ().findGroup (PSequencerApplication::kSettingsGroup, 0, true);
+	ASSERT_TRUE (group);
+	{
+		UController controller {1};
+		setEndingUnattended (true);
+		UController::postNotification (u"Audio recording aborted. The Disk is full!\n");
+		FMessenger::instance ()->dispatchPending ();
+		UController::postNotification (u"Recording: takes wait for room.");
+		EXPECT_TRUE (application->prepareTermination ());
+		setEndingUnattended (false);
+		EXPECT_TRUE (takeUntoldTexts ().empty ()) << "kept by the application";
+	}
+	const char16* kept = group->getStringValue ("Termination Untold");
+	ASSERT_TRUE (kept);
+	EXPECT_EQ (std::u16string (kept), u"Audio recording aborted. The Disk is full!\n\nRecording: takes wait for room.");
+
+	UController controller {1};
+	application->tellTerminationReport ();
+	const std::vector<std::u16string> told = takePostedNotifications ();
+	ASSERT_EQ (told.size (), 1u);
+	EXPECT_NE (told[0].find (u"it had not yet shown you:\nAudio recording aborted. The Disk is full!\n\nRecording: "
+	                         u"takes wait for room."),
+	           std::u16string::npos)
+	    << String (told[0].c_str ()).text8 ();
+	EXPECT_FALSE (group->getStringValue ("Termination Untold")) << "told once";
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (&controller));
 }
 
 // A folder named where a project is asked for (the command line's): the one

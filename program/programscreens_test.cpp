@@ -2872,6 +2872,18 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.window ("alert", [] {
 		runAlert (u"The audio system stopped: the disk is full. Every take up to now is saved.", 0, u"OK");
 	}, true);
+	// A stop on a full disk, as the recorder and the save tell it: the
+	// abort's alert, the takes of a removed record folder waiting for room
+	// and the project's failed save joined into it while it shows.
+	run.window ("alert-full-disk", [] {
+		String waiting (getTranslatedLiteral (KPXRecorder::kRemovedFolderNoRoomMessage));
+		waiting.toWideString ();
+		waiting.replaceText (u"%s", u"\"/media/Gig/Audio\"", true);
+		UController::postNotification (waiting.text16 ());
+		UController::postNotification (u"The project could not be saved, because:\nNo space left on device\nThe "
+		                               u"previous version of the project has been left unchanged.");
+		runAlert (getTranslatedLiteral (KPXRecorder::kDiskFullMessage), 0);
+	}, true);
 	// A project from the studio's machine: its stage box is not here. The
 	// tracks and the main mix keep their connections to the box's ports,
 	// which the missing-ports dialog lists with what they fed.

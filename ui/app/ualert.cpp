@@ -4,6 +4,8 @@
 #include "core/fstring.h"
 #include "core/textcodec.h"
 #include "core/iptr.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "objects/cmstring.h"
 #include "ui/app/ualertcontroller.h"
 #include "ui/app/uapplication.h"
@@ -37,11 +39,42 @@ namespace
 
 void (*alertObserver) (UWindow*) = nullptr;
 
-/** The alert windows running (nested: a modal loop runs the idle steps,
- * which may ask again), and the texts the program told meanwhile, shown
- * one after the other once the last of them is answered. */
-int32 runningAlerts = 0;
+class AlertWindow;
+/** The alert windows running, the innermost last (nested: a modal loop
+ * runs the idle steps, which may ask again), and the texts the program
+ * told meanwhile behind one that asks a question, shown together once the
+ * last of them is answered. */
+std::vector<AlertWindow*> runningAlerts;
 std::vector<std::u16string> toldMeanwhile;
+/** An alert a termination closed unanswered told what the user has not
+ * read: kept with the untold (takeUntoldTexts). */
+std::vector<std::u16string> closedUnanswered;
+
+/** A told text as it joins others: its trailing line breaks and spaces
+ * dropped (the recorder's texts end in a line break). */
+std::u16string trimmedTold (const char16* text)
+{
+	std::u16string told = text ? text : u"";
+	while (!told.empty () && (told.back () == u'\n' || told.back () == u'\r' || told.back () == u' '))
+		told.pop_back ();
+	return told;
+}
+
+/** Kept once, in its order. */
+void keepOnce (std::vector<std::u16string>& list, std::u16string text)
+{
+	if (!text.empty () && std::find (list.begin (), list.end (), text) == list.end ())
+		list.push_back (std::move (text));
+}
+
+
+/** The system ends the program: no alert opens (setEndingUnattended). */
+bool endingUnattended = false;
+
+bool isTerminating ()
+{
+	return endingUnattended;
+}
 
 // The alert's layout, as the built-in alert template gives it.
 constexpr int32 kMargin = 10;
@@ -201,14 +234,71 @@ const char16* alertTitle ()
 	return UApplication::getCurrent () ? UApplication::getCurrent ()->getTitle () : nullptr;
 }
 
+URect messageRect (UAlertController* alert, int32 left, int32 top);
+
 class AlertWindow : public UModalDialog
 {
 public:
-	explicit AlertWindow (UAlertController* alert) : UModalDialog (URect (0, 0, 300, 120), kDialogStyle, alertTitle ())
+	/** Plain: a warning answered only by its OK (no other button, no box,
+	 * no view of its own), which asks nothing: more told texts join it. */
+	AlertWindow (UAlertController* alert, bool plain)
+	: UModalDialog (URect (0, 0, 300, 120), kDialogStyle, alertTitle ()), alert (alert), plain (plain)
 	{
 		setController (alert);
 		buildAlertViews (*this, alert);
+		if (plain)
+			told.push_back (trimmedTold (alert->getMessage ().text16 ()));
 	}
+	bool isPlain () const { return plain; }
+	/** The texts it tells, each as told (a plain alert's). */
+	const std::vector<std::u16string>& getTold () const { return told; }
+
+	/** A text told while it shows (the same cause's next consequence: a
+	 * stop on a full disk tells the abort, the takes waiting for room and
+	 * the failed save in one step) joins its message, a blank line before
+	 * it, a text it tells already not twice: one alert tells them all. The
+	 * message view grows in place, OK moves down with it; the window keeps
+	 * its place. */
+	void join (const char16* text)
+	{
+		std::u16string added = trimmedTold (text);
+		if (!plain || added.empty () || std::find (told.begin (), told.end (), added) != told.end ())
+			return;
+		told.push_back (added);
+		logTold ("alert", added.c_str ());
+		alert->setMessage (joinedTold (told).c_str ());
+		UView* message = nullptr;
+		for (UView* view : getChildren ())
+			if (dynamic_cast<AlertText*> (view))
+				message = view;
+		if (!message)
+			return;
+		const URect before = message->getFrame ();
+		const URect after = messageRect (alert, before.left, before.top);
+		const int32 grown = std::max (after.bottom, before.top + kIconSize) - std::max (before.bottom, before.top + kIconSize);
+		const URect& client = getClientRect ();
+		const int32 width = std::max<int32> (client.getWidth (), after.right + kMargin);
+		const int32 wider = width - client.getWidth ();
+		std::vector<std::pair<UView*, URect>> moved;
+		for (UView* view : getChildren ())
+			if (view != message && view->getName () != ConstString (u"icon"))
+			{
+				const URect& frame = view->getFrame ();
+				moved.emplace_back (view, URect (frame.left + wider, frame.top + grown, frame.right + wider,
+				                                 frame.bottom + grown));
+			}
+		message->setName (alert->getMessage ().text16 ());
+		setSize (UPoint (width, client.getHeight () + grown));
+		message->setFrame (after, false);
+		for (auto& [view, frame] : moved)
+			view->setFrame (frame, false);
+		invalidate ();
+	}
+
+private:
+	UAlertController* alert;
+	const bool plain;
+	std::vector<std::u16string> told;
 };
 
 URect messageRect (UAlertController* alert, int32 left, int32 top)
@@ -326,7 +416,7 @@ void buildAlertViews (UWindow& window, UAlertController* alert)
 	window.setSize (UPoint (width, buttonTop + kButtonHeight + kMargin));
 }
 
-int32 runAlertWindow (IPtr<UAlertController> alert)
+int32 runAlertWindow (IPtr<UAlertController> alert, bool plain = false)
 {
 	// A wait cursor gives way to the alert (else the cursor is brought up to
 	// date).
@@ -355,23 +445,24 @@ int32 runAlertWindow (IPtr<UAlertController> alert)
 				covered.push_back (IPtr<UProgressDialog>::share (progress));
 			}
 
-	auto window = IPtr<AlertWindow>::adopt (new AlertWindow (alert.get ()));
+	auto window = IPtr<AlertWindow>::adopt (new AlertWindow (alert.get (), plain));
 	UWindow* raw = window.get ();
 	alert->setCloseRequest ([raw] { UWindow::postClose (raw); });
-	runningAlerts++;
+	runningAlerts.push_back (window.get ());
 	if (alertObserver)
 		alertObserver (raw);
 	window->runModal ();
 	alert->setCloseRequest (nullptr);
-	// The last alert answered: what was told meanwhile comes next, posted
-	// in its order, each shown alone in its turn.
-	if (--runningAlerts == 0 && !toldMeanwhile.empty ())
-	{
-		const std::vector<std::u16string> next = std::move (toldMeanwhile);
-		toldMeanwhile.clear ();
-		for (const std::u16string& text : next)
-			UController::postNotification (text.c_str ());
-	}
+	std::erase (runningAlerts, window.get ());
+	// Closed unanswered by the system's termination: what it told goes to
+	// the untold, for the next start.
+	if (plain && alert->getResult () == 0 && isTerminating ())
+		keepOnce (closedUnanswered, joinedTold (window->getTold ()));
+	// The last alert answered: what was told meanwhile comes next, in one
+	// alert (kept waiting until it shows, so a Quit before still finds it).
+	if (runningAlerts.empty () && !toldMeanwhile.empty () && !isTerminating ())
+		if (FMessenger* messenger = FMessenger::instance (); messenger && controller)
+			messenger->post (static_cast<CmObject*> (controller), new FMessage ("Told Meanwhile"));
 	for (auto& progress : covered)
 		progress->setCovered (false);
 
@@ -560,9 +651,22 @@ void logTold (const char8* form, const char16* text)
 int32 runAlert (const char16* message, int32 kind, const char16* button1, const char16* button2,
                 const char16* button3, bool* notAgain)
 {
+	// A plain warning asks nothing; over an alert that waits for its answer
+	// it never opens a second one: it joins a plain one's message, or waits
+	// behind a question its turn. Its caller goes on at once (the stop's
+	// save failing on the full disk its abort already tells: before, the
+	// save's alert opened over it, the save waiting for its answer).
+	const bool okAlone = !button1 || String (button1) == String (getTranslatedLiteral ("OK"));
+	const bool plain = kind == UAlertController::kWarning && okAlone && !button2 && !button3 && !notAgain;
+	if (plain && (!runningAlerts.empty () || isTerminating ()))
+	{
+		tellInAlert (message);
+		return 1;
+	}
 	logTold ("alert", message);
 	return runAlertWindow (IPtr<UAlertController>::adopt (
-	    new UAlertController (message, nullptr, kind, button1, button2, button3, notAgain)));
+	                           new UAlertController (message, nullptr, kind, button1, button2, button3, notAgain)),
+	                       plain);
 }
 
 int32 showKindAlert (const char16* message, AlertKind kind, const char16* button1, const char16* button2,
@@ -587,23 +691,70 @@ void setAlertObserver (void (*observer) (UWindow* window))
 
 int32 countRunningAlerts ()
 {
-	return runningAlerts;
+	return int32 (runningAlerts.size ());
 }
 
 void tellInAlert (const char16* text)
 {
-	if (!text)
+	if (!text || !*text)
 		return;
-	if (runningAlerts == 0)
+	// The system ends the program: no alert opens; the text waits with the
+	// untold for the application's report to the next start.
+	if (isTerminating ())
+	{
+		logTold ("alert (not shown: the program is ending)", text);
+		keepOnce (toldMeanwhile, trimmedTold (text));
+		return;
+	}
+	if (runningAlerts.empty ())
 	{
 		runAlert (text);
 		return;
 	}
-	// Over an alert that waits for its answer, a second one piled on it
-	// (several at a stop on a full disk): it waits its turn, told once
-	// however often it came meanwhile.
-	if (std::find (toldMeanwhile.begin (), toldMeanwhile.end (), text) == toldMeanwhile.end ())
-		toldMeanwhile.emplace_back (text);
+	// Over a plain alert, told in the same moment (a stop on a full disk
+	// tells its abort, the takes waiting for room and the failed save): it
+	// joins that alert, one alert for them all. Over a question it waits
+	// its turn, told once however often it came meanwhile.
+	if (runningAlerts.back ()->isPlain ())
+		runningAlerts.back ()->join (text);
+	else
+		keepOnce (toldMeanwhile, trimmedTold (text));
+}
+
+void tellToldMeanwhile ()
+{
+	if (!runningAlerts.empty () || toldMeanwhile.empty () || isTerminating ())
+		return;
+	const std::u16string all = joinedTold (std::exchange (toldMeanwhile, {}));
+	runAlert (all.c_str ());
+}
+
+std::vector<std::u16string> takeUntoldTexts ()
+{
+	std::vector<std::u16string> untold = std::exchange (closedUnanswered, {});
+	for (std::u16string& text : std::exchange (toldMeanwhile, {}))
+		keepOnce (untold, std::move (text));
+	for (const std::u16string& text : takePostedNotifications ())
+		keepOnce (untold, trimmedTold (text.c_str ()));
+	return untold;
+}
+
+std::u16string joinedTold (const std::vector<std::u16string>& texts)
+{
+	std::u16string all;
+	for (const std::u16string& text : texts)
+		all += (all.empty () ? u"" : u"\n\n") + text;
+	return all;
+}
+
+void setEndingUnattended (bool ending)
+{
+	endingUnattended = ending;
+}
+
+bool isEndingUnattended ()
+{
+	return endingUnattended;
 }
 
 void showNotice (const char8* key, const char16* message, bool fresh)

@@ -40,10 +40,36 @@ void setAlertObserver (void (*observer) (UWindow* window));
 /** The alert windows running now (nested ones counted each). */
 int32 countRunningAlerts ();
 /** What the program tells the user from any thread (the controller's
- * "Notification"): a warning alert at once where none runs; told while one
- * waits for its answer, it waits its turn and shows after the last is
- * answered, one at a time, a text waiting already not taken twice. */
+ * "Notification"): a warning alert at once where none runs; told while a
+ * plain warning (OK alone) waits for its answer, it joins that alert's
+ * message (one alert for one moment's texts); told while a question waits,
+ * it waits its turn and shows after the last is answered, a text waiting
+ * already not taken twice. While the system ends the program it only
+ * waits (takeUntoldTexts). runAlert's plain warnings take the same way
+ * over a running alert (their caller goes on at once). */
 void tellInAlert (const char16* text);
+/** Shows what was told meanwhile behind a question, in one alert, once no
+ * alert runs (the controller's "Told Meanwhile", posted as the last alert
+ * is answered). */
+void tellToldMeanwhile ();
+/** What was told and not shown yet, taken (each once, in order): the texts
+ * waiting behind an alert, those posted and not yet delivered, and a plain
+ * alert the system's termination closed unanswered. A Quit shows them
+ * before the program ends; a termination keeps them for the next start. */
+std::vector<std::u16string> takeUntoldTexts ();
+/** The texts as one message, a blank line between them (as an alert
+ * joins them). */
+std::u16string joinedTold (const std::vector<std::u16string>& texts);
+/** Set once the system asked the program to end (the platform's
+ * termination): no alert of what is told opens any more, it waits with
+ * the untold for the application's report to the next start. Main
+ * thread; a test puts it back. */
+void setEndingUnattended (bool ending);
+bool isEndingUnattended ();
+/** The texts UController::postNotification posted that the main thread
+ * did not take yet (a quit or a termination before their turn), taken:
+ * each once, in order. Main thread. */
+std::vector<std::u16string> takePostedNotifications ();
 
 /** A notice (main thread): the alert's window, but a floating panel
  * without a modal loop, opened over the main window without taking the

@@ -45,6 +45,8 @@ public:
 	/** 0 until a button was pressed, then 1 to 3. */
 	int32 getResult () const { return result; }
 	const String& getMessage () const { return message; }
+	/** A new message text (an alert that shows takes more in place). */
+	void setMessage (const char16* text) { message = text ? text : u""; }
 	UView* getMessageView () const { return messageView.get (); }
 	/** The title of button 1 to 3 (empty when there is none). */
 	const String& getButtonTitle (int32 n) const;

@@ -29,6 +29,7 @@
 #include "ui/platform/iplatformeventhandler.h"
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 DEFINE_ABSTRACT_FCLASS (UController, &CmObject::metaClass, 1);
@@ -216,6 +217,7 @@ UController::~UController ()
 	// else a later delivery pass would reach freed memory.
 	if (FMessenger* messenger = FMessenger::instance ())
 		messenger->removeMessages (static_cast<CmObject*> (this));
+	takePostedNotifications ();
 	if (theController == this)
 		theController = nullptr;
 }
@@ -312,6 +314,18 @@ bool UController::requestQuit (bool forced)
 	UApplication* application = UApplication::getCurrent ();
 	if (application && !application->canQuit (forced))
 		return false;
+	// What was told and not shown yet (posted, or waiting behind an alert
+	// that was answered with the Quit) is shown before the program ends, in
+	// one alert; a forced quit shows nothing: the application kept it for
+	// its next start (prepareTermination), and the log has what is left.
+	if (const std::vector<std::u16string> untold = takeUntoldTexts (); !untold.empty ())
+	{
+		const std::u16string all = joinedTold (untold);
+		if (forced || isEndingUnattended ())
+			logTold ("alert (not shown: the program ended)", all.c_str ());
+		else
+			runAlert (all.c_str ());
+	}
 	if (desktop && !desktop->isClosingAllWindows () && !desktop->closeAllWindows ())
 		return false;
 	quitting = true;
@@ -321,6 +335,9 @@ bool UController::requestQuit (bool forced)
 
 void UController::quitNow ()
 {
+	// Past the system's bound: what was told and not shown goes to the log.
+	for (const std::u16string& text : takeUntoldTexts ())
+		logTold ("alert (not shown: the program ended)", text.c_str ());
 	// A closing window's modal loop ends with its close; any other ends once
 	// the controller is quitting.
 	if (desktop)
@@ -1008,14 +1025,29 @@ const char8* UController::formatModifierNames (int32 bits)
 //------------------------------------------------------------------------
 // Messages
 //------------------------------------------------------------------------
+namespace {
+void handledPosted (const char16* text);
+} // namespace
+
 int32 UController::handleMessage (FMessage* message)
 {
 	if (message->hasId ("Notification"))
 	{
+		const char16* told = nullptr;
 		if (auto* text = FCast<CmString> (message->getCmObject ("Text")))
-			tellInAlert (text->text16 ());
-		else if (const char16* plain = message->getString16 ("Text"))
-			tellInAlert (plain);
+			told = text->text16 ();
+		else
+			told = message->getString16 ("Text");
+		// Taken off the posted ones first: an alert it opens runs a modal
+		// loop, and a quit inside it must not find it untold.
+		const std::u16string text = told ? told : u"";
+		handledPosted (text.c_str ());
+		tellInAlert (text.c_str ());
+		return 1;
+	}
+	if (message->hasId ("Told Meanwhile"))
+	{
+		tellToldMeanwhile ();
 		return 1;
 	}
 	if (message->hasId ("Notice"))
@@ -1045,11 +1077,37 @@ int32 UController::handleMessage (FMessage* message)
 	return 0;
 }
 
+namespace {
+/** The texts posted as "Notification" and not shown yet, in order (any
+ * thread posts; the main thread takes them as it shows them). */
+std::mutex notificationLock;
+std::vector<std::u16string> notificationTexts;
+
+/** The posted text handled now leaves the list (the first of its words). */
+void handledPosted (const char16* text)
+{
+	std::lock_guard<std::mutex> guard (notificationLock);
+	if (auto at = std::find (notificationTexts.begin (), notificationTexts.end (), std::u16string (text ? text : u""));
+	    at != notificationTexts.end ())
+		notificationTexts.erase (at);
+}
+} // namespace
+
+std::vector<std::u16string> takePostedNotifications ()
+{
+	std::lock_guard<std::mutex> guard (notificationLock);
+	return std::exchange (notificationTexts, {});
+}
+
 void UController::postNotification (const char16* text)
 {
 	FMessenger* messenger = FMessenger::instance ();
 	if (!messenger || !theController)
 		return;
+	{
+		std::lock_guard<std::mutex> guard (notificationLock);
+		notificationTexts.emplace_back (text ? text : u"");
+	}
 	auto* message = new FMessage ("Notification");
 	message->setObject ("Text", new CmString (text ? text : u""), true);
 	messenger->post (static_cast<CmObject*> (theController), message);

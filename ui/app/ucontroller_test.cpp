@@ -890,41 +890,141 @@ TEST_F (ControllerTest, ANoticeLeavesTheKeysToTheWindowBehindIt)
 	document->doClose ();
 }
 
-// What the program tells while an alert waits for its answer (a stop on a
-// full disk tells the recording's abort, the takes waiting for room and the
-// project's failed save in one step) waits its turn: each alert shows
-// alone, in the order told, a text told twice meanwhile once. Before,
-// each opened over the last, a pile of alerts to answer at once.
-TEST_F (ControllerTest, WhatIsToldWhileAnAlertWaitsShowsAfterItOneAtATime)
+/** The alerts a test's script sees: each window's message and how many
+ * alerts ran as it came; the script runs at each, before its loop. */
+struct AlertScript
 {
-	UController controller (1);
-	static std::vector<std::pair<std::u16string, int32>> shown;
-	shown.clear ();
-	setAlertObserver ([] (UWindow* window) {
+	static inline std::vector<std::pair<std::u16string, int32>> shown;
+	static inline std::function<void (UWindow*)> step;
+	static void observe (UWindow* window)
+	{
 		auto* alert = dynamic_cast<UAlertController*> (window->getController ());
 		shown.emplace_back (alert ? alert->getMessage ().text16 () : u"", countRunningAlerts ());
-		if (shown.size () == 1)
-		{
-			for (const char16* text : {u"Takes wait for room.", u"The project could not be saved.", u"Takes wait for room."})
-				UController::postNotification (text);
-			// The modal loop's idle step delivers them.
-			FMessenger::instance ()->dispatchPending ();
-		}
+		if (step)
+			std::exchange (step, nullptr) (window);
 		UWindow::postClose (window);
-	});
-	// The program's alert handler: our alert window.
-	const AlertHandler before = setAlertHandler ([] (const char16* message, const char16*, const char16*, const char16*, int32) {
-		return runAlert (message, 0);
-	});
-	UController::postNotification (u"Audio recording aborted.");
-	for (int32 i = 0; i < 8; i++)
+	}
+	AlertScript ()
+	{
+		shown.clear ();
+		setAlertObserver (observe);
+		// The program's alert handler: our alert window.
+		before = setAlertHandler ([] (const char16* message, const char16*, const char16*, const char16*, int32) {
+			return runAlert (message, 0);
+		});
+	}
+	~AlertScript ()
+	{
+		setAlertHandler (before);
+		setAlertObserver (nullptr);
+		step = nullptr;
+	}
+	static void deliver ()
+	{
+		for (int32 i = 0; i < 8; i++)
+			FMessenger::instance ()->dispatchPending ();
+	}
+	AlertHandler before;
+};
+
+// What one moment tells while a plain alert (OK alone) waits for its answer
+// joins it: a stop on a full disk tells the recording's abort, the takes
+// waiting for room (twice: once) and the project's failed save, whose own
+// alert comes from the save itself, waiting for its answer. One alert
+// tells them all, in their order, OK below the grown text, and the save
+// goes on at once. Before, the save's alert opened over the abort's (two
+// deep), then each text came in an alert of its own: three to answer.
+TEST_F (ControllerTest, WhatOneMomentTellsWhileAnAlertWaitsJoinsItInOneAlert)
+{
+	UController controller (1);
+	AlertScript script;
+	static int32 saveAnswered = -1;
+	static int32 heightBefore = 0;
+	AlertScript::step = [] (UWindow* window) {
+		heightBefore = window->getClientRect ().getHeight ();
+		for (const char16* text : {u"Takes wait for room.", u"Takes wait for room."})
+			UController::postNotification (text);
+		// The modal loop's idle steps deliver them, and the stop's save
+		// fails meanwhile, asking its alert.
 		FMessenger::instance ()->dispatchPending ();
-	EXPECT_EQ (shown, (std::vector<std::pair<std::u16string, int32>>{{u"Audio recording aborted.", 1},
-	                                                                  {u"Takes wait for room.", 1},
-	                                                                  {u"The project could not be saved.", 1}}));
+		saveAnswered = runAlert (u"The project could not be saved, because:\nNo space left on device", 0);
+		EXPECT_EQ (countRunningAlerts (), 1) << "no alert over it";
+		auto* alert = dynamic_cast<UAlertController*> (window->getController ());
+		ASSERT_TRUE (alert);
+		EXPECT_EQ (std::u16string (alert->getMessage ().text16 ()),
+		           u"Audio recording aborted. The Disk is full!\n\nTakes wait for room.\n\nThe project could not "
+		           u"be saved, because:\nNo space left on device");
+		// The text grew in place: OK below it, inside the window.
+		UView* text = nullptr;
+		UView* ok = nullptr;
+		for (UView* view : window->getChildren ())
+			if (view->getName ().contains (ConstString (u"Takes wait"), 1))
+				text = view;
+			else if (view->getName () != ConstString (u"icon"))
+				ok = view;
+		ASSERT_TRUE (text && ok);
+		EXPECT_GE (ok->getFrame ().top, text->getFrame ().bottom);
+		EXPECT_GT (window->getClientRect ().getHeight (), heightBefore);
+		EXPECT_LE (ok->getFrame ().bottom, window->getClientRect ().getHeight ());
+	};
+	UController::postNotification (u"Audio recording aborted. The Disk is full!\n");
+	AlertScript::deliver ();
+	EXPECT_EQ (saveAnswered, 1) << "the save went on at once";
+	ASSERT_EQ (AlertScript::shown.size (), 1u) << "one alert";
+	EXPECT_EQ (AlertScript::shown[0].second, 1);
 	EXPECT_EQ (countRunningAlerts (), 0);
-	setAlertHandler (before);
-	setAlertObserver (nullptr);
+	EXPECT_TRUE (takeUntoldTexts ().empty ());
+}
+
+// What is told while a question waits for its answer waits its turn and
+// comes after it in one alert; what is still waiting (or posted and not
+// yet delivered) when the program quits is shown before it ends; where
+// the system ends it, nothing opens and it all waits, with a plain alert
+// the termination closed unanswered, for the application to keep it.
+// Before, the texts waiting behind an alert were lost with a quit.
+TEST_F (ControllerTest, WhatWaitsBehindAQuestionIsShownAfterItOrBeforeTheQuitOrKept)
+{
+	UController controller (1);
+	AlertScript script;
+	const auto question = [] {
+		AlertScript::step = [] (UWindow*) {
+			for (const char16* text : {u"Takes wait for room.", u"Samples were lost.", u"Takes wait for room."})
+				UController::postNotification (text);
+			FMessenger::instance ()->dispatchPending ();
+			EXPECT_EQ (countRunningAlerts (), 1) << "waits";
+		};
+		runAlert (u"Quit?", 1, u"Quit", u"Don't Quit");
+	};
+	const std::u16string both = u"Takes wait for room.\n\nSamples were lost.";
+
+	// Answered: shown after it, one alert.
+	question ();
+	AlertScript::deliver ();
+	EXPECT_EQ (AlertScript::shown, (std::vector<std::pair<std::u16string, int32>>{{u"Quit?", 1}, {both, 1}}));
+
+	// Answered with the Quit: shown before the program ends, once.
+	AlertScript::shown.clear ();
+	question ();
+	UController::postNotification (u"Recording: the takes are kept.");
+	ASSERT_TRUE (controller.requestQuit (false));
+	AlertScript::deliver ();
+	EXPECT_EQ (AlertScript::shown, (std::vector<std::pair<std::u16string, int32>>{
+	                                   {u"Quit?", 1}, {both + u"\n\nRecording: the takes are kept.", 1}}));
+
+	// Ended by the system: nothing more opens; a plain alert it closed
+	// unanswered and what is told then are kept, each once.
+	AlertScript::shown.clear ();
+	AlertScript::step = [] (UWindow*) { setEndingUnattended (true); };
+	UController::postNotification (u"Audio recording aborted. The Disk is full!\n");
+	AlertScript::deliver ();
+	UController::postNotification (u"Takes wait for room.");
+	AlertScript::deliver ();
+	UController::postNotification (u"Posted as it ended.");
+	EXPECT_EQ (AlertScript::shown.size (), 1u);
+	EXPECT_EQ (takeUntoldTexts (), (std::vector<std::u16string>{u"Audio recording aborted. The Disk is full!",
+	                                                              u"Takes wait for room.", u"Posted as it ended."}));
+	EXPECT_TRUE (takeUntoldTexts ().empty ()) << "taken once";
+	setEndingUnattended (false);
 }
 
 // A notice told while an alert waits for its answer (a refusal during a

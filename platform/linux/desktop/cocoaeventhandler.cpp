@@ -16,6 +16,7 @@
 #include "core/fstring.h"
 #include "storage/fnpath.h"
 #include "ui/app/uapplication.h"
+#include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/upresstime.h"
 #include "ui/desktop/udesktop.h"
@@ -853,6 +854,10 @@ void CocoaEventHandler::requestTermination ()
 		endTerminationNow ();
 		return;
 	}
+	// From now on nobody answers: what is told waits for the application's
+	// report to the next start instead of opening an alert (an alert ended
+	// below as cancelled keeps its text there too).
+	setEndingUnattended (true);
 	if (UDesktop* desktop = UDesktop::instance ())
 	{
 		CmTypeFilter popups ("UPopupWindow");
