@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""A disk that fills while the takes record, as the user meets it.
+
+Runs the built program on the display it is given (scripts/xvfb-run) on the
+dummy driver with 2 counter inputs (transportkeys.py's settings), its
+project on a small memory file system of its own (a tmpfs mounted in the
+run's folder, where mounting is allowed). Driven only through X input (the
+window helpers are mainjob.py's):
+
+  a new project there through the folder dialog (the question of little
+  recording time answered with its default); every track armed ("r"); the
+  record key (keypad *); two seconds in, another writer fills the disk to
+  its last block. The recording stops; its abort and the failed save after
+  the stop (the same full disk) come in one alert, pictured, answered with
+  Return; no alert comes after it. The filling file removed, Quit asks to
+  save the changed project, Return saves it.
+
+The program's log shows the abort and the save's failure once each, while
+one alert window showed (the save's alert opened over the abort's, two
+deep, and more came one by one after it, before); every take states all
+the whole frames it holds and reads, with libsndfile, as its input's counter
+(silent only for the losses the program told). The pictures stay in the
+run's folder (VD_KEEP_RUN). Usage: fulldiskstop.py PROGRAM
+"""
+import os
+import subprocess
+import sys
+import time
+
+sys.argv = [sys.argv[0], sys.argv[1], ""]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import killedrecording as killed  # noqa: E402  a take's stated and held frames
+import transportkeys as keysjob  # noqa: E402  the dummy driver's settings, the counter's check
+
+INPUTS = 2
+ABORT = "alert: Audio recording aborted. The Disk is full!"
+WRITE_ERROR = "alert: Recording Error: Disk write error."
+SAVE = "The project could not be saved, because:"
+
+
+def log_text():
+    path = os.path.join(job.work, "program.log")
+    return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+def told():
+    return [line for line in log_text().splitlines() if line.startswith("alert: ")]
+
+
+def alert_windows(version, main):
+    return [w for w in job.windows(version) if w != main and not job.is_notice(w)]
+
+
+def session(version):
+    volume = os.path.join(job.work, "Volume")
+    os.makedirs(volume)
+    # Room for a few minutes of the two inputs (under ten: asked first).
+    if job.run("mount", "-t", "tmpfs", "-o", "size=48m", "tmpfs", volume).returncode != 0:
+        print("SKIPPED: no tmpfs can be mounted here")
+        return
+    job.mounts.insert(0, volume)
+    home = os.path.join(job.work, "home")
+    keysjob.settings(home, INPUTS)
+    env = job.dummy_environment(home, "vd-fulldisk-none-%d" % os.getpid())
+    program = job.start_program(env)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    alerts = job.Alerts(version)
+    alerts.main = main
+    folder = os.path.join(volume, "Full")
+    os.makedirs(folder)
+    job.new_project(main, folder)
+    job.dismiss_alert(alerts, "the question of little recording time left", None)
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Full"))
+    job.activate(main)
+    job.keys("r")
+    time.sleep(0.5)
+    job.keys("KP_Multiply")
+    audio = os.path.join(folder, "Audio")
+    job.wait_for("the takes recording",
+                 lambda: any(killed.stated_and_held(os.path.join(audio, f))[1] > keysjob.RATE
+                             for f in os.listdir(audio) if f.endswith(".wav")) if os.path.isdir(audio) else False,
+                 60)
+    # Another writer takes the rest of the disk, to its last block.
+    filling = os.path.join(volume, "filling")
+    subprocess.run(["dd", "if=/dev/zero", "of=" + filling, "bs=64k"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The abort's alert; the save after the stop fails meanwhile.
+    first = job.wait_for("the alert of the full disk", alerts.find, 60)
+    seen = set()
+    deepest = 0
+    until = time.monotonic() + 60
+    while time.monotonic() < until and not any(SAVE in line for line in told()):
+        shown = alert_windows(version, main)
+        seen.update(shown)
+        deepest = max(deepest, len(shown))
+        time.sleep(0.2)
+    time.sleep(1.5)  # the join drawn
+    shown = alert_windows(version, main)
+    seen.update(shown)
+    deepest = max(deepest, len(shown))
+    job.run("import", "-window", "root", os.path.join(job.work, "fulldisk.png"))
+    job.run("import", "-window", first, os.path.join(job.work, "fulldisk-alert.png"))
+    print("told:\n  " + "\n  ".join(told()), flush=True)
+    if not any(SAVE in line for line in told()):
+        job.fail("the save after the stop did not tell its failure")
+    if deepest > 1:
+        job.fail("%d alerts at once (the save's over the abort's)" % deepest)
+    job.wait_active(first, "Return on the alert", 60)
+    job.keys("Return")
+    job.wait_for("the alert to close", lambda: not alert_windows(version, main), 60)
+    # Nothing more comes: what the stop told was in that one alert.
+    time.sleep(3)
+    later = alert_windows(version, main)
+    if later:
+        job.run("import", "-window", "root", os.path.join(job.work, "fulldisk-after.png"))
+        job.fail("%d more alert(s) after the one of the full disk: %s" % (len(later), told()))
+    lines = told()
+    aborts = [line for line in lines if line.startswith(ABORT) or line.startswith(WRITE_ERROR)]
+    saves = [line for line in lines if SAVE in line]
+    if len(aborts) != 1 or len(saves) != 1:
+        job.fail("the abort told %d times and the save's failure %d times, not once each: %s"
+                 % (len(aborts), len(saves), lines))
+    if len(seen) != 1:
+        job.fail("%d alert windows for the one full disk" % len(seen))
+
+    # Room again: Quit asks to save the changed project; Return saves it.
+    os.remove(filling)
+    job.quit_saving(main, program, version)
+    files = [f for f in os.listdir(audio) if f.endswith(".wav")
+             and killed.stated_and_held(os.path.join(audio, f))[1] > 0]
+    print("files: %s" % files, flush=True)
+    project = open(os.path.join(folder, "Full.vxpr"), errors="replace").read()
+    losses = keysjob.reported_losses(0)
+    for track in range(1, INPUTS + 1):
+        mine = sorted(f for f in files if f.startswith("Track %03d_" % track))
+        if len(mine) != 1:
+            job.fail("track %d has %d takes, not one: %s" % (track, len(mine), mine))
+            continue
+        path = os.path.join(audio, mine[0])
+        stated, held = killed.stated_and_held(path)
+        if stated != held or stated < keysjob.RATE:
+            job.fail("%s states %d of the %d whole frames it holds" % (mine[0], stated, held))
+        if mine[0] not in project:
+            job.fail("the saved project does not name %s" % mine[0])
+        read = keysjob.counter_with_gaps([path], track)
+        if read and len(read[0]) != losses:
+            job.fail("track %d's take holds %d runs of silence %s, the program reported %d losses" %
+                     (track, len(read[0]), read[0], losses))
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
