@@ -971,10 +971,15 @@ bool KpxMixRecord::armHanded (uint32 epoch)
 	handedFrom[0] = input->getChannelInput (0);
 	handedFrom[1] = input->getChannelInput (1);
 	handedMeters = 0;
-	const KpxOpChannelVuSplitter* const meters[] = {input, channel.postSplitter, output};
+	handedPeaks[0] = handedPeaks[1] = nullptr;
+	KpxOpChannelVuSplitter* const meters[] = {input, channel.postSplitter, output};
 	for (int32 m = 0; m < 3; m++)
-		if (meters[m]->metersEveryChannel ())
+		if (!meters[m]->metersEveryChannel ())
+			continue;
+		else if (handedPeaks[0])
 			handedMeters |= uint8 (1u << m);
+		else if (!(handedPeaks[0] = meters[m]->findMeteredPeak (0)) || !(handedPeaks[1] = meters[m]->findMeteredPeak (1)))
+			return false;
 	handedEpoch = epoch;
 	handedDue = -1;
 	return true;

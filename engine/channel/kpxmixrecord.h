@@ -118,8 +118,9 @@
 // the resting pass took): at the channel's step it lets the channel's
 // units run (the source plays its block) and permits the channel to hand
 // that block over (KpxProcessChannel::runHandedBlock): one look at both
-// channels for their peaks, finiteness and signal, the three meters
-// raised, the panner's held rest counted, the source's channels noted as
+// channels for their peaks, finiteness and signal, the meters raised (the
+// one the meter point chose through its peaks' places, found as the record
+// armed), the panner's held rest counted, the source's channels noted as
 // due. The bus adds them at the sender's place (mixHanded, the same copy
 // or add its queue's block gets, the same bits: the output splitter's
 // copy is bit for bit the source). A block that is not finite, not a
@@ -280,10 +281,17 @@ public:
 	 * after a block that is not handed, which ends the form). Audio
 	 * thread. */
 	const float* const* handedSources () const { return handedFrom; }
-	/** Which of the channel's input, post and output splitters (bits 0,
-	 * 1, 2) meter every channel (those the output splitter's copy would
-	 * raise), found as the form armed (a meter's setting moves the step
-	 * epoch on). Audio thread. */
+	/** The peaks of the first of the channel's input, post and output
+	 * splitters that meters every channel (the one the channel's meter
+	 * point chose; those the output splitter's copy would raise), channel
+	 * by channel, found as the form armed: the handed block raises them
+	 * with no line of the splitter's read (a meter's setting moves the
+	 * step epoch on, and its peaks stay until it is shaped anew, inside an
+	 * edit). Null where none meters. Audio thread. */
+	std::atomic<float>* const* handedPeakPlaces () const { return handedPeaks; }
+	/** Which splitters after that first one (bits 0, 1, 2: input, post,
+	 * output) meter every channel too, found as the form armed (none while
+	 * one meter point is chosen). Audio thread. */
 	uint8 handedMeterSet () const { return handedMeters; }
 	/** A handed block due at this position, not yet mixed. Audio thread. */
 	bool isHandedAt (int64 position) const { return handedDue == position; }
@@ -842,4 +850,5 @@ private:
 	uint8 handedMeters = 0;
 	int8 handedRouteFrom[kMaxRoutes] {};
 	int8 handedRouteTo[kMaxRoutes] {};
+	std::atomic<float>* handedPeaks[kMaxChannels] {};
 };

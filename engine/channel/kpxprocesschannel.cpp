@@ -1349,14 +1349,25 @@ bool KpxProcessChannel::runHandedBlock (bool ready, bool updatePending)
 	// source's channels noted for the bus.
 	silentBlockCount = 0;
 	panner->countHeldBlock (panner->getBlockSize ());
-	KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter, outputSplitter};
-	const uint32 metered = mixRecord->handedMeterSet ();
-	for (int32 m = 0; m < 3; m++)
-		if (metered & (1u << m))
-		{
-			meters[m]->publishPeak (0, peaks[0]);
-			meters[m]->publishPeak (1, peaks[1]);
-		}
+	// The metering splitter's peaks as the record found them (no line of
+	// the splitter's read); any other splitter that meters too the usual
+	// way.
+	std::atomic<float>* const* places = mixRecord->handedPeakPlaces ();
+	if (places[0])
+	{
+		KpxOpChannelVuSplitter::raisePeak (*places[0], peaks[0]);
+		KpxOpChannelVuSplitter::raisePeak (*places[1], peaks[1]);
+	}
+	if (const uint32 metered = mixRecord->handedMeterSet ()) [[unlikely]]
+	{
+		KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter, outputSplitter};
+		for (int32 m = 0; m < 3; m++)
+			if (metered & (1u << m))
+			{
+				meters[m]->publishPeak (0, peaks[0]);
+				meters[m]->publishPeak (1, peaks[1]);
+			}
+	}
 	mixRecord->handBlock ();
 	panner->flushParameters ();
 	handedForm = true;

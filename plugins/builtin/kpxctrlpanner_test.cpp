@@ -1943,6 +1943,20 @@ TEST_F (CtrlPannerTest, HandedPreviewBlocksGiveTheGenericChainsBlocksBitForBit)
 	    {"the post meter on", kSignal, [] (KPXPreviewAudioChannel& channel) {
 		     splittersOf (&channel)[1]->setMetering (true);
 	     }, true},
+	    // One meter point, as the program meters a channel: the record
+	    // raises that splitter's peaks alone.
+	    {"the output meter alone", kSignal, [] (KPXPreviewAudioChannel& channel) {
+		     splittersOf (&channel)[0]->setMetering (false);
+		     splittersOf (&channel)[1]->setMetering (false);
+	     }, true},
+	    {"the input meter alone", kSignal, [] (KPXPreviewAudioChannel& channel) {
+		     splittersOf (&channel)[0]->setMetering (true);
+		     splittersOf (&channel)[2]->setMetering (false);
+	     }, true},
+	    {"every meter on again", kSignal, [] (KPXPreviewAudioChannel& channel) {
+		     for (KpxOpChannelVuSplitter* splitter : splittersOf (&channel))
+			     splitter->setMetering (true);
+	     }, true},
 	    {"automation running", kSignal, [] (KPXPreviewAudioChannel& channel) { channel.setAutomationActive (true); }},
 	    {"automation stopped", kSignal, [] (KPXPreviewAudioChannel& channel) { channel.setAutomationActive (false); },
 	     true},
