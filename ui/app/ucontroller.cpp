@@ -218,6 +218,9 @@ UController::~UController ()
 	if (FMessenger* messenger = FMessenger::instance ())
 		messenger->removeMessages (static_cast<CmObject*> (this));
 	takePostedNotifications ();
+	// The run the system ended is over; a controller made later (a test's
+	// next) opens its alerts again.
+	setEndingUnattended (false);
 	if (theController == this)
 		theController = nullptr;
 }
