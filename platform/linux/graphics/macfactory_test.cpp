@@ -380,6 +380,30 @@ TEST (ImageCodecs, BadImageDataGivesAnErrorNeverACrash)
 	EXPECT_EQ (nullptr, factory->getBitmapFactory ()->loadFromFile (nullptr));
 }
 
+// A BMP whose header claims an info header or a pixel offset of gigabytes is
+// refused before the loader sees it: the loader grew its buffer to the
+// claim first (a 198-byte file asked for 1.9 GB). A BMP as written decodes.
+TEST (ImageCodecs, ABmpClaimingHugeHeaderSizesIsRefusedUnread)
+{
+	auto factory = makeFactory ();
+	IPtr<IBitmap> bitmap = sampleBitmap (factory.get ());
+	ASSERT_TRUE (codecFor ("image/bmp"));
+	IPtr<FMemoryStream> bmp = encode (bitmap.get (), "image/bmp");
+	std::string bytes (reinterpret_cast<const char*> (bmp->getData ()), size_t (bmp->getSize ()));
+	ASSERT_TRUE (decode (factory.get (), bytes.data (), bytes.size ())) << BitmapFactory::getLastLoadError ();
+	auto claiming = [&bytes] (size_t at, uint32 value) {
+		std::string claim = bytes;
+		for (int i = 0; i < 4; i++)
+			claim[at + size_t (i)] = char (value >> (8 * i));
+		return claim;
+	};
+	for (const std::string& claim : {claiming (14, 0x702D782Fu), claiming (10, 0x6567616Du), claiming (14, 125)})
+	{
+		EXPECT_FALSE (decode (factory.get (), claim.data (), claim.size ()));
+		EXPECT_EQ ("The image's header states sizes no image has.", BitmapFactory::getLastLoadError ());
+	}
+}
+
 TEST (ImageCodecs, LoadsFilesWhoseNamesNeedUtf8)
 {
 	auto factory = makeFactory ();

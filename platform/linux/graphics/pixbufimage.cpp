@@ -122,6 +122,31 @@ struct LoadGuard
 	}
 };
 
+// A BMP file states the size of its info header and where its pixels start
+// before anything else, and the loader grows its buffer to what they say
+// before it reads them: a few hundred bytes asked for gigabytes. The largest
+// info header is 124 bytes (version 5); the pixels of a file we can show
+// start well within a megabyte (the headers, a palette of at most 256
+// entries and any gap a writer leaves).
+constexpr uint32 kMaxBmpInfoHeader = 124;
+constexpr uint32 kMaxBmpPixelOffset = 1024 * 1024;
+
+uint32 littleEndian32 (const uint8* bytes)
+{
+	return uint32 (bytes[0]) | uint32 (bytes[1]) << 8 | uint32 (bytes[2]) << 16 | uint32 (bytes[3]) << 24;
+}
+
+/** False for the first bytes of a BMP file whose header sizes no image we
+ * can show has. */
+bool bmpSizesPlausible (const uint8* bytes, int32 count)
+{
+	if (count < 2 || bytes[0] != 'B' || bytes[1] != 'M')
+		return true;
+	if (count >= 14 && littleEndian32 (bytes + 10) > kMaxBmpPixelOffset)
+		return false;
+	return count < 18 || littleEndian32 (bytes + 14) <= kMaxBmpInfoHeader;
+}
+
 } // namespace
 
 cairo_surface_t* decodeImage (const ByteReader& read, std::string& error)
@@ -132,18 +157,25 @@ cairo_surface_t* decodeImage (const ByteReader& read, std::string& error)
 	g_signal_connect (loader, "size-prepared", G_CALLBACK (&LoadGuard::onSizePrepared), &guard);
 	GError* failure = nullptr;
 	std::vector<uint8> chunk (65536);
-	bool any = false, ok = true;
+	bool any = false, ok = true, damaged = false;
 	while (ok && !guard.tooLarge)
 	{
 		int32 count = read (chunk.data (), static_cast<int32> (chunk.size ()));
 		if (count <= 0)
 			break;
+		if (!any && !bmpSizesPlausible (chunk.data (), count))
+		{
+			damaged = true;
+			break;
+		}
 		any = true;
 		ok = gdk_pixbuf_loader_write (loader, chunk.data (), size_t (count), &failure);
 	}
 	bool closed = gdk_pixbuf_loader_close (loader, ok ? &failure : nullptr);
 	cairo_surface_t* surface = nullptr;
-	if (guard.tooLarge && guard.tooManyPixels)
+	if (damaged)
+		error = "The image's header states sizes no image has.";
+	else if (guard.tooLarge && guard.tooManyPixels)
 		error = "The image holds more than " + std::to_string (kMaxImagePixels) + " pixels.";
 	else if (guard.tooLarge)
 		error = "The image is larger than " + std::to_string (kMaxImageSide) + " pixels on a side.";
