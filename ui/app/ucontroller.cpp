@@ -217,7 +217,10 @@ UController::~UController ()
 	// else a later delivery pass would reach freed memory.
 	if (FMessenger* messenger = FMessenger::instance ())
 		messenger->removeMessages (static_cast<CmObject*> (this));
-	takePostedNotifications ();
+	// Told after the last chance to show it (the quit's own alert): the log
+	// has it.
+	for (const std::u16string& text : takeUntoldTexts ())
+		logTold ("alert (not shown: the program ended)", text.c_str ());
 	// The run the system ended is over; a controller made later (a test's
 	// next) opens its alerts again.
 	setEndingUnattended (false);

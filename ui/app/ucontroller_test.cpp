@@ -1027,6 +1027,21 @@ TEST_F (ControllerTest, WhatWaitsBehindAQuestionIsShownAfterItOrBeforeTheQuitOrK
 	setEndingUnattended (false);
 }
 
+// A text posted after the last chance to show it (the controller goes with
+// it undelivered: the quit's own alert was answered) is written to the
+// log, never dropped unseen.
+TEST_F (ControllerTest, WhatIsToldTooLateForAnAlertGoesToTheLog)
+{
+	testing::internal::CaptureStderr ();
+	{
+		UController controller (1);
+		UController::postNotification (u"Recording: the takes were kept.");
+	}
+	const std::string log = testing::internal::GetCapturedStderr ();
+	EXPECT_NE (log.find ("alert (not shown: the program ended): Recording: the takes were kept."), std::string::npos)
+	    << log;
+}
+
 // A notice told while an alert waits for its answer (a refusal during a
 // take, then a loss): centred as well, it lay over the alert and hid it,
 // whose loop took every click and key while the notice's button did
