@@ -22,8 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -1025,6 +1027,42 @@ TEST_F (ControllerTest, WhatWaitsBehindAQuestionIsShownAfterItOrBeforeTheQuitOrK
 	                                                              u"Takes wait for room.", u"Posted as it ended."}));
 	EXPECT_TRUE (takeUntoldTexts ().empty ()) << "taken once";
 	setEndingUnattended (false);
+}
+
+// Texts posted from another thread (the recorder's worker, a waiter) while
+// the main thread shows alerts: each is shown once (its line in the log, as
+// it opens an alert or joins one), no alert over another, and none stays
+// among the untold.
+TEST_F (ControllerTest, TextsPostedFromAnotherThreadAreEachShownOnce)
+{
+	UController controller (1);
+	AlertScript script;
+	constexpr int32 kTexts = 40;
+	std::atomic<bool> done {false};
+	testing::internal::CaptureStderr ();
+	std::thread poster ([&done] {
+		for (int32 i = 0; i < kTexts; i++)
+		{
+			const std::string text = "Take " + std::to_string (i) + " kept.";
+			UController::postNotification (std::u16string (text.begin (), text.end ()).c_str ());
+		}
+		done.store (true);
+	});
+	while (!done.load ())
+		FMessenger::instance ()->dispatchPending ();
+	poster.join ();
+	AlertScript::deliver ();
+	const std::string log = testing::internal::GetCapturedStderr ();
+	for (const auto& [message, depth] : AlertScript::shown)
+		EXPECT_EQ (depth, 1);
+	for (int32 i = 0; i < kTexts; i++)
+	{
+		const std::string line = "alert: Take " + std::to_string (i) + " kept.\n";
+		const size_t at = log.find (line);
+		EXPECT_NE (at, std::string::npos) << line;
+		EXPECT_EQ (log.find (line, at + 1), std::string::npos) << "once: " << line;
+	}
+	EXPECT_TRUE (takeUntoldTexts ().empty ());
 }
 
 // A text posted after the last chance to show it (the controller goes with
