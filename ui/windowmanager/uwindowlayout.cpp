@@ -221,11 +221,13 @@ void UWindowLayout::capture (CmObject* context)
 	flags |= kCaptured;
 
 	// Floating windows front to back, then document windows front to back;
-	// only those a registered factory owns.
+	// only those a registered factory owns. A window its close box hid is
+	// closed to the user: kept in the layout, it came back with the project
+	// every time it opened.
 	std::vector<UWindow*> seen;
 	TAssociationArray<UWindow*, UWindowFactory*> pairs;
 	for (UWindow* window : floatingThenDocumentWindows (host))
-		if (UWindowFactory* factory = manager->findFactoryForWindow (window))
+		if (UWindowFactory* factory = host.isHidden (window) ? nullptr : manager->findFactoryForWindow (window))
 		{
 			seen.push_back (window);
 			pairs.add (TAssociation<UWindow*, UWindowFactory*> (window, factory));

@@ -99,6 +99,7 @@ public:
 		bool refusesClose = false;
 		bool pendingMaximize = false;
 		bool collecting = false;
+		bool hidden = false;
 		Point position {0, 0};
 		Point size {400, 300};
 	};
@@ -133,6 +134,7 @@ public:
 	int32 getWindowType (UWindow* window) override { return props[window].type; }
 	UWindow* getOwnerWindow (UWindow* window) override { return props[window].owner; }
 	int32 getWindowState (UWindow* window) override { return props[window].state; }
+	bool isHidden (UWindow* window) override { return props[window].hidden; }
 	void setWindowState (UWindow* window, int32 state) override
 	{
 		props[window].state = state;
@@ -442,6 +444,9 @@ TEST_F (WindowManagerTest, CaptureTakesFloatingThenDocumentWindowsThatTheirFacto
 	host.show (c, {.type = 1});
 	host.show (window (u"Unowned"), {.type = 1});
 	host.show (window (u"A modal"), {.type = 2});
+	// A window its close box hid is left out: it came back at every opening.
+	factory ("D");
+	host.show (window (u"D", 4), {.type = 1, .hidden = true});
 
 	IPtr<UWindowLayout> layout = IPtr<UWindowLayout>::adopt (manager ().captureLayout (nullptr));
 	ASSERT_EQ (layout->countStates (), 2);

@@ -73,6 +73,11 @@ int32 WindowLayoutHost::getWindowState (UWindow* window)
 	return window ? window->getWindowState () : 0;
 }
 
+bool WindowLayoutHost::isHidden (UWindow* window)
+{
+	return window && !window->isShown () && getWindowState (window) != 1;
+}
+
 void WindowLayoutHost::setWindowState (UWindow* window, int32 state)
 {
 	if (window)

@@ -45,6 +45,9 @@ public:
 	virtual UWindow* getOwnerWindow (UWindow* window);
 	/** 0 normal, 1 minimized, 2 maximized. */
 	virtual int32 getWindowState (UWindow* window);
+	/** A window its close box hid (kept to be shown again where it was):
+	 * neither on the screen nor minimized. */
+	virtual bool isHidden (UWindow* window);
 	virtual void setWindowState (UWindow* window, int32 state);
 	/** Brings the window to the front and makes it the active one. */
 	virtual void activate (UWindow* window);
