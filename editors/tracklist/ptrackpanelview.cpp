@@ -17,7 +17,9 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/translation/utranslator.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uexpandview.h"
 
@@ -27,6 +29,10 @@ DEFINE_ABSTRACT_FCLASS (PInspectorInfoView, &UView::metaClass, 1);
 DEFINE_FCLASS (PInspectorCommandsHandler, &CmObject::metaClass, 1);
 
 namespace {
+
+// The scheme's "label" font and its colour of inactive labels.
+constexpr int32 kLabelFont = 1;
+constexpr int32 kInactiveLabelColor = 21;
 
 void inspectorCollectSections (UView* view, std::vector<UExpandView*>& out)
 {
@@ -427,6 +433,11 @@ int32 PInspectorInfoView::handleMessage (FMessage* message)
 	return UView::handleMessage (message);
 }
 
+String PInspectorInfoView::getEmptyText () const
+{
+	return track ? String () : String (translateText16 (u"No Track Selected"));
+}
+
 void PInspectorInfoView::draw (const URect& area)
 {
 	if (backgroundBrush)
@@ -434,6 +445,19 @@ void PInspectorInfoView::draw (const URect& area)
 		UDrawPort port (this);
 		port.setBrush (*backgroundBrush);
 		port.drawRect (area);
+	}
+	// Without a track the column says so in words, dimmed, at its top,
+	// rather than standing empty.
+	if (const String empty = getEmptyText (); !empty.isEmpty ())
+	{
+		UDrawPort port (this);
+		if (UScheme* scheme = getScheme ())
+		{
+			UFont dim (scheme->getFont (kLabelFont));
+			dim.setColor (scheme->getColor (kInactiveLabelColor));
+			port.setFont (dim);
+		}
+		port.drawString (empty.text16 (), URect (0, 8, getClientRect ().getWidth (), 32), 0, 0);
 	}
 	UView::draw (area);
 }

@@ -74,6 +74,9 @@ public:
 	PInspectorCommandsHandler* getCommandsHandler () const { return commandsHandler; }
 	/** The view built for the track (null: none). */
 	UView* getContent () const { return getFirstChild (); }
+	/** What the inspector says while it shows no track ("No Track
+	 * Selected", drawn dimmed at its top); empty while it shows one. */
+	String getEmptyText () const;
 
 	/** A copy of the brush fills the background (null: no fill). */
 	void setBackgroundBrush (const UBrush* brush);

@@ -108,8 +108,10 @@ struct InspectorRig : Project
 TEST (PInspectorInfoView, BuildsTheTracksViewAndKeepsOpenSectionsPerClass)
 {
 	InspectorRig rig;
+	EXPECT_EQ (String (rig.inspector->getEmptyText ()), String (u"No Track Selected")) << "no track: said in words";
 	rig.inspector->setTrack (rig.trackA);
 	ASSERT_NE (rig.inspector->getContent (), nullptr);
+	EXPECT_TRUE (rig.inspector->getEmptyText ().isEmpty ());
 	EXPECT_EQ (rig.open (), "Inserts ");
 	rig.setOpen ({"Sends", "EQs"});
 	rig.inspector->setTrack (rig.trackB);
@@ -121,6 +123,7 @@ TEST (PInspectorInfoView, BuildsTheTracksViewAndKeepsOpenSectionsPerClass)
 	rig.inspector->setTrack (nullptr);
 	EXPECT_EQ (rig.inspector->getContent (), nullptr);
 	EXPECT_EQ (rig.inspector->getController (), nullptr);
+	EXPECT_FALSE (rig.inspector->getEmptyText ().isEmpty ());
 
 	// An older stored form with "Bitsize": the first section opens, the
 	// others stay as built, and the sub-set is emptied.
