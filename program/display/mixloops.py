@@ -22,7 +22,10 @@ fields (a double click opens the text field, scalewalk.py's):
   the locators typed inside the takes (1 s and 2.5 s), both takes chosen,
   Edit / Range / Split Loop: each take in three parts meeting at the
   locators, the mixdown the one before to the bit;
-  each undone (Ctrl+Z) and redone (Shift+Ctrl+Z), then undone again.
+  each undone (Ctrl+Z) and redone (Shift+Ctrl+Z), then undone again;
+  from the split, the locators where they are, Edit / Select / Select in
+  Loop (mixselect.py's way into the submenu): the two middle parts chosen,
+  Delete leaves the outer ones, a gap between them (undone).
 
 Every wait waits for a state of the window or the file, never for a time.
 Usage: mixloops.py PROGRAM
@@ -36,6 +39,7 @@ import mainjob as job  # noqa: E402  the shared window helpers
 import eventwalk as walk  # noqa: E402  the recording, the zoom
 import scalewalk as scale  # noqa: E402  the transport bar's fields
 import mixedits  # noqa: E402  the model and the mixdowns
+import mixselect  # noqa: E402  the Select submenu
 
 RATE = job.RATE
 by_start = mixedits.by_start
@@ -194,11 +198,30 @@ def split_loop(w):
     if not mixedits.mixes.same(w.heard[w.order[-1]], w.heard[whole]):
         job.fail("the takes split at the locators do not mix down as they did whole")
     w.undo_redo("the split loop", before, after, lambda rows: True, lambda rows: True)
+    w.split_state = after
+
+
+def in_loop(w):
+    """The takes split at the locators, Select in Loop: the middle parts
+    (inside the loop), Delete leaves the outer ones."""
+    split = w.split_state
+    w.park()
+    job.activate(w.main)
+    job.keys("shift+ctrl+a")
+    mixselect.ENTRIES["Select in Loop"] = "s"
+    mixselect.select_entry(w, "Select in Loop")
+    w.park()
+    job.activate(w.main)
+    job.keys("Delete")
+    wanted = [[p for number, p in enumerate(by_start(t)) if number != 1] for t in split]
+    if w.saved("Select in Loop, then Delete", lambda got: [by_start(t) for t in got] == wanted) is None:
+        return
+    w.back("the delete in the loop", split)
 
 
 def session(version):
     w = Loops(version)
-    steps = (walk.record, walk.zoom, repeat, fill_loop, split_loop)
+    steps = (walk.record, walk.zoom, repeat, fill_loop, split_loop, in_loop)
     for step in steps:
         began = time.monotonic()
         step(w)

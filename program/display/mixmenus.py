@@ -24,18 +24,22 @@ letter, the entry's letter):
   it is heard over the copy where they overlap (undone);
   Audio / Delete Overlaps with every event chosen: track 2's take ends
   where the copy starts, the copy whole;
-  each undone (Ctrl+Z) and redone (Shift+Ctrl+Z).
+  each undone (Ctrl+Z) and redone (Shift+Ctrl+Z);
+  track 1's take dragged later, Audio / Move to Origin: a fresh take's
+  first frame (its pre-roll) was recorded before the project's start, so
+  "Event cannot be moved. Origin is before project start." is told once
+  and the take stays where it was dragged (the drag undone).
 
 The saved project holds no stacking order that projectfile.py reads, so
 the model is told which of track 2's events lies on top after each step
 (the one the edit put there) and plays it over the other; a state is the
 events the file holds and that order.
 
-Not walked here: Repeat..., Fill Loop and Split Loop (the loop's edits,
-loopwalk.py draws the loop), Group and Ungroup (no sound changes), Move to
-Origin (a fresh take lies at its origin already: disabled), Bounce
-Selection... and Freeze Edits... (dialogs writing new files), Set Tempo
-From Event (no musical time in the takes). Every wait waits for a state of
+Walked elsewhere: Repeat..., Fill Loop and Split Loop (mixloops.py),
+Group and Global Editing (mixgroups.py), Bounce Selection...
+(mixbounce.py), the Select entries (mixselect.py). Not walked: Freeze
+Edits... (greyed: no take carries an edit of its clip), Set Tempo From
+Event (no musical time in the takes). Every wait waits for a state of
 the window or the file, never for a time.
 Usage: mixmenus.py PROGRAM
 """
@@ -54,7 +58,8 @@ by_start = mixedits.by_start
 # The entries' letters: each menu gives an entry the first letter of its
 # title no entry above it took.
 EDIT = {"Paste at Origin": "a", "Move to Cursor": "m", "Move to Front": "v", "Move to Back": "b"}
-AUDIO = {"Raise Event Volume by 1 dB": "i", "Delete Overlaps": "t"}
+AUDIO = {"Raise Event Volume by 1 dB": "i", "Delete Overlaps": "t", "Move to Origin": "m"}
+REFUSED = "Event cannot be moved.\nOrigin is before project start."
 
 
 class Menus(mixedits.Mixes):
@@ -263,9 +268,36 @@ def delete_overlaps(w):
     w.undo_redo("Delete Overlaps", before, after, lambda rows: True, lambda rows: True)
 
 
+def to_origin(w):
+    """Track 1's take dragged later, Audio / Move to Origin: refused and told
+    once (its first frame lies before the project's start), the take where
+    it was dragged; the drag undone."""
+    import trackheaders as headers
+    left, right = w.take
+    w.select((left + right) // 2, 0)
+    before = w.stored
+    y = w.rows[0][0] + 20
+    headers.drag(w.main, ((left + right) // 2, y), ((left + right) // 2 + (right - left) // 5, y))
+    dragged = w.saved("track 1's take dragged later", lambda got: got[0][0]["start"] > 0)
+    if dragged is None:
+        return
+    job.activate(w.main)
+    job.keys("F10", "alt+a", "Down", AUDIO["Move to Origin"])
+    text = REFUSED.split("\n")[0]
+    job.told_once(REFUSED.replace("\n", " "), "Move to Origin refused", "Move to Origin: \"%s\" never told" % text)
+    commands.close_alerts(w.main, w.version)
+    w.park()
+    if not job.titled(w.main, w.title, False):
+        job.fail("Move to Origin, refused, edited the project")
+    w.same(w.read(), dragged, "the project after Move to Origin was refused")
+    job.activate(w.main)
+    job.keys("ctrl+z")
+    w.saved("the drag undone", lambda got: got == before)
+
+
 def session(version):
     w = Menus(version)
-    steps = (walk.record, walk.zoom, raised, paste_at_origin, to_back, to_cursor, to_front, delete_overlaps)
+    steps = (walk.record, walk.zoom, raised, paste_at_origin, to_back, to_cursor, to_front, delete_overlaps, to_origin)
     for step in steps:
         began = time.monotonic()
         step(w)
