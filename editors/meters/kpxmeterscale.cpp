@@ -168,15 +168,28 @@ void KpxChannelMeterBitmapScale::updateFrom (CmObject* sender, int32 message)
 	}
 	const bool levels = sender && (sender == static_cast<CmObject*> (value) ||
 	                               (secondValue && sender == static_cast<CmObject*> (secondValue)));
-	if (levels && message == UValueFlags::kValueChanged && drawnKnown && litHeld && value)
+	if (levels && message == UValueFlags::kValueChanged && value)
 	{
+		// A meter with nothing on screen (its strip scrolled out of sight,
+		// its window hidden, or not drawn yet) marks nothing and walks
+		// nothing until it is drawn again: whatever brings it into sight
+		// has it drawn, and that draw shows the levels whole. Only an
+		// enabled state to follow still goes the whole way.
+		const bool enabledKept = value->isEnabled () == !hasFlag (kDisabled);
+		if (outOfSight && enabledKept)
+			return;
 		// One walk up the tree finds whether anything of the meter shows
-		// and where: a strip scrolled out of sight or in a hidden window
-		// marks nothing (its next draw shows the levels whole).
+		// and where.
 		Placement placement;
 		if (!findPlacement (placement))
-			return;
-		if (value->isEnabled () == placement.enabled)
+		{
+			if (enabledKept)
+			{
+				outOfSight = true;
+				return;
+			}
+		}
+		else if (drawnKnown && litHeld && value->isEnabled () == placement.enabled)
 		{
 			// The bitmaps are the client's size: what a level moves is the
 			// rows (or columns) between the edges, and the two peak segments.
@@ -210,6 +223,7 @@ void KpxChannelMeterBitmapScale::clientSizeChanged (const URect& oldClient)
 
 void KpxChannelMeterBitmapScale::draw (const URect& area)
 {
+	outOfSight = false;
 	const int32 w = getClientRect ().getWidth ();
 	const int32 h = getClientRect ().getHeight ();
 	UBitmap* bright = lit.get (w, h);

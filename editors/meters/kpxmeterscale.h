@@ -78,7 +78,9 @@ public:
 
 	void draw (const URect& area) override;
 	/** The provider's change (1): both bitmaps go and the scale redraws;
-	 * the level's and peak's changes redraw what they change once the bar
+	 * a meter with nothing on screen since its last draw hears the level's
+	 * and peak's changes without walking the tree or marking anything;
+	 * otherwise they redraw what they change once the bar
 	 * was drawn from the bitmaps: the rows between the bar's edge drawn and
 	 * its edge now, the held peak's segment drawn and its segment now (a
 	 * meter repainted whole for one segment painted, with 64 inputs on the
@@ -103,6 +105,9 @@ private:
 	bool drawnKnown = false;
 	int32 drawnEdge = 0;
 	URect drawnPeak;
+	/** Nothing of the meter on screen since its last draw (or it was never
+	 * drawn): level changes mark nothing until it is drawn. */
+	bool outOfSight = true;
 
 	void dropBitmaps ();
 	/** The bar's edge and the peak's segment of the levels now, on a

@@ -315,6 +315,53 @@ TEST (KpxMeterScale, ALevelsChangeRepaintsOnlyTheRowsItMoved)
 	}
 }
 
+// A meter with nothing on screen (scrolled out of sight) hears its levels
+// without walking the view tree or marking anything, as many strips of a
+// big session's mixer and meter bridge do at every meter tick; brought
+// into sight it is drawn, shows the level it has now, and its changes mark
+// its rows again.
+TEST (KpxMeterScale, AMeterOutOfSightWalksNothingUntilItIsDrawn)
+{
+	FigureMeterRig rig (0.5f, 3);
+	CocoaBaseWindow* platform = rig.platform;
+	ASSERT_TRUE (platform);
+	ASSERT_EQ (rig.scale->countChildren (), 1);
+	auto* meter = static_cast<KpxChannelMeterBitmapScale*> (rig.scale->getChildAt (0));
+	rig.window->redraw ();
+	const URect inSight = rig.scale->getFrame ();
+	rig.scale->setFrame (URect (inSight.left, 2000, inSight.right, 2000 + inSight.getHeight ()), true);
+	platform->redrawNow ();
+	platform->takeInvalidRects ();
+	auto change = [&] (float amplitude) {
+		rig.level->setFloatAndNotify (amplitude);
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+	};
+	change (0.6f); // finds itself out of sight
+	const uint64 walks = UView::countPlacementWalks ();
+	for (float amplitude : {0.2f, 0.9f, 0.3f, 0.7f})
+		change (amplitude);
+	EXPECT_EQ (UView::countPlacementWalks (), walks) << "no walk up the tree while out of sight";
+	EXPECT_TRUE (platform->takeInvalidRects ().empty ()) << "nothing marked";
+
+	// Back in sight: drawn with the level it has now, then marked by rows.
+	rig.scale->setFrame (inSight, true);
+	platform->redrawNow ();
+	const URect frame = meter->getFrame ();
+	auto column = [&] {
+		std::vector<uint32> pixels;
+		for (int32 y = frame.top; y < frame.bottom; y++)
+			pixels.push_back (platform->getPixel (frame.left + 2, y));
+		return pixels;
+	};
+	const std::vector<uint32> shown = column ();
+	meter->invalidate ();
+	platform->redrawNow ();
+	EXPECT_EQ (shown, column ()) << "the level now, as a whole repaint shows it";
+	platform->takeInvalidRects ();
+	change (0.2f);
+	EXPECT_FALSE (platform->takeInvalidRects ().empty ()) << "in sight, its change marks its rows";
+}
+
 TEST (KpxChannelAdaptiveMeter, BarsPerChannelAndMarksOfTheFaderRange)
 {
 	uitest::HeadlessScope scope;

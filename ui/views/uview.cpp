@@ -1183,8 +1183,18 @@ bool UView::invalidateParts (const Placement& placement, const URect* parts, int
 	return any;
 }
 
+namespace {
+uint64 placementWalks = 0; ///< main thread only, as every view
+} // namespace
+
+uint64 UView::countPlacementWalks ()
+{
+	return placementWalks;
+}
+
 bool UView::findPlacement (Placement& out) const
 {
+	placementWalks++;
 	// One walk up, where getWindow, isVisible, getVisibleRect,
 	// getWindowOffset and isEnabled walked it a time each (a meter at every
 	// level change, also one scrolled out of sight). The first window met

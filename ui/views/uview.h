@@ -449,6 +449,8 @@ public:
 	/** False, with nothing found, where nothing of the view can show: no
 	 * window, not visible (isVisible), or clipped away by its ancestors. */
 	bool findPlacement (Placement& out) const;
+	/** findPlacement's walks so far (tests; main thread). */
+	static uint64 countPlacementWalks ();
 	/** Each part (client coordinates) invalidated as the base's
 	 * invalidateRect does, through a placement found once; false where
 	 * nothing was. For views that keep the base's invalidateRect: a meter
