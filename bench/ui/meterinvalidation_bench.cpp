@@ -97,12 +97,8 @@ bool markAsBefore (UView* view, const URect& area)
 		return false;
 	URect visible;
 	view->getVisibleRect (visible);
-	URect r (std::max (area.left, visible.left), std::max (area.top, visible.top), std::min (area.right, visible.right),
-	         std::min (area.bottom, visible.bottom));
-	if (r.right < r.left)
-		r.right = r.left;
-	if (r.bottom < r.top)
-		r.bottom = r.top;
+	Rect r;
+	visible.intersect (area, r); // empty where nothing of it shows: the window ignores it
 	UPoint o;
 	view->getWindowOffset (o);
 	return window->invalidateRect (URect (r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y));
