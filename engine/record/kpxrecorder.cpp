@@ -146,6 +146,8 @@ bool KPXRecorder::cancelQueuedStart (KpxChannelRecord* channel)
 bool KPXRecorder::startRecording (double time)
 {
 	std::lock_guard<std::recursive_mutex> guard (lock);
+	// The last recording's shared losses are named before its own go.
+	tellSharedLosses (true);
 	errorReported.store (false, std::memory_order_release);
 	gapTold.store (false, std::memory_order_release);
 	gapsInNotice.store (0, std::memory_order_release);
@@ -310,6 +312,10 @@ void KPXRecorder::idle ()
 	// The tracks grow their takes.
 	for (KpxChannelRecord* channel : channels)
 		channel->idle ();
+	// Once the takes are done (their drops run above): the takes that
+	// shared a first loss.
+	if (sharedLossPending.load (std::memory_order_acquire))
+		tellSharedLosses (false);
 }
 
 int32 KPXRecorder::getPendingDropCount () const
@@ -550,7 +556,11 @@ void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 fr
 	const char8* cause = gapCause == kGapDeviceRestarted ? "the device restarted"
 	                     : deviceSkipped                 ? "the device skipped them"
 	                                                     : "processing stood still";
-	if (ordinal <= 1)
+	// Each take's first loss once: a loss many takes found alike (a stop of
+	// processing, a dropout: every armed take finds it) is one line, and
+	// the takes that share it are named in one more once they are done
+	// (128 equal lines for 128 takes before).
+	if (ordinal <= 1 && !noteSharedLoss (channel, position, frames, gapCause, beforePunchIn))
 		std::fprintf (stderr, "recording: %lld frames of silence%s at engine position %lld (%s)\n",
 		              static_cast<long long> (frames), beforePunchIn ? " in the pre-record" : "",
 		              static_cast<long long> (position), cause);
@@ -591,6 +601,60 @@ void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 fr
 		// After the post: a count the idle step tells follows it.
 		gapsInNotice.store (1, std::memory_order_release);
 	}
+}
+
+bool KPXRecorder::noteSharedLoss (KpxChannelRecord* channel, int64 position, int64 frames, GapCause cause,
+                                  bool beforePunchIn)
+{
+	std::lock_guard<std::mutex> guard (sharedLossLock);
+	for (SharedLoss& loss : sharedLosses)
+		if (loss.position == position && loss.frames == frames && loss.cause == cause &&
+		    loss.beforePunchIn == beforePunchIn && !loss.told)
+		{
+			loss.takes.push_back (channel);
+			sharedLossPending.store (true, std::memory_order_release);
+			return true;
+		}
+	sharedLosses.push_back ({position, frames, cause, beforePunchIn, false, {channel}});
+	return false;
+}
+
+void KPXRecorder::tellSharedLosses (bool force)
+{
+	if (!force && (isAnyChannelRecording () || getPendingDropCount () != 0))
+		return;
+	std::vector<KpxChannelRecord*> order;
+	{
+		std::lock_guard<std::recursive_mutex> guard (lock);
+		order = channels;
+	}
+	std::lock_guard<std::mutex> guard (sharedLossLock);
+	sharedLossPending.store (false, std::memory_order_release);
+	for (SharedLoss& loss : sharedLosses)
+	{
+		if (loss.told || loss.takes.size () < 2)
+			continue;
+		loss.told = true;
+		// The takes in the mixer's order: the first and the last named.
+		const KpxChannelRecord* first = nullptr;
+		const KpxChannelRecord* last = nullptr;
+		for (const KpxChannelRecord* channel : order)
+			if (std::find (loss.takes.begin (), loss.takes.end (), channel) != loss.takes.end ())
+			{
+				if (!first)
+					first = channel;
+				last = channel;
+			}
+		// Takes gone from the recorder meanwhile are counted, not named.
+		std::string named;
+		if (first)
+			named = ", " + first->getRecordName () + " to " + last->getRecordName ();
+		std::fprintf (stderr, "recording: the same %lld frames of silence%s at engine position %lld in %d takes%s\n",
+		              static_cast<long long> (loss.frames), loss.beforePunchIn ? " in the pre-record" : "",
+		              static_cast<long long> (loss.position), static_cast<int32> (loss.takes.size ()), named.c_str ());
+	}
+	if (force)
+		sharedLosses.clear ();
 }
 
 void KPXRecorder::countLossesIntoNotice ()

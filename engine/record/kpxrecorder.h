@@ -420,6 +420,26 @@ private:
 	/** The idle step: the losses found since the notice was told or last
 	 * counted go into it. */
 	void countLossesIntoNotice ();
+	/** A first loss several takes found alike (the same frames at the same
+	 * position, of one cause): the log names it once, in the line of the
+	 * first take that found it, and the takes that found it too in one line
+	 * once the recording's takes are done (tellSharedLosses). Writer
+	 * threads add to it, the main thread tells; under sharedLossLock. */
+	struct SharedLoss
+	{
+		int64 position = 0, frames = 0;
+		GapCause cause = kGapStoodStill;
+		bool beforePunchIn = false;
+		bool told = false;
+		std::vector<KpxChannelRecord*> takes; ///< compared with channels only, never followed
+	};
+	/** Whether a take found this first loss before (then it is added to it
+	 * and logs no line of its own); else it is noted as a new one. */
+	bool noteSharedLoss (KpxChannelRecord* channel, int64 position, int64 frames, GapCause cause, bool beforePunchIn);
+	/** Main thread: the line of each first loss more than one take found,
+	 * once the recording's takes are all done (now, with force: a new
+	 * recording starts); then the losses are forgotten. */
+	void tellSharedLosses (bool force);
 	/** "Finishing Record..." shown until the drop tasks running end (once
 	 * a pass; main thread). */
 	void showFinishing ();
@@ -459,6 +479,10 @@ private:
 	std::atomic<int32> toldUnfinishedTakes {0};
 	std::atomic<double> preloadSeconds {2.0};
 	mutable std::mutex postedLock;
+	std::mutex sharedLossLock;
+	std::vector<SharedLoss> sharedLosses;
+	/** A first loss was found by a second take: tellSharedLosses has work. */
+	std::atomic<bool> sharedLossPending {false};
 	/** Takes whose header is not finished yet, those told of, and when the
 	 * idle step last tried (steady milliseconds). */
 	/** Main thread: the folders of takes keepRemovedTake heard of, not told yet. */

@@ -162,9 +162,13 @@ TEST (RecordTakes, TheLogTellsALossByItsWholeLength)
 		rig.run (4800);
 		expectWholeTakes (rig, in, lost);
 		const std::string log = testing::internal::GetCapturedStderr ();
-		// One line for each take, each with the whole length.
-		EXPECT_EQ (countIn (log, "recording: " + std::to_string (lost) + " frames of silence at engine position"), 2)
-		    << log;
+		// One line with the whole length, by the first take that found it;
+		// the takes that share it named once they are done (a line each
+		// take before: 128 equal lines for 128 takes).
+		const std::string length = std::to_string (lost) + " frames of silence at engine position ";
+		EXPECT_EQ (countIn (log, "recording: " + length), 1) << log;
+		EXPECT_EQ (countIn (log, "recording: the same " + length), 1) << log;
+		EXPECT_EQ (countIn (log, " in 2 takes, In 1 to In 2\n"), 1) << log;
 		EXPECT_EQ (countIn (log, "frames of silence"), 2) << log;
 	}
 }
@@ -235,9 +239,13 @@ TEST (RecordTakes, AStandStillThenADropoutAreTwoLossesEachWithItsLength)
 	rig.run (4800);
 	expectWholeTakes (rig, in, 192 + 300);
 	const std::string log = testing::internal::GetCapturedStderr ();
-	// Each take logs its first loss; the second is logged once, with its number.
-	EXPECT_EQ (countIn (log, "recording: 192 frames of silence at engine position"), 2) << log;
-	EXPECT_EQ (countIn (log, "(processing stood still)"), 2) << log;
+	// The takes' first loss is logged once, the takes sharing it named in
+	// one line when they are done; the second is logged once, with its
+	// number.
+	EXPECT_EQ (countIn (log, "recording: 192 frames of silence at engine position"), 1) << log;
+	EXPECT_EQ (countIn (log, "(processing stood still)"), 1) << log;
+	EXPECT_EQ (countIn (log, "recording: the same 192 frames of silence at engine position "), 1) << log;
+	EXPECT_EQ (countIn (log, " in 2 takes, In 1 to In 2\n"), 1) << log;
 	EXPECT_EQ (countIn (log, "recording: loss 2 of this recording: 300 frames of silence"), 1) << log;
 	EXPECT_EQ (countIn (log, "(the device skipped them)"), 1) << log;
 	EXPECT_EQ (countIn (log, "frames of silence"), 3) << log;

@@ -84,8 +84,9 @@ def told_losses(text):
         elif later:
             found.append(("pre-record" if later.group(2) == "the pre-record" else "recording", int(later.group(1)),
                           int(later.group(3)), later.group(4)))
-    # Every take logs its first loss; a later one is logged once, by the
-    # take that found it first.
+    # A first loss is logged by the first take that found it (the takes
+    # that share it are named in a line of its own, "the same ..."); a
+    # later one is logged once, by the take that found it first.
     once = {}
     for loss in found:
         once.setdefault(loss[:2], loss)
