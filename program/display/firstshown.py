@@ -54,12 +54,25 @@ class RootEvents:
         self.xev = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"], stdout=log,
                                     stderr=subprocess.DEVNULL)
         job.processes.append(self.xev)
-        # Listening once a window made now is heard of.
-        probe = subprocess.Popen(["xmessage", "-geometry", "+0+0", "probe"], stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        job.wait_for("xev to listen on the root window", lambda: "MapNotify" in self.text(), 30)
-        probe.kill()
-        probe.wait()
+        # Listening once a window made now is heard of. A probe mapped
+        # before xev has selected the root's events is never heard of (a
+        # loaded machine starts xev late), so one unheard within a few
+        # seconds gives way to another until the wait's bound.
+        end = time.monotonic() + 30
+        while True:
+            probe = subprocess.Popen(["xmessage", "-geometry", "+0+0", "probe"], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+            try:
+                job.wait_for("xev to listen on the root window", lambda: "MapNotify" in self.text(),
+                             max(0.5, min(4, end - time.monotonic())))
+                break
+            except RuntimeError:
+                if time.monotonic() >= end:
+                    raise
+                print("NOTE: xev heard no probe window yet; another one", flush=True)
+            finally:
+                probe.kill()
+                probe.wait()
 
     def text(self):
         with open(self.path, encoding="utf-8", errors="replace") as log:
