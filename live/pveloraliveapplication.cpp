@@ -109,6 +109,9 @@ constexpr const char8* kTerminationReportKey = "Termination Report";
  * (an alert's texts closed unanswered, those waiting behind it), one
  * paragraph each; removed once told. */
 constexpr const char8* kTerminationUntoldKey = "Termination Untold";
+/** Set beside the report when the termination's save failed (its heading
+ * says so). */
+constexpr const char8* kTerminationUnsavedKey = "Termination Unsaved";
 
 /** The splash and about texts: standard colour 3 ("Gray 10"), light on the
  * pictures' dark band. */
@@ -1109,6 +1112,8 @@ bool PVeloraLiveApplication::prepareTermination ()
 		}
 		if (!report.isEmpty ())
 			keepTerminationReport (report);
+		if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true); group && !report.isEmpty ())
+			group->setInt (kTerminationUnsavedKey, saved ? 0 : 1);
 	}
 	keepUntoldAtTermination ();
 	return true;
@@ -1119,13 +1124,20 @@ void PVeloraLiveApplication::keepUntoldAtTermination ()
 	// Nobody answers now: what was told and not shown yet (the abort of a
 	// recording on a full disk whose alert the termination closed, what
 	// waited behind it) is kept for the next start, as the save's report.
-	const std::u16string untold = joinedTold (takeUntoldTexts ());
+	FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true);
+	// A text the save's report tells already (the stop's save failed on the
+	// full disk as the termination's did) is told there once.
+	const char16* report = group ? group->getStringValue (kTerminationReportKey) : nullptr;
+	const std::u16string reported = report ? report : u"";
+	std::vector<std::u16string> texts = takeUntoldTexts ();
+	std::erase_if (texts, [&reported] (const std::u16string& text) { return reported.find (text) != std::u16string::npos; });
+	const std::u16string untold = joinedTold (texts);
 	if (untold.empty ())
 		return;
 	String line (untold.c_str ());
 	line.toMultiByte (kCodePageUTF8);
 	std::fprintf (stderr, "velora-dozu: ended by the system before it was shown: %s\n", line.text8 ());
-	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
+	if (group)
 	{
 		const char16* earlier = group->getStringValue (kTerminationUntoldKey);
 		std::u16string all = earlier && *earlier ? std::u16string (earlier) + u"\n\n" + untold : untold;
@@ -1154,7 +1166,11 @@ void PVeloraLiveApplication::tellTerminationReport ()
 	text.toWideString ();
 	if (kept && *kept)
 	{
-		text.append (liveTr ("When the system last ended the program, its project was saved without asking:\n"));
+		// Its save failed: the heading says so (the report tells why and
+		// where the changes were kept).
+		text.append (group->getIntValue (kTerminationUnsavedKey) != 0
+		                 ? liveTr ("When the system last ended the program, its project could not be saved:\n")
+		                 : liveTr ("When the system last ended the program, its project was saved without asking:\n"));
 		text.append (kept);
 	}
 	// Told then and not shown before the program ended: shown now.
@@ -1167,6 +1183,7 @@ void PVeloraLiveApplication::tellTerminationReport ()
 	}
 	group->removeValue (kTerminationReportKey);
 	group->removeValue (kTerminationUntoldKey);
+	group->removeValue (kTerminationUnsavedKey);
 	// Once, over the main window, from the main loop's first pass.
 	UController::postNotification (text.text16 ());
 }

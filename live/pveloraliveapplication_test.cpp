@@ -855,6 +855,16 @@ TEST (LiveApplication, ATerminationSavesWithoutAskingAndTheNextStartTellsWhatHap
 	const std::string report (String (kept).text8 ());
 	EXPECT_NE (report.find ("The project could not be saved, because:"), std::string::npos) << report;
 	EXPECT_NE (report.find ("kept in the recovery copy \"Gig-01.bak\""), std::string::npos) << report;
+	// The next start's heading says it was not saved (it said "saved").
+	application->tellTerminationReport ();
+	const std::vector<std::u16string> told = takePostedNotifications ();
+	ASSERT_EQ (told.size (), 1u);
+	EXPECT_EQ (told[0].find (u"When the system last ended the program, its project could not be saved:\nThe project "
+	                         u"could not be saved, because:"),
+	           0u)
+	    << String (told[0].c_str ()).text8 ();
+	messenger.removeMessages (static_cast<CmObject*> (&controller));
+	EXPECT_FALSE (group->getStringValue ("Termination Report"));
 	PSaveContext::current ().closeWithoutAsking = false;
 	group->removeValue ("Termination Report");
 	opened->clearModified ();

@@ -13,7 +13,11 @@ window helpers are mainjob.py's):
   its last block. The recording stops; its abort and the failed save after
   the stop (the same full disk) come in one alert, pictured, answered with
   Return; no alert comes after it. The filling file removed, Quit asks to
-  save the changed project, Return saves it.
+  save the changed project, Return saves it. Then the same again in a
+  second project, but SIGTERM while the alert shows: the program ends
+  (its unattended save fails on the full disk), and the next start tells,
+  in one alert, that the project could not be saved (once) and what the
+  unanswered alert said.
 
 The program's log shows the abort and the save's failure once each, while
 one alert window showed (the save's alert opened over the abort's, two
@@ -23,6 +27,7 @@ the whole frames it holds and reads, with libsndfile, as its input's counter
 run's folder (VD_KEEP_RUN). Usage: fulldiskstop.py PROGRAM
 """
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -52,26 +57,28 @@ def alert_windows(version, main):
     return [w for w in job.windows(version) if w != main and not job.is_notice(w)]
 
 
-def session(version):
-    volume = os.path.join(job.work, "Volume")
+def record_onto_filled_disk(version, name, size="48m"):
+    """The program on the dummy driver, a new project of the name on a small
+    tmpfs of its own, every track armed and recording; then another writer
+    fills the disk: (the program, its main window, the project's folder,
+    its audio folder, the filling file, the first alert's window)."""
+    volume = os.path.join(job.work, name + "Volume")
     os.makedirs(volume)
-    # Room for a few minutes of the two inputs (under ten: asked first).
-    if job.run("mount", "-t", "tmpfs", "-o", "size=48m", "tmpfs", volume).returncode != 0:
-        print("SKIPPED: no tmpfs can be mounted here")
-        return
+    if job.run("mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", volume).returncode != 0:
+        return None
     job.mounts.insert(0, volume)
     home = os.path.join(job.work, "home")
     keysjob.settings(home, INPUTS)
-    env = job.dummy_environment(home, "vd-fulldisk-none-%d" % os.getpid())
+    env = job.dummy_environment(home, "vd-%s-none-%d" % (name.lower(), os.getpid()))
     program = job.start_program(env)
     main = job.wait_for("the main window", lambda: job.main_window_of(version))
     alerts = job.Alerts(version)
     alerts.main = main
-    folder = os.path.join(volume, "Full")
+    folder = os.path.join(volume, name)
     os.makedirs(folder)
     job.new_project(main, folder)
     job.dismiss_alert(alerts, "the question of little recording time left", None)
-    job.wait_for("the project's title", lambda: job.titled(main, version + " - Full"))
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - " + name))
     job.activate(main)
     job.keys("r")
     time.sleep(0.5)
@@ -87,6 +94,40 @@ def session(version):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     # The abort's alert; the save after the stop fails meanwhile.
     first = job.wait_for("the alert of the full disk", alerts.find, 60)
+    return program, main, folder, audio, filling, first, env
+
+
+def check_takes(audio, project_file):
+    """Each track's one take states every whole frame it holds, is named by
+    the saved project and reads as its input's counter."""
+    files = [f for f in os.listdir(audio) if f.endswith(".wav")
+             and killed.stated_and_held(os.path.join(audio, f))[1] > 0]
+    print("files: %s" % files, flush=True)
+    project = open(project_file, errors="replace").read()
+    losses = keysjob.reported_losses(0)
+    for track in range(1, INPUTS + 1):
+        mine = sorted(f for f in files if f.startswith("Track %03d_" % track))
+        if len(mine) != 1:
+            job.fail("track %d has %d takes, not one: %s" % (track, len(mine), mine))
+            continue
+        path = os.path.join(audio, mine[0])
+        stated, held = killed.stated_and_held(path)
+        if stated != held or stated < keysjob.RATE:
+            job.fail("%s states %d of the %d whole frames it holds" % (mine[0], stated, held))
+        if mine[0] not in project:
+            job.fail("the saved project does not name %s" % mine[0])
+        read = keysjob.counter_with_gaps([path], track)
+        if read and len(read[0]) != losses:
+            job.fail("track %d's take holds %d runs of silence %s, the program reported %d losses" %
+                     (track, len(read[0]), read[0], losses))
+
+
+def session(version):
+    recorded = record_onto_filled_disk(version, "Full")
+    if not recorded:
+        print("SKIPPED: no tmpfs can be mounted here")
+        return
+    program, main, folder, audio, filling, first, env = recorded
     seen = set()
     deepest = 0
     until = time.monotonic() + 60
@@ -127,26 +168,35 @@ def session(version):
     # Room again: Quit asks to save the changed project; Return saves it.
     os.remove(filling)
     job.quit_saving(main, program, version)
-    files = [f for f in os.listdir(audio) if f.endswith(".wav")
-             and killed.stated_and_held(os.path.join(audio, f))[1] > 0]
-    print("files: %s" % files, flush=True)
-    project = open(os.path.join(folder, "Full.vxpr"), errors="replace").read()
-    losses = keysjob.reported_losses(0)
-    for track in range(1, INPUTS + 1):
-        mine = sorted(f for f in files if f.startswith("Track %03d_" % track))
-        if len(mine) != 1:
-            job.fail("track %d has %d takes, not one: %s" % (track, len(mine), mine))
-            continue
-        path = os.path.join(audio, mine[0])
-        stated, held = killed.stated_and_held(path)
-        if stated != held or stated < keysjob.RATE:
-            job.fail("%s states %d of the %d whole frames it holds" % (mine[0], stated, held))
-        if mine[0] not in project:
-            job.fail("the saved project does not name %s" % mine[0])
-        read = keysjob.counter_with_gaps([path], track)
-        if read and len(read[0]) != losses:
-            job.fail("track %d's take holds %d runs of silence %s, the program reported %d losses" %
-                     (track, len(read[0]), read[0], losses))
+    check_takes(audio, os.path.join(folder, "Full.vxpr"))
+
+    # The system ends the program while that alert shows, unanswered: the
+    # next start tells what it said, once.
+    before = len(told())
+    recorded = record_onto_filled_disk(version, "Ended")
+    program, main, folder, audio, filling, first, env = recorded
+    job.wait_for("the save's failure joined", lambda: any(SAVE in line for line in told()[before:]), 60)
+    program.send_signal(signal.SIGTERM)
+    job.wait_for("the program to end after SIGTERM", lambda: program.poll() is not None, 60)
+    os.remove(filling)
+    program = job.start_program(env)
+    again = "it had not yet shown you:"
+    job.wait_for("the next start's alert of what was not shown",
+                 lambda: any(again in line for line in told()[before:]), 60)
+    line = next(line for line in told()[before:] if again in line)
+    print("told at the next start: %s" % line, flush=True)
+    if line.count(SAVE) != 1 or "its project could not be saved:" not in line:
+        job.fail("the next start does not tell the failed save once, under its heading: %s" % line)
+    if "Audio recording aborted. The Disk is full!" not in line.split(again, 1)[1] \
+            and "Recording Error: Disk write error." not in line.split(again, 1)[1]:
+        job.fail("the next start does not tell the abort the termination left unanswered: %s" % line)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    alerts = job.Alerts(version)
+    alerts.main = main
+    job.dismiss_alert(alerts, "the next start's alert", "nextstart.png")
+    status = job.menu_quit(main, program)
+    if status != 0:
+        job.fail("the next start ended with %d" % status)
 
 
 if __name__ == "__main__":

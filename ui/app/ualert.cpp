@@ -457,7 +457,8 @@ int32 runAlertWindow (IPtr<UAlertController> alert, bool plain = false)
 	// Closed unanswered by the system's termination: what it told goes to
 	// the untold, for the next start.
 	if (plain && alert->getResult () == 0 && isTerminating ())
-		keepOnce (closedUnanswered, joinedTold (window->getTold ()));
+		for (const std::u16string& text : window->getTold ())
+			keepOnce (closedUnanswered, text);
 	// The last alert answered: what was told meanwhile comes next, in one
 	// alert (kept waiting until it shows, so a Quit before still finds it).
 	if (runningAlerts.empty () && !toldMeanwhile.empty () && !isTerminating ())
