@@ -41,11 +41,24 @@ std::string environmentLocale ()
 	return "C";
 }
 
+// A locale name as POSIX writes it: language, territory, code set and
+// modifier ("de_DE.ISO-8859-1@euro"), of letters, digits and "_-.@=;".
+bool isLocaleName (const std::string& posix)
+{
+	for (char c : posix)
+		if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+		      c == '.' || c == '@' || c == '=' || c == ';'))
+			return false;
+	return true;
+}
+
 std::string toIcuId (const std::string& posix)
 {
 	// "C", "POSIX" and "C.UTF-8" are the C locale, which ICU calls en_US_POSIX.
+	// So is a setting that names no locale: ICU's date formats crashed on
+	// what it made of one ("POSIX/zoneinfo/").
 	std::string base = posix.substr (0, posix.find_first_of (".@"));
-	if (base.empty () || base == "C" || base == "POSIX")
+	if (base.empty () || base == "C" || base == "POSIX" || !isLocaleName (posix))
 		return "en_US_POSIX";
 	char canonical[ULOC_FULLNAME_CAPACITY] = {};
 	UErrorCode error = U_ZERO_ERROR;

@@ -10,6 +10,7 @@
 #include "storage/fnpath.h"
 #include "vdtest/tempfolder.h"
 
+#include <atomic>
 #include <cairo.h>
 #include <cstring>
 #include <fstream>
@@ -17,6 +18,21 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The sanitizer builds tell every allocation to a hook: a test can measure
+// what a decoder asked for.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VD_TEST_MEASURES_ALLOCATIONS 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define VD_TEST_MEASURES_ALLOCATIONS 1
+#endif
+#if VD_TEST_MEASURES_ALLOCATIONS
+#include <sanitizer/allocator_interface.h>
+#else
+#define VD_TEST_MEASURES_ALLOCATIONS 0
+#endif
 
 using namespace Graphics;
 
@@ -402,6 +418,47 @@ TEST (ImageCodecs, ABmpClaimingHugeHeaderSizesIsRefusedUnread)
 		EXPECT_FALSE (decode (factory.get (), claim.data (), claim.size ()));
 		EXPECT_EQ ("The image's header states sizes no image has.", BitmapFactory::getLastLoadError ());
 	}
+}
+
+#if VD_TEST_MEASURES_ALLOCATIONS
+namespace
+{
+std::atomic<bool> measuringAllocations {false};
+std::atomic<size_t> largestAllocation {0};
+void noteAllocation (const volatile void*, size_t size)
+{
+	if (measuringAllocations.load (std::memory_order_relaxed) && size > largestAllocation.load ())
+		largestAllocation.store (size);
+}
+void noteFree (const volatile void*) {}
+} // namespace
+#endif
+
+// A BMP whose pixels would be too many is refused before its decoder
+// allocates them: asked for an image of one pixel, the BMP decoder still
+// allocated the whole image (2 GB for 8 x 83886086 pixels claimed in 198
+// bytes); asked for no size at all, it stops.
+TEST (ImageCodecs, AnImageOfTooManyPixelsIsNeverAllocated)
+{
+	auto factory = makeFactory ();
+	IPtr<IBitmap> bitmap = sampleBitmap (factory.get ());
+	IPtr<FMemoryStream> bmp = encode (bitmap.get (), "image/bmp");
+	std::string bytes (reinterpret_cast<const char*> (bmp->getData ()), size_t (bmp->getSize ()));
+	const uint32 height = 83886086;
+	for (int i = 0; i < 4; i++)
+		bytes[size_t (22 + i)] = char (height >> (8 * i));
+#if VD_TEST_MEASURES_ALLOCATIONS
+	static const bool hooked = __sanitizer_install_malloc_and_free_hooks (&noteAllocation, &noteFree) != 0;
+	ASSERT_TRUE (hooked);
+	largestAllocation = 0;
+	measuringAllocations = true;
+#endif
+	EXPECT_FALSE (decode (factory.get (), bytes.data (), bytes.size ()));
+#if VD_TEST_MEASURES_ALLOCATIONS
+	measuringAllocations = false;
+	EXPECT_LT (largestAllocation.load (), size_t (64) << 20);
+#endif
+	EXPECT_EQ ("The image holds more than 67108864 pixels.", BitmapFactory::getLastLoadError ());
 }
 
 TEST (ImageCodecs, LoadsFilesWhoseNamesNeedUtf8)

@@ -117,7 +117,9 @@ struct LoadGuard
 		if (width > kMaxImageSide || height > kMaxImageSide || width < 1 || height < 1 || guard->tooManyPixels)
 		{
 			guard->tooLarge = true;
-			gdk_pixbuf_loader_set_size (loader, 1, 1); // decoders that can scale allocate nothing large
+			// No size at all: the decoders stop before they allocate (one
+			// pixel still made the BMP decoder allocate the whole image).
+			gdk_pixbuf_loader_set_size (loader, 0, 0);
 		}
 	}
 };

@@ -218,6 +218,27 @@ TEST (ValueFormat, CopyMarkIsAddedThenNumbered)
 	EXPECT_EQ (text (name), "Vocals Copy 3");
 }
 
+// A locale setting that names no locale ("POSIX/zoneinfo/" in LANG, found by
+// fuzzing the environment) is the C locale: handed to the date formats as
+// it was, it crashed the program at its first date.
+TEST (ValueFormat, ALocaleSettingThatNamesNoLocaleIsTheCLocale)
+{
+	for (const char* id : {"POSIX/zoneinfo/", "de_DE/../x", "../../etc/passwd", "de_DE@x/y", "en US", "de_DE\t"})
+	{
+		vdtest::Locale locale (id);
+		EXPECT_STREQ (SysLocale::currentLocale (), "en_US_POSIX") << id;
+		char16 out[64];
+		EXPECT_GT (SysLocale::formatDateTime (2026, 12, 31, 23, 59, 58, SysLocale::kShort, SysLocale::kShort, out, 64),
+		           0)
+		    << id;
+	}
+	for (const char* id : {"de_DE.UTF-8", "de_DE.ISO-8859-1@euro", "sr_RS@latin", "ja_JP.eucJP"})
+	{
+		vdtest::Locale locale (id);
+		EXPECT_STRNE (SysLocale::currentLocale (), "en_US_POSIX") << id;
+	}
+}
+
 TEST (ValueFormat, DatesAndTimesInTheUsersLocale)
 {
 	vdtest::TimeZone zone ("Europe/Berlin");
