@@ -52,13 +52,17 @@ void KpxChannelMeterFeed::fitQueues ()
 {
 	const int32 n = channel->getMeterLevels ().countMeters ();
 	if (n != countQueues ())
+	{
 		queues.resize (size_t (n));
+		published = false;
+	}
 }
 
 void KpxChannelMeterFeed::dropLevels ()
 {
 	for (Queue& queue : queues)
 		queue = Queue ();
+	published = false;
 }
 
 bool KpxChannelMeterFeed::updateMeters (bool hold, int64 passMs)
@@ -75,18 +79,33 @@ bool KpxChannelMeterFeed::updateMeters (bool hold, int64 passMs)
 	if (elapsed < kMinUpdateNs || blockNs > elapsed)
 		return false;
 	lastUpdate = now;
-	const double due = now + processing->getMeterLatency () * 1e9;
 	const float factor = static_cast<float> (std::max (0.0, 1.0 - static_cast<double> (fallbackRate) * elapsed * 1e-9));
+	// A channel silent since its levels fell to 0 (most tracks of a big
+	// session while nothing plays) has nothing to queue or publish: every
+	// value it would set already reads so. Its peaks are read (and
+	// cleared) all the same.
+	bool quiet = published && hold == publishedHold;
 	for (int32 i = 0; i < countQueues (); i++)
 	{
 		Queue& queue = queues[size_t (i)];
-		const float peak = readPeak (i);
+		queue.read = readPeak (i);
+		quiet = quiet && queue.read == 0.f && queue.last == 0.f && queue.shown == 0.f && queue.loud == 0;
+	}
+	if (quiet)
+	{
+		quietSteps++;
+		return true;
+	}
+	const double due = now + processing->getMeterLatency () * 1e9;
+	for (Queue& queue : queues)
+	{
 		const float fallen = factor * queue.last;
-		float level = peak;
-		if (fallen > peak)
+		float level = queue.read;
+		if (fallen > queue.read)
 			level = fallen < kFloor ? 0.f : fallen;
 		queue.last = level;
 		queue.pending.push_back ({level, due});
+		queue.loud += level != 0.f ? 1 : 0;
 	}
 	publishMeters (hold, now);
 	return true;
@@ -97,6 +116,7 @@ void KpxChannelMeterFeed::popDueLevel (Queue& queue, double now)
 	while (!queue.pending.empty () && queue.pending.front ().due <= now)
 	{
 		queue.shown = queue.pending.front ().level;
+		queue.loud -= queue.shown != 0.f ? 1 : 0;
 		queue.pending.pop_front ();
 	}
 	if (beforeStart && beforeStart ())
@@ -123,6 +143,8 @@ void KpxChannelMeterFeed::publishMeters (bool hold, double now)
 	KpxChannelMeterValue& meters = channel->getMeterLevels ();
 	if (meters.countMeters () != countQueues ())
 		return;
+	published = true;
+	publishedHold = hold;
 	const Paths& found = findPaths ();
 	UValue* peakValue = found.peak;
 	UValue* clipValue = found.clip;

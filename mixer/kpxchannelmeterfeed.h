@@ -7,6 +7,9 @@
 // "allMeterMax"), the highest level since a reset ("peak") and the over
 // indicator ("clip").
 //
+// A channel silent since its levels fell to 0 queues and publishes
+// nothing until a peak comes again: every value already reads so.
+//
 // The four values are found by path once and kept while the channels' path
 // answers stand (PMixerChannel::getPathGeneration): the feed runs for every
 // channel at every tick, and the look-up by name was most of its cost.
@@ -72,6 +75,9 @@ public:
 	int32 countQueues () const { return static_cast<int32> (queues.size ()); }
 	/** Times the feed looked its values up by path (tests). */
 	int64 countPathLookups () const { return pathLookups; }
+	/** Updates that found the channel quiet (silent, its levels at 0, the
+	 * hold as published) and published nothing (tests). */
+	int64 countQuietSteps () const { return quietSteps; }
 	/** Entries waiting in a queue (tests). */
 	int32 countPending (int32 channel) const { return static_cast<int32> (queues[size_t (channel)].pending.size ()); }
 
@@ -86,6 +92,8 @@ private:
 		std::deque<Entry> pending;
 		float shown = 0;
 		float last = 0;
+		float read = 0; ///< the peak read at this update
+		int32 loud = 0; ///< entries pending above 0
 	};
 
 	KPXChannel* channel;
@@ -106,6 +114,12 @@ private:
 	} paths;
 	uint64 pathGeneration = 0;
 	int64 pathLookups = 0;
+	/** Whether the values were published since the queues were made or
+	 * dropped, and with which hold: a quiet channel publishes again once
+	 * either changes (its values read the silence, the maxima the hold). */
+	bool published = false;
+	bool publishedHold = false;
+	int64 quietSteps = 0;
 
 	/** The values by path, looked up again when the answers may have moved. */
 	const Paths& findPaths ();

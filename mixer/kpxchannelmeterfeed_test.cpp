@@ -338,3 +338,67 @@ TEST_F (MeterFeed, TheValuesAreFoundByPathOnceUntilTheAnswersMayMove)
 	EXPECT_FLOAT_EQ (named (channel, "peak"), 0.9f) << "the channel's own again";
 	EXPECT_FLOAT_EQ (injector.peak.getFloatValue (), 0.7f);
 }
+
+// A channel silent since its levels fell to 0 queues and publishes
+// nothing (most strips of a big session while nothing plays), its values
+// reading the silence all the same; a peak shows at the next update as
+// before, and a hold switched meanwhile, or levels dropped, publish again.
+TEST_F (MeterFeed, ASilentChannelPublishesNothingUntilAPeakComes)
+{
+	KPXChannel* channel = output ();
+	KpxChannelMeterFeed feed (channel);
+	drive (feed);
+	// Falls back until an update finds the channel quiet (its levels at
+	// 0 in the feed: the values read 0 a little sooner).
+	auto fallSilent = [&] (bool hold) {
+		const int64 quiet = feed.countQuietSteps ();
+		for (int32 i = 0; i < 2000 && feed.countQuietSteps () == quiet; i++)
+		{
+			tick += 25;
+			feed.updateMeters (hold);
+		}
+		ASSERT_GT (feed.countQuietSteps (), quiet) << "quiet once fallen silent";
+		EXPECT_EQ (level (channel, 0), 0.f);
+		EXPECT_EQ (level (channel, 1), 0.f);
+	};
+	next = {0.5f, 0.f};
+	tick += 25;
+	ASSERT_TRUE (feed.updateMeters (false));
+	fallSilent (false);
+	const int64 before = feed.countQuietSteps ();
+	for (int32 i = 0; i < 10; i++)
+	{
+		tick += 25;
+		EXPECT_TRUE (feed.updateMeters (false));
+	}
+	EXPECT_EQ (feed.countQuietSteps (), before + 10) << "silent: nothing queued or published";
+	EXPECT_EQ (maximum (channel, 0), 0.f);
+	EXPECT_EQ (named (channel, "allMeter"), 0.f);
+
+	// A peak again: shown at once, held with hold on.
+	next = {0.f, 0.25f};
+	tick += 25;
+	ASSERT_TRUE (feed.updateMeters (true));
+	EXPECT_EQ (level (channel, 1), 0.25f);
+	EXPECT_EQ (maximum (channel, 1), 0.25f);
+	EXPECT_EQ (named (channel, "allMeter"), 0.25f);
+
+	// Fallen silent with hold on, then hold switched off: that update
+	// publishes (the maxima read 0), the next is quiet again.
+	fallSilent (true);
+	EXPECT_EQ (maximum (channel, 1), 0.25f) << "held while hold is on";
+	const int64 held = feed.countQuietSteps ();
+	tick += 25;
+	feed.updateMeters (false);
+	EXPECT_EQ (feed.countQuietSteps (), held) << "hold changed: published";
+	EXPECT_EQ (maximum (channel, 1), 0.f);
+	tick += 25;
+	feed.updateMeters (false);
+	EXPECT_EQ (feed.countQuietSteps (), held + 1);
+
+	// Levels dropped: the next update publishes the silence.
+	feed.dropLevels ();
+	tick += 25;
+	feed.updateMeters (false);
+	EXPECT_EQ (feed.countQuietSteps (), held + 1);
+}
