@@ -27,7 +27,6 @@ Usage: mixbounce.py PROGRAM
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
@@ -141,15 +140,7 @@ def bounce(w):
 def session(version):
     w = Bounce(version)
     steps = (walk.record, walk.zoom, mixcuts.faded, lowered, bounce)
-    for step in steps:
-        began = time.monotonic()
-        step(w)
-        if step is walk.record:
-            w.files = w.read_takes()
-            w.hear("the takes recorded", w.stored)
-            mixedits.quieter(w)
-        print("(%s: %.1f s)" % (step.__name__, time.monotonic() - began), flush=True)
-    print("%d mixdowns against the model, %d frames a step off in all" % (w.checks, w.ones), flush=True)
+    mixedits.run_steps(w, steps)
 
 
 if __name__ == "__main__":

@@ -39,7 +39,6 @@ Usage: mixcuts.py PROGRAM
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
@@ -235,15 +234,7 @@ def session(version):
     tools.alt_free_window_manager()
     w = Cuts(version)
     steps = (walk.record, walk.zoom, faded, scissors_chosen, scissors_fade_out, nudged, trimmed_fade, past_start)
-    for step in steps:
-        began = time.monotonic()
-        step(w)
-        if step is walk.record:
-            w.files = w.read_takes()
-            w.hear("the takes recorded", w.stored)
-            mixedits.quieter(w)
-        print("(%s: %.1f s)" % (step.__name__, time.monotonic() - began), flush=True)
-    print("%d mixdowns against the model, %d frames a step off in all" % (w.checks, w.ones), flush=True)
+    mixedits.run_steps(w, steps)
 
 
 if __name__ == "__main__":

@@ -341,10 +341,17 @@ def session(version):
     w = Mixes(version)
     steps = (walk.record, walk.zoom, walk.move, walk.trim, walk.split, split_parts, walk.fades, walk.volume, walk.copy_paste,
              walk.delete, mute, duplicate, typed_start, crossfade)
+    run_steps(w, steps, {walk.copy_paste: paste_borrows})
+
+
+def run_steps(w, steps, before=None):
+    """Runs a mix walk's steps in their order, each timed; the recording's
+    takes are read and heard once it is done, and the mix made quieter for
+    the steps after it. before: a step's own preparation, run ahead of it."""
     for step in steps:
         began = time.monotonic()
-        if step is walk.copy_paste:
-            paste_borrows(w)
+        if before and step in before:
+            before[step](w)
         step(w)
         if step is walk.record:
             w.files = w.read_takes()

@@ -25,7 +25,6 @@ Usage: mixgroups.py PROGRAM
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
@@ -151,15 +150,7 @@ def grouped_drag(w):
 def session(version):
     w = Groups(version)
     steps = (walk.record, walk.zoom, global_fade, global_drag, plain_drag, grouped_drag)
-    for step in steps:
-        began = time.monotonic()
-        step(w)
-        if step is walk.record:
-            w.files = w.read_takes()
-            w.hear("the takes recorded", w.stored)
-            mixedits.quieter(w)
-        print("(%s: %.1f s)" % (step.__name__, time.monotonic() - began), flush=True)
-    print("%d mixdowns against the model, %d frames a step off in all" % (w.checks, w.ones), flush=True)
+    mixedits.run_steps(w, steps)
 
 
 if __name__ == "__main__":

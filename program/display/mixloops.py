@@ -37,7 +37,6 @@ Usage: mixloops.py PROGRAM
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
@@ -256,15 +255,7 @@ def tempo_from_event(w):
 def session(version):
     w = Loops(version)
     steps = (walk.record, walk.zoom, repeat, fill_loop, split_loop, in_loop, tempo_from_event)
-    for step in steps:
-        began = time.monotonic()
-        step(w)
-        if step is walk.record:
-            w.files = w.read_takes()
-            w.hear("the takes recorded", w.stored)
-            mixedits.quieter(w)
-        print("(%s: %.1f s)" % (step.__name__, time.monotonic() - began), flush=True)
-    print("%d mixdowns against the model, %d frames a step off in all" % (w.checks, w.ones), flush=True)
+    mixedits.run_steps(w, steps)
 
 
 if __name__ == "__main__":

@@ -192,15 +192,7 @@ def under_cursor(w):
 def session(version):
     w = Select(version)
     steps = (walk.record, walk.zoom, split, to_end, from_start, invert, on_tracks, under_cursor)
-    for step in steps:
-        began = time.monotonic()
-        step(w)
-        if step is walk.record:
-            w.files = w.read_takes()
-            w.hear("the takes recorded", w.stored)
-            mixedits.quieter(w)
-        print("(%s: %.1f s)" % (step.__name__, time.monotonic() - began), flush=True)
-    print("%d mixdowns against the model, %d frames a step off in all" % (w.checks, w.ones), flush=True)
+    mixedits.run_steps(w, steps)
 
 
 if __name__ == "__main__":
