@@ -1032,7 +1032,7 @@ const char8* UController::formatModifierNames (int32 bits)
 // Messages
 //------------------------------------------------------------------------
 namespace {
-void handledPosted (const char16* text);
+bool handledPosted (const char16* text);
 } // namespace
 
 int32 UController::handleMessage (FMessage* message)
@@ -1045,10 +1045,12 @@ int32 UController::handleMessage (FMessage* message)
 		else
 			told = message->getString16 ("Text");
 		// Taken off the posted ones first: an alert it opens runs a modal
-		// loop, and a quit inside it must not find it untold.
+		// loop, and a quit inside it must not find it untold. One no longer
+		// among them was taken before its turn (a quit showed it, a
+		// termination kept it): told there, it is not told again.
 		const std::u16string text = told ? told : u"";
-		handledPosted (text.c_str ());
-		tellInAlert (text.c_str ());
+		if (handledPosted (text.c_str ()))
+			tellInAlert (text.c_str ());
 		return 1;
 	}
 	if (message->hasId ("Told Meanwhile"))
@@ -1089,13 +1091,16 @@ namespace {
 std::mutex notificationLock;
 std::vector<std::u16string> notificationTexts;
 
-/** The posted text handled now leaves the list (the first of its words). */
-void handledPosted (const char16* text)
+/** The posted text handled now leaves the list (the first of its words);
+ * false where it had left it already (takePostedNotifications took it). */
+bool handledPosted (const char16* text)
 {
 	std::lock_guard<std::mutex> guard (notificationLock);
-	if (auto at = std::find (notificationTexts.begin (), notificationTexts.end (), std::u16string (text ? text : u""));
-	    at != notificationTexts.end ())
-		notificationTexts.erase (at);
+	auto at = std::find (notificationTexts.begin (), notificationTexts.end (), std::u16string (text ? text : u""));
+	if (at == notificationTexts.end ())
+		return false;
+	notificationTexts.erase (at);
+	return true;
 }
 } // namespace
 

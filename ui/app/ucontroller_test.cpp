@@ -1080,6 +1080,35 @@ TEST_F (ControllerTest, WhatIsToldTooLateForAnAlertGoesToTheLog)
 	    << log;
 }
 
+// A text posted and not delivered yet when the quit shows what is untold
+// (or a termination keeps it) is told there: its "Notification", delivered
+// after, tells it no more (before, it joined the quit's alert a second
+// time, or opened an alert of its own once that one was answered).
+TEST_F (ControllerTest, APostedTextTheQuitToldIsNotToldAgainAsItArrives)
+{
+	UController controller (1);
+	AlertScript script;
+	testing::internal::CaptureStderr ();
+	UController::postNotification (u"Recording: the takes are kept.");
+	ASSERT_TRUE (controller.requestQuit (false));
+	AlertScript::deliver ();
+	const std::string log = testing::internal::GetCapturedStderr ();
+	EXPECT_EQ (AlertScript::shown,
+	           (std::vector<std::pair<std::u16string, int32>>{{u"Recording: the takes are kept.", 1}}));
+	const size_t at = log.find ("Recording: the takes are kept.");
+	ASSERT_NE (at, std::string::npos) << log;
+	EXPECT_EQ (log.find ("Recording: the takes are kept.", at + 1), std::string::npos) << "told once:\n" << log;
+
+	// Kept by a termination: the message arriving after it keeps it no
+	// second time.
+	setEndingUnattended (true);
+	UController::postNotification (u"Samples were lost.");
+	EXPECT_EQ (takeUntoldTexts (), (std::vector<std::u16string>{u"Samples were lost."}));
+	AlertScript::deliver ();
+	EXPECT_TRUE (takeUntoldTexts ().empty ()) << "kept once";
+	setEndingUnattended (false);
+}
+
 // A notice told while an alert waits for its answer (a refusal during a
 // take, then a loss): centred as well, it lay over the alert and hid it,
 // whose loop took every click and key while the notice's button did
