@@ -34,6 +34,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
 
 RATE = 44100
+# The input whose counter is 0 at the device positions that are multiples of
+# 2^16 ((128 << 16) - 2^23): there a zero need not be silence.
+COUNTER_ZERO_PIN = 128
 
 
 def settings(home, inputs, block=1024):
@@ -271,13 +274,26 @@ def counter_with_gaps(paths, track):
 
     column = np.concatenate([soundfile.read(path, dtype="int32", always_2d=True)[0][:, 0].astype(np.int64)
                              for path in paths])
-    silent = column == 0  # no input's counter is 0 (that is input 128's frame 0)
+    silent = column == 0
     whole = (column >> 8) + (1 << 23)
     frames = whole & 0xFFFF
     sounding = np.flatnonzero(~silent)
     if not len(sounding):
         job.fail("track %d's take is silent" % track)
         return None
+    if track - 1 == COUNTER_ZERO_PIN:
+        # Input 128's counter is itself 0 at every device position that is
+        # a multiple of 2^16 (128 * 2^16 - 2^23): such a frame is the
+        # counter, not a loss, unless the frame after it is silent too. A
+        # loss is whole device blocks, and a block size that divides 2^16
+        # never ends one there, so a loss that holds that frame begins at
+        # it and holds the frames after it. Any other frame of the take is
+        # checked as before: a zero is silence, the counter is on its place.
+        zeros = np.arange((int(sounding[0]) - int(frames[sounding[0]])) % 65536, len(column), 65536)
+        after = np.minimum(zeros + 1, len(column) - 1)
+        own = zeros[(zeros + 1 >= len(column)) | ~silent[after]]
+        silent[own] = False
+        sounding = np.flatnonzero(~silent)
     pins = sorted(set((whole[sounding] >> 16).tolist()))
     if pins != [track - 1]:
         job.fail("track %d holds inputs %s" % (track, pins))
