@@ -141,11 +141,17 @@ PDeviceNode::~PDeviceNode ()
 	if (PStudioLink* studio = PStudioLink::current ())
 		studio->notifyDeviceListeners (this, kDestroyed);
 	FObject::notifyChanged (kDestroyed);
+	// Dependents are kept by address: those that did not let go on the
+	// announcement are forgotten here, so a node made later at the same
+	// address (the next mixer) never calls a dependent that has gone since.
 	// Nor does a change it posted (a renamed channel removed before the next
 	// flush): the queue would deliver it to the memory the node leaves.
 	if (UpdateHandler::current ())
 		if (UpdateHandler* handler = UpdateHandler::instance ())
+		{
+			handler->removeDependent (static_cast<FObject*> (this), nullptr);
 			handler->cancelDeferred (static_cast<FObject*> (this));
+		}
 	if (presetChoice)
 		presetChoice->release ();
 	if (disableAutomation)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 using namespace devicetest;
 
@@ -29,6 +30,20 @@ IPtr<TestNode> newNode (const char8* name, PDeviceNode* parent = nullptr)
 		parent->addChild (sharePtr (node.get ()).detach ());
 	return node;
 }
+
+/** A node always made in the same place, as an allocator hands a freed
+ * block out again: one at a time. */
+struct SameAddressNode : TestNode
+{
+	using TestNode::TestNode;
+	alignas (std::max_align_t) static inline unsigned char place[sizeof (TestNode) + 64];
+	static void* operator new (size_t size)
+	{
+		EXPECT_LE (size, sizeof (place));
+		return place;
+	}
+	static void operator delete (void*) {}
+};
 
 } // namespace
 
@@ -310,6 +325,32 @@ TEST (DeviceNode, MessagesAnswerNamesKeysClassAndTheWindowFlags)
 	EXPECT_EQ (ask ("MsgWindowized", nullptr, false), 1);
 	EXPECT_EQ (getDeviceActionFlags (node.get ()), 0) << "after a window type change the flag stays";
 	EXPECT_EQ (node->getNodeFlags () & PDeviceNode::kWindowTypeChange, 0);
+}
+
+// A dependent that hears the node go but does not let go of it (as a
+// listener registered on a mixer that was replaced): the handler keeps
+// dependents by address, so the next node made at that address must not
+// call it. The two nodes share one place in memory here, as the allocator
+// hands a freed block out again.
+TEST (DeviceNode, ADependentThatDidNotLetGoIsNotToldOfTheNextNodeAtTheAddress)
+{
+	UpdateHandler::instance ();
+	struct Listener : CmObject
+	{
+		std::vector<int32> heard;
+		void updateFrom (CmObject*, int32 message) override { heard.push_back (message); }
+	};
+	auto listener = adoptPtr (new Listener);
+	auto first = IPtr<TestNode>::adopt (new SameAddressNode ("Mixer"));
+	first->addDependent (listener.get ());
+	first = nullptr;
+	EXPECT_EQ (listener->heard, (std::vector<int32>{IDependent::kDestroyed})) << "told once that the node went";
+	listener->heard.clear ();
+	auto second = IPtr<TestNode>::adopt (new SameAddressNode ("Mixer"));
+	second->notifyChanged (IDependent::kChanged);
+	EXPECT_TRUE (listener->heard.empty ()) << "the node made later at the address has no dependent";
+	second = nullptr;
+	EXPECT_TRUE (listener->heard.empty ());
 }
 
 TEST (DeviceNode, ClosingANodeWithStepsPurgesThemFromTheStudioHistory)
