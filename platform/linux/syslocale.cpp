@@ -65,6 +65,15 @@ std::string toIcuId (const std::string& posix)
 	uloc_canonicalize (posix.c_str (), canonical, ULOC_FULLNAME_CAPACITY, &error);
 	if (U_FAILURE (error) || !*canonical)
 		return "en_US_POSIX";
+	// A language is two to eight letters: ICU's date formats crashed on a
+	// locale of another ("C22222222222222C").
+	char language[ULOC_LANG_CAPACITY] = {};
+	const int32_t letters = uloc_getLanguage (canonical, language, ULOC_LANG_CAPACITY, &error);
+	if (U_FAILURE (error) || letters < 2 || letters > 8)
+		return "en_US_POSIX";
+	for (int32_t i = 0; i < letters; i++)
+		if (!((language[i] >= 'a' && language[i] <= 'z') || (language[i] >= 'A' && language[i] <= 'Z')))
+			return "en_US_POSIX";
 	return canonical;
 }
 

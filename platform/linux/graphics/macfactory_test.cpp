@@ -396,8 +396,8 @@ TEST (ImageCodecs, BadImageDataGivesAnErrorNeverACrash)
 	EXPECT_EQ (nullptr, factory->getBitmapFactory ()->loadFromFile (nullptr));
 }
 
-// A BMP whose header claims an info header or a pixel offset of gigabytes is
-// refused before the loader sees it: the loader grew its buffer to the
+// A BMP whose header claims an info header, a pixel offset or a palette of
+// gigabytes is refused before the loader sees it: the loader grew its buffer to the
 // claim first (a 198-byte file asked for 1.9 GB). A BMP as written decodes.
 TEST (ImageCodecs, ABmpClaimingHugeHeaderSizesIsRefusedUnread)
 {
@@ -413,7 +413,12 @@ TEST (ImageCodecs, ABmpClaimingHugeHeaderSizesIsRefusedUnread)
 			claim[at + size_t (i)] = char (value >> (8 * i));
 		return claim;
 	};
-	for (const std::string& claim : {claiming (14, 0x702D782Fu), claiming (10, 0x6567616Du), claiming (14, 125)})
+	// Four billion palette entries of an image of one bit a pixel.
+	std::string palette = claiming (46, 0xFFFFFFFFu);
+	palette[28] = 1;
+	palette[29] = 0;
+	for (const std::string& claim :
+	     {claiming (14, 0x702D782Fu), claiming (10, 0x6567616Du), claiming (14, 125), palette})
 	{
 		EXPECT_FALSE (decode (factory.get (), claim.data (), claim.size ()));
 		EXPECT_EQ ("The image's header states sizes no image has.", BitmapFactory::getLastLoadError ());

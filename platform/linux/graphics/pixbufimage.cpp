@@ -124,14 +124,16 @@ struct LoadGuard
 	}
 };
 
-// A BMP file states the size of its info header and where its pixels start
-// before anything else, and the loader grows its buffer to what they say
-// before it reads them: a few hundred bytes asked for gigabytes. The largest
-// info header is 124 bytes (version 5); the pixels of a file we can show
-// start well within a megabyte (the headers, a palette of at most 256
-// entries and any gap a writer leaves).
+// A BMP file states the size of its info header, where its pixels start and
+// how many palette entries it has before anything else, and the loader
+// grows its buffer to what they say before it reads them: a few hundred
+// bytes asked for gigabytes. The largest info header is 124 bytes (version
+// 5); the pixels of a file we can show start well within a megabyte (the
+// headers, a palette and any gap a writer leaves); an image of at most 8
+// bits a pixel has at most 256 palette entries.
 constexpr uint32 kMaxBmpInfoHeader = 124;
 constexpr uint32 kMaxBmpPixelOffset = 1024 * 1024;
+constexpr uint32 kMaxBmpPaletteEntries = 256;
 
 uint32 littleEndian32 (const uint8* bytes)
 {
@@ -146,7 +148,14 @@ bool bmpSizesPlausible (const uint8* bytes, int32 count)
 		return true;
 	if (count >= 14 && littleEndian32 (bytes + 10) > kMaxBmpPixelOffset)
 		return false;
-	return count < 18 || littleEndian32 (bytes + 14) <= kMaxBmpInfoHeader;
+	if (count < 18)
+		return true;
+	const uint32 infoHeader = littleEndian32 (bytes + 14);
+	if (infoHeader > kMaxBmpInfoHeader)
+		return false;
+	// From the 40-byte header on: bits a pixel at 28, palette entries at 46.
+	const uint32 bitsPerPixel = count >= 30 ? uint32 (bytes[28]) | uint32 (bytes[29]) << 8 : 0;
+	return infoHeader < 40 || count < 50 || bitsPerPixel > 8 || littleEndian32 (bytes + 46) <= kMaxBmpPaletteEntries;
 }
 
 } // namespace

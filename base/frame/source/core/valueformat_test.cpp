@@ -218,12 +218,14 @@ TEST (ValueFormat, CopyMarkIsAddedThenNumbered)
 	EXPECT_EQ (text (name), "Vocals Copy 3");
 }
 
-// A locale setting that names no locale ("POSIX/zoneinfo/" in LANG, found by
-// fuzzing the environment) is the C locale: handed to the date formats as
+// A locale setting that names no locale ("POSIX/zoneinfo/" or
+// "C22222222222222C" in LANG, found by fuzzing the environment) is the C
+// locale: handed to the date formats as
 // it was, it crashed the program at its first date.
 TEST (ValueFormat, ALocaleSettingThatNamesNoLocaleIsTheCLocale)
 {
-	for (const char* id : {"POSIX/zoneinfo/", "de_DE/../x", "../../etc/passwd", "de_DE@x/y", "en US", "de_DE\t"})
+	for (const char* id : {"POSIX/zoneinfo/", "de_DE/../x", "../../etc/passwd", "de_DE@x/y", "en US", "de_DE\t",
+	                       "C22222222222222C", "x_DE", "d3_DE", "abcdefghi_DE"})
 	{
 		vdtest::Locale locale (id);
 		EXPECT_STREQ (SysLocale::currentLocale (), "en_US_POSIX") << id;
