@@ -29,7 +29,11 @@ TEST (EffectHeldTally, ACountReadOnAnotherThreadNeverReadsAFreedTally)
 	// link cut and the record gone. (Without the reader's announcement the
 	// reader read the freed tally: AddressSanitizer's heap-use-after-free,
 	// ThreadSanitizer's race with the free.)
-	constexpr int32 kRounds = 20000;
+	constexpr int32 kRounds = 200000;
+	// The reader reads before the first cut: started late, it found the
+	// cuts over and the test passed with the reader's announcement gone.
+	while (reads.load (std::memory_order_acquire) == 0)
+		std::this_thread::yield ();
 	for (int32 round = 0; round < kRounds; round++)
 	{
 		auto tally = std::make_unique<KpxHeldTally> ();
