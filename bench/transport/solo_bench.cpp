@@ -57,6 +57,24 @@ struct Graph
 	}
 };
 
+/** The rig's edges both ways (routing and link pairs) as index lists, for
+ * the plain loops. */
+std::vector<std::vector<int>> plainEdges ()
+{
+	std::vector<std::vector<int>> edges (kHandlers);
+	for (int i = 0; i < kChannels; i++)
+	{
+		edges[i].push_back (groupOf (i));
+		edges[groupOf (i)].push_back (i);
+		if (i % 2 == 1)
+		{
+			edges[i].push_back (i - 1);
+			edges[i - 1].push_back (i);
+		}
+	}
+	return edges;
+}
+
 void soloManager (benchmark::State& state)
 {
 	Graph graph;
@@ -76,17 +94,7 @@ void plainWalk (benchmark::State& state, bool tellOwners)
 	for (int i = 0; i < kHandlers; i++)
 		owners.push_back (std::make_unique<Owner> ());
 	// Edges both ways (routing and link pairs) as index lists.
-	std::vector<std::vector<int>> edges (kHandlers);
-	for (int i = 0; i < kChannels; i++)
-	{
-		edges[i].push_back (groupOf (i));
-		edges[groupOf (i)].push_back (i);
-		if (i % 2 == 1)
-		{
-			edges[i].push_back (i - 1);
-			edges[i - 1].push_back (i);
-		}
-	}
+	const std::vector<std::vector<int>> edges = plainEdges ();
 	std::vector<char> soloed (kHandlers), muted (kHandlers);
 	std::deque<int> queue;
 	auto walk = [&] (int start, bool on) {
@@ -143,17 +151,7 @@ BENCHMARK (routeChangeDuringSolos)->Arg (1)->Arg (16)->Arg (64);
 
 void plainReach (benchmark::State& state)
 {
-	std::vector<std::vector<int>> edges (kHandlers);
-	for (int i = 0; i < kChannels; i++)
-	{
-		edges[i].push_back (groupOf (i));
-		edges[groupOf (i)].push_back (i);
-		if (i % 2 == 1)
-		{
-			edges[i].push_back (i - 1);
-			edges[i - 1].push_back (i);
-		}
-	}
+	const std::vector<std::vector<int>> edges = plainEdges ();
 	const int solos = int (state.range (0));
 	std::vector<char> reached (kHandlers);
 	std::vector<int> queue;

@@ -118,6 +118,14 @@ class Mixes(info.Info):
         os.remove(os.path.join(self.folder, name))
         return mix
 
+    def back(self, what, before):
+        """Ctrl+Z once more after a step's Redo: the project as before it."""
+        self.park()
+        job.activate(self.main)
+        job.keys("ctrl+z")
+        if self.saved(what + " undone", lambda got: got == before) is None:
+            raise RuntimeError(what + " could not be undone")
+
     def at_rest(self, what):
         """Every strip's meter below the project dark after a mixdown, the
         transport at Stop and no track armed or monitored: what the render

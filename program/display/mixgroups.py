@@ -39,14 +39,6 @@ class Groups(mixedits.Mixes):
     def __init__(self, version):
         mixedits.Mixes.__init__(self, version, "Groups", "vd-mixgroups-none")
 
-    def back(self, what, before):
-        """Ctrl+Z once more after a step's Redo: the project as before it."""
-        self.park()
-        job.activate(self.main)
-        job.keys("ctrl+z")
-        if self.saved(what + " undone", lambda got: got == before) is None:
-            raise RuntimeError(what + " could not be undone")
-
     def drag(self, what, both):
         """Track 1's take dragged later by a fifth of its width: both takes
         later by as much (both) or track 1's alone; the state saved after

@@ -84,14 +84,6 @@ class Loops(mixedits.Mixes):
             scale.type_into_bar(self.main, self.places, name, "0:00:%06.3f" % at)
         self.park()
 
-    def back(self, what, before):
-        """Ctrl+Z once more after a step's Redo: the project as before it."""
-        self.park()
-        job.activate(self.main)
-        job.keys("ctrl+z")
-        if self.saved(what + " undone", lambda got: got == before) is None:
-            raise RuntimeError(what + " could not be undone")
-
 
 def pick_take(w, row=0):
     """Nothing chosen, then the row's take clicked."""
