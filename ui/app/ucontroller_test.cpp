@@ -894,7 +894,7 @@ TEST_F (ControllerTest, ANoticeLeavesTheKeysToTheWindowBehindIt)
 
 /** The alerts a test's script sees: each window's message and how many
  * alerts ran as it came; the script runs at each, before its loop. */
-struct AlertScript
+struct ControllerAlertScript
 {
 	static inline std::vector<std::pair<std::u16string, int32>> shown;
 	static inline std::function<void (UWindow*)> step;
@@ -906,7 +906,7 @@ struct AlertScript
 			std::exchange (step, nullptr) (window);
 		UWindow::postClose (window);
 	}
-	AlertScript ()
+	ControllerAlertScript ()
 	{
 		shown.clear ();
 		setAlertObserver (observe);
@@ -915,7 +915,7 @@ struct AlertScript
 			return runAlert (message, 0);
 		});
 	}
-	~AlertScript ()
+	~ControllerAlertScript ()
 	{
 		setAlertHandler (before);
 		setAlertObserver (nullptr);
@@ -939,10 +939,10 @@ struct AlertScript
 TEST_F (ControllerTest, WhatOneMomentTellsWhileAnAlertWaitsJoinsItInOneAlert)
 {
 	UController controller (1);
-	AlertScript script;
+	ControllerAlertScript script;
 	static int32 saveAnswered = -1;
 	static int32 heightBefore = 0;
-	AlertScript::step = [] (UWindow* window) {
+	ControllerAlertScript::step = [] (UWindow* window) {
 		heightBefore = window->getClientRect ().getHeight ();
 		for (const char16* text : {u"Takes wait for room.", u"Takes wait for room."})
 			UController::postNotification (text);
@@ -970,10 +970,10 @@ TEST_F (ControllerTest, WhatOneMomentTellsWhileAnAlertWaitsJoinsItInOneAlert)
 		EXPECT_LE (ok->getFrame ().bottom, window->getClientRect ().getHeight ());
 	};
 	UController::postNotification (u"Audio recording aborted. The Disk is full!\n");
-	AlertScript::deliver ();
+	ControllerAlertScript::deliver ();
 	EXPECT_EQ (saveAnswered, 1) << "the save went on at once";
-	ASSERT_EQ (AlertScript::shown.size (), 1u) << "one alert";
-	EXPECT_EQ (AlertScript::shown[0].second, 1);
+	ASSERT_EQ (ControllerAlertScript::shown.size (), 1u) << "one alert";
+	EXPECT_EQ (ControllerAlertScript::shown[0].second, 1);
 	EXPECT_EQ (countRunningAlerts (), 0);
 	EXPECT_TRUE (takeUntoldTexts ().empty ());
 }
@@ -987,9 +987,9 @@ TEST_F (ControllerTest, WhatOneMomentTellsWhileAnAlertWaitsJoinsItInOneAlert)
 TEST_F (ControllerTest, WhatWaitsBehindAQuestionIsShownAfterItOrBeforeTheQuitOrKept)
 {
 	UController controller (1);
-	AlertScript script;
+	ControllerAlertScript script;
 	const auto question = [] {
-		AlertScript::step = [] (UWindow*) {
+		ControllerAlertScript::step = [] (UWindow*) {
 			for (const char16* text : {u"Takes wait for room.", u"Samples were lost.", u"Takes wait for room."})
 				UController::postNotification (text);
 			FMessenger::instance ()->dispatchPending ();
@@ -1001,28 +1001,28 @@ TEST_F (ControllerTest, WhatWaitsBehindAQuestionIsShownAfterItOrBeforeTheQuitOrK
 
 	// Answered: shown after it, one alert.
 	question ();
-	AlertScript::deliver ();
-	EXPECT_EQ (AlertScript::shown, (std::vector<std::pair<std::u16string, int32>>{{u"Quit?", 1}, {both, 1}}));
+	ControllerAlertScript::deliver ();
+	EXPECT_EQ (ControllerAlertScript::shown, (std::vector<std::pair<std::u16string, int32>>{{u"Quit?", 1}, {both, 1}}));
 
 	// Answered with the Quit: shown before the program ends, once.
-	AlertScript::shown.clear ();
+	ControllerAlertScript::shown.clear ();
 	question ();
 	UController::postNotification (u"Recording: the takes are kept.");
 	ASSERT_TRUE (controller.requestQuit (false));
-	AlertScript::deliver ();
-	EXPECT_EQ (AlertScript::shown, (std::vector<std::pair<std::u16string, int32>>{
+	ControllerAlertScript::deliver ();
+	EXPECT_EQ (ControllerAlertScript::shown, (std::vector<std::pair<std::u16string, int32>>{
 	                                   {u"Quit?", 1}, {both + u"\n\nRecording: the takes are kept.", 1}}));
 
 	// Ended by the system: nothing more opens; a plain alert it closed
 	// unanswered and what is told then are kept, each once.
-	AlertScript::shown.clear ();
-	AlertScript::step = [] (UWindow*) { setEndingUnattended (true); };
+	ControllerAlertScript::shown.clear ();
+	ControllerAlertScript::step = [] (UWindow*) { setEndingUnattended (true); };
 	UController::postNotification (u"Audio recording aborted. The Disk is full!\n");
-	AlertScript::deliver ();
+	ControllerAlertScript::deliver ();
 	UController::postNotification (u"Takes wait for room.");
-	AlertScript::deliver ();
+	ControllerAlertScript::deliver ();
 	UController::postNotification (u"Posted as it ended.");
-	EXPECT_EQ (AlertScript::shown.size (), 1u);
+	EXPECT_EQ (ControllerAlertScript::shown.size (), 1u);
 	EXPECT_EQ (takeUntoldTexts (), (std::vector<std::u16string>{u"Audio recording aborted. The Disk is full!",
 	                                                              u"Takes wait for room.", u"Posted as it ended."}));
 	EXPECT_TRUE (takeUntoldTexts ().empty ()) << "taken once";
@@ -1036,7 +1036,7 @@ TEST_F (ControllerTest, WhatWaitsBehindAQuestionIsShownAfterItOrBeforeTheQuitOrK
 TEST_F (ControllerTest, TextsPostedFromAnotherThreadAreEachShownOnce)
 {
 	UController controller (1);
-	AlertScript script;
+	ControllerAlertScript script;
 	constexpr int32 kTexts = 40;
 	std::atomic<bool> done {false};
 	testing::internal::CaptureStderr ();
@@ -1051,9 +1051,9 @@ TEST_F (ControllerTest, TextsPostedFromAnotherThreadAreEachShownOnce)
 	while (!done.load ())
 		FMessenger::instance ()->dispatchPending ();
 	poster.join ();
-	AlertScript::deliver ();
+	ControllerAlertScript::deliver ();
 	const std::string log = testing::internal::GetCapturedStderr ();
-	for (const auto& [message, depth] : AlertScript::shown)
+	for (const auto& [message, depth] : ControllerAlertScript::shown)
 		EXPECT_EQ (depth, 1);
 	for (int32 i = 0; i < kTexts; i++)
 	{
@@ -1087,13 +1087,13 @@ TEST_F (ControllerTest, WhatIsToldTooLateForAnAlertGoesToTheLog)
 TEST_F (ControllerTest, APostedTextTheQuitToldIsNotToldAgainAsItArrives)
 {
 	UController controller (1);
-	AlertScript script;
+	ControllerAlertScript script;
 	testing::internal::CaptureStderr ();
 	UController::postNotification (u"Recording: the takes are kept.");
 	ASSERT_TRUE (controller.requestQuit (false));
-	AlertScript::deliver ();
+	ControllerAlertScript::deliver ();
 	const std::string log = testing::internal::GetCapturedStderr ();
-	EXPECT_EQ (AlertScript::shown,
+	EXPECT_EQ (ControllerAlertScript::shown,
 	           (std::vector<std::pair<std::u16string, int32>>{{u"Recording: the takes are kept.", 1}}));
 	const size_t at = log.find ("Recording: the takes are kept.");
 	ASSERT_NE (at, std::string::npos) << log;
@@ -1104,7 +1104,7 @@ TEST_F (ControllerTest, APostedTextTheQuitToldIsNotToldAgainAsItArrives)
 	setEndingUnattended (true);
 	UController::postNotification (u"Samples were lost.");
 	EXPECT_EQ (takeUntoldTexts (), (std::vector<std::u16string>{u"Samples were lost."}));
-	AlertScript::deliver ();
+	ControllerAlertScript::deliver ();
 	EXPECT_TRUE (takeUntoldTexts ().empty ()) << "kept once";
 	setEndingUnattended (false);
 }

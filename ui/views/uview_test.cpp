@@ -971,6 +971,8 @@ TEST (UView, APlacementAnswersWhatTheSeparateWalksAnswer)
 		for (size_t i = 0; i < together.size (); i++)
 			EXPECT_TRUE (sameRect (together[i], window.invalid[i]));
 		if (!c.found)
+		{
 			EXPECT_TRUE (together.empty ()) << "nothing marked";
+		}
 	}
 }
