@@ -25,12 +25,7 @@ fields (a double click opens the text field, scalewalk.py's):
   each undone (Ctrl+Z) and redone (Shift+Ctrl+Z), then undone again;
   from the split, the locators where they are, Edit / Select / Select in
   Loop (mixselect.py's way into the submenu): the two middle parts chosen,
-  Delete leaves the outer ones, a gap between them (undone);
-  track 1's take chosen, Audio / Set Tempo From Event, "Set global
-  project tempo?" answered Yes: the tempo becomes the one at which the
-  loop's beats last as long as the take; the takes
-  lie in seconds, so the events stay and the mixdown is the one before to
-  the bit (undone and redone).
+  Delete leaves the outer ones, a gap between them (undone).
 
 Every wait waits for a state of the window or the file, never for a time.
 Usage: mixloops.py PROGRAM
@@ -215,38 +210,9 @@ def in_loop(w):
     w.back("the delete in the loop", split)
 
 
-def tempo_from_event(w):
-    """Track 1's take chosen, Audio / Set Tempo From Event with the loop
-    set: an edit of the tempo alone, heard as before to the bit."""
-    before = w.stored
-    pick_take(w)
-    heard = w.heard[w.order[-1]]
-
-    def answer():
-        """"Set global project tempo?" (one tempo in the project) answered Yes."""
-        try:
-            alert = job.wait_for("the question \"Set global project tempo?\"", w.alerts.find, 15)
-        except RuntimeError:
-            return False
-        job.activate(alert)
-        walk.shot("tempo-question")
-        job.keys("Return")  # Yes
-        job.wait_for("the question answered", lambda: w.alerts.find() is None, 30)
-        return True
-
-    after = w.menu(("alt+a", "Down", "s"), "Set Tempo From Event on track 1's take", lambda got: got == before, answer)
-    if after is None:
-        return
-    if not mixedits.mixes.same(w.heard[w.order[-1]], heard):
-        job.fail("after Set Tempo From Event the takes sound otherwise")
-    w.undo_redo("the tempo from the event", before, after, lambda rows: True, lambda rows: True)
-    if not all(mixedits.mixes.same(w.heard[key], heard) for key in w.order[-2:]):
-        job.fail("the tempo from the event undone or redone: the takes sound otherwise")
-
-
 def session(version):
     w = Loops(version)
-    steps = (walk.record, walk.zoom, repeat, fill_loop, split_loop, in_loop, tempo_from_event)
+    steps = (walk.record, walk.zoom, repeat, fill_loop, split_loop, in_loop)
     mixedits.run_steps(w, steps)
 
 

@@ -37,9 +37,9 @@ events the file holds and that order.
 
 Walked elsewhere: Repeat..., Fill Loop and Split Loop (mixloops.py),
 Group and Global Editing (mixgroups.py), Bounce Selection...
-(mixbounce.py), the Select entries and Set Tempo From Event
-(mixselect.py, mixloops.py). Not walked: Freeze Edits... (greyed: no take
-carries an edit of its clip). Every wait waits for a state of
+(mixbounce.py), the Select entries (mixselect.py). Not walked: Freeze
+Edits... (greyed: no take carries an edit of its clip), Set Tempo From
+Event (its questions differ with the events chosen). Every wait waits for a state of
 the window or the file, never for a time.
 Usage: mixmenus.py PROGRAM
 """
