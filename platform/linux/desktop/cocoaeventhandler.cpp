@@ -25,6 +25,7 @@
 #include "ui/platform/iplatformservices.h"
 #include "platform/graphics/igraphics.h"
 
+#include <cstring>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -488,8 +489,43 @@ void CocoaEventHandler::filterEvent (GdkEvent* event)
 	else
 		gtk_main_do_event (event);
 	// A pass of the main loop ends with the posted messages and the
-	// deferred changes.
-	MainLoop::pass ();
+	// deferred changes. An event GDK hands over while a window's frame
+	// clock flushes its events (the start of that window's frame) gets its
+	// pass right after the frame instead: a message of the pass may open a
+	// modal loop (the full disk's alert), and run inside the frame it left
+	// that window's frame clock stuck, nothing of it redrawn (the transport's
+	// Play lit, the meters still) until the alert was answered.
+	if (insideFrameFlush ())
+		schedulePass ();
+	else
+		MainLoop::pass ();
+}
+
+namespace {
+/** The names GDK gives its frame clocks' paint and flush idles. */
+constexpr const char* kFramePaintSourceName = "[gtk+] gdk_frame_clock_paint_idle";
+constexpr const char* kFrameFlushSourceName = "[gtk+] gdk_frame_clock_flush_idle";
+} // namespace
+
+bool CocoaEventHandler::insideFrameFlush ()
+{
+	// GDK's frame clocks flush the queued events from their paint idle.
+	GSource* source = g_main_current_source ();
+	const char* name = source ? g_source_get_name (source) : nullptr;
+	return name && (std::strcmp (name, kFramePaintSourceName) == 0 || std::strcmp (name, kFrameFlushSourceName) == 0);
+}
+
+void CocoaEventHandler::schedulePass ()
+{
+	if (passSource != 0)
+		return;
+	// Above GDK's events and its frames: the pass comes before the next.
+	passSource = g_idle_add_full (G_PRIORITY_HIGH, [] (gpointer) -> gboolean {
+		CocoaEventHandler& handler = CocoaEventHandler::instance ();
+		handler.passSource = 0;
+		guardCallback ("event", [] { MainLoop::pass (); });
+		return G_SOURCE_REMOVE;
+	}, nullptr, nullptr);
 }
 
 bool CocoaEventHandler::waitForKeyUp (const UKeyCode& key)

@@ -183,6 +183,10 @@ public:
 	int32 getTerminationLimit () const { return terminationLimitMs; }
 	void setTerminationLimit (int32 ms) { terminationLimitMs = ms; }
 
+	/** Hands the event over as GDK does (its event handler): a test's way
+	 * to deliver one from a source of its choosing. */
+	void deliverEvent (GdkEvent* event) { filterEvent (event); }
+
 	~CocoaEventHandler () override;
 
 private:
@@ -200,6 +204,7 @@ private:
 	std::function<bool (GdkEvent*)> eventTaker;
 	std::deque<GdkEvent*> handedBack; ///< owned, oldest first
 	unsigned handBackSource = 0;      ///< the pass that dispatches the next
+	unsigned passSource = 0;          ///< a main loop pass put off past a frame (schedulePass)
 	FUnknown* dockHandler = nullptr;
 	uint64 ticks = 0;
 	uint64 inputEvents = 0;
@@ -269,6 +274,11 @@ private:
 	void filterEvent (GdkEvent* event);
 	/** A pass for the next event handed back, unless one is due. */
 	void scheduleHandBack ();
+	/** Whether GDK delivers the event in hand from a frame clock's paint
+	 * idle (its flush of the queued events, at the start of a frame). */
+	static bool insideFrameFlush ();
+	/** A main loop pass (MainLoop::pass) from a source of its own, once. */
+	void schedulePass ();
 	/** Dispatches up to count events handed back, oldest first. */
 	void dispatchHandedBack (size_t count);
 	void checkApplicationActive ();

@@ -316,6 +316,62 @@ TEST_F (DesktopTest, PostedMessagesAndDeferredChangesArriveWithThePassesOfTheLoo
 	source->removeDependent (listener.get ());
 }
 
+// An event GDK delivers while a frame clock flushes its events (at the
+// start of a window's frame) gets its pass after the frame: a message of it
+// that opens a modal loop (the full disk's alert) ran inside the frame, and
+// that window was not redrawn until the loop ended. An event from any
+// other source still ends with its pass.
+TEST_F (DesktopTest, AnEventAFrameFlushesGetsItsPassAfterTheFrame)
+{
+	struct Listener : CmObject
+	{
+		int32 heard = 0;
+		int32 handleMessage (FMessage* message) override
+		{
+			heard += message->hasId ("Ping");
+			return 1;
+		}
+	};
+	auto listener = adoptPtr (new Listener);
+	CocoaEventHandler& platform = scope->platform ();
+	struct Case
+	{
+		const char* sourceName;
+		bool passInside;
+	} cases[] = {{"[gtk+] gdk_frame_clock_paint_idle", false},
+	             {"[gtk+] gdk_frame_clock_flush_idle", false},
+	             {"some idle", true}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.sourceName);
+		listener->heard = 0;
+		struct Run
+		{
+			Listener* listener;
+			CocoaEventHandler* platform;
+			int32 heardInside = -1;
+		} run {listener.get (), &platform};
+		GSource* source = g_idle_source_new ();
+		g_source_set_name (source, c.sourceName);
+		g_source_set_callback (source, [] (gpointer data) -> gboolean {
+			auto* r = static_cast<Run*> (data);
+			FMessenger::instance ()->post (r->listener, new FMessage ("Ping"));
+			GdkEvent* event = gdk_event_new (GDK_NOTHING);
+			r->platform->deliverEvent (event);
+			gdk_event_free (event);
+			r->heardInside = r->listener->heard;
+			return G_SOURCE_REMOVE;
+		}, &run, nullptr);
+		g_source_attach (source, nullptr);
+		g_source_unref (source);
+		for (int32 i = 0; i < 200 && (run.heardInside < 0 || listener->heard == 0); i++)
+			g_main_context_iteration (nullptr, FALSE);
+		EXPECT_EQ (run.heardInside, c.passInside ? 1 : 0);
+		EXPECT_EQ (listener->heard, 1);
+	}
+	FMessenger::instance ()->removeMessages (listener.get ());
+}
+
 namespace {
 
 // Runs its function at the message "Open" (a modal run from a delivery).
