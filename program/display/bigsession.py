@@ -331,8 +331,15 @@ def session(version, inputs):
                            lambda: os.path.exists(project) and os.path.getmtime(project) > saved, 30):
         raise RuntimeError("the stop key saved nothing while the notice showed" + job.program_cause())
     figure(inputs, "the stop key to the project saved", time.monotonic() - start, "s")
-    if notice_of(version, main) != notice:
-        job.fail("the notice of the skipped samples is gone after the stop: the engineer never read it")
+    # Still showing: looked for a few times (an X search that meets a
+    # window closing meanwhile, the stop's own, answers without the rest),
+    # by its window, not by its place among the program's windows.
+    try:
+        job.wait_for("the notice of the skipped samples after the stop",
+                     lambda: notice in job.windows(version), 5)
+    except RuntimeError:
+        job.fail("the notice of the skipped samples is gone after the stop: the engineer never read it"
+                 " (the program's windows now: %s)" % (job.windows(version) or "none"))
     losses = keysjob.reported_losses(logged)
     shot("stopped-%d.png" % inputs)
     job.activate(main)
