@@ -24,6 +24,7 @@
 #include "storage/fattributes.h"
 
 #include <cstring>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (TransportWindowController, &FController::metaClass, 0);
 DEFINE_FCLASS (TransportWindowFactory, &UWindowFactory::metaClass, 0);
@@ -123,16 +124,16 @@ TransportWindowController::TransportWindowController (TransportDevice* theModel)
 	if (KPXMixerDevice* mixer = transportBarMixer ())
 	{
 		mixer->addDependent (this);
-		mixerDependent = true;
+		joinedMixer = mixer;
 	}
 	refreshBindings ();
 }
 
 TransportWindowController::~TransportWindowController ()
 {
-	if (mixerDependent)
-		if (KPXMixerDevice* mixer = transportBarMixer ())
-			mixer->removeDependent (this);
+	// The mixer joined, which need not be the current one any more.
+	if (KPXMixerDevice* mixer = std::exchange (joinedMixer, nullptr))
+		mixer->removeDependent (this);
 	closeValue->setTarget (nullptr, 0, false);
 	closeValue->release ();
 	inputVolume->release ();
@@ -197,6 +198,13 @@ void TransportWindowController::refreshBindings ()
 
 void TransportWindowController::updateFrom (CmObject* sender, int32 message)
 {
+	if (sender && joinedMixer && sender == static_cast<CmObject*> (joinedMixer) && message == kDestroyed)
+	{
+		// It goes first: nothing is left to let go of.
+		joinedMixer = nullptr;
+		refreshBindings ();
+		return;
+	}
 	if (sender && sender == static_cast<CmObject*> (transportBarMixer ()))
 	{
 		refreshBindings ();

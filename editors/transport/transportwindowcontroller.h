@@ -18,6 +18,7 @@
 
 class FMessage;
 class KPXChannel;
+class KPXMixerDevice;
 class String;
 class TransportDevice;
 class UControl;
@@ -31,8 +32,10 @@ public:
 	DECLARE_ABSTRACT_CMCLASS (TransportWindowController, FController)
 
 	/** On the device (a reference of its own; null: the process-wide one).
-	 * The controller is a dependent of the process-wide mixer while it
-	 * lives. */
+	 * The controller is a dependent of the mixer that was the process-wide
+	 * one when it was made, while both live: it lets go of that mixer (not
+	 * of whichever is current when it goes) and forgets it when the mixer
+	 * goes first. */
 	explicit TransportWindowController (TransportDevice* model = nullptr);
 	TransportWindowController (const TransportWindowController&) = delete;
 	TransportWindowController& operator= (const TransportWindowController&) = delete;
@@ -96,7 +99,7 @@ private:
 	UValueProxy* outputVolume = nullptr;
 	GuardPtr<UControl> inputMeter;
 	GuardPtr<UControl> outputMeter;
-	bool mixerDependent = false;
+	KPXMixerDevice* joinedMixer = nullptr; ///< the mixer it is a dependent of (no reference)
 
 	bool focusTimeDisplay (const char8* valueName);
 };
