@@ -214,7 +214,9 @@ public:
 	static bool eventsFromRegions (MEditUnit& unit, GAction& action, bool testOnly);
 	/** The tempo at which the cycle's musical length lasts as long as the
 	 * first chosen event: the fixed tempo directly, the project's one tempo
-	 * (when the user agrees) or a local change as one step. */
+	 * (when the user agrees) or a local change as one step. In test mode
+	 * true for any chosen event of a positive length: a missing cycle or a
+	 * tempo outside 1 .. 300 BPM is refused with its alert when chosen. */
 	static bool setTempoFromEvent (MEditUnit& unit, GAction& action, bool testOnly);
 	/** The display time offset in seconds (the project start time minus the
 	 * display offset) that To Origin counts from; the transport device

@@ -576,22 +576,24 @@ bool MAudioEditMethods::setTempoFromEvent (MEditUnit& unit, GAction& action, boo
 	const double d = e - s;
 	if (!(d > 0.))
 		return false;
+	// Offered for any such event: a missing cycle or a tempo out of range
+	// is told when it is chosen (a grey entry would tell the user nothing).
+	if (testOnly)
+		return true;
 	TGTransport* transport = TGTransport::current ();
 	const double left = transport ? transport->getLeftLocator ().seconds () : 0.;
 	const double right = transport ? transport->getRightLocator ().seconds () : 0.;
 	const double k = tempo->secondsToTicks (right) - tempo->secondsToTicks (left);
 	if (!(k > 0.))
 	{
-		if (!testOnly)
-			editAlert (opsTitle (u"Please set cycle length."), AlertKind::kWarning);
+		editAlert (opsTitle (u"Please set cycle length."), AlertKind::kWarning);
 		return false;
 	}
 	const double target = k / 480. / d * 60.;
 	const auto bpm = float (target);
 	if (!(bpm >= 1.f && bpm <= 300.f))
 	{
-		if (!testOnly)
-			editAlert (opsTitle (u"Resulting tempo out of range."), AlertKind::kWarning);
+		editAlert (opsTitle (u"Resulting tempo out of range."), AlertKind::kWarning);
 		return false;
 	}
 	const double p1 = tempo->secondsToTicks (s);
@@ -615,12 +617,9 @@ bool MAudioEditMethods::setTempoFromEvent (MEditUnit& unit, GAction& action, boo
 	}
 	if (!needed)
 	{
-		if (!testOnly)
-			editAlert (opsTitle (u"No Tempo Change necessary!"), AlertKind::kWarning);
+		editAlert (opsTitle (u"No Tempo Change necessary!"), AlertKind::kWarning);
 		return true;
 	}
-	if (testOnly)
-		return true;
 	if (pairs.size () > 1 &&
 	    editAlert (opsTitle (u"Set tempo from first event?"), AlertKind::kQuestion, opsTitle (u"Yes"), opsTitle (u"No")) != 1)
 		return false;

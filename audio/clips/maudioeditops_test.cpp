@@ -817,11 +817,25 @@ TEST_F (AudioRepair, SetTempoFromEventFitsTheCycleToTheEvent)
 			answers.erase (answers.begin ());
 		return answer;
 	};
-	// No cycle yet.
-	EXPECT_EQ (run ("Set Tempo From Event", true), -1);
+	// No cycle yet: offered all the same (a grey entry would tell nothing),
+	// refused and told when chosen.
+	EXPECT_EQ (run ("Set Tempo From Event", true), 1);
 	EXPECT_EQ (run ("Set Tempo From Event", false), -1);
 	ASSERT_EQ (alerts.size (), 1u);
 	EXPECT_EQ (alerts.back (), std::u16string (u"Please set cycle length."));
+	// Sixteen beats over the 2 s event (480 BPM), a hundredth of a beat
+	// (0.3 BPM): offered, refused and told, the project unchanged.
+	for (double right : {8., 0.005})
+	{
+		transport->setCycle (TTime (secondsDomain, 0.), TTime (secondsDomain, right));
+		const commandtest::Bytes unchanged = project.bytes ();
+		alerts.clear ();
+		EXPECT_EQ (run ("Set Tempo From Event", true), 1) << right;
+		EXPECT_EQ (run ("Set Tempo From Event", false), -1) << right;
+		ASSERT_EQ (alerts.size (), 1u) << right;
+		EXPECT_EQ (alerts.back (), std::u16string (u"Resulting tempo out of range.")) << right;
+		EXPECT_EQ (project.bytes (), unchanged) << right;
+	}
 	// Two bars of 4/4 at 120 (3840 ticks, 4 s) over a 2 s event: 240 BPM,
 	// for the whole project after "Yes".
 	transport->setCycle (TTime (secondsDomain, 0.), TTime (secondsDomain, 4.));
