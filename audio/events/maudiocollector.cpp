@@ -642,9 +642,12 @@ PAudioSegment* ClusterSegmentCursor::nextPiece ()
 		if (!cluster)
 			return std::exchange (current, nullptr);
 		AudioCluster::Table* table = cluster->acquireTable ();
-		const std::vector<AudioCluster::Piece> parts = table ? table->pieces : std::vector<AudioCluster::Piece> ();
+		std::vector<AudioCluster::Piece> parts;
 		if (table)
+		{
+			table->copyPieces (parts);
 			table->release ();
+		}
 		size_t found = parts.size ();
 		for (size_t i = 0; i < parts.size () && found == parts.size (); i++)
 			if (parts[i].stream && (position <= 0 || parts[i].start + parts[i].length - 1 >= position))

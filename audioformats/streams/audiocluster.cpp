@@ -125,6 +125,15 @@ void AudioCluster::Table::release ()
 		delete this;
 }
 
+int64 AudioCluster::Table::copyPieces (std::vector<Piece>& out) const
+{
+	out.assign (pieces.begin (), pieces.end ());
+	const int64 count = frames.load (std::memory_order_acquire);
+	if (out.size () == 1)
+		out.front ().length = count;
+	return count;
+}
+
 //------------------------------------------------------------------------------------------------
 // AudioCluster
 //------------------------------------------------------------------------------------------------
@@ -233,13 +242,15 @@ void AudioCluster::publish ()
 		stream->addRef ();
 		next->streams.push_back (stream);
 	}
+	int64 total = 0;
 	for (const Seg& s : segmentValues ())
 	{
 		auto found = std::find (next->streams.begin (), next->streams.end (), s.stream);
 		int32 index = s.stream && found != next->streams.end () ? int32 (found - next->streams.begin ()) : -1;
 		next->pieces.push_back ({index >= 0 ? s.stream : nullptr, index, s.offset, s.length, s.start});
-		next->frameCount += s.length;
+		total += s.length;
 	}
+	next->frames.store (total, std::memory_order_relaxed);
 	Table* old = nullptr;
 	{
 		FGuard guard (&tableLock);
@@ -248,6 +259,26 @@ void AudioCluster::publish ()
 	}
 	if (old)
 		old->release ();
+}
+
+void AudioCluster::publishLength ()
+{
+	// Under the list lock no other thread swaps the table: the pointer
+	// holds. The table still mirrors the lists but for the lone segment's
+	// length, which is all that changed.
+	auto* only = segments.size () == 1 ? static_cast<AClusterSegment*> (segments.at (0)) : nullptr;
+	Table* current = table;
+	if (only && current && current->pieces.size () == 1)
+	{
+		const Piece& piece = current->pieces.front ();
+		if (piece.offset == only->offset && piece.start == only->start &&
+		    (piece.stream == only->stream || (piece.streamIndex < 0 && !only->stream)))
+		{
+			current->frames.store (only->length, std::memory_order_release);
+			return;
+		}
+	}
+	publish ();
 }
 
 AudioCluster::Table* AudioCluster::acquireTable () const
@@ -309,7 +340,7 @@ bool AudioCluster::isEqual (const CmObject* other) const
 	if (!cluster)
 		return false;
 	Table* t = acquireTable ();
-	int64 frames = t->frameCount;
+	int64 frames = t->getFrameCount ();
 	t->release ();
 	return rangeEquals (*cluster, 0, frames, false);
 }
@@ -349,7 +380,7 @@ float AudioCluster::getSampleRate ()
 int64 AudioCluster::getFrameCount ()
 {
 	Table* t = acquireTable ();
-	int64 frames = t->frameCount;
+	int64 frames = t->getFrameCount ();
 	t->release ();
 	return frames;
 }
@@ -393,7 +424,7 @@ bool AudioCluster::isModified () const
 bool AudioCluster::isReadOnly () const
 {
 	Table* t = acquireTable ();
-	bool several = t->pieces.size () >= 2;
+	bool several = t->countPieces () >= 2;
 	AudioStream* primary = t->streams.empty () ? nullptr : t->streams.front ();
 	t->release ();
 	if (several)
@@ -475,7 +506,7 @@ bool AudioCluster::syncFirstSegmentLength ()
 	if (first->length == frames)
 		return false;
 	first->length = frames;
-	publish ();
+	publishLength ();
 	return true;
 }
 
@@ -1090,7 +1121,7 @@ AudioClusterAccessStream::AudioClusterAccessStream (AudioCluster* cluster, int32
 : AudioAccessStream (cluster), cluster (cluster), writing ((mode & kAudioOpenWriteBit) != 0)
 {
 	table = cluster->acquireTable ();
-	pieces = table->pieces;
+	table->copyPieces (pieces);
 	takeFormat ();
 	for (size_t i = 0; i < table->streams.size (); i++)
 	{
@@ -1120,7 +1151,7 @@ AudioClusterAccessStream::AudioClusterAccessStream (AudioCluster* cluster, Audio
 : AudioAccessStream (cluster), cluster (cluster), writing ((mode & kAudioOpenWriteBit) != 0)
 {
 	table = cluster->acquireTable ();
-	pieces = table->pieces;
+	table->copyPieces (pieces);
 	takeFormat ();
 	accessors.push_back (accessor);
 	for (size_t i = 1; i < table->streams.size (); i++)
@@ -1263,7 +1294,7 @@ int32 AudioClusterAccessStream::write (int32 count, const void* buffer)
 	{
 		position += written;
 		last->length = std::max (last->length, position - last->start);
-		cluster->publish ();
+		cluster->publishLength ();
 	}
 	return written;
 }

@@ -93,7 +93,11 @@ public:
 		int64 length;
 		int64 start;
 	};
-	/** The immutable picture of the cluster that readers take; counted. */
+	/** The picture of the cluster that readers take; counted. Its streams
+	 * and pieces stay as built, but for one thing: the length of a lone
+	 * piece follows its segment's growth (a take being recorded, a file
+	 * that grew), so a growing take keeps its table instead of building a
+	 * new one at every step. */
 	class Table
 	{
 	public:
@@ -101,13 +105,21 @@ public:
 		void release ();
 		/** Every stream of the cluster, counted; the first is the primary one. */
 		std::vector<AudioStream*> streams;
-		std::vector<Piece> pieces;
-		int64 frameCount = 0;
+		/** The pieces as they stand now into out; their frame count (the
+		 * pieces' lengths added up, read together with them). Any thread;
+		 * allocates only where out has too little room. */
+		int64 copyPieces (std::vector<Piece>& out) const;
+		int32 countPieces () const { return static_cast<int32> (pieces.size ()); }
+		/** The sum of the pieces' lengths now. Any thread. */
+		int64 getFrameCount () const { return frames.load (std::memory_order_acquire); }
 
 	private:
 		friend class AudioCluster;
 		Table () = default;
 		~Table ();
+		/** As built; a lone piece's length is frames. */
+		std::vector<Piece> pieces;
+		std::atomic<int64> frames {0};
 		std::atomic<int32> references {1};
 	};
 
@@ -169,16 +181,20 @@ public:
 	AudioStream* getFirstStream () const;
 	AudioFile* getFirstFile () const;
 	int32 countFiles () const;
-	/** Counts every change of any cluster's streams or segments
-	 * (process-wide): a list of the clusters holding several files, made at
-	 * one count, is still right while the count stays (the pool's held
-	 * files; the files' paths are read where they are). Any thread. */
+	/** Counts every change of any cluster's streams or segments but the
+	 * growth of a lone segment (process-wide): a list of the clusters
+	 * holding several files, made at one count, is still right while the
+	 * count stays (the pool's held files; the files' paths are read where
+	 * they are). Any thread. */
 	static uint32 getFilesGeneration ();
 	static void noteFilesChanged ();
 	/** The n-th audio file of the stream list, or null. */
 	AudioFile* getFile (int32 n) const;
 	bool isWholeFile () const;
-	/** The first segment follows its file's frame count; true when it changed. */
+	/** The first segment follows its file's frame count; true when it
+	 * changed. A lone segment grows the current table in place (a take
+	 * recorded into it comes here at every step); otherwise a new table is
+	 * built. */
 	bool syncFirstSegmentLength ();
 	/** The n-th file opens and exists, and every segment on it lies inside
 	 * it (a lone segment is shortened). */
@@ -237,6 +253,10 @@ private:
 	void addStream (AudioStream* stream);
 	/** Builds and swaps in a new table from the live lists (under the list lock). */
 	void publish ();
+	/** The segments changed only in the length of a lone one: the current
+	 * table takes the length when it holds that segment alone, else a new
+	 * table is built (under the list lock). */
+	void publishLength ();
 	static void merge (std::vector<Seg>& values);
 	/** The segments over the stream must lie inside it; a lone one is
 	 * shortened to it (changed then). */

@@ -115,15 +115,18 @@ TEST_F (ClusterThreads, ATakeGrowsItsClusterWhileOtherThreadsLookAtIt)
 			{
 				// The published timeline: whole, growing, its pieces end to end.
 				AudioCluster::Table* table = cluster->acquireTable ();
+				std::vector<AudioCluster::Piece> pieces;
+				const int64 frames = table->copyPieces (pieces);
 				int64 next = 0;
-				for (const AudioCluster::Piece& piece : table->pieces)
+				for (const AudioCluster::Piece& piece : pieces)
 				{
 					EXPECT_EQ (piece.start, next);
 					next += piece.length;
 				}
-				EXPECT_EQ (next, table->frameCount);
-				EXPECT_GE (table->frameCount, last);
-				last = table->frameCount;
+				EXPECT_EQ (next, frames);
+				EXPECT_GE (frames, last);
+				EXPECT_GE (table->getFrameCount (), frames);
+				last = frames;
 				table->release ();
 				EXPECT_GE (cluster->getFrameCount (), last);
 				std::this_thread::yield ();

@@ -89,6 +89,17 @@ struct ClusterFiles : ::testing::Test
 		stream->release ();
 		return adoptPtr (new AudioFile (path.get (), false));
 	}
+	// A mono 16-bit WAVE file to be recorded (nothing written yet).
+	IPtr<AudioFile> newTake (const char* name)
+	{
+		std::string full = folder.path ().string () + "/" + name;
+		auto path = adoptPtr (new FNPath (vdtest::utf16 (full).c_str (), FPath::kFile));
+		auto take = adoptPtr (new AudioFile (path.get (), true));
+		take->setChannelCount (1);
+		take->setSampleSize (16);
+		take->setSampleRate (48000.f);
+		return take;
+	}
 };
 
 } // namespace
@@ -246,12 +257,7 @@ TEST_F (ClusterFiles, FilesOpenShortenALoneSegmentAndGrowWhenRecordedInto)
 	EXPECT_FALSE (cluster->open ());
 
 	// A take recorded into a cluster of a new file grows its one segment.
-	std::string full = folder.path ().string () + "/take.wav";
-	auto takePath = adoptPtr (new FNPath (vdtest::utf16 (full).c_str (), FPath::kFile));
-	auto take = adoptPtr (new AudioFile (takePath.get (), true));
-	take->setChannelCount (1);
-	take->setSampleSize (16);
-	take->setSampleRate (48000.f);
+	auto take = newTake ("take.wav");
 	auto recorded = adoptPtr (new AudioCluster (take.get ()));
 	AudioAccessStream* writer = recorded->createSampleStream (kAudioOpenReadWrite);
 	ASSERT_TRUE (writer);
@@ -351,4 +357,66 @@ TEST (AudioCluster, StoredFormsArePinnedAndLyingOnesFail)
 	auto segment = adoptPtr (new AClusterSegment (stranger.get (), 0, 1, 5));
 	foreign.appendObject ("Segments", segment.get (), false);
 	EXPECT_FALSE (AudioCluster ().loadAttributes (foreign)); // a stream outside the list
+}
+
+TEST_F (ClusterFiles, AGrowingLoneSegmentKeepsItsTableAnEditBuildsANewOne)
+{
+	// A take recorded into a cluster grows its one segment at every block:
+	// the table readers take stays and shows the new length; files and the
+	// pool's count of cluster changes stay as they were.
+	auto take = newTake ("take.wav");
+	auto recorded = adoptPtr (new AudioCluster (take.get ()));
+	AudioAccessStream* writer = recorded->createSampleStream (kAudioOpenReadWrite);
+	ASSERT_TRUE (writer);
+	int16 block[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+	ASSERT_EQ (writer->write (10, block), 10);
+	AudioCluster::Table* first = recorded->acquireTable ();
+	const uint32 generation = AudioCluster::getFilesGeneration ();
+	ASSERT_EQ (writer->write (10, block), 10);
+	AudioCluster::Table* grown = recorded->acquireTable ();
+	EXPECT_EQ (grown, first);
+	EXPECT_EQ (first->getFrameCount (), 20);
+	std::vector<AudioCluster::Piece> pieces;
+	EXPECT_EQ (first->copyPieces (pieces), 20);
+	ASSERT_EQ (pieces.size (), 1u);
+	EXPECT_EQ (pieces[0].length, 20);
+	EXPECT_EQ (pieces[0].stream, take.get ());
+	EXPECT_EQ (AudioCluster::getFilesGeneration (), generation);
+	grown->release ();
+
+	// A gap of silence is a new segment: a new table, the old one as it was.
+	ASSERT_EQ (writer->write (10, nullptr), 10);
+	AudioCluster::Table* gapped = recorded->acquireTable ();
+	EXPECT_NE (gapped, first);
+	EXPECT_EQ (gapped->countPieces (), 2);
+	EXPECT_EQ (gapped->getFrameCount (), 30);
+	EXPECT_EQ (first->getFrameCount (), 20);
+	EXPECT_NE (AudioCluster::getFilesGeneration (), generation);
+	first->release ();
+	// Past the first of several segments every growth builds a table.
+	ASSERT_EQ (writer->write (10, block), 10);
+	AudioCluster::Table* later = recorded->acquireTable ();
+	EXPECT_NE (later, gapped);
+	EXPECT_EQ (later->getFrameCount (), 40);
+	gapped->release ();
+	later->release ();
+	EXPECT_TRUE (writer->close ());
+	writer->release ();
+	EXPECT_EQ (readInts (*recorded, 18, 4), (std::vector<int16>{9, 10, 0, 0}));
+
+	// A file that grew under its lone segment (checkFrameCount's case): the
+	// length follows in the same table, once.
+	auto a = waveFile ("a.wav", 100, 1000);
+	auto cluster = adoptPtr (new AudioCluster (a.get ()));
+	ASSERT_TRUE (cluster->removeRange (60, 40));
+	AudioCluster::Table* before = cluster->acquireTable ();
+	EXPECT_EQ (before->getFrameCount (), 60);
+	EXPECT_TRUE (cluster->syncFirstSegmentLength ());
+	EXPECT_FALSE (cluster->syncFirstSegmentLength ());
+	AudioCluster::Table* after = cluster->acquireTable ();
+	EXPECT_EQ (after, before);
+	EXPECT_EQ (cluster->getFrameCount (), 100);
+	EXPECT_EQ (readInts (*cluster, 98, 2), (std::vector<int16>{1098, 1099}));
+	before->release ();
+	after->release ();
 }
