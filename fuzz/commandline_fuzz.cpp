@@ -2,7 +2,8 @@
 // reads them (PCommandLine), then each file it names taken as the path the
 // desktop opens (FNPath::setNativePath, UTF-8 or not), which must give the
 // same bytes back wherever they form a plain whole path (others, such as
-// "/a//", whose one trailing "/" is dropped, may be told otherwise).
+// "/a//", whose trailing "/" are dropped, may be told otherwise) and, told
+// and taken again, must be told the same.
 //
 // Input: the arguments after the program's name, separated by zero bytes.
 #include "zerofields.h"
@@ -64,6 +65,15 @@ int fuzzOne (const uint8_t* data, size_t size)
 		const bool told = path.getNativePath (native);
 		if (isPlainWholePath (file) && (!told || file != native))
 			__builtin_trap ();
+		// Taken again, a path told stays the same.
+		if (told)
+		{
+			FNPath again (FPath::kFile);
+			again.setNativePath (native);
+			char8 second[FNPath::kNativePathSize] = {};
+			if (!again.getNativePath (second) || std::strcmp (native, second) != 0)
+				__builtin_trap ();
+		}
 	}
 	return 0;
 }

@@ -301,9 +301,12 @@ void splitNativeText (const FNPath& path, String& text, FString& folder, FString
 	text.replaceChars (u"\\", u'/');
 	if (text.length () >= 2 && text.charAt16 (1) == u':' && isAlphaChar (text.charAt16 (0)))
 		text.toUpperAt (0);
-	if (text.startsWith (ConstString (u"./")))
+	// Every leading "./" and every trailing "/" go (a root's one stays): a
+	// path told and taken again is then the same path ("/a//" once became
+	// "/a/", and that "/a" when taken again).
+	while (text.startsWith (ConstString (u"./")))
 		text.remove (0, 2);
-	if (text.length () > 1 && text.charAt16 (text.length () - 1) == u'/')
+	while (text.length () > 1 && text.charAt16 (text.length () - 1) == u'/')
 		text.remove (text.length () - 1, 1);
 	if (path.isRootText (text))
 	{

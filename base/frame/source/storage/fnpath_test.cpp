@@ -71,6 +71,10 @@ TEST (FNPath, NativeTextIsNormalised)
 	    {"take.wav", "", "take.wav"},
 	    {"/Takes/Caf\xC3\xA9.wav", "/Takes/", "Caf\xC3\xA9.wav"},
 	    {"/Takes/Cafe\xCC\x81.wav", "/Takes/", "Cafe\xCC\x81.wav"}, // decomposed stays: another name on this host
+	    {"/srv/shows//", "/srv/", "shows"},                             // every trailing "/" goes
+	    {"//", "/", ""},
+	    {"././Gig.vxpr", "", "Gig.vxpr"}, // every leading "./" goes
+	    {".//", "/", ""},
 	};
 	for (const Case& c : cases)
 	{
@@ -79,7 +83,15 @@ TEST (FNPath, NativeTextIsNormalised)
 		path.setNativePath (c.text);
 		EXPECT_EQ (utf8 (path.getFolder ()), c.folder);
 		EXPECT_EQ (utf8 (path.getName ()), c.name);
-		EXPECT_EQ (path.isRoot (), std::string (c.text) == "/");
+		EXPECT_EQ (path.isRoot (), std::string (c.folder) == "/" && !*c.name);
+		// Told and taken again, it is the same path.
+		char8 told[FNPath::kNativePathSize] = {};
+		ASSERT_TRUE (path.getNativePath (told));
+		FNPath again;
+		again.setNativePath (told);
+		char8 second[FNPath::kNativePathSize] = {};
+		ASSERT_TRUE (again.getNativePath (second));
+		EXPECT_STREQ (told, second);
 	}
 	FNPath root;
 	root.setNativePath ("/");
