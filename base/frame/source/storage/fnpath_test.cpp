@@ -75,6 +75,7 @@ TEST (FNPath, NativeTextIsNormalised)
 	    {"//", "/", ""},
 	    {"././Gig.vxpr", "", "Gig.vxpr"}, // every leading "./" goes
 	    {".//", "/", ""},
+	    {".\\m:", "", "M:"}, // the drive letter raised once the "./" went
 	};
 	for (const Case& c : cases)
 	{
