@@ -41,6 +41,11 @@ TEST_P (FuzzReplay, SeedsAndRegressions)
 {
 	const vdfuzz::Target* target = findTarget (GetParam ());
 	ASSERT_NE (target, nullptr);
+	// Whatever set-up the target kept goes when its inputs are done.
+	struct Release
+	{
+		~Release () { vdfuzz::releaseKeptScenes (); }
+	} release;
 
 	std::vector<vdfuzz::Bytes> seeds;
 	target->seeds (seeds);

@@ -14,6 +14,27 @@ std::vector<Target>& targets ()
 	return list;
 }
 
+namespace {
+
+std::vector<void (*) ()>& keptSceneReleases ()
+{
+	static std::vector<void (*) ()> list;
+	return list;
+}
+
+} // namespace
+
+void atKeptSceneRelease (void (*release) ())
+{
+	keptSceneReleases ().push_back (release);
+}
+
+void releaseKeptScenes ()
+{
+	for (void (*release) () : keptSceneReleases ())
+		release ();
+}
+
 void initialize (const char* name, SeedWriter seeds)
 {
 	FThread::setRealtimeAllowed (false);

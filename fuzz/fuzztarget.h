@@ -47,6 +47,49 @@ struct Registration
  * process. */
 void initialize (const char* name, SeedWriter seeds);
 
+/** Lets go of every scene kept by KeptScene (each made afresh when next
+ * asked for). The replay test calls it after each target's inputs, so the
+ * targets after it find the process as it was; a fuzz run keeps its scene
+ * to the end. */
+void releaseKeptScenes ();
+
+/** Adds a release to those releaseKeptScenes calls. */
+void atKeptSceneRelease (void (*release) ());
+
+/** A set-up too costly to make for every input (a mixer with its channels,
+ * an application), made at the first input and kept for the next. The
+ * entry leaves it as it found it after each input or, where it cannot,
+ * drops it (made afresh at the next get): no input sees what another left. */
+template <typename Scene>
+class KeptScene
+{
+public:
+	static Scene& get ()
+	{
+		static bool registered = false;
+		if (!registered)
+		{
+			registered = true;
+			atKeptSceneRelease (&KeptScene::drop);
+		}
+		if (!slot ())
+			slot () = new Scene;
+		return *slot ();
+	}
+	static void drop ()
+	{
+		delete slot ();
+		slot () = nullptr;
+	}
+
+private:
+	static Scene*& slot ()
+	{
+		static Scene* scene = nullptr;
+		return scene;
+	}
+};
+
 /** Reads the input front to back: small choices and lengths for the entries. */
 class Input
 {

@@ -46,6 +46,35 @@ struct MixerScene
 		mixer->createChannel (1, KPXChannel::kAudioChannel);
 		mixer->createChannel (1, KPXChannel::kGroupChannel);
 		root->resumeAllPending ();
+		// As a project's read leaves it: a mixer made turns its panners on
+		// as it first reads a state, its own as well.
+		made = storedState ();
+		readBack ();
+		made = storedState ();
+	}
+	/** The mixer's state in the binary form. */
+	vdfuzz::Bytes storedState () const
+	{
+		FAttributes set;
+		mixer->storeAttributes (set);
+		return vdfuzz::modeSetSeed (0, "Mixer", set);
+	}
+	void readBack ()
+	{
+		vdfuzz::ModeStream in (made.data (), made.size ());
+		FAttributes set;
+		vdfuzz::readModeSet (in, "Mixer", set);
+		mixer->loadAttributes (set);
+		root->resumeAllPending ();
+	}
+	/** The state as made read back (as a project's read would); false where
+	 * the mixer then stores another state than it was made with. */
+	bool putBack ()
+	{
+		if (storedState () == made)
+			return true;
+		readBack ();
+		return storedState () == made;
 	}
 	~MixerScene ()
 	{
@@ -56,12 +85,19 @@ struct MixerScene
 		if (madePrimitives)
 			stopPrimitiveModules ();
 	}
+	MixerScene (const MixerScene&) = delete;
+	MixerScene& operator= (const MixerScene&) = delete;
+
+	vdfuzz::Bytes made; ///< the state as made
 };
 
+// Making and tearing down the mixer took nine tenths of an input's time:
+// the scene is kept from one input to the next, its state read back after
+// each, and made afresh where that state does not come back.
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
-	MixerScene scene;
+	MixerScene& scene = vdfuzz::KeptScene<MixerScene>::get ();
 	if ((in.mode & 6) == 4)
 	{
 		// The binary set read straight by the mixer, as a project's read
@@ -81,6 +117,8 @@ int fuzzOne (const uint8_t* data, size_t size)
 	scene.root->resumeAllPending ();
 	FAttributes stored;
 	scene.mixer->storeAttributes (stored);
+	if (!scene.putBack ())
+		vdfuzz::KeptScene<MixerScene>::drop ();
 	return 0;
 }
 
