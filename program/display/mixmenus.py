@@ -37,10 +37,10 @@ events the file holds and that order.
 
 Walked elsewhere: Repeat..., Fill Loop and Split Loop (mixloops.py),
 Group and Global Editing (mixgroups.py), Bounce Selection...
-(mixbounce.py), the Select entries (mixselect.py). Not walked: Freeze
-Edits... (greyed: no take carries an edit of its clip), Set Tempo From
-Event (its questions differ with the events chosen). Every wait waits for a state of
-the window or the file, never for a time.
+(mixbounce.py), the Select entries (mixselect.py), Set Tempo From Event,
+Ungroup, Process Bars... and the rest (mixentries.py). Not walked: Freeze
+Edits... (greyed: no take carries an edit of its clip). Every wait waits
+for a state of the window or the file, never for a time.
 Usage: mixmenus.py PROGRAM
 """
 import os
