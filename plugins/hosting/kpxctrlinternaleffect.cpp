@@ -1331,6 +1331,7 @@ UMenuValue* KpxCtrlInternalEffect::createUnitMenuValue ()
 
 bool KpxCtrlInternalEffect::updateParameters (bool titles, bool refreshValues)
 {
+	flags |= kPassCheckDue; // the values may have moved
 	int32 n = controller ? controller->getParameterCount () : 0;
 	KpxUnitNode* root = getRootUnit ();
 	if (n <= 0 || !root)
@@ -1585,8 +1586,10 @@ void KpxCtrlInternalEffect::recordEdit (KpxParamValue* value)
 
 void KpxCtrlInternalEffect::updatePassingThrough ()
 {
+	flags &= ~kPassCheckDue;
 	if (!op)
 		return;
+	passChecks++;
 	// The lean pass skips the plug-in's whole block: only while it runs as
 	// set, with nothing that would change it on the audio thread (an
 	// automation reader), and its settings leave the samples alone.
@@ -1653,6 +1656,7 @@ void KpxCtrlInternalEffect::onValueEdited (KpxParamValue* value)
 	}
 	ring[write] = (uint32)i;
 	ringWrite.store (next, std::memory_order_release);
+	idleWork.store (true, std::memory_order_release); // the operator's process request
 	noteSettledChange ();
 }
 
@@ -1695,8 +1699,9 @@ tresult KpxCtrlInternalEffect::endEdit (Kpx::ParamID id)
 tresult KpxCtrlInternalEffect::restartComponent (int32 restartFlags)
 {
 	// Whatever the plug-in restarts, its parameters may have changed: the
-	// ids found by name are looked up again.
+	// ids found by name are looked up again, and the pass-through with them.
 	namedParameters.clear ();
+	flags |= kPassCheckDue;
 	if (restartFlags & 0x1)
 	{
 		flags |= kReloadPending;
@@ -1863,9 +1868,14 @@ void KpxCtrlInternalEffect::tellFaults ()
 
 void KpxCtrlInternalEffect::onIdle ()
 {
-	// What went wrong on the audio thread only once it said so (a flag
-	// beside the flags read here): every plug-in of every channel comes
-	// here at every tick. A device with MIDI ports delivers every tick.
+	// Every plug-in of every channel comes here at every tick, and most
+	// have nothing to do: the flags and the audio thread's two flags beside
+	// them tell so, on one line. What went wrong on the audio thread only
+	// once it said so; a device with MIDI ports delivers every tick.
+	constexpr uint32 kEveryStep = kHasMidiPorts | kHasMidiInputs | kReloadPending | kPassCheckDue;
+	if (!(flags & kEveryStep) && !idleWork.load (std::memory_order_relaxed) &&
+	    !faultsToTell.load (std::memory_order_relaxed))
+		return;
 	if ((flags & kHasMidiPorts) || (faultsToTell.load (std::memory_order_relaxed) &&
 	                                faultsToTell.exchange (false, std::memory_order_acquire)))
 		tellFaults ();
@@ -1879,25 +1889,34 @@ void KpxCtrlInternalEffect::onIdle ()
 			editValue.setValueAndNotify (1);
 		return;
 	}
-	// The idle step's own tick: one clock read for every plug-in of the
-	// session, not one each.
-	uint32 tick = UController::getIdleTickCount ();
-	// Whatever changed the settings another way (the plug-in's own
-	// reports, a restored state) reaches the operator here too.
-	if (tick - lastPassCheck >= 150)
-	{
-		lastPassCheck = tick;
+	// Taken before what it announces is read: a change written after the
+	// look below sets it again for the next step.
+	const bool work = idleWork.exchange (false, std::memory_order_acquire);
+	// The settings changed another way than by an edit of ours (a restored
+	// state, a restart): the operator hears it here.
+	if (flags & kPassCheckDue)
 		updatePassingThrough ();
-	}
-	if (onValue.getValue () == 0)
+	if (!work && !(flags & kHasMidiInputs))
 		return;
-	if (op && ringWrite.load (std::memory_order_acquire) != ringRead.load (std::memory_order_acquire))
-		op->requestProcess ();
-	if (tick - lastIndicatorUpdate >= 150)
+	// Whatever waits (a switched-off device's changes, an edit the
+	// processor has not taken, a change not due yet) keeps the flag set.
+	const bool queuedEdits = op && ringWrite.load (std::memory_order_acquire) != ringRead.load (std::memory_order_acquire);
+	if (onValue.getValue () == 0)
 	{
-		lastIndicatorUpdate = tick;
-		if (flags & kHasMidiInputs)
+		if (work && (queuedEdits || changeStore.count () > 0))
+			idleWork.store (true, std::memory_order_relaxed);
+		return;
+	}
+	if (queuedEdits)
+		op->requestProcess ();
+	if (flags & kHasMidiInputs)
+	{
+		// The idle step's own tick: one clock read for every plug-in of the
+		// session, not one each.
+		uint32 tick = UController::getIdleTickCount ();
+		if (tick - lastIndicatorUpdate >= 150)
 		{
+			lastIndicatorUpdate = tick;
 			bool active = midiActivity.exchange (false, std::memory_order_acq_rel);
 			midiSignal.setValue (active ? 1 : 0);
 		}
@@ -1905,6 +1924,7 @@ void KpxCtrlInternalEffect::onIdle ()
 	double now = engineTime.load (std::memory_order_acquire);
 	Kpx::ParamID id = 0;
 	double normalized = 0;
+	bool changed = false;
 	while (changeStore.read (now, id, normalized))
 	{
 		KpxParamValue* value = findParameterValue ((int32)id + kFirstPluginTag);
@@ -1913,7 +1933,14 @@ void KpxCtrlInternalEffect::onIdle ()
 		value->setNormalizedCopy (normalized);
 		if (controller)
 			controller->setParamNormalized (id, normalized);
+		changed = true;
 	}
+	// The plug-in's own reports may change whether its settings pass the
+	// samples through.
+	if (changed)
+		updatePassingThrough ();
+	if (queuedEdits || changeStore.count () > 0)
+		idleWork.store (true, std::memory_order_relaxed);
 }
 
 bool KpxCtrlInternalEffect::flushHostEdits ()
@@ -2521,6 +2548,7 @@ bool KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 sample
 					if (queue->getPoint (queue->getPointCount () - 1, offset, normalized) == kResultOk)
 						changeStore.write (queue->getParameterId (), normalized, blockStart);
 				}
+			idleWork.store (true, std::memory_order_release);
 		}
 	}
 	if (++blockSerial == 0)
@@ -2609,7 +2637,8 @@ void KpxCtrlInternalEffect::collectOutput (double blockStart, double rate)
 	// block with); the output containers are cleared every block whatever
 	// the ports are, so nothing piles up. A plug-in that reported nothing
 	// left the list empty: one look at its count.
-	for (int32 q = 0, reported = outputChanges->countUsed (); q < reported; q++)
+	const int32 reported = outputChanges->countUsed ();
+	for (int32 q = 0; q < reported; q++)
 	{
 		Kpx::IParamValueQueue* queue = outputChanges->getParameterData (q);
 		int32 points = queue ? queue->getPointCount () : 0;
@@ -2621,6 +2650,9 @@ void KpxCtrlInternalEffect::collectOutput (double blockStart, double rate)
 			continue;
 		changeStore.write (queue->getParameterId (), normalized, blockStart + offset / rate * 1e9);
 	}
+	// After the changes: the idle step takes the flag before it reads them.
+	if (reported > 0)
+		idleWork.store (true, std::memory_order_release);
 	outputChanges->clear ();
 	if (outputEvents)
 	{
@@ -3229,7 +3261,7 @@ void KpxCtrlInternalEffect::applyStoredParts (const StoredParts& parts)
 			state->seek (0, 0);
 			controller->setState (state);
 		}
-		refreshParameterValues ();
+		refreshParameterValues (); // and the pass-through at the next idle step
 	}
 	onValue.setValue (parts.active);
 	onState = parts.active != 0;

@@ -204,6 +204,11 @@ public:
 		 * device's MIDI ports); cleared once removeMidiPorts took them
 		 * all. Without it the idle step walks no ports. */
 		kHasMidiPorts = 0x400,
+		/** The settings may have changed where no edit of ours came by (a
+		 * state or program loaded, values refreshed, a restart the plug-in
+		 * told, an automation reader set): the next idle step looks at the
+		 * pass-through once (updatePassingThrough). */
+		kPassCheckDue = 0x800,
 	};
 	enum Changes : int32
 	{
@@ -319,6 +324,7 @@ public:
 	void setAutomationReader (IKpxAutomationReader* reader)
 	{
 		automationReader = reader;
+		flags |= kPassCheckDue;
 		noteSettledChange ();
 	}
 	/** Automation is read while the transport plays: while the engine's
@@ -338,7 +344,9 @@ public:
 	}
 	/** The "Idle" step: the operator's process request, the changes the
 	 * plug-in reported that are due, a reload the plug-in asked for, and
-	 * now and then updatePassingThrough. */
+	 * updatePassingThrough once something may have changed the settings
+	 * (kPassCheckDue, the plug-in's reported changes). A step with nothing
+	 * to do reads the flags and two flags of the audio thread's alone. */
 	void onIdle ();
 	/** Tells the operator whether its block leaves every sample as it is
 	 * (KpxOpEffect::setPassingThrough), so a channel's lean pass may go
@@ -358,6 +366,9 @@ public:
 	/** Look-ups by name findNamedParameter made since the device was made
 	 * (tests). Main thread. */
 	int64 countNameLookups () const { return nameLookups; }
+	/** Looks at the settings' pass-through updatePassingThrough made since
+	 * the device was made (tests). Main thread. */
+	int64 countPassChecks () const { return passChecks; }
 
 	// ---- IKpxEffectPreparer: the plug-in's side-chain inputs (main thread) ----
 	int32 countSideChainInputs (KpxOpEffect& op) override;
@@ -864,6 +875,7 @@ private:
 	uint64 namedGeneration = 0;
 	const void* namedFace = nullptr;
 	int64 nameLookups = 0;
+	int64 passChecks = 0;
 	std::vector<KpxParamValue*> programChangeParams;
 	IPtr<UMenuValue> unitSelection;
 	int32 flatCacheIndex = -1;
@@ -918,10 +930,11 @@ private:
 	std::atomic<bool> faultsToTell {false};
 	int32 sideChannels = 0;
 	uint32 flags = kInputChangesFree;
-	/** The idle step's tick of its last pass-through check (main thread):
-	 * beside the flags it reads first, not a line of its own a plug-in and
-	 * tick (it fills the space before the next pointer). */
-	uint32 lastPassCheck = 0;
+	/** Set (release) where the idle step has something to pass on: changes
+	 * the plug-in reported (audio thread), an edit queued for the processor
+	 * (main thread); kept set while some wait. Beside the flags, like
+	 * faultsToTell: a step with nothing to do reads this one line. */
+	std::atomic<bool> idleWork {false};
 	KpxAudioComponent* instance = nullptr;
 	double nanosecondsRate = 0;             ///< the rate nanosecondsPerSample is for (audio thread)
 	double nanosecondsPerSample = 0;

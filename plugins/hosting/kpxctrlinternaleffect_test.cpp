@@ -28,6 +28,7 @@
 #include "plugins/hosting/kpxparamqueues.h"
 #include "devices/ports/devicetestsupport.h"
 #include "ui/app/uitestsupport.h"
+#include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/base/ukeycode.h"
 #include "ui/views/uplugview.h"
@@ -1406,6 +1407,60 @@ TEST_F (HostedProcessorTest, TheIdleStepWalksMidiPortsOnlyOfAPluginThatHasThem)
 	EXPECT_GT (copy->countLostMidiEvents (), 0);
 	copy->onIdle ();
 	EXPECT_TRUE (copy->wasMidiLossTold ());
+}
+
+TEST_F (HostedProcessorTest, TheIdleStepLooksAtThePassThroughOnlyOnceSomethingMayHaveChangedIt)
+{
+	// Every plug-in of every channel has an idle step each tick: with
+	// nothing to do it looks at nothing; a restart the plug-in tells, a
+	// restored state, an automation reader or the plug-in's own reports
+	// bring one look at the settings' pass-through at the next step.
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	device->getOnValue ().setValue (1);
+	const auto stepsLook = [&] (int32 steps) {
+		const int64 before = device->countPassChecks ();
+		for (int32 i = 0; i < steps; i++)
+		{
+			// A step every 200 ms of the clock: no look comes with time alone.
+			HeadlessEventHandler::instance ().setClock (HeadlessEventHandler::milliseconds () + 200);
+			device->onIdle ();
+		}
+		return device->countPassChecks () - before;
+	};
+	EXPECT_EQ (stepsLook (5), 0);
+	device->restartComponent (0x10);
+	EXPECT_EQ (stepsLook (5), 1);
+	FMemoryStream state;
+	ASSERT_TRUE (device->storeComponentState (&state));
+	ASSERT_TRUE (device->restoreComponentState (&state));
+	EXPECT_GE (stepsLook (1), 1);
+	EXPECT_EQ (stepsLook (5), 0);
+	HostedAutomation automation;
+	device->setAutomationReader (&automation);
+	EXPECT_EQ (stepsLook (5), 1);
+	device->setAutomationReader (nullptr);
+	EXPECT_EQ (stepsLook (5), 1);
+
+	// The peak the plug-in reports: taken at the next step, with a look;
+	// while the device is switched off it waits, and comes once it is on.
+	KpxParamValue* peak = device->findParameterValue (KpxCtrlEffect::kFirstPluginTag + 1);
+	ASSERT_NE (peak, nullptr);
+	HostedBuffers buffers;
+	edit (0.5);
+	buffers.run (*device);
+	EXPECT_EQ (stepsLook (1), 1);
+	EXPECT_NEAR (peak->getNormalizedCopy (), 0.5, 1e-6);
+	EXPECT_EQ (stepsLook (5), 0);
+	device->getOnValue ().setValue (0);
+	edit (0.25);
+	buffers.run (*device);
+	EXPECT_EQ (stepsLook (3), 0);
+	EXPECT_NEAR (peak->getNormalizedCopy (), 0.5, 1e-6);
+	device->getOnValue ().setValue (1);
+	EXPECT_EQ (stepsLook (1), 1);
+	EXPECT_NEAR (peak->getNormalizedCopy (), 0.25, 1e-6);
+	device->stopProcessing ();
 }
 
 TEST_F (HostedProcessorTest, ARestoredStateBringsAHostEditedValueBack)
