@@ -7,6 +7,8 @@
 #include "devices/studio/pstudio.h"
 #include "editors/tracklist/ptracklist.h"
 #include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxrecorder.h"
 #include "editors/audiosystem/ptiroxunpluggeddialog.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
@@ -21,6 +23,7 @@
 #include "components/applicationservices.h"
 
 #include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +38,7 @@ struct SeamsBefore
 	PPool::ConvertOptionsRunner convertOptions = nullptr;
 	PStudio::AlertFunction studioAlert = nullptr;
 	KPXMixerDevice::RefusalTeller mixerRefusal = nullptr;
+	ToldPlaceJudge toldPlace = nullptr;
 	std::function<PMixerChannel* (MEvent*)> channelOfTrack;
 };
 
@@ -67,6 +71,43 @@ void seamsStudioAlert (const String& format, const String& argument)
 	runAlert (text.text16 (), 0, seamsTr ("OK"));
 }
 
+/** Where a told text belongs: a recording its disk stopped tells its
+ * abort, then the takes that wait for room (or were written again or lost
+ * at the stop), then the stop's save that failed on the same disk. Its
+ * texts tell one alert, in that order, whichever came first; any other
+ * text has a cause of its own (none), and waits its turn. By the translated
+ * literals' beginnings (up to their detail). */
+ToldPlace seamsToldPlace (const std::u16string& text)
+{
+	struct Literal
+	{
+		const char8* literal;
+		int32 rank;
+	};
+	static constexpr Literal kStop[] = {
+	    {KPXRecorder::kDiskFullMessage, 0},
+	    {KPXRecorder::kDiskFullStopQueuedMessage, 0},
+	    {KpxChannelRecord::kDiskWriteErrorMessage, 0},
+	    {KPXRecorder::kUnfinishedTakeMessage, 1},
+	    {KPXRecorder::kUnfinishedTakesMessage, 1},
+	    {KPXRecorder::kRemovedFolderNoRoomMessage, 1},
+	    {KPXRecorder::kRemovedFolderLostMessage, 1},
+	    {KPXRecorder::kRemovedFolderMessage, 1},
+	    {"The project could not be saved, because:\n", 2},
+	};
+	for (const Literal& each : kStop)
+	{
+		const char16* translated = seamsTr (each.literal);
+		std::u16string_view start = translated ? translated : u"";
+		start = start.substr (0, start.find (u"%s"));
+		while (!start.empty () && (start.back () == u'\n' || start.back () == u' '))
+			start.remove_suffix (1);
+		if (!start.empty () && text.starts_with (start))
+			return {"recording stopped by its disk", each.rank};
+	}
+	return {};
+}
+
 } // namespace
 
 void VXProgramSeams::install ()
@@ -82,6 +123,9 @@ void VXProgramSeams::install ()
 	// A settings load the recording refuses is told as the program's other
 	// refusals are: in their notice, which leaves the stop key its take.
 	before.mixerRefusal = KPXMixerDevice::setRecordingRefusalTeller (&PVeloraLiveApplication::tellRefusedWhileRecording);
+	// What a recording's stop on its disk tells comes in one alert, the
+	// abort first; other texts wait their turn.
+	before.toldPlace = setToldPlaceJudge (&seamsToldPlace);
 	PPortRegistry::setMissingPortsDialog (&PAliasPortController::runMissingPortsDialog, nullptr);
 	PTiroxManager::setRemovedDeviceDialog (&PTiroxUnpluggedDialogController::runRemovedDeviceDialog, nullptr);
 	// The mixer follows the track lists' selection: each audio track's
@@ -107,6 +151,7 @@ void VXProgramSeams::remove ()
 	PPool::setConvertOptionsRunner (before.convertOptions);
 	PStudio::setAlertFunction (before.studioAlert);
 	KPXMixerDevice::setRecordingRefusalTeller (before.mixerRefusal);
+	setToldPlaceJudge (before.toldPlace);
 	PTrackListCollection::channelOfTrack () = std::move (before.channelOfTrack);
 	// The registry and the manager keep no previous dialog: none is
 	// installed before ours.

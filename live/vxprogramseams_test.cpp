@@ -7,6 +7,7 @@
 // their commands show, and the transport's scrub clock exists and moves its
 // play position with the blocks.
 #include "live/livetestsupport.h"
+#include "live/vxprogramseams.h"
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
@@ -18,6 +19,8 @@
 #include "devices/studio/pstudio.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxrecorder.h"
 #include "components/fdefaults.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "editors/audiosystem/ptiroxunpluggeddialog.h"
@@ -59,6 +62,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -500,4 +504,47 @@ TEST (LiveProgramSeamsStage, Run)
 TEST (LiveProgramSeams, TheRunningProgramFillsThePoolStudioAndScrubSeams)
 {
 	livetest::runStage ("VD_SEAMS_STAGE", "1", "LiveProgramSeamsStage.Run");
+}
+
+// The program's judge of the told texts: what a recording's stop on its
+// disk tells (the abort, the takes waiting for room, the stop's failed
+// save) shares one cause, ranked in that order, with the details the texts
+// carry; any other warning has none, so it joins no alert of the stop.
+TEST (LiveProgramSeams, TheTextsOfAStopOnItsDiskShareOneCauseInTheirRanks)
+{
+	const auto with = [] (const char8* literal, const char16* detail) {
+		std::u16string text = getTranslatedLiteral (literal);
+		if (const size_t at = text.find (u"%s"); at != std::u16string::npos)
+			text.replace (at, 2, detail);
+		return text;
+	};
+	VXProgramSeams::install ();
+	const struct
+	{
+		std::u16string text;
+		int32 rank; // -1: no cause
+	} cases[] = {
+	    {getTranslatedLiteral (KPXRecorder::kDiskFullMessage), 0},
+	    {getTranslatedLiteral (KPXRecorder::kDiskFullStopQueuedMessage), 0},
+	    {getTranslatedLiteral (KpxChannelRecord::kDiskWriteErrorMessage), 0},
+	    {with (KPXRecorder::kUnfinishedTakesMessage, u"\"Track 001_01.wav\", \"Track 002_01.wav\""), 1},
+	    {with (KPXRecorder::kRemovedFolderNoRoomMessage, u"\"/media/Gig/Audio\""), 1},
+	    {u"The project could not be saved, because:\nNo space left on device\nThe previous version of the project "
+	     u"has been left unchanged.",
+	     2},
+	    {getTranslatedLiteral ("CPU Overload/Audio drop out detected."), -1},
+	    {u"The transport has not yet moved to the next event.", -1},
+	};
+	const ToldPlace abort = toldPlaceOf (cases[0].text);
+	EXPECT_FALSE (abort.cause.empty ());
+	for (const auto& [text, rank] : cases)
+	{
+		const ToldPlace place = toldPlaceOf (text);
+		const std::string named (text.begin (), text.begin () + std::min<size_t> (text.size (), 40));
+		EXPECT_EQ (place.cause, rank < 0 ? std::string () : abort.cause) << named;
+		if (rank >= 0)
+			EXPECT_EQ (place.rank, rank) << named;
+	}
+	VXProgramSeams::remove ();
+	EXPECT_TRUE (toldPlaceOf (cases[0].text).cause.empty ()) << "put back as install found it";
 }

@@ -43,7 +43,7 @@
 namespace {
 
 constexpr const char8* kTooManyTracks = "Recording Error: Too many tracks recording.";
-constexpr const char8* kDiskWriteError = "Recording Error: Disk write error.";
+constexpr const char8* kDiskWriteError = KpxChannelRecord::kDiskWriteErrorMessage;
 constexpr const char8* kDriverNotRunning = "Recording Error: QDRV driver is not running.";
 constexpr const char8* kCouldNotCreate = KpxChannelRecord::kCouldNotCreateMessage;
 constexpr const char8* kChannelMismatch = "Can't record: Record File to Input Bus channel count mismatch!";

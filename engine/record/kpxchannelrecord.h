@@ -174,6 +174,9 @@ public:
 	 * tells it (a stop's next takes, KPXRecorder::runDropTasks). */
 	bool prepareRecordFile (bool told = true);
 	static constexpr const char8* kCouldNotCreateMessage = "Could not create record file!";
+	/** What the user is told when a recording stops on a write its disk
+	 * refused for another cause than a full disk. */
+	static constexpr const char8* kDiskWriteErrorMessage = "Recording Error: Disk write error.";
 	/** The folder the next take's file is made in (the channel's own, else
 	 * the recorder's), "" when none. */
 	std::string getNextTakeFolder () const;

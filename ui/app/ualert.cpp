@@ -18,6 +18,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/views/uframe.h"
+#include "ui/views/uscrollview.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,25 @@ std::u16string trimmedTold (const char16* text)
 	while (!told.empty () && (told.back () == u'\n' || told.back () == u'\r' || told.back () == u' '))
 		told.pop_back ();
 	return told;
+}
+
+/** The program's judge of where a told text belongs (setToldPlaceJudge). */
+ToldPlaceJudge toldJudge = nullptr;
+
+/** The texts by cause (in the order each cause first came), each cause's
+ * in its ranks: as the alerts would tell them. */
+void orderByCause (std::vector<std::u16string>& texts)
+{
+	std::vector<std::string> causes;
+	for (const std::u16string& text : texts)
+		if (std::string cause = toldPlaceOf (text).cause; std::find (causes.begin (), causes.end (), cause) == causes.end ())
+			causes.push_back (std::move (cause));
+	const auto key = [&causes] (const std::u16string& text) {
+		const ToldPlace place = toldPlaceOf (text);
+		return std::pair (std::find (causes.begin (), causes.end (), place.cause) - causes.begin (), place.rank);
+	};
+	std::stable_sort (texts.begin (), texts.end (),
+	                  [&key] (const std::u16string& a, const std::u16string& b) { return key (a) < key (b); });
 }
 
 /** Kept once, in its order. */
@@ -93,6 +114,9 @@ constexpr int32 kButtonHeight = 20;
 constexpr int32 kButtonGap = 5;
 constexpr int32 kPlaceholderWidth = 84;
 constexpr int32 kCheckBoxWidth = 128;
+// The room the window's frame and title take on the screen beside its
+// client area (the alert's height is bounded to the screen with it).
+constexpr int32 kWindowFrameRoom = 40;
 
 /** The "don't ask again" box: a click toggles its value; its title is its
  * name. */
@@ -235,46 +259,65 @@ const char16* alertTitle ()
 }
 
 URect messageRect (UAlertController* alert, int32 left, int32 top);
+/** The view of the message text that needs the rectangle, new (the
+ * caller's reference): the text itself where the screen has room for it,
+ * else a scroll view over it as high as the screen allows (named
+ * "message"), its bar beside the text; its frame into shown. */
+UView* createMessageText (UAlertController* alert, const URect& whole, URect& shown);
 
 class AlertWindow : public UModalDialog
 {
 public:
 	/** Plain: a warning answered only by its OK (no other button, no box,
-	 * no view of its own), which asks nothing: more told texts join it. */
-	AlertWindow (UAlertController* alert, bool plain)
+	 * no view of its own), which asks nothing: more told texts of its
+	 * cause join it. Its texts are those given (in their ranks), else its
+	 * message; its cause is theirs (the first's). */
+	AlertWindow (UAlertController* alert, bool plain, std::vector<std::u16string> texts = {})
 	: UModalDialog (URect (0, 0, 300, 120), kDialogStyle, alertTitle ()), alert (alert), plain (plain)
 	{
 		setController (alert);
 		buildAlertViews (*this, alert);
-		if (plain)
-			told.push_back (trimmedTold (alert->getMessage ().text16 ()));
+		if (!plain)
+			return;
+		told = texts.empty () ? std::vector<std::u16string>{trimmedTold (alert->getMessage ().text16 ())}
+		                      : std::move (texts);
+		cause = toldPlaceOf (told.front ()).cause;
 	}
 	bool isPlain () const { return plain; }
-	/** The texts it tells, each as told (a plain alert's). */
+	/** The texts it tells, each as told (a plain alert's), in their ranks. */
 	const std::vector<std::u16string>& getTold () const { return told; }
+	/** The cause of what it tells ("" none: nothing joins it). */
+	const std::string& getCause () const { return cause; }
+	bool tells (const std::u16string& text) const { return std::find (told.begin (), told.end (), text) != told.end (); }
 
-	/** A text told while it shows (the same cause's next consequence: a
-	 * stop on a full disk tells the abort, the takes waiting for room and
-	 * the failed save in one step) joins its message, a blank line before
-	 * it, a text it tells already not twice: one alert tells them all. The
-	 * message view grows in place, OK moves down with it; the window keeps
-	 * its place. */
+	/** A text of its cause told while it shows (the same stop's next
+	 * consequence: a stop on a full disk tells the abort, the takes waiting
+	 * for room and the failed save in one step) joins its message in its
+	 * rank, a blank line between, a text it tells already not twice: one
+	 * alert tells them all, the cause first whatever came first. The
+	 * message grows in place up to the screen's height and scrolls beyond
+	 * it; OK moves down with it, and the window moves up where it would
+	 * leave the screen. */
 	void join (const char16* text)
 	{
 		std::u16string added = trimmedTold (text);
-		if (!plain || added.empty () || std::find (told.begin (), told.end (), added) != told.end ())
+		if (!plain || added.empty () || tells (added))
 			return;
-		told.push_back (added);
+		const int32 rank = toldPlaceOf (added).rank;
+		auto at = std::find_if (told.begin (), told.end (),
+		                        [rank] (const std::u16string& other) { return toldPlaceOf (other).rank > rank; });
+		told.insert (at, added);
 		logTold ("alert", added.c_str ());
 		alert->setMessage (joinedTold (told).c_str ());
 		UView* message = nullptr;
 		for (UView* view : getChildren ())
-			if (dynamic_cast<AlertText*> (view))
+			if (dynamic_cast<AlertText*> (view) || (dynamic_cast<UScrollView*> (view) && view->getName () == ConstString (u"message")))
 				message = view;
 		if (!message)
 			return;
 		const URect before = message->getFrame ();
-		const URect after = messageRect (alert, before.left, before.top);
+		URect after;
+		UView* shown = createMessageText (alert, messageRect (alert, before.left, before.top), after);
 		const int32 grown = std::max (after.bottom, before.top + kIconSize) - std::max (before.bottom, before.top + kIconSize);
 		const URect& client = getClientRect ();
 		const int32 width = std::max<int32> (client.getWidth (), after.right + kMargin);
@@ -287,18 +330,35 @@ public:
 				moved.emplace_back (view, URect (frame.left + wider, frame.top + grown, frame.right + wider,
 				                                 frame.bottom + grown));
 			}
-		message->setName (alert->getMessage ().text16 ());
+		if (removeView (message))
+			message->release ();
+		addView (shown);
 		setSize (UPoint (width, client.getHeight () + grown));
-		message->setFrame (after, false);
 		for (auto& [view, frame] : moved)
 			view->setFrame (frame, false);
+		keepOnScreen ();
 		invalidate ();
 	}
 
 private:
+	/** Grown, the window moves up as far as its bottom would pass the
+	 * screen's (its top no higher than the screen's). */
+	void keepOnScreen ()
+	{
+		UDesktop* desktop = UDesktop::instance ();
+		if (!desktop)
+			return;
+		const Rect work (desktop->getMainWorkArea ());
+		const URect& frame = getFrame ();
+		if (frame.bottom + kWindowFrameRoom / 2 > work.bottom)
+			setPosition (UPoint (frame.left,
+			                     std::max<int32> (work.top, work.bottom - kWindowFrameRoom / 2 - frame.getHeight ())));
+	}
+
 	UAlertController* alert;
 	const bool plain;
 	std::vector<std::u16string> told;
+	std::string cause;
 };
 
 URect messageRect (UAlertController* alert, int32 left, int32 top)
@@ -326,6 +386,43 @@ URect messageRect (UAlertController* alert, int32 left, int32 top)
 	for (const std::u16string& line : lines)
 		rows += int32 (wrapAlertLine (font, line, width).size ());
 	return URect (left, top, left + width, top + std::max (kIconSize, rows * alertLineHeight (font)));
+}
+
+/** The most the message text may take of the screen's height: the main
+ * work area less the window's frame, the margins and the rows below the
+ * text (the box, the buttons); the icon's height at least. */
+int32 messageHeightLimit (UAlertController* alert)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	if (!desktop)
+		return std::numeric_limits<int32>::max ();
+	const Rect work (desktop->getMainWorkArea ());
+	const int32 below = (alert->testCondition ("hasNotAgainOption") ? kButtonHeight : 0) + kMargin + kButtonHeight;
+	return std::max<int32> (kIconSize, work.getHeight () - kWindowFrameRoom - 2 * kMargin - below);
+}
+
+UView* createMessageText (UAlertController* alert, const URect& whole, URect& shown)
+{
+	const int32 limit = messageHeightLimit (alert);
+	if (whole.getHeight () <= limit)
+	{
+		shown = whole;
+		return new AlertText (whole, alert->getMessage ());
+	}
+	// Too high for the screen: the text scrolls (the wheel, the bar), the
+	// buttons stay below it on the screen. It shows whole rows, no row cut
+	// at its foot, and scrolls by rows.
+	UScheme* scheme = UScheme::getDialog () ? UScheme::getDialog () : UScheme::getDefault ();
+	const int32 row = alertLineHeight (scheme ? scheme->getFont (kAlertMessageFont) : UFont ());
+	const int32 height = std::max (row, limit / row * row);
+	auto* text = new AlertText (URect (0, 0, whole.getWidth (), whole.getHeight ()), alert->getMessage ());
+	auto* scroller = new UScrollView (URect (whole.left, whole.top, whole.right, whole.top + height),
+	                                  UScrollView::kVScroll | UScrollView::kTransparent, text, 0);
+	scroller->setName (u"message");
+	scroller->setLineStep (0, row);
+	shown = URect (whole.left, whole.top, whole.right + scroller->scrollBarWidth (), whole.top + height);
+	scroller->setFrame (shown, false);
+	return scroller;
 }
 
 /** The alert's views in the window (icon, message, check box, buttons),
@@ -359,7 +456,10 @@ void buildAlertViews (UWindow& window, UAlertController* alert)
 		window.addView (given);
 	}
 	else
-		window.addView (new AlertText (message, alert->getMessage ()));
+	{
+		URect whole = message;
+		window.addView (createMessageText (alert, whole, message));
+	}
 	int32 bottom = std::max (message.bottom, top + kIconSize);
 	int32 right = message.right;
 
@@ -416,7 +516,7 @@ void buildAlertViews (UWindow& window, UAlertController* alert)
 	window.setSize (UPoint (width, buttonTop + kButtonHeight + kMargin));
 }
 
-int32 runAlertWindow (IPtr<UAlertController> alert, bool plain = false)
+int32 runAlertWindow (IPtr<UAlertController> alert, bool plain = false, std::vector<std::u16string> texts = {})
 {
 	// A wait cursor gives way to the alert (else the cursor is brought up to
 	// date).
@@ -445,7 +545,7 @@ int32 runAlertWindow (IPtr<UAlertController> alert, bool plain = false)
 				covered.push_back (IPtr<UProgressDialog>::share (progress));
 			}
 
-	auto window = IPtr<AlertWindow>::adopt (new AlertWindow (alert.get (), plain));
+	auto window = IPtr<AlertWindow>::adopt (new AlertWindow (alert.get (), plain, std::move (texts)));
 	UWindow* raw = window.get ();
 	alert->setCloseRequest ([raw] { UWindow::postClose (raw); });
 	runningAlerts.push_back (window.get ());
@@ -712,22 +812,53 @@ void tellInAlert (const char16* text)
 		runAlert (text);
 		return;
 	}
-	// Over a plain alert, told in the same moment (a stop on a full disk
-	// tells its abort, the takes waiting for room and the failed save): it
-	// joins that alert, one alert for them all. Over a question it waits
-	// its turn, told once however often it came meanwhile.
-	if (runningAlerts.back ()->isPlain ())
-		runningAlerts.back ()->join (text);
+	// Over a plain alert of its cause (a stop on a full disk tells its
+	// abort, the takes waiting for room and the failed save): it joins that
+	// alert, one alert for them all. Anything else (no cause, another
+	// cause, over a question) waits its turn, told once however often it
+	// came meanwhile; a text an alert shows now is not told again.
+	std::u16string told = trimmedTold (text);
+	for (AlertWindow* window : runningAlerts)
+		if (window->tells (told))
+			return;
+	AlertWindow* front = runningAlerts.back ();
+	const std::string cause = toldPlaceOf (told).cause;
+	if (front->isPlain () && !cause.empty () && cause == front->getCause ())
+		front->join (text);
 	else
-		keepOnce (toldMeanwhile, trimmedTold (text));
+		keepOnce (toldMeanwhile, std::move (told));
 }
 
 void tellToldMeanwhile ()
 {
 	if (!runningAlerts.empty () || toldMeanwhile.empty () || isTerminating ())
 		return;
-	const std::u16string all = joinedTold (std::exchange (toldMeanwhile, {}));
-	runAlert (all.c_str ());
+	// The first waiting text's cause comes first, in its ranks; those of
+	// other causes wait on for the next turn (posted as this one is
+	// answered). Each text goes to the log as it would alone.
+	const std::string cause = toldPlaceOf (toldMeanwhile.front ()).cause;
+	auto others = std::stable_partition (toldMeanwhile.begin (), toldMeanwhile.end (),
+	                                     [&cause] (const std::u16string& text) { return toldPlaceOf (text).cause == cause; });
+	std::vector<std::u16string> texts (std::make_move_iterator (toldMeanwhile.begin ()), std::make_move_iterator (others));
+	toldMeanwhile.erase (toldMeanwhile.begin (), others);
+	orderByCause (texts);
+	for (const std::u16string& text : texts)
+		logTold ("alert", text.c_str ());
+	const std::u16string all = joinedTold (texts);
+	runAlertWindow (IPtr<UAlertController>::adopt (new UAlertController (all.c_str (), nullptr, UAlertController::kWarning)),
+	                true, std::move (texts));
+}
+
+ToldPlaceJudge setToldPlaceJudge (ToldPlaceJudge judge)
+{
+	return std::exchange (toldJudge, judge);
+}
+
+ToldPlace toldPlaceOf (const std::u16string& text)
+{
+	if (!toldJudge)
+		return {};
+	return toldJudge (trimmedTold (text.c_str ()));
 }
 
 std::vector<std::u16string> takeUntoldTexts ()
@@ -737,6 +868,7 @@ std::vector<std::u16string> takeUntoldTexts ()
 		keepOnce (untold, std::move (text));
 	for (const std::u16string& text : takePostedNotifications ())
 		keepOnce (untold, trimmedTold (text.c_str ()));
+	orderByCause (untold);
 	return untold;
 }
 

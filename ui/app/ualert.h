@@ -39,18 +39,40 @@ int32 showKindAlert (const char16* message, AlertKind kind, const char16* button
 void setAlertObserver (void (*observer) (UWindow* window));
 /** The alert windows running now (nested ones counted each). */
 int32 countRunningAlerts ();
+/** Where a told text belongs, as the program judges it: its cause (the
+ * texts of one cause tell one alert; "" belongs to none: it joins no
+ * alert and none joins it) and its rank there (the order that alert tells
+ * them, lowest first, whatever order they came in: a recording stopped by
+ * its disk tells the abort, the takes waiting for room, then the failed
+ * save). */
+struct ToldPlace
+{
+	std::string cause;
+	int32 rank = 0;
+};
+using ToldPlaceJudge = ToldPlace (*) (const std::u16string& text);
+/** Installs the program's judge (null: no text has a cause, none joins
+ * another) and answers the one before. Main thread: the application
+ * installs it as it starts, a test for its scope. */
+ToldPlaceJudge setToldPlaceJudge (ToldPlaceJudge judge);
+/** The place of the text as the judge installed says (trailing line
+ * breaks and spaces dropped first); none without a judge. */
+ToldPlace toldPlaceOf (const std::u16string& text);
+
 /** What the program tells the user from any thread (the controller's
  * "Notification"): a warning alert at once where none runs; told while a
- * plain warning (OK alone) waits for its answer, it joins that alert's
- * message (one alert for one moment's texts); told while a question waits,
- * it waits its turn and shows after the last is answered, a text waiting
- * already not taken twice. While the system ends the program it only
- * waits (takeUntoldTexts). runAlert's plain warnings take the same way
- * over a running alert (their caller goes on at once). */
+ * plain warning (OK alone) of the same cause (toldPlaceOf) waits for its
+ * answer, it joins that alert's message in its rank; any other (no cause,
+ * another cause, a question waiting) waits its turn and shows after the
+ * last alert is answered, a text waiting already not taken twice. While
+ * the system ends the program it only waits (takeUntoldTexts). runAlert's
+ * plain warnings take the same way over a running alert (their caller
+ * goes on at once). */
 void tellInAlert (const char16* text);
-/** Shows what was told meanwhile behind a question, in one alert, once no
- * alert runs (the controller's "Told Meanwhile", posted as the last alert
- * is answered). */
+/** Shows what waited its turn behind an alert, once no alert runs (the
+ * controller's "Told Meanwhile", posted as the last alert is answered):
+ * the texts of the first cause waiting in one alert, in their ranks (those
+ * of no cause together); the rest after it is answered, the same way. */
 void tellToldMeanwhile ();
 /** What was told and not shown yet, taken (each once, in order): the texts
  * waiting behind an alert, those posted and not yet delivered, and a plain

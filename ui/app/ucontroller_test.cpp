@@ -16,6 +16,7 @@
 #include "ui/controls/uprogressdialog.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/events/ueventhandlerregistry.h"
+#include "ui/views/uscrollview.h"
 #include "ui/views/uviewtestsupport.h"
 #include "values/uvaluecontainer.h"
 
@@ -929,6 +930,34 @@ struct ControllerAlertScript
 	AlertHandler before;
 };
 
+/** The program's judge of the texts' places, as a test's: a stop on a full
+ * disk tells its abort, the takes waiting for room and the failed save, in
+ * that rank; any other text has no cause. Installed for its scope. */
+struct StopCauses
+{
+	static ToldPlace judge (const std::u16string& text)
+	{
+		const auto starts = [&text] (std::u16string_view start) { return text.starts_with (start); };
+		if (starts (u"Audio recording aborted."))
+			return {"stop", 0};
+		if (starts (u"Takes wait for room."))
+			return {"stop", 1};
+		if (starts (u"The project could not be saved"))
+			return {"stop", 2};
+		return {};
+	}
+	StopCauses () : before (setToldPlaceJudge (&judge)) {}
+	~StopCauses () { setToldPlaceJudge (before); }
+	ToldPlaceJudge before;
+};
+
+constexpr const char16* kStopAbort = u"Audio recording aborted. The Disk is full!\n";
+constexpr const char16* kStopTakes = u"Takes wait for room.";
+constexpr const char16* kStopSave = u"The project could not be saved, because:\nNo space left on device";
+constexpr const char16* kUnrelated = u"CPU Overload/Audio drop out detected.";
+constexpr const char16* kStopJoined = u"Audio recording aborted. The Disk is full!\n\nTakes wait for room.\n\nThe "
+                                      u"project could not be saved, because:\nNo space left on device";
+
 // What one moment tells while a plain alert (OK alone) waits for its answer
 // joins it: a stop on a full disk tells the recording's abort, the takes
 // waiting for room (twice: once) and the project's failed save, whose own
@@ -940,6 +969,7 @@ TEST_F (ControllerTest, WhatOneMomentTellsWhileAnAlertWaitsJoinsItInOneAlert)
 {
 	UController controller (1);
 	ControllerAlertScript script;
+	StopCauses causes;
 	static int32 saveAnswered = -1;
 	static int32 heightBefore = 0;
 	ControllerAlertScript::step = [] (UWindow* window) {
@@ -976,6 +1006,152 @@ TEST_F (ControllerTest, WhatOneMomentTellsWhileAnAlertWaitsJoinsItInOneAlert)
 	EXPECT_EQ (ControllerAlertScript::shown[0].second, 1);
 	EXPECT_EQ (countRunningAlerts (), 0);
 	EXPECT_TRUE (takeUntoldTexts ().empty ());
+}
+
+// A text joins a plain alert only where it belongs with what that alert
+// tells (its cause), in its rank whatever order the texts came in: the
+// abort first, then the takes waiting for room, then the failed save (the
+// save failing before the abort arrived opens the alert). A text of no
+// cause or another cause waits its turn and shows after, once, in an alert
+// of its own. Before, every text told while a plain alert showed joined it
+// by moment, in the order it came: an unrelated warning in the full disk's
+// alert, the failed save above the abort that caused it.
+TEST_F (ControllerTest, ATextJoinsOnlyTheAlertOfItsCauseInItsRank)
+{
+	UController controller (1);
+	ControllerAlertScript script;
+	StopCauses causes;
+	const std::u16string stop = kStopJoined;
+	struct Case
+	{
+		const char* name;
+		std::vector<const char16*> told; // the first opens the alert, the rest come while it shows
+		std::vector<std::u16string> shown;
+	};
+	const std::vector<Case> cases = {
+	    {"the abort first", {kStopAbort, kUnrelated, kStopTakes, kStopSave}, {stop, kUnrelated}},
+	    {"the save first", {kStopSave, kStopTakes, kUnrelated, kStopAbort, kUnrelated}, {stop, kUnrelated}},
+	    {"the takes first", {kStopTakes, kStopSave, kStopAbort}, {stop}},
+	    {"an unrelated one first", {kUnrelated, kStopSave, kStopAbort, kStopTakes}, {kUnrelated, stop}},
+	};
+	for (const Case& each : cases)
+	{
+		SCOPED_TRACE (each.name);
+		ControllerAlertScript::shown.clear ();
+		static std::vector<const char16*> later;
+		static std::u16string message;
+		later.assign (each.told.begin () + 1, each.told.end ());
+		ControllerAlertScript::step = [] (UWindow* window) {
+			for (const char16* text : later)
+				UController::postNotification (text);
+			FMessenger::instance ()->dispatchPending ();
+			EXPECT_EQ (countRunningAlerts (), 1) << "no alert over it";
+			auto* alert = dynamic_cast<UAlertController*> (window->getController ());
+			message = alert ? alert->getMessage ().text16 () : u"";
+		};
+		UController::postNotification (each.told.front ());
+		ControllerAlertScript::deliver ();
+		EXPECT_EQ (message, each.shown.front ()) << "the first alert as it was answered";
+		std::vector<std::u16string> opened;
+		for (const auto& [text, depth] : ControllerAlertScript::shown)
+			opened.push_back (text);
+		ASSERT_EQ (opened.size (), each.shown.size ());
+		for (size_t i = 1; i < opened.size (); i++)
+			EXPECT_EQ (opened[i], each.shown[i]) << "shown after, once";
+		EXPECT_EQ (countRunningAlerts (), 0);
+		EXPECT_TRUE (takeUntoldTexts ().empty ());
+	}
+}
+
+// However many texts join it, or however long its message, an alert fits
+// the screen (1024 x 768 here): the message scrolls, its first line (the
+// cause) at the top, and OK stays below it inside the window, the window
+// on the screen. Before, a joined alert grew without bound and pushed OK
+// below the screen.
+TEST_F (ControllerTest, AnAlertFitsTheScreenAndItsMessageScrolls)
+{
+	platform.setDisplays ({Rect (0, 0, 1024, 768)}, {Rect (0, 0, 1024, 768)});
+	UController controller (1);
+	ControllerAlertScript script;
+	StopCauses causes;
+	static std::vector<std::u16string> many;
+	many.clear ();
+	for (int32 i = 1; i <= 40; i++)
+		many.push_back (u"Takes wait for room. Take " + std::u16string (1, char16 (u'A' + i % 26)) +
+		                std::u16string (size_t (i), u'.'));
+	const auto check = [] (UWindow* window) {
+		const URect& client = window->getClientRect ();
+		EXPECT_LE (window->getFrame ().getHeight (), 768);
+		EXPECT_GE (window->getFrame ().top, 0);
+		EXPECT_LE (window->getFrame ().bottom, 768) << "on the screen";
+		UScrollView* message = nullptr;
+		UView* ok = nullptr;
+		for (UView* view : window->getChildren ())
+			if (auto* scroller = dynamic_cast<UScrollView*> (view))
+				message = scroller;
+			else if (view->getName () != ConstString (u"icon"))
+				ok = view;
+		ASSERT_TRUE (message && ok);
+		ASSERT_TRUE (message->getClientView ());
+		EXPECT_GT (message->getClientView ()->getFrame ().getHeight (), message->getFrame ().getHeight ())
+		    << "the text is taller than what shows: it scrolls";
+		EXPECT_EQ (message->getVerticalPosition (), 0) << "its top, the cause, shows";
+		EXPECT_GE (ok->getFrame ().top, message->getFrame ().bottom);
+		EXPECT_LE (ok->getFrame ().bottom, client.getHeight ()) << "OK inside the window";
+	};
+	static std::function<void (UWindow*)> checkIt;
+	checkIt = check;
+	// Joined: forty texts of the stop's cause.
+	ControllerAlertScript::step = [] (UWindow* window) {
+		for (const std::u16string& text : many)
+			UController::postNotification (text.c_str ());
+		FMessenger::instance ()->dispatchPending ();
+		checkIt (window);
+	};
+	UController::postNotification (kStopAbort);
+	ControllerAlertScript::deliver ();
+	ASSERT_EQ (ControllerAlertScript::shown.size (), 1u);
+	// One long message as it opens.
+	std::u16string lines = u"These files could not be found:";
+	for (int32 i = 0; i < 200; i++)
+		lines += u"\n/Volumes/Gig/Audio/Take " + std::u16string (1, char16 (u'0' + i % 10)) + u".wav";
+	ControllerAlertScript::step = [] (UWindow* window) { checkIt (window); };
+	runAlert (lines.c_str (), 0);
+	EXPECT_EQ (ControllerAlertScript::shown.size (), 2u);
+	checkIt = nullptr;
+}
+
+// Texts of one cause that waited behind a question show after it in one
+// alert, in their ranks; those of no cause in one alert after it.
+TEST_F (ControllerTest, WhatWaitedBehindAQuestionShowsByCauseInItsRanks)
+{
+	UController controller (1);
+	ControllerAlertScript script;
+	StopCauses causes;
+	ControllerAlertScript::step = [] (UWindow*) {
+		for (const char16* text : {kStopSave, kUnrelated, kStopTakes, kStopAbort})
+			UController::postNotification (text);
+		FMessenger::instance ()->dispatchPending ();
+	};
+	runAlert (u"Quit?", 1, u"Quit", u"Don't Quit");
+	ControllerAlertScript::deliver ();
+	EXPECT_EQ (ControllerAlertScript::shown,
+	           (std::vector<std::pair<std::u16string, int32>>{
+	               {u"Quit?", 1},
+	               {kStopJoined, 1},
+	               {kUnrelated, 1}}))
+	    << "the stop's texts in one alert, the abort first; the unrelated one after";
+
+	// Kept for the next start by a termination: in the same order.
+	ControllerAlertScript::shown.clear ();
+	setEndingUnattended (true);
+	for (const char16* text : {kUnrelated, kStopSave, kStopTakes, kStopAbort})
+		UController::postNotification (text);
+	ControllerAlertScript::deliver ();
+	EXPECT_EQ (takeUntoldTexts (),
+	           (std::vector<std::u16string>{kUnrelated, u"Audio recording aborted. The Disk is full!", kStopTakes, kStopSave}));
+	setEndingUnattended (false);
+	EXPECT_TRUE (ControllerAlertScript::shown.empty ());
 }
 
 // What is told while a question waits for its answer waits its turn and
