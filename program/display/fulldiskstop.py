@@ -11,7 +11,10 @@ window helpers are mainjob.py's):
   recording time answered with its default); every track armed ("r"); the
   record key (keypad *); two seconds in, another writer fills the disk to
   its last block. The recording stops; its abort and the failed save after
-  the stop (the same full disk) come in one alert, pictured, answered with
+  the stop (the same full disk) come in one alert, pictured; under it the
+  transport stands stopped (Play and Record unlit, Stop lit, each as it
+  looked before the recording) and the meter bridge goes on metering the
+  inputs (each meter lit, moving); it is answered with
   Return; no alert comes after it. The filling file removed, Quit asks to
   save the changed project, Return saves it. Then the same again in a
   second project, but SIGTERM while the alert shows: the program ends
@@ -35,6 +38,8 @@ import time
 sys.argv = [sys.argv[0], sys.argv[1], ""]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
+import bigsession as big  # noqa: E402  the meter bridge's lit meters
+import trackheaders as headers  # noqa: E402  the window's pictures as pixels
 import killedrecording as killed  # noqa: E402  a take's stated and held frames
 import transportkeys as keysjob  # noqa: E402  the dummy driver's settings, the counter's check
 
@@ -57,11 +62,63 @@ def alert_windows(version, main):
     return [w for w in job.windows(version) if w != main and not job.is_notice(w)]
 
 
+# The transport bar's buttons whose light tells the transport's state.
+TRANSPORT = ("stop", "start", "record")
+
+
+def transport_looks(main):
+    """The transport bar's Stop, Play and Record as they show now (the bar
+    lies right below the menu bar), by name; a look not had is None."""
+    _, number = job.skin_template("TransportBar")
+    top = number("def.menubar.height")
+    places = job.skin_places("TransportBar")
+    return {name: job.view_look(main, (x, y + top, w, h))
+            for name, (x, y, w, h) in places.items() if name in TRANSPORT}
+
+
+def check_transport_under_alert(main, stopped, recording):
+    """Under the full disk's alert the transport stands stopped, as the
+    engineer must see it: Play and Record unlit and Stop lit (each as it
+    looked before the recording, not as while it recorded), and the meter
+    bridge still meters the inputs (each input's meter lit, moving)."""
+    for name in TRANSPORT:
+        if stopped.get(name) is None or recording.get(name) is None or stopped[name] == recording[name]:
+            job.fail("the transport bar's %s could not be told apart stopped and recording" % name)
+            return
+    now = transport_looks(main)
+    lit = {"stop": "Stop unlit", "start": "Play lit", "record": "Record lit"}
+    wrong = [lit[name] for name in TRANSPORT if now.get(name) != stopped[name]]
+    if wrong:
+        job.run("import", "-window", main, os.path.join(job.work, "fulldisk-transport.png"))
+        job.fail("under the full disk's alert the transport is not stopped: %s" % ", ".join(wrong))
+
+    def bridge(picture):
+        rows = range(max(0, picture.height - big.BRIDGE_HEIGHT), picture.height)
+        return picture.pixels[3 * picture.width * rows.start:3 * picture.width * rows.stop]
+
+    # Moving: the bridge's pixels change between pictures a second apart
+    # (the counter inputs' levels go up and down), within four seconds.
+    pictures = [headers.Picture(main, "fulldisk-meters-0")]
+    for i in range(1, 5):
+        time.sleep(1)
+        pictures.append(headers.Picture(main, "fulldisk-meters-%d" % i))
+        if bridge(pictures[-1]) != bridge(pictures[-2]):
+            break
+    meters = [big.lit_meters(picture) for picture in pictures]
+    moved = bridge(pictures[-1]) != bridge(pictures[-2])
+    print("under the alert: transport %s, meters lit %s, moving: %s"
+          % ("stopped" if not wrong else "NOT stopped (%s)" % ", ".join(wrong), meters, moved), flush=True)
+    if any(count != INPUTS for count in meters) or not moved:
+        job.fail("under the full disk's alert the meter bridge shows %s lit meters (not %d each time)%s"
+                 % (meters, INPUTS, "" if moved else ", standing still for %d s" % (len(pictures) - 1)))
+
+
 def record_onto_filled_disk(version, name, size="48m"):
     """The program on the dummy driver, a new project of the name on a small
     tmpfs of its own, every track armed and recording; then another writer
     fills the disk: (the program, its main window, the project's folder,
-    its audio folder, the filling file, the first alert's window)."""
+    its audio folder, the filling file, the first alert's window, its
+    environment, the transport bar's looks stopped and recording)."""
     volume = os.path.join(job.work, name + "Volume")
     os.makedirs(volume)
     if job.run("mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", volume).returncode != 0:
@@ -82,19 +139,21 @@ def record_onto_filled_disk(version, name, size="48m"):
     job.activate(main)
     job.keys("r")
     time.sleep(0.5)
+    stopped = transport_looks(main)
     job.keys("KP_Multiply")
     audio = os.path.join(folder, "Audio")
     job.wait_for("the takes recording",
                  lambda: any(killed.stated_and_held(os.path.join(audio, f))[1] > keysjob.RATE
                              for f in os.listdir(audio) if f.endswith(".wav")) if os.path.isdir(audio) else False,
                  60)
+    recording = transport_looks(main)
     # Another writer takes the rest of the disk, to its last block.
     filling = os.path.join(volume, "filling")
     subprocess.run(["dd", "if=/dev/zero", "of=" + filling, "bs=64k"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     # The abort's alert; the save after the stop fails meanwhile.
     first = job.wait_for("the alert of the full disk", alerts.find, 60)
-    return program, main, folder, audio, filling, first, env
+    return program, main, folder, audio, filling, first, env, stopped, recording
 
 
 def check_takes(audio, project_file):
@@ -127,7 +186,7 @@ def session(version):
     if not recorded:
         print("SKIPPED: no tmpfs can be mounted here")
         return
-    program, main, folder, audio, filling, first, env = recorded
+    program, main, folder, audio, filling, first, env, stopped, recording = recorded
     seen = set()
     deepest = 0
     until = time.monotonic() + 60
@@ -147,6 +206,7 @@ def session(version):
         job.fail("the save after the stop did not tell its failure")
     if deepest > 1:
         job.fail("%d alerts at once (the save's over the abort's)" % deepest)
+    check_transport_under_alert(main, stopped, recording)
     job.wait_active(first, "Return on the alert", 60)
     job.keys("Return")
     job.wait_for("the alert to close", lambda: not alert_windows(version, main), 60)
@@ -174,7 +234,7 @@ def session(version):
     # next start tells what it said, once.
     before = len(told())
     recorded = record_onto_filled_disk(version, "Ended")
-    program, main, folder, audio, filling, first, env = recorded
+    program, main, folder, audio, filling, first, env, _, _ = recorded
     job.wait_for("the save's failure joined", lambda: any(SAVE in line for line in told()[before:]), 60)
     program.send_signal(signal.SIGTERM)
     job.wait_for("the program to end after SIGTERM", lambda: program.poll() is not None, 60)
