@@ -543,7 +543,9 @@ TEST (LiveProgramSeams, TheTextsOfAStopOnItsDiskShareOneCauseInTheirRanks)
 		const std::string named (text.begin (), text.begin () + std::min<size_t> (text.size (), 40));
 		EXPECT_EQ (place.cause, rank < 0 ? std::string () : abort.cause) << named;
 		if (rank >= 0)
+		{
 			EXPECT_EQ (place.rank, rank) << named;
+		}
 	}
 	VXProgramSeams::remove ();
 	EXPECT_TRUE (toldPlaceOf (cases[0].text).cause.empty ()) << "put back as install found it";

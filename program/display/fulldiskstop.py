@@ -96,21 +96,24 @@ def check_transport_under_alert(main, stopped, recording):
         rows = range(max(0, picture.height - big.BRIDGE_HEIGHT), picture.height)
         return picture.pixels[3 * picture.width * rows.start:3 * picture.width * rows.stop]
 
-    # Moving: the bridge's pixels change between pictures a second apart
-    # (the counter inputs' levels go up and down), within four seconds.
+    # Moving: the bridge's pixels change between pictures a second apart,
+    # and each input's meter is lit in one of them (the counter inputs'
+    # levels rise and fall back to silence as the counters wrap), within
+    # six seconds.
     pictures = [headers.Picture(main, "fulldisk-meters-0")]
-    for i in range(1, 5):
+    most, moved = big.lit_meters(pictures[0]), False
+    for i in range(1, 7):
+        if most == INPUTS and moved:
+            break
         time.sleep(1)
         pictures.append(headers.Picture(main, "fulldisk-meters-%d" % i))
-        if bridge(pictures[-1]) != bridge(pictures[-2]):
-            break
-    meters = [big.lit_meters(picture) for picture in pictures]
-    moved = bridge(pictures[-1]) != bridge(pictures[-2])
-    print("under the alert: transport %s, meters lit %s, moving: %s"
-          % ("stopped" if not wrong else "NOT stopped (%s)" % ", ".join(wrong), meters, moved), flush=True)
-    if any(count != INPUTS for count in meters) or not moved:
-        job.fail("under the full disk's alert the meter bridge shows %s lit meters (not %d each time)%s"
-                 % (meters, INPUTS, "" if moved else ", standing still for %d s" % (len(pictures) - 1)))
+        moved = moved or bridge(pictures[-1]) != bridge(pictures[-2])
+        most = max(most, big.lit_meters(pictures[-1]))
+    print("under the alert: transport %s, meters lit at most %d, moving: %s"
+          % ("stopped" if not wrong else "NOT stopped (%s)" % ", ".join(wrong), most, moved), flush=True)
+    if most != INPUTS or not moved:
+        job.fail("under the full disk's alert the meter bridge shows at most %d of %d meters lit%s in %d s"
+                 % (most, INPUTS, "" if moved else ", standing still", len(pictures) - 1))
 
 
 def record_onto_filled_disk(version, name, size="48m"):
