@@ -2884,6 +2884,25 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		                               u"previous version of the project has been left unchanged.");
 		runAlert (getTranslatedLiteral (KPXRecorder::kDiskFullMessage), 0);
 	}, true);
+	// The same stop with many takes waiting (a record folder per track),
+	// told before the abort and after the save's failure opened the alert:
+	// the abort still comes first, and the alert fits the screen, its text
+	// scrolling above OK.
+	run.window ("alert-full-disk-many", [] {
+		for (int32 track = 1; track <= 24; track++)
+		{
+			String waiting (getTranslatedLiteral (KPXRecorder::kRemovedFolderNoRoomMessage));
+			waiting.toWideString ();
+			const std::string number = std::to_string (track);
+			const std::u16string folder = u"\"/media/Gig/Track " + std::u16string (number.begin (), number.end ()) + u"\"";
+			waiting.replaceText (u"%s", folder.c_str (), true);
+			UController::postNotification (waiting.text16 ());
+		}
+		UController::postNotification (getTranslatedLiteral (KPXRecorder::kDiskFullMessage));
+		runAlert (u"The project could not be saved, because:\nNo space left on device\nThe previous version of the "
+		          u"project has been left unchanged.",
+		          0);
+	}, true);
 	// A project from the studio's machine: its stage box is not here. The
 	// tracks and the main mix keep their connections to the box's ports,
 	// which the missing-ports dialog lists with what they fed.
