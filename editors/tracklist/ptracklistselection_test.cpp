@@ -3,12 +3,14 @@
 // selections that take partners along, one delivery per pass and the track
 // selection following the events.
 #include "editors/tracklist/meditgrouphandler.h"
+#include "editors/tracklist/pfoldertrackview.h"
 #include "editors/tracklist/ptracklist.h"
 #include "editors/tracklist/ptracklistselection.h"
 
 #include "audio/events/maudioevent.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "framework/actions/gaction.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/context/mcontext.h"
 #include "model/context/meditcandidates.h"
@@ -225,6 +227,30 @@ TEST (PTrackListSelection, SelectsAndDeselectsEditGroupPartners)
 	EXPECT_EQ (selection->count (), 3);
 	selection->removeAll ();
 	EXPECT_EQ (selection->count (), 0);
+}
+
+// A take chosen before its folder's edit group is switched on by "Toggle
+// Group Tracks" takes its partners into the choice as the group comes on
+// (as after Global Editing): a drag or an edit of it then moves them all.
+TEST (PTrackListSelection, ToggledEditGroupTakesTheChosenEventsPartners)
+{
+	ASSERT_TRUE (FolderTrackEditUnitFactory::registerComponent ());
+	GroupProject p;
+	p.folder->setEditGroup (false);
+	MEvent* x = p.event (p.grouped[0], 1., 3.);
+	MEvent* y = p.event (p.grouped[1], 1., 3.);
+	MEvent* z = p.event (p.grouped[2], 1., 3.);
+	GSelection* selection = p.area->getSelection ();
+	selection->add (x);
+	ASSERT_EQ (selection->count (), 1);
+	p.list->selectTrack (p.grouped[0], true);
+	auto action = adoptPtr (new GAction ("Edit", "Toggle Group Tracks"));
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", action.get (), false);
+	EXPECT_EQ (p.area->handleMessage (message.get ()), 1);
+	EXPECT_TRUE (p.folder->isEditGroup ());
+	EXPECT_EQ (selection->count (), 3);
+	EXPECT_TRUE (y->isSelected () && z->isSelected ());
 }
 
 namespace {

@@ -1671,9 +1671,20 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 {
 	const ConstString& name = action->getName ();
 	auto is = [&name] (const char8* text) { return name == ConstString (text); };
-	// The edit groups of the selected tracks' folders are the list's.
+	// The edit groups of the selected tracks' folders are the list's. The
+	// events chosen then take the partners the groups give now (as after
+	// Global Editing): a take chosen before its folder's group came on
+	// would otherwise be dragged or edited alone.
 	if (is ("Toggle Group Tracks"))
-		return list ? list->interpretCommand (message, action, checkOnly) : 0;
+	{
+		const int32 answer = list ? list->interpretCommand (message, action, checkOnly) : 0;
+		if (!checkOnly && answer > 0)
+		{
+			auto changed = adoptPtr (new FMessage ("Edit Groups Changed"));
+			handleMessage (changed.get ());
+		}
+		return answer;
+	}
 	GSelection* chosen = getSelection ();
 	if (!chosen)
 		return 0;

@@ -274,11 +274,8 @@ def edit_group(w):
     take moves both; the toggle undone, track 1's alone."""
     base = w.stored
     rows = w.rows
-    # No take chosen: one chosen before the group exists keeps its
-    # partners out of the choice (the drag moves what is chosen).
-    w.park()
-    job.activate(w.main)
-    job.keys("shift+ctrl+a")
+    # Track 1's take stays chosen from the step before: as the group comes
+    # on, its partner is chosen with it.
     job.click(w.main, 150, rows[0][0] + 8)
     job.run("xdotool", "mousemove", "--window", w.main, "150", str(rows[1][0] + 8))
     job.run("xdotool", "keydown", "shift", "click", "1", "keyup", "shift")
