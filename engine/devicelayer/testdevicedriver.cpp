@@ -75,7 +75,10 @@ void TestDeviceDriver::setInputShaper (InputShaper newShaper, void* context)
 
 float TestDeviceDriver::counterSample (int32 pin, int64 devicePosition)
 {
-	int64 wrapped = ((devicePosition % kCounterSpan) + kCounterSpan) % kCounterSpan;
+	// The position modulo the span (a power of two) by its low bits, which
+	// are that modulo for a negative position too.
+	static_assert ((kCounterSpan & (kCounterSpan - 1)) == 0, "the span a power of two");
+	const int64 wrapped = devicePosition & (kCounterSpan - 1);
 	return static_cast<float> ((static_cast<int64> (pin) << kCounterBits) + wrapped);
 }
 
