@@ -109,13 +109,6 @@ def lit_meters(picture):
     return most
 
 
-def notice_of(version, main):
-    """The program's notice (or alert) standing open: a window with the
-    program's title that is not the main window; None when none shows."""
-    ids = [w for w in job.windows(version) if w != main]
-    return ids[0] if ids else None
-
-
 def check_bridge_lit(main, inputs, size, version, size_again=None):
     """Every strip of the bridge the window has room for is on screen and
     its meter lit while recording: all of them when they fit at the
@@ -123,7 +116,7 @@ def check_bridge_lit(main, inputs, size, version, size_again=None):
     (a loaded machine's skipped samples) is moved to the screen's top
     corner first, off the bridge along the window's foot, as the engineer
     would."""
-    notice = notice_of(version, main)
+    notice = job.notice_of(version, main)
     if notice:
         print("NOTE: a notice shows while recording; moved off the meter bridge at %s" % size, flush=True)
         job.run("xdotool", "windowmove", "--sync", notice, "0", "0", timeout=10)
@@ -320,7 +313,7 @@ def session(version, inputs):
     for _ in range(2):
         hold_still(program, 0.5)
         time.sleep(1.5)
-    notice = job.wait_for("the notice of the skipped samples", lambda: notice_of(version, main), 30)
+    notice = job.wait_for("the notice of the skipped samples", lambda: job.notice_of(version, main), 30)
     if job.run("xdotool", "getactivewindow").stdout.strip() == notice:
         job.fail("the notice of the skipped samples took the keys from the main window")
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
@@ -331,9 +324,10 @@ def session(version, inputs):
                            lambda: os.path.exists(project) and os.path.getmtime(project) > saved, 30):
         raise RuntimeError("the stop key saved nothing while the notice showed" + job.program_cause())
     figure(inputs, "the stop key to the project saved", time.monotonic() - start, "s")
-    # Still showing: looked for a few times (an X search that meets a
-    # window closing meanwhile, the stop's own, answers without the rest),
-    # by its window, not by its place among the program's windows.
+    # Still showing: looked for by its window, not by its place among the
+    # program's windows, a few times over (the stop's busy popup "Finishing
+    # Record..." closes about now: an X search meeting it ended with an
+    # error and no windows at all; job.search asks again).
     try:
         job.wait_for("the notice of the skipped samples after the stop",
                      lambda: notice in job.windows(version), 5)

@@ -89,7 +89,7 @@ def find_box(main):
 
 def shown_windows():
     """The ids of the visible windows with a name."""
-    return set(job.run("xdotool", "search", "--onlyvisible", "--name", ".").stdout.split())
+    return set(job.search("--onlyvisible", "--name", "."))
 
 
 def open_menu(main, what):

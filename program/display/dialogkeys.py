@@ -137,11 +137,11 @@ def menu_by_keys(wid):
     else:
         job.fail("Tab did not come round to the block size menu again")
         return
-    shown = set(job.run("xdotool", "search", "--onlyvisible", "--name", ".").stdout.split())
+    shown = set(job.search("--onlyvisible", "--name", "."))
     job.keys("space")
     try:
         popup = job.wait_for("the block size menu open by Space", lambda: next(
-            iter(set(job.run("xdotool", "search", "--onlyvisible", "--name", ".").stdout.split()) - shown), None), 10)
+            iter(set(job.search("--onlyvisible", "--name", ".")) - shown), None), 10)
     except RuntimeError:
         job.fail("Space on the focused block size menu did not open its menu")
         popup = None
@@ -150,8 +150,8 @@ def menu_by_keys(wid):
         job.run("import", "-window", "root", os.path.join(job.work, "block-size-menu-open.png"), timeout=30)
         job.keys("Escape")
         try:
-            job.wait_for("the menu shut by Escape", lambda: popup not in job.run(
-                "xdotool", "search", "--onlyvisible", "--name", ".").stdout.split(), 10)
+            job.wait_for("the menu shut by Escape",
+                         lambda: popup not in job.search("--onlyvisible", "--name", "."), 10)
         except RuntimeError:
             job.fail("Escape did not shut the block size menu")
         time.sleep(0.5)

@@ -107,7 +107,7 @@ def window_named(title, limit=20):
 def window_starting(prefix, limit=20):
     """The visible window whose title begins with the prefix."""
     def find():
-        found = job.run("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(prefix)).stdout.split()
+        found = job.search("--onlyvisible", "--name", "^" + re.escape(prefix))
         return found[0] if found else None
     return job.wait_for("a window \"%s...\"" % prefix, find, limit)
 
@@ -115,7 +115,7 @@ def window_starting(prefix, limit=20):
 def gone(wid, what, limit=20):
     """Waits for the window to be closed (no longer visible)."""
     def closed():
-        return wid not in job.run("xdotool", "search", "--onlyvisible", "--name", ".*").stdout.split()
+        return wid not in job.search("--onlyvisible", "--name", ".*")
     try:
         job.wait_for(what, closed, limit)
         return True
@@ -542,7 +542,7 @@ def crossfade_editor(w):
     job.activate(editor)
     job.keys("Escape")
     time.sleep(1)
-    if editor not in job.run("xdotool", "search", "--onlyvisible", "--name", ".*").stdout.split():
+    if editor not in job.search("--onlyvisible", "--name", ".*"):
         job.fail("the first Escape closed the crossfade editor: its Length field did not have the keys")
     else:
         job.activate(editor)

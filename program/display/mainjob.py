@@ -214,10 +214,28 @@ def takes_sounding(audio):
     return [f for f in os.listdir(audio) if f.endswith(".wav") and frames_of(os.path.join(audio, f)) > 0]
 
 
+def search(*criteria, timeout=30):
+    """The ids of the windows an xdotool search with the criteria finds. A
+    search that meets a window closing while it walks the tree (the busy
+    popup "Finishing Record..." that a stop shows for a moment, a message
+    that times out) ends with an X error ("BadWindow") and no ids at all,
+    which a caller would take for no window: searched again until it
+    answers (a window closes in a moment); one that keeps failing is
+    raised, never taken for an answer."""
+    end = time.monotonic() + 10
+    while True:
+        result = run("xdotool", "search", *criteria, timeout=timeout)
+        if "X Error" not in result.stderr:
+            return result.stdout.split()
+        if time.monotonic() > end:
+            break
+        time.sleep(0.02)
+    raise RuntimeError("xdotool search %s kept failing: %s" % (" ".join(criteria), result.stderr.strip()))
+
+
 def windows(name):
     """The ids of the visible windows whose title is exactly the name."""
-    result = run("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(name) + "$")
-    return result.stdout.split()
+    return search("--onlyvisible", "--name", "^" + re.escape(name) + "$")
 
 
 def window(name):
@@ -231,6 +249,13 @@ def is_notice(wid):
     a utility window to the window manager, that takes no keys), not an
     alert (a dialog)."""
     return "_NET_WM_WINDOW_TYPE_UTILITY" in run("xprop", "-id", wid, "_NET_WM_WINDOW_TYPE").stdout
+
+
+def notice_of(version, main):
+    """The program's notice standing open (a window with the program's
+    title that is a notice, not the main window nor an alert), or None."""
+    ids = [w for w in windows(version) if w != main and is_notice(w)]
+    return ids[0] if ids else None
 
 
 class Alerts:
@@ -285,7 +310,7 @@ def project_windows(title):
     """The ids of the visible windows titled so, with the mark of unsaved
     changes or without it (a project window)."""
     pattern = "^" + re.escape(EDITED_MARK) + "?" + re.escape(title) + "$"
-    return run("xdotool", "search", "--onlyvisible", "--name", pattern).stdout.split()
+    return search("--onlyvisible", "--name", pattern)
 
 
 def project_window(title):

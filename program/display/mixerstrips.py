@@ -705,7 +705,7 @@ class Session:
         try:
             wid = job.wait_for("the plug-in's editor", lambda: job.window(name), 15)
         except RuntimeError:
-            shown = [job.title_of(w) for w in job.run("xdotool", "search", "--onlyvisible", "--name", ".+").stdout.split()]
+            shown = [job.title_of(w) for w in job.search("--onlyvisible", "--name", ".+")]
             job.fail("no editor %r opened after the plug-in was chosen (windows: %s)" % (name, shown))
             return
         time.sleep(1)

@@ -158,7 +158,7 @@ def quit_by_key(main, program, what):
 def main_window_of(version, pid):
     """The instance's own main window: the program's wide window that is
     no dialog (as mainjob finds it) among the windows of its process."""
-    own = set(job.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", ".").stdout.split())
+    own = set(job.search("--all", "--onlyvisible", "--pid", str(pid), "--name", "."))
     for wid in job.project_windows(version):
         if wid not in own:
             continue

@@ -100,8 +100,7 @@ def session(version):
     job.keys("KP_Multiply")
     # The split comes after three seconds; its old files' headers are
     # refused on the worker thread, and the idle step tells them.
-    notice = job.wait_for("the notice of the refused headers",
-                          lambda: [w for w in job.windows(version) if w != main] or None, 60)[0]
+    notice = job.wait_for("the notice of the refused headers", lambda: job.notice_of(version, main), 60)
     job.wait_for("the notice naming both tracks' first files",
                  lambda: any(all('"Track %03d_01.wav"' % t in line for t in range(1, INPUTS + 1))
                              for line in notices()), 30)

@@ -61,8 +61,7 @@ def session(version):
     before = held_seconds(audio)
     open(restart, "w").close()
     job.wait_for("the device's restart", lambda: log_lines(RESTARTED) or None, 30)
-    notice = job.wait_for("the notice of the restart",
-                          lambda: [w for w in job.windows(version) if w != main] or None, 60)[0]
+    notice = job.wait_for("the notice of the restart", lambda: job.notice_of(version, main), 60)
     job.wait_for("the restart's words in the notice", lambda: log_lines(NOTICE) or None, 30)
     time.sleep(0.8)  # drawn
     job.run("import", "-window", "root", os.path.join(job.work, "restartnotice.png"))

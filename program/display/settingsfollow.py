@@ -39,7 +39,7 @@ def field(picture, place):
 
 
 def shown_windows():
-    return set(job.run("xdotool", "search", "--onlyvisible", "--name", ".").stdout.split())
+    return set(job.search("--onlyvisible", "--name", "."))
 
 
 def choose(dialog, places, name, downs):

@@ -61,6 +61,11 @@ BORDER = (47, 84, 118)  # the frame between two adjacent events
 WIDE = 300  # the take's width to zoom to (pixels)
 
 
+def tool_popups():
+    """The visible tool popups' ids (the popup is titled "Tools")."""
+    return job.search("--onlyvisible", "--name", "^Tools$")
+
+
 def shot(name):
     job.run("import", "-window", "root", os.path.join(job.work, name + ".png"), timeout=30)
 
@@ -154,8 +159,7 @@ class Walk:
             job.run("xdotool", "mousemove", "--window", self.main, str(x), str(y))
             job.run("xdotool", "keydown", "ctrl", "click", "3", "keyup", "ctrl")
             try:
-                popup = job.wait_for("the tool popup", lambda: (job.run(
-                    "xdotool", "search", "--onlyvisible", "--name", "^Tools$").stdout.split() or [None])[0], 10)
+                popup = job.wait_for("the tool popup", lambda: (tool_popups() or [None])[0], 10)
                 break
             except RuntimeError:
                 job.keys("Escape")
@@ -177,8 +181,8 @@ class Walk:
             job.fail("the tool popup is %dx%d, not three buttons in a row" % (width, height))
         job.run("xdotool", "mousemove", str(x + width * (2 * index + 1) // 6), str(y + height // 2))
         job.run("xdotool", "click", "1")
-        self.wait("the tool popup closed after picking the %s" % what, lambda: popup not in job.run(
-            "xdotool", "search", "--onlyvisible", "--name", "^Tools$").stdout.split())
+        self.wait("the tool popup closed after picking the %s" % what,
+                  lambda: popup not in tool_popups())
 
     def drag_pick(self, index, what):
         """The tool popup opened by Ctrl and a right press on an empty spot,
@@ -190,8 +194,7 @@ class Walk:
         job.run("xdotool", "mousemove", "--window", self.main, str(x), str(y))
         job.run("xdotool", "keydown", "ctrl", "mousedown", "3")
         try:
-            popup = job.wait_for("the tool popup opened by the press", lambda: (job.run(
-                "xdotool", "search", "--onlyvisible", "--name", "^Tools$").stdout.split() or [None])[0], 10)
+            popup = job.wait_for("the tool popup opened by the press", lambda: (tool_popups() or [None])[0], 10)
         except RuntimeError:
             job.run("xdotool", "mouseup", "3", "keyup", "ctrl")
             job.fail("a Ctrl and right press on the event area opened no tool popup")
@@ -208,8 +211,7 @@ class Walk:
             time.sleep(0.05)
         job.run("xdotool", "mouseup", "3")
         closed = self.wait("the release after the drag onto the %s closes the tool popup" % what,
-                           lambda: popup not in job.run("xdotool", "search", "--onlyvisible", "--name",
-                                                        "^Tools$").stdout.split())
+                           lambda: popup not in tool_popups())
         if not closed:
             job.run("xdotool", "key", "Escape")
         return bool(closed)
@@ -229,7 +231,7 @@ class Walk:
 
 
 def visible_windows():
-    return set(job.run("xdotool", "search", "--onlyvisible", "--name", ".*").stdout.split())
+    return set(job.search("--onlyvisible", "--name", ".*"))
 
 
 def size_of(wid):
@@ -255,7 +257,7 @@ def context_menu(w):
         return
     time.sleep(0.3)  # drawn
     shot("context-menu")
-    if job.run("xdotool", "search", "--onlyvisible", "--name", "^Tools$").stdout.split():
+    if tool_popups():
         job.fail("a plain right click opened the tool popup too")
     size = size_of(opened)
     job.keys("Escape")

@@ -395,8 +395,8 @@ def inserts_section(w):
     editor_typed(w, editor)
     job.activate(editor)
     job.keys("ctrl+w")
-    job.wait_for("the insert's editor closed", lambda: not job.run(
-        "xdotool", "search", "--onlyvisible", "--name", "^Lead Vox: Ins. 1").stdout.strip(), 20)
+    job.wait_for("the insert's editor closed",
+                 lambda: not job.search("--onlyvisible", "--name", "^Lead Vox: Ins. 1"), 20)
     w.until("insert", "the slot showing its insert", lambda p: region(p, slot) != empty)
 
 

@@ -84,7 +84,7 @@ def pointer():
 
 
 def visible():
-    return set(job.run("xdotool", "search", "--onlyvisible", "--name", ".").stdout.split())
+    return set(job.search("--onlyvisible", "--name", "."))
 
 
 def settled(wid):
