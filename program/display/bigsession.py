@@ -314,7 +314,13 @@ def session(version, inputs):
         hold_still(program, 0.5)
         time.sleep(1.5)
     notice = job.wait_for("the notice of the skipped samples", lambda: job.notice_of(version, main), 30)
-    if job.run("xdotool", "getactivewindow").stdout.strip() == notice:
+    # Looked at until it says so (a single look could meet the window
+    # manager still placing the notice that just opened): the notice fails
+    # only when it keeps the keys.
+    try:
+        job.wait_for("the keys away from the notice",
+                     lambda: job.run("xdotool", "getactivewindow").stdout.strip() != notice, 5)
+    except RuntimeError:
         job.fail("the notice of the skipped samples took the keys from the main window")
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
     job.activate(main)

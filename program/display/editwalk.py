@@ -353,8 +353,13 @@ def editor_audio_menu(editor, y, zoomed):
     shot("event-editor-menu-before")
     for _ in range(3):
         job.activate(editor)
+        shown = job.shown_windows()
         job.keys("F10", "alt+a")
-        time.sleep(1)
+        # Its letter waits for the menu (given before it shows, it went to
+        # the editor).
+        if job.popup_since(shown, "the editor's Audio menu open") is None:
+            job.keys("Escape", "Escape")
+            continue
         shot("event-editor-audio-menu")
         job.keys("Down", "f")
         try:

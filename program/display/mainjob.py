@@ -229,6 +229,7 @@ def search(*criteria, timeout=30):
             return result.stdout.split()
         if time.monotonic() > end:
             break
+        print("NOTE: xdotool search %s met a window closing; searched again" % criteria[-1], flush=True)
         time.sleep(0.02)
     raise RuntimeError("xdotool search %s kept failing: %s" % (" ".join(criteria), result.stderr.strip()))
 
@@ -249,6 +250,38 @@ def is_notice(wid):
     a utility window to the window manager, that takes no keys), not an
     alert (a dialog)."""
     return "_NET_WM_WINDOW_TYPE_UTILITY" in run("xprop", "-id", wid, "_NET_WM_WINDOW_TYPE").stdout
+
+
+def shown_windows():
+    """The ids of the visible windows that carry a title (the program's
+    menus and popups among them)."""
+    return set(search("--onlyvisible", "--name", "."))
+
+
+def popup_since(before, what, limit=10.0, right_of=None):
+    """A menu (or other popup: a window the window manager leaves alone)
+    that opened since before (shown_windows()), its left edge right of
+    right_of where given: waited for, its id and frame (x, y, width,
+    height); None when none came in the limit. A menu's keys or click
+    given before it shows go to the window under it."""
+    def opened():
+        for wid in shown_windows() - before:
+            info = run("xwininfo", "-id", wid).stdout
+            at = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+            try:
+                frame = tuple(int(at[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y",
+                                                   "Width", "Height"))
+            except (KeyError, ValueError):
+                continue  # closed meanwhile
+            if "yes" in at.get("Override Redirect State", "") and frame[0] >= 0 and frame[2] > 20 and \
+                    (right_of is None or frame[0] > right_of):
+                return wid, frame
+        return None
+    try:
+        return wait_for(what, opened, limit)
+    except RuntimeError:
+        print("NOTE: %s: none came in %g s" % (what, limit), flush=True)
+        return None
 
 
 def notice_of(version, main):

@@ -28,8 +28,10 @@ The Select submenu has no letter of its own (every letter of its title is
 taken above it) and the arrow keys stop at greyed entries, which change
 with the state: the Edit menu is opened by its keys, the entry with the
 menu's second submenu arrow (Range's is the first) clicked, the pointer
-moved into the submenu; its entries have their letters. Every wait waits
-for a state of the window or the file, never for a time.
+moved onto the entry's row in the submenu; its entries have their
+letters. Every wait waits for a state of the window or the file, never for
+a time: the Edit menu's arrows drawn, the submenu's window open, the
+entry's row lit under the pointer.
 Usage: mixselect.py PROGRAM
 """
 import os
@@ -46,6 +48,11 @@ RATE = job.RATE
 by_start = mixedits.by_start
 ENTRIES = {"Invert Selection": "i", "All on Selected Tracks": "a", "From Start to Cursor": "f",
            "From Cursor to End": "r"}
+# The Select submenu's rows from the top (the first at its arrow's height),
+# ROW pixels apart.
+ROWS = ("Invert Selection", "Select in Loop", "All on Selected Tracks", "From Start to Cursor",
+        "From Cursor to End")
+ROW = 25
 
 
 class Select(mixedits.Mixes):
@@ -98,29 +105,55 @@ def arrows(picture, right):
 
 def select_entry(w, entry):
     """Edit / Select / the entry (see the walk's description), the cursor
-    left where it is."""
+    left where it is. Each step waits for what the screen shows: the Edit
+    menu drawn with its two submenu arrows, the Select submenu's window
+    open beside it, the entry's row lit under the pointer in the submenu
+    (its letters are then its own); a loaded machine draws each late, and
+    a letter given before the submenu shows goes to the Edit menu."""
+    found = []
+
+    def edit_menu():
+        picture = headers.Picture("root", "edit-menu")
+        found[:] = arrows(picture, min(picture.width, 800))
+        return len(found) == 2
+
     for attempt in range(3):
         job.activate(w.main)
         job.keys("F10", "alt+e")
-        time.sleep(0.5)
-        picture = headers.Picture("root", "edit-menu")
-        found = arrows(picture, min(picture.width, 800))
-        if len(found) == 2:
+        try:
+            job.wait_for("the Edit menu with Range's and Select's submenu arrows", edit_menu, 10)
             break
-        job.keys("Escape", "Escape", "Escape")
+        except RuntimeError:
+            job.keys("Escape", "Escape", "Escape")
     else:
         job.fail("the Edit menu shows %d submenu arrows, not Range's and Select's" % len(found))
         return
     x, y = found[1]
+    shown = job.shown_windows()
     job.run("xdotool", "mousemove", str(x - 150), str(y + 5))
-    time.sleep(0.2)
+    time.sleep(0.2)  # the pointer is there before the button goes down
     job.run("xdotool", "click", "1")
-    time.sleep(0.5)
-    # Into the submenu (its first entry, at the arrow's height): its
-    # letters are then its own.
-    job.run("xdotool", "mousemove", str(x + 60), str(y + 5))
-    time.sleep(0.5)
-    walk.shot("select-" + entry.replace(" ", "-").lower())
+    opened = job.popup_since(shown, "the Select submenu open beside the Edit menu", 20, right_of=x - 20)
+    if opened is None:
+        job.fail("Edit / Select opened no submenu for %s" % entry)
+        job.keys("Escape", "Escape", "Escape")
+        return
+    # Into the submenu, onto the entry's row (the others may be greyed, and
+    # a greyed row never lights): lit as the Select entry is, at the
+    # submenu's right end (no text there), its letters are then its own.
+    row = y + 5 + ROW * ROWS.index(entry)
+    job.run("xdotool", "mousemove", str(x + 60), str(row))
+    right = opened[1][0] + opened[1][2] - 8
+
+    def lit():
+        picture = headers.Picture("root", "select-" + entry.replace(" ", "-").lower())
+        shown, parent = picture.at(right, row), picture.at(x - 10, y + 5)
+        return shown == parent and shown[2] > shown[0] + 60
+
+    try:
+        job.wait_for("the submenu's row of %s lit under the pointer" % entry, lit, 20)
+    except RuntimeError as error:
+        job.fail(str(error))
     job.keys(ENTRIES[entry])
 
 

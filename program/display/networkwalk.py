@@ -107,8 +107,13 @@ def open_preferences(main):
     """File > Appearance... chosen with the pointer: the preferences dialog."""
     for _ in range(5):
         job.activate(main)
+        shown = job.shown_windows()
         job.keys("F10", "alt+f")
-        time.sleep(1.0)
+        # The click waits for the menu: given before it shows, it went to
+        # the main window below it.
+        if job.popup_since(shown, "the File menu open") is None:
+            job.keys("Escape", "Escape")
+            continue
         x, y = job.origin(main)
         # "Appearance..." in the File menu (its place below the menu bar).
         job.run("xdotool", "mousemove", str(x + 76), str(y + 224), "click", "1")
