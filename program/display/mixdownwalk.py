@@ -240,7 +240,11 @@ def session(version):
     # Asked for by the mouse, as again while it runs (the main window cannot
     # be made active then): the main window's File menu clicked, the
     # mixdown's item by its letter.
+    # The keys wait for the menu: given before it shows, they went to the
+    # main window.
+    shown = job.shown_windows()
     job.click(main, 20, 10)
+    job.popup_since(shown, "the File menu open after the click")
     job.keys("Down", "u")
     dialog = job.wait_for("the dialog from the clicked File menu", lambda: job.window(DIALOG), 30)
     job.activate(dialog)
