@@ -4,7 +4,8 @@
 // reaches and sets every other handler's mute flag (what a mixer without
 // own mutes, defeat or undo of the last action would do), once with flags
 // only and once telling each handler whose mute changed; and a route
-// changed during many solos, next to one plain walk from them.
+// changed during many solos, next to one plain walk from them; and many
+// spread solos released at once, next to a plain loop over their flags.
 #include "transport/solo/psolomanager.h"
 
 #include <benchmark/benchmark.h>
@@ -178,5 +179,65 @@ void plainReach (benchmark::State& state)
 	}
 }
 BENCHMARK (plainReach)->Arg (1)->Arg (16)->Arg (64);
+
+// N solos that spread from one channel through a group into the N
+// channels the group feeds, released at once as the route into the group
+// goes (what the solos reach brought up to date: the group and the N are
+// released), and given back as the route is made again; next to a plain
+// loop that clears and sets the N flags and tells each owner. Each release
+// looked its handler up among all the handlers: the cost grew with N
+// squared.
+void spreadSolosReleased (benchmark::State& state)
+{
+	PSoloManager manager;
+	PSoloManager* previous = PSoloManager::install (&manager);
+	const int n = int (state.range (0));
+	std::vector<std::unique_ptr<Owner>> owners;
+	for (int i = 0; i < n + 2; i++)
+	{
+		owners.push_back (std::make_unique<Owner> ());
+		manager.addHandler (owners.back ().get ());
+	}
+	PSoloHandler* hub = owners[0].get ();
+	PSoloHandler* group = owners[1].get ();
+	for (int i = 2; i < n + 2; i++)
+		group->addSoloLink (owners[size_t (i)].get ());
+	hub->addSoloLink (group);
+	manager.setSolo (hub, true, PSoloManager::kAdditive);
+	for (auto _ : state)
+	{
+		hub->removeSoloLink (group);
+		manager.settleAfterRoute ();
+		hub->addSoloLink (group);
+		manager.spreadSoloDownstream (hub);
+		benchmark::DoNotOptimize (manager.getSoloCount ());
+	}
+	if (manager.getSoloCount () != n + 2)
+		state.SkipWithError ("the solos did not come back");
+	owners.clear ();
+	PSoloManager::install (previous == &manager ? nullptr : previous);
+}
+BENCHMARK (spreadSolosReleased)->Arg (64)->Arg (512)->Arg (2048);
+
+void plainRelease (benchmark::State& state)
+{
+	const int n = int (state.range (0));
+	std::vector<std::unique_ptr<Owner>> owners;
+	for (int i = 0; i <= n; i++)
+		owners.push_back (std::make_unique<Owner> ());
+	std::vector<char> soloed (size_t (n + 1), 1);
+	for (auto _ : state)
+	{
+		for (int on = 0; on < 2; on++)
+			for (int i = 1; i <= n; i++)
+				if (soloed[size_t (i)] != on)
+				{
+					soloed[size_t (i)] = char (on);
+					owners[size_t (i)]->setMutedFlag (owners[size_t (i)]->applyMute (on == 0));
+				}
+		benchmark::DoNotOptimize (soloed.data ());
+	}
+}
+BENCHMARK (plainRelease)->Arg (64)->Arg (512)->Arg (2048);
 
 } // namespace

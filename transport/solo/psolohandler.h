@@ -182,6 +182,7 @@ private:
 	uint32 runMark = 0;            // the manager's propagation stamp (a propagation runs each once)
 	uint32 reachMark = 0;          // the manager's reach stamp (what the solos reach along the routes)
 	uint8 reachWays = 0;           // the ways that reach went here (onwards, backwards)
+	uint32 registeredMark = 0;     // the manager's stamp of the registered handlers
 	// The manager's: the user's (or a command's) solo switch turned this
 	// handler's solo on itself, not a spread from what feeds it or what it
 	// feeds. A route taken away leaves such a solo alone.

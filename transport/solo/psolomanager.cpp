@@ -398,6 +398,7 @@ void PSoloManager::dropFromQueues (PSoloHandler* h)
 	std::replace (deferred.begin (), deferred.end (), h, static_cast<PSoloHandler*> (nullptr));
 	std::replace (workQueue.begin (), workQueue.end (), h, static_cast<PSoloHandler*> (nullptr));
 	std::replace (routeQueue.begin (), routeQueue.end (), h, static_cast<PSoloHandler*> (nullptr));
+	std::replace (staying.begin (), staying.end (), h, static_cast<PSoloHandler*> (nullptr));
 	for (std::vector<PendingRoute>* list : {&pendingRoutes, &routesNow})
 		for (PendingRoute& route : *list)
 			if (route.handler == h || route.feeder == h)
@@ -776,6 +777,22 @@ void PSoloManager::collectUnreached (const std::vector<PSoloHandler*>& asked, st
 			unreached.push_back (x);
 }
 
+template <class Act> void PSoloManager::forEachStaying (const PSoloHandler::List& list, Act&& act)
+{
+	// The handlers wait in a member list, where one that leaves during a
+	// callback becomes null (dropFromQueues): looked up among the handlers
+	// one by one, the release of many spread solos cost their number times
+	// the handlers'. A nested walk (a callback that settles again) adds its
+	// own behind these and takes them away before it returns.
+	const size_t base = staying.size ();
+	staying.insert (staying.end (), list.begin (), list.end ());
+	const size_t end = staying.size ();
+	for (size_t i = base; i < end; i++)
+		if (PSoloHandler* x = staying[i])
+			act (x);
+	staying.resize (base);
+}
+
 void PSoloManager::releaseUnreached ()
 {
 	if (soloCount == 0)
@@ -785,16 +802,17 @@ void PSoloManager::releaseUnreached ()
 		if (x->isSoloed () && x->soloAsked)
 			asked.push_back (x);
 	// Taken before any callback runs (one may walk again); one that left
-	// meanwhile is no longer registered.
+	// meanwhile is passed over.
 	collectUnreached (asked, unreached);
 	// A track and the output it feeds through a group kept each other
 	// soloed once the group's solo went off: the whole mix stayed muted.
-	for (PSoloHandler* x : unreached)
-		if (isRegistered (x) && x->isSoloed () && !x->soloAsked)
+	forEachStaying (unreached, [this] (PSoloHandler* x) {
+		if (x->isSoloed () && !x->soloAsked)
 		{
 			x->setSoloedFlag (x->applySolo (false));
 			countDown ();
 		}
+	});
 }
 
 void PSoloManager::settleSolos ()
@@ -824,18 +842,25 @@ void PSoloManager::soloReached ()
 		return false;
 	};
 	reachAlongRoutes (users, reached);
+	// Only registered ones are given a solo: marked in one pass (no
+	// callback runs before the walk below).
+	const uint32 registered = ++registeredStamp;
+	for (PSoloHandler* x : handlers)
+		x->registeredMark = registered;
 	for (PSoloHandler* n : reached)
-		if (!n->isSoloed () && !n->isSoloDefeated () && !n->soloDeclined && (!n->hasOwnMute () || linkedToUserSolo (n)))
+		if (n->registeredMark == registered && !n->isSoloed () && !n->isSoloDefeated () && !n->soloDeclined &&
+		    (!n->hasOwnMute () || linkedToUserSolo (n)))
 			missing.push_back (n);
 	// A group a track's solo reaches, taken by the release of its output's
 	// solo or by its own defeat switched on and off, stayed solo-muted.
-	for (PSoloHandler* n : missing)
-		if (n != leavingHandler && isRegistered (n) && !n->isSoloed ())
+	forEachStaying (missing, [this] (PSoloHandler* n) {
+		if (n != leavingHandler && !n->isSoloed ())
 		{
 			n->setSoloedFlag (n->applySolo (true));
 			if (n->isSoloed ())
 				soloCount++;
 		}
+	});
 }
 
 bool PSoloManager::runPendingRoutes ()
@@ -1015,14 +1040,15 @@ void PSoloManager::resynchronize ()
 	// spread one: taken as asked for too, it kept that solo's reach soloed
 	// once the solo went off (the whole mix muted).
 	collectUnreached (asked, reached);
-	for (PSoloHandler* x : reached)
-		if (isRegistered (x) && x->isSoloed () && !x->soloAsked)
+	forEachStaying (reached, [&spread] (PSoloHandler* x) {
+		if (x->isSoloed () && !x->soloAsked)
 		{
 			if (spread.count (x))
 				x->setSoloedFlag (x->applySolo (false));
 			else
 				x->soloAsked = true;
 		}
+	});
 	int32 soloed = 0;
 	for (PSoloHandler* x : handlers)
 		if (x->isSoloed ())

@@ -196,6 +196,11 @@ private:
 	 * is not soloed (a release or a defeat on the way took it), sparing
 	 * what the user muted and what is defeated. */
 	void soloReached ();
+	/** act on each handler of list in its order that is still registered
+	 * when its turn comes (one that leaves during a callback is passed
+	 * over), without a look-up among the handlers per entry. The entries
+	 * must be registered when the walk begins. */
+	template <class Act> void forEachStaying (const PSoloHandler::List& list, Act&& act);
 	/** releaseUnreached, then soloReached. */
 	void settleSolos ();
 	/** Every handler a solo of one of starts reaches along the routes:
@@ -238,6 +243,9 @@ private:
 	UValue soloDisplay;
 	PSoloHandler::List deferred;
 	std::deque<PSoloHandler*> routeQueue;
+	/** The handlers forEachStaying walks (a nested walk's behind the outer
+	 * one's); one that leaves is null. */
+	PSoloHandler::List staying;
 	std::vector<PendingRoute> pendingRoutes;
 	std::vector<PendingRoute> routesNow; ///< the pass runPendingRoutes is running
 	bool runningRoutes = false;
@@ -250,6 +258,7 @@ private:
 	uint32 reachStamp = 0; ///< reachAlongRoutes' walk stamp
 	std::vector<std::pair<PSoloHandler*, uint8>> reachQueue;
 	uint32 runStamp = 0;
+	uint32 registeredStamp = 0; ///< soloReached's mark of the registered handlers
 	bool muteRunning = false;
 	bool muteGroupSources = true;
 };
