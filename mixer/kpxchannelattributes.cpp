@@ -112,9 +112,9 @@ int32 KPXChannel::storedSoloFlag ()
 	// and 3 passes over): the user's switch here (0x10) or a spread from
 	// a solo elsewhere (0x20). Neither: a solo of unknown origin, as older
 	// files have it.
-	if (solo.getValue () != 0 && soloManager && soloManager->isKnown (this))
+	if (solo.getValue () != 0 && soloManager)
 	{
-		const SoloOrigin origin = getSoloOrigin ();
+		const SoloOrigin origin = soloManager->storedSoloOrigin (this);
 		if (origin == SoloOrigin::kUsers)
 			soloFlag |= kStoredUsersSolo;
 		else if (origin == SoloOrigin::kSpread)
@@ -548,9 +548,7 @@ bool KPXChannel::loadAttributesMode (FAttributes& attributes, int32 mode)
 				// (a route into it spreads back to the new feeder); one that
 				// spread here comes back where the user's solos reach it.
 				if (solo.getValue () != 0)
-					setRestoredSoloOrigin ((flags & kStoredUsersSolo) != 0    ? SoloOrigin::kUsers
-					                       : (flags & kStoredSpreadSolo) != 0 ? SoloOrigin::kSpread
-					                                                          : SoloOrigin::kUnknown);
+					setRestoredSoloOrigin (soloOriginOf ((flags & kStoredUsersSolo) != 0, (flags & kStoredSpreadSolo) != 0));
 				if ((flags & 0x1) != 0)
 				{
 					// The user's own mute: the channel joins the solo manager

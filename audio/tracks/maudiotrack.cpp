@@ -57,13 +57,25 @@ struct SoloBit
 };
 constexpr SoloBit kSoloBits[] = {{0x2, 0x4}, {0x4, MAudioTrack::kSoloed}, {0x8, 0x10}, {0x10, 0x8}};
 constexpr uint16 kCurrentFormat = 0x20;
+// Where a stored solo came from, in bits a reader of the five above passes
+// over: the user's switch on the track (0x40) or a spread from a solo
+// elsewhere (0x80). Neither: a solo of unknown origin, as older files have
+// it, which comes back as asked for.
+constexpr uint16 kStoredUsersSolo = 0x40;
+constexpr uint16 kStoredSpreadSolo = 0x80;
 
-uint16 storedSoloFlags (uint32 state)
+uint16 storedSoloFlags (const MAudioTrack& track)
 {
+	const uint32 state = uint32 (track.getSoloState ());
 	uint16 stored = kCurrentFormat;
 	for (const SoloBit& bit : kSoloBits)
 		if (state & bit.state)
 			stored |= bit.stored;
+	const PSoloHandler::SoloOrigin origin = PSoloManager::instance ()->storedSoloOrigin (&track);
+	if (origin == PSoloHandler::SoloOrigin::kUsers)
+		stored |= kStoredUsersSolo;
+	else if (origin == PSoloHandler::SoloOrigin::kSpread)
+		stored |= kStoredSpreadSolo;
 	return stored;
 }
 
@@ -74,6 +86,15 @@ uint32 soloStateOf (uint16 stored)
 		if (stored & bit.stored)
 			state |= bit.state;
 	return state;
+}
+
+/** The stored flags into the solo state and the solo's origin. */
+void restoreSoloFlags (MAudioTrack& track, uint16 stored)
+{
+	track.setSoloState (int32 (soloStateOf (stored)));
+	if (track.isSoloed ())
+		track.setRestoredSoloOrigin (
+		    PSoloHandler::soloOriginOf ((stored & kStoredUsersSolo) != 0, (stored & kStoredSpreadSolo) != 0));
 }
 
 } // namespace
@@ -134,6 +155,7 @@ MAudioTrack::MAudioTrack (const MAudioTrack& other)
 : MTrack (other), PSoloHandler (), trackEvent (other.trackEvent), playlistVersion (other.playlistVersion)
 {
 	setSoloState (other.getSoloState ());
+	setRestoredSoloOrigin (PSoloManager::instance ()->storedSoloOrigin (&other));
 }
 
 MAudioTrack::~MAudioTrack ()
@@ -167,7 +189,7 @@ bool MAudioTrack::store (FArchive& archive)
 {
 	if (!MTrack::store (archive))
 		return false;
-	archive.getStream ()->writeInt16 ((int16)storedSoloFlags (getSoloState ()));
+	archive.getStream ()->writeInt16 ((int16)storedSoloFlags (*this));
 	return archive.checkStatus () == FArchive::kOk;
 }
 
@@ -189,14 +211,14 @@ bool MAudioTrack::load (FArchive& archive)
 		setDeviceAttributes (attributes);
 	}
 	if ((MStorageContext::current ().mode & MStorageContext::kDuplicating) == 0)
-		setSoloState (soloStateOf ((uint16)stored));
+		restoreSoloFlags (*this, (uint16)stored);
 	return archive.checkStatus () == FArchive::kOk;
 }
 
 bool MAudioTrack::storeAttributes (FAttributes& attributes)
 {
 	bool ok = MTrack::storeAttributes (attributes);
-	attributes.setInt ("Flags", storedSoloFlags (getSoloState ()) & ~kCurrentFormat);
+	attributes.setInt ("Flags", storedSoloFlags (*this) & ~kCurrentFormat);
 	return ok;
 }
 
@@ -206,7 +228,7 @@ bool MAudioTrack::loadAttributes (FAttributes& attributes)
 	int32 stored = 0;
 	const uint32 mode = MStorageContext::current ().mode;
 	if (attributes.getInt32 ("Flags", stored) && (mode & MStorageContext::kDuplicating) == 0)
-		setSoloState (soloStateOf ((uint16)stored));
+		restoreSoloFlags (*this, (uint16)stored);
 	return ok;
 }
 

@@ -28,6 +28,7 @@
 #include "model/tracks/mstudiolink.h"
 #include "model/tracks/studiotestsupport.h"
 #include "transport/solo/psolomanager.h"
+#include "transport/solo/solotestsupport.h"
 #include "storage/fattributes.h"
 #include "ui/controllers/fcontroller.h"
 #include "values/uintvalue.h"
@@ -278,6 +279,99 @@ TEST_F (AudioTrackTest, StoredFlagsCarryTheSoloState)
 	EXPECT_EQ (back->getAudioTrack ()->getSoloState (), MAudioTrack::kSoloed | 0x8u);
 	EXPECT_EQ (back->getAudioTrack ()->getTrackEvent (), back.get ());
 	EXPECT_TRUE (back->isKind ("AUDIO"));
+}
+
+// A stored solo says where it came from, in flag bits a reader of the
+// older five passes over: 0x40 the user's switch on the track, 0x80 a solo
+// that spread to it (here from the group its channel feeds, soloed by the
+// user), neither for an older file. The track read back registers with it:
+// the user's and an older one stand as asked for, a spread one waits for a
+// solo that reaches it (alone, it opens unsoloed). Read as asked for, a
+// spread solo kept all it feeds soloed once the group's solo went off.
+TEST_F (AudioTrackTest, AStoredSoloKeepsWhereItCameFrom)
+{
+	using Origin = PSoloHandler::SoloOrigin;
+	solotest::ManagerScope solos;
+	PSoloManager& manager = solos.manager;
+	struct Group : PSoloHandler
+	{
+		bool applyMute (bool mute) override { return mute; }
+	} group;
+	manager.addHandler (&group);
+	// The track's record: its class name, MTrack's body, then the flags.
+	const std::string kRecord = "4D417564696F547261636B0000000C00000002000000000000000000";
+	auto channel = adoptPtr (new ScriptedChannel);
+	record ().setDevice (static_cast<FObject*> (channel.get ()));
+	ASSERT_TRUE (manager.isRegistered (&record ()));
+	record ().addSoloLink (&group);
+	const struct
+	{
+		const char* what;
+		Origin origin;
+		const char* binary;   // the flags word's two bytes as written (low first)
+		int32 attribute;      // "Flags"
+		bool soloedAlone;     // read back and registered with no other solo
+	} cases[] = {
+	    {"the user's", Origin::kUsers, "6400", 0x44, true},
+	    {"spread from the group", Origin::kSpread, "A400", 0x84, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		manager.setSolo (c.origin == Origin::kUsers ? static_cast<PSoloHandler*> (&record ()) : &group, true, 1);
+		ASSERT_TRUE (record ().isSoloed ());
+		FMemoryStream stream;
+		{
+			FNewArchive out (&stream, true);
+			ASSERT_TRUE (out.writeObject (track));
+		}
+		const std::string hex = vdtest::hexOf (vdtest::bytesOf (stream));
+		EXPECT_NE (hex.find (kRecord + c.binary), std::string::npos) << "the flags ending the track's record: " << hex;
+		auto set = adoptPtr (new FAttributes);
+		ASSERT_TRUE (record ().storeAttributes (*set));
+		int32 flags = 0;
+		EXPECT_TRUE (set->getInt32 ("Flags", flags));
+		EXPECT_EQ (flags, c.attribute);
+		manager.deactivateAllSolo ();
+
+		stream.rewind ();
+		FNewArchive in (&stream, false);
+		auto back = adoptPtr (FCast<MAudioTrackEvent> (in.readObject ("MAudioTrackEvent")));
+		ASSERT_TRUE (back && back->getAudioTrack ());
+		MAudioTrack& read = *back->getAudioTrack ();
+		EXPECT_EQ (read.getSoloState (), MAudioTrack::kSoloed);
+		EXPECT_EQ (manager.storedSoloOrigin (&read), c.origin) << "read, not yet registered";
+		auto fromSet = adoptPtr (new MAudioTrack);
+		ASSERT_TRUE (fromSet->loadAttributes (*set));
+		EXPECT_EQ (manager.storedSoloOrigin (fromSet.get ()), c.origin) << "from the attributes";
+		auto other = adoptPtr (new ScriptedChannel);
+		read.setDevice (static_cast<FObject*> (other.get ()));
+		EXPECT_EQ (read.isSoloed (), c.soloedAlone);
+		manager.deactivateAllSolo ();
+		read.setDevice (nullptr);
+	}
+	// An older file's word (0x4 | 0x20): a solo of unknown origin, which
+	// stands as asked for.
+	FMemoryStream older;
+	{
+		record ().setDevice (nullptr);
+		record ().setSoloState (MAudioTrack::kSoloed);
+		FNewArchive out (&older, true);
+		ASSERT_TRUE (out.writeObject (track));
+	}
+	const std::string hex = vdtest::hexOf (vdtest::bytesOf (older));
+	EXPECT_NE (hex.find (kRecord + "2400"), std::string::npos) << hex;
+	older.rewind ();
+	FNewArchive in (&older, false);
+	auto back = adoptPtr (FCast<MAudioTrackEvent> (in.readObject ("MAudioTrackEvent")));
+	ASSERT_TRUE (back && back->getAudioTrack ());
+	EXPECT_EQ (manager.storedSoloOrigin (back->getAudioTrack ()), Origin::kUnknown);
+	auto other = adoptPtr (new ScriptedChannel);
+	back->getAudioTrack ()->setDevice (static_cast<FObject*> (other.get ()));
+	EXPECT_TRUE (back->getAudioTrack ()->isSoloed ());
+	manager.deactivateAllSolo ();
+	back->getAudioTrack ()->setDevice (nullptr);
+	record ().setSoloState (0);
 }
 
 TEST_F (AudioTrackTest, CopiesAndChannelLayouts)

@@ -50,6 +50,29 @@ int64 takeInt (FIntIDAttributeList& list, uint32 key, bool& found)
 	return value;
 }
 
+/** The stored "Solo" word: the state without the solo's mute, and where
+ * the solo came from. */
+int64 storedSoloWord (const MFolderTrack& folder)
+{
+	uint32 word = (uint32)folder.getSoloState () & ~(MFolderTrack::kMutedBySolo | MFolderTrack::kStoredUsersSolo |
+	                                                 MFolderTrack::kStoredSpreadSolo);
+	const PSoloHandler::SoloOrigin origin = PSoloManager::instance ()->storedSoloOrigin (&folder);
+	if (origin == PSoloHandler::SoloOrigin::kUsers)
+		word |= MFolderTrack::kStoredUsersSolo;
+	else if (origin == PSoloHandler::SoloOrigin::kSpread)
+		word |= MFolderTrack::kStoredSpreadSolo;
+	return word;
+}
+
+void restoreSoloWord (MFolderTrack& folder, int64 stored)
+{
+	const uint32 word = (uint32)stored;
+	folder.setSoloState ((int32)(word & ~(MFolderTrack::kStoredUsersSolo | MFolderTrack::kStoredSpreadSolo)));
+	if (folder.isSoloed ())
+		folder.setRestoredSoloOrigin (PSoloHandler::soloOriginOf ((word & MFolderTrack::kStoredUsersSolo) != 0,
+		                                                          (word & MFolderTrack::kStoredSpreadSolo) != 0));
+}
+
 } // namespace
 
 MFolderTrack::MFolderTrack ()
@@ -70,6 +93,7 @@ MFolderTrack::MFolderTrack (MRootLink* root, const char16* name)
 MFolderTrack::MFolderTrack (const MFolderTrack& other) : MTrackEvent (other), PSoloHandler ()
 {
 	setSoloState (other.getSoloState ());
+	setRestoredSoloOrigin (PSoloManager::instance ()->storedSoloOrigin (&other));
 }
 
 MFolderTrack::~MFolderTrack () = default; // the handler leaves the manager's lists itself
@@ -351,7 +375,7 @@ MEvent* MFolderTrack::createCopy (int32 kind)
 bool MFolderTrack::store (FArchive& archive)
 {
 	setInt (kExpandedKey, isExpanded () ? 1 : 0);
-	setInt (kSoloKey, (uint32)getSoloState () & ~kMutedBySolo);
+	setInt (kSoloKey, storedSoloWord (*this));
 	if (isEditGroup ())
 		setInt (kEditGroupKey, 1);
 	const bool stored = MTrackEvent::store (archive);
@@ -370,7 +394,7 @@ bool MFolderTrack::load (FArchive& archive)
 	setTrackFlag (kExpanded, !found || expanded > 0);
 	const int64 solo = takeInt (*this, kSoloKey, found);
 	if (found)
-		setSoloState ((int32)solo);
+		restoreSoloWord (*this, solo);
 	const int64 group = takeInt (*this, kEditGroupKey, found);
 	if (found)
 	{
@@ -386,7 +410,7 @@ bool MFolderTrack::storeAttributes (FAttributes& attributes)
 	if (!MTrackEvent::storeAttributes (attributes))
 		return false;
 	attributes.setInt ("Expanded", isExpanded () ? 1 : 0);
-	attributes.setInt ("Solo", (uint32)getSoloState () & ~kMutedBySolo);
+	attributes.setInt ("Solo", storedSoloWord (*this));
 	if (isEditGroup ())
 		attributes.setInt ("EditGroup", 1);
 	return true;
@@ -397,7 +421,7 @@ bool MFolderTrack::loadAttributes (FAttributes& attributes)
 	if (!MTrackEvent::loadAttributes (attributes))
 		return false;
 	setTrackFlag (kExpanded, attributes.getInt64Value ("Expanded") > 0);
-	setSoloState ((int32)attributes.getInt64Value ("Solo"));
+	restoreSoloWord (*this, attributes.getInt64Value ("Solo"));
 	setTrackFlag (kEditGroup, attributes.getInt64Value ("EditGroup") > 0);
 	if (isEditGroup ())
 		checkEditGroupFeature ();

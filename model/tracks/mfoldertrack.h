@@ -31,6 +31,12 @@ public:
 	/** Of the solo state word (PSoloHandler's bits) the mute that holds
 	 * (0x2) is never stored. */
 	static constexpr uint32 kMutedBySolo = PSoloHandler::kMuted;
+	/** Where a stored solo came from, in the stored word's bits of the
+	 * owner's own (a reader that takes the word whole keeps them as marks
+	 * nothing reads): the user's switch on the folder, or a spread from a
+	 * solo elsewhere. Neither: unknown, as in older files. */
+	static constexpr uint32 kStoredUsersSolo = 0x20;
+	static constexpr uint32 kStoredSpreadSolo = 0x40;
 
 	/** Empty and expanded (the class registry's). */
 	MFolderTrack ();

@@ -3,10 +3,12 @@
 #include "core/fmessage.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/modelarchive_testsupport.h"
+#include "vdtest/bodyarchive.h"
 #include "model/root/mloadmessages.h"
 #include "objects/cmarray.h"
 #include "storage/fattributes.h"
 #include "transport/solo/psolomanager.h"
+#include "transport/solo/solotestsupport.h"
 #include "ui/app/uapplication.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +154,53 @@ TEST (MFolderTrack, StoredFormsKeepStateAndDefaultByForm)
 	ASSERT_TRUE (attributes->loadAttributes (*modeltest::xmlBack (modeltest::xmlOf (*olderSet))));
 	EXPECT_FALSE (attributes->isExpanded ());
 	MLoadMessages::reset ();
+}
+
+// A stored solo says where it came from, in bits of the "Solo" word a
+// reader that takes the word whole keeps as marks nothing reads: 0x20 the
+// user's switch on the folder, 0x40 a solo spread to it, neither for an
+// older file. Read back, the word is the state again and the origin waits
+// for the folder's registration (which applies it as the audio track's).
+TEST (MFolderTrack, AStoredSoloKeepsWhereItCameFrom)
+{
+	using Origin = PSoloHandler::SoloOrigin;
+	solotest::ManagerScope solos;
+	PSoloManager& manager = solos.manager;
+	const struct
+	{
+		const char* what;
+		Origin origin;
+		int64 word;
+		const char* binary; // the "Solo" key, its kind and its value as written
+	} cases[] = {
+	    {"the user's", Origin::kUsers, 0x29, "6F6C6F5300010000000000000029"},
+	    {"spread to it", Origin::kSpread, 0x49, "6F6C6F5300010000000000000049"},
+	    {"of unknown origin", Origin::kUnknown, 0x9, "6F6C6F5300010000000000000009"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		auto folder = IPtr<MFolderTrack>::adopt (new MFolderTrack (nullptr, u"F"));
+		folder->setSoloState (0x1 | MFolderTrack::kMutedBySolo | 0x8);
+		folder->setRestoredSoloOrigin (c.origin);
+		const std::vector<uint8> bytes = modeltest::storeBigEndian (folder.get ());
+		const std::string hex = vdtest::hexOf (bytes);
+		EXPECT_NE (hex.find (c.binary), std::string::npos) << hex;
+		auto back = modeltest::loadBigEndian<MFolderTrack> (bytes);
+		ASSERT_TRUE (back);
+		EXPECT_EQ (back->getSoloState (), 0x9u);
+		EXPECT_EQ (manager.storedSoloOrigin (back.get ()), c.origin);
+		auto set = IPtr<FAttributes>::adopt (new FAttributes);
+		ASSERT_TRUE (folder->storeAttributes (*set));
+		EXPECT_EQ (set->getInt64Value ("Solo"), c.word);
+		auto fromSet = IPtr<MFolderTrack>::adopt (new MFolderTrack);
+		ASSERT_TRUE (fromSet->loadAttributes (*set));
+		EXPECT_EQ (fromSet->getSoloState (), 0x9u);
+		EXPECT_EQ (manager.storedSoloOrigin (fromSet.get ()), c.origin);
+		// The copy keeps it too.
+		auto copy = IPtr<MFolderTrack>::adopt (new MFolderTrack (*folder));
+		EXPECT_EQ (manager.storedSoloOrigin (copy.get ()), c.origin);
+	}
 }
 
 TEST (MFolderTrack, FindsObjectsInItsTracksAndExpandsWhenAsked)

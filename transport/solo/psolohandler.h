@@ -71,14 +71,15 @@ public:
 	{
 		state = bits;
 		if ((bits & kSoloed) == 0)
-			soloedDirectly = soloAsked = false;
+			forgetSoloOrigin ();
 	}
-	/** Clearing the solo also forgets that the user switched it on here. */
+	/** Clearing the solo also forgets that the user switched it on here
+	 * (and where a stored solo came from). */
 	void setSoloedFlag (bool on)
 	{
 		setBit (kSoloed, on);
 		if (!on)
-			soloedDirectly = soloAsked = false;
+			forgetSoloOrigin ();
 		else
 			soloDeclined = false;
 	}
@@ -101,6 +102,12 @@ public:
 		if (restoredOrigin != SoloOrigin::kUnknown)
 			return restoredOrigin; // restored, not yet applied by the manager
 		return soloedDirectly ? SoloOrigin::kUsers : soloAsked ? SoloOrigin::kUnknown : SoloOrigin::kSpread;
+	}
+	/** The origin an owner's two stored bits tell (the user's, a spread
+	 * one; neither: unknown, as in older stored forms). */
+	static SoloOrigin soloOriginOf (bool usersBit, bool spreadBit)
+	{
+		return usersBit ? SoloOrigin::kUsers : spreadBit ? SoloOrigin::kSpread : SoloOrigin::kUnknown;
 	}
 	/** The owner restoring its stored bits tells where a stored solo came
 	 * from, before it registers; the manager applies it once (addHandler,
@@ -168,6 +175,11 @@ private:
 	friend class PSoloManager;
 
 	void setBit (int32 bit, bool on) { state = on ? (state | bit) : (state & ~bit); }
+	void forgetSoloOrigin ()
+	{
+		soloedDirectly = soloAsked = false;
+		restoredOrigin = SoloOrigin::kUnknown;
+	}
 	static bool listsHandler (const List* list, const PSoloHandler* h);
 	static bool eraseHandler (std::unique_ptr<List>& list, const PSoloHandler* h);
 	void leaveGroup ();

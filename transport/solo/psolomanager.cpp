@@ -328,6 +328,11 @@ bool PSoloManager::removeHandler (PSoloHandler* h)
 	if (!h)
 		return false;
 	bool spreadToIt = false;
+	// Where its solo came from goes with the soloed mark it keeps: given
+	// back (a track's removal undone), a solo that had spread to it came
+	// back as its own and kept what it feeds soloed once the solo that
+	// spread it went off (the rest of the mix muted).
+	const PSoloHandler::SoloOrigin origin = storedSoloOrigin (h);
 	if (!isSuspended () && h->isSoloed () && isRegistered (h))
 	{
 		// A solo that only spread to it goes alone: released the general
@@ -352,6 +357,8 @@ bool PSoloManager::removeHandler (PSoloHandler* h)
 	dropFromQueues (h);
 	if (!eraseFrom (handlers, h))
 		return false;
+	if (h->isSoloed ())
+		h->restoredOrigin = origin;
 	if (spreadToIt)
 	{
 		settleSolos ();
@@ -405,6 +412,17 @@ void PSoloManager::dropFromQueues (PSoloHandler* h)
 				route.handler = route.feeder = nullptr;
 	if (currentHandler == h)
 		currentHandler = nullptr;
+}
+
+PSoloHandler::SoloOrigin PSoloManager::storedSoloOrigin (const PSoloHandler* h) const
+{
+	if (!h || !h->isSoloed ())
+		return PSoloHandler::SoloOrigin::kUnknown;
+	if (h->restoredOrigin != PSoloHandler::SoloOrigin::kUnknown)
+		return h->restoredOrigin;
+	// Unregistered, the handler's marks say nothing: they are the
+	// manager's, and were never set or were cleared as it left.
+	return isRegistered (h) ? h->getSoloOrigin () : PSoloHandler::SoloOrigin::kUnknown;
 }
 
 bool PSoloManager::isRegistered (const PSoloHandler* h) const

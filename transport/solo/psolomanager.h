@@ -91,6 +91,13 @@ public:
 	/** Takes h out of every list without applying anything (a handler that
 	 * is being destroyed). */
 	void forgetHandler (PSoloHandler* h);
+	/** Where h's solo came from, for its owner's stored form: what the
+	 * stored form it was restored from told, until that is applied; else
+	 * the manager's word while h is registered (the user's, a spread one,
+	 * or one asked for otherwise: kUnknown); kUnknown for a handler not
+	 * soloed, or unregistered without a word kept (nothing is known of it).
+	 * A handler that leaves soloed keeps the word for its return. */
+	PSoloHandler::SoloOrigin storedSoloOrigin (const PSoloHandler* h) const;
 	bool isRegistered (const PSoloHandler* h) const;
 	bool isKnown (const PSoloHandler* h) const;
 	int32 countHandlers () const { return static_cast<int32> (handlers.size ()); }

@@ -249,6 +249,80 @@ TEST_F (SoloTest, aStoredSoloComesBackAsTheUsersOrAsASpreadOne)
 	EXPECT_EQ (picture (), "|");
 }
 
+// A handler that leaves soloed (a track removed) keeps where its solo came
+// from with its soloed mark, for its owner's stored form and for its
+// return (the removal undone): one the group's solo spread to comes back
+// as a spread one, the group's comes back as the user's, and releasing the
+// group's solo then releases all. Given back as its own, the spread one
+// kept the group and the output soloed and the rest muted. A handler never
+// registered says nothing of its solo.
+TEST_F (SoloTest, aHandlerThatLeavesSoloedKeepsItsSolosOriginForItsReturn)
+{
+	using Origin = PSoloHandler::SoloOrigin;
+	for (const char leaving : {'a', 'g'})
+	{
+		SCOPED_TRACE (std::string ("leaving: ") + leaving);
+		owners.clear ();
+		manager.deactivateAllSolo ();
+		make ("agob");
+		h ('a').addSoloLink (&h ('g'));
+		h ('g').addSoloLink (&h ('o'));
+		manager.setSolo (&h ('g'), true, 1);
+		ASSERT_EQ (picture (), "ago|b");
+		const Origin origin = leaving == 'a' ? Origin::kSpread : Origin::kUsers;
+		EXPECT_EQ (manager.storedSoloOrigin (&h (leaving)), origin);
+		manager.removeHandler (&h (leaving));
+		EXPECT_TRUE (h (leaving).isSoloed ()) << "the soloed mark is kept";
+		EXPECT_EQ (manager.storedSoloOrigin (&h (leaving)), origin) << "away";
+		manager.addHandler (&h (leaving));
+		EXPECT_EQ (picture (), "ago|b") << "back";
+		EXPECT_EQ (manager.storedSoloOrigin (&h (leaving)), origin) << "back";
+		manager.setSolo (&h ('g'), false, 1);
+		EXPECT_EQ (picture (), "|");
+		EXPECT_FALSE (manager.isSoloActive ());
+	}
+	SoloOwner stranger ('s');
+	stranger.setSoloState (PSoloHandler::kSoloed);
+	EXPECT_EQ (manager.storedSoloOrigin (&stranger), Origin::kUnknown);
+	stranger.setRestoredSoloOrigin (Origin::kSpread);
+	EXPECT_EQ (manager.storedSoloOrigin (&stranger), Origin::kSpread) << "as its stored form told";
+	stranger.setSoloState (0);
+	EXPECT_EQ (manager.storedSoloOrigin (&stranger), Origin::kUnknown);
+	stranger.setSoloState (PSoloHandler::kSoloed);
+	EXPECT_EQ (manager.storedSoloOrigin (&stranger), Origin::kUnknown) << "the word goes with the solo";
+}
+
+// Spread solos that nothing soloed reaches any more (the route into the
+// group they spread through taken away) are released in the handlers'
+// order; one that a release before it takes away (its owner gone) is
+// passed over, and the rest still go.
+TEST_F (SoloTest, unreachedSolosAreReleasedInOrderPassingOverOneThatWent)
+{
+	make ("hgcdef");
+	h ('h').addSoloLink (&h ('g'));
+	for (char c : {'c', 'd', 'e', 'f'})
+		h ('g').addSoloLink (&h (c));
+	manager.setSolo (&h ('h'), true, 1);
+	ASSERT_EQ (picture (), "hgcdef|");
+	std::string released;
+	for (auto& owner : owners)
+		owner->onSolo = [&released, name = owner->name] (bool solo) {
+			if (!solo)
+				released += name;
+		};
+	h ('d').onSolo = [this, &released] (bool solo) {
+		if (solo)
+			return;
+		released += 'd';
+		owners.erase (std::find_if (owners.begin (), owners.end (), [] (auto& o) { return o->name == 'e'; }));
+	};
+	h ('h').removeSoloLink (&h ('g'));
+	manager.settleAfterRoute ();
+	EXPECT_EQ (released, "gcdf");
+	EXPECT_EQ (picture (), "h|gcdf");
+	EXPECT_EQ (manager.getSoloCount (), 1);
+}
+
 // A spread solo the user switched off (by its Solo, or its Mute) stays off
 // while the solos that reached it hold, through a route made or given back
 // during them, and comes back when a solo switched on reaches it, even
