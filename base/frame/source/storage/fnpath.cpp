@@ -298,13 +298,18 @@ void splitNativeText (const FNPath& path, String& text, FString& folder, FString
 	// bytes it was made with, so a composed and a decomposed spelling are two
 	// names (two files may carry them side by side). Normalising would lead a
 	// listed name to another element or to none.
-	// Every leading "./" and every trailing "/" go (a root's one stays), the
-	// drive letter raised after the first: a path told and taken again is
-	// then the same path ("/a//" once became "/a/", and that "/a" when taken
-	// again; "./m:" became "m:", and that "M:").
+	// Every leading "./" (with the slashes after it: ".//a" is "a" in this
+	// folder, not "/a" in the root) and every trailing "/" go (a root's one
+	// stays), the drive letter raised after the first: a path told and taken
+	// again is then the same path ("/a//" once became "/a/", and that "/a"
+	// when taken again; "./m:" became "m:", and that "M:").
 	text.replaceChars (u"\\", u'/');
 	while (text.startsWith (ConstString (u"./")))
+	{
 		text.remove (0, 2);
+		while (text.startsWith (ConstString (u"/")))
+			text.remove (0, 1);
+	}
 	if (text.length () >= 2 && text.charAt16 (1) == u':' && isAlphaChar (text.charAt16 (0)))
 		text.toUpperAt (0);
 	while (text.length () > 1 && text.charAt16 (text.length () - 1) == u'/')

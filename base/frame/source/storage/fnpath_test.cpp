@@ -74,7 +74,8 @@ TEST (FNPath, NativeTextIsNormalised)
 	    {"/srv/shows//", "/srv/", "shows"},                             // every trailing "/" goes
 	    {"//", "/", ""},
 	    {"././Gig.vxpr", "", "Gig.vxpr"}, // every leading "./" goes
-	    {".//", "/", ""},
+	    {".//Gig.vxpr", "", "Gig.vxpr"}, // "./" and the slashes after it: this folder, not the root
+	    {"././/Takes//", "", "Takes"},
 	    {".\\m:", "", "M:"}, // the drive letter raised once the "./" went
 	};
 	for (const Case& c : cases)
