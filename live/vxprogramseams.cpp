@@ -1,5 +1,6 @@
 #include "live/vxprogramseams.h"
 
+#include "app/project/projectio.h"
 #include "core/fmessage.h"
 #include "core/fstring.h"
 #include "editors/devices/paliasportcontroller.h"
@@ -93,7 +94,7 @@ ToldPlace seamsToldPlace (const std::u16string& text)
 	    {KPXRecorder::kRemovedFolderNoRoomMessage, 1},
 	    {KPXRecorder::kRemovedFolderLostMessage, 1},
 	    {KPXRecorder::kRemovedFolderMessage, 1},
-	    {"The project could not be saved, because:\n", 2},
+	    {kProjectSaveFailedMessage, 2},
 	};
 	for (const Literal& each : kStop)
 	{

@@ -317,7 +317,7 @@ void reportFailure (const WriteOutcome& outcome, bool direct)
 		PSaveContext::current ().autoSaveError = outcome.error;
 		return;
 	}
-	String text (projectIoTr ("The project could not be saved, because:\n"));
+	String text (projectIoTr (kProjectSaveFailedMessage));
 	text.toWideString ();
 	if (outcome.error != 0)
 	{

@@ -43,6 +43,10 @@ struct ProjectDialogs
 	static ProjectDialogs install (const ProjectDialogs& dialogs);
 };
 
+/** The beginning of what a failed save tells (its cause follows on the
+ * next line), translated. */
+inline constexpr const char8* kProjectSaveFailedMessage = "The project could not be saved, because:\n";
+
 /** Faults the tests inject into the writer: called at each stage with the
  * sibling's native path; a non-zero answer is taken as that system error
  * (for example ENOSPC at kWritten). Null: none. */
