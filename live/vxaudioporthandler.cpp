@@ -792,6 +792,12 @@ void VXAudioPortHandler::updateBuses (bool force)
 	if (!editWasOpen)
 		cursor.emplace ();
 
+	// The rings of the inputs the rebuild makes are made ready first, with
+	// the engine running: every page of them zeroed (256 inputs with their
+	// pre-record, 0.4 GB) stood the engine still 0.9 to 1.1 s at the
+	// program's start, inside the edit.
+	mixer->reserveInputRings (countInputChannelsToMake (*mixer, static_cast<int32> (inPorts.size ())),
+	                          ASpeakerArrangement::kMonoType);
 	root->beginGraphEdit ();
 	rebuildInputChannels (*mixer, inPorts);
 	rebuildOutputChannels (*mixer, outPorts);
@@ -803,24 +809,35 @@ void VXAudioPortHandler::updateBuses (bool force)
 	postChange ();
 }
 
+bool VXAudioPortHandler::goesInRebuild (KPXChannel* channel, int32 index, int32 keptCount)
+{
+	// Channels whose device bus is not mono, and those beyond the kept
+	// count, go; channels without a device bus stay.
+	KpxOpTiroxBus* bus = vxDeviceBusOf (channel, true);
+	return bus && (bus->getPinCount () != 1 || index >= keptCount);
+}
+
+int32 VXAudioPortHandler::countInputChannelsToMake (KPXMixerDevice& mixer, int32 portCount) const
+{
+	const int32 keptCount = std::max (portCount, countProjectInputs ());
+	int32 staying = 0;
+	for (int32 j = 0; j < mixer.getInputChannelCount (); j++)
+		if (!goesInRebuild (mixer.getInputChannel (j), j, keptCount))
+			staying++;
+	return std::max (keptCount - staying, 0);
+}
+
 void VXAudioPortHandler::rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts)
 {
 	const int32 portCount = static_cast<int32> (inPorts.size ());
 	// The active project's inputs beyond the interface's keep their
 	// channels (tracks are routed by position).
 	const int32 keptCount = std::max (portCount, countProjectInputs ());
-	// Channels whose device bus is not mono, and those beyond them, go
-	// (from the end); channels without a device bus stay.
+	// From the end: the indices of those before stay as they were. Their
+	// rings were made ready before the edit (updateBuses).
 	for (int32 j = mixer.getInputChannelCount () - 1; j >= 0; j--)
-	{
-		KPXChannel* channel = mixer.getInputChannel (j);
-		KpxOpTiroxBus* bus = vxDeviceBusOf (channel, true);
-		if (bus && (bus->getPinCount () != 1 || j >= keptCount))
+		if (KPXChannel* channel = mixer.getInputChannel (j); goesInRebuild (channel, j, keptCount))
 			mixer.removeChannel (channel);
-	}
-	// The rings of the inputs made below are made ready first, with the
-	// engine running: its stops for their edits do not wait for them.
-	mixer.reserveInputRings (portCount - mixer.getInputChannelCount (), ASpeakerArrangement::kMonoType);
 	for (int32 k = 0; k < portCount; k++)
 	{
 		PPort* port = inPorts[k].get ();

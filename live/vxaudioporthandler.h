@@ -303,6 +303,12 @@ private:
 	 * the input its place routes it to. */
 	static void appendTrackInputLine (String& text, KPXChannel& track, int32 position);
 	void rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts);
+	/** Whether the rebuild removes the input channel at that index (a
+	 * device bus not mono, or past the kept count). */
+	static bool goesInRebuild (KPXChannel* channel, int32 index, int32 keptCount);
+	/** The input channels rebuildInputChannels makes for that many ports:
+	 * their rings are made ready before its edit. */
+	int32 countInputChannelsToMake (KPXMixerDevice& mixer, int32 portCount) const;
 	void rebuildOutputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& outPorts);
 	void rebuildStereoBus (KPXMixerDevice& mixer, void* keptStereo);
 	/** The input channel at position k beyond the interface's inputs, for

@@ -26,6 +26,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tirox.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/record/kpxrecordring.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/kpxbusvalue.h"
 #include "mixer/kpxaudiochannel.h"
@@ -978,6 +979,49 @@ TEST (PortHandler, ANewProjectsTracksAreMadeWhileTheEngineRunsAndLentTheirChanne
 	EXPECT_FALSE (root.getActionProcessor () && root.getActionProcessor ()->getUndoAction ());
 	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
 	rig.scope.project.removeRoot (&root);
+}
+
+namespace {
+
+/** The input rings made ready when the first edit begins with the device
+ * running (-1: none began). */
+int32 gRingsReadyAtEdit = -1;
+void noteRingsReadyAtEdit ()
+{
+	if (gRingsReadyAtEdit < 0)
+		gRingsReadyAtEdit = KpxRecordRing::countReservedStorage ();
+}
+
+} // namespace
+
+// The input channels a rebuild of the buses makes (one per port, at the
+// program's start) take rings made ready before its edit, with the engine
+// running: made in the edit, 256 inputs' rings with their pre-record (every
+// page zeroed) stood the engine still 0.9 to 1.1 s before any track was
+// there. Channels that stay are not counted again.
+TEST (PortHandler, TheRingsOfTheInputsARebuildMakesAreReadyBeforeItsStop)
+{
+	constexpr int32 kInputs = 12;
+	PortRig rig (kInputs, 2);
+	// The device counted as running (no block runs here): the root then
+	// prepares each edit.
+	auto* const driver = rig.environment.driver;
+	rig.environment.driver = nullptr;
+	rig.environment.deviceRunning = true;
+	KpxRecordRing::releaseReservedStorage ();
+	KpxProcessRoot::setEditPreparation (&noteRingsReadyAtEdit);
+	gRingsReadyAtEdit = -1;
+	rig.handler->updateBuses (true);
+	EXPECT_GE (gRingsReadyAtEdit, kInputs) << "every new input's ring made before the stop";
+	EXPECT_EQ (rig.mixer->getInputChannelCount (), kInputs);
+	// Again: every channel stays, none made, no ring more.
+	KpxRecordRing::releaseReservedStorage ();
+	gRingsReadyAtEdit = -1;
+	rig.handler->updateBuses (true);
+	EXPECT_EQ (gRingsReadyAtEdit, 0);
+	KpxProcessRoot::setEditPreparation (nullptr);
+	KpxRecordRing::releaseReservedStorage ();
+	rig.environment.driver = driver;
 }
 
 // The tracks one per input are a track-creating operation: each asks the

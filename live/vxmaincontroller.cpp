@@ -931,7 +931,17 @@ void VXMainController::connectTrackChannels (MRoot* root)
 	if (MStudioLink* studio = MStudioLink::current ())
 		studio->getDevicePath (static_cast<FObject*> (mixer), mixerPath);
 	// Hundreds of tracks added at once (or a large project opened) stop the
-	// engine once for all their channels.
+	// engine once for all their channels, their time buffers' memory made
+	// before it (its pages first written in the stop were a fifth to a
+	// third of its channels' build at 256 tracks).
+	// Only before a stop: one under way already (a project opened) had its
+	// buffers made ready before it, or the making would stand in it.
+	int32 unlent = 0;
+	KpxProcessRoot* processRoot = mixer->getProcessRoot ();
+	if (!processRoot || processRoot->getEditDepth () == 0)
+		vxForEachAudioTrack (root, [&] (MAudioTrackEvent* track) { unlent += vxChannelOf (track) ? 0 : 1; });
+	if (unlent > 1)
+		KPXAudioChannel::reserveTimeBuffers (unlent);
 	mixer->beginChannelBatch ();
 	vxForEachAudioTrack (root, [&] (MAudioTrackEvent* track) {
 		if (vxChannelOf (track))
@@ -956,6 +966,8 @@ void VXMainController::connectTrackChannels (MRoot* root)
 			audio->setTrackName (track->getNodeName ());
 	});
 	mixer->endChannelBatch ();
+	if (unlent > 1)
+		KPXAudioChannel::releaseReservedTimeBuffers ();
 }
 
 void VXMainController::releaseTrackChannels (MRoot* root)

@@ -41,6 +41,7 @@
 #include "framework/actions/gaction.h"
 #include "mixer/audiosystem/kpxdeck.h"
 #include "engine/record/kpxrecorder.h"
+#include "engine/record/kpxtimebuffer.h"
 #include "components/applicationservices.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -780,6 +781,29 @@ void addNewProjectStep (MainRun& run)
 }
 
 } // namespace
+
+// A new project's channels, lent in one stop of the engine, take time
+// buffers made before that stop: a buffer's memory made in it (its pages
+// first written there) was a fifth to a third of the channels' build at
+// 256 tracks. What the job did not take is given back after it.
+TEST (LiveMainWindow, ANewProjectsChannelsTakeTimeBuffersMadeBeforeTheirStop)
+{
+	MainRun run;
+	run.useProgramHooks ();
+	run.chooser.answers = {run.projectFolder ("Buffers")};
+	constexpr int32 kInputs = 6;
+	livetest::useSteppedDummy (kInputs, 44100.);
+	KPXTimeBuffer::releaseReservedStorage ();
+	const int64 taken = KPXTimeBuffer::countReservedTaken ();
+	addNewProjectStep (run);
+	run.script.add ([&] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		return mixer && mixer->getAudioChannelCount () >= kInputs;
+	});
+	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
+	EXPECT_EQ (KPXTimeBuffer::countReservedTaken () - taken, kInputs) << "every channel's buffer made ahead";
+	EXPECT_EQ (KPXTimeBuffer::countReservedStorage (), 0) << "none left over";
+}
 
 // The project window's title shows unsaved changes as the desktop marks
 // them: an edit puts "*" before the title, a save takes it away, and

@@ -170,6 +170,9 @@ struct ChannelLender : CmObject
 	MRoot* root = nullptr;
 	VXAudioPortHandler* ports = nullptr;
 	int32 told = 0;
+	/** The channels' time buffers made ready before the stop, as the main
+	 * controller makes them (off: made in the stop, as before). */
+	bool reservesBuffers = true;
 	std::vector<IPtr<FUnknown>> lent;
 	void updateFrom (CmObject* sender, int32) override
 	{
@@ -177,11 +180,16 @@ struct ChannelLender : CmObject
 		if (sender != root || !(list->getChanges () & MDataNode::kChildAddedOrRemoved))
 			return;
 		told++;
+		const int32 unlent = list->countChildren () - int32 (lent.size ());
+		if (reservesBuffers && unlent > 1)
+			KPXAudioChannel::reserveTimeBuffers (unlent);
 		{
 			KPXChannelBatch batch;
 			while (int32 (lent.size ()) < list->countChildren ())
 				lent.push_back (adoptPtr (mixer->obtainTrackChannel (mixer->getAudioChannelCount (), nullptr)));
 		}
+		if (reservesBuffers && unlent > 1)
+			KPXAudioChannel::releaseReservedTimeBuffers ();
 		if (ports)
 		{
 			ports->orderChannelsByTracks ();

@@ -637,6 +637,20 @@ void KPXAudioChannel::setupTimeBuffer (int32 channels, int32 frames)
 	KPXRecorder::lockRecording (false);
 }
 
+void KPXAudioChannel::reserveTimeBuffers (int32 count)
+{
+	// The shape the constructor gives the buffer (setArrangement: mono, the
+	// recorder's preload at the engine's rate).
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	const double seconds = recorder ? recorder->getPreloadSeconds () : kDefaultPreloadSeconds;
+	KPXTimeBuffer::reserveStorage (1, int32 (seconds * KpxEngineEnvironment::current ().getSampleRate ()), count);
+}
+
+void KPXAudioChannel::releaseReservedTimeBuffers ()
+{
+	KPXTimeBuffer::releaseReservedStorage ();
+}
+
 void KPXAudioChannel::setPreloadSeconds (double seconds)
 {
 	preloadSeconds = seconds;

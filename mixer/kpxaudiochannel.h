@@ -208,6 +208,13 @@ public:
 	/** Sizes the time buffer under the recording lock (channels or frames
 	 * below 0 keep what is there); the crossfade is 10 ms. Main thread. */
 	void setupTimeBuffer (int32 channels, int32 frames);
+	/** The time buffers of that many channels about to be made (each
+	 * first mono, with the recorder's preload) made ready ahead
+	 * (KPXTimeBuffer::reserveStorage): a job that lends hundreds of
+	 * tracks their channels in one stop of the engine calls it before
+	 * the stop, and releaseReservedTimeBuffers after. Main thread. */
+	static void reserveTimeBuffers (int32 count);
+	static void releaseReservedTimeBuffers ();
 	void setPreloadSeconds (double seconds);
 	double getPreloadSeconds () const { return preloadSeconds; }
 	/** The rate engine positions count in (the engine's). Main thread. */

@@ -27,6 +27,7 @@
 #include "core/fworkerthread.h"
 #include "devices/studio/pstudio.h"
 #include "mixer/audiosystem/kpxdeck.h"
+#include "mixer/kpxaudiochannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -38,6 +39,7 @@
 #include "model/root/mproject.h"
 #include "export/job/paudioexportcontroller.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
 #include "model/commands/mattributecommands.h"
 #include "model/data/mevent.h"
 #include "model/commands/mstructuralcommands.h"
@@ -1071,9 +1073,18 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	if (open)
 	{
 		// Every track of the project lends its mixer channel as the root
-		// activates: one stop of the engine for all of them.
-		KPXChannelBatch batch;
-		open->setActiveRoot (document->getRoot ());
+		// activates: one stop of the engine for all of them, their time
+		// buffers' memory made before it.
+		MTrackList* tracks = document->getRoot ()->getTrackList ();
+		const int32 count = tracks ? tracks->countChildren () : 0;
+		if (count > 1)
+			KPXAudioChannel::reserveTimeBuffers (count);
+		{
+			KPXChannelBatch batch;
+			open->setActiveRoot (document->getRoot ());
+		}
+		if (count > 1)
+			KPXAudioChannel::releaseReservedTimeBuffers ();
 	}
 	if (sibling)
 		refreshTrackIds (document.get ());

@@ -13,7 +13,10 @@
 // (the root's own clock, the device running), wall_ms and before_wall_ms,
 // the call's wall time, stops and before_stops, the stops it took,
 // hold_ms, the input the root keeps at that many inputs, and stand_gain
-// (before_stand_ms over stand_ms). The program's own window work (the
+// (before_stand_ms over stand_ms); unreserved_stand_ms, the same as now
+// but the channels' time buffers made in the stop (not ahead of it,
+// KPXAudioChannel::reserveTimeBuffers), and reserve_gain
+// (unreserved_stand_ms over stand_ms). The program's own window work (the
 // track list's rows drawn per pass in the old way) is not in either: the
 // figures in docs/engine.md give the program's.
 #include "live/vxporttestsupport.h"
@@ -55,7 +58,7 @@ struct Made
 /** The dummy device running with that many inputs, the mixer's input
  * channels made for its ports, and a new project's default tracks made
  * now (before: as they were made). */
-Made makeDefaultTracks (int32 inputs, bool before)
+Made makeDefaultTracks (int32 inputs, bool before, bool reserved = true)
 {
 	Made result;
 	PortSetupScope ports;
@@ -96,6 +99,7 @@ Made makeDefaultTracks (int32 inputs, bool before)
 		lender->mixer = mixer;
 		lender->root = &root;
 		lender->ports = handler.get ();
+		lender->reservesBuffers = reserved;
 		root.addDependent (lender.get ());
 		rig.root->resetStandStillTimes ();
 		const int64 start = hostTimeNanoseconds ();
@@ -154,19 +158,21 @@ void defaultTracksOfANewProject (benchmark::State& state)
 	// track is made, as in the program.
 	const auto reader = PTrackCountLimits::maximumReader ();
 	PTrackCountLimits::maximumReader () = [] (const char8*, int32&) { return false; };
-	double stand = 0, beforeStand = 0, wall = 0, beforeWall = 0;
+	double stand = 0, beforeStand = 0, wall = 0, beforeWall = 0, unreservedStand = 0;
 	int64 stops = 0, beforeStops = 0, iterations = 0;
 	for (auto _ : state)
 	{
 		const Made now = makeDefaultTracks (inputs, false);
 		const Made was = makeDefaultTracks (inputs, true);
-		if (!now.made || !was.made)
+		const Made unreserved = makeDefaultTracks (inputs, false, false);
+		if (!now.made || !was.made || !unreserved.made)
 		{
 			state.SkipWithError ("not every input's track and channel was made");
 			break;
 		}
 		stand = std::max (stand, now.standMs);
 		beforeStand = std::max (beforeStand, was.standMs);
+		unreservedStand = std::max (unreservedStand, unreserved.standMs);
 		wall += now.wallMs;
 		beforeWall += was.wallMs;
 		stops += now.stops;
@@ -178,6 +184,8 @@ void defaultTracksOfANewProject (benchmark::State& state)
 	state.counters["stand_ms"] = stand;
 	state.counters["before_stand_ms"] = beforeStand;
 	state.counters["stand_gain"] = stand > 0 ? beforeStand / stand : 0;
+	state.counters["unreserved_stand_ms"] = unreservedStand;
+	state.counters["reserve_gain"] = stand > 0 ? unreservedStand / stand : 0;
 	state.counters["wall_ms"] = wall / n;
 	state.counters["before_wall_ms"] = beforeWall / n;
 	state.counters["stops"] = double (stops) / n;

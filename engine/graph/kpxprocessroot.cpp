@@ -20,6 +20,7 @@
 #include "components/applicationservices.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -923,7 +924,8 @@ namespace {
 void waitForKeptInput (KpxProcessRoot& root)
 {
 	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
-	const int64 until = hostTimeNanoseconds () + int64 (KpxProcessRoot::kStandCatchUpLimitMs) * 1000000;
+	const int64 begin = hostTimeNanoseconds ();
+	const int64 until = begin + int64 (KpxProcessRoot::kStandCatchUpLimitMs) * 1000000;
 	while (root.isKeepingInput () && environment.isDeviceRunning () && !root.isOverloaded () &&
 	       hostTimeNanoseconds () < until)
 	{
@@ -933,6 +935,9 @@ void waitForKeptInput (KpxProcessRoot& root)
 		if (root.countProcessedBlocks () == blocks)
 			break;
 	}
+	if (const int64 waited = hostTimeNanoseconds () - begin; waited >= int64 (KpxProcessRoot::kStandLogMs) * 1000000)
+		std::fprintf (stderr, "engine: an edit waited %lld ms for processing to catch up with the input it kept\n",
+		              static_cast<long long> (waited / 1000000));
 }
 
 } // namespace
@@ -1084,6 +1089,12 @@ void KpxProcessRoot::noteStandStill (int64 endStart, int64 restart)
 		return;
 	}
 	const int64 end = std::max<int64> (restart - endStart, 0);
+	// A stop the device ran through for longer than a quarter of a slice is the
+	// log's: how long a change of the mixer held processing still, on the
+	// user's machine as in a walk, beside the takes' losses.
+	if (stood >= int64 (kStandLogMs) * 1000000)
+		std::fprintf (stderr, "engine: processing stood still %lld ms for a change of the mixer (its end %lld ms)\n",
+		              static_cast<long long> (stood / 1000000), static_cast<long long> (end / 1000000));
 	times.runningStops++;
 	times.lastNs = stood;
 	times.longestNs = std::max (times.longestNs, stood);

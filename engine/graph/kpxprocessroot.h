@@ -92,6 +92,9 @@ public:
 	 * the sanitizer build, past the hold. */
 	static constexpr int32 kStandSliceMs = 200;
 	static constexpr int32 kStandCatchUpLimitMs = 2000;
+	/** Stops with the device running, and waits for the engine to catch
+	 * up, at least this long are logged (standard error). */
+	static constexpr int32 kStandLogMs = kStandSliceMs / 4;
 	/** Kept blocks fed per device callback after an edit (the live block
 	 * goes behind them): at least one, more while the next, timed as the
 	 * longest fed so far in this catch-up (earlier callbacks too), ends

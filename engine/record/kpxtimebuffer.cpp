@@ -10,11 +10,54 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace {
 
 std::atomic<bool> sCrossfadeOnReload {true};
 std::atomic<int32> sLeakedRings {0};
+
+/** Ring memory made ready ahead (KPXTimeBuffer::reserveStorage): blocks
+ * of one size, every page in. */
+struct ReservedRings
+{
+	std::mutex lock;
+	int64 bytes = 0;
+	std::vector<void*> blocks;
+	int64 taken = 0;
+};
+
+ReservedRings& reservedRings ()
+{
+	static ReservedRings* rings = new ReservedRings; // outlives every buffer
+	return *rings;
+}
+
+/** The bytes of a ring of that shape (each channel's line on whole cache
+ * lines, the guard frames after it); 0 where none is made. */
+int64 ringBytes (int32 channels, int32 frames, int64* stride = nullptr)
+{
+	constexpr int64 kLineFloats = 64 / int64 (sizeof (float));
+	const int64 line = (int64 (frames) + KPXTimeBuffer::kGuardFrames + kLineFloats - 1) / kLineFloats * kLineFloats;
+	if (stride)
+		*stride = line;
+	const int64 bytes = int64 (channels) * line * int64 (sizeof (float));
+	return channels > 0 && frames > 0 && bytes <= std::numeric_limits<int32>::max () ? bytes : 0;
+}
+
+/** A reserved block of that size, or null. */
+void* takeReservedRing (int64 bytes)
+{
+	ReservedRings& rings = reservedRings ();
+	std::lock_guard<std::mutex> guard (rings.lock);
+	if (rings.bytes != bytes || rings.blocks.empty ())
+		return nullptr;
+	void* block = rings.blocks.back ();
+	rings.blocks.pop_back ();
+	rings.taken++;
+	return block;
+}
 
 /** How long setup waits for a reader to leave the old ring (ms). A read
  * takes microseconds; a reader that is not out after this stalled. */
@@ -251,6 +294,81 @@ bool KPXTimeBuffer::isCrossfadeOnReload ()
 	return sCrossfadeOnReload.load (std::memory_order_relaxed);
 }
 
+void KPXTimeBuffer::reserveStorage (int32 channels, int32 frames, int32 count)
+{
+	const int64 bytes = ringBytes (std::min (channels, kMaxChannels), frames);
+	if (bytes <= 0 || count <= 0)
+		return;
+	count = int32 (std::min<int64> (count, kReservedBytesLimit / bytes));
+	ReservedRings& rings = reservedRings ();
+	std::vector<void*> dropped;
+	int32 missing = 0;
+	{
+		std::lock_guard<std::mutex> guard (rings.lock);
+		if (rings.bytes != bytes)
+		{
+			// Another shape: what was kept goes.
+			dropped.swap (rings.blocks);
+			rings.bytes = bytes;
+		}
+		missing = count - int32 (rings.blocks.size ());
+	}
+	for (void* block : dropped)
+		alignedFree (block);
+	// Made outside the lock, every page written (the kernel's zeroing of a
+	// fresh page paid now, not in the stop that takes the block).
+	std::vector<void*> made;
+	for (int32 i = 0; i < missing; i++)
+	{
+		void* block = nullptr;
+		try
+		{
+			block = alignedAlloc (static_cast<int32> (bytes), 64);
+		}
+		catch (const std::bad_alloc&)
+		{
+			break;
+		}
+		std::memset (block, 0, size_t (bytes));
+		made.push_back (block);
+	}
+	std::vector<void*> spare;
+	{
+		// Another shape asked for meanwhile, or another thread's filled it.
+		std::lock_guard<std::mutex> guard (rings.lock);
+		for (void* block : made)
+			(rings.bytes == bytes && int32 (rings.blocks.size ()) < count ? rings.blocks : spare).push_back (block);
+	}
+	for (void* block : spare)
+		alignedFree (block);
+}
+
+void KPXTimeBuffer::releaseReservedStorage ()
+{
+	ReservedRings& rings = reservedRings ();
+	std::vector<void*> released;
+	{
+		std::lock_guard<std::mutex> guard (rings.lock);
+		released.swap (rings.blocks);
+	}
+	for (void* block : released)
+		alignedFree (block);
+}
+
+int32 KPXTimeBuffer::countReservedStorage ()
+{
+	ReservedRings& rings = reservedRings ();
+	std::lock_guard<std::mutex> guard (rings.lock);
+	return int32 (rings.blocks.size ());
+}
+
+int64 KPXTimeBuffer::countReservedTaken ()
+{
+	ReservedRings& rings = reservedRings ();
+	std::lock_guard<std::mutex> guard (rings.lock);
+	return rings.taken;
+}
+
 int32 KPXTimeBuffer::countLeakedRings ()
 {
 	return sLeakedRings.load (std::memory_order_relaxed);
@@ -460,15 +578,18 @@ bool KPXTimeBuffer::setup (int32 newChannels, int32 newFrames)
 	// line's length rounded up to whole lines): a block starting on a
 	// multiple of sixteen frames touches the fewest lines (four for 64
 	// frames, not five).
-	constexpr int64 kLineFloats = 64 / int64 (sizeof (float));
-	const int64 stride = (int64 (newFrames) + kGuardFrames + kLineFloats - 1) / kLineFloats * kLineFloats;
-	const int64 samples = int64 (newChannels) * stride;
-	if (newChannels > 0 && newFrames > 0 && samples * int64 (sizeof (float)) <= std::numeric_limits<int32>::max ())
+	int64 stride = 0;
+	if (const int64 bytes = ringBytes (newChannels, newFrames, &stride); bytes > 0)
 	{
 		void* memory = nullptr;
 		try
 		{
-			memory = alignedAlloc (static_cast<int32> (samples * int64 (sizeof (float))), 64);
+			// Memory made ready ahead where there is some of this size: no
+			// allocation, no page first touched here (a job's stop makes
+			// hundreds of these).
+			memory = takeReservedRing (bytes);
+			if (!memory)
+				memory = alignedAlloc (static_cast<int32> (bytes), 64);
 			if (memory)
 			{
 				fresh = new Ring;

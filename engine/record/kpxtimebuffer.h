@@ -109,6 +109,21 @@ public:
 	 * reader holds it. Always true (without memory the buffer has no
 	 * channels). */
 	bool setup (int32 channelCount, int32 frames);
+	/** Ring memory of that shape made ready ahead, process-wide: up to count
+	 * blocks kept (no more than kReservedBytesLimit), every page written,
+	 * so a job about to make many buffers of one shape (a channel a track
+	 * in one stop of the engine) makes their memory with the engine
+	 * running and setup only takes it. Another shape gives what was kept
+	 * back. Any thread but the audio thread (allocates; a lock). */
+	static void reserveStorage (int32 channelCount, int32 frames, int32 count);
+	/** Gives back what reserveStorage made and no setup took (the job's
+	 * end). Any thread but the audio thread. */
+	static void releaseReservedStorage ();
+	/** Blocks made ready and not taken yet, and those setup took since the
+	 * process started (tests). */
+	static int32 countReservedStorage ();
+	static int64 countReservedTaken ();
+	static constexpr int64 kReservedBytesLimit = int64 (256) << 20;
 	void setFadeFrames (int32 frames) { fadeFrames.store (frames, std::memory_order_relaxed); }
 	int32 getFadeFrames () const { return fadeFrames.load (std::memory_order_relaxed); }
 

@@ -364,6 +364,43 @@ TEST_F (TimeBufferTest, ShortLoadsLeaveSilenceAndSetupKeepsOrChangesTheShape)
 	EXPECT_FALSE (buffer.fill (0, 10));
 }
 
+// Ring memory made ready ahead serves the setups of its size (a job's stop
+// that makes hundreds of channels takes their buffers instead of making
+// them), no more than were made; another shape takes none and a reserve of
+// another shape gives what was kept back; what is left goes at the release.
+// The buffers made so read and load as any.
+TEST_F (TimeBufferTest, StorageMadeReadyAheadServesTheSetupsOfItsSize)
+{
+	KPXTimeBuffer::releaseReservedStorage ();
+	KPXTimeBuffer::reserveStorage (1, 3000, 2);
+	EXPECT_EQ (KPXTimeBuffer::countReservedStorage (), 2);
+	KPXTimeBuffer::reserveStorage (1, 3000, 2);
+	EXPECT_EQ (KPXTimeBuffer::countReservedStorage (), 2) << "made up to the count, not again";
+	KPXTimeBuffer mono {&loader}, stereo {&loader}, third {&loader}, fourth {&loader};
+	const int64 taken = KPXTimeBuffer::countReservedTaken ();
+	ASSERT_TRUE (stereo.setup (2, 3000));
+	EXPECT_EQ (KPXTimeBuffer::countReservedStorage (), 2) << "another size takes none";
+	ASSERT_TRUE (mono.setup (1, 3000));
+	ASSERT_TRUE (third.setup (1, 3000));
+	ASSERT_TRUE (fourth.setup (1, 3000));
+	EXPECT_EQ (KPXTimeBuffer::countReservedStorage (), 0);
+	EXPECT_EQ (KPXTimeBuffer::countReservedTaken () - taken, 2) << "the third made its own";
+	EXPECT_EQ (fourth.getChannelCount (), 1);
+	ASSERT_TRUE (mono.fill (0, 3000));
+	std::vector<float> a (64);
+	float* out[] = {a.data ()};
+	ASSERT_TRUE (mono.readBlock (2000, 2064, out));
+	EXPECT_EQ (a[63], expected (2063, 0));
+	KPXTimeBuffer::reserveStorage (1, 3000, 3);
+	KPXTimeBuffer::reserveStorage (2, 500, 1);
+	EXPECT_EQ (KPXTimeBuffer::countReservedStorage (), 1) << "another shape: the kept ones went";
+	KPXTimeBuffer::reserveStorage (0, 500, 4);
+	KPXTimeBuffer::reserveStorage (1, 0, 4);
+	EXPECT_EQ (KPXTimeBuffer::countReservedStorage (), 1) << "no ring of no shape";
+	KPXTimeBuffer::releaseReservedStorage ();
+	EXPECT_EQ (KPXTimeBuffer::countReservedStorage (), 0);
+}
+
 // A read that comes while a load writes over frames the slot held (the
 // oldest of a full ring, the half behind the reader on a reload) misses:
 // it never copies samples half overwritten. What the load leaves alone
