@@ -368,6 +368,18 @@ def activate(wid):
 
 
 def keys(*names):
+    names = list(names)
+    # A menu chosen by its keys (F10, Alt with the menu's letter, then the
+    # entries' keys): those wait for the menu's window. Given before it
+    # showed, on a loaded machine, an arrow went to the window below and
+    # moved its choice (Fill Loop then filled the other track's take).
+    if len(names) > 2 and names[0] == "F10" and names[1].startswith("alt+"):
+        before = shown_windows()
+        for name in names[:2]:
+            run("xdotool", "key", "--clearmodifiers", name)
+            time.sleep(0.25)
+        popup_since(before, "the menu of %s open" % names[1])
+        names = names[2:]
     for name in names:
         run("xdotool", "key", "--clearmodifiers", name)
         time.sleep(0.25)
