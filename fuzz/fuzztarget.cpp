@@ -1,6 +1,7 @@
 #include "fuzztarget.h"
 
 #include "core/fthread.h"
+#include "core/updatehandler.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,13 @@ void releaseKeptScenes ()
 {
 	for (void (*release) () : keptSceneReleases ())
 		release ();
+}
+
+int runOne (Entry entry, const uint8_t* data, size_t size)
+{
+	const int result = entry (data, size);
+	UpdateHandler::dropIdleRecords ();
+	return result;
 }
 
 void initialize (const char* name, SeedWriter seeds)

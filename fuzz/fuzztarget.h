@@ -47,6 +47,13 @@ struct Registration
  * process. */
 void initialize (const char* name, SeedWriter seeds);
 
+/** Feeds one input of a fuzz run to the entry. Then drops what the pairs of
+ * object and dependent the input removed left allocated: libFuzzer runs an
+ * input that leaves more allocated than it freed a second time and scans
+ * the whole heap for leaks (nine tenths of the time of an open of a
+ * project went to that). */
+int runOne (Entry entry, const uint8_t* data, size_t size);
+
 /** Lets go of every scene kept by KeptScene (each made afresh when next
  * asked for). The replay test calls it after each target's inputs, so the
  * targets after it find the process as it was; a fuzz run keeps its scene
@@ -134,7 +141,7 @@ private:
 		vdfuzz::initialize (#name, seeds);                                                                             \
 		return 0;                                                                                                      \
 	}                                                                                                                  \
-	extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) { return entry (data, size); }
+	extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) { return vdfuzz::runOne (entry, data, size); }
 #else
 #define VD_FUZZ_ENTRY_POINTS(name, entry, seeds)
 #endif

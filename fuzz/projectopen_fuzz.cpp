@@ -64,8 +64,8 @@ enum Kind : uint8_t
 
 constexpr const char* kExtensions[] = {"vxpr", "korvathen-project", "korvathen-project-pack", "vxpr"};
 
-/** The folder of this process's runs (made once, emptied after every input,
- * removed when the process ends; kept to the end, never destroyed). */
+/** The folder of this process's inputs (made once, removed when the
+ * process ends; kept to the end, never destroyed). */
 const fs::path& processFolder ()
 {
 	static const fs::path* folder = [] {
@@ -90,6 +90,54 @@ IPtr<FNPath> pathOf (const fs::path& path, int16 kind = FPath::kFile)
 	const std::string text = path.string ();
 	return adoptPtr (new FNPath (String (text.c_str ()).text16 (), kind));
 }
+
+/** The folders of the inputs: the project's, the unpacked pack's, a new
+ * project's and the private well-known folders. Made once and kept:
+ * making and removing them for every input took more time than the open of
+ * a small project. */
+struct Folders
+{
+	static constexpr const char* kOwn[] = {"project", "out", "new"};
+	static constexpr int32 kWellKnown = 6;
+	const fs::path root = processFolder () / "kept";
+
+	Folders ()
+	{
+		for (const char* name : kOwn)
+			fs::create_directories (root / name);
+		for (int32 index = 0; index < kWellKnown; index++)
+			fs::create_directories (wellKnown (index));
+	}
+	~Folders ()
+	{
+		std::error_code error;
+		fs::remove_all (root, error);
+	}
+	Folders (const Folders&) = delete;
+	Folders& operator= (const Folders&) = delete;
+
+	fs::path wellKnown (int32 index) const { return root / ("folder" + std::to_string (index)); }
+	/** What an input left goes: all within the folders of its own, every file
+	 * within the well-known ones (the folders the program makes there at
+	 * start, of names of its own, stay for the next). */
+	void clear () const
+	{
+		std::error_code error;
+		for (const char* name : kOwn)
+			for (const fs::directory_entry& entry : fs::directory_iterator (root / name, error))
+				fs::remove_all (entry.path (), error);
+		for (int32 index = 0; index < kWellKnown; index++)
+		{
+			std::vector<fs::path> files;
+			for (auto it = fs::recursive_directory_iterator (wellKnown (index), error);
+			     it != fs::recursive_directory_iterator (); it.increment (error))
+				if (!fs::is_directory (it->symlink_status ()))
+					files.push_back (it->path ());
+			for (const fs::path& file : files)
+				fs::remove (file, error);
+		}
+	}
+};
 
 /** Where the scripted dialogs send the user. */
 struct Answers
@@ -136,7 +184,8 @@ void closeAlert (UWindow* window)
 struct OpenScene
 {
 	Answers answers;
-	fs::path folder;
+	const Folders& folders = vdfuzz::KeptScene<Folders>::get ();
+	const fs::path folder = folders.root;
 	IPtr<FDefaultPool> settings = IPtr<FDefaultPool>::adopt (new FDefaultPool (FDefaultPool::instance ()));
 	UIServices services = uiServices ();
 	fs::path workingFolder = fs::current_path ();
@@ -148,10 +197,6 @@ struct OpenScene
 
 	explicit OpenScene (uint8_t mode)
 	{
-		static int32 runs = 0;
-		folder = processFolder () / ("run" + std::to_string (runs++));
-		fs::create_directories (folder / "project");
-		fs::create_directories (folder / "out");
 		answers.extractTo = folder / "out";
 		answers.button = (mode & 0x20) ? 1 : 2;
 		answers.removeTracks = (mode & 0x10) != 0;
@@ -164,11 +209,7 @@ struct OpenScene
 		                                  SysFolders::kProgramFolder};
 		int32 index = 0;
 		for (SysFolders::Kind kind : kinds)
-		{
-			const fs::path own = folder / ("folder" + std::to_string (index++));
-			fs::create_directories (own);
-			SysFolders::setOverride (kind, own.string ().c_str ());
-		}
+			SysFolders::setOverride (kind, folders.wellKnown (index++).string ().c_str ());
 		HeadlessEventHandler::instance ().reset ();
 		HeadlessServices::reset ();
 		ULocale::instance ().reset ();
@@ -199,7 +240,7 @@ struct OpenScene
 		fs::current_path (workingFolder, error);
 		FDefaultPool::instance ().restore (*settings);
 		Answers::current () = nullptr;
-		fs::remove_all (folder, error);
+		folders.clear ();
 	}
 	OpenScene (const OpenScene&) = delete;
 	OpenScene& operator= (const OpenScene&) = delete;
@@ -237,7 +278,6 @@ int fuzzOne (const uint8_t* data, size_t size)
 		case kXml: document = FCast<PArrangement> (application->openDocument (file.get (), false)); break;
 		case kTemplate:
 		{
-			fs::create_directories (scene.folder / "new");
 			IPtr<FNPath> projectFolder = pathOf (scene.folder / "new", FPath::kFolder);
 			document = application->readProject (file.get (), false, projectFolder.get ());
 			break;
@@ -293,14 +333,14 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
 	OpenScene scene (0);
 	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
-	const fs::path source = scene.folder / "source";
+	const fs::path work = scene.folder / "project", source = work / "source";
 	fs::create_directories (source);
-	IPtr<PArrangement> document = sampleProject (scene.folder, 2);
-	const fs::path binary = scene.folder / "Seed.vxpr", xml = source / "Seed.korvathen-project";
+	IPtr<PArrangement> document = sampleProject (work, 2);
+	const fs::path binary = work / "Seed.vxpr", xml = source / "Seed.korvathen-project";
 	if (!application->writeProject (document.get (), pathOf (binary).get ()) ||
 	    !application->writeProject (document.get (), pathOf (xml).get ()))
 		return;
-	const fs::path pack = scene.folder / "Seed.korvathen-project-pack";
+	const fs::path pack = work / "Seed.korvathen-project-pack";
 	{
 		auto archive = IPtr<FResourceArchive>::adopt (new FResourceArchive (*pathOf (pack)));
 		if (!archive->packFolder (*pathOf (source, FPath::kFolder), FResourceArchive::kIncludeSubfolders, nullptr,

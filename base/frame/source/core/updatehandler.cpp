@@ -437,6 +437,17 @@ struct Tables
 		});
 	}
 
+	/** Sweeps every record and drops those that hold nothing. */
+	void purge ()
+	{
+		for (auto it = held.begin (); it != held.end ();)
+		{
+			sweep (it->first, it->second);
+			it = it->second.first ? std::next (it) : held.erase (it);
+		}
+		heldAtPurge = held.size ();
+	}
+
 private:
 	/** Keeps each object whose run holds the dependent, once. */
 	void sweep (IDependent* dependent, HeldObjects& objects)
@@ -457,16 +468,6 @@ private:
 		if (!list.empty ())
 			list.pop_back ();
 		objects.more = std::move (list);
-	}
-	/** Sweeps every record and drops those that hold nothing. */
-	void purge ()
-	{
-		for (auto it = held.begin (); it != held.end ();)
-		{
-			sweep (it->first, it->second);
-			it = it->second.first ? std::next (it) : held.erase (it);
-		}
-		heldAtPurge = held.size ();
 	}
 };
 
@@ -655,6 +656,15 @@ tresult UpdateHandler::addDependent (FUnknown* object, IDependent* dependent)
 	FGuard hold (lock);
 	tables->add (identity, dependent);
 	return kResultOk;
+}
+
+void UpdateHandler::dropIdleRecords ()
+{
+	UpdateHandler* handler = sharedHandler.load ();
+	if (!handler)
+		return;
+	FGuard hold (handler->lock);
+	handler->tables->purge ();
 }
 
 tresult UpdateHandler::removeDependent (FUnknown* object, IDependent* dependent)

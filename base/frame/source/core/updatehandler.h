@@ -112,6 +112,12 @@ public:
 	 * every pair of the object; with a dependent alone that dependent from every
 	 * object. Blanks the removed dependents in every delivery under way. */
 	tresult removeDependent (FUnknown* object, IDependent* dependent) override;
+	/** Drops at once what removed pairs left of the shared handler's
+	 * records of dependents (which otherwise go when the records have
+	 * doubled): a task that let go of every pair it added then leaves
+	 * nothing allocated, as the fuzz targets' leak check asks of an input.
+	 * Makes no handler. */
+	static void dropIdleRecords ();
 	/** Immediate delivery; 0 when at least one dependent was told. */
 	tresult triggerChange (FUnknown* object, int32 message) override;
 	/** Queues the change once per object and message, when the object has

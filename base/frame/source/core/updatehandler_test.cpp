@@ -10,6 +10,23 @@
 #include <memory>
 #include <random>
 
+// The sanitizer builds tell every allocation to a hook: a test can count
+// what a task left allocated.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VD_TEST_COUNTS_ALLOCATIONS 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define VD_TEST_COUNTS_ALLOCATIONS 1
+#endif
+#if VD_TEST_COUNTS_ALLOCATIONS
+#include <sanitizer/allocator_interface.h>
+
+#include <atomic>
+#else
+#define VD_TEST_COUNTS_ALLOCATIONS 0
+#endif
+
 using namespace uhtest;
 using Log = std::vector<std::string>;
 
@@ -304,6 +321,55 @@ TEST_F (UpdateHandlerTest, RemovingTheLastDependentCancelsQueuedChanges)
 	handler->flushDeferred (nullptr);
 	EXPECT_TRUE (log.empty ());
 }
+
+#if VD_TEST_COUNTS_ALLOCATIONS
+namespace
+{
+std::atomic<bool> countingAllocations {false};
+std::atomic<int64_t> allocationsLeft {0};
+void countAllocation (const volatile void*, size_t)
+{
+	if (countingAllocations.load (std::memory_order_relaxed))
+		allocationsLeft++;
+}
+void countFree (const volatile void*)
+{
+	if (countingAllocations.load (std::memory_order_relaxed))
+		allocationsLeft--;
+}
+} // namespace
+
+// Pairs added and removed again leave the dependents' records behind until
+// they have doubled; dropIdleRecords lets them go at once, so a task that
+// let go of every pair it added leaves nothing allocated (the fuzz runs'
+// leak check asks that of every input).
+TEST_F (UpdateHandlerTest, IdleRecordsDroppedLeaveNothingAllocated)
+{
+	ASSERT_EQ (UpdateHandler::instance (), handler.get ());
+	static const bool hooked = __sanitizer_install_malloc_and_free_hooks (&countAllocation, &countFree) != 0;
+	ASSERT_TRUE (hooked);
+	auto addAndRemove = [] {
+		Watched objects[3];
+		std::vector<std::unique_ptr<Recorder>> dependents;
+		Log quiet;
+		for (int32 i = 0; i < 5; i++)
+			dependents.push_back (std::make_unique<Recorder> ("d", quiet));
+		allocationsLeft = 0;
+		countingAllocations = true;
+		for (Watched& watched : objects)
+			for (auto& dependent : dependents)
+				watched.addDependent (dependent.get ());
+		for (Watched& watched : objects)
+			for (auto& dependent : dependents)
+				watched.removeDependent (dependent.get ());
+		UpdateHandler::dropIdleRecords ();
+		countingAllocations = false;
+	};
+	addAndRemove (); // the tables grow their buckets once
+	addAndRemove ();
+	EXPECT_EQ (allocationsLeft.load (), 0);
+}
+#endif
 
 TEST_F (UpdateHandlerTest, AnObjectThatGoesTellsItsDependentsAndLeavesNothingBehind)
 {
