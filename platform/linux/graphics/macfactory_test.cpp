@@ -439,6 +439,28 @@ void noteFree (const volatile void*) {}
 } // namespace
 #endif
 
+namespace
+{
+/** Decodes the bytes and tells the largest allocation made meanwhile (0
+ * where the build tells none). */
+IPtr<IBitmap> decodeMeasured (IFactory* factory, const std::string& bytes, size_t& largest)
+{
+	largest = 0;
+#if VD_TEST_MEASURES_ALLOCATIONS
+	static const bool hooked = __sanitizer_install_malloc_and_free_hooks (&noteAllocation, &noteFree) != 0;
+	EXPECT_TRUE (hooked);
+	largestAllocation = 0;
+	measuringAllocations = true;
+#endif
+	IPtr<IBitmap> decoded = decode (factory, bytes.data (), bytes.size ());
+#if VD_TEST_MEASURES_ALLOCATIONS
+	measuringAllocations = false;
+	largest = largestAllocation.load ();
+#endif
+	return decoded;
+}
+} // namespace
+
 // A BMP whose pixels would be too many is refused before its decoder
 // allocates them: asked for an image of one pixel, the BMP decoder still
 // allocated the whole image (2 GB for 8 x 83886086 pixels claimed in 198
@@ -452,18 +474,37 @@ TEST (ImageCodecs, AnImageOfTooManyPixelsIsNeverAllocated)
 	const uint32 height = 83886086;
 	for (int i = 0; i < 4; i++)
 		bytes[size_t (22 + i)] = char (height >> (8 * i));
-#if VD_TEST_MEASURES_ALLOCATIONS
-	static const bool hooked = __sanitizer_install_malloc_and_free_hooks (&noteAllocation, &noteFree) != 0;
-	ASSERT_TRUE (hooked);
-	largestAllocation = 0;
-	measuringAllocations = true;
-#endif
-	EXPECT_FALSE (decode (factory.get (), bytes.data (), bytes.size ()));
-#if VD_TEST_MEASURES_ALLOCATIONS
-	measuringAllocations = false;
-	EXPECT_LT (largestAllocation.load (), size_t (64) << 20);
-#endif
+	size_t largest = 0;
+	EXPECT_FALSE (decodeMeasured (factory.get (), bytes, largest));
+	EXPECT_LT (largest, size_t (64) << 20);
 	EXPECT_EQ ("The image holds more than 67108864 pixels.", BitmapFactory::getLastLoadError ());
+}
+
+// A BMP of more than 8 bits a pixel has no palette the loader reads, yet its
+// header still states a count of entries: four billion of them are refused
+// as sizes no image has, never read or allocated, whatever its depth.
+TEST (ImageCodecs, ABmpOfTrueColourClaimingAHugePaletteIsRefusedUnread)
+{
+	auto factory = makeFactory ();
+	IPtr<IBitmap> bitmap = sampleBitmap (factory.get ());
+	IPtr<FMemoryStream> bmp = encode (bitmap.get (), "image/bmp");
+	const std::string written (reinterpret_cast<const char*> (bmp->getData ()), size_t (bmp->getSize ()));
+	for (const uint8 depth : {uint8 (16), uint8 (24), uint8 (32)})
+	{
+		SCOPED_TRACE (int (depth));
+		std::string bytes = written;
+		bytes[28] = char (depth);
+		for (int i = 0; i < 4; i++)
+			bytes[size_t (46 + i)] = char (0xFF);
+		size_t largest = 0;
+		EXPECT_FALSE (decodeMeasured (factory.get (), bytes, largest));
+		EXPECT_LT (largest, size_t (1) << 20);
+		EXPECT_EQ ("The image's header states sizes no image has.", BitmapFactory::getLastLoadError ());
+	}
+	// The count a writer states for a small true-colour image still decodes.
+	std::string stated = written;
+	stated[46] = 0;
+	ASSERT_TRUE (decode (factory.get (), stated.data (), stated.size ())) << BitmapFactory::getLastLoadError ();
 }
 
 TEST (ImageCodecs, LoadsFilesWhoseNamesNeedUtf8)

@@ -130,7 +130,8 @@ struct LoadGuard
 // bytes asked for gigabytes. The largest info header is 124 bytes (version
 // 5); the pixels of a file we can show start well within a megabyte (the
 // headers, a palette and any gap a writer leaves); an image of at most 8
-// bits a pixel has at most 256 palette entries.
+// bits a pixel has at most 256 palette entries, any other no more than that
+// megabyte holds.
 constexpr uint32 kMaxBmpInfoHeader = 124;
 constexpr uint32 kMaxBmpPixelOffset = 1024 * 1024;
 constexpr uint32 kMaxBmpPaletteEntries = 256;
@@ -154,8 +155,14 @@ bool bmpSizesPlausible (const uint8* bytes, int32 count)
 	if (infoHeader > kMaxBmpInfoHeader)
 		return false;
 	// From the 40-byte header on: bits a pixel at 28, palette entries at 46.
-	const uint32 bitsPerPixel = count >= 30 ? uint32 (bytes[28]) | uint32 (bytes[29]) << 8 : 0;
-	return infoHeader < 40 || count < 50 || bitsPerPixel > 8 || littleEndian32 (bytes + 46) <= kMaxBmpPaletteEntries;
+	// An image of more than 8 bits a pixel has no palette the loader reads,
+	// yet a count of more entries than could lie before its pixels is no
+	// image's either (whatever a loader makes of it).
+	if (infoHeader < 40 || count < 50)
+		return true;
+	const uint32 bitsPerPixel = uint32 (bytes[28]) | uint32 (bytes[29]) << 8;
+	const uint32 entries = littleEndian32 (bytes + 46);
+	return entries <= (bitsPerPixel <= 8 ? kMaxBmpPaletteEntries : kMaxBmpPixelOffset / 4);
 }
 
 } // namespace
