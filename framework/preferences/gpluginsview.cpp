@@ -41,6 +41,14 @@ int32 pluginsTextWidth (const String& text)
 	return scheme ? std::max<int32> (scheme->getFont (5).getStringWidth (text.text16 ()), 0) : 0;
 }
 
+/** The width a column needs to show its title whole in the header: the
+ * header's font, the label's inset of 5 and the 5 its clip keeps free. */
+int32 pluginsHeaderWidth (const String& title)
+{
+	UScheme* scheme = UScheme::getCurrent ();
+	return scheme ? std::max<int32> (scheme->getFont (13).getStringWidth (title.text16 ()), 0) + 12 : 0;
+}
+
 int32 pluginsSchemeSize (int32 index, int32 fallback)
 {
 	UScheme* scheme = UScheme::getCurrent ();
@@ -447,7 +455,15 @@ void GPluginsView::build (const URect& size, const char8* category, bool detaile
 		                    UColumnList::kOptionUntranslated | (c == 0 ? UColumnList::kOptionNotSortable : 0));
 	}
 	if (detailed && informer)
+	{
+		const int32 own = columns->count ();
 		informer->addColumns (*columns);
+		// The informer's columns at least as wide as their titles: asked
+		// for 30 pixels, "Latency" and "Prefetchable" read "Late" and "Pref".
+		for (int32 position = own; position < columns->count (); position++)
+			if (UColumn* column = columns->columnAt (position))
+				column->setWidth (std::max (column->getWidth (), pluginsHeaderWidth (column->getDisplayTitle ())));
+	}
 
 	int32 top = 0;
 	if (informer)

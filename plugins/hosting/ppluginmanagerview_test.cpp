@@ -23,6 +23,7 @@
 #include "ui/controls/utextbutton.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/graphics/uscheme.h"
 #include "values/uvalue.h"
 #include "ui/views/umultipane.h"
 
@@ -57,6 +58,14 @@ TEST_F (PluginManagerViewTest, PagesByWhatTheHostHas)
 	    {true,
 	     {u"KPX Plug-ins", u"Audio-Codec Plug-ins", u"Project Import-Export Plug-ins", u"Virtual File System Plug-ins"}},
 	};
+	// A scheme to measure the titles in, as the program has its skin's.
+	struct SchemeScope
+	{
+		IPtr<UScheme> previous = IPtr<UScheme>::share (UScheme::getCurrent ());
+		IPtr<UScheme> scheme = adoptPtr (new UScheme);
+		SchemeScope () { UScheme::setCurrent (scheme.get ()); }
+		~SchemeScope () { UScheme::setCurrent (previous.get ()); }
+	} skin;
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (testing::Message () << "filters " << c.filters);
@@ -80,6 +89,16 @@ TEST_F (PluginManagerViewTest, PagesByWhatTheHostHas)
 			{
 				EXPECT_EQ (text (columns->columnAt (11)->getTitle ()), u"Latency");
 				EXPECT_EQ (text (columns->columnAt (12)->getTitle ()), u"I/O");
+				// Each of the manager's titles shows whole in the header
+				// (its font, the label's inset and the clip's margin).
+				UScheme* scheme = skin.scheme.get ();
+				for (int32 at = 11; at < 14; at++)
+				{
+					const UColumn* column = columns->columnAt (at);
+					EXPECT_GE (column->getWidth (),
+					           scheme->getFont (13).getStringWidth (column->getDisplayTitle ().text16 ()) + 12)
+					    << String (column->getTitle ()).text8 ();
+				}
 				EXPECT_FALSE (columns->findColumn (UPluginsMatrixDef::kWebsite)->isVisible ());
 				EXPECT_FALSE (columns->findColumn (UPluginsMatrixDef::kContact)->isVisible ());
 				// "Update" and the manager's buttons in one row above the
