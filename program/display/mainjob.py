@@ -147,20 +147,28 @@ def wait_for(what, condition, limit=LIMIT):
     gives up says what the program told the user and logged last. A look
     whose tool got no answer within its own bound (an xdotool search of a
     loaded machine's X server once took over 30 s as the sixteen-input
-    program started) is no answer yet: asked again while the wait lasts,
-    and said so."""
+    program started) is no answer yet: asked again, and said so, even past
+    the limit (an import of the window that hung 30 s outlasted a 20 s
+    wait with no answer at all), up to three such looks in a row there; the
+    wait gives up on a look that answered "not yet"."""
     end = time.monotonic() + limit
-    unanswered = 0
-    while time.monotonic() < end:
+    unanswered = in_a_row = 0
+    while True:
         try:
             value = condition()
         except subprocess.TimeoutExpired as error:
             unanswered += 1
+            in_a_row += 1
             print("NOTE: waiting for %s, %s got no answer in %d s; asked again" %
                   (what, " ".join(str(a) for a in error.cmd[:2]), error.timeout), flush=True)
+            if time.monotonic() >= end and in_a_row >= 3:
+                break
             continue
+        in_a_row = 0
         if value:
             return value
+        if time.monotonic() >= end:
+            break
         time.sleep(0.1)
     raise RuntimeError("gave up waiting for " + what +
                        (" (%d looks got no answer)" % unanswered if unanswered else "") + program_cause())

@@ -12,6 +12,11 @@ answer must name it: an xdotool search that met a closing window ended
 with an X error and no ids, which a walk took for the window gone. The
 same search made by xdotool alone is counted beside it and printed
 (those that came back empty), as the race this guards against.
+
+Beside it, a wait (mainjob.wait_for) whose look got no answer in its
+tool's own bound past the wait's limit (a loaded machine's picture that
+hung longer than the whole wait) asks again and takes the answer, and
+gives up on a look that answered "not yet".
 Runs on the display it is given (scripts/xvfb-run). Usage: searchrace.py
 """
 import os
@@ -41,7 +46,33 @@ def churn(stop):
         time.sleep(0.05)
 
 
+def check_wait_past_limit():
+    looks = []
+
+    def late(answer):
+        looks.append(answer)
+        if len(looks) == 1:
+            time.sleep(0.3)  # the tool's bound, past the wait's limit
+            raise subprocess.TimeoutExpired(["import", "-window"], 0.3)
+        return answer
+
+    try:
+        if job.wait_for("an answer after a look that got none", lambda: late("drawn"), 0.1) != "drawn":
+            job.fail("the wait did not return the answer that came after a look with none")
+    except RuntimeError as error:
+        job.fail("a look with no answer past the limit ended the wait: %s" % error)
+    looks.clear()
+    try:
+        job.wait_for("a look that answers not yet", lambda: late(None), 0.1)
+        job.fail("the wait took a look that answered not yet for an answer")
+    except RuntimeError:
+        pass
+    if len(looks) != 2:
+        job.fail("the wait made %d looks, not the one with no answer and one more" % len(looks))
+
+
 def main():
+    check_wait_past_limit()
     if not os.environ.get("DISPLAY"):
         print("SKIPPED: no display")
         sys.exit(0)
