@@ -5,6 +5,7 @@
 #include "app/application/pappearancepreferences.h"
 #include "core/textcodec.h"
 #include "editors/mixer/kpxroutingwindow.h"
+#include "editors/mixerstrip/kpxmenucontrols.h"
 #include "mixer/kpxchannel.h"
 #include "storage/fnpath.h"
 #include "ui/graphics/ubitmap.h"
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -198,6 +200,39 @@ TEST (ShippedSkin, EveryPictureItNamesIsRenderedAndDecodes)
 	// The splash screen and the about box have their pictures too.
 	for (const char* resource : {"bmp01000.png", "bmp01001.png"})
 		EXPECT_TRUE (fs::exists (fs::path (VD_SHARE_DIR) / "Resources" / resource)) << resource;
+}
+
+TEST (ShippedSkin, TitledSwitchesShowTheirPictureWhole)
+{
+	// A titled switch draws its picture from the frame's corner as large as
+	// its view: narrower than the picture its right edge is cut (the mixer
+	// strip's "Rec" and "Mon" ran into each other and to the strip's edge),
+	// taller than one frame it shows a strip of the next frame below. An
+	// on/off switch's picture has four frames: off, off pressed, on, on
+	// pressed.
+	const std::string text = fileText (fs::path (VD_SKIN_SOURCE_DIR) / "skin.xml");
+	const std::regex bitmapTag ("<bitmap name=\"(\\w+)\" path=\"([^\"]+)\"");
+	std::map<std::string, std::string> paths;
+	for (auto it = std::sregex_iterator (text.begin (), text.end (), bitmapTag); it != std::sregex_iterator (); ++it)
+		paths[(*it)[1]] = (*it)[2];
+	const std::regex switchTag ("<switch [^>]*?bitmap=\"(\\w+)\" title=\"([^\"]+)\" style=\"onoff\" "
+	                            "size=\"\\d+,\\d+,(\\d+),(\\d+)\"");
+	int32 switches = 0;
+	for (auto it = std::sregex_iterator (text.begin (), text.end (), switchTag); it != std::sregex_iterator (); ++it)
+	{
+		const std::string bitmap = (*it)[1], title = (*it)[2];
+		const int32 width = std::atoi ((*it)[3].str ().c_str ()), height = std::atoi ((*it)[4].str ().c_str ());
+		ASSERT_TRUE (paths.count (bitmap)) << bitmap;
+		FNPath path;
+		path.setNativePath ((kBuiltSkin / paths[bitmap]).string ().c_str ());
+		UBitmap picture (path);
+		ASSERT_GT (picture.getWidth (), 0) << bitmap;
+		const int32 line = int32 (std::count (text.begin (), text.begin () + it->position (), '\n') + 1);
+		EXPECT_GE (width, picture.getWidth ()) << "\"" << title << "\" (line " << line << "): its right edge cut";
+		EXPECT_LE (height, picture.getHeight () / 4) << "\"" << title << "\" (line " << line << "): the next frame below";
+		switches++;
+	}
+	EXPECT_GE (switches, 8) << "the track header's, the inspector's and the mixer strip's switches";
 }
 
 // The track area shades the cycle between the locators with the scheme's
@@ -442,6 +477,36 @@ void expectTheNameTakesTheSpareWidth (const char8* templateName, const std::stri
 }
 
 } // namespace
+
+TEST (ShippedSkin, TheStripsInsertSlotsHoldTheBuiltInPluginsWhole)
+{
+	// A mixer strip's insert slot shows its plug-in's name in the font the
+	// skin sets around it: in the strip's label font the built-in
+	// compressor read "ChannelComprssr", its spaces and vowels dropped.
+	// The slots' class as the program registers it at start-up.
+	ASSERT_TRUE (registerMenuControlClasses ());
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	std::string error;
+	ASSERT_TRUE (uitest::loadSkinFile (wizard, (kBuiltSkin / "skin.xml").string (), error)) << error;
+	auto strip = IPtr<UBaseView>::adopt (wizard.createTemplateView ("KPXChannelInsertStrip", nullptr));
+	auto* view = strip ? FCast<UView> (strip.get ()) : nullptr;
+	ASSERT_NE (view, nullptr);
+	int32 slots = 0;
+	for (UView* child : view->getChildren ())
+		if (auto* slot = FCast<KPXMenuControl> (child))
+		{
+			for (const auto& [name, shown] : {std::pair {"Channel EQ", u"Channel EQ"}, std::pair {"Input Filter", u"Input Filter"},
+			                                  std::pair {"Channel Compressor", u"Channel Compressor"}})
+			{
+				EXPECT_LE (slot->getFont ().getStringWidth (shown), slot->getFrame ().getWidth ())
+				    << name << " in slot " << slots + 1;
+			}
+			slots++;
+		}
+	EXPECT_EQ (slots, 4);
+	UIWizard::setCurrent (previous);
+}
 
 TEST (ShippedSkin, TheTakeInfoLineGivesItsSpareWidthToTheName)
 {

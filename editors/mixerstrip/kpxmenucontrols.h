@@ -39,6 +39,7 @@ public:
 	                int32 justification, int32 displayWidth);
 
 	void setFont (const UFont& value) { font = value; }
+	const UFont& getFont () const { return font; }
 	void setTitle (const String& text, const URect& rect);
 	void setTextHidden (bool hidden) { textHidden = hidden; }
 	bool isTextHidden () const { return textHidden; }
