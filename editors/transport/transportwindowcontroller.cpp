@@ -200,8 +200,13 @@ void TransportWindowController::updateFrom (CmObject* sender, int32 message)
 {
 	if (sender && joinedMixer && sender == static_cast<CmObject*> (joinedMixer) && message == kDestroyed)
 	{
-		// It goes first: nothing is left to let go of.
+		// It goes first: let go of it as it goes. Dependents are kept by
+		// the object's address; left registered, the bar stayed under the
+		// gone mixer's address, and a mixer made there later called it
+		// after it had gone itself. (The sender: the mixer is only a
+		// device node by now.)
 		joinedMixer = nullptr;
+		sender->removeDependent (this);
 		refreshBindings ();
 		return;
 	}
