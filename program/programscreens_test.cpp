@@ -638,6 +638,31 @@ public:
 	tresult terminate () override { return kResultOk; }
 };
 
+/** The plug-in information window on the page of the title; true when it
+ * is open there. */
+bool screensOpenPluginPage (const char16* title)
+{
+	// Opened as the user does: "Devices" / "Plug-in Information".
+	PStudio* studio = PStudio::current ();
+	auto open = adoptPtr (new GAction ("Devices", "Plug-in Information"));
+	UWindow* window = studio && open->interpret (true) > 0
+	                      ? FCast<UWindow> (studio->findPanelWindow (PPluginManagerEditor::kPanelName))
+	                      : nullptr;
+	auto* editor = window ? FCast<PPluginManagerEditor> (window->getChildAt (0)) : nullptr;
+	if (!editor)
+		for (UView* child : window ? window->getChildren () : std::vector<UView*> ())
+			if ((editor = FCast<PPluginManagerEditor> (child)))
+				break;
+	UMultiPane* pane = editor && editor->getContent () ? editor->getContent ()->getPane () : nullptr;
+	for (int32 i = 0; pane && i < pane->getPaneCount (); i++)
+		if (String (pane->getPane (i)->getName ()) == ConstString (title))
+		{
+			pane->setActivePane (i);
+			return true;
+		}
+	return false;
+}
+
 /** The plug-in information window on its "Program Plug-ins" page, with one
  * running service; true when it is open there. */
 bool screensOpenServicesPage ()
@@ -658,25 +683,7 @@ bool screensOpenServicesPage ()
 			description->version.assign ("1.0.2");
 		services->startById (id.toTUID ());
 	}
-	// Opened as the user does: "Devices" / "Plug-in Information".
-	PStudio* studio = PStudio::current ();
-	auto open = adoptPtr (new GAction ("Devices", "Plug-in Information"));
-	UWindow* window = studio && open->interpret (true) > 0
-	                      ? FCast<UWindow> (studio->findPanelWindow (PPluginManagerEditor::kPanelName))
-	                      : nullptr;
-	auto* editor = window ? FCast<PPluginManagerEditor> (window->getChildAt (0)) : nullptr;
-	if (!editor)
-		for (UView* child : window ? window->getChildren () : std::vector<UView*> ())
-			if ((editor = FCast<PPluginManagerEditor> (child)))
-				break;
-	UMultiPane* pane = editor && editor->getContent () ? editor->getContent ()->getPane () : nullptr;
-	for (int32 i = 0; pane && i < pane->getPaneCount (); i++)
-		if (String (pane->getPane (i)->getName ()) == ConstString (u"Program Plug-ins"))
-		{
-			pane->setActivePane (i);
-			return true;
-		}
-	return false;
+	return screensOpenPluginPage (u"Program Plug-ins");
 }
 
 /** Opens the bank editor over the device, editing on, the sub-bank
@@ -2560,8 +2567,10 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	// The "Patch Bank Editor" of a device's host presets (from its preset
 	// choice's menu): the banks and presets, editing on, a bank selected.
 	run.window ("patch-bank-editor", [] { screensOpenBankEditor (); }, false);
-	// The plug-in information window on the program's services.
+	// The plug-in information window on the program's services, and on
+	// the KPX plug-ins with the manager's columns.
 	run.window ("plugin-information-services", [] { screensOpenServicesPage (); }, false);
+	run.window ("plugin-information", [] { screensOpenPluginPage (u"KPX Plug-ins"); }, false);
 	// The routing window: every channel's chain and the buses joining them.
 	run.window ("routing", [] { perform ("Devices", "KPX Routing"); }, false);
 	// The connections window from the Devices menu: it opens on the

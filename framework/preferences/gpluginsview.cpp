@@ -208,11 +208,11 @@ void UPluginsMatrixDef::drawCell (UDrawPort& port, const URect& cell, int32 colu
 	}
 	if (column == kActive)
 	{
-		URect box (cell);
-		box.left += 2;
-		box.top += 2;
-		box.right -= 2;
-		box.bottom -= 2;
+		// A square box centred in the cell, however wide its title made it.
+		const int32 side = std::max<int32> (std::min (cell.getWidth (), cell.getHeight ()) - 4, 1);
+		const int32 left = cell.left + (cell.getWidth () - side) / 2;
+		const int32 top = cell.top + (cell.getHeight () - side) / 2;
+		const URect box (left, top, left + side, top + side);
 		port.frameRect (box);
 		if (d->isActive ())
 		{
@@ -455,15 +455,13 @@ void GPluginsView::build (const URect& size, const char8* category, bool detaile
 		                    UColumnList::kOptionUntranslated | (c == 0 ? UColumnList::kOptionNotSortable : 0));
 	}
 	if (detailed && informer)
-	{
-		const int32 own = columns->count ();
 		informer->addColumns (*columns);
-		// The informer's columns at least as wide as their titles: asked
-		// for 30 pixels, "Latency" and "Prefetchable" read "Late" and "Pref".
-		for (int32 position = own; position < columns->count (); position++)
-			if (UColumn* column = columns->columnAt (position))
-				column->setWidth (std::max (column->getWidth (), pluginsHeaderWidth (column->getDisplayTitle ())));
-	}
+	// Every column at least as wide as its title: asked for 30 pixels, the
+	// informer's "Latency" and "Prefetchable" read "Late" and "Pref", and
+	// "Active" and "Instances" at 17 and 20 read "A" and "In".
+	for (int32 position = 0; position < columns->count (); position++)
+		if (UColumn* column = columns->columnAt (position))
+			column->setWidth (std::max (column->getWidth (), pluginsHeaderWidth (column->getDisplayTitle ())));
 
 	int32 top = 0;
 	if (informer)

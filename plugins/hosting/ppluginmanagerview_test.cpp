@@ -89,10 +89,10 @@ TEST_F (PluginManagerViewTest, PagesByWhatTheHostHas)
 			{
 				EXPECT_EQ (text (columns->columnAt (11)->getTitle ()), u"Latency");
 				EXPECT_EQ (text (columns->columnAt (12)->getTitle ()), u"I/O");
-				// Each of the manager's titles shows whole in the header
-				// (its font, the label's inset and the clip's margin).
+				// Each title shows whole in the header (its font, the
+				// label's inset and the clip's margin), the manager's too.
 				UScheme* scheme = skin.scheme.get ();
-				for (int32 at = 11; at < 14; at++)
+				for (int32 at = 0; at < columns->count (); at++)
 				{
 					const UColumn* column = columns->columnAt (at);
 					EXPECT_GE (column->getWidth (),
