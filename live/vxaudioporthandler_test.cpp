@@ -1009,7 +1009,7 @@ TEST (PortHandler, TheRingsOfTheInputsARebuildMakesAreReadyBeforeItsStop)
 	rig.environment.driver = nullptr;
 	rig.environment.deviceRunning = true;
 	KpxRecordRing::releaseReservedStorage ();
-	KpxProcessRoot::setEditPreparation (&noteRingsReadyAtEdit);
+	const KpxProcessRoot::EditPreparation preparation = KpxProcessRoot::setEditPreparation (&noteRingsReadyAtEdit);
 	gRingsReadyAtEdit = -1;
 	rig.handler->updateBuses (true);
 	EXPECT_GE (gRingsReadyAtEdit, kInputs) << "every new input's ring made before the stop";
@@ -1019,7 +1019,7 @@ TEST (PortHandler, TheRingsOfTheInputsARebuildMakesAreReadyBeforeItsStop)
 	gRingsReadyAtEdit = -1;
 	rig.handler->updateBuses (true);
 	EXPECT_EQ (gRingsReadyAtEdit, 0);
-	KpxProcessRoot::setEditPreparation (nullptr);
+	KpxProcessRoot::setEditPreparation (preparation);
 	KpxRecordRing::releaseReservedStorage ();
 	rig.environment.driver = driver;
 }

@@ -218,9 +218,10 @@ TEST (PortMatrix, TheRingsOfInputsAClickSwitchesOnAreMadeBeforeTheStop)
 	rig.environment.driver = nullptr;
 	rig.environment.deviceRunning = true;
 	gRingsReadyAtStop = -1;
-	KpxProcessRoot::setEditPreparation ([] { gRingsReadyAtStop = KpxRecordRing::countReservedStorage (); });
+	const KpxProcessRoot::EditPreparation preparation =
+	    KpxProcessRoot::setEditPreparation ([] { gRingsReadyAtStop = KpxRecordRing::countReservedStorage (); });
 	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 2), 1);
-	KpxProcessRoot::setEditPreparation (nullptr);
+	KpxProcessRoot::setEditPreparation (preparation);
 	rig.environment.deviceRunning = false;
 	rig.environment.driver = driver;
 	EXPECT_EQ (gRingsReadyAtStop, 2) << "a ring for each input switched on, before the stop";

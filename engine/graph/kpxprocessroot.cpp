@@ -124,9 +124,9 @@ namespace {
 std::atomic<KpxProcessRoot::EditPreparation> editPreparation {nullptr};
 } // namespace
 
-void KpxProcessRoot::setEditPreparation (EditPreparation preparation)
+KpxProcessRoot::EditPreparation KpxProcessRoot::setEditPreparation (EditPreparation preparation)
 {
-	editPreparation.store (preparation, std::memory_order_release);
+	return editPreparation.exchange (preparation, std::memory_order_acq_rel);
 }
 
 // The primitives library makes its modules in a hook of the same name; they

@@ -485,9 +485,10 @@ public:
 	 * runs, on the thread that begins the edit: what the edit's changes
 	 * would otherwise make while the device waits, made ahead (the
 	 * recorder installs the rings' storage, KpxRecordRing::reserveStorage,
-	 * while its engine runs). Process-wide; null: none. Main thread. */
+	 * while its engine runs). Process-wide; null: none; the one before is
+	 * returned (a test puts it back). Main thread. */
 	using EditPreparation = void (*) ();
-	static void setEditPreparation (EditPreparation preparation);
+	static EditPreparation setEditPreparation (EditPreparation preparation);
 
 private:
 	std::atomic<int64> samplePosition {0};
