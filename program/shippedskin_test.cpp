@@ -6,6 +6,10 @@
 #include "core/textcodec.h"
 #include "editors/mixer/kpxroutingwindow.h"
 #include "editors/mixerstrip/kpxmenucontrols.h"
+#include "editors/mixerstrip/kpxpatcherview.h"
+#include "mixer/aslotfolder.h"
+#include "ui/controls/ucheckbox.h"
+#include "ui/graphics/uscheme.h"
 #include "mixer/kpxchannel.h"
 #include "storage/fnpath.h"
 #include "ui/graphics/ubitmap.h"
@@ -505,6 +509,50 @@ TEST (ShippedSkin, TheStripsInsertSlotsHoldTheBuiltInPluginsWhole)
 			slots++;
 		}
 	EXPECT_EQ (slots, 4);
+	UIWizard::setCurrent (previous);
+}
+
+namespace {
+
+/** A dialog scheme whose check box is a cross box: which kind a view built
+ * in code takes shows whether it asked the scheme. */
+class CrossBoxScheme : public UScheme
+{
+public:
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override
+	{
+		if (kind == 2)
+			return new UCrossBox (rect, value, String (text ? text : "").text16 ());
+		return UScheme::createControl (kind, rect, style, value, text);
+	}
+};
+
+} // namespace
+
+TEST (ShippedSkin, TheRoutingEditorsLinkIsTheDialogsCheckBox)
+{
+	// The routing editor's "Link" was a drawn 8-pixel box, a dim speck
+	// beside its row buttons; it is the dialog scheme's check box, the
+	// skin's picture, as in the other dialogs built in code. (The editor
+	// takes its pictures from the skin's folder.)
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	std::string error;
+	ASSERT_TRUE (uitest::loadSkinFolder (wizard, kBuiltSkin.string (), error)) << error;
+	IPtr<UScheme> before = IPtr<UScheme>::share (UScheme::getDialog ());
+	auto scheme = IPtr<UScheme>::adopt (new CrossBoxScheme);
+	UScheme::setDialog (scheme.get ());
+	{
+		auto slot = IPtr<APluginSlot>::adopt (new APluginSlot);
+		KPXPatcherEditor editor (slot.get ());
+		UView* link = nullptr;
+		for (UView* child : editor.getChildren ())
+			if (child->getName () == u"Link")
+				link = child;
+		ASSERT_NE (link, nullptr);
+		EXPECT_NE (FCast<UCrossBox> (link), nullptr) << "the dialog scheme's check box";
+	}
+	UScheme::setDialog (before.get ());
 	UIWizard::setCurrent (previous);
 }
 

@@ -42,18 +42,6 @@ struct ParamMetrics
 	int32 width () const { return c * 3 + m * 5; }
 };
 
-// A check box of the dialog scheme: the kind the skin's own check boxes are
-// (the skin's picture where it has one), so these dialogs look like every
-// other. Without a scheme the drawn box stands in.
-UControl* paramCheckBox (const URect& rect, UValue* value, const char16* title)
-{
-	UScheme* scheme = UScheme::getDialog () ? UScheme::getDialog () : UScheme::getCurrent ();
-	String text (title);
-	if (UControl* made = scheme ? scheme->createControl (2, rect, 0, value, text.text8 ()) : nullptr)
-		return made;
-	return new UCustomCheckBox (rect, value, title);
-}
-
 // The dialog style, with 0x80000000: Return typed into a field presses the
 // dialog's default button (OK) once the field took the text.
 constexpr uint32 kParamDialogStyle = 0x800F0u | 0x80000000u;
@@ -114,7 +102,7 @@ bool runRepeatEventsDialog (int32& count, bool& sharedCopies)
 	                           number.get (), paramTitle (u"Count"), 45);
 	frame->addView (box);
 	const int32 checkTop = half + (half - s.a) / 2;
-	frame->addView (paramCheckBox (URect (2 * s.m, checkTop, 2 * s.m + inner, checkTop + s.a), shared.get (),
+	frame->addView (UScheme::makeDialogCheckBox (URect (2 * s.m, checkTop, 2 * s.m + inner, checkTop + s.a), shared.get (),
 	                               paramTitle (u"Shared Copies")));
 	count = 0;
 	sharedCopies = false;
@@ -161,7 +149,7 @@ bool runLockAttributesDialog (int32& lockBits)
 		auto value = adoptPtr (new UIntValue (0, 1));
 		value->setValue ((lockBits & boxes[i].bit) ? 1 : 0);
 		const int32 top = s.m + i * rowHeight;
-		UControl* check = paramCheckBox (URect (2 * s.m, top, width - 4 * s.m, top + s.a), value.get (),
+		UControl* check = UScheme::makeDialogCheckBox (URect (2 * s.m, top, width - 4 * s.m, top + s.a), value.get (),
 		                                 paramTitle (boxes[i].title));
 		frame->addView (check);
 		if (!first)

@@ -289,7 +289,9 @@ KPXPatcherEditor::KPXPatcherEditor (APluginSlot* slot)
 	button (URect (rowX + 20, m + 35, rowX + 40, m + 55), u">", kTopRightTag);
 	button (URect (rowX, m + 91, rowX + 20, m + 111), u"<", kBottomLeftTag);
 	button (URect (rowX + 20, m + 91, rowX + 40, m + 111), u">", kBottomRightTag);
-	addView (new UCustomCheckBox (URect (rowX, m + 64, rowX + 80, m + 84), link, getTranslatedLiteral ("Link")));
+	// The dialog's check box, as the skin's (a drawn 8-pixel box read as
+	// a dim speck beside the row buttons).
+	addView (UScheme::makeDialogCheckBox (URect (rowX, m + 64, rowX + 80, m + 84), link, getTranslatedLiteral ("Link")));
 	// Reset beside OK as the dialog's own buttons are made (the scheme's
 	// button, not a switch), in their line and height: a switch a few
 	// pixels lower, of another face, stood out of the row.

@@ -422,6 +422,15 @@ UControl* UScheme::createControl (int32 kind, const URect& rect, uint32 style, U
 	return nullptr;
 }
 
+UControl* UScheme::makeDialogCheckBox (const URect& rect, UValue* value, const char16* title)
+{
+	UScheme* scheme = getDialog () ? getDialog () : getCurrent ();
+	String text (title);
+	if (UControl* made = scheme ? scheme->createControl (2, rect, 0, value, text.text8 ()) : nullptr)
+		return made;
+	return new UCustomCheckBox (rect, value, title);
+}
+
 //--- Names --------------------------------------------------------------------
 
 int32 UScheme::findColorIndex (const char8* name)

@@ -240,6 +240,11 @@ public:
 	static void setDialog (UScheme* scheme) { replace (dialogScheme, scheme); }
 	/** Releases all five and clears the pointers (the controller's end). */
 	static void releaseAll ();
+	/** A check box of the dialog scheme (else the current one): the kind the
+	 * skin's own check boxes are, its picture where it has one, so a view
+	 * built in code looks like the skin's; without a scheme (or one that
+	 * makes none) the drawn box stands in. The caller owns it. */
+	static UControl* makeDialogCheckBox (const URect& rect, UValue* value, const char16* title);
 	/** Asks the platform for the look that suits the scheme's window ground
 	 * (colour 17, "windowback"): its dark look on a dark ground (luminance
 	 * at most half), its light one otherwise, so the elements and system
