@@ -556,6 +556,28 @@ TEST (ShippedSkin, TheRoutingEditorsLinkIsTheDialogsCheckBox)
 	UIWizard::setCurrent (previous);
 }
 
+TEST (ShippedSkin, OneThingHasOneNameInEveryWindow)
+{
+	// A template's label for a thing another window names already: the
+	// settings called the time-code reader's port "MIDI Input" under "Time
+	// Code", the Synchronization Setup "MTC Input" (and "Timecode").
+	const std::string text = fileText (fs::path (VD_SKIN_SOURCE_DIR) / "skin.xml");
+	struct Row
+	{
+		const char* templ;
+		const char* name;
+		const char* other;
+	};
+	for (const Row& row : {Row {"VXSettingsDialog", "MTC Input", "MIDI Input"}, Row {"VXSettingsDialog", "Timecode", "Time Code"}})
+	{
+		const size_t begin = text.find (std::string ("<template name=\"") + row.templ + "\"");
+		ASSERT_NE (begin, std::string::npos) << row.templ;
+		const std::string body = text.substr (begin, text.find ("</template>", begin) - begin);
+		EXPECT_NE (body.find (std::string ("<label name=\"") + row.name + "\""), std::string::npos) << row.templ << ": " << row.name;
+		EXPECT_EQ (body.find (std::string ("<label name=\"") + row.other + "\""), std::string::npos) << row.templ << ": " << row.other;
+	}
+}
+
 TEST (ShippedSkin, TheTakeInfoLineGivesItsSpareWidthToTheName)
 {
 	expectTheNameTakesTheSpareWidth ("InfoLineAudioEvent", "Concert - Band - Track 001_01");
