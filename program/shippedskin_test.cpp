@@ -51,6 +51,14 @@ std::string fileText (const fs::path& file)
 	return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
 }
 
+/** The body of the skin text's template of the name, up to its end; empty
+ * when it has none. */
+std::string templateBody (const std::string& text, const std::string& name)
+{
+	const size_t begin = text.find ("<template name=\"" + name + "\"");
+	return begin == std::string::npos ? std::string () : text.substr (begin, text.find ("</template>", begin) - begin);
+}
+
 /** The skin's XML files in the repository (skin.xml and the files beside it). */
 std::vector<fs::path> skinFiles ()
 {
@@ -341,9 +349,8 @@ TEST (ShippedSkin, EquipmentPopupsNameTheirAxesWithTheirUnits)
 	for (const Popup& popup : popups)
 	{
 		SCOPED_TRACE (popup.name);
-		const size_t begin = text.find (std::string ("<template name=\"") + popup.name + "\"");
-		ASSERT_NE (begin, std::string::npos);
-		const std::string body = text.substr (begin, text.find ("</template>", begin) - begin);
+		const std::string body = templateBody (text, popup.name);
+		ASSERT_FALSE (body.empty ());
 		const auto element = [&] (const std::string& start) {
 			const size_t at = body.find (start);
 			return at == std::string::npos ? std::string () : body.substr (at, body.find ('>', at) - at);
@@ -560,21 +567,15 @@ TEST (ShippedSkin, OneThingHasOneNameInEveryWindow)
 {
 	// A template's label for a thing another window names already: the
 	// settings called the time-code reader's port "MIDI Input" under "Time
-	// Code", the Synchronization Setup "MTC Input" (and "Timecode").
-	const std::string text = fileText (fs::path (VD_SKIN_SOURCE_DIR) / "skin.xml");
-	struct Row
+	// Code", the Synchronization Setup "MTC Input" (and "Timecode"). Each
+	// row: the template, the label it has, the one it no longer has.
+	const std::string settings = templateBody (fileText (fs::path (VD_SKIN_SOURCE_DIR) / "skin.xml"), "VXSettingsDialog");
+	ASSERT_FALSE (settings.empty ());
+	const auto label = [] (const char* name) { return std::string ("<label name=\"") + name + "\""; };
+	for (const auto& [name, other] : {std::pair {"MTC Input", "MIDI Input"}, std::pair {"Timecode", "Time Code"}})
 	{
-		const char* templ;
-		const char* name;
-		const char* other;
-	};
-	for (const Row& row : {Row {"VXSettingsDialog", "MTC Input", "MIDI Input"}, Row {"VXSettingsDialog", "Timecode", "Time Code"}})
-	{
-		const size_t begin = text.find (std::string ("<template name=\"") + row.templ + "\"");
-		ASSERT_NE (begin, std::string::npos) << row.templ;
-		const std::string body = text.substr (begin, text.find ("</template>", begin) - begin);
-		EXPECT_NE (body.find (std::string ("<label name=\"") + row.name + "\""), std::string::npos) << row.templ << ": " << row.name;
-		EXPECT_EQ (body.find (std::string ("<label name=\"") + row.other + "\""), std::string::npos) << row.templ << ": " << row.other;
+		EXPECT_NE (settings.find (label (name)), std::string::npos) << name;
+		EXPECT_EQ (settings.find (label (other)), std::string::npos) << other;
 	}
 }
 
