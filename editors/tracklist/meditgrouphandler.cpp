@@ -1,5 +1,6 @@
 #include "editors/tracklist/meditgrouphandler.h"
 
+#include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/singleton.h"
 #include "editors/tracklist/ptracklist.h"
@@ -32,25 +33,51 @@ MEditGroupCommand::MEditGroupCommand (MFolderTrack* folder, bool on)
 MEditGroupCommand::MEditGroupCommand (const MEditGroupCommand& other) = default;
 MEditGroupCommand::~MEditGroupCommand () = default;
 
+namespace {
+
+/** The event areas of the root's track lists hear "Edit Groups Changed" (as
+ * after Global Editing): the events chosen take the partners the groups
+ * give now. */
+void tellEditGroupsChanged (MEvent* folder)
+{
+	auto* root = folder ? dynamic_cast<MRoot*> (folder->getNodeOwner ()) : nullptr;
+	PTrackListCollection* lists = root ? getRootTrackLists (root) : nullptr;
+	for (int32 i = 0; lists && i < lists->countLists (); i++)
+		if (auto* area = dynamic_cast<PTrackViewList*> (lists->getList (i)->getView ()))
+		{
+			auto changed = adoptPtr (new FMessage ("Edit Groups Changed"));
+			area->handleMessage (changed.get ());
+		}
+}
+
+} // namespace
+
 bool MEditGroupCommand::doIt ()
 {
 	if (!folder)
 		return false;
-	MDataNode* node = folder->getParentNode ();
-	IPtr<MAccessor> accessor = writeAccessorOf (node);
-	if (!accessor)
-		return false;
-	// The mark the folder had is what the next call restores.
-	const bool previous = folder->isEditGroup ();
-	if (previous == on)
 	{
-		setState (GActionState::kSilent);
-		return true;
+		MDataNode* node = folder->getParentNode ();
+		IPtr<MAccessor> accessor = writeAccessorOf (node);
+		if (!accessor)
+			return false;
+		// The mark the folder had is what the next call restores.
+		const bool previous = folder->isEditGroup ();
+		if (previous == on)
+		{
+			setState (GActionState::kSilent);
+			return true;
+		}
+		node->childChanged (folder.get (), true);
+		folder->setEditGroup (on);
+		on = previous;
+		folder->postChange ();
 	}
-	node->childChanged (folder.get (), true);
-	folder->setEditGroup (on);
-	on = previous;
-	folder->postChange ();
+	// Do, undo and redo alike (the menu's step, a header's switch): a take
+	// chosen before its folder's group came back on would otherwise be
+	// dragged or edited alone. The model's lock is let go first: the
+	// selection reads the partners.
+	tellEditGroupsChanged (folder.get ());
 	return true;
 }
 

@@ -232,10 +232,23 @@ TEST (PTrackListSelection, SelectsAndDeselectsEditGroupPartners)
 // A take chosen before its folder's edit group is switched on by "Toggle
 // Group Tracks" takes its partners into the choice as the group comes on
 // (as after Global Editing): a drag or an edit of it then moves them all.
+// The same when the group comes back on by Redo after an Undo.
 TEST (PTrackListSelection, ToggledEditGroupTakesTheChosenEventsPartners)
 {
 	ASSERT_TRUE (FolderTrackEditUnitFactory::registerComponent ());
 	GroupProject p;
+	// The list is the project's (as the editor window's lists are); the
+	// process-wide table is given back as the test ends.
+	auto lists = adoptPtr (new PTrackListCollection);
+	p.list->addRef ();
+	lists->addList (p.list.get ());
+	setRootTrackLists (p.root.get (), lists.get ());
+	struct Unregister
+	{
+		MRoot* root;
+		~Unregister () { setRootTrackLists (root, nullptr); }
+	} unregister{p.root.get ()};
+
 	p.folder->setEditGroup (false);
 	MEvent* x = p.event (p.grouped[0], 1., 3.);
 	MEvent* y = p.event (p.grouped[1], 1., 3.);
@@ -248,6 +261,18 @@ TEST (PTrackListSelection, ToggledEditGroupTakesTheChosenEventsPartners)
 	auto message = adoptPtr (new FMessage ("Interpret"));
 	message->setObject ("Action", action.get (), false);
 	EXPECT_EQ (p.area->handleMessage (message.get ()), 1);
+	EXPECT_TRUE (p.folder->isEditGroup ());
+	EXPECT_EQ (selection->count (), 3);
+	EXPECT_TRUE (y->isSelected () && z->isSelected ());
+
+	// Undone, the group is off: the take is chosen alone.
+	ASSERT_TRUE (p.history ()->undo ());
+	EXPECT_FALSE (p.folder->isEditGroup ());
+	selection->removeAll ();
+	selection->add (x);
+	ASSERT_EQ (selection->count (), 1);
+	// Redone, the group is on again and the take's partners come with it.
+	ASSERT_TRUE (p.history ()->redo ());
 	EXPECT_TRUE (p.folder->isEditGroup ());
 	EXPECT_EQ (selection->count (), 3);
 	EXPECT_TRUE (y->isSelected () && z->isSelected ());

@@ -1671,20 +1671,10 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 {
 	const ConstString& name = action->getName ();
 	auto is = [&name] (const char8* text) { return name == ConstString (text); };
-	// The edit groups of the selected tracks' folders are the list's. The
-	// events chosen then take the partners the groups give now (as after
-	// Global Editing): a take chosen before its folder's group came on
-	// would otherwise be dragged or edited alone.
+	// The edit groups of the selected tracks' folders are the list's (their
+	// command tells the event areas, MEditGroupCommand).
 	if (is ("Toggle Group Tracks"))
-	{
-		const int32 answer = list ? list->interpretCommand (message, action, checkOnly) : 0;
-		if (!checkOnly && answer > 0)
-		{
-			auto changed = adoptPtr (new FMessage ("Edit Groups Changed"));
-			handleMessage (changed.get ());
-		}
-		return answer;
-	}
+		return list ? list->interpretCommand (message, action, checkOnly) : 0;
 	GSelection* chosen = getSelection ();
 	if (!chosen)
 		return 0;
