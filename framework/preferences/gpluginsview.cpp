@@ -42,7 +42,8 @@ int32 pluginsTextWidth (const String& text)
 }
 
 /** The width a column needs to show its title whole in the header: the
- * header's font, the label's inset of 5 and the 5 its clip keeps free. */
+ * title in the header's font and 12 pixels more (the label's inset of 5,
+ * the 5 its clip keeps free and 2 to spare). */
 int32 pluginsHeaderWidth (const String& title)
 {
 	UScheme* scheme = UScheme::getCurrent ();
