@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 MetaClass UValue::metaClass (
     "UValue", [] () -> FUnknown* { return static_cast<FObject*> (new UValue); }, nullptr, &CmObject::metaClass, 1);
@@ -46,6 +47,11 @@ UValue::UValue (const UValue& other)
 		formatter->addRef ();
 }
 
+struct UValue::HiddenDependents
+{
+	std::vector<IDependent*> list;
+};
+
 UValue::~UValue ()
 {
 	if (IStringRepresentation* old = std::exchange (formatter, nullptr))
@@ -64,6 +70,7 @@ UValue::~UValue ()
 			handler->removeDependent (static_cast<FObject*> (this), nullptr);
 			handler->cancelDeferred (static_cast<FObject*> (this));
 		}
+	delete std::exchange (hiddenBy, nullptr); // after the dependents heard it go
 }
 
 tresult UValue::queryInterface (const TUID _iid, void** obj)
@@ -94,6 +101,12 @@ void UValue::notifyChanged (int32 message)
 {
 	if (flags & (kNoDependents | kUpdatesOff))
 		return;
+	if (unseen && message == kValueChanged)
+	{
+		// Nobody shows it: told once something does again.
+		changeHeld = true;
+		return;
+	}
 	if (flags & kImmediateChanges)
 	{
 		CmObject::notifyChanged (message);
@@ -113,6 +126,62 @@ void UValue::notifyChanged (int32 message)
 		return;
 	}
 	handler->deferChange (static_cast<FObject*> (this), message);
+}
+
+void UValue::dependentAdded ()
+{
+	__atomic_store_n (&watched, true, __ATOMIC_RELEASE);
+	if (unseen)
+		endUnseen ();
+}
+
+void UValue::setShownBy (IDependent* dependent, bool shown)
+{
+	if (!dependent)
+		return;
+	if (!hiddenBy)
+	{
+		if (shown)
+			return;
+		hiddenBy = new HiddenDependents;
+	}
+	std::vector<IDependent*>& list = hiddenBy->list;
+	auto at = std::find (list.begin (), list.end (), dependent);
+	if (shown)
+	{
+		if (at != list.end ())
+			list.erase (at);
+		if (unseen)
+			endUnseen ();
+		return;
+	}
+	if (at == list.end ())
+		list.push_back (dependent);
+	// The list may hold dependents gone since (without saying so): the
+	// handler answers for those there are.
+	if (!unseen)
+		if (UpdateHandler* handler = singletonsReleased () ? nullptr : UpdateHandler::instance ())
+			if (handler->dependsOnlyOn (static_cast<FObject*> (this), list.data (), int32 (list.size ())))
+			{
+				unseen = true;
+				unseenChanged (true);
+			}
+}
+
+void UValue::dropShownBy (IDependent* dependent)
+{
+	if (!hiddenBy)
+		return;
+	std::vector<IDependent*>& list = hiddenBy->list;
+	list.erase (std::remove (list.begin (), list.end (), dependent), list.end ());
+}
+
+void UValue::endUnseen ()
+{
+	unseen = false;
+	if (std::exchange (changeHeld, false))
+		notifyChanged (kValueChanged);
+	unseenChanged (false);
 }
 
 void UValue::addDependent (IDependent* dependent)

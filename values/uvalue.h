@@ -200,17 +200,45 @@ public:
 	 * value (never cleared; a copy starts unwatched): a change of a value
 	 * nobody has watched needs no look-up in the handler's tables. */
 	bool mayHaveDependents () const { return __atomic_load_n (&watched, __ATOMIC_ACQUIRE); }
-	/** Marks the value as watched (any thread). */
-	void dependentAdded () override { __atomic_store_n (&watched, true, __ATOMIC_RELEASE); }
+	/** Marks the value as watched (any thread); a value held unseen
+	 * (setShownBy) is announced again, the new dependent may show it. */
+	void dependentAdded () override;
+
+	/** A dependent that shows the value on screen tells whether anything
+	 * of it shows now (a meter scrolled out of sight, its window hidden:
+	 * false; drawn again: true). While every dependent of the value said it
+	 * shows nothing, changes of the value (kValueChanged) are held back
+	 * instead of announced: nobody would see them. The first that shows
+	 * again, or a dependent added, ends that: a change held back is
+	 * announced then, so every dependent reads the value as it is. A
+	 * dependent that said false and goes calls dropShownBy. Main thread. */
+	void setShownBy (IDependent* dependent, bool shown);
+	/** A dependent that said it shows nothing leaves (before it lets go of
+	 * the value): it counts no more, the value stays unseen where the
+	 * others said so. */
+	void dropShownBy (IDependent* dependent);
+	/** Whether changes are held back now (setShownBy). */
+	bool isUnseen () const { return unseen; }
+	/** Told when the value becomes unseen and when it is seen again (a
+	 * proxy passes it on to its source). */
+	virtual void unseenChanged (bool /*nowUnseen*/) {}
 
 protected:
 	uint32 flags;
 	int32 tag = 0;
 	bool watched = false; // set through atomic builtins only
+	bool unseen = false;       ///< every dependent said it shows nothing (setShownBy)
+	bool changeHeld = false;   ///< a change came while unseen
 	CmObject* target = nullptr;
+	/** The dependents that said they show nothing (setShownBy); made at the
+	 * first, owned. */
+	struct HiddenDependents;
+	HiddenDependents* hiddenBy = nullptr;
 	IStringRepresentation* formatter = nullptr;
 
 	void setBits (uint32 bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }
 	/** Announces message 1 when the bits changed the flag word. */
 	void setBitsAndAnnounce (uint32 bits, bool on, int32 message = UValueFlags::kValueChanged);
+	/** Unseen no more: a change held back is announced. */
+	void endUnseen ();
 };

@@ -1,4 +1,5 @@
 #include "values/uvalue.h"
+#include "values/uvalueproxy.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
@@ -114,6 +115,117 @@ TEST_F (ValueTest, ChangesAreCoalescedUntilTheNextFlush)
 	value->setValue (1); // unchanged: nothing announced
 	flush ();
 	EXPECT_EQ (listener->heard.size (), 1u);
+}
+
+TEST_F (ValueTest, AValueEveryDependentHidesFromHoldsItsChangesUntilOneShowsIt)
+{
+	// Two meters watch one level; changes stop being announced only once
+	// both said nothing of them shows, and the first shown again (or a new
+	// dependent) gets the value as it is now, once.
+	IPtr<Listener> other = adoptPtr (new Listener);
+	value->addDependent (other.get ());
+	auto heard = [&] {
+		flush ();
+		const size_t n = listener->heard.size () + other->heard.size ();
+		listener->heard.clear ();
+		other->heard.clear ();
+		return n;
+	};
+	value->setShownBy (listener.get (), false);
+	EXPECT_FALSE (value->isUnseen ()) << "the other still shows it";
+	value->setValue (1);
+	EXPECT_EQ (heard (), 2u);
+	value->setShownBy (other.get (), false);
+	EXPECT_TRUE (value->isUnseen ());
+	value->setValue (0);
+	value->setValue (1);
+	value->setValue (0);
+	EXPECT_EQ (heard (), 0u);
+	value->setEnabled (false); // an announcement of the state too
+	EXPECT_EQ (heard (), 0u);
+	value->setShownBy (other.get (), true);
+	EXPECT_FALSE (value->isUnseen ());
+	EXPECT_EQ (heard (), 2u) << "one change told to both, the value as it is";
+	EXPECT_EQ (value->getValue (), 0);
+	value->setValue (1);
+	EXPECT_EQ (heard (), 2u);
+
+	// Hidden from both again; a third dependent added: told again.
+	value->setShownBy (other.get (), false);
+	EXPECT_TRUE (value->isUnseen ());
+	value->setValue (0);
+	IPtr<Listener> third = adoptPtr (new Listener);
+	value->addDependent (third.get ());
+	EXPECT_FALSE (value->isUnseen ());
+	flush ();
+	EXPECT_EQ (third->heard, (std::vector<int32>{kValueChanged}));
+	// The third says nothing: the other two hiding is not enough.
+	value->setShownBy (listener.get (), false);
+	EXPECT_FALSE (value->isUnseen ());
+	// The third gone, the two that hide hold the value unseen.
+	UpdateHandler::instance ()->removeDependent (static_cast<FObject*> (value.get ()), third.get ());
+	value->setShownBy (other.get (), false);
+	EXPECT_TRUE (value->isUnseen ());
+	value->setShownBy (listener.get (), true);
+	value->setShownBy (other.get (), true);
+	heard ();
+	UpdateHandler::instance ()->removeDependent (static_cast<FObject*> (value.get ()), other.get ());
+}
+
+TEST_F (ValueTest, ProxiesNobodyShowsTellTheirSourceSo)
+{
+	// A level shown through a proxy in each of two windows: once neither
+	// window shows it, the level itself announces nothing; one proxy shown
+	// again brings the change through it, and a proxy that leaves its
+	// source stops counting as hidden there.
+	auto level = adoptPtr (new UIntValue (0, 100));
+	auto bridge = adoptPtr (new UValueProxy (level.get ()));
+	auto mixer = adoptPtr (new UValueProxy (level.get ()));
+	IPtr<Listener> other = adoptPtr (new Listener);
+	bridge->addDependent (listener.get ());
+	mixer->addDependent (other.get ());
+	auto heard = [&] {
+		flush ();
+		const size_t n = listener->heard.size () + other->heard.size ();
+		listener->heard.clear ();
+		other->heard.clear ();
+		return n;
+	};
+	bridge->setShownBy (listener.get (), false);
+	EXPECT_TRUE (bridge->isUnseen ());
+	EXPECT_FALSE (level->isUnseen ());
+	level->setValue (5);
+	EXPECT_EQ (heard (), 1u) << "the mixer's only";
+	mixer->setShownBy (other.get (), false);
+	EXPECT_TRUE (level->isUnseen ());
+	level->setValue (6);
+	level->setValue (7);
+	EXPECT_EQ (heard (), 0u);
+	bridge->setShownBy (listener.get (), true);
+	EXPECT_FALSE (level->isUnseen ());
+	flush ();
+	EXPECT_FALSE (listener->heard.empty ()) << "the bridge's, the level as it is";
+	EXPECT_TRUE (other->heard.empty ());
+	heard ();
+	EXPECT_EQ (bridge->getValue (), 7);
+	bridge->setShownBy (listener.get (), false);
+	EXPECT_TRUE (level->isUnseen ());
+	// The mixer's proxy goes to another source: the level is still unseen
+	// by the bridge alone; the new source is unseen by the mixer's proxy.
+	auto otherLevel = adoptPtr (new UIntValue (0, 100));
+	mixer->setSource (otherLevel.get ());
+	EXPECT_TRUE (otherLevel->isUnseen ());
+	EXPECT_TRUE (level->isUnseen ());
+	mixer->setSource ((UValue*)nullptr);
+	IPtr<Listener> third = adoptPtr (new Listener);
+	otherLevel->addDependent (third.get ());
+	EXPECT_FALSE (otherLevel->isUnseen ()) << "a new dependent may show it";
+	UpdateHandler::instance ()->removeDependent (static_cast<FObject*> (otherLevel.get ()), third.get ());
+	bridge->setShownBy (listener.get (), true);
+	mixer->setShownBy (other.get (), true);
+	UpdateHandler::instance ()->removeDependent (static_cast<FObject*> (bridge.get ()), listener.get ());
+	UpdateHandler::instance ()->removeDependent (static_cast<FObject*> (mixer.get ()), other.get ());
+	heard ();
 }
 
 // Counts the changes the value takes as done (what follows a delivery, or a

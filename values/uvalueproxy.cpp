@@ -90,8 +90,23 @@ void UValueProxy::leaveSource ()
 {
 	if (!source)
 		return;
+	if (isUnseen ())
+		source->dropShownBy (this);
 	source->removeDependent (this);
 	source = nullptr;
+}
+
+void UValueProxy::joinSource ()
+{
+	source->addDependent (this);
+	if (isUnseen ())
+		source->setShownBy (this, false);
+}
+
+void UValueProxy::unseenChanged (bool nowUnseen)
+{
+	if (source)
+		source->setShownBy (this, !nowUnseen);
 }
 
 void UValueProxy::setSource (UValue* newSource)
@@ -115,7 +130,7 @@ void UValueProxy::setSource (UValue* newSource)
 	if (source)
 	{
 		source->addRef ();
-		source->addDependent (this);
+		joinSource ();
 		takeTargetFromSource ();
 	}
 	announceSourceChange ();
@@ -178,6 +193,11 @@ void UValueProxy::updateFrom (CmObject* sender, int32 message)
 	}
 	if (source->getTargetObject () != target || source->getTag () != tag)
 		setTarget (source->getTargetObject (), source->getTag (), false);
+	if (isUnseen () && message == kValueChanged)
+	{
+		changeHeld = true; // another dependent of the source shows it, none of ours
+		return;
+	}
 	CmObject::notifyChanged (message);
 }
 
@@ -440,7 +460,7 @@ void UAliasValue::setSource (UValue* newSource)
 	if (source)
 	{
 		source->addRef ();
-		source->addDependent (this);
+		joinSource ();
 	}
 	notifyChanged (kValueChanged);
 }
@@ -463,6 +483,11 @@ void UAliasValue::updateFrom (CmObject* sender, int32 message)
 	if (message == kValueDestroyed)
 	{
 		setSource ((UValue*)nullptr);
+		return;
+	}
+	if (isUnseen () && message == kValueChanged)
+	{
+		changeHeld = true;
 		return;
 	}
 	CmObject::notifyChanged (message);
@@ -553,7 +578,7 @@ void UValueGuard::setSource (UValue* newSource)
 	source = newSource;
 	if (source)
 	{
-		source->addDependent (this);
+		joinSource ();
 		setTarget (source->getTargetObject (), source->getTag (), false);
 	}
 }

@@ -132,8 +132,14 @@ protected:
 	/** Takes the source's target and tag; true when they changed. */
 	bool takeTargetFromSource ();
 	void announceSourceChange ();
-	/** Stops observing the source and drops the pointer (no release). */
+	/** Stops observing the source and drops the pointer (no release); a
+	 * proxy nobody shows is dropped from the source's hidden ones first. */
 	void leaveSource ();
+	/** Observes the source (set already); a proxy nobody shows tells it so. */
+	void joinSource ();
+	/** Nobody shows the proxy, or somebody does again: the source hears it
+	 * as of one of its dependents (UValue::setShownBy). */
+	void unseenChanged (bool nowUnseen) override;
 };
 
 class UAliasValue : public UValueProxy

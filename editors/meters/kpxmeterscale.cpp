@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (KpxChannelMeterBitmapScale, &KpxMeterBitmapScale::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (KpxMeterScale, &UControl::metaClass, 1);
@@ -115,6 +116,7 @@ KpxChannelMeterBitmapScale::KpxChannelMeterBitmapScale (const URect& frame, UVal
 
 KpxChannelMeterBitmapScale::~KpxChannelMeterBitmapScale ()
 {
+	sight.drop (this); // the values count it no more
 	if (listening)
 		if (MeterBitmapProvider* provider = MeterBitmapProvider::instance ())
 			provider->removeDependent (this);
@@ -155,8 +157,17 @@ URect KpxChannelMeterBitmapScale::peakNow (int32 w, int32 h) const
 	return URect (left, 0, std::min (left + step, w), h);
 }
 
+void KpxChannelMeterBitmapScale::setValue (UValue* newValue)
+{
+	if (newValue != value)
+		sight.drop (this);
+	KpxMeterBitmapScale::setValue (newValue);
+}
+
 void KpxChannelMeterBitmapScale::updateFrom (CmObject* sender, int32 message)
 {
+	if (message == UValueFlags::kValueDestroyed)
+		sight.forget (sender);
 	if (listening && sender == MeterBitmapProvider::instance ())
 	{
 		if (message == kChanged)
@@ -176,8 +187,13 @@ void KpxChannelMeterBitmapScale::updateFrom (CmObject* sender, int32 message)
 		// has it drawn, and that draw shows the levels whole. Only an
 		// enabled state to follow still goes the whole way.
 		const bool enabledKept = value->isEnabled () == !hasFlag (kDisabled);
+		// Out of sight, the values hear so (once): while no other view
+		// shows them, their changes are not even announced.
 		if (outOfSight && enabledKept)
+		{
+			sight.hide (this, value, secondValue);
 			return;
+		}
 		// One walk up the tree finds whether anything of the meter shows
 		// and where.
 		Placement placement;
@@ -186,6 +202,7 @@ void KpxChannelMeterBitmapScale::updateFrom (CmObject* sender, int32 message)
 			if (enabledKept)
 			{
 				outOfSight = true;
+				sight.hide (this, value, secondValue);
 				return;
 			}
 		}
@@ -223,7 +240,10 @@ void KpxChannelMeterBitmapScale::clientSizeChanged (const URect& oldClient)
 
 void KpxChannelMeterBitmapScale::draw (const URect& area)
 {
+	// In sight again: the values it said it hid from are announced again
+	// (this draw reads them as they are).
 	outOfSight = false;
+	sight.show (this);
 	const int32 w = getClientRect ().getWidth ();
 	const int32 h = getClientRect ().getHeight ();
 	UBitmap* bright = lit.get (w, h);

@@ -26,6 +26,7 @@
 
 #include "editors/meters/meterbitmapprovider.h"
 #include "ui/controls/ubitmapdisplay.h"
+#include "ui/controls/valuesight.h"
 
 class PMixerChannel;
 
@@ -87,6 +88,8 @@ public:
 	 * meter bridge and the mixer, most of the main thread's drawing). */
 	void updateFrom (CmObject* sender, int32 message) override;
 	void clientSizeChanged (const URect& oldClient) override;
+	/** Another level value: the values it hid from count it no more. */
+	void setValue (UValue* newValue) override;
 
 	float getLastPeak () const { return lastSecondLevel; }
 	int32 getSegmentStep () const { return getStep (); }
@@ -108,6 +111,9 @@ private:
 	/** Nothing of the meter on screen since its last draw (or it was never
 	 * drawn): level changes mark nothing until it is drawn. */
 	bool outOfSight = true;
+	/** What the level and peak values were told of the meter's sight:
+	 * nothing of it shows (until it is drawn again). */
+	ValueSight sight;
 
 	void dropBitmaps ();
 	/** The bar's edge and the peak's segment of the levels now, on a

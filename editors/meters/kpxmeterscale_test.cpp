@@ -337,6 +337,7 @@ TEST (KpxMeterScale, AMeterOutOfSightWalksNothingUntilItIsDrawn)
 		UpdateHandler::instance ()->flushDeferred (nullptr);
 	};
 	change (0.6f); // finds itself out of sight
+	EXPECT_TRUE (rig.level->isUnseen ()) << "its level's changes are not even announced";
 	const uint64 walks = UView::countPlacementWalks ();
 	for (float amplitude : {0.2f, 0.9f, 0.3f, 0.7f})
 		change (amplitude);
@@ -346,6 +347,7 @@ TEST (KpxMeterScale, AMeterOutOfSightWalksNothingUntilItIsDrawn)
 	// Back in sight: drawn with the level it has now, then marked by rows.
 	rig.scale->setFrame (inSight, true);
 	platform->redrawNow ();
+	EXPECT_FALSE (rig.level->isUnseen ());
 	const URect frame = meter->getFrame ();
 	auto column = [&] {
 		std::vector<uint32> pixels;

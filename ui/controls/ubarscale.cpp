@@ -26,6 +26,7 @@ UBarScale::UBarScale (const UBarScale& other) : UControl (other), drawFunction (
 
 UBarScale::~UBarScale ()
 {
+	sight.drop (this);
 	setMarkerValue (nullptr);
 }
 
@@ -33,6 +34,7 @@ void UBarScale::setMarkerValue (UValue* newMarker)
 {
 	if (newMarker == marker)
 		return;
+	sight.drop (this);
 	if (marker)
 	{
 		marker->removeDependent (this);
@@ -64,6 +66,9 @@ void UBarScale::drawPart (int32 part, UDrawPort& port, const URect& rect)
 
 void UBarScale::draw (const URect& area)
 {
+	// In sight: the values it said it hid from announce again.
+	sight.show (this);
+	drawnSinceChange = true;
 	UDrawPort port (this);
 	const int32 w = getWidth (), h = getHeight ();
 	const bool vertical = (style & kVertical) != 0;
@@ -134,8 +139,34 @@ bool UBarScale::drawFrame (URect& area)
 	return true;
 }
 
+void UBarScale::setValue (UValue* newValue)
+{
+	if (newValue != value)
+		sight.drop (this);
+	UControl::setValue (newValue);
+}
+
 void UBarScale::updateFrom (CmObject* sender, int32 message)
 {
+	const bool shown = sender && (sender == static_cast<CmObject*> (value) || sender == static_cast<CmObject*> (marker));
+	if (shown && message == kDestroyed)
+		sight.forget (sender);
+	if (shown && message == UValueFlags::kValueChanged)
+	{
+		// A bar not drawn since its last change may lie out of sight (one in
+		// sight is drawn after each): one walk tells, and its values hear so.
+		// While none of their dependents shows them they announce nothing;
+		// a bar told so follows only an enabled state until it is drawn.
+		if (!drawnSinceChange && !sight.told ())
+		{
+			Placement placement;
+			if (!findPlacement (placement))
+				sight.hide (this, value, marker);
+		}
+		drawnSinceChange = false;
+		if (sight.told () && (!value || value->isEnabled () == isEnabled ()))
+			return;
+	}
 	if (sender && sender == static_cast<CmObject*> (marker))
 	{
 		if (message == kDestroyed)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ui/controls/ucontrol.h"
+#include "ui/controls/valuesight.h"
 
 class UDrawPort;
 
@@ -46,13 +47,19 @@ public:
 
 	void draw (const URect& area) override;
 	bool drawFrame (URect& area) override;
+	/** A change of the value or marker redraws the bar; one out of sight
+	 * tells them so (ValueSight) and redraws nothing until it is drawn. */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** Another value: the one it hid from counts it no more. */
+	void setValue (UValue* newValue) override;
 	int32 handleMessage (FMessage* message) override;
 	bool isInteractive () const override { return false; }
 
 private:
 	DrawFunction drawFunction = nullptr;
 	UValue* marker = nullptr;
+	ValueSight sight;
+	bool drawnSinceChange = false;
 
 	void drawPart (int32 part, UDrawPort& port, const URect& rect);
 };

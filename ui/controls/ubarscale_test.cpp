@@ -2,12 +2,17 @@
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/views/uviewtestsupport.h"
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/graphics/udrawport.h"
 #include "values/uintvalue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,4 +84,53 @@ TEST (UBarScale, HandsEveryPartToTheDrawFunction)
 		EXPECT_EQ (copy->getMarkerValue (), marker.get ());
 	}
 	EXPECT_NE (scale.getMarkerValue (), nullptr) << "kept by its reference";
+}
+
+TEST (UBarScale, OutOfSightItsValuesHoldTheirChangesUntilItIsDrawn)
+{
+	// A track header's meter scrolled out of sight: once it finds so, its
+	// level and peak announce nothing (it is their only dependent); brought
+	// back it is drawn with the level as it is and follows changes again.
+	uitest::HeadlessScope scope;
+	UController controller {0};
+	auto level = adoptPtr (new UIntValue (0, 100));
+	auto peak = adoptPtr (new UIntValue (0, 100));
+	auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 200, 400), 0, u"Bars"));
+	std::vector<std::string> parts;
+	barParts = &parts;
+	auto* bar = new UBarScale (URect (0, 0, 20, 100), UBarScale::kVertical, recordBarPart, level.get (), peak.get ());
+	window->addView (bar);
+	window->open ();
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+	ASSERT_TRUE (platform);
+	platform->redrawNow ();
+	auto change = [&] (int32 v) {
+		level->setValue (v);
+		peak->setValue (v);
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+	};
+	change (10);
+	EXPECT_FALSE (platform->takeInvalidRects ().empty ());
+	platform->redrawNow ();
+	bar->setFrame (URect (0, 2000, 20, 2100), true);
+	platform->redrawNow ();
+	platform->takeInvalidRects ();
+	change (20);
+	change (30); // not drawn since the last change: it looks, and tells
+	EXPECT_TRUE (level->isUnseen ());
+	EXPECT_TRUE (peak->isUnseen ());
+	change (40);
+	EXPECT_TRUE (platform->takeInvalidRects ().empty ());
+
+	parts.clear ();
+	bar->setFrame (URect (0, 0, 20, 100), true);
+	platform->redrawNow ();
+	EXPECT_FALSE (level->isUnseen ());
+	EXPECT_FALSE (peak->isUnseen ());
+	EXPECT_NE (std::find (parts.begin (), parts.end (), "1:0,59,20,100"), parts.end ()) << "drawn at 40";
+	platform->takeInvalidRects ();
+	change (50);
+	EXPECT_FALSE (platform->takeInvalidRects ().empty ());
+	window->doClose ();
+	barParts = nullptr;
 }

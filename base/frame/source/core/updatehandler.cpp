@@ -694,6 +694,21 @@ tresult UpdateHandler::removeDependent (FUnknown* object, IDependent* dependent)
 	return kResultOk;
 }
 
+bool UpdateHandler::dependsOnlyOn (FUnknown* object, IDependent* const* dependents, int32 count)
+{
+	FUnknown* identity = identityOf (object);
+	if (!identity)
+		return false;
+	FGuard hold (lock);
+	const DependentRun* run = tables->runOf (identity);
+	if (!run || run->count () == 0)
+		return false;
+	for (IDependent* entry : run->entries ())
+		if (entry && std::find (dependents, dependents + count, entry) == dependents + count)
+			return false;
+	return true;
+}
+
 tresult UpdateHandler::triggerChange (FUnknown* object, int32 message)
 {
 	return notify (object, message, false);

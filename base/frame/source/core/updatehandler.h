@@ -135,6 +135,11 @@ public:
 	 * onChangeDone itself later. */
 	tresult notify (FUnknown* object, int32 message, bool skipChangeDone);
 
+	/** Whether the object has dependents and every one of them is among the
+	 * count given (a value whose every dependent said it shows nothing).
+	 * Any thread. */
+	bool dependsOnlyOn (FUnknown* object, IDependent* const* dependents, int32 count);
+
 	/** Calls onChangeDone (message) of the object when it is an FObject and the
 	 * message is not kDestroyed. */
 	static void callChangeDone (FUnknown* object, int32 message);
