@@ -97,6 +97,13 @@ bool isTerminating ()
 	return endingUnattended;
 }
 
+/** The scheme the alert is measured and drawn in: the dialogs' (else the
+ * default one). */
+UScheme* alertScheme ()
+{
+	return UScheme::getDialog () ? UScheme::getDialog () : UScheme::getDefault ();
+}
+
 // The alert's layout, as the built-in alert template gives it.
 constexpr int32 kMargin = 10;
 constexpr int32 kIconSize = 64;
@@ -105,12 +112,12 @@ constexpr int32 kAlertMessageFont = 0;
 constexpr int32 kMessageGap = 20;
 constexpr int32 kMessageWidth = 200;
 constexpr int32 kMessageWidthLimit = 800;
-constexpr int32 kButtonWidth = 80;
 // The scheme font of the buttons' titles (UTextButton's) and the room
-// beside a title.
+// beside a title. The buttons (and the box) are as high as every dialog's
+// and at least as wide (UScheme::dialogButtonHeight, dialogButtonWidth):
+// 20 pixels of their own stood lower than the buttons of the dialogs.
 constexpr int32 kAlertButtonFont = 1;
 constexpr int32 kButtonPadding = 20;
-constexpr int32 kButtonHeight = 20;
 constexpr int32 kButtonGap = 5;
 constexpr int32 kPlaceholderWidth = 84;
 constexpr int32 kCheckBoxWidth = 128;
@@ -369,7 +376,7 @@ URect messageRect (UAlertController* alert, int32 left, int32 top)
 		return URect (left, top, left + f.getWidth (), top + f.getHeight ());
 	}
 	// Measured in the font it is drawn in.
-	UScheme* scheme = UScheme::getDialog () ? UScheme::getDialog () : UScheme::getDefault ();
+	UScheme* scheme = alertScheme ();
 	UFont font = scheme ? scheme->getFont (kAlertMessageFont) : UFont ();
 	// As wide as the widest line (within the limits), as high as its lines
 	// and their wrapped rows.
@@ -397,7 +404,8 @@ int32 messageHeightLimit (UAlertController* alert)
 	if (!desktop)
 		return std::numeric_limits<int32>::max ();
 	const Rect work (desktop->getMainWorkArea ());
-	const int32 below = (alert->testCondition ("hasNotAgainOption") ? kButtonHeight : 0) + kMargin + kButtonHeight;
+	const int32 buttonHeight = UScheme::dialogButtonHeight (alertScheme ());
+	const int32 below = (alert->testCondition ("hasNotAgainOption") ? buttonHeight : 0) + kMargin + buttonHeight;
 	return std::max<int32> (kIconSize, work.getHeight () - kWindowFrameRoom - 2 * kMargin - below);
 }
 
@@ -412,7 +420,7 @@ UView* createMessageText (UAlertController* alert, const URect& whole, URect& sh
 	// Too high for the screen: the text scrolls (the wheel, the bar), the
 	// buttons stay below it on the screen. It shows whole rows, no row cut
 	// at its foot, and scrolls by rows.
-	UScheme* scheme = UScheme::getDialog () ? UScheme::getDialog () : UScheme::getDefault ();
+	UScheme* scheme = alertScheme ();
 	const int32 row = alertLineHeight (scheme ? scheme->getFont (kAlertMessageFont) : UFont ());
 	const int32 height = std::max (row, limit / row * row);
 	auto* text = new AlertText (URect (0, 0, whole.getWidth (), whole.getHeight ()), alert->getMessage ());
@@ -462,6 +470,9 @@ void buildAlertViews (UWindow& window, UAlertController* alert)
 	}
 	int32 bottom = std::max (message.bottom, top + kIconSize);
 	int32 right = message.right;
+	UScheme* scheme = alertScheme ();
+	const int32 buttonHeight = UScheme::dialogButtonHeight (scheme);
+	const int32 leastButtonWidth = UScheme::dialogButtonWidth (scheme);
 
 	auto addControl = [&] (const char8* name, const URect& frame, bool toggles) {
 		UValue* value = alert->findValue (name);
@@ -475,8 +486,8 @@ void buildAlertViews (UWindow& window, UAlertController* alert)
 	};
 	if (alert->testCondition ("hasNotAgainOption"))
 	{
-		addControl ("notAgain", URect (left, bottom, left + kCheckBoxWidth, bottom + kButtonHeight), true);
-		bottom += kButtonHeight;
+		addControl ("notAgain", URect (left, bottom, left + kCheckBoxWidth, bottom + buttonHeight), true);
+		bottom += buttonHeight;
 	}
 
 	// Buttons: "button1" (the default) at the right, "button3" or the second
@@ -485,12 +496,11 @@ void buildAlertViews (UWindow& window, UAlertController* alert)
 	// width at least: a long answer ("Allow different Sample Rates") was cut.
 	const bool three = alert->testCondition ("hasButton3");
 	const bool two = !three && alert->testCondition ("hasButton2");
-	UScheme* scheme = UScheme::getDialog () ? UScheme::getDialog () : UScheme::getDefault ();
 	UFont buttonFont = scheme ? scheme->getFont (kAlertButtonFont) : UFont ();
 	auto buttonWidth = [&] (int32 n) {
 		URect bounds;
 		buttonFont.getStringBounds (alert->getButtonTitle (n).text16 (), bounds);
-		return std::max<int32> (kButtonWidth, bounds.getWidth () + kButtonPadding);
+		return std::max<int32> (leastButtonWidth, bounds.getWidth () + kButtonPadding);
 	};
 	const int32 width1 = buttonWidth (1);
 	const int32 width2 = three || two ? buttonWidth (2) : 0;
@@ -500,8 +510,8 @@ void buildAlertViews (UWindow& window, UAlertController* alert)
 	                  kMargin;
 	int32 buttonTop = bottom + kMargin;
 	int32 width =
-	    std::max ({right + kMargin, kMargin + kPlaceholderWidth + 4 * (kButtonWidth + kButtonGap), row});
-	auto rowRect = [&] (int32 at, int32 w) { return URect (at, buttonTop, at + w, buttonTop + kButtonHeight); };
+	    std::max ({right + kMargin, kMargin + kPlaceholderWidth + 4 * (leastButtonWidth + kButtonGap), row});
+	auto rowRect = [&] (int32 at, int32 w) { return URect (at, buttonTop, at + w, buttonTop + buttonHeight); };
 	int32 x = width - kMargin - width1;
 	addControl ("button1", rowRect (x, width1), false);
 	if (three)
@@ -513,7 +523,7 @@ void buildAlertViews (UWindow& window, UAlertController* alert)
 	else if (two)
 		addControl ("button2", rowRect (x - width2 - kButtonGap, width2), false);
 
-	window.setSize (UPoint (width, buttonTop + kButtonHeight + kMargin));
+	window.setSize (UPoint (width, buttonTop + buttonHeight + kMargin));
 }
 
 int32 runAlertWindow (IPtr<UAlertController> alert, bool plain = false, std::vector<std::u16string> texts = {})

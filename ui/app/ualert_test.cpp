@@ -12,6 +12,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/uprogressdialog.h"
 #include "ui/graphics/ufont.h"
+#include "ui/graphics/uscheme.h"
 #include "values/ustringvalue.h"
 #include "ui/views/uview.h"
 
@@ -115,6 +116,7 @@ struct AlertScript
 	UValue* watched = nullptr; // its enabled state is kept as the alert shows
 	bool watchedEnabled = true;
 	std::vector<std::pair<std::u16string, URect>> seen; // controls and icon by name
+	UPoint size; // the window's client area
 };
 AlertScript* script = nullptr;
 
@@ -122,6 +124,7 @@ void answer (UWindow* window)
 {
 	if (script->watched)
 		script->watchedEnabled = script->watched->isEnabled ();
+	script->size = UPoint (window->getClientRect ().getWidth (), window->getClientRect ().getHeight ());
 	for (int32 i = 0; i < window->countChildren (); i++)
 	{
 		UView* view = window->getChildAt (i);
@@ -290,6 +293,43 @@ TEST (Alerts, AMessageOfManyLinesIsShownWhole)
 		EXPECT_LE (shown->getWidth (), 800);
 		EXPECT_GE (ok->top, shown->bottom);
 	}
+}
+
+// The buttons and the box stand as high as the buttons of every dialog of
+// the skin, and the buttons at least as wide: the dialog scheme's sizes,
+// whatever the skin sets them to (before, the alert's own 20 pixels), the
+// window sized to them.
+TEST (Alerts, TheButtonsTakeTheSkinsDialogButtonSize)
+{
+	AlertScope scope;
+	IPtr<UScheme> before = IPtr<UScheme>::share (UScheme::getDialog ());
+	auto scheme = IPtr<UScheme>::adopt (new UScheme ());
+	for (const auto& [height, width] : {std::pair (28, 82), std::pair (34, 96)})
+	{
+		scheme->setSize (UScheme::kButtonHeightSize, height);
+		scheme->setSize (UScheme::kButtonWidthSize, width);
+		UScheme::setDialog (scheme.get ());
+		bool notAgain = false;
+		scope.answers = AlertScript ();
+		scope.answers.press[0] = u"No";
+		EXPECT_EQ (runAlert (u"Remove the take?", 1, u"Yes", u"No", nullptr, &notAgain), 2);
+		const URect* yes = scope.frameOf (u"Yes");
+		const URect* no = scope.frameOf (u"No");
+		const URect* box = scope.frameOf (u"Please, don't ask again.");
+		ASSERT_TRUE (yes && no && box);
+		EXPECT_EQ (UScheme::dialogButtonHeight (scheme.get ()), height);
+		for (const URect* button : {yes, no})
+		{
+			EXPECT_EQ (button->getHeight (), height);
+			EXPECT_GE (button->getWidth (), width);
+		}
+		EXPECT_EQ (yes->getWidth (), no->getWidth ()) << "short titles: both the least width";
+		EXPECT_EQ (box->getHeight (), height);
+		EXPECT_GE (yes->top, box->bottom);
+		EXPECT_EQ (scope.answers.size.y, yes->bottom + 10) << "the window ends a margin below the buttons";
+	}
+	UScheme::setDialog (before.get ());
+	EXPECT_EQ (UScheme::dialogButtonHeight (nullptr), 28) << "without a scheme, the built-in size";
 }
 
 TEST (Alerts, ComponentsReachTheServiceUnlessBlocked)

@@ -16,6 +16,7 @@
 #include "ui/controls/uprogressdialog.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/events/ueventhandlerregistry.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/views/uscrollview.h"
 #include "ui/views/uviewtestsupport.h"
 #include "values/uvaluecontainer.h"
@@ -1064,26 +1065,23 @@ TEST_F (ControllerTest, ATextJoinsOnlyTheAlertOfItsCauseInItsRank)
 }
 
 // However many texts join it, or however long its message, an alert fits
-// the screen (1024 x 768 here): the message scrolls, its first line (the
-// cause) at the top, and OK stays below it inside the window, the window
-// on the screen. Before, a joined alert grew without bound and pushed OK
-// below the screen.
+// the screen (1024 x 768 and 1600 x 1000 here): the message scrolls, its
+// first line (the cause) at the top, and OK (as high as every dialog's
+// buttons) stays below it inside the window, the window on the screen.
+// Before, a joined alert grew without bound and pushed OK below the screen.
 TEST_F (ControllerTest, AnAlertFitsTheScreenAndItsMessageScrolls)
 {
-	platform.setDisplays ({Rect (0, 0, 1024, 768)}, {Rect (0, 0, 1024, 768)});
-	UController controller (1);
-	ControllerAlertScript script;
-	StopCauses causes;
 	static std::vector<std::u16string> many;
 	many.clear ();
-	for (int32 i = 1; i <= 40; i++)
+	for (int32 i = 1; i <= 80; i++)
 		many.push_back (u"Takes wait for room. Take " + std::u16string (1, char16 (u'A' + i % 26)) +
 		                std::u16string (size_t (i), u'.'));
+	static int32 screenHeight = 0;
 	const auto check = [] (UWindow* window) {
 		const URect& client = window->getClientRect ();
-		EXPECT_LE (window->getFrame ().getHeight (), 768);
+		EXPECT_LE (window->getFrame ().getHeight (), screenHeight);
 		EXPECT_GE (window->getFrame ().top, 0);
-		EXPECT_LE (window->getFrame ().bottom, 768) << "on the screen";
+		EXPECT_LE (window->getFrame ().bottom, screenHeight) << "on the screen";
 		UScrollView* message = nullptr;
 		UView* ok = nullptr;
 		for (UView* view : window->getChildren ())
@@ -1096,28 +1094,38 @@ TEST_F (ControllerTest, AnAlertFitsTheScreenAndItsMessageScrolls)
 		EXPECT_GT (message->getClientView ()->getFrame ().getHeight (), message->getFrame ().getHeight ())
 		    << "the text is taller than what shows: it scrolls";
 		EXPECT_EQ (message->getVerticalPosition (), 0) << "its top, the cause, shows";
+		EXPECT_EQ (ok->getFrame ().getHeight (), UScheme::dialogButtonHeight (window->getScheme ()));
 		EXPECT_GE (ok->getFrame ().top, message->getFrame ().bottom);
 		EXPECT_LE (ok->getFrame ().bottom, client.getHeight ()) << "OK inside the window";
 	};
 	static std::function<void (UWindow*)> checkIt;
 	checkIt = check;
-	// Joined: forty texts of the stop's cause.
-	ControllerAlertScript::step = [] (UWindow* window) {
-		for (const std::u16string& text : many)
-			UController::postNotification (text.c_str ());
-		FMessenger::instance ()->dispatchPending ();
-		checkIt (window);
-	};
-	UController::postNotification (kStopAbort);
-	ControllerAlertScript::deliver ();
-	ASSERT_EQ (ControllerAlertScript::shown.size (), 1u);
-	// One long message as it opens.
-	std::u16string lines = u"These files could not be found:";
-	for (int32 i = 0; i < 200; i++)
-		lines += u"\n/Volumes/Gig/Audio/Take " + std::u16string (1, char16 (u'0' + i % 10)) + u".wav";
-	ControllerAlertScript::step = [] (UWindow* window) { checkIt (window); };
-	runAlert (lines.c_str (), 0);
-	EXPECT_EQ (ControllerAlertScript::shown.size (), 2u);
+	for (const auto& [width, height] : {std::pair (1024, 768), std::pair (1600, 1000)})
+	{
+		SCOPED_TRACE (height);
+		screenHeight = height;
+		platform.setDisplays ({Rect (0, 0, width, height)}, {Rect (0, 0, width, height)});
+		UController controller (1);
+		ControllerAlertScript script;
+		StopCauses causes;
+		// Joined: eighty texts of the stop's cause.
+		ControllerAlertScript::step = [] (UWindow* window) {
+			for (const std::u16string& text : many)
+				UController::postNotification (text.c_str ());
+			FMessenger::instance ()->dispatchPending ();
+			checkIt (window);
+		};
+		UController::postNotification (kStopAbort);
+		ControllerAlertScript::deliver ();
+		ASSERT_EQ (ControllerAlertScript::shown.size (), 1u);
+		// One long message as it opens.
+		std::u16string lines = u"These files could not be found:";
+		for (int32 i = 0; i < 200; i++)
+			lines += u"\n/Volumes/Gig/Audio/Take " + std::u16string (1, char16 (u'0' + i % 10)) + u".wav";
+		ControllerAlertScript::step = [] (UWindow* window) { checkIt (window); };
+		runAlert (lines.c_str (), 0);
+		EXPECT_EQ (ControllerAlertScript::shown.size (), 2u);
+	}
 	checkIt = nullptr;
 }
 

@@ -17,10 +17,9 @@ DEFINE_ABSTRACT_FCLASS (UDialogController, &UValueContainer::metaClass, 0);
 namespace
 {
 
-// Scheme sizes of the layout: margin, button height and width.
+// The scheme size of the layout's margin (the buttons' sizes are the
+// scheme's dialog button sizes).
 constexpr int32 kControllerMarginSize = 0;
-constexpr int32 kButtonHeightSize = 1;
-constexpr int32 kButtonWidthSize = 2;
 constexpr uint32 kSizableStyle = 0x1;
 constexpr uint32 kFollowAllSides = 0xF00;
 
@@ -121,8 +120,8 @@ void UDialogController::run (uint32 style, const char16* title, const char8* win
 	const int32 buttons = (ok ? 1 : 0) + (cancel ? 1 : 0) + (help ? 1 : 0);
 	if (buttons > 0)
 	{
-		const int32 width = dialogScheme ? dialogScheme->getSize (kButtonWidthSize) : 82;
-		const int32 height = dialogScheme ? dialogScheme->getSize (kButtonHeightSize) : 28;
+		const int32 width = UScheme::dialogButtonWidth (dialogScheme);
+		const int32 height = UScheme::dialogButtonHeight (dialogScheme);
 		UPoint size;
 		running->getSize (size);
 		size.x = std::max (size.x, buttons * width + (buttons + 1) * margin);
@@ -150,8 +149,8 @@ void UDialogController::addHelpButton (UModalDialog* dialog, const char8* helpId
 	// Without OK there is no standard row: the help button alone sits in the
 	// room the run added at the bottom left.
 	UScheme* dialogScheme = dialog->getScheme ();
-	const int32 width = dialogScheme ? dialogScheme->getSize (kButtonWidthSize) : 82;
-	const int32 height = dialogScheme ? dialogScheme->getSize (kButtonHeightSize) : 28;
+	const int32 width = UScheme::dialogButtonWidth (dialogScheme);
+	const int32 height = UScheme::dialogButtonHeight (dialogScheme);
 	const int32 bottom = dialog->getHeight () - margin;
 	URect rect (margin, bottom - height, margin + width, bottom);
 	UControl* button = dialogScheme ? dialogScheme->createControl (1, rect, 0, nullptr, helpIdentifier) : nullptr;

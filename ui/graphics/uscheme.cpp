@@ -273,6 +273,16 @@ int32 UScheme::getSize (int32 index)
 	return index >= 0 && index < kNumSizes ? sizes[index] : 0;
 }
 
+int32 UScheme::dialogButtonHeight (UScheme* scheme)
+{
+	return scheme ? scheme->getSize (kButtonHeightSize) : kSizes[kButtonHeightSize].value;
+}
+
+int32 UScheme::dialogButtonWidth (UScheme* scheme)
+{
+	return scheme ? scheme->getSize (kButtonWidthSize) : kSizes[kButtonWidthSize].value;
+}
+
 void UScheme::setSize (int32 index, int32 value)
 {
 	if (index >= 0 && index < kNumSizes)

@@ -123,6 +123,19 @@ public:
 	virtual int32 getSize (int32 index);
 	virtual void setSize (int32 index, int32 value);
 
+	//--- The buttons of dialogs
+	/** The size indexes of a dialog button's height and width
+	 * ("buttonheight", "buttonwidth"). */
+	static constexpr int32 kButtonHeightSize = 1;
+	static constexpr int32 kButtonWidthSize = 2;
+	/** The height of a dialog's buttons: the scheme's "buttonheight", the
+	 * built-in one without a scheme. Every row of buttons a dialog or an
+	 * alert builds in code takes it here, so they stand alike. */
+	static int32 dialogButtonHeight (UScheme* scheme);
+	/** The least width of a dialog's buttons: the scheme's "buttonwidth",
+	 * the built-in one without a scheme. */
+	static int32 dialogButtonWidth (UScheme* scheme);
+
 	//--- Standard drawings (port coordinates)
 	virtual void drawListFrame (UDrawPort& port, const URect& rect);
 	virtual void drawGroupBox (UDrawPort& port, const URect& rect, const char16* title);

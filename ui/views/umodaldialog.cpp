@@ -509,7 +509,7 @@ UStandardDialog::UStandardDialog (UView* content, uint32 style, bool hasCancel, 
 		if (hasHelpButtons (helpIdentifier))
 		{
 			int32 width = scheme ? scheme->getSize (kHelpButtonWidthSize) : 0;
-			int32 height = scheme ? scheme->getSize (1) : 0;
+			int32 height = UScheme::dialogButtonHeight (scheme);
 			int32 h = getHeight ();
 			URect r (m, h - m - height, m + width, h - m);
 			auto* help = new UHelpButton (r, helpIdentifier);
