@@ -500,12 +500,27 @@ bool AudioCluster::syncFirstSegmentLength ()
 	FGuard guard (&listLock);
 	AudioFile* primary = asAudioFile (streams.size () > 0 ? streams.at (0) : nullptr);
 	auto* first = static_cast<AClusterSegment*> (segments.size () > 0 ? segments.at (0) : nullptr);
-	if (!primary || !first)
+	// Only a first segment that plays the primary file follows it: silence
+	// or another stream in front has nothing to do with the file's length.
+	if (!primary || !first || first->stream != primary)
 		return false;
-	int64 frames = primary->getFrameCount ();
-	if (first->length == frames)
+	// The segment runs to the file's end from its own offset: a head cut
+	// away stays cut, and no frame past the end is asked for.
+	const int64 left = primary->getFrameCount () - first->offset;
+	const int64 length = std::max<int64> (left, 0);
+	if (first->length == length)
 		return false;
-	first->length = frames;
+	const int32 count = segments.size ();
+	// Of several segments none may vanish: a file now ending at or before
+	// the first one's offset leaves the cluster as it is (opening it tells).
+	if (length == 0 && count > 1)
+		return false;
+	const int64 delta = length - first->length;
+	first->length = length;
+	// The segments after it keep following on without a gap or an overlap:
+	// each starts where the one before it ends now.
+	for (int32 i = 1; i < count; i++)
+		static_cast<AClusterSegment*> (segments.at (i))->start += delta;
 	publishLength ();
 	return true;
 }

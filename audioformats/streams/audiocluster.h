@@ -191,10 +191,14 @@ public:
 	/** The n-th audio file of the stream list, or null. */
 	AudioFile* getFile (int32 n) const;
 	bool isWholeFile () const;
-	/** The first segment follows its file's frame count; true when it
-	 * changed. A lone segment grows the current table in place (a take
-	 * recorded into it comes here at every step); otherwise a new table is
-	 * built. */
+	/** A first segment on the primary file follows the file's frame count
+	 * (from its offset to the file's end) and every later segment moves by
+	 * the change, so that the segments still follow each other without a
+	 * gap or an overlap; true when it changed. Silence or another stream in
+	 * front, or a file ending at the offset of the first of several
+	 * segments, changes nothing. A lone segment grows the current table in
+	 * place (a take recorded into it comes here at every step); otherwise
+	 * a new table is built. */
 	bool syncFirstSegmentLength ();
 	/** The n-th file opens and exists, and every segment on it lies inside
 	 * it (a lone segment is shortened). */

@@ -420,3 +420,75 @@ TEST_F (ClusterFiles, AGrowingLoneSegmentKeepsItsTableAnEditBuildsANewOne)
 	before->release ();
 	after->release ();
 }
+
+TEST_F (ClusterFiles, TheFirstSegmentFollowsItsFileAndTheLaterOnesMoveWithIt)
+{
+	// The file "a" holds 200 frames (1000 + i), "b" 60 (5000 + i). Each
+	// layout is cut from them, the first segment's file may then claim
+	// another frame count, and the sync must keep the segments following
+	// each other from 0: no frame played twice, none skipped.
+	using Layout = std::vector<std::vector<int64>>; // {offset, length, start, 0 a, 1 b, -1 silence}
+	struct Case
+	{
+		const char* what;
+		void (*build) (AudioCluster& cluster, AudioStream* b);
+		int64 claimed; // a's frame count for the sync; 0 keeps the real 200
+		bool changed;
+		Layout after;
+		int64 readAt;
+		std::vector<int16> played;
+	};
+	const std::vector<Case> cases = {
+	    {"grown under the first of two", [] (AudioCluster& c, AudioStream* b) {
+		     c.removeRange (100, 100);
+		     c.insertRange (100, 50, b, 0);
+	     },
+	     0, true, {{0, 200, 0, 0}, {0, 50, 200, 1}}, 198, {1198, 1199, 5000, 5001}},
+	    {"grown under a first segment whose head was cut", [] (AudioCluster& c, AudioStream* b) {
+		     c.removeRange (0, 20);
+		     c.removeRange (80, 100);
+		     c.insertRange (80, 50, b, 0);
+	     },
+	     0, true, {{20, 180, 0, 0}, {0, 50, 180, 1}}, 178, {1198, 1199, 5000, 5001}},
+	    {"cut shorter under the first of three", [] (AudioCluster& c, AudioStream* b) {
+		     c.removeRange (150, 50);
+		     c.insertRange (150, 50, b, 0);
+		     c.insertRange (200, 10, nullptr, 0);
+	     },
+	     120, true, {{0, 120, 0, 0}, {0, 50, 120, 1}, {0, 10, 170, -1}}, 118, {1118, 1119, 5000, 5001}},
+	    {"silence in front", [] (AudioCluster& c, AudioStream*) { c.insertRange (0, 10, nullptr, 0); },
+	     150, false, {{0, 10, 0, -1}, {0, 200, 10, 0}}, 8, {0, 0, 1000, 1001}},
+	    {"another file in front", [] (AudioCluster& c, AudioStream* b) {
+		     c.removeRange (100, 100);
+		     c.insertRange (0, 20, b, 0);
+	     },
+	     0, false, {{0, 20, 0, 1}, {0, 100, 20, 0}}, 18, {5018, 5019, 1000, 1001}},
+	    {"a file ending at the first segment's offset", [] (AudioCluster& c, AudioStream* b) {
+		     c.removeRange (0, 20);
+		     c.removeRange (80, 100);
+		     c.insertRange (80, 50, b, 0);
+	     },
+	     // Left as it was: the file no longer holds the segment, and reading says so.
+	     20, false, {{20, 80, 0, 0}, {0, 50, 80, 1}}, 78, {-1, -1, -1, -1}},
+	    {"the file as long as its segment", [] (AudioCluster& c, AudioStream* b) { c.insertRange (200, 50, b, 0); },
+	     0, false, {{0, 200, 0, 0}, {0, 50, 200, 1}}, 198, {1198, 1199, 5000, 5001}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		auto a = waveFile ("a.wav", 200, 1000);
+		auto b = waveFile ("b.wav", 60, 5000);
+		auto cluster = adoptPtr (new AudioCluster (a.get ()));
+		c.build (*cluster, b.get ());
+		if (c.claimed > 0)
+			a->setFrameCount (c.claimed);
+		EXPECT_EQ (cluster->syncFirstSegmentLength (), c.changed);
+		EXPECT_FALSE (cluster->syncFirstSegmentLength ());
+		EXPECT_EQ (layoutOf (*cluster, {a.get (), b.get ()}), c.after);
+		int64 sum = 0;
+		for (const std::vector<int64>& s : c.after)
+			sum += s[1];
+		EXPECT_EQ (cluster->getFrameCount (), sum);
+		EXPECT_EQ (readInts (*cluster, c.readAt, 4), c.played);
+	}
+}
