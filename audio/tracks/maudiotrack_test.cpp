@@ -25,6 +25,7 @@
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/root/mrootupdater.h"
+#include "core/updatehandler.h"
 #include "model/tracks/mstudiolink.h"
 #include "model/tracks/studiotestsupport.h"
 #include "transport/solo/psolomanager.h"
@@ -545,6 +546,62 @@ TEST_F (AudioTrackTest, CycleTakeBecomesEventsAndRegionsInOneUndoStep)
 	EXPECT_EQ (events ().size (), 0u);
 	ASSERT_TRUE (history->redo ());
 	EXPECT_EQ (events ().size (), 3u);
+}
+
+// A dependent of a take's clip (as the views are): the notices it heard and
+// the clip's change bits at the last one.
+struct TakeClipWatcher : FObject
+{
+	PAudioClip* clip = nullptr;
+	int32 notices = 0;
+	uint32 changesSeen = 0;
+	void update (FUnknown*, int32) override
+	{
+		notices++;
+		changesSeen = clip->getChanges ();
+	}
+};
+
+TEST_F (AudioTrackTest, TheTakesViewsHearItGrowAndNothingOfAStepWithoutFrames)
+{
+	// The take file holds a second when recording begins; the recorder
+	// writes on, and each update takes the file's new frame count.
+	ASSERT_TRUE (project.root->activate ()); // a live project tells its views
+	IPtr<PAudioSegment> segment = takeSegment ("grows.wav", 3, 1);
+	auto* file = FCast<AudioFile> (segment->getStream ());
+	ASSERT_TRUE (file);
+	file->setFrameCount (48000);
+	ASSERT_TRUE (record ().beginRecording (segment.get ()));
+	ASSERT_EQ (takeClips.added.size (), 1u);
+	PAudioClip* clip = takeClips.added.front ();
+	ASSERT_EQ (clip->getFrameCount (), 48000);
+	UpdateHandler* handler = UpdateHandler::instance ();
+	ASSERT_TRUE (handler);
+	auto watcher = adoptPtr (new TakeClipWatcher);
+	watcher->clip = clip;
+	clip->addDependent (watcher.get ());
+	struct Step
+	{
+		double now;
+		int32 frames; // the file's frame count at the step
+		bool heard;
+	} steps[] = {{1.5, 96000, true}, {2, 96000, false}, {2.5, 120000, true}, {2.5, 120000, false}, {3, 144000, true}};
+	for (const Step& step : steps)
+	{
+		SCOPED_TRACE (testing::Message () << "at " << step.now << " s, " << step.frames << " frames");
+		file->setFrameCount (step.frames);
+		transport.position = step.now;
+		const int32 before = watcher->notices;
+		EXPECT_TRUE (record ().updateRecording ());
+		handler->flushDeferred (nullptr);
+		EXPECT_EQ (clip->getFrameCount (), step.frames);
+		EXPECT_EQ (watcher->notices > before, step.heard);
+		if (step.heard)
+			EXPECT_EQ (watcher->changesSeen & 0x403u, 0x403u);
+	}
+	clip->removeDependent (watcher.get ());
+	ASSERT_TRUE (record ().endRecording (segment.get ()));
+	EXPECT_EQ (clip->getFrameCount (), 144000);
 }
 
 // A take goes to a lane of its own above the takes it overlaps by more than
