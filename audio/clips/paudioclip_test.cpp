@@ -74,20 +74,6 @@ struct ClipTest : ::testing::Test
 	}
 };
 
-// A dependent of a clip that keeps the clip's change bits as they stood when
-// its change was delivered.
-struct ClipChangeWatcher : FObject
-{
-	PAudioClip* clip = nullptr;
-	int32 updates = 0;
-	uint32 changesSeen = 0;
-	void update (FUnknown*, int32) override
-	{
-		updates++;
-		changesSeen = clip->getChanges ();
-	}
-};
-
 } // namespace
 
 TEST_F (ClipTest, ClipsOverPathsAndStreamsReadTheirFiles)
@@ -359,8 +345,8 @@ TEST_F (ClipTest, ImagesAndTheTextsOfTheFile)
 	composite->getCluster ()->removeRange (10, 10);
 	PAudioImage* image = composite->getWaveformImage (false);
 	ASSERT_TRUE (image); // composite audio draws at once
-	auto watcher = adoptPtr (new ClipChangeWatcher);
-	watcher->clip = composite.get ();
+	auto watcher = adoptPtr (new cliptest::ChangeWatcher);
+	watcher->node = composite.get ();
 	composite->addDependent (watcher.get ());
 	EXPECT_TRUE (composite->onRangeReplaced (10, -10));
 	EXPECT_EQ (composite->getChanges () & 0x4400, 0x4400u);

@@ -548,20 +548,6 @@ TEST_F (AudioTrackTest, CycleTakeBecomesEventsAndRegionsInOneUndoStep)
 	EXPECT_EQ (events ().size (), 3u);
 }
 
-// A dependent of a take's clip (as the views are): the notices it heard and
-// the clip's change bits at the last one.
-struct TakeClipWatcher : FObject
-{
-	PAudioClip* clip = nullptr;
-	int32 notices = 0;
-	uint32 changesSeen = 0;
-	void update (FUnknown*, int32) override
-	{
-		notices++;
-		changesSeen = clip->getChanges ();
-	}
-};
-
 TEST_F (AudioTrackTest, TheTakesViewsHearItGrowAndNothingOfAStepWithoutFrames)
 {
 	// The take file holds a second when recording begins; the recorder
@@ -577,8 +563,8 @@ TEST_F (AudioTrackTest, TheTakesViewsHearItGrowAndNothingOfAStepWithoutFrames)
 	ASSERT_EQ (clip->getFrameCount (), 48000);
 	UpdateHandler* handler = UpdateHandler::instance ();
 	ASSERT_TRUE (handler);
-	auto watcher = adoptPtr (new TakeClipWatcher);
-	watcher->clip = clip;
+	auto watcher = adoptPtr (new cliptest::ChangeWatcher);
+	watcher->node = clip;
 	clip->addDependent (watcher.get ());
 	struct Step
 	{
@@ -591,13 +577,15 @@ TEST_F (AudioTrackTest, TheTakesViewsHearItGrowAndNothingOfAStepWithoutFrames)
 		SCOPED_TRACE (testing::Message () << "at " << step.now << " s, " << step.frames << " frames");
 		file->setFrameCount (step.frames);
 		transport.position = step.now;
-		const int32 before = watcher->notices;
+		const int32 before = watcher->updates;
 		EXPECT_TRUE (record ().updateRecording ());
 		handler->flushDeferred (nullptr);
 		EXPECT_EQ (clip->getFrameCount (), step.frames);
-		EXPECT_EQ (watcher->notices > before, step.heard);
+		EXPECT_EQ (watcher->updates > before, step.heard);
 		if (step.heard)
+		{
 			EXPECT_EQ (watcher->changesSeen & 0x403u, 0x403u);
+		}
 	}
 	clip->removeDependent (watcher.get ());
 	ASSERT_TRUE (record ().endRecording (segment.get ()));

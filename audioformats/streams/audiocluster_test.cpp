@@ -438,17 +438,19 @@ TEST_F (ClusterFiles, TheFirstSegmentFollowsItsFileAndTheLaterOnesMoveWithIt)
 		int64 readAt;
 		std::vector<int16> played;
 	};
+	// a's frames 20..99, then 50 of b.
+	auto headCutThenB = [] (AudioCluster& c, AudioStream* b) {
+		c.removeRange (0, 20);
+		c.removeRange (80, 100);
+		c.insertRange (80, 50, b, 0);
+	};
 	const std::vector<Case> cases = {
 	    {"grown under the first of two", [] (AudioCluster& c, AudioStream* b) {
 		     c.removeRange (100, 100);
 		     c.insertRange (100, 50, b, 0);
 	     },
 	     0, true, {{0, 200, 0, 0}, {0, 50, 200, 1}}, 198, {1198, 1199, 5000, 5001}},
-	    {"grown under a first segment whose head was cut", [] (AudioCluster& c, AudioStream* b) {
-		     c.removeRange (0, 20);
-		     c.removeRange (80, 100);
-		     c.insertRange (80, 50, b, 0);
-	     },
+	    {"grown under a first segment whose head was cut", headCutThenB,
 	     0, true, {{20, 180, 0, 0}, {0, 50, 180, 1}}, 178, {1198, 1199, 5000, 5001}},
 	    {"cut shorter under the first of three", [] (AudioCluster& c, AudioStream* b) {
 		     c.removeRange (150, 50);
@@ -463,11 +465,7 @@ TEST_F (ClusterFiles, TheFirstSegmentFollowsItsFileAndTheLaterOnesMoveWithIt)
 		     c.insertRange (0, 20, b, 0);
 	     },
 	     0, false, {{0, 20, 0, 1}, {0, 100, 20, 0}}, 18, {5018, 5019, 1000, 1001}},
-	    {"a file ending at the first segment's offset", [] (AudioCluster& c, AudioStream* b) {
-		     c.removeRange (0, 20);
-		     c.removeRange (80, 100);
-		     c.insertRange (80, 50, b, 0);
-	     },
+	    {"a file ending at the first segment's offset", headCutThenB,
 	     // Left as it was: the file no longer holds the segment, and reading says so.
 	     20, false, {{20, 80, 0, 0}, {0, 50, 80, 1}}, 78, {-1, -1, -1, -1}},
 	    {"the file as long as its segment", [] (AudioCluster& c, AudioStream* b) { c.insertRange (200, 50, b, 0); },
