@@ -164,13 +164,23 @@ APluginSlot::~APluginSlot ()
 	}
 }
 
-void APluginSlot::makeMenus ()
+KPXArrangementValue* APluginSlot::inputArrangementValue ()
 {
+	// Made on first use: made with every insert slot of every new channel,
+	// these menus were a tenth of the engine's stop that builds the
+	// channels. Made late, it takes the patcher's state at once (its
+	// partner, menu and selection), as one made with the slot would have.
 	if (!inputArrangement && getPatcher ())
 	{
 		inputArrangement = new KPXArrangementValue (getPatcher (), 0, 1);
 		inputArrangement->setTarget (this, 0, false);
+		inputArrangement->updateFrom (getPatcher (), kChanged);
 	}
+	return inputArrangement;
+}
+
+void APluginSlot::makeMenus ()
+{
 	if (!gKpxSlotMenus.makeEffectType)
 		return;
 	effectType = gKpxSlotMenus.makeEffectType (getKind ());
@@ -190,7 +200,7 @@ UValue* APluginSlot::getValueByPath (const char8* path)
 	if (path && std::strcmp (path, "effectType") == 0)
 		return effectType;
 	if (path && std::strcmp (path, "inputArrangement") == 0)
-		return inputArrangement;
+		return inputArrangementValue ();
 	if (path && std::strcmp (path, "inputSignal") == 0)
 		return boundSignal;
 	if (path && std::strcmp (path, "search") == 0)

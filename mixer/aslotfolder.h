@@ -504,7 +504,7 @@ private:
 	UValue* searchText = nullptr;     ///< owned, made on first use
 	UValue* boundEdit = nullptr;   ///< the held device's edit switch (its dependent)
 	UValue* boundSignal = nullptr; ///< the held device's input activity
-	KPXArrangementValue* inputArrangement = nullptr; ///< owned: the slot's input-arrangement menu
+	KPXArrangementValue* inputArrangement = nullptr; ///< owned, made on first use: the input-arrangement menu
 	ASpeakerArrangement* requestedInput;             ///< owned
 	ASpeakerArrangement* requestedOutput;            ///< owned
 
@@ -513,6 +513,9 @@ private:
 	void inputArrangementChosen ();
 
 	void makeMenus ();
+	/** The input-arrangement menu, made on its first use (null without a
+	 * patcher). */
+	KPXArrangementValue* inputArrangementValue ();
 	/** The effect-type value shows the class (0: none). */
 	void showEffectType (const FUID& classId);
 	/** The user chose an entry of the effect-type menu. */

@@ -121,24 +121,30 @@ int32 KPXBusCollection::countBuses (int32 kindMask) const
 
 int32 KPXBusCollection::getBusIdAt (int32 kindMask, int32 n) const
 {
+	const KpxOpBus* bus = getBusOfKindAt (kindMask, n);
+	return bus ? bus->getBusId () : 0;
+}
+
+KpxOpBus* KPXBusCollection::getBusOfKindAt (int32 kindMask, int32 n) const
+{
 	if (n < 0)
-		return 0;
-	for (const KpxOpBus* bus : buses)
+		return nullptr;
+	for (KpxOpBus* bus : buses)
 		if (inMask (kindMask, bus) && n-- == 0)
-			return bus->getBusId ();
-	return 0;
+			return bus;
+	return nullptr;
 }
 
 KpxOpBus* KPXBusCollection::findBus (int32 id) const
 {
+	// IDs are unique: which pass finds one does not matter.
 	for (KpxOpBus* bus : buses)
-	{
 		if (bus->getBusId () == id)
 			return bus;
+	for (KpxOpBus* bus : buses)
 		for (int32 i = 0; i < bus->getChildBusCount (); i++)
 			if (KpxOpBus* child = bus->getChildBus (i); child && child->getBusId () == id)
 				return child;
-	}
 	return nullptr;
 }
 

@@ -73,7 +73,12 @@ public:
 	/** The ID of the n-th top-level bus of the mask in collection order; 0
 	 * when there are fewer. */
 	int32 getBusIdAt (int32 kindMask, int32 n) const;
-	/** The top-level bus or child bus with the ID; null when none. */
+	/** The n-th top-level bus of the mask in collection order; null when
+	 * there are fewer. */
+	KpxOpBus* getBusOfKindAt (int32 kindMask, int32 n) const;
+	/** The top-level bus or child bus with the ID; null when none. The
+	 * top-level buses are looked at first: a device input bus answers its
+	 * children through the channel it feeds, a walk of the graph per bus. */
 	KpxOpBus* findBus (int32 id) const;
 	/** The first top-level bus of the mask whose name is the text (exact). */
 	KpxOpBus* findBusByName (int32 kindMask, const char8* name) const;

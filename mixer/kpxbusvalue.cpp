@@ -227,9 +227,14 @@ bool KPXBusValue::closesLoop (KpxOpBus* bus) const
 
 void KPXBusValue::setValue (int32 id)
 {
-	bool replaced = false;
 	KPXBusCollection* collection = id != kNoBus ? getBusCollection () : nullptr;
-	if (KpxOpBus* bus = collection ? collection->findBus (id) : nullptr; bus && closesLoop (bus))
+	takeBus (id, collection ? collection->findBus (id) : nullptr);
+}
+
+void KPXBusValue::takeBus (int32 id, KpxOpBus* bus)
+{
+	bool replaced = false;
+	if (bus && closesLoop (bus))
 	{
 		// During a held edit time (a gesture recording automation) a loop
 		// is refused by changing nothing at all.
@@ -278,7 +283,7 @@ bool KPXBusValue::resetToDefault ()
 			const int32 kind = channel ? channel->getKind () : -1;
 			if (autoConnected.load () && kind != KPXChannel::kEffectChannel && kind != KPXChannel::kOutputChannel &&
 			    collection)
-				bus = collection->findBus (collection->getBusIdAt (kEffectMask, sendIndex));
+				bus = collection->getBusOfKindAt (kEffectMask, sendIndex);
 			break;
 		}
 		case kTrackInput:
@@ -293,7 +298,9 @@ bool KPXBusValue::resetToDefault ()
 		}
 		default: break;
 	}
-	setValue (bus ? bus->getBusId () : kNoBus);
+	// The bus is known: no search of the collection for its ID (a walk of
+	// every bus for every value of every new channel).
+	takeBus (bus ? bus->getBusId () : kNoBus, bus);
 	return true;
 }
 
@@ -511,7 +518,7 @@ int32 KPXBusValue::appendBusList (UMenu* into, int32 kindMask, bool paged)
 	std::vector<KpxOpBus*> set;
 	const int32 count = collection->countBuses (kindMask);
 	for (int32 n = 0; n < count; n++)
-		if (KpxOpBus* bus = collection->findBus (collection->getBusIdAt (kindMask, n)); bus && bus != own)
+		if (KpxOpBus* bus = collection->getBusOfKindAt (kindMask, n); bus && bus != own)
 			set.push_back (bus);
 	auto isGroup = [] (KpxOpBus* bus) { return channelsOf (bus) >= 2 && bus->getChildBusCount () > 0; };
 
@@ -716,7 +723,7 @@ int32 KPXBusValue::collectInputBuses (UMenu* into, int32 trackChannels, bool pag
 	const int32 count = collection->countBuses (kRecorderMask);
 	for (int32 n = 0; n < count; n++)
 	{
-		KpxOpBus* bus = collection->findBus (collection->getBusIdAt (kRecorderMask, n));
+		KpxOpBus* bus = collection->getBusOfKindAt (kRecorderMask, n);
 		if (!bus)
 			continue;
 		const bool enabled = !closesLoop (bus);
@@ -758,7 +765,7 @@ int32 KPXBusValue::collectChannelTaps (UMenu* into, int32 channelKind, int32 tra
 	const int32 count = collection->countBuses (kBusRecorderMask);
 	for (int32 n = 0; n < count; n++)
 	{
-		KpxOpBus* bus = collection->findBus (collection->getBusIdAt (kBusRecorderMask, n));
+		KpxOpBus* bus = collection->getBusOfKindAt (kBusRecorderMask, n);
 		KpxProcessUnit* unit = bus ? bus->findProcessUnit () : nullptr;
 		auto* tapped = unit && unit->getInputUnitCount () > 0 ? FCast<KpxProcessChannel> (unit->getInputUnit (0)) : nullptr;
 		KPXChannel* owner = KPXChannel::ownerOf (tapped);
@@ -784,7 +791,7 @@ void KPXBusValue::selectLegacyReference (int32 packed)
 	auto busesOf = [collection] (int32 mask) {
 		std::vector<KpxOpBus*> list;
 		for (int32 i = 0; collection && i < collection->countBuses (mask); i++)
-			if (KpxOpBus* bus = collection->findBus (collection->getBusIdAt (mask, i)))
+			if (KpxOpBus* bus = collection->getBusOfKindAt (mask, i))
 				list.push_back (bus);
 		return list;
 	};

@@ -146,6 +146,8 @@ private:
 	int32 sendIndex = 0;
 	bool targetTold = false;
 
+	/** setValue's work with the ID's bus found (null: none or unknown). */
+	void takeBus (int32 id, KpxOpBus* bus);
 	UMenuItem* makeEntry (KpxOpBus* bus, bool enabled) const;
 	void appendNoBus (UMenu* menu);
 	KPXBusFilteredValue* filteredValue (int32 type);

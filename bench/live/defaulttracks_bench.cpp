@@ -1,5 +1,5 @@
 // A new project's default tracks, one per input of the clock-paced dummy
-// device (128 and 256 inputs, 64 frames at 48 kHz, running): the port
+// device (64, 128 and 256 inputs, 64 frames at 48 kHz, running): the port
 // handler's createDefaultTracks on the project, its main window's part
 // played by vxtest::ChannelLender (told of the track list's change, it
 // lends every new track a channel in one batch, orders the channels and
@@ -198,4 +198,4 @@ void defaultTracksOfANewProject (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (defaultTracksOfANewProject)->Arg (128)->Arg (256)->UseManualTime ()->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (defaultTracksOfANewProject)->Arg (64)->Arg (128)->Arg (256)->UseManualTime ()->Unit (benchmark::kMillisecond)->Iterations (3);
