@@ -1374,10 +1374,14 @@ void KpxDeck::idle (double eternalTime)
 	// counts: a project reopened with nothing armed showed the time of the
 	// eight tracks armed in the one closed before it. A look copies every
 	// channel's input shape: four a second are enough for what the panel
-	// shows (the clock going back looks at once).
-	if (!(eternalTime >= channelsLookedAt && eternalTime < channelsLookedAt + kChannelLookSeconds))
+	// shows (the clock going back looks at once). Paced by the record
+	// time's clock: the transport's eternal time stands still while it is
+	// stopped, and a new project's tracks made at its locate were never
+	// looked at again.
+	const int64 lookNow = recordTime.getClockMilliseconds ();
+	if (lookNow < channelsLookedAt || lookNow >= channelsLookedAt + kChannelLookMs)
 	{
-		channelsLookedAt = eternalTime;
+		channelsLookedAt = lookNow;
 		idleChannels.clear ();
 		collectChannels (idleChannels);
 		CountedChannels counted {static_cast<int32> (idleChannels.size ()), 0, 0};

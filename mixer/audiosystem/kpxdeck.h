@@ -17,6 +17,7 @@
 #include "mixer/audiosystem/kpxrecordtime.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -553,8 +554,10 @@ private:
 		bool operator== (const CountedChannels&) const = default;
 	};
 	CountedChannels countedChannels;
-	static constexpr double kChannelLookSeconds = 0.25;
-	double channelsLookedAt = -1.0e300; ///< the idle step's clock at the last look
+	static constexpr int64 kChannelLookMs = 250;
+	/** The record time's clock (ms) at the last look: the transport's eternal
+	 * time stands still while it is stopped, so it cannot pace the looks. */
+	int64 channelsLookedAt = INT64_MIN;
 	std::vector<KpxRecordChannel> idleChannels; ///< the idle step's look, kept for its capacity
 	void setScrubbing (bool on);
 };

@@ -609,7 +609,9 @@ TEST_F (DeckTest, RecordTimeOnTheIdleStepAndTheDiskFullAbort)
 // The remaining time follows the tracks it counts however they change: a
 // project closed with eight armed tracks and another opened with nothing
 // armed (no recorder callback on either side) showed the eight tracks'
-// time until the next arming.
+// time until the next arming. The transport stands still meanwhile (its
+// eternal time, the idle step's argument, moves only while it runs): the
+// looks follow the clock all the same.
 TEST_F (DeckTest, TheRemainingTimeFollowsTracksArmedOrMadeWithoutTheRecordersCallback)
 {
 	EngineTest::FixedVolumes volumes;
@@ -639,21 +641,29 @@ TEST_F (DeckTest, TheRemainingTimeFollowsTracksArmedOrMadeWithoutTheRecordersCal
 	    {"its input made mono", {{nullptr, 1, true}, {nullptr, 1, true}, {nullptr, 1, true}}, 266},
 	    {"every track gone", {}, 800},
 	};
-	// The idle step looks at the tracks four times a second.
-	double now = 0.0;
+	// The idle step looks at the tracks four times a second, by the clock,
+	// with the transport stopped where it stands.
 	int32 before = 100;
 	for (const Step& step : steps)
 	{
 		tracks = step.tracks;
-		deck.idle (now += 0.1);
+		volumes.now += 100;
+		deck.idle (0.0);
 		EXPECT_EQ (deck.getRecordTime ().getRemainingMinutes (), before) << step.what << ": not looked at yet";
-		deck.idle (now += 0.2);
+		volumes.now += 200;
+		deck.idle (0.0);
 		EXPECT_EQ (deck.getRecordTime ().getRemainingMinutes (), step.minutes) << step.what;
 		before = step.minutes;
 	}
+	// A clock gone back (another volume clock handed in) looks at once.
+	tracks = std::vector<KpxRecordChannel> (2, {nullptr, 1, true});
+	volumes.now -= 5000;
+	deck.idle (0.0);
+	EXPECT_EQ (deck.getRecordTime ().getRemainingMinutes (), 400) << "the clock went back";
 	// Nothing changed: nothing recomputed, nothing told.
 	const int32 told = deck.countChanges (KpxDeck::kRemainingRecordTimeChanged);
-	deck.idle (now += 1.0);
+	volumes.now += 1000;
+	deck.idle (0.0);
 	EXPECT_FALSE (deck.getRecordTime ().getFlags () & KpxRecordTime::kRecordTimeStale);
 	EXPECT_EQ (deck.countChanges (KpxDeck::kRemainingRecordTimeChanged), told);
 }

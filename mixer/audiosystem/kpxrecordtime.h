@@ -89,6 +89,8 @@ public:
 	/** Whether the idle step should update now: the time is stale, or
 	 * channels record and the last check is 15 s old. */
 	bool isUpdateDue () const;
+	/** The volumes' clock (ms): moves whether or not the transport runs. */
+	int64 getClockMilliseconds () const { return volumes->getMilliseconds (); }
 	int32 getRemainingMinutes () const { return remainingMinutes; }
 	/** Less than 2 minutes left: the recorder refuses to start (callers
 	 * update a stale time first). */
