@@ -40,7 +40,7 @@ Not walked: Freeze Edits... stays grey: it freezes a clip's edit history
 processing, so no take has one (a project from another edition may bring
 one). Every wait waits for a state of the window, the log or the file,
 never for a time.
-Usage: mixentries.py PROGRAM
+Usage: mixentries.py PROGRAM [time|groups]
 """
 import os
 import sys
@@ -309,10 +309,27 @@ def edit_group(w):
         w.back("the drag outside the edit group", before)
 
 
+# The walk in two parts, each a test of its own on a recording of its own
+# (CTest runs them side by side: in the sanitizer build the whole walk
+# takes about three minutes); by hand with no part named, the whole walk.
+# The edit group's step takes track 1's take as Ungroup's drag left it
+# chosen: the two stay in one part.
+PARTS = {
+    "time": (process_bars, set_timecode, tempo_from_event),
+    "groups": (ungroup, edit_group),
+}
+PART = sys.argv[2] if len(sys.argv) > 2 else None
+
+
 def session(version):
-    w = Entries(version)
-    steps = (walk.record, walk.zoom, process_bars, set_timecode, tempo_from_event, ungroup, edit_group)
-    mixedits.run_steps(w, steps)
+    if PART is None:
+        steps = PARTS["time"] + PARTS["groups"]
+    elif PART in PARTS:
+        steps = PARTS[PART]
+    else:
+        job.fail("no part %r of the walk (%s)" % (PART, ", ".join(PARTS)))
+        return
+    mixedits.run_steps(Entries(version), (walk.record, walk.zoom) + steps)
 
 
 if __name__ == "__main__":
