@@ -6,6 +6,7 @@
 #include "live/vxrecorddata.h"
 #include "live/vxrecordnamehandler.h"
 
+#include "app/window/parrangecontroller.h"
 #include "audioformats/files/broadcastchunk.h"
 #include "core/fmessage.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
@@ -253,28 +254,10 @@ void VXRecordPanelController::refreshStateText ()
 
 String VXRecordPanelController::remainingTimeText (int32 minutes)
 {
+	// The project window's info line words the same time the same way.
 	if (minutes == KpxRecordTime::kUnknown || minutes < 0)
 		return String (u"--");
-	// Numbers and translated unit words; a translation is never a format.
-	auto number = [] (int32 n, bool twoDigits) {
-		char8 digits[16];
-		std::snprintf (digits, sizeof digits, twoDigits ? "%02d" : "%d", int (n));
-		return String (digits);
-	};
-	String shown;
-	if (minutes >= 60)
-	{
-		shown.append (number (minutes / 60, false));
-		shown.append (u" ");
-		shown.append (getTranslatedLiteral ("h"));
-		shown.append (u" ");
-		shown.append (number (minutes % 60, true));
-	}
-	else
-		shown.append (number (minutes, false));
-	shown.append (u" ");
-	shown.append (getTranslatedLiteral ("min"));
-	return shown;
+	return PArrangeController::recordTimeText (minutes);
 }
 
 String VXRecordPanelController::warningTipText (bool lit, const String& remaining)

@@ -90,8 +90,9 @@ public:
 	void refreshMetadata ();
 	/** "recordState" from the record and lock switches. */
 	void refreshStateText ();
-	/** The remaining record time as the panel shows it: "2 h 05 min",
-	 * "35 min", "--" when unknown (KpxRecordTime::kUnknown or negative). */
+	/** The remaining record time as the info line words it ("2 hours 05
+	 * mins", "0 hours 35 mins"), "--" when unknown (KpxRecordTime::kUnknown
+	 * or negative). */
 	static String remainingTimeText (int32 minutes);
 	/** The warning lamp's tip, true to the lamp: lit, "Less than 6 minutes
 	 * left: 5 min"; dark, the time left ("17 h 12 min of record time

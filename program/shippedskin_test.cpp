@@ -368,23 +368,33 @@ TEST (ShippedSkin, EquipmentPopupsNameTheirAxesWithTheirUnits)
 	}
 }
 
+namespace {
+
+/** The relative luminance of a colour, as contrast ratios weigh it. */
+double skinLuminance (const UColor& c)
+{
+	auto linear = [] (uint32 channel) {
+		const double v = double (channel & 0xFF) / 255.;
+		return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+	};
+	const uint32 argb = c.getARGB ();
+	return 0.2126 * linear (argb >> 16) + 0.7152 * linear (argb >> 8) + 0.0722 * linear (argb);
+}
+
+/** The contrast ratio of two colours (1 to 21; text reads from 4.5). */
+double skinContrast (const UColor& a, const UColor& b)
+{
+	const double x = skinLuminance (a), y = skinLuminance (b);
+	return (std::max (x, y) + 0.05) / (std::min (x, y) + 0.05);
+}
+
+} // namespace
+
 TEST (ShippedSkin, TheRoutingDiagramTakesItsColoursFromTheSkin)
 {
 	// The routing window drew light grey boxes with black texts and lines
 	// on the dark skin. With the skin's colours its back is dark, every box
 	// dark with a light text that reads on it, every line seen on the back.
-	auto luminance = [] (const UColor& c) {
-		auto linear = [] (uint32 channel) {
-			const double v = double (channel & 0xFF) / 255.;
-			return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
-		};
-		const uint32 argb = c.getARGB ();
-		return 0.2126 * linear (argb >> 16) + 0.7152 * linear (argb >> 8) + 0.0722 * linear (argb);
-	};
-	auto contrast = [&] (const UColor& a, const UColor& b) {
-		const double x = luminance (a), y = luminance (b);
-		return (std::max (x, y) + 0.05) / (std::min (x, y) + 0.05);
-	};
 	UIWizard wizard;
 	UIWizard* previous = UIWizard::setCurrent (&wizard);
 	{
@@ -401,7 +411,7 @@ TEST (ShippedSkin, TheRoutingDiagramTakesItsColoursFromTheSkin)
 	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), int32 (text.size ()), false, error, context));
 	const KpxRoutingView::Palette colors = KpxRoutingView::palette ();
 	ASSERT_TRUE (colors.fromSkin);
-	EXPECT_LT (luminance (colors.back), 0.05) << "the back is dark";
+	EXPECT_LT (skinLuminance (colors.back), 0.05) << "the back is dark";
 	struct Box
 	{
 		int32 kind, channelKind;
@@ -420,12 +430,33 @@ TEST (ShippedSkin, TheRoutingDiagramTakesItsColoursFromTheSkin)
 	{
 		SCOPED_TRACE (testing::Message () << "column kind " << box.kind << ", channel kind " << box.channelKind);
 		const UColor fill = KpxRoutingView::fillOf (box.kind, box.channelKind, colors);
-		EXPECT_LT (luminance (fill), 0.1) << "a dark box";
-		EXPECT_GE (contrast (colors.text, fill), 4.5) << "its name reads (4.5 : 1, as for any text)";
+		EXPECT_LT (skinLuminance (fill), 0.1) << "a dark box";
+		EXPECT_GE (skinContrast (colors.text, fill), 4.5) << "its name reads (4.5 : 1, as for any text)";
 	}
-	EXPECT_GE (contrast (colors.chainText, colors.chainFill), 4.5) << "a chain box's text reads";
+	EXPECT_GE (skinContrast (colors.chainText, colors.chainFill), 4.5) << "a chain box's text reads";
 	for (const UColor& line : {colors.line, colors.input, colors.output, colors.frame})
-		EXPECT_GE (contrast (line, colors.back), 3.) << "a line seen on the back";
+		EXPECT_GE (skinContrast (line, colors.back), 3.) << "a line seen on the back";
+	UIWizard::setCurrent (previous);
+}
+
+TEST (ShippedSkin, TheMissingPortsUnmappedReadsOnTheList)
+{
+	// The missing-ports dialog's "Unmapped" in plain red came to about
+	// 4.3 : 1 on the list's back; the skin's red reads as any text does.
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	const std::string text = fileText (fs::path (VD_SKIN_SOURCE_DIR) / "skin.xml");
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), int32 (text.size ()), false, error, context));
+	UIDescription* skin = wizard.getDescription ();
+	ASSERT_NE (skin, nullptr);
+	UColor red, back, plain;
+	EXPECT_TRUE (skin->getColor ("unmappedPortColor", red));
+	EXPECT_TRUE (skin->getColor ("listback", back));
+	plain.setNamed (12);
+	EXPECT_GE (skinContrast (red, back), 4.5) << "it reads on the list";
+	EXPECT_LT (skinContrast (plain, back), 4.5) << "the plain red, which it replaces, did not";
+	EXPECT_GT ((red.getARGB () >> 16) & 0xFF, 2 * ((red.getARGB () >> 8) & 0xFF)) << "still red";
 	UIWizard::setCurrent (previous);
 }
 
@@ -565,17 +596,34 @@ TEST (ShippedSkin, TheRoutingEditorsLinkIsTheDialogsCheckBox)
 
 TEST (ShippedSkin, OneThingHasOneNameInEveryWindow)
 {
-	// A template's label for a thing another window names already: the
+	// A template's words for a thing another window names already: the
 	// settings called the time-code reader's port "MIDI Input" under "Time
-	// Code", the Synchronization Setup "MTC Input" (and "Timecode"). Each
-	// row: the template, the label it has, the one it no longer has.
-	const std::string settings = templateBody (fileText (fs::path (VD_SKIN_SOURCE_DIR) / "skin.xml"), "VXSettingsDialog");
-	ASSERT_FALSE (settings.empty ());
+	// Code", the Synchronization Setup "MTC Input" (and "Timecode"); the
+	// record panel called the info line's "Record Time" "Remaining Time";
+	// the project's formats said "Bit Depth" and "24 bit" where the format
+	// menus say "Sample Width" and "24 Bit". Each row: the template, the
+	// text it has, the one it no longer has.
+	const std::string skin = fileText (fs::path (VD_SKIN_SOURCE_DIR) / "skin.xml");
 	const auto label = [] (const char* name) { return std::string ("<label name=\"") + name + "\""; };
-	for (const auto& [name, other] : {std::pair {"MTC Input", "MIDI Input"}, std::pair {"Timecode", "Time Code"}})
+	const struct
 	{
-		EXPECT_NE (settings.find (label (name)), std::string::npos) << name;
-		EXPECT_EQ (settings.find (label (other)), std::string::npos) << other;
+		const char* window;
+		std::string has, hasNot;
+	} rows[] = {
+	    {"VXSettingsDialog", label ("MTC Input"), label ("MIDI Input")},
+	    {"VXSettingsDialog", label ("Timecode"), label ("Time Code")},
+	    {"VXRecordPanel", label ("Record Time"), label ("Remaining Time")},
+	    {"ArrangementSetupDialog", label ("Sample Width"), label ("Bit Depth")},
+	    {"VXSettingsProjectFormat", label ("Sample Width"), label ("Bit Depth")},
+	    {"AudioExportDialog", "tip=\"Sample width\"", "tip=\"Bit depth\""},
+	    {"VXAudioMixdown", "24 Bit, 44.1 kHz", "24 bit"},
+	};
+	for (const auto& row : rows)
+	{
+		const std::string body = templateBody (skin, row.window);
+		ASSERT_FALSE (body.empty ()) << row.window;
+		EXPECT_NE (body.find (row.has), std::string::npos) << row.window << ": " << row.has;
+		EXPECT_EQ (body.find (row.hasNot), std::string::npos) << row.window << ": " << row.hasNot;
 	}
 }
 

@@ -1261,10 +1261,16 @@ void PArrangeController::updateInfoLine ()
 
 void PArrangeController::formatRecordTime (int32 minutes, bool stale, String& text, bool& warning)
 {
-	text.assign (u"");
+	text = recordTimeText (minutes);
+	warning = !stale && minutes < 6;
+}
+
+String PArrangeController::recordTimeText (int32 minutes)
+{
+	String text;
 	if (minutes >= 0)
 		text.formatWide (getTranslatedLiteral ("%d hours %02d mins"), minutes / 60, minutes % 60);
-	warning = !stale && minutes < 6;
+	return text;
 }
 
 void PArrangeController::formatRecordFormat (float sampleRate, int32 bits, String& text)

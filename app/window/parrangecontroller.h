@@ -185,6 +185,9 @@ public:
 	/** "%d hours %02d mins" of the minutes left (empty when negative); the
 	 * warning when the time is current and below 6 minutes. */
 	static void formatRecordTime (int32 minutes, bool stale, String& text, bool& warning);
+	/** The record time left as every window shows it: "%d hours %02d mins"
+	 * (translated) of the minutes; empty when negative (not known). */
+	static String recordTimeText (int32 minutes);
 	/** "%3.3g kHz - %d Bit" of the rate (single precision) and sample size. */
 	static void formatRecordFormat (float sampleRate, int32 bits, String& text);
 	/** The pre-record time shown: seconds rounded half away from zero. */

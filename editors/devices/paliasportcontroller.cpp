@@ -156,10 +156,13 @@ bool PAliasPortInformer::drawEntry (GTreeEntry* entry, UDrawPort& port, const UR
 			mapping->target->getDisplayName (name);
 		else
 		{
+			// Red: the skin's where it has one that reads on its dark list
+			// (the plain red came to about 4.3 : 1 there), else named 12.
 			name.assign (aliasTr ("Unmapped"));
-			UColor grey;
-			grey.setNamed (12);
-			font.setColor (grey);
+			UColor red;
+			if (!UIWizard::current ().resolveColor ("unmappedPortColor", red))
+				red.setNamed (12);
+			font.setColor (red);
 		}
 		port.setFont (font);
 		port.drawString (name.text16 (), cell, kTextLeft, 2);

@@ -124,6 +124,18 @@ void UTextEdit::computeEditRect (Rect& r)
 	area.left += inset;
 	if ((alignment & kAlignLeft) == 0)
 		area.right -= inset;
+	// A right-aligned number keeps its units in sight while typed: the
+	// field ends where the display draws them (" %" of an opacity; "50"
+	// alone beside another row's "0 %" read as another kind of number).
+	String shownUnits;
+	if ((alignment & (kAlignLeft | kAlignRight)) == kAlignRight && !getUnits ().isEmpty () &&
+	    (value->isEnabled () || (style & kHideInactive) == 0))
+	{
+		shownUnits.assign (u" ").append (getUnits ());
+		URect box;
+		getTextFont ().getStringBounds (shownUnits.text16 (), box);
+		area.right = std::max (area.left, area.right - box.getWidth ());
+	}
 	FontMetrics metrics;
 	font.getMetrics (metrics);
 	const int32 line = metrics.height;

@@ -171,6 +171,51 @@ TEST_F (TextEditTest, CommitsOrDiscardsAsTheEndingGives)
 	}
 }
 
+// A right-aligned number with units (an opacity's "%") keeps them in sight
+// while it is typed in: the field ends where the display draws " %" (it
+// covered them, and "50" read beside another row's "0 %"). Left-aligned or
+// centred text, and a field without units, keep the whole width.
+TEST_F (TextEditTest, ARightAlignedNumberKeepsItsUnitsInSightWhileTyped)
+{
+	const struct
+	{
+		const char* name;
+		uint8 alignment;
+		const char16* units;
+		bool shortened;
+	} cases[] = {
+	    {"right, %", UTextDisplay::kAlignRight, u"%", true},
+	    {"right, no units", UTextDisplay::kAlignRight, u"", false},
+	    {"left, %", UTextDisplay::kAlignLeft, u"%", false},
+	    {"centred, %", 0, u"%", false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		make (0);
+		edit->setAlignment (c.alignment);
+		edit->setUnits (c.units);
+		click (edit);
+		run ();
+		ASSERT_TRUE (edit->isEditing ());
+		const auto* field = HeadlessServices::findTextEdit (edit);
+		ASSERT_NE (field, nullptr);
+		UPoint corner (edit->getWidth (), 0);
+		edit->localToWindow (corner);
+		const int32 gap = corner.x - (field->rect.right - 2); // the stand-in is 2 pixels wider
+		if (c.shortened)
+		{
+			URect box;
+			edit->getTextFont ().getStringBounds (u" %", box);
+			ASSERT_GT (box.getWidth (), 0);
+			EXPECT_GE (gap, box.getWidth ()) << "the units stay outside the field";
+		}
+		else
+			EXPECT_LT (gap, 8) << "the field keeps the width";
+		window->doClose ();
+	}
+}
+
 // Escape in a field of a window the user types in (a dialog, Settings) or
 // of a floating panel that closes on Escape (the record panel): typed in,
 // the first drops the typing and a second closes the window; nothing
