@@ -17,6 +17,7 @@
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/graphics/utextshortening.h"
 #include "values/uvalue.h"
 
 #include <algorithm>
@@ -233,7 +234,39 @@ void UPluginsMatrixDef::drawCell (UDrawPort& port, const URect& cell, int32 colu
 		text = getColumnText (d, column);
 	URect r (cell);
 	r.left += 2;
+	// A path its column cuts keeps its first folders and its last one in
+	// sight ("/work/.../Components"); the whole path is the cell's tip.
+	if (column == kPath)
+		shortenText (port, text, r, kShortenPath);
 	port.drawString (text.text16 (), r, kTextLeft, 0);
+}
+
+String UPluginsMatrixDef::getCellTip (int32 column, int32 row)
+{
+	String text;
+	FComponentDescription* d = getDescription (row);
+	UColumnList* columns = view ? view->getColumns () : nullptr;
+	const UColumn* shown = columns ? columns->findColumn (column) : nullptr;
+	if (!d || !shown)
+		return text;
+	if (column >= kInformerColumns)
+	{
+		if (!informer || !informer->getCellText (d, column - kInformerColumns, text))
+			text.assign (u"");
+	}
+	else if (column >= kName && column <= kContact)
+		text = getColumnText (d, column);
+	// The room drawCell gives the text: the column less its 2-pixel start.
+	if (!text.isEmpty () && getTextWidth (text.text16 (), false) <= shown->getWidth () - 2)
+		text.assign (u"");
+	return text;
+}
+
+bool UPluginsMatrixDef::hoverCell (int32 column, int32 row)
+{
+	if (UMatrixClient* client = view ? view->getClient () : nullptr)
+		client->setTooltip (column >= 0 && row >= 0 ? getCellTip (column, row).text16 () : u"");
+	return false;
 }
 
 bool UPluginsMatrixDef::cellClicked (int32 row, int32 column, bool inside)

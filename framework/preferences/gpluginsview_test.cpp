@@ -85,6 +85,11 @@ struct PluginsViewScope : uitest::HeadlessScope, IPlugInfoInformer
 		clicks++;
 		return column == 0;
 	}
+	bool getCellText (const FComponentDescription* d, int32 column, String& text) override
+	{
+		text.assign (std::u16string (d->getName ()) == u"beta" ? u"Stereo / Stereo" : u"-");
+		return column == 0;
+	}
 };
 
 } // namespace
@@ -309,6 +314,45 @@ TEST (GPluginsView, InstancesPopUpUnderTheirCell)
 	table.onCellClick (0, UPluginsMatrixDef::kInstances); // Alpha: no names
 	EXPECT_EQ (HeadlessServices::countMenuPopups (), before + 1);
 	HeadlessServices::setMenuPopupHandler (nullptr);
+	window->close ();
+}
+
+// A text its column cuts shows whole as the list's tip while the mouse is
+// over its cell (long paths and the 80-pixel "I/O" column were clipped with
+// no way to read them); a text that shows whole gives no tip.
+TEST (GPluginsView, ACutTextIsTheTipOfItsCell)
+{
+	PluginsViewScope scope;
+	auto window = adoptPtr (new uitest::TestWindow (URect (0, 0, 800, 400)));
+	auto* view = new GPluginsView (URect (0, 0, 700, 300), kPluginsTestCategory, true, &scope);
+	window->addView (view);
+	window->open ();
+	UPluginsMatrixDef& table = *view->getDefinition ();
+	ASSERT_EQ (std::u16string (table.getDescription (1)->getName ()), u"beta");
+	ASSERT_EQ (std::u16string (table.getDescription (2)->getName ()), u"Gamma");
+	UColumn* path = view->getColumns ()->findColumn (UPluginsMatrixDef::kPath);
+	ASSERT_NE (path, nullptr);
+	const int32 own = UPluginsMatrixDef::kInformerColumns;
+	const struct
+	{
+		int32 column, row, pathWidth;
+		const char16* tip;
+	} cases[] = {
+	    {UPluginsMatrixDef::kPath, 2, 30, u"/plugins/gamma"},
+	    {UPluginsMatrixDef::kPath, 2, 400, u""},
+	    {own, 1, 30, u"Stereo / Stereo"}, // the informer's text, cut by its 30 pixels
+	    {own, 2, 30, u""},                // "-" fits
+	    {UPluginsMatrixDef::kActive, 1, 30, u""},
+	    {-1, -1, 30, u""}, // the mouse left the list
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << "column " << c.column << " row " << c.row << " path width " << c.pathWidth);
+		path->setWidth (c.pathWidth);
+		view->getMatrix ()->getClient ()->setTooltip (u"stale");
+		EXPECT_FALSE (table.hoverCell (c.column, c.row));
+		EXPECT_EQ (view->getMatrix ()->getClient ()->getTooltipText (), String (c.tip));
+	}
 	window->close ();
 }
 

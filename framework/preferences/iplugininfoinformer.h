@@ -54,6 +54,9 @@ public:
 		return 0;
 	}
 	virtual void nameClicked (const FComponentDescription* description, UView* view) {}
+	/** The text a cell of its own columns shows (its tip when the column
+	 * cuts it); false for a cell without text. */
+	virtual bool getCellText (const FComponentDescription* description, int32 column, String& text) { return false; }
 
 protected:
 	virtual ~IPlugInfoInformer () = default;

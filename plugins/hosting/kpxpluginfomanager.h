@@ -182,7 +182,7 @@ public:
 	/** The text of the informer's cell: the latency, the I/O text, and
 	 * "No" (never prefetched), "-" (switched off) or "" (a tick) for the
 	 * prefetch column; false without a record. */
-	bool getCellText (const FComponentDescription* description, int32 column, String& text);
+	bool getCellText (const FComponentDescription* description, int32 column, String& text) override;
 	/** The buttons: 'Kpx2' runs the older generation's path window, 'ScPI'
 	 * updateAllInformation. */
 	void updateFrom (CmObject* sender, int32 message) override;
