@@ -47,10 +47,38 @@ struct MixerScene
 		mixer->createChannel (1, KPXChannel::kGroupChannel);
 		root->resumeAllPending ();
 		// As a project's read leaves it: a mixer made turns its panners on
-		// as it first reads a state, its own as well.
-		made = storedState ();
+		// as it first reads a state, its own as well. The state read back
+		// names what a channel keeps while a state leaves it out (a read
+		// changes only what it names): each stage's settings (kept for the
+		// device that is not made here) and the panner's identity, so that
+		// an input bringing them is put back too.
+		FAttributes set;
+		mixer->storeAttributes (set);
+		nameWhatChannelsKeep (set);
+		made = vdfuzz::modeSetSeed (0, "Mixer", set);
 		readBack ();
 		made = storedState ();
+	}
+	/** Adds, to every input and output channel of the set, the keys it
+	 * stores only when they were read: empty stage settings, an empty
+	 * panner identity. */
+	static void nameWhatChannelsKeep (FAttributes& set)
+	{
+		for (const char8* list : {"Input Channels", "Output Channels"})
+		{
+			FStringIDAttribute* entry = set.findEntry (list);
+			auto* channels = entry ? FCast<FSubList> (entry->getObjectValue ()) : nullptr;
+			for (int32 i = 0; channels && i < channels->count (); i++)
+			{
+				FAttributes* channel = channels->at (i);
+				for (const char8* stage : {"InputFilter", "EQ", "Compressor"})
+					if (!channel->getSubAttributes (stage))
+						channel->setObject (stage, new FAttributes, true);
+				if (FAttributes* panner = channel->getSubAttributes (KPXChannel::kPannerSettingsKey))
+					if (!panner->hasAttribute ("IDString"))
+						panner->setString ("IDString", ConstString (""));
+			}
+		}
 	}
 	/** The mixer's state in the binary form. */
 	vdfuzz::Bytes storedState () const
@@ -93,7 +121,10 @@ struct MixerScene
 
 // Making and tearing down the mixer took nine tenths of an input's time:
 // the scene is kept from one input to the next, its state read back after
-// each, and made afresh where that state does not come back.
+// each, and made afresh where that state does not come back. A read leaves
+// what the state does not name as it is, so the state read back names
+// all a channel keeps (MixerScene::nameWhatChannelsKeep): an input with a
+// stage's settings or a panner's identity once made the scene afresh.
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
