@@ -24,7 +24,8 @@
 // with the third 1 the same loop is built eight lanes wide, as the engine's
 // own loops run where the processor has them. Neither build is the faster
 // at every size (at 64 frames the wide metered loop ran the slower), so
-// the goal is asked against both.
+// the goal is asked against both. Like the engine, it asks for the next
+// lines' frames ahead (see panLines).
 //
 // Ratio: engine block / plain copy of the same frames, and / the plain
 // metered panned player (printed by plugins_bench's main).
@@ -76,9 +77,20 @@ void pannedDiskBenchStereo (benchmark::State& state)
 	KpxProcessChannel::setRestingPanners (resting);
 }
 
+/** How many lines ahead the plain player asks for a line's frames. */
+constexpr int32 kReadAhead = 2;
+
 /** The plain panned player's block: each line's frames from position on
  * times left and right summed into the two outputs (cleared first); with
- * kMetered each line's peak by its bits (the largest magnitude). */
+ * kMetered each line's peak by its bits (the largest magnitude). The
+ * frames of the line kReadAhead ahead are asked for before a line is
+ * summed, as the engine asks for its next records' lines: the 64 lines'
+ * takes (24 MB) do not stay in the processor's last cache beside the
+ * machine's other work, and a loop that waits for each line's frames ran
+ * at the memory's latency of the moment (at 64 frames 1.2 or 2.3 us from
+ * one run to the next, 14 to 17 percent apart in a run; 0.65 us steady
+ * with the lines in the cache; pinned to its processor and warmed up, no
+ * steadier). */
 template <bool kMetered>
 [[gnu::always_inline]] inline void panLines (const float* const* lines, int64 position, int32 block, float left,
                                              float right, float* outLeft, float* outRight, uint32* peaks)
@@ -87,6 +99,9 @@ template <bool kMetered>
 	std::fill (outRight, outRight + block, 0.f);
 	for (int32 c = 0; c < kDiskBenchChannels; c++)
 	{
+		if (c + kReadAhead < kDiskBenchChannels)
+			for (int32 f = 0; f < block; f += 16) // a cache line of frames
+				__builtin_prefetch (lines[c + kReadAhead] + position + f);
 		const float* from = lines[c] + position;
 		uint32 peak = 0;
 		for (int32 f = 0; f < block; f++)
