@@ -12,6 +12,10 @@
 #include "core/fmessage.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptracklist.h"
+#include "editors/tracklist/meditgrouphandler.h"
+#include "editors/tracklist/pfoldertrackview.h"
+#include "model/tracks/mfoldertrack.h"
+#include "ui/app/uapplication.h"
 #include "editors/tracklist/editunitfactory.h"
 #include "editors/timeedit/timeedittestsupport.h"
 #include "editors/tracklist/paudiotrackview.h"
@@ -788,6 +792,59 @@ TEST (EventAreaCommands, StackingAndGroupsAreOneStepEach)
 	EXPECT_FALSE (low->getFlags () & MEvent::kGrouped);
 	ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());
 	EXPECT_TRUE (low->getFlags () & MEvent::kGrouped);
+}
+
+// The project window's lists are the root's: a folder's edit group switched
+// on, off by Undo and on again by Redo reaches the window's event area each
+// time, and the take chosen there takes its partner along; Undo gives the
+// project back byte for byte.
+TEST (EventAreaCommands, AnEditGroupsChangeReachesTheWindowsEventArea)
+{
+	struct GroupsApplication : UApplication
+	{
+		GroupsApplication () : UApplication (1, "Groups") {}
+	};
+	auto application = adoptPtr (new GroupsApplication);
+	const UFeature on[] = {{"EDIT_GROUPS", 1.f}};
+	application->setFeatures (on, 1);
+	ASSERT_TRUE (FolderTrackEditUnitFactory::registerComponent ());
+	EventArea area ({{0, 1., 3.}, {1, 1., 3.}});
+	ASSERT_NE (area.views, nullptr);
+	PTrackList* list = area.controller ()->getTrackLists ()->getList (0);
+	list->deselectAll ();
+	list->selectTrack (area.track (0), true);
+	list->selectTrack (area.track (1), true);
+	auto fold = adoptPtr (new GAction ("Project", "Folding: Tracks To Folder"));
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", fold.get (), false);
+	ASSERT_EQ (list->handleMessage (message.get ()), 1);
+	MFolderTrack* folder = nullptr;
+	for (int32 i = 0; i < area.root ()->getTrackList ()->countChildren () && !folder; i++)
+		folder = FCast<MFolderTrack> (area.track (i));
+	ASSERT_NE (folder, nullptr);
+	ASSERT_EQ (folder->countChildTracks (), 2);
+	ASSERT_FALSE (folder->isEditGroup ());
+	area.controller ()->getTrackLists ()->updateAll ();
+
+	GSelection* selection = area.views->getSelection ();
+	auto chooseFirst = [&] {
+		selection->removeAll ();
+		selection->add (area.events[0]);
+		return area.selected ();
+	};
+	ASSERT_EQ (chooseFirst (), (std::vector<bool> {true, false})) << "no group yet";
+	const std::vector<uint8> before = area.bytes ();
+	auto command = adoptPtr (new MEditGroupCommand (folder, true));
+	ASSERT_TRUE (command->submit (u"Toggle Edit Group", area.root ()));
+	EXPECT_EQ (area.selected (), (std::vector<bool> {true, true})) << "the partner came along";
+	ASSERT_TRUE (area.undo ());
+	EXPECT_FALSE (folder->isEditGroup ());
+	EXPECT_EQ (area.bytes (), before);
+	EXPECT_EQ (chooseFirst (), (std::vector<bool> {true, false})) << "undone: chosen alone";
+	ASSERT_TRUE (area.root ()->getActionProcessor ()->redo ());
+	EXPECT_TRUE (folder->isEditGroup ());
+	EXPECT_EQ (area.selected (), (std::vector<bool> {true, true})) << "redone: the partner again";
+	selection->removeAll ();
 }
 
 TEST (TrackCountLimits, RoomAndMessagesFollowTheFeatureTable)
