@@ -13,9 +13,8 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptracklist.h"
 #include "editors/tracklist/meditgrouphandler.h"
-#include "editors/tracklist/pfoldertrackview.h"
+#include "editors/tracklist/editgrouptestsupport.h"
 #include "model/tracks/mfoldertrack.h"
-#include "ui/app/uapplication.h"
 #include "editors/tracklist/editunitfactory.h"
 #include "editors/timeedit/timeedittestsupport.h"
 #include "editors/tracklist/paudiotrackview.h"
@@ -800,14 +799,7 @@ TEST (EventAreaCommands, StackingAndGroupsAreOneStepEach)
 // project back byte for byte.
 TEST (EventAreaCommands, AnEditGroupsChangeReachesTheWindowsEventArea)
 {
-	struct GroupsApplication : UApplication
-	{
-		GroupsApplication () : UApplication (1, "Groups") {}
-	};
-	auto application = adoptPtr (new GroupsApplication);
-	const UFeature on[] = {{"EDIT_GROUPS", 1.f}};
-	application->setFeatures (on, 1);
-	ASSERT_TRUE (FolderTrackEditUnitFactory::registerComponent ());
+	editgrouptest::EditGroupsOn groups;
 	EventArea area ({{0, 1., 3.}, {1, 1., 3.}});
 	ASSERT_NE (area.views, nullptr);
 	PTrackList* list = area.controller ()->getTrackLists ()->getList (0);

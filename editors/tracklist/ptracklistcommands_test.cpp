@@ -1,6 +1,5 @@
 #include "editors/tracklist/ptracklist.h"
-#include "editors/tracklist/pfoldertrackview.h"
-#include "ui/app/uapplication.h"
+#include "editors/tracklist/editgrouptestsupport.h"
 
 #include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
@@ -689,14 +688,7 @@ TEST (PTrackListCommands, FoldingTogglesFoldsAndMakesFolders)
 // to do without one, or while edit groups are off.
 TEST (PTrackListCommands, ToggleGroupTracksStepsTheSelectedTracksFolders)
 {
-	struct GroupsApplication : UApplication
-	{
-		GroupsApplication () : UApplication (1, "Groups") {}
-	};
-	auto application = adoptPtr (new GroupsApplication);
-	const UFeature on[] = {{"EDIT_GROUPS", 1.f}};
-	application->setFeatures (on, 1);
-	ASSERT_TRUE (FolderTrackEditUnitFactory::registerComponent ());
+	editgrouptest::EditGroupsOn groups;
 	Project p;
 	auto* f = new MFolderTrack (p.root.get (), u"F");
 	ASSERT_TRUE (p.root->getTrackList ()->insertChild (f));
@@ -737,8 +729,7 @@ TEST (PTrackListCommands, ToggleGroupTracksStepsTheSelectedTracksFolders)
 	EXPECT_FALSE (f->isEditGroup ());
 	EXPECT_EQ (toggle ({f, g}, false), 1);
 
-	const UFeature off[] = {{"EDIT_GROUPS", 0.f}};
-	application->setFeatures (off, 1);
+	groups.setFeature (false);
 	EXPECT_EQ (toggle ({g}, true), -1) << "edit groups off";
 	EXPECT_EQ (toggle ({g}, false), -1);
 	EXPECT_TRUE (g->isEditGroup ());
