@@ -729,10 +729,11 @@ inline float scaledPeakOf (const float* x, int32 frames, float gain, float peak)
 
 // The record's six lines (the bus fetches them ahead, a sender's block
 // reads its first four and, on a frames lease, the second and the sixth
-// more; a block on the silence lease at unity its first two, which the bus
-// then fetches alone), and the pass line (a block of the bus's pass reads
-// the first line and that one alone), then the handed form's line (read
-// by a handed block alone: the other forms never touch it).
+// more; a block on the silence lease at unity its first two, through a
+// panner the third too, which the bus then fetches alone), and the pass
+// line (a block of the bus's pass reads the first line and that one; the
+// steady pass's block the first alone, at unity), then the handed form's
+// line (read by a handed block alone: the other forms never touch it).
 static_assert (sizeof (KpxMixRecord) <= 8 * 64, "a mix record keeps to eight cache lines");
 static_assert (sizeof (KpxMixRecord::PassSlot) <= 3 * 64, "a pass slot keeps to three cache lines");
 
@@ -994,7 +995,7 @@ bool KpxMixRecord::prefetchTargets () const
 [[gnu::always_inline]] inline void KpxMixRecord::prefetchRecord (bool leased) const
 {
 	const char* const self = reinterpret_cast<const char*> (this);
-	for (size_t at = 0; at < (leased ? 2 * 64 : 6 * 64); at += 64)
+	for (size_t at = 0; at < (leased ? 3 * 64 : 6 * 64); at += 64)
 		__builtin_prefetch (self + at);
 }
 
@@ -1060,13 +1061,17 @@ bool KpxMixRecord::prefetchTargets () const
 [[gnu::always_inline]] inline void KpxMixRecord::prefetchPassSources (const PassSlot& slot, uint32 now) const
 {
 	// What a frames-leased block of the pass reads first off its slot
-	// (its samples were fetched by the block before): the record's pass
-	// line, which it counts on, the buffer's count of remaps and the
+	// (its samples were fetched by the block before): the record's first
+	// line, which it counts on (the steady pass there alone at unity), the
+	// pass line where the bus's pass counts or the block is scaled, the
+	// buffer's count of remaps and the
 	// track's switch words where something was handed over (see
 	// readPassBlock), the buffer's cursor, then the meters' peaks a mono
 	// record raises (a stereo one's others lie in the slot's third line).
 	// Addresses only: the prefetch never faults.
 	__builtin_prefetch (&passChanges, 1);
+	if (!slot.quiet || slot.handOvers != now || !slot.unity)
+		__builtin_prefetch (&passBlocks, 1);
 	if (!slot.buffer)
 		return;
 	if (!slot.quiet || slot.handOvers != now)
@@ -1187,8 +1192,8 @@ int32 KpxMixRecord::mixLeasedSilence (KpxMixRecord* const* records, int32 count,
 {
 	// mixInto's block on the silence lease where it is quiet, for records
 	// in a row: what each block reads is the record's first two lines
-	// (fetched a few records ahead) and, through a panner, the panner's
-	// held line; the clock, the count of hand-overs and the switches
+	// (fetched a few records ahead) and, through a panner, its third and
+	// the panner's held line; the clock, the count of hand-overs and the switches
 	// (which mixRun asked) once for the run. A record that does not fit
 	// stops the pass, untouched. Audio thread: no allocation, no lock, no
 	// system call.
@@ -1204,8 +1209,8 @@ int32 KpxMixRecord::mixLeasedSilence (KpxMixRecord* const* records, int32 count,
 	int32 n = 0;
 	for (; n < count; n++)
 	{
-		// A record a few ahead: its first two lines, all the pass reads of
-		// it (its slot's word on that is not read: a line a record).
+		// A record a few ahead: its first three lines, all the pass reads
+		// of it (its slot's word on that is not read: a line a record).
 		if (n + 4 < count && records[n + 4])
 			records[n + 4]->prefetchRecord (true);
 		if (n + 2 < count)
@@ -1295,6 +1300,8 @@ bool KpxMixRecord::fillSlot (PassSlot& slot) const
 	slot.pannedCount = pannedCount;
 	slot.panner = panned || resting ? panner : nullptr;
 	slot.resting = resting;
+	slot.heldPan[0] = heldPan[0];
+	slot.heldPan[1] = heldPan[1];
 	// A group takes each route's track channel (panned: panner output)
 	// into a bus channel of its own, no channel read twice (each channel's
 	// peak once).
@@ -1375,7 +1382,8 @@ int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, PassSlot* slots, int3
                              KpxDirectClock& clock, KPXTimeBuffer::DirectRun& run)
 {
 	// The checks side by side off the slots, walked in order: each
-	// record's first line (due) and pass line, its slot, its buffer's
+	// record's first line (due, the change count) and pass line, its
+	// slot, its buffer's
 	// cursor (and where something was handed over its count of remaps and
 	// its track's switch words), fetched a few records ahead; then the
 	// mixes in the senders' order, the samples (fetched by the block
@@ -1618,11 +1626,14 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 					// magnitude (the larger bits: a non-number above every
 					// number) is finite exactly where all three are, as a
 					// product rounds no smaller magnitude above a larger one.
+					// The gains are the slot's (the record's held ones as it
+					// was filled: holding new ones moves the change count),
+					// the record's first line says whether they are held.
 					const float faderPeak = record->unity ? in : in * record->gain;
-					if (!record->held || !std::isfinite (faderPeak * largerMagnitude (record->heldPan)))
+					if (!record->held || !std::isfinite (faderPeak * largerMagnitude (slot.heldPan)))
 						break;
-					pans[g][0] = routePans[0][g] = record->heldPan[0];
-					pans[g][1] = routePans[1][g] = record->heldPan[1];
+					pans[g][0] = routePans[0][g] = slot.heldPan[0];
+					pans[g][1] = routePans[1][g] = slot.heldPan[1];
 					inPeaks[g] = in;
 				}
 				else if (!KpxOpTrack::endsPlainly (block) || !signalAhead (block, kChannels))
@@ -2145,6 +2156,8 @@ bool KpxMixRecord::takePannerBlock (bool finite, float faderPeak, int32 frames, 
 		heldChanges = changes;
 		heldPan[0] = pan[0];
 		heldPan[1] = pan[1];
+		// The pass slots' copies of the held gains are stale.
+		notePassChange ();
 	}
 	return true;
 }
@@ -2283,6 +2296,7 @@ bool KpxMixRecord::takeRestingBlock (int32 frames, bool quiet)
 		heldChanges = changes;
 		heldPan[0] = 1.f;
 		heldPan[1] = 1.f;
+		notePassChange ();
 	}
 	return true;
 }

@@ -66,10 +66,12 @@
 // latency and block, the gain, the routes, the meters' peaks, the quiet
 // look's count, filled from the record where its change count
 // (passChanges, moved by every change of what a slot holds: arm, disarm,
-// a lease taken, followed or given up) is not the slot's. A block of the
-// pass then reads the record's first line (due) and its pass line (the
-// change count and the pass's counts), the slot's lines, the time
-// buffer's cursor, the meters' peaks and the samples.
+// a lease taken, followed or given up, new gains held) is not the slot's.
+// A block of the pass then reads the record's first line (due, the change
+// count) and its pass line (the pass's counts), the slot's lines, the time
+// buffer's cursor, the meters' peaks and the samples; a block of the
+// steady pass at unity the record's first line alone (its counts lie
+// there, beside the due word the channel's step wrote in the same block).
 //
 // A mono channel whose main output carries a panner (every channel into a
 // stereo bus) takes its lean pass up to the main output; its record arms
@@ -90,7 +92,7 @@
 // queued edit, the relay taken from the main thread, processing stopped
 // or started move it on). The held blocks are counted on the operator's
 // line (countHeldBlock) and the device takes them into its own counts at
-// its next block; those of the steady pass on the record's pass line
+// its next block; those of the steady pass on the record's first line
 // instead (heldTally, which the operator links as the record starts to
 // hold its gains and adds in wherever it counts its own: no line of the
 // operator's is read or written by a steady block). The link is cut,
@@ -151,8 +153,9 @@ struct KpxDirectClock;
  * count is not the slot's (a slot made anew, serial 0, is always
  * refilled): filled whole on the one thread that reads it, so never torn.
  * Laid out as a block reads it: the lease and the look's count in the
- * first line, the buffer, the gain, the routes and the first three peaks
- * (all a mono record's) in the second, the other peaks in the third.
+ * first line, the buffer, the gain, the routes, the held gains and the
+ * first two peaks (all a mono record's through its panner with no meters
+ * of its own) in the second, the other peaks in the third.
  * Made on the main thread with the bus's senders (no block running); read
  * and written by the audio thread that runs the bus alone. */
 struct alignas (64) KpxMixPassSlot
@@ -176,36 +179,39 @@ struct alignas (64) KpxMixPassSlot
 	int8 routeCount = 0;
 	int8 beforeCount = 0;
 	int8 afterCount = 0;
-	bool unity = false;
-	bool quiet = false;
+	bool unity : 1 = false;
 	/** The routes read distinct channels of the track into distinct
 	 * bus channels (none a cleared channel's zeros): the block can go
 	 * through a group. */
-	bool groupable = false;
-	/** The record's last block ended on a silence lease at unity
-	 * through no panner (mixRun's fetches ahead name its first two
-	 * lines alone). */
-	uint8 leased = 0;
+	bool groupable : 1 = false;
 	/** A mono record through its main output's panner (panner): the
 	 * routes take the panner's outputs, the last pannedCount peaks are the
 	 * output splitter's, one a panner output. */
-	bool panned = false;
+	bool panned : 1 = false;
 	/** A stereo record past its main output's resting panner (resting):
 	 * each block wholly finite and the panner's rest held, or asked. */
-	bool resting = false;
-	int8 pannedCount = 0;
-	int8 routeFrom[kRoutes] {};
-	int8 routeTo[kRoutes] {};
+	bool resting : 1 = false;
 	/** Of the first four peaks' places, a bit for each that lies on a
 	 * line no place before it names (the first always): the fetches ahead
 	 * name each line once (a mono record's peaks most often share lines:
 	 * a panner's two outputs, and the places past the record's meters,
 	 * which name its first again). */
-	uint8 peakFetches = 0;
+	uint8 peakFetches : 4 = 0;
+	bool quiet = false;
+	/** The record's last block ended on a silence lease at unity
+	 * (mixRun's fetches ahead name its first three lines alone). */
+	uint8 leased = 0;
+	int8 pannedCount = 0;
+	int8 routeFrom[kRoutes] {};
+	int8 routeTo[kRoutes] {};
 	/** What a group asks to be alike (groupable, the scaling, the
 	 * panning, the channels and the count of routes) in one word, 0 where
 	 * the slot is not groupable. */
 	uint32 shape = 0;
+	/** The panner's held gains (or rest, 1 and 1) as the record held them
+	 * when the slot was filled (holding new ones moves the change count):
+	 * the steady pass's, whose record says only whether they are held. */
+	float heldPan[2] {};
 	std::atomic<float>* peaks[kPeaks] {};
 	KpxOpEffect* panner = nullptr;
 };
@@ -255,9 +261,9 @@ public:
 	 * holds it): returns its index, the sender whose block the bus takes
 	 * from its queue (count when the run mixed whole). slots (one per
 	 * record, the bus's) hold what the pass reads of each record, and
-	 * which records' last blocks ended on a silence lease at unity and
-	 * through no panner: those fetched ahead are their first two lines
-	 * alone, all such a block reads. clock is the block's, taken by the first
+	 * which records' last blocks ended on a silence lease at unity:
+	 * those fetched ahead are their first three lines alone, all such a
+	 * block reads. clock is the block's, taken by the first
 	 * record that reads it (KpxOpTrack::beginDirectBlock). Audio thread: no
 	 * allocation, no lock, no system call. */
 	static int32 mixRun (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
@@ -511,25 +517,30 @@ private:
 	 * thread. */
 	void countSteadyBlock (bool viaPanner, bool scaled, int32 frames)
 	{
-		// Plain stores on the pass line (the audio thread alone counts).
-		steadyBlocks.store (steadyBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-		if (scaled)
-			steadyScaled.store (steadyScaled.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		// Plain stores (the audio thread alone counts), each block on one
+		// count of the first line: through the panner the held block on the
+		// tally its operator links, else steadyBlocks; off unity the
+		// seventh line's steadyScaled too.
 		if (viaPanner)
 		{
-			// The panner's held block, on the tally its operator links.
 			heldTally.blocks.store (heldTally.blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 			heldTally.samples.store (heldTally.samples.load (std::memory_order_relaxed) + frames,
 			                         std::memory_order_relaxed);
 		}
+		else
+			steadyBlocks.store (steadyBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		if (scaled)
+			steadyScaled.store (steadyScaled.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	}
-	/** Steady blocks counted: every kind (which < 0), or held ones (1),
-	 * or scaled ones (2). Any thread. */
+	/** Steady blocks counted: every kind (which < 0: those through no
+	 * panner and the tally's, which only the steady pass raises), or held
+	 * ones (1), or scaled ones (2). Any thread. */
 	int64 countSteady (int32 which = -1) const
 	{
 		return which == 1   ? heldTally.blocks.load (std::memory_order_relaxed)
 		       : which == 2 ? steadyScaled.load (std::memory_order_relaxed)
-		                    : steadyBlocks.load (std::memory_order_relaxed);
+		                    : steadyBlocks.load (std::memory_order_relaxed) +
+		                          heldTally.blocks.load (std::memory_order_relaxed);
 	}
 	/** The gains or rest just passed are held where the panner's operator
 	 * links the record's tally of held blocks (false: another tally is
@@ -550,7 +561,8 @@ private:
 		handedDue = -1;
 	}
 	/** Every line of the record (the steps fetch its first alone), or with
-	 * leased the first two alone. */
+	 * leased the first three alone (a block on the silence lease reads the
+	 * first two, through a panner the third too). */
 	void prefetchRecord (bool leased) const;
 	/** What its block reads first: the track's switch words, the stream's
 	 * and the time buffer's lines, the ring, the frames, the meters' peaks
@@ -712,24 +724,21 @@ private:
 	[[gnu::always_inline]] inline KPXTimeBuffer* readFramesLease (KPXTimeBuffer::BlockSpans& spans,
 	                                                              KpxDirectClock& clock, KPXTimeBuffer::DirectRun& run);
 
-	// Laid out as a block reads it: the state in the first line, the
-	// silence lease and its counts in the second (a block on the lease reads
-	// and writes these two lines of its own, and through a panner the
-	// panner's held line), the fetches' list and the counts in the third and
-	// fourth, the meters' peaks after them, the frames lease in the sixth
-	// (the bus fetches the record's lines ahead, then what they name). The
-	// first line: the step's words (armed, noting its block as due: its
-	// epoch and the block noted) and the bytes right behind them (in the
-	// step's own padding), then the words.
-	int8 channels = 0;
-	int8 routeCount = 0;
-	/** Of peaks: beforeCount meters before the fader (of the track's
-	 * block) and afterCount after it, channels entries each (meter after
-	 * meter), then with panned the output splitter's pannedCount, one per
-	 * panner output. */
-	int8 beforeCount = 0;
-	int8 afterCount = 0;
-	int8 pannedCount = 0;
+	// Laid out as a block reads it, what the steady pass touches of a
+	// record on the first line alone: the step writes that line as it notes
+	// the block as due, so the bus finds it near at hand. The first line:
+	// the step's words (armed, noting its block as due: its epoch and the
+	// block noted) and the bytes right behind them (in the step's own
+	// padding), the form's bits, the pass's change count and the steady
+	// pass's counts (its held blocks on the tally its panner's operator
+	// links), the count of hand-overs and the gain. The second: the
+	// silence lease, its count, the root and the routes (a block on the
+	// lease reads and writes these two lines of its own, and through a
+	// panner the third and the panner's held line). The third on: the
+	// panner's held gains and counts, the fetches' list and the counts,
+	// the meters' peaks after them; the frames lease in the sixth, the
+	// bus's pass's counts in the seventh (the bus fetches the record's
+	// lines ahead, then what they name).
 	bool unity : 1 = false;
 	/** The main output's panner runs between the fader and the bus: the
 	 * routes take its outputs (0 and 1), the panned meters its peaks. */
@@ -752,18 +761,28 @@ private:
 	 * settled changes where the block left them, all read after handOvers:
 	 * while the count of hand-overs stays there, none of them changed. */
 	bool quietLease : 1 = false;
-	int8 routeFrom[kMaxRoutes] {};
-	int8 routeTo[kMaxRoutes] {};
-	float gain = 1.f;
+	int8 routeCount = 0;
+	int8 channels = 0;
+	int8 pannedCount = 0;
+	/** Moved by every change of what a pass slot holds (notePassChange;
+	 * never 0). */
+	uint32 passChanges = 1;
+	/** The steady pass's blocks through no panner (countSteadyBlock; those
+	 * through the panner's held gains or rest are heldTally's), plain
+	 * stores of the audio thread, read on any thread. */
+	std::atomic<int64> steadyBlocks {0};
 	/** The count of the other threads' hand-overs (countHandOvers) read
 	 * before the last block on the lease looked at what they change. */
 	uint32 handOvers = 0;
-	float heldPan[2] {};
-	KpxProcessRoot* root = nullptr;
+	float gain = 1.f;
+	/** The steady pass's blocks through the panner's held gains or rest
+	 * and their samples (the tally its operator links: no line of the
+	 * operator's is written). */
+	KpxHeldTally heldTally;
 
-	// The second line: the silence lease, and the counts a block on it
-	// raises (with the first line and, panned, the panner's held line, all
-	// such a block reads while no other thread handed anything over).
+	// The second line: the silence lease, the counts a block on it raises,
+	// the root and the routes (with the first line all such a block reads
+	// through no panner while no other thread handed anything over).
 	/** The time buffer of the lease (null: none), got from leaseStream. */
 	alignas (64) KPXTimeBuffer* leaseBuffer = nullptr;
 	KPXTimeBuffer::SilenceLease lease;
@@ -773,11 +792,23 @@ private:
 	/** Blocks mixed on the lease (countBlocks and countSilentBlocks add
 	 * them to blocks and silentBlocks). */
 	std::atomic<int64> leasedBlocks {0};
+	KpxProcessRoot* root = nullptr;
+	int8 routeFrom[kMaxRoutes] {};
+	int8 routeTo[kMaxRoutes] {};
+
+	// The third line on: the panner's held gains and counts (a panned
+	// block on the silence lease reads them), what a block read from the
+	// time buffer reads besides, and its counts (the channel and the
+	// tally's operator on the seventh line).
+	alignas (64) float heldPan[2] {};
 	KpxOpEffect* panner = nullptr;
 	std::atomic<int64> heldBlocks {0};
-
-	// The third line on: what a block read from the time buffer reads
-	// besides, and its counts.
+	/** Of peaks: beforeCount meters before the fader (of the track's
+	 * block) and afterCount after it, channels entries each (meter after
+	 * meter), then with panned the output splitter's pannedCount, one per
+	 * panner output. */
+	int8 beforeCount = 0;
+	int8 afterCount = 0;
 	KpxOpTrack* track = nullptr;
 	IAudioPlaybackStream* leaseStream = nullptr;
 	/** Silent blocks read from the time buffer (those on the lease are
@@ -802,10 +833,6 @@ private:
 
 	std::atomic<float>* peaks[kMaxPeaks] {};
 
-	KpxProcessChannel& channel;
-	/** The operator that links heldTally (null: none; cutHeldTally). */
-	KpxOpEffect* tallyOp = nullptr;
-
 	// The sixth line: the frames lease (with leaseStream, leaseLatency and
 	// leaseFrames of the second: a record holds one lease at a time).
 	/** The time buffer of the frames lease (null: none). */
@@ -814,28 +841,26 @@ private:
 	std::atomic<int64> framesLeasedBlocks {0};
 
 	// The seventh line: what a block of the bus's pass reads and writes
-	// of the record besides its first line.
-	/** Moved by every change of what a pass slot holds (notePassChange;
-	 * never 0). */
-	alignas (64) uint32 passChanges = 1;
+	// of the record besides its first line (the steady pass's blocks off
+	// unity alone: its other counts lie on the first).
 	/** With held: the panner's settled changes read before the block that
 	 * passed the gains (read where the device is asked, never by a block
 	 * mixed with the gains held while nothing was handed over). */
-	uint32 heldChanges = 0;
+	alignas (64) uint32 heldChanges = 0;
 	/** Blocks the bus's pass read but the steady pass's (countPassBlocks
-	 * adds steadyBlocks; each a frames-leased block too). */
+	 * adds the steady pass's; each a frames-leased block too). */
 	std::atomic<int64> passBlocks {0};
 	/** Of them, those a group mixed (the others counted in blocks), and
-	 * those off unity (the steady pass's in steadyBlocks). */
+	 * those off unity (the steady pass's in steadyScaled). */
 	std::atomic<int64> passMixed {0};
 	std::atomic<int64> passScaled {0};
-	/** The steady pass's blocks (countSteadyBlock), of them those off
-	 * unity, and those through the panner's held gains or rest with their
-	 * samples (the tally its operator links: no line of the operator's is
-	 * written), on the line the pass reads. */
-	std::atomic<int64> steadyBlocks {0};
+	/** The steady pass's blocks off unity (of steadyBlocks and heldTally's). */
 	std::atomic<int64> steadyScaled {0};
-	KpxHeldTally heldTally;
+	// Behind them what only a block of the channel's own (runUnits, arm)
+	// and the link of the tally read.
+	KpxProcessChannel& channel;
+	/** The operator that links heldTally (null: none; cutHeldTally). */
+	KpxOpEffect* tallyOp = nullptr;
 
 	// The eighth line: the handed form, read and written by the channel's
 	// block and the bus's alone.
