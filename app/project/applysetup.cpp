@@ -15,6 +15,7 @@
 #include "components/applicationservices.h"
 #include "components/hostbehaviour.h"
 #include "core/fstring.h"
+#include "core/valueformat.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mmovecommands.h"
 #include "model/nodes/mlistnode.h"
@@ -30,6 +31,7 @@
 #include "transport/time/ttimedomain.h"
 #include "ui/app/ualert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -226,10 +228,10 @@ void PArrangement::tellLengthShorterThanContent ()
 	const double end = root->getContentEnd ();
 	if (!(end > length + 0.0005))
 		return;
+	// Hours, minutes and seconds, the hours unpadded (1:02:05).
 	const auto clock = [] (double seconds) {
-		const int64 whole = int64 (std::floor (seconds));
 		String text;
-		text.format ("%d:%02d:%02d", int32 (whole / 3600), int32 (whole / 60 % 60), int32 (whole % 60));
+		formatClock (text, uint32 (std::clamp (std::floor (seconds), 0., 4294967295.)), false);
 		return text;
 	};
 	String message;
