@@ -241,14 +241,14 @@ void UPluginsMatrixDef::drawCell (UDrawPort& port, const URect& cell, int32 colu
 	port.drawString (text.text16 (), r, kTextLeft, 0);
 }
 
-String UPluginsMatrixDef::getCellTip (int32 column, int32 row)
+bool UPluginsMatrixDef::getCellTip (int32 column, int32 row, String& text)
 {
-	String text;
+	text.assign (u"");
 	FComponentDescription* d = getDescription (row);
 	UColumnList* columns = view ? view->getColumns () : nullptr;
 	const UColumn* shown = columns ? columns->findColumn (column) : nullptr;
 	if (!d || !shown)
-		return text;
+		return false;
 	if (column >= kInformerColumns)
 	{
 		if (!informer || !informer->getCellText (d, column - kInformerColumns, text))
@@ -259,14 +259,7 @@ String UPluginsMatrixDef::getCellTip (int32 column, int32 row)
 	// The room drawCell gives the text: the column less its 2-pixel start.
 	if (!text.isEmpty () && getTextWidth (text.text16 (), false) <= shown->getWidth () - 2)
 		text.assign (u"");
-	return text;
-}
-
-bool UPluginsMatrixDef::hoverCell (int32 column, int32 row)
-{
-	if (UMatrixClient* client = view ? view->getClient () : nullptr)
-		client->setTooltip (column >= 0 && row >= 0 ? getCellTip (column, row).text16 () : u"");
-	return false;
+	return !text.isEmpty ();
 }
 
 bool UPluginsMatrixDef::cellClicked (int32 row, int32 column, bool inside)

@@ -79,14 +79,12 @@ public:
 	static String getColumnText (const FComponentDescription* description, int32 column);
 
 	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
-	/** The hovered cell's text becomes the list's tip when its column cuts
-	 * it (a long path, "Stereo / Stereo" in the informer's 80-pixel I/O
-	 * column); no tip over a text that shows whole. */
-	bool hoverCell (int32 column, int32 row) override;
-	/** The tip of a cell: its whole text when wider than the column's room
-	 * (the column's width less the 2 pixels a cell's text starts in), else
-	 * empty. */
-	String getCellTip (int32 column, int32 row);
+	bool hasCellTips () const override { return true; }
+	/** The tip over a cell: its whole text when its column cuts it (a long
+	 * path, "Stereo / Stereo" in the informer's 80-pixel I/O column: wider
+	 * than the column less the 2 pixels the text starts in); no tip over a
+	 * text that shows whole. */
+	bool getCellTip (int32 column, int32 row, String& text) override;
 	bool cellClicked (int32 row, int32 column, bool inside) override;
 	/** A click on a cell: column 0 toggles availability (refused while the
 	 * informer counts instances), column 1 pops up the informer's instance

@@ -11,6 +11,7 @@
 #include "ui/controls/utextbutton.h"
 #include "ui/menus/umenu.h"
 #include "ui/views/ulinkview.h"
+#include "ui/views/utooltiphandler.h"
 #include "values/uvalue.h"
 #include "ui/views/uviewtestsupport.h"
 #include "ui/controls/umatrixclient.h"
@@ -343,16 +344,33 @@ TEST (GPluginsView, ACutTextIsTheTipOfItsCell)
 	    {own, 1, 30, u"Stereo / Stereo"}, // the informer's text, cut by its 30 pixels
 	    {own, 2, 30, u""},                // "-" fits
 	    {UPluginsMatrixDef::kActive, 1, 30, u""},
-	    {-1, -1, 30, u""}, // the mouse left the list
+	    {-1, -1, 30, u""}, // no cell
 	};
 	for (const auto& c : cases)
 	{
 		SCOPED_TRACE (testing::Message () << "column " << c.column << " row " << c.row << " path width " << c.pathWidth);
 		path->setWidth (c.pathWidth);
-		view->getMatrix ()->getClient ()->setTooltip (u"stale");
-		EXPECT_FALSE (table.hoverCell (c.column, c.row));
-		EXPECT_EQ (view->getMatrix ()->getClient ()->getTooltipText (), String (c.tip));
+		String tip (u"stale");
+		EXPECT_EQ (table.getCellTip (c.column, c.row, tip), *c.tip != 0);
+		EXPECT_EQ (tip, String (c.tip));
 	}
+	// The mouse over the cut path: the window's tip is the whole path.
+	path->setWidth (30);
+	URect cell;
+	int32 position = view->getColumns ()->positionOf (path);
+	ASSERT_TRUE (view->getMatrix ()->getCellRect (position, 2, cell));
+	UPoint inside (cell.left + 5, cell.top + 3);
+	view->getMatrix ()->getClient ()->localToWindow (inside);
+	UToolTipHandler::instance ();
+	const int32 point[2] = {inside.x, inside.y};
+	window->handleMouseEvent (UWindow::kMouseMoved, point, 0, 0); // the first move shows it
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+	EXPECT_EQ (platform->getToolTipText (), String (u"/plugins/gamma"));
+	path->setWidth (400);
+	const int32 moved[2] = {inside.x + 1, inside.y};
+	window->handleMouseEvent (UWindow::kMouseMoved, moved, 0, 0);
+	EXPECT_EQ (platform->getToolTipView (), nullptr) << "the whole path shows: no tip";
+	UToolTipHandler::releaseInstance ();
 	window->close ();
 }
 

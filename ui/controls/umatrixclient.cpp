@@ -980,6 +980,33 @@ bool UMatrixClient::onMouseEnter (const UPoint& where)
 	return true;
 }
 
+bool UMatrixClient::hasTooltip () const
+{
+	const UMatrixDef* definition = owner ? owner->getDefinition () : nullptr;
+	return UView::hasTooltip () || (definition && definition->hasCellTips ());
+}
+
+void UMatrixClient::getTooltip (String& text) const
+{
+	// Asked as the tip shows, for the cell under the mouse now: a tip set
+	// on the last move would be a cell late.
+	UMatrixDef* definition = owner ? owner->getDefinition () : nullptr;
+	UWindow* window = getWindow ();
+	UPoint where;
+	int32 column = 0, row = 0;
+	URect cell;
+	text.assign (u"");
+	if (definition && definition->hasCellTips () && window && window->getMousePosition (where))
+	{
+		windowToLocal (where);
+		if (const_cast<UMatrixClient*> (this)->cellAt (where, column, row, cell) &&
+		    definition->getCellTip (column, row, text) && !text.isEmpty ())
+			return;
+		text.assign (u"");
+	}
+	UView::getTooltip (text);
+}
+
 bool UMatrixClient::onMouseLeave (const UPoint& where)
 {
 	if (owner && owner->isEnabled ())

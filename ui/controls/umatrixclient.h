@@ -89,6 +89,11 @@ public:
 	bool onMouseMove (const UPoint& where) override;
 	bool onMouseEnter (const UPoint& where) override;
 	bool onMouseLeave (const UPoint& where) override;
+	/** Its own tip, or its definition may give the cells tips. */
+	bool hasTooltip () const override;
+	/** The tip of the cell under the mouse when the definition gives one
+	 * (UMatrixDef::getCellTip), else its own. */
+	void getTooltip (String& text) const override;
 	bool onKeyDown (const UKeyCode& key) override;
 	void onFocusGained () override;
 	void onFocusLost () override;

@@ -84,6 +84,11 @@ public:
 	virtual bool handleMouseDown (const UPoint& where) { return false; }
 	/** A move over a cell of an enabled view; (-1, -1) on leaving. */
 	virtual bool hoverCell (int32 column, int32 row) { return false; }
+	/** Whether cells may have tips of their own (getCellTip). */
+	virtual bool hasCellTips () const { return false; }
+	/** The tip of the cell under the mouse (asked when the tip shows);
+	 * false or an empty text leaves the client's own tip. */
+	virtual bool getCellTip (int32 column, int32 row, String& text) { return false; }
 	/** The row's text for type-ahead. */
 	virtual bool getRowText (int32 row, String& text) { return false; }
 	/** Drawing walks every row from 0 in order: beginDraw, per row its
