@@ -21,6 +21,7 @@
 #include "mixer/kpxaudiochannel.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxiochannel.h"
+#include "mixer/kpxbuscollection.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "model/commands/mcommand.h"
@@ -799,11 +800,25 @@ void VXAudioPortHandler::updateBuses (bool force)
 	mixer->reserveInputRings (countInputChannelsToMake (*mixer, static_cast<int32> (inPorts.size ())),
 	                          ASpeakerArrangement::kMonoType);
 	root->beginGraphEdit ();
-	rebuildInputChannels (*mixer, inPorts);
+	std::vector<IPtr<KPXChannel>> gone;
+	rebuildInputChannels (*mixer, inPorts, gone);
 	rebuildOutputChannels (*mixer, outPorts);
 	mixer->refreshBusDisplays ();
 	assignTrackBuses (force);
 	root->markGraphChanged ();
+	// The input channels the rebuild removed are destroyed last, each in an
+	// edit of its own, none held open around them: the root may end a long
+	// stop between two of them and feed the input it kept. Destroyed in the
+	// rebuild's edit, every input switched off at once (128 channels) stood
+	// the engine still 0.5 to 0.7 s in the sanitizer build, and at load the
+	// engine, catching up, fell past the input hold. No track reads them
+	// any more: the tracks were routed above.
+	for (IPtr<KPXChannel>& channel : gone)
+	{
+		root->beginGraphEdit ();
+		channel = nullptr;
+		root->markGraphChanged ();
+	}
 	if (!editWasOpen)
 		root->resumeAllPending ();
 	postChange ();
@@ -827,7 +842,8 @@ int32 VXAudioPortHandler::countInputChannelsToMake (KPXMixerDevice& mixer, int32
 	return std::max (keptCount - staying, 0);
 }
 
-void VXAudioPortHandler::rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts)
+void VXAudioPortHandler::rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts,
+                                               std::vector<IPtr<KPXChannel>>& gone)
 {
 	const int32 portCount = static_cast<int32> (inPorts.size ());
 	// The active project's inputs beyond the interface's keep their
@@ -835,9 +851,18 @@ void VXAudioPortHandler::rebuildInputChannels (KPXMixerDevice& mixer, const std:
 	const int32 keptCount = std::max (portCount, countProjectInputs ());
 	// From the end: the indices of those before stay as they were. Their
 	// rings were made ready before the edit (updateBuses).
+	// Each leaves the mixer and its buses the bus collection now (no
+	// track's pick finds them any more); the caller destroys them.
 	for (int32 j = mixer.getInputChannelCount () - 1; j >= 0; j--)
 		if (KPXChannel* channel = mixer.getInputChannel (j); goesInRebuild (channel, j, keptCount))
+		{
+			gone.push_back (IPtr<KPXChannel>::share (channel));
+			KPXBusCollection& collection = mixer.getBusCollection ();
+			for (KpxOpBus* bus : {channel->getOwnInputBus (), channel->getOutputBus ()})
+				if (bus)
+					collection.removeBus (bus);
 			mixer.removeChannel (channel);
+		}
 	for (int32 k = 0; k < portCount; k++)
 	{
 		PPort* port = inPorts[k].get ();

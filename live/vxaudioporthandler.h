@@ -302,7 +302,11 @@ private:
 	/** "\nBass (Input 3)": the track at that place of the track list and
 	 * the input its place routes it to. */
 	static void appendTrackInputLine (String& text, KPXChannel& track, int32 position);
-	void rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts);
+	/** The input channels for the ports (and the project's inputs past
+	 * them); those it removes are out of the mixer and their buses out of
+	 * the bus collection, kept alive in gone for the caller to destroy. */
+	void rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts,
+	                           std::vector<IPtr<KPXChannel>>& gone);
 	/** Whether the rebuild removes the input channel at that index (a
 	 * device bus not mono, or past the kept count). */
 	static bool goesInRebuild (KPXChannel* channel, int32 index, int32 keptCount);

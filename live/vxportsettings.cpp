@@ -238,12 +238,15 @@ int32 VXPortMatrixDef::onCellClick (int32 column, int32 row)
 		for (int32 r = 0; r < int32 (list.size ()); r++)
 			if (r != row && view->isSelected (r) && list[size_t (r)]->isConnected () != use)
 				handler->setPortUsed (list[size_t (r)].get (), use);
+	// The ports' edit is whole before the rebuild: the input channels it
+	// removes are destroyed after it, each in an edit of its own, and a long
+	// stop may end between them (every input switched off at once removes
+	// every input channel).
+	if (root)
+		root->markGraphChanged ();
 	handler->updateBuses (false);
 	if (root)
-	{
-		root->markGraphChanged ();
 		root->resumeAllPending ();
-	}
 	// The pending events only once the engine runs again: an alert among
 	// them (tracks moved past the inputs) waits for the user in its modal
 	// loop, and inside the edit the engine stood still that long, the

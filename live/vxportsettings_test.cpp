@@ -235,3 +235,50 @@ TEST (PortMatrix, TheRingsOfInputsAClickSwitchesOnAreMadeBeforeTheStop)
 	}
 	KpxRecordRing::releaseReservedStorage ();
 }
+
+namespace {
+
+/** Told as an input channel goes: how many edits are open then and not
+ * yet whole (begun, not marked changed). */
+struct OpenEditsAtRemoval : FObject
+{
+	KpxProcessRoot* root = nullptr;
+	std::vector<int32> open;
+	void update (FUnknown*, int32 message) override
+	{
+		if (message == kDestroyed)
+			open.push_back (root->getEditDepth () - root->getPendingEnds ());
+	}
+};
+
+} // namespace
+
+// Every input switched off at once removes every input channel: each is
+// destroyed in an edit of its own with none held open around it (the
+// rebuild's edit, the tracks routed, is whole by then), so the root may end
+// a long stop between two of them and feed the input it kept (destroyed in
+// the rebuild's edit, 128 inputs switched off stood the engine still 0.5 to
+// 0.7 s in the sanitizer build, past the input hold at load). Switched on
+// again, every input has its channel and its port.
+TEST (PortMatrix, EveryInputSwitchedOffGoesInEditsTheRootMaySlice)
+{
+	constexpr int32 kInputs = 6;
+	MatrixRig rig (kInputs, 2);
+	VXPortMatrixDef& def = *rig.def;
+	ASSERT_EQ (rig.mixer->getInputChannelCount (), kInputs);
+	OpenEditsAtRemoval watch;
+	watch.root = rig.root;
+	for (int32 i = 0; i < kInputs; i++)
+		rig.mixer->getInputChannel (i)->addDependent (&watch);
+	for (int32 r = 0; r < kInputs; r++)
+		rig.view->select (r);
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 0), 1);
+	EXPECT_EQ (rig.mixer->getInputChannelCount (), 0);
+	EXPECT_EQ (watch.open, std::vector<int32> (kInputs, 1)) << "each channel went in its own edit alone";
+	EXPECT_EQ (rig.root->getEditDepth (), 0) << "every edit ended with the click";
+
+	def.updatePortLists ();
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 0), 1);
+	EXPECT_EQ (rig.wiring (true), vxtest::numbered ("In ", kInputs));
+	EXPECT_EQ (rig.root->getEditDepth (), 0);
+}
