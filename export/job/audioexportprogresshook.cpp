@@ -1,11 +1,11 @@
 #include "export/job/audioexportprogresshook.h"
 
+#include "ui/controls/uprogress.h"
 #include "values/uvalue.h"
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cmath>
 
 AudioExportProgressHook::AudioExportProgressHook (UValue* progress, UValue* remainingTime, UValue* info)
 : progress (progress), remainingTime (remainingTime), info (info)
@@ -22,32 +22,13 @@ int64 AudioExportProgressHook::now () const
 
 bool AudioExportProgressHook::estimateRemainingTime (int64 start, int64 at, int32& last, String& text, double fraction)
 {
-	if (fraction <= 0)
+	// The progress dialogs' estimate and text (translated words); last 0
+	// is "none shown yet".
+	uint32 shown = last > 0 ? uint32 (last) : kNoRemainingEstimate;
+	if (!renewRemainingTime (static_cast<double> (at - start) / 1000.0, static_cast<float> (std::min (fraction, 1.0)),
+	                         shown, text))
 		return false;
-	const double elapsed = static_cast<double> (at - start) / 1000.0;
-	if (elapsed < 0.5)
-		return false;
-	fraction = std::min (fraction, 1.0);
-	const double estimate = std::trunc (elapsed / fraction + 0.5 - elapsed);
-	int32 remaining = estimate > INT_MAX ? INT_MAX : static_cast<int32> (std::max (estimate, 0.0));
-	if (remaining > 60)
-	{
-		if (fraction < 0.01)
-			remaining -= remaining % 10;
-		else if (fraction < 0.03)
-			remaining -= remaining % 5;
-	}
-	const int32 slack = last >= 500 ? last / 100 : 5;
-	if (!(remaining < last || remaining > last + slack || last == 0))
-		return false;
-	last = remaining;
-	if (remaining >= 3600)
-		text.format ("%s %d%s %02d%s", "Estimated Time Remaining:", remaining / 3600, "hour", (remaining % 3600) / 60,
-		             "minutes");
-	else if (remaining < 60)
-		text.format ("%s %d%s", "Estimated Time Remaining:", remaining, "sec");
-	else
-		text.format ("%s %d%s %02d%s", "Estimated Time Remaining:", remaining / 60, "minutes", remaining % 60, "sec");
+	last = static_cast<int32> (std::min<uint32> (shown, INT_MAX));
 	return true;
 }
 

@@ -39,12 +39,13 @@ public:
 	void setBusy (bool state) { busy = state; }
 	bool isBusy () const { return busy; }
 
-	/** The estimate: fraction 0 records the start (nothing written); before
-	 * 0.5 s nothing; remaining = trunc (elapsed / fraction + 0.5 - elapsed),
-	 * above a minute rounded down to tens below 1 % and to fives below 3 %;
-	 * a new text when it fell below the last shown value or rose above it
-	 * by more than 5 s (a hundredth of it from 500 s on). True with a new
-	 * text; last holds the seconds shown. */
+	/** The progress dialogs' estimate (renewRemainingTime, uprogress.h):
+	 * fraction 0 records the start (nothing written); before 0.5 s nothing;
+	 * remaining = trunc (elapsed / fraction + 0.5 - elapsed), above a minute
+	 * rounded down to tens below 1 % and to fives below 3 %; a new text
+	 * (translated words) when it fell below the last shown value or rose
+	 * above it by more than 5 s (a hundredth of it from 500 s on). True
+	 * with a new text; last holds the seconds shown (0: none yet). */
 	static bool estimateRemainingTime (int64 startMs, int64 nowMs, int32& last, String& text, double fraction);
 
 private:

@@ -167,6 +167,13 @@ bool estimateRemainingTime (float fraction, uint32& startTime, uint32& lastEstim
 	double elapsed = (double)UController::ticksBetween (startTime, now) / 1000.;
 	if (elapsed < 0.5)
 		return false;
+	return renewRemainingTime (elapsed, fraction, lastEstimate, text);
+}
+
+bool renewRemainingTime (double elapsed, float fraction, uint32& lastEstimate, String& text)
+{
+	if (!(fraction > 0.f) || elapsed < 0.5)
+		return false;
 	fraction = std::min (fraction, 1.f);
 	double estimate = elapsed / (double)fraction + 0.5 - elapsed;
 	uint32 remaining = estimate > 0. ? (uint32)std::min (estimate, 4.0e9) : 0;

@@ -107,3 +107,8 @@ constexpr uint32 kNoRemainingEstimate = 0xFFFFFFFFu;
  * "... 30sec") and answers true. Long estimates early in the work are
  * rounded down to 10 s (fraction < 0.01) or 5 s (fraction < 0.03). */
 bool estimateRemainingTime (float fraction, uint32& startTime, uint32& lastEstimate, String& text);
+/** What estimateRemainingTime does once it has the seconds of work (at
+ * least half a second) for the fraction: the rounding, the renewal rule and
+ * the text; every remaining-time estimate of the program (the progress
+ * dialogs', the export's) is this one. */
+bool renewRemainingTime (double elapsedSeconds, float fraction, uint32& lastEstimate, String& text);
