@@ -1290,6 +1290,10 @@ void UController::showBusy (const char16* text)
 		popup->addRef ();
 		busyPopup = popup;
 		popup->setModalSession (true);
+		// Its session keeps the keys from every other window: kept, not
+		// lost, for after it (Record pressed at once after Stop records
+		// once the stop's takes are closed).
+		platform ()->holdKeys ();
 	}
 	// Mapped and painted now: the step that follows handles no event.
 	// Passes of the modal events (a frame each), the idle clients kept out
@@ -1332,6 +1336,7 @@ void UController::endBusy ()
 	if (popup->isOpen ())
 		popup->doClose ();
 	popup->release ();
+	platform ()->releaseHeldKeys ();
 }
 
 void UController::tellNotice (const char8* key, const char16* text, bool fresh)

@@ -65,6 +65,15 @@ public:
 	 * for a nested loop; the bottom timer is never popped. */
 	virtual void setTrackingTimer (bool push) = 0;
 	virtual bool isMainThread () = 0;
+	/** A busy message is up (its modal session keeps every other window
+	 * from input): the key events of its passes are kept instead of
+	 * dropped, for the window that has the keys now. A platform without
+	 * such a session keeps nothing. */
+	virtual void holdKeys () {}
+	/** The busy message went: the keys kept since holdKeys go to that
+	 * window in their order (Record pressed at once after Stop, while the
+	 * stop's takes closed, records then); none when it is gone. */
+	virtual void releaseHeldKeys () {}
 
 	static constexpr FUID iid{0x15FBA2D8, 0x344A428D, 0xA23496C6, 0xFF48C19E};
 

@@ -476,6 +476,13 @@ void CocoaEventHandler::filterEvent (GdkEvent* event)
 		if (type == GDK_MOTION_NOTIFY || type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE)
 			motionEvents++;
 	}
+	// A busy message's session would drop it (it keeps every other window
+	// from input): kept for after it.
+	if (holdingKeys && (type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE))
+	{
+		heldKeys.push_back (gdk_event_copy (event));
+		return;
+	}
 	if (type == GDK_DESTROY)
 	{
 		// A window destroyed from outside (one of ours inside another
@@ -592,6 +599,46 @@ bool CocoaEventHandler::waitForKeyUp (const UKeyCode& key)
 	setEventTaker (nullptr);
 	handBack (std::move (taken));
 	return result;
+}
+
+void CocoaEventHandler::holdKeys ()
+{
+	if (holdingKeys)
+		return;
+	holdingKeys = true;
+	// The window the keys went to before the busy message came: the keys
+	// typed meanwhile are meant for it (the message takes none).
+	GList* toplevels = gtk_window_list_toplevels ();
+	for (GList* item = toplevels; item && !heldKeysWindow; item = item->next)
+		if (GtkWindow* window = GTK_WINDOW (item->data); gtk_window_is_active (window))
+			if (GdkWindow* surface = gtk_widget_get_window (GTK_WIDGET (window)))
+				heldKeysWindow = GDK_WINDOW (g_object_ref (surface));
+	g_list_free (toplevels);
+}
+
+void CocoaEventHandler::releaseHeldKeys ()
+{
+	if (!holdingKeys)
+		return;
+	holdingKeys = false;
+	std::vector<GdkEvent*> keys = std::exchange (heldKeys, {});
+	GdkWindow* target = std::exchange (heldKeysWindow, nullptr);
+	if (!target || gdk_window_is_destroyed (target))
+	{
+		for (GdkEvent* key : keys)
+			gdk_event_free (key);
+		keys.clear ();
+	}
+	for (GdkEvent* key : keys)
+		if (key->key.window != target)
+		{
+			if (key->key.window)
+				g_object_unref (key->key.window);
+			key->key.window = GDK_WINDOW (g_object_ref (target));
+		}
+	if (target)
+		g_object_unref (target);
+	handBack (std::move (keys));
 }
 
 bool CocoaEventHandler::waitForDoubleClick ()

@@ -29,6 +29,7 @@
 
 typedef union _GdkEvent GdkEvent;
 typedef struct _GMainLoop GMainLoop;
+typedef struct _GdkWindow GdkWindow;
 
 class UController;
 
@@ -75,6 +76,12 @@ public:
 	 * other key's event is put back at the front of the queue and dispatched
 	 * as usual once the wait has returned. */
 	bool waitForKeyUp (const UKeyCode& key) override;
+	/** Key events from now on are kept (copies, nobody sees them), with the
+	 * window that has the keys now; a second call keeps the first window. */
+	void holdKeys () override;
+	/** The kept key events go to the window kept with them, in their order,
+	 * as handed-back events; dropped when that window is gone. */
+	void releaseHeldKeys () override;
 	/** Takes the next left press or movement beyond the double-click
 	 * distance within the double-click time: true for a press. */
 	bool waitForDoubleClick () override;
@@ -203,6 +210,9 @@ private:
 	GMainLoop* mainLoop = nullptr;
 	std::function<bool (GdkEvent*)> eventTaker;
 	std::deque<GdkEvent*> handedBack; ///< owned, oldest first
+	bool holdingKeys = false;
+	std::vector<GdkEvent*> heldKeys; ///< owned, oldest first (holdKeys)
+	GdkWindow* heldKeysWindow = nullptr; ///< referenced; the window with the keys at holdKeys
 	unsigned handBackSource = 0;      ///< the pass that dispatches the next
 	unsigned passSource = 0;          ///< a main loop pass put off past a frame (schedulePass)
 	FUnknown* dockHandler = nullptr;

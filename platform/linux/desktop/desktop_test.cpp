@@ -12,6 +12,7 @@
 #include "storage/fnpath.h"
 #include "core/updatehandler.h"
 #include "platform/linux/desktop/callbackguard.h"
+#include "platform/linux/desktop/cocoaeventhandler.h"
 #include "platform/linux/desktop/cocoatextedit.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/controls/udialoghook.h"
@@ -149,6 +150,21 @@ struct ProbeView : UView
 	std::vector<std::string> wheels;
 };
 
+/** A busy message's step runs from a key command ('q'), as a Quit's copies
+ * or a stop's closing takes do: inside the key's event, its release still
+ * to come. */
+struct StepProbe : ProbeView
+{
+	using ProbeView::ProbeView;
+	std::function<void ()> step;
+	bool onKeyDown (const UKeyCode& key) override
+	{
+		if (key.character == 'q' && step)
+			std::exchange (step, nullptr) ();
+		return ProbeView::onKeyDown (key);
+	}
+};
+
 struct DesktopTest : ::testing::Test
 {
 	std::unique_ptr<DesktopScope> scope;
@@ -166,6 +182,25 @@ struct DesktopTest : ::testing::Test
 		DesktopWindow* platform = platformOf (window);
 		return platform && platform->getWidget () && gtk_widget_get_mapped (platform->getWidget ()) &&
 		       platform->countDraws () > 0;
+	}
+	/** A document window filled by a step probe, open and active with the
+	 * probe focused; null when it never became active. */
+	StepProbe* openStepWindow (IPtr<uitest::TestWindow>& main)
+	{
+		const URect frame (50, 50, 650, 450);
+		main = IPtr<uitest::TestWindow>::share (
+		    new uitest::TestWindow (frame, UWindow::kWindowStyle, u"probe", UWindow::kDocumentWindow));
+		auto* probe = new StepProbe (URect (0, 0, frame.getWidth (), frame.getHeight ()), 0xFF204060);
+		probe->setSizeMode (0xF00);
+		main->addView (probe);
+		main->open ();
+		if (!pumpUntil ([&] { return mapped (main.get ()); }))
+			return nullptr;
+		main->activateWindow ();
+		if (!pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == main.get (); }))
+			return nullptr;
+		UDesktop::instance ()->focusView (probe);
+		return probe;
 	}
 	// A window of a type with a probe view over its whole content.
 	IPtr<uitest::TestWindow> openWindow (int32 type, const URect& frame, uint32 style, ProbeView*& probe,
@@ -1710,30 +1745,9 @@ TEST_F (DesktopTest, AFloatingWindowOfAHiddenOwnerIsAttachedWhenTheOwnerShows)
 // nothing of it showed while the step ran.
 TEST_F (DesktopTest, ABusyMessageIsDrawnBeforeItsStepRuns)
 {
-	// The step runs from a key command, as a Quit's copies or a stop's
-	// closing takes do: inside the key's event, its release still to come.
-	struct StepProbe : ProbeView
-	{
-		using ProbeView::ProbeView;
-		std::function<void ()> step;
-		bool onKeyDown (const UKeyCode& key) override
-		{
-			if (key.character == 'q' && step)
-				std::exchange (step, nullptr) ();
-			return ProbeView::onKeyDown (key);
-		}
-	};
-	const URect frame (50, 50, 650, 450);
-	auto main = IPtr<uitest::TestWindow>::share (
-	    new uitest::TestWindow (frame, UWindow::kWindowStyle, u"probe", UWindow::kDocumentWindow));
-	auto* probe = new StepProbe (URect (0, 0, frame.getWidth (), frame.getHeight ()), 0xFF204060);
-	probe->setSizeMode (0xF00);
-	main->addView (probe);
-	main->open ();
-	ASSERT_TRUE (pumpUntil ([&] { return mapped (main.get ()); }));
-	main->activateWindow ();
-	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == main.get (); }));
-	UDesktop::instance ()->focusView (probe);
+	IPtr<uitest::TestWindow> main;
+	StepProbe* probe = openStepWindow (main);
+	ASSERT_NE (probe, nullptr);
 	bool asked = false, drawn = false, redrawn = false, same = false;
 	probe->step = [&] {
 		asked = true;
@@ -1775,6 +1789,46 @@ TEST_F (DesktopTest, ABusyMessageIsDrawnBeforeItsStepRuns)
 	EXPECT_TRUE (same) << "the text changed in the same window";
 	EXPECT_TRUE (redrawn) << "the new text drawn before the step goes on";
 	pumpFor (30);
+	main->doClose ();
+}
+
+// A key typed while a busy message is up ("Finishing Record...": the takes
+// of a stop closing, their writers late) is not lost: the message's
+// session keeps it from the project window while it shows, and the window
+// hears it after. Dropped, Record pressed at once after Stop recorded
+// nothing, and nothing told why.
+TEST_F (DesktopTest, AKeyTypedWhileABusyMessageShowsActsAfterIt)
+{
+	IPtr<uitest::TestWindow> main;
+	StepProbe* probe = openStepWindow (main);
+	ASSERT_NE (probe, nullptr);
+	const auto heard = [&] (char16 character) {
+		return std::count_if (probe->keys.begin (), probe->keys.end (),
+		                      [&] (const UKeyCode& key) { return key.character == character; });
+	};
+	bool asked = false;
+	long heardWhileBusy = -1;
+	probe->step = [&] {
+		asked = true;
+		IHostBehaviour* host = hostBehaviour ();
+		ASSERT_NE (host, nullptr);
+		host->showBusy (u"Finishing Record...");
+		// The step's wait runs passes of the modal events (a writer late:
+		// the message's text told again), the key typed meanwhile.
+		CocoaEventHandler& handler = CocoaEventHandler::instance ();
+		const uint64 before = handler.countInputEvents ();
+		xdotool ({"key", "r"});
+		for (int32 pass = 0; pass < 300 && handler.countInputEvents () < before + 2; pass++)
+			handler.processModalEvents ();
+		heardWhileBusy = heard ('r');
+		host->endBusy ();
+	};
+	xdotool ({"key", "ctrl+q"});
+	EXPECT_TRUE (pumpUntil ([&] { return asked; }));
+	EXPECT_EQ (heardWhileBusy, 0) << "nothing the user does acts while the message shows";
+	EXPECT_TRUE (pumpUntil ([&] { return heard ('r') == 1; })) << "the key typed meanwhile acts after it";
+	pumpFor (30);
+	EXPECT_EQ (heard ('r'), 1) << "once";
 	main->doClose ();
 }
 
