@@ -170,7 +170,9 @@ int32 deleteUnusedAudioFiles (MRoot& root)
 	question.formatWide (getTranslatedLiteral ("%d audio files are not used by the project. Move the unused files of "
 	                                           "the project's audio folder to the trash?"),
 	                     int32 (trash.size () + remove.size ()));
-	if (runAlert (question.text16 (), 1, getTranslatedLiteral ("Delete"), getTranslatedLiteral ("Cancel")) != 1)
+	// Cancel is the default (Return, Enter): unused takes go to the trash
+	// only on the explicit answer, never on a key struck in passing.
+	if (runAlert (question.text16 (), 1, getTranslatedLiteral ("Cancel"), getTranslatedLiteral ("Move to Trash")) != 2)
 		return -1;
 	PVeloraLiveApplication* application = PVeloraLiveApplication::current ();
 	int32 trashed = -1;

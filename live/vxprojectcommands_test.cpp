@@ -101,10 +101,11 @@ struct UnusedMediaProject
 		}
 		return out;
 	}
-	void type (uint32 keysym)
+	void type (uint32 keysym, uint32 state = 0)
 	{
 		HeadlessKeyEvent key;
 		key.keysym = keysym;
+		key.state = state;
 		scope.headless.platform ().postKey (key, true, 50);
 		scope.headless.platform ().postKey (key, false, 55);
 	}
@@ -120,7 +121,8 @@ struct UnusedMediaProject
 
 // Only the unused files of the audio folder go to the trash (".." and links
 // resolved); unused media elsewhere leave the pool with their files kept; a
-// medium an event still holds stays. The question comes first; nothing
+// medium an event still holds stays. The question comes first, Cancel its
+// default (Return keeps every file: before, Return trashed them); nothing
 // unused is told without one; takes still being placed refuse.
 TEST (LiveDeleteUnusedAudioFiles, TrashesOnlyUnusedFilesOfTheAudioFolder)
 {
@@ -133,11 +135,15 @@ TEST (LiveDeleteUnusedAudioFiles, TrashesOnlyUnusedFilesOfTheAudioFolder)
 	EXPECT_EQ (removed, (std::vector<std::string>{"Audio/link.wav", "x/outside.wav", "x/outside.wav"}));
 	MRoot& root = *gig.document->getRoot ();
 
-	// Asked first: Escape cancels, nothing changes.
-	gig.type (0xFF1B);
-	EXPECT_EQ (VXProjectCommands::deleteUnusedAudioFiles (root), -1);
-	EXPECT_EQ (gig.pool->countAllMedia (), 6);
-	EXPECT_TRUE (fs::exists (gig.project / "Audio" / "unused.wav"));
+	// Asked first: Escape and Return (the default, Cancel) cancel, nothing
+	// changes.
+	for (uint32 key : {0xFF1Bu, 0xFF0Du})
+	{
+		gig.type (key);
+		EXPECT_EQ (VXProjectCommands::deleteUnusedAudioFiles (root), -1);
+		EXPECT_EQ (gig.pool->countAllMedia (), 6);
+		EXPECT_TRUE (fs::exists (gig.project / "Audio" / "unused.wav"));
+	}
 
 	// Takes still being placed into the project: refused without a question.
 	MMacroCommand* placing = root.getRecordMacro (true);
@@ -146,8 +152,9 @@ TEST (LiveDeleteUnusedAudioFiles, TrashesOnlyUnusedFilesOfTheAudioFolder)
 	root.releaseRecordMacro (placing);
 	EXPECT_FALSE (VXProjectCommands::isRecordingBusy (&root));
 
-	// Confirmed: one file to the trash, four media out of the pool.
-	gig.type (0xFF0D);
+	// Confirmed ("Move to Trash", its Command-key shortcut): one file to the
+	// trash, four media out of the pool.
+	gig.type ('m', kNativeControl);
 	EXPECT_EQ (VXProjectCommands::deleteUnusedAudioFiles (root), 1);
 	EXPECT_EQ (gig.pool->countAllMedia (), 2) << "used.wav and held.wav stay";
 	EXPECT_FALSE (fs::exists (gig.project / "Audio" / "unused.wav"));

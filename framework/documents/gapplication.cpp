@@ -360,8 +360,10 @@ int32 GApplication::save (GDocument* document, bool newVersion, bool saveAs)
 
 int32 GApplication::revert (GDocument* document)
 {
-	int32 answer = runAlert (documentTr (u"Revert to the previously saved version?"), 1, documentTr (u"Revert"), documentTr (u"Cancel"));
-	if (answer != 1)
+	// Cancel is the default (Return): the changes since the save are lost
+	// only on the explicit "Revert".
+	int32 answer = runAlert (documentTr (u"Revert to the previously saved version?"), 1, documentTr (u"Cancel"), documentTr (u"Revert"));
+	if (answer != 2)
 		return -1;
 	UDesktop* desktop = UDesktop::instance ();
 	if (desktop)

@@ -200,13 +200,18 @@ TEST (DocumentApplication, SaveSaveAsRevertAndOpenKeepTheFileSafe)
 	EXPECT_EQ (document->getPath ()->getName (), String ("song-01.note"));
 
 	// Opening the open document's file answers that document; revert reads
-	// the file again.
+	// the file again, on its explicit answer only: Return (the default,
+	// Cancel) keeps the changes (before, Return threw them away).
 	scope.dialogs.openAnswers = {scope.file ("song-01.note")};
 	GDocument* opened = scope.app->openDocument (nullptr, false);
 	EXPECT_EQ (opened, document.get ());
-	gPressAlertButton = u"Revert";
 	document->note.assign (u"unsaved");
 	EXPECT_EQ (scope.app->countDocuments (), 1);
+	scope.postKeyPresses ({0xFF0D});
+	scope.ask ("File", "Revert", true);
+	EXPECT_EQ (scope.app->countDocuments (), 1) << "Return cancels";
+	EXPECT_EQ (document->note, String (u"unsaved"));
+	gPressAlertButton = u"Revert";
 	scope.ask ("File", "Revert", true);
 	ASSERT_EQ (scope.app->countDocuments (), 2);
 	auto* reread = static_cast<NoteDocument*> (scope.app->getDocument (1));
