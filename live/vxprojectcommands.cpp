@@ -154,6 +154,17 @@ void collectUnusedMedia (PPool& pool, std::vector<PMediaDescriptor*>& trash, std
 	}
 }
 
+bool askToTrashUnusedFiles (int32 count)
+{
+	String question;
+	question.formatWide (getTranslatedLiteral ("%d audio files are not used by the project. Move the unused files of "
+	                                           "the project's audio folder to the trash?"),
+	                     count);
+	// Cancel is the default (Return, Enter): unused takes go to the trash
+	// only on the explicit answer, never on a key struck in passing.
+	return runAlert (question.text16 (), 1, getTranslatedLiteral ("Cancel"), getTranslatedLiteral ("Move to Trash")) == 2;
+}
+
 int32 deleteUnusedAudioFiles (MRoot& root)
 {
 	auto* pool = FCast<PPool> (root.getPoolObject ());
@@ -166,13 +177,7 @@ int32 deleteUnusedAudioFiles (MRoot& root)
 		projectCommandsPopup (getTranslatedLiteral ("All audio files are used"));
 		return 0;
 	}
-	String question;
-	question.formatWide (getTranslatedLiteral ("%d audio files are not used by the project. Move the unused files of "
-	                                           "the project's audio folder to the trash?"),
-	                     int32 (trash.size () + remove.size ()));
-	// Cancel is the default (Return, Enter): unused takes go to the trash
-	// only on the explicit answer, never on a key struck in passing.
-	if (runAlert (question.text16 (), 1, getTranslatedLiteral ("Cancel"), getTranslatedLiteral ("Move to Trash")) != 2)
+	if (!askToTrashUnusedFiles (int32 (trash.size () + remove.size ())))
 		return -1;
 	PVeloraLiveApplication* application = PVeloraLiveApplication::current ();
 	int32 trashed = -1;

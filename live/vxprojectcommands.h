@@ -40,6 +40,9 @@ void collectUnusedMedia (PPool& pool, std::vector<PMediaDescriptor*>& trash, std
  * the recorder records or takes are still being placed. Answers how many
  * files were trashed (-1 refused or cancelled). */
 int32 deleteUnusedAudioFiles (MRoot& root);
+/** Its question for that many unused files: true only on "Move to Trash";
+ * Cancel is the default (Return). */
+bool askToTrashUnusedFiles (int32 count);
 
 /** Reveals the audio system's record folder in the desktop's file browser
  * (the file system's reveal: fixed argument vectors, never a shell). False

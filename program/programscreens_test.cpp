@@ -18,6 +18,7 @@
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "live/vxaudioporthandler.h"
 #include "editors/transport/transportwindowcontroller.h"
+#include "app/project/parrangement.h"
 #include "app/project/projectio.h"
 #include "core/fmessage.h"
 #include "ui/controls/upopupwindow.h"
@@ -134,6 +135,7 @@
 #include "live/pveloraliveapplication.h"
 #include "live/vxmaincontroller.h"
 #include "live/vxmixdown.h"
+#include "live/vxprojectcommands.h"
 #include "editors/transport/transportdevice.h"
 #include "platform/linux/desktop/desktopplatform.h"
 #include "platform/linux/desktop/desktopwindow.h"
@@ -2912,6 +2914,16 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		          u"project has been left unchanged.",
 		          0);
 	}, true);
+	// The questions whose answer could lose work, as the program asks them:
+	// saving before a close (Save the default), reverting to the saved file
+	// and trashing unused takes (Cancel the default of both).
+	run.window ("alert-save", [] {
+		PSequencerApplication* application = PSequencerApplication::current ();
+		if (auto* project = application ? FCast<PArrangement> (application->getActiveDocument ()) : nullptr)
+			PArrangeController::askToSave (*project);
+	}, true);
+	run.window ("alert-revert", [] { perform ("File", "Revert"); }, true);
+	run.window ("alert-trash-unused", [] { VXProjectCommands::askToTrashUnusedFiles (3); }, true);
 	// A project from the studio's machine: its stage box is not here. The
 	// tracks and the main mix keep their connections to the box's ports,
 	// which the missing-ports dialog lists with what they fed.

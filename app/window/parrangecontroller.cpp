@@ -1413,6 +1413,18 @@ void PArrangeController::updateWindowTitle ()
 		window->setTitle (title.text16 ());
 }
 
+int32 PArrangeController::askToSave (PArrangement& document)
+{
+	String question;
+	if (FNPath* path = document.getPath ())
+		question.formatWide (getTranslatedLiteral ("Do you want to save the project \"%s\"?"),
+		                     String (path->getName ()).text16 ());
+	else
+		question.assign (getTranslatedLiteral ("Do you want to save this project?"));
+	return ProjectDialogs::current ().ask (question.text16 (), 1, getTranslatedLiteral ("Save"),
+	                                       getTranslatedLiteral ("Don't Save"), getTranslatedLiteral ("Cancel"));
+}
+
 bool PArrangeController::canClose ()
 {
 	MRoot* root = getRoot ();
@@ -1438,14 +1450,7 @@ bool PArrangeController::canClose ()
 	}
 	if (!document || !document->hasUnsavedChanges (false) || PSaveContext::current ().closeWithoutAsking)
 		return true;
-	String question;
-	if (FNPath* path = document->getPath ())
-		question.formatWide (getTranslatedLiteral ("Do you want to save the project \"%s\"?"),
-		                     String (path->getName ()).text16 ());
-	else
-		question.assign (getTranslatedLiteral ("Do you want to save this project?"));
-	const int32 answer = ProjectDialogs::current ().ask (question.text16 (), 1, getTranslatedLiteral ("Save"),
-	                                                     getTranslatedLiteral ("Don't Save"), getTranslatedLiteral ("Cancel"));
+	const int32 answer = askToSave (*document);
 	if (answer == 1)
 	{
 		PSequencerApplication* app = PSequencerApplication::current ();

@@ -104,6 +104,9 @@ public:
 	const char8* getWindowKey () override { return "projectwindow"; }
 	bool getSettingsName (String& name, int32& version) override;
 	bool canClose () override;
+	/** The question before a project with changes closes: 1 "Save" (the
+	 * default), 2 "Don't Save", 3 "Cancel", 0 the alert closed. */
+	static int32 askToSave (PArrangement& document);
 	UView* createOverview (const URect& rect) override;
 	UView* createStatusView () override;
 	/** The info line of the selected events or the range (a
