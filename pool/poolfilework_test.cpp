@@ -75,14 +75,16 @@ struct FileWork : ::testing::Test
 	IPtr<PPool> pool = adoptPtr (new PPool (cliptest::nativePath (base.string (), FPath::kFolder).get ()));
 	MAudioEditMethods::FileWork saved = MAudioEditMethods::fileWork ();
 	std::vector<std::u16string> questions;
+	std::vector<std::u16string> defaults; // each question's button1 (Return)
 	std::vector<int32> answers;
 
 	FileWork ()
 	{
 		fs::create_directories (base / "Audio");
-		MAudioEditMethods::fileWork ().ask = [this] (const char16* message, const char16*, const char16*,
+		MAudioEditMethods::fileWork ().ask = [this] (const char16* message, const char16* button1, const char16*,
 		                                             const char16*, bool*) {
 			questions.emplace_back (message);
+			defaults.emplace_back (button1 ? button1 : u"");
 			if (answers.empty ())
 				return 0;
 			const int32 answer = answers.front ();
@@ -139,10 +141,11 @@ TEST_F (FileWork, FreezingReplacesTheFileOrMakesANewOneAsTheCaseGives)
 	};
 	const Case cases[] = {
 	    {"an exclusive file is replaced", 0, false, {}, true, true},
-	    {"asked: Replace", MAudioEditMethods::kFreezeAsk, false, {1}, true, true},
-	    {"asked: New File, then Sure", MAudioEditMethods::kFreezeAsk, false, {2, 1}, true, false},
+	    // Asked: "New File" (1, the default), "Replace" (2), "Cancel" (3).
+	    {"asked: Replace", MAudioEditMethods::kFreezeAsk, false, {2}, true, true},
+	    {"asked: New File, then Sure", MAudioEditMethods::kFreezeAsk, false, {1, 1}, true, false},
 	    {"asked: Cancel", MAudioEditMethods::kFreezeAsk, false, {3}, false, false},
-	    {"asked: New File, then Cancel", MAudioEditMethods::kFreezeAsk, false, {2, 2}, false, false},
+	    {"asked: New File, then Cancel", MAudioEditMethods::kFreezeAsk, false, {1, 2}, false, false},
 	    {"a new file forced", MAudioEditMethods::kFreezeNewFile, false, {}, true, false},
 	    {"a file another clip uses", 0, true, {}, true, false},
 	};
@@ -300,6 +303,8 @@ TEST_F (FileWork, MinimisingIsRefusedWhereItWouldChangeWhatIsHeard)
 	EXPECT_NEAR (clip->getOriginTime (), 5000. / 48000., 1e-9);
 }
 
+// Asked, "New File" is the default (Return keeps the recorded original;
+// before, Return replaced it) and "Replace" the second answer.
 TEST_F (FileWork, FreezingClipsAsksOnceAndOffersVersionsOnlyNewFiles)
 {
 	IPtr<PAudioClip> processed = processedClip ("edited.wav");
@@ -310,9 +315,10 @@ TEST_F (FileWork, FreezingClipsAsksOnceAndOffersVersionsOnlyNewFiles)
 	answers = {3};
 	EXPECT_FALSE (MAudioEditMethods::freezeClips (clips)) << "Cancel";
 	EXPECT_EQ (questions, (std::vector<std::u16string> {u"Replace originals or create new files?"}));
+	EXPECT_EQ (defaults, (std::vector<std::u16string> {u"New File"}));
 	EXPECT_EQ (processed->getCluster ()->countSegments (), 3);
 
-	answers = {1};
+	answers = {2};
 	questions.clear ();
 	EXPECT_TRUE (MAudioEditMethods::freezeClips ({processed.get ()}));
 	EXPECT_EQ (questions, (std::vector<std::u16string> {u"Replace original or create new file?"}));

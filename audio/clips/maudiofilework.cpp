@@ -53,6 +53,34 @@ int32 workAsk (const char16* message, const char16* button1, const char16* butto
 	return runAlert (message, AlertKind::kQuestion, button1, button2, button3, notAgain);
 }
 
+/** The answers of a question of replacing a clip's file or writing a new
+ * one, whatever the order its buttons show in. */
+enum ReplaceAnswer : int32
+{
+	kReplaceFile = 1,
+	kNewFile = 2,
+	kCancelFile = 3,
+};
+
+/** Asks to replace the clip's file or to write a new one: "New File" is the
+ * default (Return keeps the recorded original; before, Return replaced it),
+ * "Cancel" beside it, "Replace" apart at the left. Answers a ReplaceAnswer
+ * (0 the alert closed). */
+int32 askReplaceOrNewFile (const char16* message, bool* notAgain)
+{
+	switch (workAsk (message, u"New File", u"Replace", u"Cancel", notAgain))
+	{
+		case 1:
+			return kNewFile;
+		case 2:
+			return kReplaceFile;
+		case 3:
+			return kCancelFile;
+		default:
+			return 0;
+	}
+}
+
 bool workReplaceFile (const FPath& replacement, const FPath& target)
 {
 	MAudioEditMethods::FileWork& work = MAudioEditMethods::fileWork ();
@@ -178,15 +206,14 @@ bool MAudioEditMethods::freezeClip (PAudioClip* clip, int32 flags, FPath* target
 		{
 			if (flags & kFreezeAsk)
 			{
-				const int32 answer = workAsk (u"Replace original or create new file?", u"Replace", u"New File",
-				                              u"Cancel", nullptr);
-				if (answer == 2)
+				const int32 answer = askReplaceOrNewFile (u"Replace original or create new file?", nullptr);
+				if (answer == kNewFile)
 					newFile = true;
-				else if (answer != 1)
+				else if (answer != kReplaceFile)
 					return false;
 			}
 		}
-		else if (work.freezeAnswer == 2 && work.freezeNotAgain)
+		else if (work.freezeAnswer == kNewFile && work.freezeNotAgain)
 			newFile = true;
 		else if (!workSetWritable (*current, true))
 			newFile = true;
@@ -196,16 +223,15 @@ bool MAudioEditMethods::freezeClip (PAudioClip* clip, int32 flags, FPath* target
 			if (answer == 0)
 			{
 				bool notAgain = false;
-				answer = workAsk (u"The file is write protected! Do you want to replace it anyway?", u"Replace",
-				                  u"New File", u"Cancel", &notAgain);
+				answer = askReplaceOrNewFile (u"The file is write protected! Do you want to replace it anyway?", &notAgain);
 				work.freezeAnswer = answer;
 				work.freezeNotAgain = notAgain;
 			}
-			if (answer != 1)
+			if (answer != kReplaceFile)
 				workSetWritable (*current, false);
-			if (answer == 2)
+			if (answer == kNewFile)
 				newFile = true;
-			else if (answer != 1)
+			else if (answer != kReplaceFile)
 			{
 				work.freezeAnswer = 0;
 				work.freezeNotAgain = false;
@@ -329,13 +355,12 @@ bool MAudioEditMethods::freezeClips (const std::vector<PAudioClip*>& clips)
 	}
 	else
 	{
-		const int32 answer =
-		    workAsk (clips.size () == 1 ? u"Replace original or create new file?"
-		                                : u"Replace originals or create new files?",
-		             u"Replace", u"New File", u"Cancel", nullptr);
-		if (answer == 2)
+		const int32 answer = askReplaceOrNewFile (
+		    clips.size () == 1 ? u"Replace original or create new file?" : u"Replace originals or create new files?",
+		    nullptr);
+		if (answer == kNewFile)
 			mode = kFreezeNewFile;
-		else if (answer != 1)
+		else if (answer != kReplaceFile)
 			return false;
 	}
 	// Holding the clips: freezing tells dependents, which may let go of them.
