@@ -202,6 +202,34 @@ TEST (LiveMixdown, TheRoutedSumGoesIntoTheProjectFolderAsWaveAt44kHz24Bits)
 	EXPECT_TRUE (project.script.alerts.empty ());
 }
 
+// The cycle's mixdown is the whole one's frames at the same positions, bit
+// for bit, where the gains round (both groups' faders at -3 dB: no sample
+// is a whole step) and the 24-bit steps fall on halves.
+TEST (LiveMixdown, TheCyclesMixdownIsTheWholeMixsFramesBitForBit)
+{
+	MixdownProject project (44100);
+	for (KPXChannel* group : {project.rig->group, project.secondGroup})
+		group->getVolumeValue ().setGain (0.70710677f);
+	project.rig->root->resumeAllPending ();
+	project.setCycle (0.6, 0.7);
+	const String whole = VXMixdown::exportAudioMixdown ();
+	ASSERT_EQ (std::string (whole.text8 ()), project.pathOf ("Show.wav"));
+	project.script.chooseCycle = 1;
+	const String cycle = VXMixdown::exportAudioMixdown ();
+	ASSERT_EQ (std::string (cycle.text8 ()), project.pathOf ("Show-01.wav"));
+	// The whole mix starts with the event at 0.5 s, the cycle at 0.6 s.
+	const std::string script = "import sys, numpy as np, soundfile as sf\n"
+	                           "w, _ = sf.read(sys.argv[1], dtype='int32', always_2d=True)\n"
+	                           "c, _ = sf.read(sys.argv[2], dtype='int32', always_2d=True)\n"
+	                           "part = w[4410:4410 + len(c)]\n"
+	                           "apart = np.nonzero((part != c).any(axis=1))[0] if part.shape == c.shape else []\n"
+	                           "print(len(w), len(c), len(apart), list(apart[:4]))\n";
+	auto result = vdtest::runProgram ({"/usr/bin/python3", "-c", script, project.pathOf ("Show.wav"),
+	                                   project.pathOf ("Show-01.wav")});
+	EXPECT_EQ (result.first, 0) << result.second;
+	EXPECT_EQ (result.second, "22050 4410 0 []\n") << "frames: whole, cycle, apart, the first apart";
+}
+
 // The export runs under the progress window "Audio Mixdown..."; the user's
 // abort ends it with no file left, nothing revealed and nothing told, the
 // transport back where it was and the engine running again: the next

@@ -268,12 +268,11 @@ TEST (IntFloatConverter, StereoInputsSplitFramesWithTheirOwnGains)
 }
 
 // Output tables. Each row: the float sample at gain 1 and what the generic
-// rule writes, what the vector rule writes (halves to even), and for 24 bits
-// what a lane computed at 31 bits writes.
+// rule writes, what the vector rule writes (halves to even, every sample).
 struct OutRow
 {
 	float x;
-	int32 generic, even, at31;
+	int32 generic, even;
 };
 
 const float L16 = 1.f / 32768.f;
@@ -281,43 +280,43 @@ const float L24 = 1.f / 8388608.f;
 const float L31 = 1.f / 2147483648.f;
 
 const std::vector<OutRow> kRows16 = {
-    {0.f, 0, 0, 0},
-    {1.f, 32767, 32767, 0},
-    {-1.f, -32768, -32768, 0},
-    {L16, 1, 1, 0},
-    {-L16, -1, -1, 0},
-    {0.5f * L16, 1, 0, 0},
-    {-0.5f * L16, -1, 0, 0},
-    {1.5f * L16, 2, 2, 0},
-    {2.5f * L16, 3, 2, 0},
-    {-2.5f * L16, -3, -2, 0},
-    {0.25f * L16, 0, 0, 0},
-    {32767.5f * L16, 32767, 32767, 0},
-    {1.0001f, 32767, 32767, 0},
-    {-1.0001f, -32768, -32768, 0},
-    {kInf, 32767, 32767, 0},
-    {-kInf, -32768, -32768, 0},
-    {kNaN, 0, 0, 0},
+    {0.f, 0, 0},
+    {1.f, 32767, 32767},
+    {-1.f, -32768, -32768},
+    {L16, 1, 1},
+    {-L16, -1, -1},
+    {0.5f * L16, 1, 0},
+    {-0.5f * L16, -1, 0},
+    {1.5f * L16, 2, 2},
+    {2.5f * L16, 3, 2},
+    {-2.5f * L16, -3, -2},
+    {0.25f * L16, 0, 0},
+    {32767.5f * L16, 32767, 32767},
+    {1.0001f, 32767, 32767},
+    {-1.0001f, -32768, -32768},
+    {kInf, 32767, 32767},
+    {-kInf, -32768, -32768},
+    {kNaN, 0, 0},
 };
 
 const std::vector<OutRow> kRows24 = {
-    {0.f, 0, 0, 0},
-    {1.f, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
-    {kBelowOne, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
-    {-1.f, -0x800000, -0x800000, -0x800000},
-    {L24, 1, 1, 1},
-    {-L24, -1, -1, -1},
-    {0.5f * L24, 0, 0, 0},
-    {-0.5f * L24, -1, 0, -1},
-    {1.5f * L24, 1, 2, 1},
-    {2.5f * L24, 2, 2, 2},
-    {0.7f * L24, 0, 1, 0},
-    {-L31, -1, 0, -1},
-    {255.5f * L31, 1, 1, 1},
-    {1.0001f, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
-    {-1.0001f, -0x800000, -0x800000, -0x800000},
-    {-kInf, -0x800000, -0x800000, -0x800000},
-    {kNaN, 0, 0, 0},
+    {0.f, 0, 0},
+    {1.f, 0x7FFFFF, 0x7FFFFF},
+    {kBelowOne, 0x7FFFFF, 0x7FFFFF},
+    {-1.f, -0x800000, -0x800000},
+    {L24, 1, 1},
+    {-L24, -1, -1},
+    {0.5f * L24, 0, 0},
+    {-0.5f * L24, -1, 0},
+    {1.5f * L24, 1, 2},
+    {2.5f * L24, 2, 2},
+    {0.7f * L24, 0, 1},
+    {-L31, -1, 0},
+    {255.5f * L31, 1, 1},
+    {1.0001f, 0x7FFFFF, 0x7FFFFF},
+    {-1.0001f, -0x800000, -0x800000},
+    {-kInf, -0x800000, -0x800000},
+    {kNaN, 0, 0},
 };
 
 int32 read16 (const uint8* p, bool bigEndian)
@@ -375,19 +374,6 @@ const OutForm kForms[] = {
      }},
 };
 
-// Where the vector variant computes sample i of an aligned block of count
-// samples: 0 scalar or 24-bit lane, 1 a 24-bit lane at 31 bits.
-bool laneAt31 (const OutForm& f, int i, int count)
-{
-	if (f.bits != 24)
-		return false;
-	const int body = count > 2 ? ((count - 2) / 4) * 4 : 0;
-	if (i >= body)
-		return false;
-	const bool evenLane = (i % 4) % 2 == 0;
-	return f.bigEndian ? !evenLane : evenLane;
-}
-
 TEST (IntFloatConverter, SixteenAndTwentyFourBitOutputsFollowEachVariantsRules)
 {
 	for (auto& conv : variants ())
@@ -400,7 +386,8 @@ TEST (IntFloatConverter, SixteenAndTwentyFourBitOutputsFollowEachVariantsRules)
 			const auto& rows = f.bits == 16 ? kRows16 : kRows24;
 			const int k = static_cast<int> (rows.size ());
 			// A short block (scalar everywhere), and a long one in which every value
-			// fills a whole group of four, so it meets every lane.
+			// fills a whole group of four, so it meets every lane: the vector
+			// variant rounds each sample alike wherever it lies.
 			for (int count : {14, 4 * k + 3})
 			{
 				FloatBlock s1 (count), s2 (count);
@@ -418,8 +405,8 @@ TEST (IntFloatConverter, SixteenAndTwentyFourBitOutputsFollowEachVariantsRules)
 				{
 					const OutRow& row = rows[static_cast<size_t> ((i / 4) % k)];
 					int32 expected = row.generic;
-					if (vector && count >= 15)
-						expected = laneAt31 (f, i, count) ? row.at31 : row.even;
+					if (vector)
+						expected = row.even;
 					for (const auto* d : {&d1, &d2})
 					{
 						if (d == &d2 && !f.mix)
@@ -470,16 +457,14 @@ std::vector<float> vectorGains (int bits, int count, int offset, float gain, flo
 	return gains;
 }
 
-// What the vector variant writes for sample i of a block of count with its
-// weighted value y (head: the samples before the source's 16-byte boundary).
-int32 vectorModel (const OutForm& f, float y, int i, int head, int count)
+// What the vector variant writes for a sample of weighted value y, wherever
+// it lies in its block.
+int32 vectorModel (const OutForm& f, float y)
 {
 	if (y != y)
 		return 0;
 	if (f.bits == 16)
 		return evenModel (y, -32768.f, 32767.f);
-	if (i >= head && laneAt31 (f, i - head, count - head))
-		return evenModel (y * 256.f, -2147483648.f, 2147483520.f) >> 8;
 	return evenModel (y, -8388608.f, 8388607.f);
 }
 
@@ -521,7 +506,6 @@ TEST (IntFloatConverter, VectorOutputsMatchTheirModelOnRandomBlocks)
 						std::vector<uint8> d1 (static_cast<size_t> (count * bytes)), d2 (d1.size ());
 						const float gain = 0.8f;
 						const float peak = f.run (*conv, s1.data, s2.data, d1.data (), d2.data (), count, gain, step, -1.f);
-						const int head = ((16 - offset) & 15) / 4;
 						const float full = f.bits == 16 ? 32768.f : 8388608.f;
 						const std::vector<float> gains = vectorGains (f.bits, count, offset, gain, step);
 						float modelPeak = -full;
@@ -530,7 +514,7 @@ TEST (IntFloatConverter, VectorOutputsMatchTheirModelOnRandomBlocks)
 							const float g = gains[static_cast<size_t> (i)];
 							const float y = f.mix ? s1.data[i] * g + s2.data[i] * g : s1.data[i] * g;
 							modelPeak = std::fmax (modelPeak, std::fabs (y));
-							const int32 expected = vectorModel (f, y, i, head, count);
+							const int32 expected = vectorModel (f, y);
 							const uint8* p = d1.data () + i * bytes;
 							ASSERT_EQ (f.bits == 16 ? read16 (p, f.bigEndian) : read24 (p, f.bigEndian), expected)
 							    << "sample " << i;
@@ -603,7 +587,7 @@ TEST (IntFloatConverter, SixteenBitRampsAcrossBinadeEdgesFollowTheModel)
 				{
 					const float y = src.data[i] * gains[static_cast<size_t> (i)];
 					modelPeak = std::fmax (modelPeak, std::fabs (y));
-					ASSERT_EQ (read16 (dst.data () + 2 * i, f.bigEndian), vectorModel (f, y, i, 0, c.count))
+					ASSERT_EQ (read16 (dst.data () + 2 * i, f.bigEndian), vectorModel (f, y))
 					    << "sample " << i;
 				}
 				EXPECT_EQ (peak, modelPeak / 32768.f);
@@ -659,14 +643,13 @@ TEST (IntFloatConverter, OneClippedSampleAnywhereAndIncomingPeaksAboveTheBlock)
 							std::vector<uint8> d1 (3 * count), d2 (d1.size ());
 							const float got = f.run (conv, s1, s2, d1.data (), d2.data (), count, gain, step, peak);
 							const std::vector<float> gains = vectorGains (24, count, 4 * offset, gain, step);
-							const int head = ((16 - 4 * offset) & 15) / 4;
 							float modelPeak = peak * 8388608.f;
 							for (int i = 0; i < count; i++)
 							{
 								const float g = gains[static_cast<size_t> (i)];
 								const float y = f.mix ? s1[i] * g + s2[i] * g : s1[i] * g;
 								modelPeak = std::fmax (modelPeak, std::fabs (y));
-								ASSERT_EQ (read24 (d1.data () + 3 * i, f.bigEndian), vectorModel (f, y, i, head, count))
+								ASSERT_EQ (read24 (d1.data () + 3 * i, f.bigEndian), vectorModel (f, y))
 								    << "sample " << i;
 							}
 							ASSERT_EQ (got, modelPeak / 8388608.f);

@@ -607,29 +607,34 @@ inline __m128i swapBytes32 (__m128i v)
 	return swapBytes16 (v);
 }
 
-// One group of four 24-bit samples: little-endian lanes 0 and 2 at 2^31 (value
-// in the upper 24 bits), 1 and 3 at 2^23 (value in the lower 24 bits); the
-// big-endian forms swap the roles, and the byte swap of each lane brings the
-// same layout back.
+// One group of four 24-bit samples, every lane rounded at 2^23 (to nearest,
+// halves to even, as the scalar head and tail round). The AVX2 and AVX-512
+// bodies pick each lane's three bytes with a byte shuffle. The SSE2 body, with
+// no byte shuffle, packs two lanes in each 8-byte half by one shift: there
+// little-endian lanes 0 and 2 are moved into the upper 24 bits first (shifted
+// left by 8 as integers), 1 and 3 stay in the lower 24 bits; the big-endian
+// forms swap the roles, and the byte swap of each lane brings the same layout
+// back. (Those lanes were rounded at 2^31 and their lowest byte dropped, in
+// every body: a sample's value then depended on its place in the block, and a
+// mix written in other pieces differed by a step where a sample came to lie in
+// another lane.)
 template <bool BigEndian>
 struct Lanes24
 {
-	static __m128 scale () { return BigEndian ? _mm_setr_ps (1.f, 256.f, 1.f, 256.f) : _mm_setr_ps (256.f, 1.f, 256.f, 1.f); }
-	static __m128 lo ()
+	static __m128 scale () { return _mm_set1_ps (1.f); }
+	static __m128 lo () { return _mm_set1_ps (-8388608.f); }
+	static __m128 hi () { return _mm_set1_ps (8388607.f); }
+	/** The SSE2 body's lanes moved into their places (no shift by lane). */
+	static __m128i place (__m128i r)
 	{
-		return BigEndian ? _mm_setr_ps (-8388608.f, -2147483648.f, -8388608.f, -2147483648.f)
-		                 : _mm_setr_ps (-2147483648.f, -8388608.f, -2147483648.f, -8388608.f);
-	}
-	static __m128 hi ()
-	{
-		return BigEndian ? _mm_setr_ps (8388607.f, 2147483520.f, 8388607.f, 2147483520.f)
-		                 : _mm_setr_ps (2147483520.f, 8388607.f, 2147483520.f, 8388607.f);
+		const __m128i high = BigEndian ? _mm_setr_epi32 (0, -1, 0, -1) : _mm_setr_epi32 (-1, 0, -1, 0);
+		return _mm_or_si128 (_mm_and_si128 (high, _mm_slli_epi32 (r, 8)), _mm_andnot_si128 (high, r));
 	}
 	// The byte shuffle from lanes to 12 packed bytes (AVX2 bodies).
 	static __m128i pack ()
 	{
-		return BigEndian ? _mm_setr_epi8 (2, 1, 0, 7, 6, 5, 10, 9, 8, 15, 14, 13, -1, -1, -1, -1)
-		                 : _mm_setr_epi8 (1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 14, -1, -1, -1, -1);
+		return BigEndian ? _mm_setr_epi8 (2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+		                 : _mm_setr_epi8 (0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
 	}
 };
 
@@ -1161,7 +1166,7 @@ bool out24Body (const float* src1, const float* src2, uint8* dst1, uint8* dst2, 
 		pa = _mm_max_ps (magnitude (y), pa);
 		if (!Folded)
 			y = _mm_mul_ps (y, laneScale);
-		__m128i r = _mm_cvtps_epi32 (_mm_min_ps (_mm_max_ps (screen<Careful> (y, sum), lo), hi));
+		__m128i r = L::place (_mm_cvtps_epi32 (_mm_min_ps (_mm_max_ps (screen<Careful> (y, sum), lo), hi)));
 		if (BigEndian)
 			r = swapBytes32 (r);
 		// Six bytes at the start of each 8-byte half.
@@ -1194,17 +1199,12 @@ VD_WIDE inline __m256 clip24 (__m256 y, __m256 lo, __m256 hi)
 }
 
 // The largest magnitude of each lane that the screening bodies convert as the
-// careful ones do, as bits: the magnitude of the lane's smallest value, 2^31
-// for 31-bit lanes and 2^23 for 24-bit lanes (above zero the top clip takes
-// it). Unfolded, the peaks are taken before the lane scales: 2^23 for every lane.
+// careful ones do, as bits: the magnitude of the lane's smallest value, 2^23
+// for every lane (above zero the top clip takes it), folded or not.
 template <bool BigEndian, bool Folded>
 VD_WIDE inline __m256i unclipped24 ()
 {
-	const int32 top31 = 0x4F000000, top24 = 0x4B000000; // 2147483648.f, 8388608.f
-	if (!Folded)
-		return _mm256_set1_epi32 (top24);
-	return BigEndian ? _mm256_setr_epi32 (top24, top31, top24, top31, top24, top31, top24, top31)
-	                 : _mm256_setr_epi32 (top31, top24, top31, top24, top31, top24, top31, top24);
+	return _mm256_set1_epi32 (0x4B000000); // 8388608.f
 }
 
 // The end of a 24-bit body: its lanes' peaks own into peaks. Careful, they
@@ -1449,7 +1449,8 @@ void runBody (bool wide, bool wider, const float* src1, const float* src2, uint8
 
 // The 16- and 24-bit outputs: one source, or two mixed into two destinations
 // (like the generic form, a null second destination is skipped).
-// The caller has checked the block (kShortest, 4-byte boundary, equal offsets).
+// The caller has checked the block (4-byte boundary, equal offsets); a short
+// one is converted sample by sample, by the same rule.
 template <int Bits, bool BigEndian, bool Mix>
 float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2, int count, float gain1,
                    float gain2, float step1, float step2, float peak, bool clear, bool wider)
@@ -1468,7 +1469,7 @@ float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2
 			putEven<Bits, BigEndian> (dst2 + i * kBytes, y);
 	};
 
-	const int head = headToBoundary (src1);
+	const int head = headToBoundary (src1) < count ? headToBoundary (src1) : count;
 	int i = 0;
 	for (; i < head; i++)
 		scalar (i);
@@ -1612,11 +1613,13 @@ float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2
 	return p.p / kFull;
 }
 
-// Whether the vector output code takes a block: long enough, the float source
-// on a 4-byte boundary, and two sources at the same offset within 16 bytes.
+// Whether the vector output code takes a block: the float source on a 4-byte
+// boundary, and two sources at the same offset within 16 bytes. Short blocks
+// too: a block's samples round as they would inside a longer one, so a mix
+// written in other pieces gives the same bytes.
 inline bool vectorOutputTakes (const float* src1, const float* src2, int count)
 {
-	if (count < kShortest || (offset16 (src1) & 3) != 0)
+	if (count <= 0 || (offset16 (src1) & 3) != 0)
 		return false;
 	return !src2 || offset16 (src1) == offset16 (src2);
 }
