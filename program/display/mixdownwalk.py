@@ -22,7 +22,7 @@ the counter signal:
   the same mix bit for bit;
   the locators typed into the bar (0.5 s and 0.75 s) and "Cycle range"
   clicked: "Show-02.wav", exactly 11025 frames, the whole mix's from frame
-  22050 within one step, its time reference 22050 as exiftool reads it;
+  22050 bit for bit, its time reference 22050 as exiftool reads it;
   the right locator at three hours: the export's progress window shows;
   File / Export Audio Mixdown meanwhile (the main window's File menu
   clicked, as for the first) opens no second dialog; Escape
@@ -226,8 +226,10 @@ def session(version):
     print("cycle: %s, %d frames" % (name, len(cycle)), flush=True)
     if name != "Show-02.wav" or len(cycle) != RATE // 4:
         job.fail("the cycle's mixdown is %s of %d frames, not Show-02.wav of %d" % (name, len(cycle), RATE // 4))
-    elif np.abs(cycle - whole[start:start + len(cycle)]).max() / LSB > 1:
-        job.fail("the cycle's mixdown is not the whole one's from frame %d" % start)
+    elif not np.array_equal(cycle, whole[start:start + len(cycle)]):
+        apart = np.nonzero((cycle != whole[start:start + len(cycle)]).any(axis=1))[0]
+        job.fail("the cycle's mixdown is not the whole one's from frame %d: %d frames apart, the first %s" %
+                 (start, len(apart), list(apart[:4])))
     if time_reference(os.path.join(folder, name)) != start:
         job.fail("exiftool reads the cycle's time reference as %s, not %d" %
                  (time_reference(os.path.join(folder, name)), start))
