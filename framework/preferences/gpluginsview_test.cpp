@@ -9,6 +9,8 @@
 #include "ui/controls/ucolumnlist.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/controls/utextbutton.h"
+#include "ui/graphics/recordingdrawdevice.h"
+#include "ui/graphics/udrawport.h"
 #include "ui/menus/umenu.h"
 #include "ui/views/ulinkview.h"
 #include "ui/views/utooltiphandler.h"
@@ -371,6 +373,27 @@ TEST (GPluginsView, ACutTextIsTheTipOfItsCell)
 	window->handleMouseEvent (UWindow::kMouseMoved, moved, 0, 0);
 	EXPECT_EQ (platform->getToolTipView (), nullptr) << "the whole path shows: no tip";
 	UToolTipHandler::releaseInstance ();
+	// Drawn, a path its cell cuts keeps its end in sight (clipped, it
+	// showed its first folders alone); one that fits is drawn whole.
+	UView* client = view->getMatrix ()->getClient ();
+	auto device = IPtr<uitest::RecordingDrawDevice>::adopt (new uitest::RecordingDrawDevice);
+	client->setDrawDevice (device.get ());
+	auto drawnPath = [&] (int32 width) {
+		device->take ();
+		{
+			UDrawPort port (client);
+			table.drawCell (port, URect (0, 0, width, 16), UPluginsMatrixDef::kPath, 2);
+		}
+		for (const std::string& call : device->take ())
+			if (call.rfind ("drawString ", 0) == 0)
+				return call.substr (11, call.find (' ', 11) - 11);
+		return std::string ();
+	};
+	EXPECT_EQ (drawnPath (400), "/plugins/gamma");
+	const std::string cut = drawnPath (2 + device->getStringWidth (u"/plugins/gamma") * 3 / 4);
+	EXPECT_NE (cut.find ("..."), std::string::npos) << cut;
+	EXPECT_TRUE (cut.size () >= 6 && cut.compare (cut.size () - 6, 6, "/gamma") == 0) << cut;
+	client->setDrawDevice (nullptr);
 	window->close ();
 }
 
