@@ -663,7 +663,11 @@ PDeviceNode* APluginSlot::loadPluginClass (const FUID& classId, bool switchOn, b
 				question.format (String (getTranslatedLiteral ("Discard all changes to \"%s\"?")).text8 (),
 				                 discardName ().text8 ());
 				bool notAgain = false;
-				keep = gPluginSlotDiscardQuestion (question.text16 (), notAgain) == 2;
+				// "Keep" (2) keeps it, and so does the question closed
+				// unanswered (Escape, 0): only "Discard" throws the changes
+				// away (closed, it discarded them unasked).
+				const int32 answer = gPluginSlotDiscardQuestion (question.text16 (), notAgain);
+				keep = answer == 2 || answer == 0;
 				if (!keep && notAgain)
 					warnDiscard () = false;
 			}

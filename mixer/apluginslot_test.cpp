@@ -192,6 +192,7 @@ TEST (InsertSlot, ReplacingATouchedPlugInAsksUnlessDeactivatedOrForced)
 	} cases[] = {
 	    {"discard", true, true, false, false, 1, false, 1, true, true},
 	    {"keep", true, true, false, false, 2, false, 1, false, true},
+	    {"closed unanswered keeps", true, true, false, false, 0, true, 1, false, true},
 	    {"discard, not again", true, true, false, false, 1, true, 1, true, false},
 	    {"untouched", true, false, false, false, 2, false, 0, true, true},
 	    {"warning off", false, true, false, false, 2, false, 0, true, false},
