@@ -3,7 +3,12 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventcontroller.h"
 #include "editors/timeedit/pselectioninfoview.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/context/mcontext.h"
+#include "model/data/meventcontroller.h"
+#include "model/root/mroot.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/views/uview.h"
@@ -44,6 +49,23 @@ bool PAudioEventInfoPanel::open ()
 	if (UController* ui = UController::instance (); opened && ui && !ui->hasKeyboardHook (&escapeHook))
 		ui->addKeyboardHook (&escapeHook);
 	return opened;
+}
+
+bool PAudioEventInfoPanel::activate (bool state)
+{
+	const bool done = UPanel::activate (state);
+	// The project window behind let its history go as this one came to the
+	// front: Ctrl+Z here undid nothing while the Edit menu offered the
+	// step just typed here. Asked again each time: the event's context
+	// knows its project while the panel lives.
+	MEvent* event = nullptr;
+	MContext* context = nullptr;
+	auto* info = dynamic_cast<MEventInfoController*> (controller.get ());
+	auto* root = info && info->getTarget (event, context) && context ? dynamic_cast<MRoot*> (context->getRoot ()) : nullptr;
+	GActionProcessor* history = root ? root->getActionProcessor () : nullptr;
+	if (history && uiServices ().setCurrentActionProcessor)
+		uiServices ().setCurrentActionProcessor (state ? static_cast<FObject*> (history) : nullptr);
+	return done;
 }
 
 void PAudioEventInfoPanel::stopListening ()

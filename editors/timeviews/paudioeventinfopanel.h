@@ -2,9 +2,11 @@
 // skin's "AudioEventInfoView" bound to the event's own audio event
 // controller, which the window keeps while it is open. The live Audio menu's
 // "Event Info..." opens it for the first chosen audio event; one is open at
-// a time. Every edit there is one undo step of the project. Escape closes
-// it while it is the window in front (a floating window hears no keys of
-// its own: it listens as a keyboard hook while open). Main thread.
+// a time. Every edit there is one undo step of the project, and Undo and
+// Redo typed while it is in front follow that project's history (the window
+// has no controller of its own to tell it). Escape closes it while it is
+// the window in front (a floating window hears no keys of its own: it
+// listens as a keyboard hook while open). Main thread.
 #pragma once
 
 #include "core/iptr.h"
@@ -37,6 +39,10 @@ public:
 
 	/** Opens, then listens to the keys until closed. */
 	bool open () override;
+	/** In front, the event's project history becomes the current one (the
+	 * window behind let it go); behind, it is let go as every window lets
+	 * its own go. */
+	bool activate (bool state) override;
 	/** The key as the panel's hook hears it: Escape without modifiers while
 	 * this panel is the active window closes it (its edits are steps
 	 * already) and is taken; every other key is left alone. */

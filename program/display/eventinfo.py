@@ -25,7 +25,8 @@ signal: a new project, a take of about three seconds on each track; then
   Ctrl+M mutes the chosen take, and again unmutes it;
   the take dragged with Option held past its end: a copy there, the take
   where it was;
-  Audio / Event Info...: Volume -6 (dB), "abc" refused and told, the
+  Audio / Event Info...: Volume -6 (dB), undone and redone by the keys
+  with the dialog in front, "abc" refused and told, the
   level kept; Fade In and Fade Out 0:00:00.500; File Name "Lead vocal"
   renames the take's file (its samples as recorded, read by
   python3-soundfile), "Track 002_01" (the other take's file) and
@@ -347,6 +348,13 @@ def event_info(w):
     enter("volume", "-6")
     lowered = w.saved("Volume -6 dB", lambda got: abs(walk.db(got[0][0]["volume"]) + 6) < 0.01)
     shot("event-info-volume")
+    # Undo and Redo typed with the dialog in front (they did nothing there
+    # once: the project window behind had let the project's history go).
+    if lowered:
+        for keys, what, db in (("ctrl+z", "Ctrl+Z", 0), ("shift+ctrl+z", "Shift+Ctrl+Z", -6)):
+            job.activate(dialog)
+            job.keys(keys)
+            w.saved(what + " in the Event Info dialog", lambda got: abs(walk.db(got[0][0]["volume"]) - db) < 0.01)
     enter("volume", "abc")
     w.refused("a word typed as the volume",
               QUOTED % "abc" + " is no level in dB: the level stays at -6.00 dB. Type a figure such as -6.")
