@@ -562,12 +562,8 @@ struct LaneRamp
 		return m;
 	}
 
-	// The next groups of a run (the caller asked run for them), scaled by the
-	// lanes' scales (powers of two: exact).
-	RunGains gains (__m128 laneScale) const
-	{
-		return {_mm_mul_ps (_mm_load_ps (lanes), laneScale), _mm_mul_ps (_mm_load_ps (moves), laneScale)};
-	}
+	// The next groups of a run (the caller asked run for them).
+	RunGains gains () const { return {_mm_load_ps (lanes), _mm_load_ps (moves)}; }
 
 	// Past m groups of a run: G + m D and G + (m - 1) D, exact inside it.
 	void advance (int m)
@@ -621,7 +617,6 @@ inline __m128i swapBytes32 (__m128i v)
 template <bool BigEndian>
 struct Lanes24
 {
-	static __m128 scale () { return _mm_set1_ps (1.f); }
 	static __m128 lo () { return _mm_set1_ps (-8388608.f); }
 	static __m128 hi () { return _mm_set1_ps (8388607.f); }
 	/** The SSE2 body's lanes moved into their places (no shift by lane). */
@@ -1151,12 +1146,12 @@ VD_WIDE bool out16RampWide (const float* src, uint8* dst, int groups, LaneRamp& 
 
 // Each group writes 14 bytes (two 8-byte stores, the second 6 bytes on), 2 past
 // its own 12, which the next group or the scalar tail overwrites.
-template <bool BigEndian, bool Mix, bool Careful, bool Folded, class Gains>
+template <bool BigEndian, bool Mix, bool Careful, class Gains>
 bool out24Body (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups, Gains g1, Gains g2,
                 float* peaks)
 {
 	using L = Lanes24<BigEndian>;
-	const __m128 laneScale = Folded ? _mm_set1_ps (1.f) : L::scale (), lo = L::lo (), hi = L::hi ();
+	const __m128 lo = L::lo (), hi = L::hi ();
 	__m128 pa = _mm_loadu_ps (peaks), sum = _mm_setzero_ps ();
 	for (int k = 0; k < 4 * groups; k += 4)
 	{
@@ -1164,8 +1159,6 @@ bool out24Body (const float* src1, const float* src2, uint8* dst1, uint8* dst2, 
 		if (Mix)
 			y = _mm_add_ps (y, _mm_mul_ps (_mm_load_ps (src2 + k), g2.next4 ()));
 		pa = _mm_max_ps (magnitude (y), pa);
-		if (!Folded)
-			y = _mm_mul_ps (y, laneScale);
 		__m128i r = L::place (_mm_cvtps_epi32 (_mm_min_ps (_mm_max_ps (screen<Careful> (y, sum), lo), hi)));
 		if (BigEndian)
 			r = swapBytes32 (r);
@@ -1200,8 +1193,7 @@ VD_WIDE inline __m256 clip24 (__m256 y, __m256 lo, __m256 hi)
 
 // The largest magnitude of each lane that the screening bodies convert as the
 // careful ones do, as bits: the magnitude of the lane's smallest value, 2^23
-// for every lane (above zero the top clip takes it), folded or not.
-template <bool BigEndian, bool Folded>
+// for every lane (above zero the top clip takes it).
 VD_WIDE inline __m256i unclipped24 ()
 {
 	return _mm256_set1_epi32 (0x4B000000); // 8388608.f
@@ -1211,7 +1203,7 @@ VD_WIDE inline __m256i unclipped24 ()
 // started from the incoming ones; screening, from 0: they join the incoming
 // ones, and the body answers whether a lane went past what needs no clip (a
 // NaN's bits lie above every bound, too).
-template <bool BigEndian, bool Careful, bool Folded>
+template <bool Careful>
 VD_WIDE inline bool endPeaks24 (__m256 own, __m256 incoming, float* peaks)
 {
 	if (Careful)
@@ -1219,7 +1211,7 @@ VD_WIDE inline bool endPeaks24 (__m256 own, __m256 incoming, float* peaks)
 		_mm256_storeu_ps (peaks, own);
 		return false;
 	}
-	const __m256i past = _mm256_cmpgt_epi32 (_mm256_castps_si256 (own), unclipped24<BigEndian, Folded> ());
+	const __m256i past = _mm256_cmpgt_epi32 (_mm256_castps_si256 (own), unclipped24 ());
 	_mm256_storeu_ps (peaks, joinPeaks<false> (own, incoming));
 	return _mm256_movemask_ps (_mm256_castsi256_ps (past)) != 0;
 }
@@ -1231,13 +1223,12 @@ VD_WIDE inline bool endPeaks24 (__m256 own, __m256 incoming, float* peaks)
 // The screening body keeps its own peaks from 0 (so that an incoming peak
 // past the clip does not send every later block to the careful body) and
 // joins the incoming ones at the end.
-template <bool BigEndian, bool Mix, bool Careful, bool Folded, class Gains>
+template <bool BigEndian, bool Mix, bool Careful, class Gains>
 VD_WIDE bool out24BodyWide (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
                             Gains gains1, Gains gains2, float* peaks)
 {
 	using L = Lanes24<BigEndian>;
 	auto g1 = widen (gains1), g2 = widen (gains2);
-	const __m256 scale = _mm256_set_m128 (L::scale (), L::scale ());
 	const __m256 lo = _mm256_set_m128 (L::lo (), L::lo ()), hi = _mm256_set_m128 (L::hi (), L::hi ());
 	const __m256i pack = halves (L::pack ());
 	const __m256i together = _mm256_setr_epi32 (0, 1, 2, 4, 5, 6, 3, 7);
@@ -1247,8 +1238,7 @@ VD_WIDE bool out24BodyWide (const float* src1, const float* src2, uint8* dst1, u
 	// Two weighted groups y into r, with their peaks in peak.
 #define VD_CONVERT24(y, r, peak) \
 	peak = seePeak<Careful> (y, peak); \
-	const __m256 scaled##r = Folded ? y : _mm256_mul_ps (y, scale); \
-	const __m256i r = _mm256_shuffle_epi8 (_mm256_cvtps_epi32 (clip24<Careful> (scaled##r, lo, hi)), pack);
+	const __m256i r = _mm256_shuffle_epi8 (_mm256_cvtps_epi32 (clip24<Careful> (y, lo, hi)), pack);
 #define VD_STORE32(k, r) \
 	_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst1 + 3 * (k)), r); \
 	if (Mix && dst2) \
@@ -1301,15 +1291,14 @@ VD_WIDE bool out24BodyWide (const float* src1, const float* src2, uint8* dst1, u
 		if (Mix)
 			y = _mm_add_ps (y, _mm_mul_ps (_mm_load_ps (src2 + k), g2.next4 ()));
 		peak = _mm256_insertf128_ps (peak, seePeak<Careful> (y, _mm256_castps256_ps128 (peak)), 0);
-		const __m128 scaled = Folded ? y : _mm_mul_ps (y, L::scale ());
-		const __m128 kept = Careful ? nanToZero (scaled) : scaled;
+		const __m128 kept = Careful ? nanToZero (y) : y;
 		__m128i r = _mm_cvtps_epi32 (_mm_min_ps (_mm_max_ps (kept, L::lo ()), L::hi ()));
 		r = _mm_shuffle_epi8 (r, L::pack ());
 		store (dst1 + 3 * k, r);
 		if (Mix && dst2)
 			store (dst2 + 3 * k, r);
 	}
-	return endPeaks24<BigEndian, Careful, Folded> (peak, incoming, peaks);
+	return endPeaks24<Careful> (peak, incoming, peaks);
 }
 
 // Two eight-lane halves as one vector.
@@ -1346,13 +1335,13 @@ VD_WIDER inline __m256 foldHalves (__m512 v)
 // to three groups masked the same way. The lanes, rounding, clips, peaks and
 // screening of out24BodyWide, the peaks in sixteen lanes folded into its
 // eight at the end (lanes l and l + 8 have the same role).
-template <bool BigEndian, bool Mix, bool Careful, bool Folded, class Gains>
+template <bool BigEndian, bool Mix, bool Careful, class Gains>
 VD_WIDER bool out24BodyWider (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
                               Gains gains1, Gains gains2, float* peaks)
 {
 	using L = Lanes24<BigEndian>;
 	auto g1 = widen (gains1), g2 = widen (gains2);
-	const __m512 scale = fourTimes (L::scale ()), lo = fourTimes (L::lo ()), hi = fourTimes (L::hi ());
+	const __m512 lo = fourTimes (L::lo ()), hi = fourTimes (L::hi ());
 	alignas (16) int8_t groupPack[16];
 	_mm_store_si128 (reinterpret_cast<__m128i*> (groupPack), L::pack ());
 	alignas (64) int8_t packing[64] = {};
@@ -1374,7 +1363,7 @@ VD_WIDER bool out24BodyWider (const float* src1, const float* src2, uint8* dst1,
 		else
 			peak = _mm512_castsi512_ps (_mm512_mask_max_epi32 (_mm512_castps_si512 (peak), m, _mm512_castps_si512 (a),
 			                                                   _mm512_castps_si512 (peak)));
-		__m512 scaled = Folded ? y : _mm512_mul_ps (y, scale);
+		__m512 scaled = y;
 		if (Careful)
 		{
 			// A NaN to 0, then each lane's clip.
@@ -1420,12 +1409,12 @@ VD_WIDER bool out24BodyWider (const float* src1, const float* src2, uint8* dst1,
 			gainsOf (g2, a2, b2);
 		convert (k, static_cast<__mmask16> ((1u << (n - k)) - 1), a1, b1, Mix ? a2 : a1, Mix ? b2 : b1);
 	}
-	return endPeaks24<BigEndian, Careful, Folded> (foldHalves<Careful> (peak), incoming, peaks);
+	return endPeaks24<Careful> (foldHalves<Careful> (peak), incoming, peaks);
 }
 
 // Converts groups with the screening body; where it met a NaN, again with the
 // careful one from the same lane peaks.
-template <int Bits, bool BigEndian, bool Mix, bool Folded, class Gains>
+template <int Bits, bool BigEndian, bool Mix, class Gains>
 void runBody (bool wide, bool wider, const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
               Gains g1, Gains g2, float* peaks)
 {
@@ -1435,9 +1424,9 @@ void runBody (bool wide, bool wider, const float* src1, const float* src2, uint8
 			return wide ? out16BodyWide<BigEndian, Mix, kCareful> (src1, src2, dst1, dst2, groups, g1, g2, peaks)
 			            : out16Body<BigEndian, Mix, kCareful> (src1, src2, dst1, dst2, groups, g1, g2, peaks);
 		if (wider)
-			return out24BodyWider<BigEndian, Mix, kCareful, Folded> (src1, src2, dst1, dst2, groups, g1, g2, peaks);
-		return wide ? out24BodyWide<BigEndian, Mix, kCareful, Folded> (src1, src2, dst1, dst2, groups, g1, g2, peaks)
-		            : out24Body<BigEndian, Mix, kCareful, Folded> (src1, src2, dst1, dst2, groups, g1, g2, peaks);
+			return out24BodyWider<BigEndian, Mix, kCareful> (src1, src2, dst1, dst2, groups, g1, g2, peaks);
+		return wide ? out24BodyWide<BigEndian, Mix, kCareful> (src1, src2, dst1, dst2, groups, g1, g2, peaks)
+		            : out24Body<BigEndian, Mix, kCareful> (src1, src2, dst1, dst2, groups, g1, g2, peaks);
 	};
 	float before[8];
 	std::memcpy (before, peaks, sizeof (before));
@@ -1482,25 +1471,19 @@ float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2
 	{
 		const Ramp start1 = ramp1, start2 = ramp2;
 		float peaks[8];
-		// Converts every group; folded: the lane scales of the 24-bit body are taken
-		// into the gains, and the lanes' peaks are kept at the lanes' own scale.
-		auto convert = [&] (auto folded) {
-			constexpr bool kFolded = decltype (folded)::value;
-			const __m128 laneScale = kFolded ? Lanes24<BigEndian>::scale () : _mm_set1_ps (1.f);
-			alignas (16) float scales[4];
-			_mm_store_ps (scales, laneScale);
-			for (int l = 0; l < 8; l++)
-				peaks[l] = p.p * scales[l & 3];
+		// Converts every group.
+		{
+			for (float& lane : peaks)
+				lane = p.p;
 			LaneRamp lanes1 (start1), lanes2 (start2);
 			auto body = [&] (int at, int n, auto g1, auto g2) {
-				runBody<Bits, BigEndian, Mix, kFolded> (wide, wider, src1 + at, src2 ? src2 + at : nullptr, dst1 + at * kBytes,
-				                                        dst2 ? dst2 + at * kBytes : nullptr, n, g1, g2, peaks);
+				runBody<Bits, BigEndian, Mix> (wide, wider, src1 + at, src2 ? src2 + at : nullptr, dst1 + at * kBytes,
+				                               dst2 ? dst2 + at * kBytes : nullptr, n, g1, g2, peaks);
 			};
 			if (start1.constant () && (!Mix || start2.constant ()))
 			{
 				// Every group takes the first lanes, which a step of 0 never changes.
-				body (i, groups, ConstGains {_mm_mul_ps (_mm_load_ps (lanes1.lanes), laneScale)},
-				      ConstGains {_mm_load_ps (lanes2.lanes)});
+				body (i, groups, ConstGains {_mm_load_ps (lanes1.lanes)}, ConstGains {_mm_load_ps (lanes2.lanes)});
 				lanes1.last = lanes1.lanes[3];
 				lanes2.last = lanes2.lanes[3];
 			}
@@ -1551,7 +1534,7 @@ float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2
 					atEdge = false;
 					if (m > 0)
 					{
-						body (at, m, lanes1.gains (laneScale), lanes2.gains (_mm_set1_ps (1.f)));
+						body (at, m, lanes1.gains (), lanes2.gains ());
 						lanes1.advance (m);
 						if (Mix)
 							lanes2.advance (m);
@@ -1563,9 +1546,6 @@ float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2
 						lanes1.chain (gains1, m);
 						if (Mix)
 							lanes2.chain (gains2, m);
-						if (kFolded)
-							for (int k = 0; k < 4 * m; k++)
-								gains1[k] *= scales[k & 3];
 						body (at, m, BlockGains {gains1}, BlockGains {gains2});
 					}
 					done += m;
@@ -1575,26 +1555,7 @@ float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2
 			ramp1.g = lanes1.last;
 			if (Mix)
 				ramp2.g = lanes2.last;
-			// Back to the common scale: exact for zero and for normal results.
-			bool exact = true;
-			for (int l = 0; l < 8; l++)
-			{
-				if (scales[l & 3] == 1.f)
-					continue;
-				const float m = std::fabs (peaks[l]);
-				exact = exact && (m == 0.f || (m >= 0x1p-118f && m <= FLT_MAX));
-				peaks[l] *= 1.f / 256.f;
-			}
-			return exact;
-		};
-		// Folding is for one source (a sum of two products would round apart from
-		// its unfolded form when one of them is subnormal) and gains far from
-		// overflow; a peak that cannot come back exactly converts once more unfolded.
-		const float bound = 0x1p100f;
-		const bool foldable = Bits == 24 && !Mix && std::fabs (p.p) <= bound && std::fabs (start1.g) <= bound &&
-		                      std::fabs (gain1 * kFull) <= bound;
-		if (!foldable || !convert (std::true_type ()))
-			convert (std::false_type ());
+		}
 		i += 4 * groups;
 		// The lanes started from the incoming peak: the largest of them is the peak.
 		for (float lp : peaks)
