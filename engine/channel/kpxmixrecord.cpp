@@ -992,11 +992,17 @@ bool KpxMixRecord::prefetchTargets () const
 	return compactArmed;
 }
 
-[[gnu::always_inline]] inline void KpxMixRecord::prefetchRecord (bool leased) const
+[[gnu::always_inline]] inline void KpxMixRecord::prefetchRecord (uint8 leased) const
 {
 	const char* const self = reinterpret_cast<const char*> (this);
-	for (size_t at = 0; at < (leased ? 3 * 64 : 6 * 64); at += 64)
+	const size_t lines = leased == 0 ? 6 : leased == 1 ? 2 : 3;
+	for (size_t at = 0; at < lines * 64; at += 64)
 		__builtin_prefetch (self + at);
+}
+
+uint8 KpxMixRecord::leasedLines () const
+{
+	return !leaseBuffer || !unity ? 0 : panned || resting ? 2 : 1;
 }
 
 [[gnu::always_inline]] inline void KpxMixRecord::prefetchSources () const
@@ -1172,14 +1178,14 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, PassSlot* slots, int32
 		if (i == count)
 			return count;
 		if (i + 4 < count && records[i + 4])
-			records[i + 4]->prefetchRecord (slots[i + 4].leased != 0);
+			records[i + 4]->prefetchRecord (slots[i + 4].leased);
 		if (i + 2 < count && records[i + 2] && records[i + 2]->isDueAt (position))
 			records[i + 2]->prefetchSources ();
 		KpxMixRecord* const record = records[i];
 		if (!record || !record->isDueAt (position))
 			return i;
 		const bool mixed = record->mixInto (outputs, counts, channels, zeroAdds, clock, run);
-		slots[i].leased = record->leaseBuffer && record->unity;
+		slots[i].leased = record->leasedLines ();
 		if (!mixed)
 			return i;
 	}
@@ -1193,7 +1199,7 @@ int32 KpxMixRecord::mixLeasedSilence (KpxMixRecord* const* records, int32 count,
 	// mixInto's block on the silence lease where it is quiet, for records
 	// in a row: what each block reads is the record's first two lines
 	// (fetched a few records ahead) and, through a panner, its third and
-	// the panner's held line; the clock, the count of hand-overs and the switches
+	// the panner's held line (fetched two records and one ahead); the clock, the count of hand-overs and the switches
 	// (which mixRun asked) once for the run. A record that does not fit
 	// stops the pass, untouched. Audio thread: no allocation, no lock, no
 	// system call.
@@ -1209,12 +1215,17 @@ int32 KpxMixRecord::mixLeasedSilence (KpxMixRecord* const* records, int32 count,
 	int32 n = 0;
 	for (; n < count; n++)
 	{
-		// A record a few ahead: its first three lines, all the pass reads
-		// of it (its slot's word on that is not read: a line a record).
+		// A record a few ahead: its first two lines, all the pass reads of
+		// it through no panner (its slot's word on that is not read: a line
+		// a record); through a panner its third two records ahead, then its
+		// panner's held line.
 		if (n + 4 < count && records[n + 4])
-			records[n + 4]->prefetchRecord (true);
+			records[n + 4]->prefetchRecord (1);
 		if (n + 2 < count)
-			if (const KpxMixRecord* const ahead = records[n + 2]; ahead && ahead->leaseBuffer && (ahead->panned || ahead->resting))
+			if (const KpxMixRecord* const ahead = records[n + 2]; ahead && (ahead->panned || ahead->resting))
+				__builtin_prefetch (ahead->heldPan);
+		if (n + 1 < count)
+			if (const KpxMixRecord* const ahead = records[n + 1]; ahead && ahead->leaseBuffer && (ahead->panned || ahead->resting))
 				__builtin_prefetch (ahead->panner->getHoldLine (), 1);
 		KpxMixRecord* const record = records[n];
 		if (!record || !record->leaseBuffer || !record->quietLease || record->handOvers != now ||
@@ -1457,7 +1468,7 @@ int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, PassSlot* slots, int3
 			record->mixSignal<1, true> (pass, outputs, counts, channels, zeroAdds);
 		else
 			record->mixSignal<2, true> (pass, outputs, counts, channels, zeroAdds);
-		slots[k].leased = record->leaseBuffer && record->unity;
+		slots[k].leased = record->leasedLines ();
 	}
 	return n;
 }

@@ -198,8 +198,9 @@ struct alignas (64) KpxMixPassSlot
 	 * which name its first again). */
 	uint8 peakFetches : 4 = 0;
 	bool quiet = false;
-	/** The record's last block ended on a silence lease at unity
-	 * (mixRun's fetches ahead name its first three lines alone). */
+	/** The record's last block ended on a silence lease at unity: 1,
+	 * through a panner (or at its rest) 2 (mixRun's fetches ahead name its
+	 * first two lines alone, or three); else 0. */
 	uint8 leased = 0;
 	int8 pannedCount = 0;
 	int8 routeFrom[kRoutes] {};
@@ -262,8 +263,8 @@ public:
 	 * from its queue (count when the run mixed whole). slots (one per
 	 * record, the bus's) hold what the pass reads of each record, and
 	 * which records' last blocks ended on a silence lease at unity:
-	 * those fetched ahead are their first three lines alone, all such a
-	 * block reads. clock is the block's, taken by the first
+	 * those fetched ahead are their first two lines alone (through a
+	 * panner three), all such a block reads. clock is the block's, taken by the first
 	 * record that reads it (KpxOpTrack::beginDirectBlock). Audio thread: no
 	 * allocation, no lock, no system call. */
 	static int32 mixRun (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
@@ -561,9 +562,14 @@ private:
 		handedDue = -1;
 	}
 	/** Every line of the record (the steps fetch its first alone), or with
-	 * leased the first three alone (a block on the silence lease reads the
-	 * first two, through a panner the third too). */
-	void prefetchRecord (bool leased) const;
+	 * leased (a pass slot's word, leasedLines) the first two alone, or
+	 * three (a block on the silence lease reads the first two, through a
+	 * panner the third too). */
+	void prefetchRecord (uint8 leased) const;
+	/** A pass slot's leased word for this record's last block: 0 where it
+	 * did not end on a silence lease at unity, 1 through no panner, 2
+	 * through a panner or past its rest. Audio thread. */
+	uint8 leasedLines () const;
 	/** What its block reads first: the track's switch words, the stream's
 	 * and the time buffer's lines, the ring, the frames, the meters' peaks
 	 * (hints only, so harmless when stale). Audio thread. */
