@@ -77,6 +77,23 @@ def handles_on(picture, row, event):
                if left <= xx < right and min(picture.at(xx, yy)) > 200)
 
 
+def cursor_column(picture, rows):
+    """The column of the position cursor's line below the rows (where it
+    parts no event), None where none shows. At the project's start the
+    line stands on the event display's left edge (its first column two to
+    the left of it): the search begins left of the edge, where the header
+    column's dark border is."""
+    y = rows[-1][1] + 40
+    lit = [x for x in range(AREA_LEFT - 4, picture.width - 30) if min(picture.at(x, y)) > 180]
+    return lit[0] if lit else None
+
+
+def cursor_near(main, rows, x, name, within=2):
+    """Whether the cursor's line stands within so many columns of x."""
+    column = cursor_column(headers.Picture(main, name), rows)
+    return column is not None and abs(column - x) <= within
+
+
 def menu_picture(main, name, letter="e"):
     job.activate(main)
     job.keys("F10", "alt+" + letter)
@@ -217,14 +234,17 @@ def session(version):
 
     # Copy, track 2 selected, the cursor at the start, Paste: a copy on
     # track 2's row.
+    # Each step waits for the window to show the one before it: track 2's
+    # header chosen, the cursor's line at the project's start.
     job.activate(main)
     job.keys("ctrl+c")
-    time.sleep(0.5)
     job.click(main, 150, rows[1][0] + 8)
-    time.sleep(0.5)
-    job.activate(main)
-    job.keys("KP_Decimal")
-    time.sleep(1)
+    headers.look(main, "track-2-chosen", "track 2's header clicked", "selected",
+                 lambda names: names[1] if len(names) > 1 else None)
+    if job.press_until(main, "KP_Decimal", "the cursor at the project's start", lambda: (
+            lambda column: column is not None and column <= AREA_LEFT + 12)(
+            cursor_column(headers.Picture(main, "cursor-at-start"), rows)), 20) is None:
+        job.fail("KP_Decimal did not take the cursor to the project's start")
     picture = key_picture(main, "ctrl+v", "pasted", "Paste put nothing on track 2",
                           lambda p: len(events_on(p, rows[1])) == 1)
     copy = events_on(picture, rows[1])[0]
@@ -235,8 +255,12 @@ def session(version):
     # The cursor into the copy, Split at Cursor: the selected copy is cut
     # in two, the unselected take stays whole.
     # The ruler lies right above the first row (its 20 pixels).
-    job.click(main, (copy[0] + copy[1]) // 2, rows[0][0] - 10)
-    time.sleep(1)
+    middle = (copy[0] + copy[1]) // 2
+    job.click(main, middle, rows[0][0] - 10)
+    try:
+        job.wait_for("the cursor in the copy's middle", lambda: cursor_near(main, rows, middle, "cursor-in-copy"), 20)
+    except RuntimeError:
+        job.fail("a click in the ruler did not take the cursor into the copy")
     job.activate(main)
     job.keys("alt+x")
     # The cursor back to the start, off the cut (its line would part the

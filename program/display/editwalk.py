@@ -176,10 +176,7 @@ class Walk:
     def cursor_line(self, name):
         """The column of the position cursor's line below the tracks (where
         it parts no event), None where none shows."""
-        p = headers.Picture(self.main, name)
-        y = self.rows[1][1] + 40
-        lit = [x for x in range(commands.AREA_LEFT + 4, p.width - 30) if min(p.at(x, y)) > 180]
-        return lit[0] if lit else None
+        return commands.cursor_column(headers.Picture(self.main, name), self.rows[:2])
 
     def band(self, name):
         self.park()
@@ -190,9 +187,20 @@ class Walk:
         return commands.wait_picture(self.main, name, what, test)
 
     def cursor_at(self, x):
-        """A click into the ruler (right above the first row) at the column."""
+        """A click into the ruler (right above the first row) at the column,
+        waited for until the cursor's line stands there below the tracks:
+        the key that follows acts at the cursor."""
         job.click(self.main, x, self.rows[0][0] - 10)
-        time.sleep(0.5)
+        try:
+            job.wait_for("the cursor at column %d after the ruler click" % x, lambda: self.cursor_shown(x), 20)
+        except RuntimeError:
+            print("NOTE: the cursor's line not at column %d 20 s after the ruler click" % x, flush=True)
+
+    def cursor_shown(self, x):
+        """Whether the cursor's line stands at the column (within a few)
+        below the tracks; a walk whose window covers that strip reads it
+        elsewhere."""
+        return commands.cursor_near(self.main, self.rows[:2], x, "cursor", 4)
 
     def select_take(self, row=0):
         """A click into the row's first take, once the window shows it:
@@ -201,8 +209,20 @@ class Walk:
         and the walk ended on an index out of range, not a failure."""
         left, right = job.wait_for("the take on row %d to select" % (row + 1), lambda: (lambda found: found[0] if found else None)(
             commands.events_on(headers.Picture(self.main, "choose"), self.rows[row])), 20)
-        job.click(self.main, (left + right) // 2, self.rows[row][0] + 20)
-        time.sleep(0.5)
+        self.choose(left, right, row)
+
+    def choose(self, left, right, row=0, rows=None):
+        """A click into the row's take between the columns, waited for
+        until its handles show it chosen: the edit that follows acts on
+        it. The rows are the walk's unless given (where rows shown above
+        push the tracks down)."""
+        band = (rows or self.rows)[row]
+        job.click(self.main, (left + right) // 2, band[0] + 20)
+        try:
+            job.wait_for("the take on row %d chosen (its handles)" % (row + 1), lambda: commands.handles_on(
+                headers.Picture(self.main, "chosen"), band, (left, right)) > 10, 20)
+        except RuntimeError:
+            print("NOTE: the take on row %d shows no handles 20 s after its click" % (row + 1), flush=True)
 
     def key_until(self, wid, key, what, reached):
         if job.press_until(wid, key, what, reached, 20) is None:

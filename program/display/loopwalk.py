@@ -301,8 +301,7 @@ def selection_locators(loop):
     start and end (0 and its length), the ruler's range over it, the saved
     project holding them."""
     left, right = loop.take("selection-take")
-    job.click(loop.main, (left + right) // 2, loop.w.rows[0][0] + 20)
-    time.sleep(0.5)
+    loop.w.choose(left, right)
     before = loop.range_columns("before-selection")
     # The range's ends within a few columns of the take's (the cursor's
     # line may stand on the right one).
@@ -319,8 +318,7 @@ def selection_locators(loop):
     loop.expect_saved("after Locators to Selection", lt, rt)
     # Locate Selection (l): from the cursor at the take's middle to its start.
     loop.w.cursor_at((left + right) // 2)
-    job.click(loop.main, (left + right) // 2, loop.w.rows[0][0] + 20)
-    time.sleep(0.5)
+    loop.w.choose(left, right)
     job.activate(loop.main)
     job.keys("l")
     try:
@@ -440,6 +438,18 @@ def play_in_cycle(loop):
     return plain
 
 
+def arm_only(loop, armed, what):
+    """The two tracks' record switches clicked so that the track at index
+    armed alone is armed (the other armed before), the one to disarm
+    first: each click waited for until its switch shows it."""
+    for row in (1 - armed, armed):
+        if headers.click_record_switch(loop.main, loop.w.rows, row, row == armed, what) is None:
+            job.fail("%s: track %d's record switch does not show it %s" % (what, row + 1,
+                                                                           "armed" if row == armed else "disarmed"))
+            return False
+    return True
+
+
 def record_in_cycle(loop, plain):
     """Recording with the cycle on: the live edition punches in without the
     loop (the Cycle switch goes out) and the take runs past the right
@@ -450,10 +460,10 @@ def record_in_cycle(loop, plain):
     time.sleep(0.5)
     # Track 2 armed by its header's record switch, track 1 disarmed: the
     # new take on a row of its own.
-    x, y, w, h = headers.RECORD_SWITCH
-    for row in (0, 1):
-        job.click(loop.main, x + w // 2, loop.w.rows[row][0] + y + h // 2)
-        time.sleep(0.5)
+    # Each switch waited for until it shows its new state: the record key
+    # acts on what the tracks show.
+    if not arm_only(loop, 1, "track 2 armed, track 1 disarmed, for the take in the cycle"):
+        return
     job.activate(loop.main)
     job.keys("KP_Multiply")
     length = rt - lt
@@ -489,9 +499,8 @@ def record_in_cycle(loop, plain):
         print("record: with the cycle on the take runs from %.2f s on past the right locator to %.2f s,"
               " the Cycle switch went out" % (starts, ends), flush=True)
     loop.key_until("ctrl+z", "Undo takes the take on track 2 back", lambda: loop.take("cycle-undone", row=1) is None)
-    for row in (1, 0):
-        job.click(loop.main, x + w // 2, loop.w.rows[row][0] + y + h // 2)
-        time.sleep(0.5)
+    if not arm_only(loop, 0, "track 1 armed again, track 2 disarmed"):
+        return
     loop.key_until("KP_Divide", "the cycle key lights the Cycle switch again",
                    lambda: cycle_switch(loop, "cycle-on-again") != plain)
 

@@ -422,6 +422,30 @@ def press_until(wid, key, what, reached, limit=30.0):
     return None
 
 
+def click_until(wid, place, what, reached, limit=10.0, tries=3):
+    """A click at the place (x, y) in the window and its step waited for,
+    never a fixed pause: reached() polled until it gives a value, which is
+    returned. A click a loaded machine lost (nothing reached in the limit)
+    is given again while the window is still shown, said so in a NOTE
+    line, up to tries clicks; None if none reached it (the caller's own
+    check then fails). A window gone by then is never clicked again: the
+    click would land on the window beneath."""
+    for attempt in range(tries):
+        if attempt and wid not in search("--onlyvisible", "--name", "."):
+            try:
+                return wait_for(what, reached, limit)
+            except RuntimeError:
+                return None
+        activate(wid)
+        click(wid, *place)
+        try:
+            return wait_for(what, reached, limit)
+        except RuntimeError:
+            print("NOTE: %s: not so in %g s after the click%s" %
+                  (what, limit, ", clicked again" if attempt + 1 < tries else ""), flush=True)
+    return None
+
+
 def menu(main, letters, appears):
     """Chooses a menu item through the keyboard (F10, Alt with the menu's letter,
     the first item, the item's letter) until the window named appears."""
@@ -694,9 +718,14 @@ def skin_places(template):
     return places
 
 
-def click_view(wid, places, name):
+def view_point(places, name):
+    """The point a click on the skin's view of the name goes to."""
     x, y, w, h = places[name]
-    click(wid, x + min(20, w // 2), y + h // 2)
+    return x + min(20, w // 2), y + h // 2
+
+
+def click_view(wid, places, name):
+    click(wid, *view_point(places, name))
 
 
 def reclaim_jack_servers(env):

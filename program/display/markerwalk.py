@@ -93,6 +93,9 @@ class Markers:
         # The tracks' rows below it: the cursor line is read on the second
         # one (empty, above the marker window).
         self.tracks = [r[:2] for r in shown]
+        # The ruler's clicks waited for there too (the marker window covers
+        # the strip below the tracks).
+        self.w.cursor_shown = lambda x: (lambda c: c is not None and abs(c - x) <= 4)(cursor_column(self, "cursor"))
 
     def pennants(self, name, park=True):
         """The pennants along the marker track: (left, right) of each on
@@ -180,8 +183,11 @@ class Markers:
         """An item of the window's Functions menu by its place (Down
         pressed so often, then Return)."""
         job.activate(self.window)
+        before = job.shown_windows()
         job.click_view(self.window, self.places, "markerFunctionMenu")
-        time.sleep(0.5)
+        # The keys wait for the menu: given before it shows, they go to the
+        # marker window's list.
+        job.popup_since(before, "the Functions menu open")
         job.keys(*(["Down"] * downs), "Return")
 
     def button(self, name):

@@ -34,6 +34,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the dialog's picture
 
 MESSAGE_PORT = 6991
 DISCOVERY_PORT = 6990
@@ -124,12 +125,27 @@ def open_preferences(main):
     raise RuntimeError("File > Appearance... opened no preferences dialog")
 
 
+def general_shown(prefs):
+    """Whether the dialog shows the General page: the tree's General row
+    lit as the one chosen (its selection's blue right of the folder's
+    picture) and the switch's box drawn where the page has it (its right
+    edge brighter than the page right of it, off or on)."""
+    picture = headers.Picture(prefs, "general-page")
+    x, y = GENERAL_ROW
+    row = picture.at(x + 16, y)
+    edge = picture.at(SWITCH_BOX[0] + 7, SWITCH_BOX[1])
+    page = picture.at(SWITCH_BOX[0] + 9, SWITCH_BOX[1])
+    return row[2] > 150 and row[0] < 80 and sum(edge) > 250 and sum(page) < 200
+
+
 def switch_network(main, shot):
     """The General page's switch clicked and the dialog closed with OK."""
     prefs = open_preferences(main)
     job.wait_active(prefs, "the General row")
-    job.click(prefs, *GENERAL_ROW)
-    time.sleep(1.0)  # the page shown
+    # The switch is clicked once the page shows it (a click given while
+    # the dialog still showed its first page went elsewhere).
+    if job.click_until(prefs, GENERAL_ROW, "the General page shown", lambda: general_shown(prefs)) is None:
+        raise RuntimeError("a click on the General row did not show the General page")
     job.run("import", "-window", prefs, os.path.join(job.work, shot + "-before.png"))
     job.click(prefs, *SWITCH_BOX)
     time.sleep(0.5)

@@ -38,13 +38,6 @@ RULER_X = 640
 RULER_ABOVE = 14
 
 
-def switch_lit(picture, row):
-    """The header's record switch shows lit (its red)."""
-    x, y, _, _ = headers.RECORD_SWITCH
-    pixel = picture.at(x + 3, row[0] + y + 3)
-    return pixel[0] > 150 and pixel[1] < 100
-
-
 def the_bar(main):
     """The time display's place and the bar's top in the window (found by
     the record button's red disc)."""
@@ -93,19 +86,22 @@ def session(version):
     zero = settled_display(main, place, top, "the new project")
 
     # Tracks 1 and 2 armed by their record switches.
-    x, y, w, h = headers.RECORD_SWITCH
     for index in ARMED:
-        job.click(main, x + w // 2, rows[index][0] + y + h // 2)
-        time.sleep(0.5)
-    job.wait_for("tracks 1 and 2 armed", lambda: all(
-        switch_lit(headers.Picture(main, "reopen-armed"), rows[i]) for i in ARMED), 20)
+        if headers.click_record_switch(main, rows, index, True, "track %d armed" % (index + 1)) is None:
+            job.fail("track %d's record switch is not lit after its click" % (index + 1))
 
     # A click in the ruler, above the headers' row and right of them,
     # locates there: the display leaves zero.
     job.activate(main)
     job.click(main, RULER_X, rows[0][0] - RULER_ABOVE)
-    time.sleep(0.5)
     job.run("xdotool", "mousemove", "--window", main, str(RULER_X), str(rows[-1][1] + 200))
+    # The display read once it left zero and held still: a loaded machine
+    # draws the click's place later than any fixed pause.
+    try:
+        job.wait_for("the time display leaving zero after the click in the ruler",
+                     lambda: not (bar.region(main, place, top) == zero).all(), 20)
+    except RuntimeError:
+        pass  # the check below says so
     saved_at = settled_display(main, place, top, "after the click in the ruler")
     if (saved_at == zero).all():
         raise RuntimeError("the click in the ruler left the time display at zero")
@@ -144,7 +140,7 @@ def session(version):
     if shown != muted_look or shown == unmuted:
         job.fail("track %d's mute switch shows %s, saved %s (an unmuted one %s)" %
                  (MUTED + 1, shown, muted_look, unmuted))
-    lit = [i + 1 for i, row in enumerate(rows) if switch_lit(picture, row)]
+    lit = [i + 1 for i, row in enumerate(rows) if headers.switch_lit(picture, row)]
     if lit:
         job.fail("the reopened project shows tracks %s armed" % lit)
     job.screen_picture("reopen-after.png")

@@ -543,8 +543,7 @@ def delete_take(w):
         return bool(commands.event_runs(headers.Picture(w.main, name), y, commands.AREA_LEFT, to_edge=True))
 
     runs = commands.event_runs(headers.Picture(w.main, "delete-take"), y, commands.AREA_LEFT, to_edge=True)
-    job.click(w.main, (runs[0][0] + runs[-1][1]) // 2, row[0] + 20)
-    time.sleep(0.5)
+    w.choose(runs[0][0], runs[-1][1], 0, [row])
     steps = (("Delete", "Delete takes the chosen take away", False),
              ("ctrl+z", "Undo brings the deleted take back", True),
              ("shift+ctrl+z", "Redo deletes it again", False),

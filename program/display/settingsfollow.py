@@ -77,7 +77,8 @@ def session(version):
 
     dialog = job.menu(main, "pj", "Project Setup")
     job.wait_active(dialog, "Project Setup")
-    time.sleep(0.5)
+    # Its menus are clicked once the dialog shows its first frame.
+    job.wait_for("Project Setup drawn", lambda: job.drawn(dialog), 20)
     setup = job.skin_places("ArrangementSetupDialog")
     choose(dialog, setup, "panlaw", 3)      # "-3 dB" (the menu opens with none picked)
     choose(dialog, setup, "samplesize", 1)  # "16 Bit"
@@ -213,11 +214,10 @@ def session(version):
     except RuntimeError:
         job.fail("Settings, left open, did not follow the switch to the first project")
 
-    job.activate(settings)
-    job.click_view(settings, places, "ok")
-    try:
-        job.wait_for("Settings closed by OK", lambda: job.window("Settings") is None, 20)
-    except RuntimeError:
+    # OK clicked until Settings closes: a click a loaded machine lost is
+    # given again while the dialog still shows (never once it is gone).
+    if job.click_until(settings, job.view_point(places, "ok"), "Settings closed by OK",
+                       lambda: job.window("Settings") is None) is None:
         job.fail("Settings' OK after the switch did not close it")
 
     job.activate(main)

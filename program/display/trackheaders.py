@@ -105,6 +105,28 @@ def look(main, name, what, wanted, seen=lambda names: names):
         time.sleep(0.5)
 
 
+def switch_lit(picture, row):
+    """The header's record switch shows lit (its red)."""
+    x, y, _, _ = RECORD_SWITCH
+    pixel = picture.at(x + 3, row[0] + y + 3)
+    return pixel[0] > 150 and pixel[1] < 100
+
+
+def click_record_switch(main, rows, index, armed, what):
+    """The record switch of the header at index (of the rows given)
+    clicked, and its light waited for until it shows armed (lit) or not:
+    the key that follows acts on the state shown, never on a fixed pause. A
+    click a loaded machine lost is given once more (job.click_until); the
+    last picture is returned where the switch showed it, None where not."""
+    x, y, w, h = RECORD_SWITCH
+
+    def shows():
+        picture = Picture(main, "record-switch")
+        return picture if switch_lit(picture, rows[index]) == armed else None
+
+    return job.click_until(main, (x + w // 2, rows[index][0] + y + h // 2), what, shows, 20, 2)
+
+
 def drag(wid, start, end, shot=None, until=None):
     """Press at start, move to end in steps, release; with shot the window
     is pictured (and the picture answered) with the button still down, and
@@ -161,15 +183,11 @@ def session(version):
     picture, rows = look(main, "selected", "track 3 clicked", ["normal", "normal", "selected", "normal"])
 
     # Track 2's record switch: that track armed, its meter shows its input.
-    x, y, w, h = RECORD_SWITCH
-    job.click(main, x + w // 2, rows[1][0] + y + h // 2)
-    time.sleep(1)
+    if click_record_switch(main, rows, 1, True, "track 2's record switch lit") is None:
+        x, y, w, h = RECORD_SWITCH
+        job.fail("track 2's record switch is not lit: %s" % (Picture(main, "armed").at(x + 3, rows[1][0] + y + 3),))
     picture, rows = look(main, "armed", "track 2's record switch", ["normal", "normal", "selected", "normal"],
                          lambda names: ["normal" if n == "record" else n for n in names])
-    x, y, w, h = RECORD_SWITCH
-    switch = picture.at(x + 3, rows[1][0] + y + 3)
-    if not (switch[0] > 150 and switch[1] < 100):
-        job.fail("track 2's record switch is not lit: %s" % (switch,))
     x, y, w, h = METER
     deadline = time.time() + 20
     while picture.lit(x, rows[1][0] + y, w, h) < 20 and time.time() < deadline:
