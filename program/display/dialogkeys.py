@@ -159,15 +159,27 @@ def menu_by_keys(wid):
             job.fail("the Escape that shut the block size menu closed Settings too")
             return
     # Down steps the menu (its field's text changes), Up steps it back.
-    field = headers.Picture(wid, "block-size-focused")
-    job.keys("Down")
-    time.sleep(0.8)
-    stepped = headers.Picture(wid, "block-size-stepped")
+    # Each key's step waited for in the field's text (a loaded machine
+    # draws it later than any fixed pause).
     x, y, w, h = place
-    if all(stepped.at(xx, y + h // 2) == field.at(xx, y + h // 2) for xx in range(x + 2, x + w - 16)):
+
+    def text(picture):
+        return [picture.at(xx, y + h // 2) for xx in range(x + 2, x + w - 16)]
+
+    shown = text(headers.Picture(wid, "block-size-focused"))
+    job.keys("Down")
+    try:
+        job.wait_for("Down stepping the focused block size menu",
+                     lambda: text(headers.Picture(wid, "block-size-stepped")) != shown, 10)
+    except RuntimeError:
         job.fail("Down on the focused block size menu did not step it")
+        return
     job.keys("Up")
-    time.sleep(0.8)
+    try:
+        job.wait_for("Up stepping the block size menu back",
+                     lambda: text(headers.Picture(wid, "block-size-back")) == shown, 10)
+    except RuntimeError:
+        job.fail("Up on the focused block size menu did not step it back")
 
 
 def escape_in_field(main):

@@ -79,10 +79,15 @@ def target_menu(mixer):
         job.fail("the command target is 'Selected' before the menu chose it")
     job.run("xdotool", "mousemove", "--window", mixer, str(LEFT + 2 * STRIP + FREE_X), str(FREE_Y))
     time.sleep(0.2)
+    # The keys wait for each menu to show: given before it maps, they go
+    # to the window under it.
+    shown = job.shown_windows()
     job.run("xdotool", "click", "3")
-    time.sleep(1)
+    menu = job.popup_since(shown, "the mixer's context menu open")
+    shown = job.shown_windows()
     job.keys("Down", "Down", "Right")  # past "Always on Top": "Command Target", its submenu opened
-    time.sleep(0.5)
+    job.popup_since(shown, "the Command Target submenu open", right_of=menu[1][0] if menu else None)
+    time.sleep(0.5)  # drawn
     job.run("import", "-window", "root", os.path.join(job.work, "command-target.png"), timeout=30)
     job.keys("Down")  # "Selected Only"
     time.sleep(0.3)
