@@ -2924,6 +2924,15 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	}, true);
 	run.window ("alert-revert", [] { perform ("File", "Revert"); }, true);
 	run.window ("alert-trash-unused", [] { VXProjectCommands::askToTrashUnusedFiles (3); }, true);
+	// A question with its box for not asking again: the insert slot's, as
+	// another plug-in replaces a changed one.
+	run.window ("alert-discard-plugin", [] {
+		const APluginSlot::DiscardQuestion question = APluginSlot::setDiscardQuestion (nullptr);
+		APluginSlot::setDiscardQuestion (question);
+		bool notAgain = false;
+		if (question)
+			question (u"Discard all changes to \"Vocal - Channel EQ\"?", notAgain);
+	}, true);
 	// A project from the studio's machine: its stage box is not here. The
 	// tracks and the main mix keep their connections to the box's ports,
 	// which the missing-ports dialog lists with what they fed.

@@ -13,6 +13,7 @@
 #include "ui/app/ucontroller.h"
 #include "components/ikeyboardhook.h"
 #include "ui/base/ukeycode.h"
+#include "ui/controls/ucheckbox.h"
 #include "ui/controls/uimageview.h"
 #include "ui/controls/uprogressdialog.h"
 #include "ui/desktop/udesktop.h"
@@ -120,36 +121,11 @@ constexpr int32 kAlertButtonFont = 1;
 constexpr int32 kButtonPadding = 20;
 constexpr int32 kButtonGap = 5;
 constexpr int32 kPlaceholderWidth = 84;
+// The box's least width; it is as wide as its title needs.
 constexpr int32 kCheckBoxWidth = 128;
 // The room the window's frame and title take on the screen beside its
 // client area (the alert's height is bounded to the screen with it).
 constexpr int32 kWindowFrameRoom = 40;
-
-/** The "don't ask again" box: a click toggles its value; its title is its
- * name. */
-class AlertCheckBox : public UView
-{
-public:
-	AlertCheckBox (const URect& frame, UValue* value) : UView (frame), value (IPtr<UValue>::share (value)) {}
-	bool onMouseDown (const UPoint& where) override
-	{
-		if (!value || !isEnabled ())
-			return false;
-		value->setValueAndNotify (value->getValue () > 0 ? 0 : 1);
-		return true;
-	}
-	void draw (const URect& area) override
-	{
-		UDrawPort port (this);
-		const URect& c = getClientRect ();
-		URect box (0, 0, c.getWidth (), c.getHeight ());
-		port.frameRect (box);
-		port.drawString (getName ().text16 (), box, kTextLeft, 0);
-	}
-
-private:
-	IPtr<UValue> value;
-};
 
 /** The message's lines (its line breaks), each as it is. */
 std::vector<std::u16string> alertLines (const String& text)
@@ -473,15 +449,30 @@ void buildAlertViews (UWindow& window, UAlertController* alert)
 	UScheme* scheme = alertScheme ();
 	const int32 buttonHeight = UScheme::dialogButtonHeight (scheme);
 	const int32 leastButtonWidth = UScheme::dialogButtonWidth (scheme);
+	UFont buttonFont = scheme ? scheme->getFont (kAlertButtonFont) : UFont ();
 
 	auto addControl = [&] (const char8* name, const URect& frame, bool toggles) {
 		UValue* value = alert->findValue (name);
 		if (!value)
 			return;
-		UView* control =
-		    toggles ? static_cast<UView*> (new AlertCheckBox (frame, value)) : new UTextButton (frame, value, nullptr, 0);
+		// The box is the skin's check box (UScheme::makeDialogCheckBox), as
+		// wide as its title: a framed text of its own, 128 pixels wide, cut
+		// "Please, don't ask again." and showed no box to tick.
+		UControl* control = toggles ? UScheme::makeDialogCheckBox (frame, value, nullptr)
+		                            : new UTextButton (frame, value, nullptr, 0);
 		auto tag = IPtr<CmString>::adopt (new CmString (name));
 		alert->viewCreated (control, tag.get ());
+		if (toggles)
+		{
+			URect bounds;
+			buttonFont.getStringBounds (control->getName ().text16 (), bounds);
+			const int32 needed = std::max<int32> (kCheckBoxWidth, bounds.getWidth () + buttonHeight + kButtonGap);
+			if (auto* box = dynamic_cast<UCheckBoxBase*> (control))
+				box->sizeToContent ();
+			URect placed (frame.left, frame.top, frame.left + std::max (needed, control->getWidth ()), frame.bottom);
+			control->setFrame (placed, false);
+			right = std::max (right, placed.right);
+		}
 		window.addView (control);
 	};
 	if (alert->testCondition ("hasNotAgainOption"))
@@ -496,7 +487,6 @@ void buildAlertViews (UWindow& window, UAlertController* alert)
 	// width at least: a long answer ("Allow different Sample Rates") was cut.
 	const bool three = alert->testCondition ("hasButton3");
 	const bool two = !three && alert->testCondition ("hasButton2");
-	UFont buttonFont = scheme ? scheme->getFont (kAlertButtonFont) : UFont ();
 	auto buttonWidth = [&] (int32 n) {
 		URect bounds;
 		buttonFont.getStringBounds (alert->getButtonTitle (n).text16 (), bounds);

@@ -298,7 +298,8 @@ TEST (Alerts, AMessageOfManyLinesIsShownWhole)
 // The buttons and the box stand as high as the buttons of every dialog of
 // the skin, and the buttons at least as wide: the dialog scheme's sizes,
 // whatever the skin sets them to (before, the alert's own 20 pixels), the
-// window sized to them.
+// window sized to them. The box is as wide as its title (it was cut at 128
+// pixels).
 TEST (Alerts, TheButtonsTakeTheSkinsDialogButtonSize)
 {
 	AlertScope scope;
@@ -325,6 +326,10 @@ TEST (Alerts, TheButtonsTakeTheSkinsDialogButtonSize)
 		}
 		EXPECT_EQ (yes->getWidth (), no->getWidth ()) << "short titles: both the least width";
 		EXPECT_EQ (box->getHeight (), height);
+		URect title;
+		scheme->getFont (1).getStringBounds (u"Please, don't ask again.", title);
+		EXPECT_GT (box->getWidth (), title.getWidth () + 13) << "a box to tick and its title whole";
+		EXPECT_LE (box->right, scope.answers.size.x - 10) << "inside the window";
 		EXPECT_GE (yes->top, box->bottom);
 		EXPECT_EQ (scope.answers.size.y, yes->bottom + 10) << "the window ends a margin below the buttons";
 	}
