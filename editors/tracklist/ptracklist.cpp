@@ -1766,6 +1766,9 @@ GSelection* PTrackViewList::createSelectionList ()
 
 PTrackViewList::~PTrackViewList ()
 {
+	hearRecording (false);
+	if (FMessenger* posted = FMessenger::instance ())
+		posted->removeMessages (static_cast<CmObject*> (this));
 	if (messenger)
 		messenger->forgetList ();
 	// The rows' views borrow the area: they let go of it first.
@@ -1805,7 +1808,39 @@ bool PTrackViewList::attached (UView* newParent)
 	}
 	if (list)
 		list->update ();
+	hearRecording (true);
 	return result;
+}
+
+void PTrackViewList::hearRecording (bool hear)
+{
+	if (hear && !recordTransport)
+	{
+		if ((recordTransport = IGlobalTransport::current ()))
+			recordTransport->addRecordListener (this);
+	}
+	else if (!hear && recordTransport)
+		std::exchange (recordTransport, nullptr)->removeRecordListener (this);
+}
+
+bool PTrackViewList::punchIn (double)
+{
+	// The timer thread: the selection is the main thread's, so the list only
+	// posts (the post lock alone) and looks at its selection on delivery.
+	if (FMessenger* posted = FMessenger::instance ())
+		posted->post (static_cast<CmObject*> (this), new FMessage (kRecordStartedMessage), true);
+	return true;
+}
+
+void PTrackViewList::clearEventSelectionOnRecord ()
+{
+	GSelection* chosen = getSelection ();
+	if (!chosen || chosen->getKind () != GSelection::kObjects)
+		return;
+	auto action = adoptPtr (new GAction ("Edit", "Select None"));
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", action.get (), false);
+	handleMessage (message.get ());
 }
 
 void PTrackViewList::fitToRows ()
@@ -1865,6 +1900,11 @@ void PTrackViewList::updateFrom (CmObject* sender, int32 message)
 
 bool PTrackViewList::detached (UView* oldParent)
 {
+	// No punch reaches the list once it left its window (the listener lock
+	// waits out one running), nor a message it posted.
+	hearRecording (false);
+	if (FMessenger* posted = FMessenger::instance ())
+		posted->removeMessages (static_cast<CmObject*> (this));
 	if (watchedRoot)
 		std::exchange (watchedRoot, nullptr)->removeDependent (this);
 	if (watchedScale)

@@ -16,6 +16,7 @@
 #include "core/iptr.h"
 #include "editors/timeviews/mtimeview.h"
 #include "model/data/meventfilter.h"
+#include "timing/iglobaltransport.h"
 #include "ui/views/uview.h"
 
 #include <atomic>
@@ -619,7 +620,7 @@ private:
  * aside) in an edit context of the track's own, kept while the track stays
  * in the list; each track's events lie in the track's row. Its selection
  * is an event selection over the events' selected flags. */
-class PTrackViewList : public MTimeView
+class PTrackViewList : public MTimeView, public IRecord
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PTrackViewList, MTimeView)
@@ -680,6 +681,15 @@ public:
 	 * area's scroll view redraws it whole: no copied pixels keep a name
 	 * where it stood). */
 	bool pinsEventNames () const override { return true; }
+
+	//--- IRecord (the transport's timer thread, under its locks)
+	/** Recording starts: the event selection is emptied on the main loop
+	 * (a posted message, so the takes about to be recorded become the
+	 * selection alone); a range selection stays. Posts only. */
+	bool punchIn (double eternalTime) override;
+	bool punchOut (double) override { return true; }
+	/** The message punchIn posts to the list itself. */
+	static constexpr const char8* kRecordStartedMessage = "Record Started";
 
 	PTrackList* getTrackList () const { return list.get (); }
 	MEditContext* getEditContext () const { return context; }
@@ -1127,6 +1137,11 @@ private:
 	mutable uint64 layoutRevision = 1;
 	IPtr<MRoot> watchedRoot;
 	IPtr<UScale> watchedScale; ///< the list's rows, heard while attached
+	/** The transport whose punches the list hears while attached. */
+	IGlobalTransport* recordTransport = nullptr;
+	void hearRecording (bool hear);
+	/** The event selection emptied when recording starts; a range stays. */
+	void clearEventSelectionOnRecord ();
 	/** The transport's cycle locators, heard while a project is active
 	 * (from "Project Activate" to "Project Deactivate"), and the cycle's
 	 * pixels as last computed (right one past the last pixel). */

@@ -17,7 +17,9 @@
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mlanenode.h"
 #include "objects/cmarray.h"
+#include "transport/tgtransport.h"
 #include "ui/app/uapplication.h"
+#include "ui/views/uview.h"
 
 #include <gtest/gtest.h>
 
@@ -386,4 +388,44 @@ TEST (PTrackViewList, OtherViewsSelectionChangesReachTheRowsAndTheMessenger)
 	auto elsewhere = adoptPtr (new CmObject);
 	EXPECT_EQ (changed (p.list.get (), elsewhere.get (), nullptr), 0) << "another project";
 	messenger->forgetList ();
+}
+
+// Recording starts with the transport's punch-in: the list empties its event
+// selection on the main loop, so the takes about to be recorded become the
+// selection alone (a Delete after three takes removes only the last ones).
+// Detached, the list hears no more punches.
+TEST (PTrackViewList, PunchInEmptiesTheEventSelectionOnTheMainLoop)
+{
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	ASSERT_EQ (IGlobalTransport::current (), static_cast<IGlobalTransport*> (transport.get ()));
+	GroupProject p;
+	MEvent* a = p.event (p.trackA, 1., 3.);
+	MEvent* b = p.event (p.trackB, 1., 3.);
+	auto holder = adoptPtr (new UView (URect (0, 0, 400, 200)));
+	holder->attached (nullptr); // stands for its window
+	p.area->addRef (); // the holder's reference
+	ASSERT_TRUE (holder->addView (p.area.get ()));
+	GSelection* selection = p.area->getSelection ();
+	selection->add (a);
+	selection->add (b);
+	FMessenger::instance ()->dispatchPending ();
+	ASSERT_EQ (selection->count (), 2);
+
+	ASSERT_TRUE (transport->punchIn (2.));
+	EXPECT_TRUE (a->isSelected ()) << "the timer thread's punch only posts";
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_FALSE (a->isSelected () || b->isSelected ());
+	EXPECT_EQ (selection->count (), 0);
+	transport->punchOut (4.);
+
+	// Off its window: a punch leaves the selection alone.
+	selection->add (a);
+	ASSERT_TRUE (holder->removeView (p.area.get ()));
+	p.area->release (); // handed back
+	ASSERT_TRUE (transport->punchIn (5.));
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_TRUE (a->isSelected ());
+	transport->punchOut (6.);
+	p.area->getSelectionMessenger ()->forgetList ();
+	holder->detached (nullptr);
 }

@@ -1439,6 +1439,11 @@ int32 PTrackViewList::handleMessage (FMessage* message)
 {
 	if (!message)
 		return 0;
+	if (message->hasId (kRecordStartedMessage))
+	{
+		clearEventSelectionOnRecord ();
+		return 1;
+	}
 	if (message->hasId ("Select Objects"))
 	{
 		auto* objects = FCast<CmContainer> (message->getCmObject ("List"));
