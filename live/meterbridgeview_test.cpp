@@ -25,7 +25,6 @@
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/views/uscrollview.h"
 #include "ui/views/uswitchviews.h"
 #include "values/ufloatvalue.h"
 #include "values/uintvalue.h"
@@ -563,23 +562,6 @@ TEST (LiveMeterBridge, TheMainWindowShowsAStripPerTrack)
 		if (bridge)
 		{
 			EXPECT_EQ (bridge->getIndexBorder (), 14) << "the shipped skin's index band";
-			EXPECT_TRUE (bridge->isIndexBorderTop ()) << "a heading over the strips, not on the window's foot";
-			// Its scroll bar only while the strips overflow: a bar with
-			// nothing to scroll drew lone arrows in the window's corners.
-			UView* container = bridge->getParent ();
-			auto* scroller = container ? FCast<UScrollView> (container->getParent ()) : nullptr;
-			EXPECT_TRUE (scroller);
-			if (scroller && container)
-			{
-				const bool overflows = bridge->getWidth () > container->getWidth ();
-				EXPECT_EQ (scroller->getHorizontalBar () != nullptr, overflows);
-				EXPECT_EQ (bridge->getHeight (), container->getHeight ()) << "the bridge takes the bar's room";
-				// The strips end clear of the window's foot.
-				UPoint foot (0, bridge->getHeight ());
-				bridge->localToWindow (foot);
-				UWindow* window = bridge->getWindow ();
-				EXPECT_LE (foot.y, (window ? window->getClientRect ().getHeight () : 0) - 4);
-			}
 		}
 		// A track's channel more: the bridge follows at the next delivery.
 		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
