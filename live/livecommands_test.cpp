@@ -10,6 +10,11 @@
 // links and unlinks the selected channels.
 #include "live/livedummytestsupport.h"
 
+#include "audio/events/maudioevent.h"
+#include "audio/tracks/maudiotrack.h"
+#include "editors/timeviews/paudioeventinfopanel.h"
+#include "model/context/meditcontext.h"
+
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
@@ -763,7 +768,10 @@ TEST (LiveMixerSelectsTracks, AStripClickedInTheMixerWindowSelectsItsTrack)
 // The mixer window in the running program: a document window of its own
 // (the project's window comes in front of it with a click); it goes with
 // the project that File / Close closes, hidden or shown, and without a
-// project "Devices" / "Mixer" is disabled; skipped when run by itself.
+// project "Devices" / "Mixer" is disabled. The take's info window goes with
+// the project too (left open, it showed a take of the closed project over
+// the start page and its fields went on editing it). Skipped when run by
+// itself.
 TEST (LiveMixerClosesWithTheProjectStage, Run)
 {
 	if (!std::getenv ("VD_MIXERCLOSE_STAGE"))
@@ -786,8 +794,19 @@ TEST (LiveMixerClosesWithTheProjectStage, Run)
 			EXPECT_EQ (view->getOwnWindow ()->getWindowType (), UWindow::kDocumentWindow);
 			view->getOwnWindow ()->close (); // its close box: hidden only
 		}
+		auto* track = FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0));
+		EXPECT_TRUE (track);
+		if (track)
+		{
+			auto* event = new MAudioEvent;
+			event->setLength (44100);
+			EXPECT_TRUE (track->getChildNode ()->insertChild (event));
+			auto context = IPtr<MEditContext>::adopt (root->createEditContext (track, false));
+			EXPECT_TRUE (PAudioEventInfoPanel::openFor (event, context.get ()));
+		}
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		EXPECT_EQ (PAudioEventInfoPanel::openPanel (), nullptr) << "the info window closed with the project";
 		return true;
 	});
 	int32 passes = 0;
@@ -801,7 +820,8 @@ TEST (LiveMixerClosesWithTheProjectStage, Run)
 	EXPECT_TRUE (run.run ());
 }
 
-TEST (LiveMixerClosesWithTheProject, FileCloseTakesTheMixerWindowAlong)
+TEST (LiveMixerClosesWithTheProject, FileCloseTakesTheMixerAndTheInfoWindowAlong)
 {
 	livetest::runStage ("VD_MIXERCLOSE_STAGE", "1", "LiveMixerClosesWithTheProjectStage.Run");
 }
+

@@ -25,6 +25,7 @@
 #include "live/pveloraliveapplication.h"
 #include "app/window/parrangecontroller.h"
 #include "audio/events/mfade.h"
+#include "editors/timeviews/paudioeventinfopanel.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/transport/transportdevice.h"
 #include "editors/transport/transportwindowcontroller.h"
@@ -827,6 +828,11 @@ void VXMainController::closeProjectView ()
 		    desktop->findWindowByControllerClass ("PMarkerPanelController"))
 			if (FMessenger* messenger = FMessenger::instance ())
 				messenger->post (static_cast<CmObject*> (this), new FMessage (kCloseRecordPanel), true);
+	// The take's info window stands on an event of the project: it goes with
+	// it (left open, it showed a take of the closed project over the start
+	// page, and its fields went on editing it). It has no controller to ask.
+	if (PAudioEventInfoPanel* info = PAudioEventInfoPanel::openPanel ())
+		info->doClose ();
 	// The notepad is the project's window (a child of our main window only
 	// because the project view lives in it): it goes too, later for the same
 	// reason (its editor passes the Close and Save keys on).
