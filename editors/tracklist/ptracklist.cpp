@@ -1820,7 +1820,14 @@ void PTrackViewList::hearRecording (bool hear)
 			recordTransport->addRecordListener (this);
 	}
 	else if (!hear && recordTransport)
-		std::exchange (recordTransport, nullptr)->removeRecordListener (this);
+	{
+		// Only the transport still current is told: one gone meanwhile (the
+		// application's, let go before a window closes) took its listeners
+		// with it, and its pointer is not touched.
+		IGlobalTransport* heard = std::exchange (recordTransport, nullptr);
+		if (heard == IGlobalTransport::current ())
+			heard->removeRecordListener (this);
+	}
 }
 
 bool PTrackViewList::punchIn (double)

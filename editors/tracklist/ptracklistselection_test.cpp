@@ -429,3 +429,37 @@ TEST (PTrackViewList, PunchInEmptiesTheEventSelectionOnTheMainLoop)
 	p.area->getSelectionMessenger ()->forgetList ();
 	holder->detached (nullptr);
 }
+
+// The transport may go before the list leaves its window (a project window
+// closed after the application let its transport go): the list lets go of
+// it then without touching it, and hears the transport current at its next
+// attachment.
+TEST (PTrackViewList, ATransportGoneBeforeTheListIsLeftAlone)
+{
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	GroupProject p;
+	MEvent* a = p.event (p.trackA, 1., 3.);
+	auto holder = adoptPtr (new UView (URect (0, 0, 400, 200)));
+	holder->attached (nullptr); // stands for its window
+	p.area->addRef ();          // the holder's reference
+	ASSERT_TRUE (holder->addView (p.area.get ()));
+	transport = nullptr; // gone while the list hears it
+	ASSERT_TRUE (holder->removeView (p.area.get ()));
+	p.area->release (); // handed back
+
+	// Attached again, it hears the transport of the time.
+	transport = IPtr<TGTransport>::adopt (new TGTransport);
+	p.area->addRef ();
+	ASSERT_TRUE (holder->addView (p.area.get ()));
+	GSelection* selection = p.area->getSelection ();
+	selection->add (a);
+	FMessenger::instance ()->dispatchPending ();
+	ASSERT_TRUE (transport->punchIn (2.));
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_FALSE (a->isSelected ()) << "the new transport's punch reached the list";
+	transport->punchOut (4.);
+	ASSERT_TRUE (holder->removeView (p.area.get ()));
+	p.area->release ();
+	p.area->getSelectionMessenger ()->forgetList ();
+	holder->detached (nullptr);
+}
