@@ -1213,20 +1213,27 @@ int32 KpxMixRecord::mixLeasedSilence (KpxMixRecord* const* records, int32 count,
 	// The bus channels a record of this pass wrote first (+0 throughout).
 	uint64 zeroed = 0;
 	int32 n = 0;
+	// The record after this one goes through a panner (found a record
+	// before, as it came two ahead: a look a record).
+	bool nextPanned = false;
 	for (; n < count; n++)
 	{
 		// A record a few ahead: its first two lines, all the pass reads of
 		// it through no panner (its slot's word on that is not read: a line
 		// a record); through a panner its third two records ahead, then its
-		// panner's held line.
+		// panner's held line one ahead (off that third line).
 		if (n + 4 < count && records[n + 4])
 			records[n + 4]->prefetchRecord (1);
+		bool aheadPanned = false;
 		if (n + 2 < count)
 			if (const KpxMixRecord* const ahead = records[n + 2]; ahead && (ahead->panned || ahead->resting))
+			{
+				aheadPanned = true;
 				__builtin_prefetch (ahead->heldPan);
-		if (n + 1 < count)
-			if (const KpxMixRecord* const ahead = records[n + 1]; ahead && ahead->leaseBuffer && (ahead->panned || ahead->resting))
-				__builtin_prefetch (ahead->panner->getHoldLine (), 1);
+			}
+		if (nextPanned && records[n + 1]->leaseBuffer)
+			__builtin_prefetch (records[n + 1]->panner->getHoldLine (), 1);
+		nextPanned = aheadPanned;
 		KpxMixRecord* const record = records[n];
 		if (!record || !record->leaseBuffer || !record->quietLease || record->handOvers != now ||
 		    !record->isDueAt (position) || !record->silentForm || record->root != clock.root)
