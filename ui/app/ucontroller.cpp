@@ -1295,28 +1295,34 @@ void UController::showBusy (const char16* text)
 		// once the stop's takes are closed).
 		platform ()->holdKeys ();
 	}
-	// Mapped and painted now: the step that follows handles no event.
+	// Mapped and painted now: the step that follows handles no event (the
+	// other windows kept from input meanwhile by the popup's session).
+	showDrawn (popup, drawsBefore);
+}
+
+void UController::showDrawn (UWindow* window, int32 drawsBefore)
+{
+	if (!window)
+		return;
 	// Passes of the modal events (a frame each), the idle clients kept out
-	// as a progress dialog's yield keeps them, and the other windows kept
-	// from input meanwhile (a modal session, as a progress dialog's):
-	// nothing the user does acts in the middle of the step. The window
-	// system maps the popup and the platform's drawing cycle copies it to
-	// the screen a frame or more later, and a pass ends early at an input
-	// event (the release of the key whose command asked): three passes
-	// left the popup mapped but blank, nothing of it on the screen while
-	// the step ran. So until it is drawn there, one pass more for the
-	// drawing to reach the display; a second's worth of passes at most.
-	// The platform window is asked for after each pass: a pass may close
-	// the popup (a click, a quit that closes every window), its platform
-	// window then gone.
-	popup->redraw ();
+	// as a progress dialog's yield keeps them. The window system maps the
+	// window and the platform's drawing cycle copies it to the screen a
+	// frame or more later, and a pass ends early at an input event (the
+	// release of the key whose command asked): a window left to the next
+	// yield showed mapped but blank while the step ran. So until it is
+	// drawn there, one pass more for the drawing to reach the display. The
+	// platform window is asked for after each pass: a pass may close the
+	// window (a click, a quit that closes every window), its platform
+	// window then gone. Held meanwhile: a pass may let it go.
+	auto keep = sharePtr (window);
+	window->redraw ();
 	const bool wasBusy = setIdleBusy (true);
-	for (int32 pass = 0, drawnAt = -1; pass < 60 && !quitting && busyPopup == popup && popup->isOpen (); pass++)
+	for (int32 pass = 0, drawnAt = -1; pass < 60 && !quitting && window->isOpen (); pass++)
 	{
 		platform ()->processModalEvents ();
-		if (quitting || busyPopup != popup || !popup->isOpen ())
+		if (quitting || !window->isOpen ())
 			break;
-		CocoaBaseWindow* surface = CocoaBaseWindow::of (popup->getPlatformWindow ());
+		CocoaBaseWindow* surface = CocoaBaseWindow::of (window->getPlatformWindow ());
 		if (drawnAt < 0 &&
 		    (!surface || (surface->isDrawnOnScreen () && (drawsBefore < 0 || surface->countDraws () > drawsBefore))))
 			drawnAt = pass;

@@ -127,6 +127,13 @@ public:
 	 * progress dialogs' text setters call it; the two times are the
 	 * controller's, shared by nested operations. */
 	void yieldToUI ();
+	/** A window just opened for a step that blocks the main thread (a
+	 * progress dialog, the busy message): passes of the modal events, the
+	 * idle clients kept out, until it is drawn on the screen (one draw more
+	 * than drawsBefore when that is not -1) and one pass more for the
+	 * drawing to reach the display; a second's worth of passes at most.
+	 * Stops when a pass closes the window or the program quits. */
+	void showDrawn (UWindow* window, int32 drawsBefore = -1);
 	/** One step of the platform's modal event processing; false once quitting. */
 	bool processEvent ();
 	/** Modal steps until the window has begun closing. */

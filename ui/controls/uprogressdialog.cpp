@@ -227,8 +227,11 @@ bool UProgressDialog::open ()
 	bool result = UWindow::open ();
 	if (result && getPlatformWindow ())
 		getPlatformWindow ()->setModalState (kModalSession);
-	if (UController* controller = UController::instance ())
-		controller->yieldToUI ();
+	// On the screen, painted, before the work it stands for blocks the
+	// main thread: a yield within its time after the last events took
+	// none, and the window stayed mapped but blank until the next one.
+	if (UController* controller = UController::instance (); controller && result)
+		controller->showDrawn (this);
 	return result;
 }
 

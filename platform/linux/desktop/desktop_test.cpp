@@ -1792,6 +1792,32 @@ TEST_F (DesktopTest, ABusyMessageIsDrawnBeforeItsStepRuns)
 	main->doClose ();
 }
 
+// A progress dialog (the export's, every progress window) is on the screen,
+// painted, when open returns, though the step that opens it blocks the main
+// thread right after: its yield came within its time after the step's own
+// key event and took no events, so the window stayed mapped but blank until
+// the work's next yield.
+TEST_F (DesktopTest, AProgressDialogIsDrawnBeforeItsWorkRuns)
+{
+	IPtr<uitest::TestWindow> main;
+	StepProbe* probe = openStepWindow (main);
+	ASSERT_NE (probe, nullptr);
+	bool asked = false, drawn = false;
+	probe->step = [&] {
+		asked = true;
+		auto progress = adoptPtr (new UProgressDialog (u"Audio Mixdown...", nullptr, UProgressDialog::kShowTime));
+		progress->addRef (); // the reference its closing gives up
+		ASSERT_TRUE (progress->open ());
+		drawn = mapped (progress.get ());
+		progress->doClose ();
+	};
+	xdotool ({"key", "ctrl+q"});
+	EXPECT_TRUE (pumpUntil ([&] { return asked; }));
+	EXPECT_TRUE (drawn) << "drawn before its work";
+	pumpFor (30);
+	main->doClose ();
+}
+
 // A key typed while a busy message is up ("Finishing Record...": the takes
 // of a stop closing, their writers late) is not lost: the message's
 // session keeps it from the project window while it shows, and the window
