@@ -307,11 +307,11 @@ const std::vector<OutRow> kRows24 = {
     {L24, 1, 1},
     {-L24, -1, -1},
     {0.5f * L24, 0, 0},
-    {-0.5f * L24, -1, 0},
-    {1.5f * L24, 1, 2},
+    {-0.5f * L24, 0, 0},
+    {1.5f * L24, 2, 2},
     {2.5f * L24, 2, 2},
-    {0.7f * L24, 0, 1},
-    {-L31, -1, 0},
+    {0.7f * L24, 1, 1},
+    {-L31, 0, 0},
     {255.5f * L31, 1, 1},
     {1.0001f, 0x7FFFFF, 0x7FFFFF},
     {-1.0001f, -0x800000, -0x800000},
@@ -1378,6 +1378,131 @@ TEST (IntFloatConverter, GenericBitsAtEveryLengthAroundTheWidthsAndOffsets)
 						ASSERT_EQ (0, std::memcmp (x.data () + byteOffset, rx.data (), rx.size () - 1));
 						ASSERT_EQ (peaks, refPeaks);
 					}
+		}
+	}
+}
+
+namespace {
+
+// An integer output with constant gains: float sources a and b, destinations
+// d1 (frames) and d2 (the mixes' second one).
+struct IntOutput
+{
+	std::string name;
+	int bytesPerFrame;
+	std::function<void (IntFloatConverter&, float*, float*, uint8*, uint8*, int)> run;
+};
+
+std::vector<IntOutput> integerOutputs ()
+{
+	using C = IntFloatConverter;
+	using Run = std::function<void (C&, float*, float*, uint8*, uint8*, int)>;
+	std::vector<IntOutput> outs;
+	auto add = [&] (std::string name, int bytesPerFrame, Run run) { outs.push_back ({name, bytesPerFrame, run}); };
+	for (OutMono op : {&C::floatToInt24, &C::floatToInt24BE})
+		add ("one source", op == &C::floatToInt16 || op == &C::floatToInt16BE ? 2 : 3,
+		     [op] (C& c, float* a, float*, uint8* d1, uint8*, int n) { (c.*op) (a, d1, n, false, 1.f, 0.f, -1.f); });
+	for (OutMix op : {&C::mixToInt24, &C::mixToInt24BE})
+		add ("mix", op == &C::mixToInt16 || op == &C::mixToInt16BE ? 2 : 3,
+		     [op] (C& c, float* a, float* b, uint8* d1, uint8* d2, int n) {
+			     (c.*op) (a, b, d1, d2, n, 1.f, 0.5f, 0.f, 0.f, -1.f, false);
+		     });
+	for (OutStereo op : {&C::floatToInt24Stereo, &C::floatToInt24BEStereo})
+		add ("two channels", op == &C::floatToInt16Stereo || op == &C::floatToInt16BEStereo ? 4 : 6,
+		     [op] (C& c, float* a, float* b, uint8* d1, uint8*, int n) {
+			     (c.*op) (a, b, d1, n, nullptr, 1.f, 0.5f, 0.f, 0.f, nullptr, false);
+		     });
+	for (int shift : {0, 8})
+	{
+		for (Out32Mono op : {&C::floatToInt32, &C::floatToInt32BE})
+			add ("32 bits, one source, shift " + std::to_string (shift), 4,
+			     [op, shift] (C& c, float* a, float*, uint8* d1, uint8*, int n) {
+				     (c.*op) (a, d1, n, false, shift, 1.f, 0.f, -1.f);
+			     });
+		for (Out32Mix op : {&C::mixToInt32, &C::mixToInt32BE})
+			add ("32 bits, mix, shift " + std::to_string (shift), 4,
+			     [op, shift] (C& c, float* a, float* b, uint8* d1, uint8* d2, int n) {
+				     (c.*op) (a, b, d1, d2, n, 1.f, 0.5f, 0.f, 0.f, -1.f, false, shift);
+			     });
+	}
+	// Names that tell the forms apart: their place in the list as well.
+	for (size_t i = 0; i < outs.size (); i++)
+		outs[i].name = std::to_string (i) + " " + outs[i].name + ", " + std::to_string (outs[i].bytesPerFrame) +
+		               " bytes a frame";
+	return outs;
+}
+
+// Floats at a byte offset from a 64-byte boundary (any offset, 4-byte ones too).
+struct PlacedFloats
+{
+	PlacedFloats (const std::vector<float>& v, int offsetBytes) : storage (v.size () * 4 + 128)
+	{
+		const auto base = reinterpret_cast<uintptr_t> (storage.data ());
+		uint8* at = storage.data () + (64 - base % 64) % 64 + offsetBytes;
+		std::memcpy (at, v.data (), v.size () * 4);
+		data = reinterpret_cast<float*> (at);
+	}
+	std::vector<uint8> storage;
+	float* data;
+};
+
+} // namespace
+
+// One rounding rule for every path: the same samples give the same bytes in
+// every variant, at every place in a block, whether a block is short, its
+// sources lie off a 4-byte boundary or at different offsets (the generic
+// code), or it runs through the vector bodies.
+TEST (IntFloatConverter, IntegerOutputsGiveTheSameBytesOnEveryPath)
+{
+	const float L16 = 0x1p-15f, L24 = 0x1p-23f, L31 = 0x1p-31f;
+	const float below = std::nextafter (0.5f, 0.f);
+	const std::vector<float> edges = {
+	    0.f, -0.f, 1.f, -1.f, kBelowOne, -kBelowOne, 1.0001f, -1.0001f, 3.f, -3e9f, kInf, -kInf, kNaN, -kNaN,
+	    // Halves and values next to them at 16 bits,
+	    0.5f * L16, -0.5f * L16, 1.5f * L16, 2.5f * L16, -2.5f * L16, below * L16, -below * L16,
+	    32766.5f * L16, -32767.5f * L16,
+	    // at 24 bits,
+	    0.5f * L24, -0.5f * L24, 1.5f * L24, -1.5f * L24, 2.5f * L24, 0.7f * L24, -0.7f * L24, below * L24,
+	    8388606.5f * L24, -8388607.5f * L24,
+	    // at 31 bits (the 32-bit words without a shift), and tiny values.
+	    0.5f * L31, -1.5f * L31, 255.5f * L31, -L31, 1e-30f, -1e-30f, std::numeric_limits<float>::denorm_min (),
+	    -std::numeric_limits<float>::denorm_min ()};
+	IntFloatConverterGeneric reference;
+	auto convs = variants ();
+	for (const IntOutput& out : integerOutputs ())
+	{
+		SCOPED_TRACE (out.name);
+		// Short blocks, and long ones in which each value meets every lane (an
+		// odd number of edges) with the head and tail around them.
+		for (int count : {14, 15, 17, static_cast<int> (edges.size ()) * 8 + 5})
+		{
+			std::vector<float> a (static_cast<size_t> (count)), b (a.size ());
+			for (size_t i = 0; i < a.size (); i++)
+			{
+				a[i] = edges[i % edges.size ()];
+				b[i] = edges[(i * 7 + 3) % edges.size ()];
+			}
+			const size_t bytes = static_cast<size_t> (count * out.bytesPerFrame);
+			std::vector<uint8> want1 (bytes), want2 (bytes);
+			{
+				PlacedFloats pa (a, 0), pb (b, 0);
+				out.run (reference, pa.data, pb.data, want1.data (), want2.data (), count);
+			}
+			for (auto& conv : convs)
+				for (const auto& [offsetA, offsetB] : {std::pair {0, 0}, std::pair {4, 4}, std::pair {8, 8},
+				                                       std::pair {12, 12}, std::pair {0, 4}, std::pair {2, 2},
+				                                       std::pair {1, 1}, std::pair {4, 1}})
+				{
+					SCOPED_TRACE (::testing::Message () << variantName (*conv) << ", count " << count << ", offsets "
+					                                    << offsetA << " and " << offsetB);
+					PlacedFloats pa (a, offsetA), pb (b, offsetB);
+					// Exactly sized: the address sanitizer stops any write past the block.
+					std::vector<uint8> got1 (bytes), got2 (bytes);
+					out.run (*conv, pa.data, pb.data, got1.data (), got2.data (), count);
+					for (size_t i = 0; i < bytes; i++)
+						ASSERT_EQ (got1[i], want1[i]) << "byte " << i << ", sample " << a[i / out.bytesPerFrame];
+					ASSERT_EQ (got2, want2);
+				}
 		}
 	}
 }

@@ -209,22 +209,33 @@ inline void put24 (uint8* p, int32 v)
 	p[1] = static_cast<uint8> (u >> 8);
 	p[BigEndian ? 0 : 2] = static_cast<uint8> (u >> 16);
 }
-// Computed at 31 bits and rounded there in double precision; the sample is the
-// upper 24 bits, the lower of the two neighbouring 24-bit values.
+// To nearest with halves to even, as the vector converter rounds (the
+// processor's default rounding): |y| + 2^23 keeps no bits below the units, so
+// the sum is |y| rounded to an integer. y lies within [-2^23, 2^23]; a NaN
+// gives 0.
+inline int32 roundHalfEven (float y)
+{
+	if (!(y == y))
+		return 0;
+	const float r = (std::fabs (y) + 8388608.f) - 8388608.f;
+	return static_cast<int32> (std::copysign (r, y));
+}
+// Computed at 24 bits and rounded there to nearest, halves to even: the rule of
+// the vector bodies, so a sample's bytes never depend on where it lies.
 template <bool BigEndian>
 struct PutInt24
 {
 	static constexpr int kBytes = 3;
-	static constexpr float full = 2147483648.f;
+	static constexpr float full = 8388608.f;
 	void put (uint8* p, float y) const
 	{
-		int32 v = 0;
-		if (y >= 2147483520.f) // the largest float below 2^31
+		int32 v;
+		if (y >= 8388607.f)
 			v = 0x7FFFFF;
-		else if (y < -2147483648.f)
+		else if (y < -8388608.f)
 			v = -0x800000;
-		else if (y == y)
-			v = static_cast<int32> (static_cast<double> (y) + std::copysign (0.5, static_cast<double> (y))) >> 8;
+		else
+			v = roundHalfEven (y);
 		put24<BigEndian> (p, v);
 	}
 };
