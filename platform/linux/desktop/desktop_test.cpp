@@ -2019,6 +2019,24 @@ std::vector<unsigned long> windowProperty (::Window window, const char* name)
 	return items;
 }
 
+/** Where the window manager stacks the window (0 the bottom, _NET_CLIENT_LIST_STACKING), -1 unlisted. */
+int stackedAt (UWindow* window)
+{
+	Display* display = GDK_DISPLAY_XDISPLAY (gdk_display_get_default ());
+	const std::vector<unsigned long> order = windowProperty (DefaultRootWindow (display), "_NET_CLIENT_LIST_STACKING");
+	auto at = std::find (order.begin (), order.end (), xidOf (platformWindowOf (window)));
+	return at == order.end () ? -1 : int (at - order.begin ());
+}
+
+/** Whether the window manager keeps the window above the normal ones. */
+bool keptAbove (UWindow* window)
+{
+	Display* display = GDK_DISPLAY_XDISPLAY (gdk_display_get_default ());
+	const unsigned long above = XInternAtom (display, "_NET_WM_STATE_ABOVE", False);
+	const std::vector<unsigned long> state = windowProperty (xidOf (platformWindowOf (window)), "_NET_WM_STATE");
+	return std::find (state.begin (), state.end (), above) != state.end ();
+}
+
 // A modal dialog opened while a floating panel (kept above the normal
 // windows) is on the screen lies above that panel: under it, the dialog
 // the program waits for was out of sight (the add-bus dialog under the
@@ -2033,18 +2051,6 @@ TEST_F (DesktopTest, AModalDialogLiesAboveTheFloatingPanelsOnTheScreen)
 	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == main.get (); }));
 	auto panel = openWindow (UWindow::kFloatingWindow, URect (100, 100, 600, 400), UWindow::kPanelStyle, probe);
 	ASSERT_TRUE (pumpUntil ([&] { return mapped (panel.get ()); }));
-	Display* display = GDK_DISPLAY_XDISPLAY (gdk_display_get_default ());
-	const ::Window root = DefaultRootWindow (display);
-	const unsigned long above = XInternAtom (display, "_NET_WM_STATE_ABOVE", False);
-	auto stackedAt = [&] (UWindow* window) {
-		const std::vector<unsigned long> order = windowProperty (root, "_NET_CLIENT_LIST_STACKING");
-		auto at = std::find (order.begin (), order.end (), xidOf (platformOf (window)));
-		return at == order.end () ? -1 : int (at - order.begin ());
-	};
-	auto keptAbove = [&] (UWindow* window) {
-		const std::vector<unsigned long> state = windowProperty (xidOf (platformOf (window)), "_NET_WM_STATE");
-		return std::find (state.begin (), state.end (), above) != state.end ();
-	};
 	auto openDialog = [&] {
 		auto dialog = IPtr<uitest::TestWindow>::share (
 		    new uitest::TestWindow (URect (200, 150, 500, 350), UWindow::kDialogStyle, u"add bus", UWindow::kModalDialog));
@@ -2068,6 +2074,40 @@ TEST_F (DesktopTest, AModalDialogLiesAboveTheFloatingPanelsOnTheScreen)
 	EXPECT_FALSE (keptAbove (alone.get ()));
 	alone->setModalSession (false);
 	alone->doClose ();
+	main->doClose ();
+}
+
+// A floating window of a window (the connections window, the project
+// window's) floats over that window alone: a window opened after it that
+// takes the keys (the routing, a plug-in's information) lies above it.
+// Kept above every window, it covered them while they took the keys. Over
+// its owner it stays, the owner brought to the front included.
+TEST_F (DesktopTest, AFloatingWindowOfAWindowFloatsOverThatWindowAlone)
+{
+	ProbeView* probe = nullptr;
+	auto main = openFocused (URect (50, 50, 650, 450), probe);
+	ASSERT_EQ (UDesktop::instance ()->getActiveWindow (), main.get ());
+	auto panel = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (100, 100, 500, 350), UWindow::kPanelStyle, u"connections", UWindow::kFloatingWindow));
+	main->addChildWindow (panel.get ());
+	panel->open ();
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (panel.get ()); }));
+	EXPECT_TRUE (pumpUntil ([&] { return stackedAt (panel.get ()) > stackedAt (main.get ()); }));
+	EXPECT_FALSE (keptAbove (panel.get ()));
+
+	auto routing = openWindow (UWindow::kDocumentWindow, URect (150, 120, 550, 420), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (routing.get ()) && stackedAt (routing.get ()) >= 0; }));
+	routing->activateWindow ();
+	EXPECT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == routing.get (); }));
+	EXPECT_TRUE (pumpUntil ([&] { return stackedAt (routing.get ()) > stackedAt (panel.get ()); }))
+	    << "routing at " << stackedAt (routing.get ()) << ", panel at " << stackedAt (panel.get ());
+
+	main->activateWindow ();
+	EXPECT_TRUE (pumpUntil ([&] {
+		return stackedAt (main.get ()) > stackedAt (routing.get ()) && stackedAt (panel.get ()) > stackedAt (main.get ());
+	})) << "main at " << stackedAt (main.get ()) << ", panel at " << stackedAt (panel.get ());
+	routing->doClose ();
+	panel->doClose ();
 	main->doClose ();
 }
 

@@ -528,7 +528,13 @@ void DesktopWindow::createNative ()
 	{
 		case UWindow::kFloatingWindow:
 			gtk_window_set_type_hint (native, GDK_WINDOW_TYPE_HINT_UTILITY);
-			gtk_window_set_keep_above (native, TRUE);
+			// One of a window floats over that window alone (transient for
+			// it, attachToParent): kept above every window, the connections
+			// window covered the windows opened after it (the routing, a
+			// plug-in's information) while they took the keys. One of no
+			// window has no owner to float over: it stays above them all.
+			keptAbove = !(window && window->getOwnerWindow ());
+			gtk_window_set_keep_above (native, keptAbove);
 			gtk_window_set_skip_taskbar_hint (native, TRUE);
 			break;
 		case UWindow::kModalDialog: gtk_window_set_type_hint (native, GDK_WINDOW_TYPE_HINT_DIALOG); break;
@@ -542,7 +548,10 @@ void DesktopWindow::createNative ()
 				gtk_window_set_focus_on_map (native, FALSE);
 			}
 			break;
-		case UWindow::kFullScreenWindow: gtk_window_set_keep_above (native, TRUE); break;
+		case UWindow::kFullScreenWindow:
+			keptAbove = true;
+			gtk_window_set_keep_above (native, TRUE);
+			break;
 		default: break;
 	}
 	if ((type == UWindow::kFloatingWindow || type == UWindow::kPopupWindow) && (style & UWindow::kNoActivate))
@@ -830,8 +839,7 @@ bool DesktopWindow::anotherKeptAbove () const
 {
 	for (const DesktopWindow* each : allWindows ())
 		if (each != this && each->widget && !each->childHost && !each->host && GTK_IS_WINDOW (each->widget) &&
-		    (each->type == UWindow::kFloatingWindow || each->type == UWindow::kFullScreenWindow) &&
-		    gtk_widget_get_mapped (each->widget))
+		    each->keptAbove && gtk_widget_get_mapped (each->widget))
 			return true;
 	return false;
 }

@@ -292,6 +292,9 @@ private:
 	 * (framework screen coordinates); placed is set once it has shown. */
 	Point shownAt;
 	bool placed = false;
+	/** In the window manager's layer above the normal windows: a floating
+	 * window of no owner, a full-screen window. */
+	bool keptAbove = false;
 
 	void createNative ();
 	/** The plug in the foreign X window with layer and content (foreignembed.cpp). */
