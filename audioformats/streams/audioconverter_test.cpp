@@ -138,7 +138,7 @@ TEST_F (AudioConverterTest, FloatToIntegerRulesOfTheReferenceKernels)
 		int expected;
 	};
 	const Case cases[] = {
-	    {1.f, 16, 1, 32767},       {-1.f, 16, 1, -32768},  {2.5f / 32768, 16, 1, 3}, {-2.5f / 32768, 16, 1, -3},
+	    {1.f, 16, 1, 32767},       {-1.f, 16, 1, -32768},  {2.5f / 32768, 16, 1, 2}, {-2.5f / 32768, 16, 1, -2},
 	    {0.f, 8, 0, 128},          {-1.f, 8, 0, 0},        {1.f, 8, 0, 255},         {1.f, 24, 1, 0x7FFFFF},
 	    {-1.f, 24, 1, -8388608},   {0.5f, 8, 1, 64},       {-0.9999f, 8, 1, -127},
 	};
@@ -159,15 +159,15 @@ TEST_F (AudioConverterTest, FloatToIntegerRulesOfTheReferenceKernels)
 
 TEST_F (AudioConverterTest, ProcessWideKernelsDecideTheRounding)
 {
-	// The vector variant rounds 16-bit halves to even, the reference away from
-	// zero; the converter uses whichever variant is installed.
+	// The converter uses whichever variant is installed; every variant rounds
+	// 16-bit halves to even.
 	audiotest::KernelScope fastest (false);
 	const float x = 2.5f / 32768;
 	std::vector<uint8> in (4);
 	std::memcpy (in.data (), &x, 4);
 	in.resize (64, 0); // long enough for the vector body
 	int got = ints16 (convert (Spec::nativeFloat (44100.f, 1), pcm (16, 1), in))[0];
-	EXPECT_EQ (got, fastest.kernels ()->getOptimizationLevel () == 0 ? 3 : 2);
+	EXPECT_EQ (got, 2);
 }
 
 TEST_F (AudioConverterTest, ChannelRules)

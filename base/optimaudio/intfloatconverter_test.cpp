@@ -285,11 +285,11 @@ const std::vector<OutRow> kRows16 = {
     {-1.f, -32768, -32768},
     {L16, 1, 1},
     {-L16, -1, -1},
-    {0.5f * L16, 1, 0},
-    {-0.5f * L16, -1, 0},
+    {0.5f * L16, 0, 0},
+    {-0.5f * L16, 0, 0},
     {1.5f * L16, 2, 2},
-    {2.5f * L16, 3, 2},
-    {-2.5f * L16, -3, -2},
+    {2.5f * L16, 2, 2},
+    {-2.5f * L16, -2, -2},
     {0.25f * L16, 0, 0},
     {32767.5f * L16, 32767, 32767},
     {1.0001f, 32767, 32767},
@@ -707,7 +707,8 @@ TEST (IntFloatConverter, VectorOutputsFallBackToTheGenericRulesForMisplacedSourc
 	for (auto& conv : variants ())
 	{
 		SCOPED_TRACE (variantName (*conv));
-		// Two sources at different offsets within 16 bytes: generic rounding, halves away from zero.
+		// Two sources at different offsets within 16 bytes: the generic code, by the
+		// vector rule (halves to even).
 		const int count = 32;
 		FloatBlock s1 (count, 0), s2 (count, 4);
 		for (int i = 0; i < count; i++)
@@ -718,7 +719,7 @@ TEST (IntFloatConverter, VectorOutputsFallBackToTheGenericRulesForMisplacedSourc
 		std::vector<uint8> d1 (count * 2), d2 (count * 2);
 		conv->mixToInt16 (s1.data, s2.data, d1.data (), d2.data (), count, 1.f, 1.f, 0.f, 0.f, -1.f, false);
 		for (int i = 0; i < count; i++)
-			ASSERT_EQ (read16 (d1.data () + 2 * i, false), 3) << "sample " << i;
+			ASSERT_EQ (read16 (d1.data () + 2 * i, false), 2) << "sample " << i;
 	}
 }
 
@@ -1399,15 +1400,16 @@ std::vector<IntOutput> integerOutputs ()
 	using Run = std::function<void (C&, float*, float*, uint8*, uint8*, int)>;
 	std::vector<IntOutput> outs;
 	auto add = [&] (std::string name, int bytesPerFrame, Run run) { outs.push_back ({name, bytesPerFrame, run}); };
-	for (OutMono op : {&C::floatToInt24, &C::floatToInt24BE})
+	for (OutMono op : {&C::floatToInt16, &C::floatToInt16BE, &C::floatToInt24, &C::floatToInt24BE})
 		add ("one source", op == &C::floatToInt16 || op == &C::floatToInt16BE ? 2 : 3,
 		     [op] (C& c, float* a, float*, uint8* d1, uint8*, int n) { (c.*op) (a, d1, n, false, 1.f, 0.f, -1.f); });
-	for (OutMix op : {&C::mixToInt24, &C::mixToInt24BE})
+	for (OutMix op : {&C::mixToInt16, &C::mixToInt16BE, &C::mixToInt24, &C::mixToInt24BE})
 		add ("mix", op == &C::mixToInt16 || op == &C::mixToInt16BE ? 2 : 3,
 		     [op] (C& c, float* a, float* b, uint8* d1, uint8* d2, int n) {
 			     (c.*op) (a, b, d1, d2, n, 1.f, 0.5f, 0.f, 0.f, -1.f, false);
 		     });
-	for (OutStereo op : {&C::floatToInt24Stereo, &C::floatToInt24BEStereo})
+	for (OutStereo op : {&C::floatToInt16Stereo, &C::floatToInt16BEStereo, &C::floatToInt24Stereo,
+	                     &C::floatToInt24BEStereo})
 		add ("two channels", op == &C::floatToInt16Stereo || op == &C::floatToInt16BEStereo ? 4 : 6,
 		     [op] (C& c, float* a, float* b, uint8* d1, uint8*, int n) {
 			     (c.*op) (a, b, d1, n, nullptr, 1.f, 0.5f, 0.f, 0.f, nullptr, false);

@@ -2077,15 +2077,19 @@ VD_WIDE bool int16StereoOutBody (const float* srcL, const float* srcR, uint8* ds
 {
 	__m256 lanesL = Careful ? _mm256_loadu_ps (peaksL) : _mm256_setzero_ps ();
 	__m256 lanesR = Careful ? _mm256_loadu_ps (peaksR) : _mm256_setzero_ps ();
-	const __m256 top = _mm256_set1_ps (32768.f), half = _mm256_set1_ps (0.5f);
+	const __m256 top = _mm256_set1_ps (32768.f);
 	const __m256i interleave = halves (interleave16<BigEndian> ());
-	// Halves away from zero. Careful: magnitudes from 32768 on round to 32768,
-	// -32768 and, saturated in the pack, 32767, as the clip gives them (min
-	// answers its second operand, a NaN, which the rounding takes as 0).
+	// To nearest, halves to even (PutInt16). Careful: magnitudes from 32768 on
+	// round to 32768, -32768 and, saturated in the pack, 32767, as the clip gives
+	// them (min answers its second operand, a NaN, which the maximum with zero
+	// takes as 0); the magnitude rounds as the value would, its sign put back.
 	auto round = [&] (__m256 y) VD_WIDE {
 		if (Careful)
-			return roundHalfAwayWide (y, _mm256_min_ps (top, magnitude (y)));
-		return _mm256_sign_epi32 (_mm256_cvttps_epi32 (_mm256_add_ps (magnitude (y), half)), _mm256_castps_si256 (y));
+		{
+			const __m256 kept = _mm256_max_ps (_mm256_min_ps (top, magnitude (y)), _mm256_setzero_ps ());
+			return _mm256_sign_epi32 (_mm256_cvtps_epi32 (kept), _mm256_castps_si256 (y));
+		}
+		return _mm256_cvtps_epi32 (y);
 	};
 	for (int k = 0; k < n; k += 8)
 	{
@@ -2106,26 +2110,26 @@ VD_WIDE bool int16StereoOutBody (const float* srcL, const float* srcR, uint8* ds
 // The same with 512-bit code, sixteen frames per step (the rest of eight by
 // the AVX2 body): the lanes' peaks carried in sixteen lanes, folded into the
 // eight at the end (a fold of magnitudes, the same largest value), and the
-// sign put back on the rounded magnitude before the truncation (the same
-// integers as the sign put back after it).
+// sign put back on the clipped magnitude before the rounding (the same
+// integers as the sign put back after it: halves to even are symmetric).
 template <bool BigEndian>
 VD_WIDER void int16StereoOutBodyWider (const float* srcL, const float* srcR, uint8* dst, int n, const float* gl,
                                        const float* gr, int spread, float* peaksL, float* peaksR)
 {
 	__m512 lanesL = twice (_mm256_loadu_ps (peaksL));
 	__m512 lanesR = twice (_mm256_loadu_ps (peaksR));
-	const __m512 top = _mm512_set1_ps (32768.f), half = _mm512_set1_ps (0.5f), zero = _mm512_setzero_ps ();
+	const __m512 top = _mm512_set1_ps (32768.f), zero = _mm512_setzero_ps ();
 	const __m512i sign = _mm512_set1_epi32 (INT32_MIN);
 	const __m512i interleave = _mm512_maskz_broadcast_i32x4 (kEvery, interleave16<BigEndian> ());
 	const __m512 constL = twice (_mm256_loadu_ps (gl));
 	const __m512 constR = twice (_mm256_loadu_ps (gr));
-	// Halves away from zero from the magnitude a of y: trunc (min (a, 32768)
-	// + 0.5) with the sign of y (a NaN as 0), as roundHalfAwayWide.
+	// To nearest, halves to even (PutInt16), from the magnitude a of y:
+	// min (a, 32768) with the sign of y (a NaN as 0) rounded.
 	auto round = [&] (__m512 y, __m512 a) VD_WIDER {
 		const __m512 kept = _mm512_maskz_max_ps (kEvery, _mm512_maskz_min_ps (kEvery, top, a), zero);
-		const __m512i t = _mm512_ternarylogic_epi32 (_mm512_castps_si512 (_mm512_add_ps (kept, half)),
-		                                             _mm512_castps_si512 (y), sign, 0xF8); // t | (y & sign)
-		return _mm512_maskz_cvttps_epi32 (kEvery, _mm512_castsi512_ps (t));
+		const __m512i t = _mm512_ternarylogic_epi32 (_mm512_castps_si512 (kept), _mm512_castps_si512 (y), sign,
+		                                             0xF8); // t | (y & sign)
+		return _mm512_maskz_cvtps_epi32 (kEvery, _mm512_castsi512_ps (t));
 	};
 	int k = 0;
 	for (; k + 16 <= n; k += 16)

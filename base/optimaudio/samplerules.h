@@ -183,6 +183,17 @@ inline int32 roundHalfAway (float y)
 		return 0;
 	return static_cast<int32> (y + std::copysign (0.5f, y));
 }
+// To nearest with halves to even, as the vector converter rounds (the
+// processor's default rounding): |y| + 2^23 keeps no bits below the units, so
+// the sum is |y| rounded to an integer. y lies within [-2^23, 2^23]; a NaN
+// gives 0.
+inline int32 roundHalfEven (float y)
+{
+	if (!(y == y))
+		return 0;
+	const float r = (std::fabs (y) + 8388608.f) - 8388608.f;
+	return static_cast<int32> (std::copysign (r, y));
+}
 template <bool BigEndian>
 struct PutInt16
 {
@@ -196,7 +207,7 @@ struct PutInt16
 		else if (y < -32768.f)
 			v = -32768;
 		else
-			v = roundHalfAway (y);
+			v = roundHalfEven (y);
 		const uint16 u = static_cast<uint16> (v);
 		store16 (p, BigEndian ? swap16 (u) : u);
 	}
@@ -209,19 +220,8 @@ inline void put24 (uint8* p, int32 v)
 	p[1] = static_cast<uint8> (u >> 8);
 	p[BigEndian ? 0 : 2] = static_cast<uint8> (u >> 16);
 }
-// To nearest with halves to even, as the vector converter rounds (the
-// processor's default rounding): |y| + 2^23 keeps no bits below the units, so
-// the sum is |y| rounded to an integer. y lies within [-2^23, 2^23]; a NaN
-// gives 0.
-inline int32 roundHalfEven (float y)
-{
-	if (!(y == y))
-		return 0;
-	const float r = (std::fabs (y) + 8388608.f) - 8388608.f;
-	return static_cast<int32> (std::copysign (r, y));
-}
-// Computed at 24 bits and rounded there to nearest, halves to even: the rule of
-// the vector bodies, so a sample's bytes never depend on where it lies.
+// The 16- and 24-bit rules round to nearest, halves to even, as the vector
+// bodies do: a sample's bytes never depend on where it lies.
 template <bool BigEndian>
 struct PutInt24
 {
