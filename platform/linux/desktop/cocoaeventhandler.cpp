@@ -73,6 +73,10 @@ GdkModifierType pointerState ();
 
 /** How soon a termination request kept behind a modal comes again. */
 constexpr guint kTerminationRetryMs = 50;
+// The keys a busy message keeps for after it: at most eight presses with
+// their releases, each no older than 5 s when the message goes.
+constexpr size_t kMostHeldKeys = 16;
+constexpr int64_t kHeldKeyLifeMicroseconds = 5'000'000;
 
 gboolean onTerminateSignal (gpointer)
 {
@@ -477,10 +481,15 @@ void CocoaEventHandler::filterEvent (GdkEvent* event)
 			motionEvents++;
 	}
 	// A busy message's session would drop it (it keeps every other window
-	// from input): kept for after it.
+	// from input): kept for after it. Only a few: keys hammered through a
+	// long copy must not all act at once when it ends.
 	if (holdingKeys && (type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE))
 	{
-		heldKeys.push_back (gdk_event_copy (event));
+		if (heldKeys.size () < kMostHeldKeys)
+		{
+			heldKeys.push_back (gdk_event_copy (event));
+			heldKeysAt.push_back (g_get_monotonic_time ());
+		}
 		return;
 	}
 	if (type == GDK_DESTROY)
@@ -622,7 +631,18 @@ void CocoaEventHandler::releaseHeldKeys ()
 		return;
 	holdingKeys = false;
 	std::vector<GdkEvent*> keys = std::exchange (heldKeys, {});
+	const std::vector<int64_t> keysAt = std::exchange (heldKeysAt, {});
 	GdkWindow* target = std::exchange (heldKeysWindow, nullptr);
+	// A key typed long before the message went belongs to a moment that
+	// passed (a Record pressed in the first seconds of a minute's copy).
+	const int64_t now = g_get_monotonic_time ();
+	size_t kept = 0;
+	for (size_t i = 0; i < keys.size (); i++)
+		if (now - keysAt[i] <= kHeldKeyLifeMicroseconds)
+			keys[kept++] = keys[i];
+		else
+			gdk_event_free (keys[i]);
+	keys.resize (kept);
 	if (!target || gdk_window_is_destroyed (target))
 	{
 		for (GdkEvent* key : keys)

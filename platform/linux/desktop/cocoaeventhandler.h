@@ -212,6 +212,7 @@ private:
 	std::deque<GdkEvent*> handedBack; ///< owned, oldest first
 	bool holdingKeys = false;
 	std::vector<GdkEvent*> heldKeys; ///< owned, oldest first (holdKeys)
+	std::vector<int64_t> heldKeysAt; ///< monotonic microseconds each held key came, beside heldKeys
 	GdkWindow* heldKeysWindow = nullptr; ///< referenced; the window with the keys at holdKeys
 	unsigned handBackSource = 0;      ///< the pass that dispatches the next
 	unsigned passSource = 0;          ///< a main loop pass put off past a frame (schedulePass)

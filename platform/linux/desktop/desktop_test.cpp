@@ -1858,6 +1858,40 @@ TEST_F (DesktopTest, AKeyTypedWhileABusyMessageShowsActsAfterIt)
 	main->doClose ();
 }
 
+// Keys hammered while a long busy message shows do not all act at once
+// after it: a few are kept (at most eight presses), the rest dropped.
+TEST_F (DesktopTest, KeysHammeredWhileABusyMessageShowsActAFewTimesAfterIt)
+{
+	IPtr<uitest::TestWindow> main;
+	StepProbe* probe = openStepWindow (main);
+	ASSERT_NE (probe, nullptr);
+	const auto heard = [&] {
+		return std::count_if (probe->keys.begin (), probe->keys.end (),
+		                      [&] (const UKeyCode& key) { return key.character == 'r'; });
+	};
+	bool asked = false;
+	probe->step = [&] {
+		asked = true;
+		IHostBehaviour* host = hostBehaviour ();
+		ASSERT_NE (host, nullptr);
+		host->showBusy (u"Keeping the takes waiting for room...");
+		CocoaEventHandler& handler = CocoaEventHandler::instance ();
+		const uint64 before = handler.countInputEvents ();
+		xdotool ({"type", "--delay", "5", "rrrrrrrrrrrrrrrrrrrrrrrrrrrrrr"});
+		for (int32 pass = 0; pass < 600 && handler.countInputEvents () < before + 60; pass++)
+			handler.processModalEvents ();
+		host->endBusy ();
+	};
+	xdotool ({"key", "ctrl+q"});
+	EXPECT_TRUE (pumpUntil ([&] { return asked; }));
+	EXPECT_TRUE (pumpUntil ([&] { return heard () > 0; })) << "the first keys act after the message";
+	pumpFor (30);
+	// Sixteen keys kept, the Quit key's releases among them.
+	EXPECT_LE (heard (), 8) << "thirty presses typed meanwhile: a few kept";
+	EXPECT_GE (heard (), 6) << "the first presses kept";
+	main->doClose ();
+}
+
 // The project window's note (told in its info line) is that window's own:
 // a window the window manager keeps above its owner alone, so a window
 // opened over the owner (the mixer) covers it. As an override-redirect
