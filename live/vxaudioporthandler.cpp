@@ -799,7 +799,6 @@ void VXAudioPortHandler::updateBuses (bool force)
 	// program's start, inside the edit.
 	mixer->reserveInputRings (countInputChannelsToMake (*mixer, static_cast<int32> (inPorts.size ())),
 	                          ASpeakerArrangement::kMonoType);
-	makeInputChannelsAhead (*mixer, inPorts);
 	root->beginGraphEdit ();
 	std::vector<IPtr<KPXChannel>> gone;
 	rebuildInputChannels (*mixer, inPorts, gone);
@@ -831,40 +830,6 @@ bool VXAudioPortHandler::goesInRebuild (KPXChannel* channel, int32 index, int32 
 	// count, go; channels without a device bus stay.
 	KpxOpTiroxBus* bus = vxDeviceBusOf (channel, true);
 	return bus && (bus->getPinCount () != 1 || index >= keptCount);
-}
-
-void VXAudioPortHandler::makeInputChannelsAhead (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts)
-{
-	// The channels the rebuild would make after those there, made first,
-	// each in an edit of its own with none of ours held open around it: the
-	// root may end a long stop between two of them (every input switched on
-	// at once: made in the rebuild's edit, 128 input channels stood the
-	// engine still 0.8 to 0.9 s in the sanitizer build, 0.6 of the input
-	// hold). A new channel is connected to nothing until the rebuild joins
-	// its port: nothing reads it before. Only where the rebuild leaves every
-	// channel there as it is (none goes, each bears its port's name): one it
-	// renamed after a new one was made would have left that one its name.
-	KpxProcessRoot* root = mixer.getProcessRoot ();
-	const int32 portCount = static_cast<int32> (inPorts.size ());
-	const int32 count = mixer.getInputChannelCount ();
-	if (!root || count >= portCount)
-		return;
-	const int32 keptCount = std::max (portCount, countProjectInputs ());
-	String name;
-	for (int32 j = 0; j < count; j++)
-	{
-		KPXChannel* channel = mixer.getInputChannel (j);
-		inPorts[size_t (j)]->getDisplayName (name);
-		if (goesInRebuild (channel, j, keptCount) || channel->getDisplayName ().compare (name) != 0)
-			return;
-	}
-	for (int32 k = count; k < portCount; k++)
-	{
-		inPorts[size_t (k)]->getDisplayName (name);
-		root->beginGraphEdit ();
-		mixer.createInputBusOfType (name.text16 (), ASpeakerArrangement::kMonoType, false);
-		root->markGraphChanged ();
-	}
 }
 
 int32 VXAudioPortHandler::countInputChannelsToMake (KPXMixerDevice& mixer, int32 portCount) const

@@ -6,7 +6,6 @@
 #include "engine/record/kpxoprecorder.h"
 #include "engine/record/kpxrecordring.h"
 #include "mixer/kpxiochannel.h"
-#include "ports/pportregistry.h"
 #include "core/fmessenger.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/umatrixclient.h"
@@ -252,19 +251,6 @@ struct OpenEditsAtRemoval : FObject
 	}
 };
 
-/** Told as the first port is joined: how many input channels the mixer
- * has then. */
-struct ChannelsAtFirstJoin : IPortRegistryNotification
-{
-	KPXMixerDevice* mixer = nullptr;
-	int32 channels = -1;
-	void portChanged (IPort*, int32 code) override
-	{
-		if (code == PPortRegistry::kConnectionsChanged && channels < 0)
-			channels = mixer->getInputChannelCount ();
-	}
-};
-
 } // namespace
 
 // Every input switched off at once removes every input channel: each is
@@ -273,8 +259,7 @@ struct ChannelsAtFirstJoin : IPortRegistryNotification
 // a long stop between two of them and feed the input it kept (destroyed in
 // the rebuild's edit, 128 inputs switched off stood the engine still 0.5 to
 // 0.7 s in the sanitizer build, past the input hold at load). Switched on
-// again, every input has its channel (made ahead of the rebuild, each in an
-// edit of its own) and its port.
+// again, every input has its channel and its port.
 TEST (PortMatrix, EveryInputSwitchedOffGoesInEditsTheRootMaySlice)
 {
 	constexpr int32 kInputs = 6;
@@ -292,18 +277,8 @@ TEST (PortMatrix, EveryInputSwitchedOffGoesInEditsTheRootMaySlice)
 	EXPECT_EQ (watch.open, std::vector<int32> (kInputs, 1)) << "each channel went in its own edit alone";
 	EXPECT_EQ (rig.root->getEditDepth (), 0) << "every edit ended with the click";
 
-	// Switched on at once, every input's channel is made ahead of the
-	// rebuild, each in an edit of its own (made in the rebuild's edit, 128
-	// inputs stood the engine still 0.8 to 0.9 s): all are there when the
-	// rebuild joins the first port to its channel.
 	def.updatePortLists ();
-	ChannelsAtFirstJoin join;
-	join.mixer = rig.mixer;
-	PPortRegistry::instance ()->addListener (&join);
 	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 0), 1);
-	PPortRegistry::instance ()->removeListener (&join);
-	EXPECT_EQ (join.channels, kInputs) << "every channel made before the rebuild";
-	EXPECT_EQ (rig.mixer->getInputChannelCount (), kInputs) << "none made twice";
 	EXPECT_EQ (rig.wiring (true), vxtest::numbered ("In ", kInputs));
 	EXPECT_EQ (rig.root->getEditDepth (), 0);
 }
