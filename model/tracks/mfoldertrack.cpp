@@ -127,13 +127,27 @@ void MFolderTrack::setExpanded (bool expanded, bool quiet)
 	}
 	if (expanded)
 		return;
-	// What is folded away is no longer selected, at any depth.
+	// What is folded away is no longer selected, at any depth: the tracks
+	// and the events on them. A take left selected out of sight was taken
+	// by the next Delete, Cut or move the user meant for what they see.
 	CmArray below;
 	MTrackEventCollector collector (below);
 	MTraversal::traverseTracks (collector, contentNode, 0);
 	for (int32 i = 0; i < below.size (); i++)
-		if (MEvent* child = FCast<MEvent> (below.at (i)); child && child->isSelected ())
+	{
+		auto* child = FCast<MEvent> (below.at (i));
+		if (!child)
+			continue;
+		if (child->isSelected ())
 			child->setSelected (false);
+		auto* asTrack = FCast<MTrackEvent> (child);
+		if (!asTrack || asTrack->isFolderTrack ()) // a folder's children are tracks, collected themselves
+			continue;
+		MDataNode* node = child->getChildNode ();
+		for (int32 k = 0; node && k < node->countChildren (); k++)
+			if (MEvent* event = node->childAt (k); event && event->isSelected ())
+				event->setSelected (false);
+	}
 }
 
 void MFolderTrack::setEditGroup (bool on)

@@ -96,7 +96,7 @@ public:
 
 	bool isExpanded () const { return (trackFlags & kExpanded) != 0; }
 	/** Quiet only sets the flag; otherwise the list is marked and told, and
-	 * collapsing deselects every track below. */
+	 * collapsing deselects every track below and the events on them. */
 	void setExpanded (bool expanded, bool quiet);
 	bool isEditGroup () const { return (trackFlags & kEditGroup) != 0; }
 	void setEditGroup (bool on);

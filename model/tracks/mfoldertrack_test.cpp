@@ -53,12 +53,26 @@ TEST (MFolderTrack, NestsFoldsAndRevealsItsTracks)
 	EXPECT_TRUE (p.f->isKind ("FOLDER"));
 	EXPECT_EQ (p.f->getLockState ("expanded"), 0);
 
-	// Collapsing deselects the tracks below, nested ones too.
-	p.a->setSelected (true), p.b->setSelected (true);
+	// Collapsing deselects the tracks below and the events on them, nested
+	// ones too (a take out of sight is no target of the next Delete); what
+	// lies outside the folder keeps its selection.
+	MTrackEvent* outside = p.addTrack (u"O");
+	MEvent* onA = p.put (p.a, newPart (1., 2.));
+	MEvent* onB = p.put (p.b, newPart (1., 2.));
+	MEvent* onOutside = p.put (outside, newPart (1., 2.));
+	for (MEvent* selected : {static_cast<MEvent*> (p.a), static_cast<MEvent*> (p.b), onA, onB, onOutside})
+		selected->setSelected (true);
 	EXPECT_EQ (p.f->setLockState ("expanded", false), 0);
 	EXPECT_FALSE (p.a->isSelected ());
 	EXPECT_FALSE (p.b->isSelected ());
+	EXPECT_FALSE (onA->isSelected ());
+	EXPECT_FALSE (onB->isSelected ()) << "in the folder's folder";
+	EXPECT_TRUE (onOutside->isSelected ());
 	EXPECT_EQ (p.f->getLockState ("expanded"), 1);
+	// Opened again, nothing comes back selected.
+	EXPECT_EQ (p.f->setLockState ("expanded", true), 0);
+	EXPECT_FALSE (onA->isSelected () || onB->isSelected ());
+	p.f->setExpanded (false, true);
 
 	// Revealing a track inside two collapsed folders opens both, once.
 	p.g->setExpanded (false, true);
