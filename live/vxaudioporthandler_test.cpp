@@ -41,6 +41,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -377,14 +381,20 @@ TEST (PortHandler, RestoreDefaultSetupIsOneUndoStepAndAsksBeforeRemovingData)
 	EXPECT_EQ (projecttest::trackNames (root).size (), 3u);
 
 	// One input fewer: the last track holds a take, so the user is asked;
-	// "Cancel" leaves the project, "Remove" removes it.
+	// "Cancel" leaves the project, "Remove" (the default) removes it as one
+	// step that undo takes back with the take on its track and the take's
+	// file untouched: Return loses nothing that Ctrl+Z does not bring back.
 	rig.handler->setPortUsed (rig.device->getCapturePort (2), false);
 	rig.handler->updateBuses (false);
 	auto* tracks = root.getTrackList ();
 	auto* last = FCast<MAudioTrackEvent> (tracks->childAt (tracks->countChildren () - 1));
 	ASSERT_TRUE (last);
-	auto clip = adoptPtr (new PAudioClip (cliptest::nativePath ("/tmp/take.wav").get ()));
-	last->getChildNode ()->insertChild (new MAudioEvent (clip.get ()));
+	const std::filesystem::path takeFile = std::filesystem::path (::testing::TempDir ()) / "port-handler-take.wav";
+	const std::string takeBytes = "RIFF take bytes as recorded";
+	std::ofstream (takeFile, std::ios::binary) << takeBytes;
+	auto clip = adoptPtr (new PAudioClip (cliptest::nativePath (takeFile.string ()).get ()));
+	auto* take = new MAudioEvent (clip.get ());
+	last->getChildNode ()->insertChild (take);
 	gPortAlertAnswers = {2};
 	EXPECT_FALSE (rig.handler->restoreDefaultSetup (root));
 	ASSERT_EQ (gPortAlerts.size (), 1u);
@@ -393,6 +403,20 @@ TEST (PortHandler, RestoreDefaultSetupIsOneUndoStepAndAsksBeforeRemovingData)
 	gPortAlertAnswers = {1};
 	EXPECT_TRUE (rig.handler->restoreDefaultSetup (root));
 	EXPECT_EQ (projecttest::trackNames (root), (std::vector<std::u16string>{u"Track 001", u"Track 002"}));
+	auto fileBytes = [&takeFile] {
+		std::ifstream in (takeFile, std::ios::binary);
+		return std::string (std::istreambuf_iterator<char> (in), {});
+	};
+	EXPECT_EQ (fileBytes (), takeBytes) << "the take's file stays as recorded";
+	ASSERT_TRUE (root.getActionProcessor ()->undo ());
+	ASSERT_EQ (tracks->countChildren (), 3);
+	EXPECT_EQ (tracks->childAt (2), static_cast<MEvent*> (last)) << "the track itself back";
+	ASSERT_EQ (last->getChildNode ()->countChildren (), 1);
+	EXPECT_EQ (last->getChildNode ()->childAt (0), static_cast<MEvent*> (take)) << "with its take";
+	EXPECT_EQ (take->getClip (), clip.get ());
+	EXPECT_EQ (fileBytes (), takeBytes);
+	ASSERT_TRUE (root.getActionProcessor ()->redo ());
+	EXPECT_EQ (projecttest::trackNames (root).size (), 2u);
 
 	// The input back: a track added after the remaining ones.
 	rig.handler->setPortUsed (rig.device->getCapturePort (2), true);

@@ -11,6 +11,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxrecorder.h"
 #include "engine/testsupport/dummydevicerig.h"
+#include "platform/headless/headlesseventhandler.h"
 
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
@@ -90,6 +91,15 @@ const char16* audioSystemPress = nullptr;
 void audioSystemAlertAnswered (UWindow* window)
 {
 	audioSystemAlerts++;
+	// "Return": the key as typed, which presses the alert's default button.
+	if (audioSystemPress && String (audioSystemPress) == String (u"Return"))
+	{
+		HeadlessKeyEvent key;
+		key.keysym = 0xFF0D;
+		HeadlessEventHandler::instance ().postKey (key, true, 5);
+		HeadlessEventHandler::instance ().postKey (key, false, 10);
+		return;
+	}
 	for (int32 i = 0; audioSystemPress && i < window->countChildren (); i++)
 		if (String (window->getChildAt (i)->getName ()) == String (audioSystemPress))
 		{
@@ -617,21 +627,27 @@ TEST (AudioSystemController, TheDeviceSetupShowsWhatTheDriverReports)
 		EXPECT_TRUE (setup->findValue ("directMonitor")->isEnabled ()) << "the dummy has a matrix";
 		EXPECT_EQ (setup->findValue ("directMonitor")->getIntValue (), 0) << "off until switched on";
 
-		// The port names reset, every system audio port's: asked first.
+		// The port names reset, every system audio port's: asked first. The
+		// names have no undo: Return (the default, Cancel; before, Reset),
+		// Escape and "Cancel" keep them.
 		PTiroxDevicePort* in1 = dummy->getCapturePort (0);
 		ASSERT_TRUE (in1);
 		in1->setUserName (u"Vocal");
 		in1->setVisible (false);
 		setAlertObserver (audioSystemAlertAnswered);
 		audioSystemAlerts = 0;
-		audioSystemPress = u"Cancel";
-		setup->findValue ("resetPorts")->setValueAndNotify (1);
-		EXPECT_EQ (audioSystemAlerts, 1);
-		EXPECT_EQ (String (in1->getUserName ()), String (u"Vocal")) << "cancelled: nothing changes";
-		EXPECT_FALSE (in1->isVisible ());
+		for (const char16* press : {u"Return", u"Cancel", static_cast<const char16*> (nullptr)})
+		{
+			audioSystemPress = press;
+			setup->findValue ("resetPorts")->setValueAndNotify (1);
+			EXPECT_EQ (String (in1->getUserName ()), String (u"Vocal"))
+			    << (press ? String (press).text8 () : "closed") << ": nothing changes";
+			EXPECT_FALSE (in1->isVisible ());
+		}
+		EXPECT_EQ (audioSystemAlerts, 3);
 		audioSystemPress = u"Reset";
 		setup->findValue ("resetPorts")->setValueAndNotify (1);
-		EXPECT_EQ (audioSystemAlerts, 2);
+		EXPECT_EQ (audioSystemAlerts, 4);
 		EXPECT_TRUE (in1->getUserName ().isEmpty ());
 		EXPECT_TRUE (in1->isVisible ());
 		EXPECT_EQ (setup->findValue ("resetPorts")->getIntValue (), 0) << "a button";

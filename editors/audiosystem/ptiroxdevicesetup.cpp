@@ -176,8 +176,10 @@ void PTiroxDeviceSetupController::refresh (bool forced)
 
 void PTiroxDeviceSetupController::resetPorts ()
 {
+	// Cancel is the default (Return, Escape): the names typed for the ports
+	// have no undo, so they go only on the explicit "Reset".
 	if (runAlert (getTranslatedLiteral ("This will reset all port names and make all ports visible!"), AlertKind::kQuestion,
-	              getTranslatedLiteral ("Reset"), getTranslatedLiteral ("Cancel")) != 1)
+	              getTranslatedLiteral ("Cancel"), getTranslatedLiteral ("Reset")) != 2)
 		return;
 	PPortQuery query (PPortQuery::kBothDirections, "audio");
 	query.requireKinds ("system");

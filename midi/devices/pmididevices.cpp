@@ -248,9 +248,11 @@ CmObject* PMidiPortSetupDevice::createView (int32 kind)
 
 bool PMidiPortSetupDevice::resetDevice ()
 {
+	// Cancel is the default (Return, Escape): the port names have no undo,
+	// so they go only on the explicit "Reset".
 	const int32 answer = runAlert (getTranslatedLiteral ("This will reset all port names and make all ports visible!"),
-	                               getTranslatedLiteral ("Reset"), getTranslatedLiteral ("Cancel"));
-	if (answer != 1)
+	                               getTranslatedLiteral ("Cancel"), getTranslatedLiteral ("Reset"));
+	if (answer != 2)
 		return true;
 	std::vector<PPort*> ports;
 	PPortRegistry::instance ()->collectMatchingPorts (systemMidiQuery (PPortQuery::kBothDirections), ports);

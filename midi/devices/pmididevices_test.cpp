@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using miditest::Recorder;
@@ -151,15 +153,24 @@ TEST (PMidiPortSetupDevice, ResetShowsEveryPortAndClearsNamesOnlyWhenConfirmed)
 		}
 	} shownAgain {rig};
 
+	// The names have no undo: Cancel is the default (1, what Return
+	// answers; before, Return reset them), "Reset" the second answer.
 	static int32 answer = 0;
-	AlertHandler previous = setAlertHandler ([] (const char16*, const char16*, const char16*, const char16*, int32) {
+	static std::u16string byDefault;
+	AlertHandler previous = setAlertHandler ([] (const char16*, const char16* button1, const char16*, const char16*, int32) {
+		byDefault = button1 ? button1 : u"";
 		return answer;
 	});
 	auto setup = IPtr<PMidiPortSetupDevice>::adopt (new PMidiPortSetupDevice);
-	answer = 2; // "Cancel"
-	EXPECT_TRUE (setup->resetDevice ());
-	EXPECT_FALSE (rig.source (11)->isVisible ());
-	answer = 1; // "Reset"
+	for (int32 kept : {1, 0}) // Return, closed unanswered
+	{
+		answer = kept;
+		EXPECT_TRUE (setup->resetDevice ());
+		EXPECT_EQ (byDefault, u"Cancel");
+		EXPECT_FALSE (rig.source (11)->isVisible ()) << kept;
+		EXPECT_EQ (String (rig.destination (22)->getUserName ()), String (u"Lead")) << kept;
+	}
+	answer = 2; // "Reset"
 	EXPECT_TRUE (setup->resetDevice ());
 	EXPECT_TRUE (rig.source (11)->isVisible ());
 	EXPECT_TRUE (rig.destination (22)->getUserName ().isEmpty ());
