@@ -254,10 +254,13 @@ void VXRecordPanelController::refreshStateText ()
 
 String VXRecordPanelController::remainingTimeText (int32 minutes)
 {
-	// The project window's info line words the same time the same way.
+	// The audio system's short words ("17 h  12 m"), as the panel's large
+	// figure gives them; the info line spells them out in its own line.
 	if (minutes == KpxRecordTime::kUnknown || minutes < 0)
 		return String (u"--");
-	return PArrangeController::recordTimeText (minutes);
+	String text;
+	KpxRecordTime::formatRemaining (minutes, text);
+	return text;
 }
 
 String VXRecordPanelController::warningTipText (bool lit, const String& remaining)

@@ -90,12 +90,12 @@ public:
 	void refreshMetadata ();
 	/** "recordState" from the record and lock switches. */
 	void refreshStateText ();
-	/** The remaining record time as the info line words it ("2 hours 05
-	 * mins", "0 hours 35 mins"), "--" when unknown (KpxRecordTime::kUnknown
-	 * or negative). */
+	/** The remaining record time in the audio system's words ("2 h  05 m",
+	 * "0 h  35 m"), "--" when unknown (KpxRecordTime::kUnknown or
+	 * negative). */
 	static String remainingTimeText (int32 minutes);
 	/** The warning lamp's tip, true to the lamp: lit, "Less than 6 minutes
-	 * left: 5 min"; dark, the time left ("17 h 12 min of record time
+	 * left: 0 h  05 m"; dark, the time left ("17 h  12 m of record time
 	 * left", or that it is not known) and when the lamp lights. */
 	static String warningTipText (bool lit, const String& remaining);
 	/** "recordDataNote": what of the description (production, artist,

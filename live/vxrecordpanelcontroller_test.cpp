@@ -357,14 +357,14 @@ TEST (RecordPanel, RemainingTimeWarningBelowSixMinutes)
 		const char* tip; // the lamp's tip, true to the lamp and the time left
 	};
 	const Case cases[] = {
-	    {1032, 0, "17 hours 12 mins", "17 hours 12 mins of record time left; the lamp lights below 6 minutes"},
-	    {600, 0, "10 hours 00 mins", "10 hours 00 mins of record time left; the lamp lights below 6 minutes"},
-	    {65, 0, "1 hours 05 mins", nullptr},
-	    {60, 0, "1 hours 00 mins", nullptr},
-	    {7, 0, "0 hours 07 mins", nullptr},
-	    {6, 0, "0 hours 06 mins", "0 hours 06 mins of record time left; the lamp lights below 6 minutes"},
-	    {5, 1, "0 hours 05 mins", "Less than 6 minutes left: 0 hours 05 mins"},
-	    {2, 1, "0 hours 02 mins", "Less than 6 minutes left: 0 hours 02 mins"},
+	    {1032, 0, "17 h  12 m", "17 h  12 m of record time left; the lamp lights below 6 minutes"},
+	    {600, 0, "10 h  00 m", "10 h  00 m of record time left; the lamp lights below 6 minutes"},
+	    {65, 0, "1 h  05 m", nullptr},
+	    {60, 0, "1 h  00 m", nullptr},
+	    {7, 0, "0 h  07 m", nullptr},
+	    {6, 0, "0 h  06 m", "0 h  06 m of record time left; the lamp lights below 6 minutes"},
+	    {5, 1, "0 h  05 m", "Less than 6 minutes left: 0 h  05 m"},
+	    {2, 1, "0 h  02 m", "Less than 6 minutes left: 0 h  02 m"},
 	    {-1, 0, "--", "The record time left is not known; the lamp lights below 6 minutes"}};
 	RecordPanelRig rig;
 	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));

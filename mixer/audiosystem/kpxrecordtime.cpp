@@ -2,6 +2,7 @@
 #include "mixer/audiosystem/kpxrecordtime.h"
 
 #include "audioformats/files/wavefile.h"
+#include "components/applicationservices.h"
 #include "core/fstring.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
@@ -237,7 +238,7 @@ void KpxRecordTime::formatRemaining (int32 minutes, String& text)
 	if (minutes < 0)
 		text.assign ("-- h  -- m");
 	else
-		text.format ("%d h  %02d m", minutes / 60, minutes % 60);
+		text.formatWide (getTranslatedLiteral ("%d h  %02d m"), minutes / 60, minutes % 60);
 }
 
 void KpxRecordTime::formatRecordingTime (double seconds, String& text)

@@ -119,7 +119,8 @@ public:
 	 * answers the permission. */
 	bool setLargeRecordFiles (bool on);
 
-	/** "%d h  %02d m"; an unknown time shows "-- h  -- m". */
+	/** "%d h  %02d m" (translated; two blanks before the minutes), the
+	 * record panel's words; an unknown time shows "-- h  -- m". */
 	static void formatRemaining (int32 minutes, String& text);
 	/** "%d:%.2d:%.2d" of the seconds rounded half away from zero. */
 	static void formatRecordingTime (double seconds, String& text);
