@@ -37,7 +37,6 @@ Usage: dropouttakes.py PROGRAM
 import os
 import re
 import shlex
-import subprocess
 import sys
 import time
 
@@ -99,9 +98,7 @@ def session(version, inputs):
     env = job.dummy_environment(home, "vd-dropouts-none-%d" % os.getpid())
     env["VD_DUMMY_DROPOUTS"] = "1"
     logged = keysjob.log_size()
-    log = open(os.path.join(job.work, "program.log"), "a")
-    program = subprocess.Popen(WRAP + [job.PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
-    job.processes.append(program)
+    program = job.start_program(env, command=WRAP + [job.PROGRAM])
     main = job.wait_for("the main window", lambda: job.main_window_of(version))
     folder = os.path.join(job.work, "Drop%d" % inputs)
     os.makedirs(folder)

@@ -138,8 +138,13 @@ def program_cause():
     told = next((line for line in reversed(lines) if TOLD_LINE.match(line)), None)
     error = next((line for line in reversed(lines)
                   if ERROR_LINE.search(line) and not TOLD_LINE.match(line) and not NO_CAUSE_LINE.search(line)), None)
-    return "; the program's last %s; the log's last error: %s" % (
-        told if told else "alert or notice: none", error.strip() if error else "none")
+    # The last program started, when it ended cleanly without the walk's
+    # signal (a failure status fails the wait at once, check_programs).
+    started = [p for p in processes if isinstance(p, Program)]
+    ended = started[-1] if started and not started[-1].ending and started[-1].status() is not None else None
+    return "; the program's last %s; the log's last error: %s%s" % (
+        told if told else "alert or notice: none", error.strip() if error else "none",
+        "; the program had ended with status %d" % ended.returncode if ended else "")
 
 
 def wait_for(what, condition, limit=LIMIT):
@@ -153,6 +158,7 @@ def wait_for(what, condition, limit=LIMIT):
     wait gives up on a look that answered "not yet"."""
     end = time.monotonic() + limit
     unanswered = in_a_row = 0
+    check_programs(what)
     while True:
         try:
             value = condition()
@@ -161,17 +167,142 @@ def wait_for(what, condition, limit=LIMIT):
             in_a_row += 1
             print("NOTE: waiting for %s, %s got no answer in %d s; asked again" %
                   (what, " ".join(str(a) for a in error.cmd[:2]), error.timeout), flush=True)
+            check_programs(what)
             if time.monotonic() >= end and in_a_row >= 3:
                 break
             continue
         in_a_row = 0
         if value:
             return value
+        # Asked after the condition: a wait for the program's end (its poll
+        # in the condition) has its answer before this looks.
+        check_programs(what)
         if time.monotonic() >= end:
             break
         time.sleep(0.1)
     raise RuntimeError("gave up waiting for " + what +
                        (" (%d looks got no answer)" % unanswered if unanswered else "") + program_cause())
+
+
+class ProgramEnded(Exception):
+    """A program the walk started ended by itself while the walk waited for
+    something of it (a crash, an abort, an exit with a failure status). No
+    RuntimeError: the walks' own handlers of a wait that gave up (a failure
+    noted, the walk going on) never take it, so the run fails at once."""
+
+
+class Program(subprocess.Popen):
+    """A program the walk started (start_program). Its end is the walk's own
+    when the walk signalled it (send_signal, terminate, kill) or saw the end
+    itself (its poll or wait answered the status); any other end of a failure
+    status is found by the next wait (check_programs), which then fails at
+    once saying how it ended, instead of waiting until its limit for a
+    window that is gone. A clean end (status 0) is left to the walk: a Quit
+    may end the program while it waits for something else (a file written),
+    and a wait that gives up then says that the program had ended."""
+    ending = False  # the walk signalled it
+    seen = False    # the walk's own poll or wait answered its end
+    lost = None     # how it ended, once a wait found it gone by itself
+    cores = False   # started with core files allowed (VD_WALK_CORES)
+    folder = None   # where it runs (a core file lands there)
+
+    def send_signal(self, sig):
+        self.ending = True
+        super().send_signal(sig)
+
+    def poll(self):
+        status = super().poll()
+        self.seen = self.seen or status is not None
+        return status
+
+    def wait(self, timeout=None):
+        status = super().wait(timeout)
+        self.seen = True
+        return status
+
+    def status(self):
+        """The harness's look: the status or None, the end not taken as
+        seen by the walk."""
+        return subprocess.Popen.poll(self)
+
+
+# The lines of the log that begin a sanitizer's report, and its last one.
+SANITIZER_LINE = re.compile(r"==\d+==(ERROR|WARNING): \w+Sanitizer|^\S+:\d+:\d+: runtime error: |^WARNING: ThreadSanitizer")
+SANITIZER_END = re.compile(r"^SUMMARY: ")
+
+
+def log_lines():
+    try:
+        with open(os.path.join(work, "program.log"), errors="replace") as log:
+            return log.read().splitlines()
+    except OSError:
+        return []
+
+
+def sanitizer_report(lines, most=40):
+    """The first sanitizer report in the lines (at most so many of its
+    lines, its summary last), or []."""
+    first = next((i for i, line in enumerate(lines) if SANITIZER_LINE.search(line)), None)
+    if first is None:
+        return []
+    last = next((i for i in range(first, len(lines)) if SANITIZER_END.match(lines[i])), len(lines) - 1)
+    report = lines[first:last + 1]
+    return report if len(report) <= most else report[:most - 1] + ["...", report[-1]]
+
+
+def core_backtrace(program):
+    """gdb's backtrace of the program's core file, where it was started with
+    cores allowed and left one in its folder ([] otherwise)."""
+    if not program.cores:
+        return []
+    folder = program.folder
+    names = [n for n in ("core.%d" % program.pid, "core") if os.path.exists(os.path.join(folder, n))]
+    if not names or not shutil.which("gdb"):
+        return []
+    core = os.path.join(folder, names[0])
+    result = subprocess.run(["gdb", "-batch", "-nx", "-ex", "bt 25", program.args[0], core],
+                            capture_output=True, text=True, timeout=120)
+    frames = [line for line in result.stdout.splitlines() if line.startswith("#")]
+    return ["the core (%s), its crashing thread:" % core] + frames
+
+
+def how_it_ended(program):
+    """The program's end in words: its status or signal, the last lines it
+    wrote, a sanitizer's report and a core's backtrace where there are."""
+    status = program.returncode
+    if status < 0:
+        try:
+            name = signal.Signals(-status).name
+        except ValueError:
+            name = "signal %d" % -status
+        how = "was killed by %s (signal %d)" % (name, -status)
+    else:
+        how = "ended with exit status %d" % status
+    lines = log_lines()
+    parts = ["the program (pid %d) %s in the step \"%s\"" % (program.pid, how, step_now[0])]
+    report = sanitizer_report(lines)
+    if report:
+        parts.append("its sanitizer's report:\n  " + "\n  ".join(report))
+    tail = [line for line in lines[-12:] if line not in report]
+    parts.append("its last output:\n  " + ("\n  ".join(tail) if tail else "(none)"))
+    backtrace = core_backtrace(program)
+    if backtrace:
+        parts.append("\n  ".join(backtrace))
+    return "; ".join(parts[:1]) + "\n" + "\n".join(parts[1:])
+
+
+def check_programs(what):
+    """Raises ProgramEnded when a program the walk started has ended by
+    itself with a failure status (once found, every later wait raises at
+    once as well)."""
+    for program in processes:
+        if not isinstance(program, Program) or program.ending:
+            continue
+        if program.lost is None:
+            if program.seen or program.status() in (None, 0):
+                continue
+            program.lost = how_it_ended(program)
+        raise ProgramEnded("while waiting for %s, %s" % (what, program.lost))
 
 
 def told(text):
@@ -1026,11 +1157,23 @@ def run_window_test(session, limit=None):
     run_test(lambda: session(version), limit)
 
 
-def start_program(env, *args, cwd=None):
+def start_program(env, *args, cwd=None, command=None):
     """The program started with the arguments (in the folder cwd names,
-    else the test's)."""
+    else the test's; command, when given, runs in its place with the
+    arguments after it), watched while the walk waits (Program). With
+    VD_WALK_CORES=1 it may leave a core file, whose backtrace a crash's
+    failure then shows (off by default: a core is large)."""
     log = open(os.path.join(work, "program.log"), "a")
-    program = subprocess.Popen([PROGRAM, *args], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=cwd)
+    cores = os.environ.get("VD_WALK_CORES") == "1"
+
+    def allow_cores():
+        import resource
+        resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+    program = Program([*(command or [PROGRAM]), *args], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=cwd,
+                      preexec_fn=allow_cores if cores else None)
+    program.cores = cores
+    program.folder = cwd or os.getcwd()
     processes.append(program)
     return program
 
