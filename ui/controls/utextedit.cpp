@@ -23,6 +23,7 @@
 #include "values/valueentry.h"
 #include "values/valueflags.h"
 #include "ui/views/umodaldialog.h"
+#include "ui/views/utooltiphandler.h"
 
 #include <algorithm>
 
@@ -166,6 +167,8 @@ bool UTextEdit::beginEdit ()
 void UTextEdit::endEdit (bool commit, bool byReturn)
 {
 	auto keep = sharePtr (this);
+	// A tip shown before or while the field was typed in goes with the edit.
+	UToolTipHandler::dismissShown ();
 	UAutoCompleteController::endCompletion (this);
 	if (UDesktop* desktop = textEditDesktop (); desktop && desktop->getEditingControl () == this)
 		desktop->setEditingControl (nullptr);
@@ -288,6 +291,9 @@ bool UTextEdit::windowHearsUntypedEscape () const
 bool UTextEdit::onKey (const UKeyCode& key)
 {
 	auto keep = sharePtr (this);
+	// The field's keys reach no key routing of the controller: typing
+	// dismisses a tip here (it stood over the field below the one typed in).
+	UToolTipHandler::dismissShown ();
 	if (UAutoCompleteController::onEditKey (this, key))
 		return true;
 	const uint8 v = key.virtualKey;

@@ -9,6 +9,7 @@
 #include "ui/controls/umatrixclient.h"
 #include "ui/controls/umatrixview.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/views/utooltiphandler.h"
 #include "values/uintvalue.h"
 #include "values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
@@ -169,6 +170,47 @@ TEST_F (TextEditTest, CommitsOrDiscardsAsTheEndingGives)
 		EXPECT_FALSE (UTextEdit::isReturnCommit ());
 		window->doClose ();
 	}
+}
+
+// The field's keys go to the field, past the controller's routing: a tip
+// standing over the window (the next field's, the pointer resting there)
+// goes at the first key typed, and a tip shown while the field is open goes
+// when its edit ends (the volume's tip stood over the fade below it).
+TEST_F (TextEditTest, TypingAndTheEditsEndDismissTheTip)
+{
+	make (0);
+	other->setTooltip (u"Fade In");
+	struct Tips
+	{
+		~Tips () { UToolTipHandler::releaseInstance (); }
+	} tips;
+	UToolTipHandler& handler = UToolTipHandler::instance ();
+	auto tipShown = [&] { return uitest::headlessWindowOf (window.get ())->getToolTipView (); };
+	auto pointTo = [&] (UView* view) {
+		UPoint p (5, 5);
+		view->localToScreen (p);
+		HeadlessEvent e;
+		e.where = Point (p.x, p.y);
+		e.kind = HeadlessEvent::kMouseMove;
+		scope.platform ().postEvent (e, clock += 20);
+		run ();
+	};
+	click (edit);
+	run ();
+	ASSERT_TRUE (edit->isEditing ());
+	pointTo (other);
+	ASSERT_EQ (tipShown (), other);
+	type ("5");
+	run ();
+	EXPECT_EQ (tipShown (), nullptr) << "typing dismissed it";
+	EXPECT_TRUE (edit->isEditing ());
+
+	pointTo (window.get ());
+	pointTo (other);
+	ASSERT_EQ (tipShown (), other) << "shown again over the field after the pointer left it";
+	edit->endEdit (true, false);
+	EXPECT_EQ (tipShown (), nullptr) << "the edit's end dismissed it";
+	EXPECT_EQ (handler.getCurrentView (), other);
 }
 
 // A right-aligned number with units (an opacity's "%") keeps them in sight

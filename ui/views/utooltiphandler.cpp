@@ -596,6 +596,18 @@ bool UToolTipHandler::onMouseDown (UWindow* window, int16)
 	return false;
 }
 
+bool UToolTipHandler::onKeyDown (const UKeyCode&)
+{
+	dismiss ();
+	return false;
+}
+
+void UToolTipHandler::dismissShown ()
+{
+	if (UToolTipHandler* handler = peek ())
+		handler->dismiss ();
+}
+
 bool UToolTipHandler::onMouseMove (UWindow* window)
 {
 	if (!enabled || !window)

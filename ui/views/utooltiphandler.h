@@ -126,6 +126,12 @@ public:
 	bool isEnabled () const { return enabled; }
 	/** A hidden, detached or destroyed view: its tip goes. */
 	void viewGone (UView* view);
+	/** Typing began (a key down, a key in a text field) or a field's edit
+	 * ended: the tip goes, as after a click, and shows again only over
+	 * another view (a tip left standing covered the next field). */
+	void dismiss () { hide (false); }
+	/** dismiss on the process-wide handler, when there is one. */
+	static void dismissShown ();
 	/** The item the view's "tipexID" names (remembered in its attribute
 	 * "TipExItem"), or null. */
 	UTipExItem* getItem (UView* view);
@@ -152,6 +158,8 @@ public:
 
 	//--- IEventHandler; none consumes the event.
 	bool onMouseDown (UWindow* window, int16 clickCount) override;
+	/** A key typed anywhere: dismiss. */
+	bool onKeyDown (const UKeyCode& key) override;
 	bool onMouseMove (UWindow* window) override;
 	void onMouseExit (UWindow* window) override;
 	void onWindowMoved (UWindow* window) override;

@@ -203,6 +203,29 @@ TEST_F (ToolTipTest, PlainTipsShowThroughTheWindowAndGo)
 	EXPECT_EQ (platform ()->getToolTipView (), other);
 }
 
+// Typing dismisses a tip as a click does (the view stays the current one,
+// so the tip shows again only over another view): a plain tip and an open
+// extended tip both go at the first key the controller routes.
+TEST_F (ToolTipTest, TypingDismissesTheTip)
+{
+	UToolTipHandler& handler = UToolTipHandler::instance ();
+	moveTo (20, 20);
+	ASSERT_EQ (platform ()->getToolTipView (), plain);
+	controller.dispatchKeyDown (UKeyCode ('5', 0, 0));
+	EXPECT_EQ (platform ()->getToolTipView (), nullptr) << "a key hides";
+	EXPECT_EQ (handler.getCurrentView (), plain);
+	moveTo (21, 20);
+	EXPECT_EQ (platform ()->getToolTipView (), nullptr) << "not shown again over the same view";
+
+	writeTips ("us", tipsOf (R"(<tip ID="mute"><title>Mute</title><brief>Silences the track.</brief></tip>)"));
+	ASSERT_TRUE (load ());
+	handler.setShowDelay (0);
+	moveTo (160, 20);
+	ASSERT_NE (handler.getTipWindow (), nullptr);
+	controller.dispatchKeyDown (UKeyCode ('5', 0, 0));
+	EXPECT_EQ (handler.getTipWindow (), nullptr) << "the extended tip closes";
+}
+
 // A plain tip hands the window the scheme's tip colours (the skin's
 // "tooltipback" and "tooltipfore"): the desktop's tip window used fixed
 // colours of its own.
