@@ -14,8 +14,10 @@
 
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "mixer/kpxaudiochannel.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
+#include "mixer/kpxpreviewaudiochannel.h"
 #include "engine/operators/kpxopoutputpatcher.h"
 
 #include "core/fstring.h"
@@ -69,6 +71,44 @@ void detachRouting (KpxOpBus* bus)
 		if (routed.owner->getProcessChannel () == routed.channel && feeds (bus, routed.channel->getListenBus ()))
 			routed.owner->setListenBus (nullptr);
 	}
+}
+
+void noteReader (std::vector<IPtr<KPXAudioChannel>>& readers, KPXAudioChannel* audio, const KpxOpBus* bus)
+{
+	if (audio && feeds (bus, audio->getRecordInput ()) &&
+	    std::none_of (readers.begin (), readers.end (),
+	                  [audio] (const IPtr<KPXAudioChannel>& reader) { return reader.get () == audio; }))
+		readers.push_back (sharePtr (audio));
+}
+
+/** Every track reading the bus as its input goes to No Bus: the ones its
+ * recorder unit knows, and the mixer's tracks and preview channel whose
+ * input it is (one not registered with the unit yet). The program's
+ * change: a user's pick of the input stays, told of as gone. */
+void detachReaders (KpxOpBus* bus)
+{
+	if (!bus)
+		return;
+	std::vector<IPtr<KPXAudioChannel>> readers;
+	for (KpxProcessChannel* channel : KpxOpBus::findReadingChannels (bus))
+		noteReader (readers, FCast<KPXAudioChannel> (KPXChannel::ownerOf (channel)), bus);
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+	{
+		for (int32 i = 0; i < mixer->getAudioChannelCount (); i++)
+			noteReader (readers, FCast<KPXAudioChannel> (mixer->getAudioChannel (i)), bus);
+		noteReader (readers, mixer->findPreviewChannel (), bus);
+	}
+	if (readers.empty ())
+		return;
+	// The readers follow as they follow No Bus chosen (arming and
+	// monitoring off, the recorder let go), even while the bus's own
+	// channel goes quietly (its destructor loads nothing, yet holds the
+	// channels' reactions off).
+	KPXChannel::ProgramRoutingScope routing;
+	const bool wasLoading = KPXChannel::setLoading (false);
+	for (IPtr<KPXAudioChannel>& reader : readers)
+		reader->getInputBusValue ().setValueAndNotify (KPXBusValue::kNoBus);
+	KPXChannel::setLoading (wasLoading);
 }
 
 void refreshRouting (KpxOpBus* bus)
@@ -160,7 +200,8 @@ bool restoreRouting (KpxOpBus* bus, CmObject* object)
 
 /** The mixer's answers to the core's routing questions, installed as the
  * program loads: every binary that links the mixer routes its channels. */
-const KpxOpBus::RoutingHandler mixerRouting {&detachRouting, &refreshRouting, &storeRouting, &restoreRouting};
+const KpxOpBus::RoutingHandler mixerRouting {&detachRouting, &refreshRouting, &storeRouting, &restoreRouting,
+                                                &detachReaders};
 [[maybe_unused]] const bool mixerRoutingInstalled = [] {
 	KpxOpBus::setRoutingHandler (&mixerRouting);
 	return true;

@@ -124,6 +124,10 @@ void KPXIOChannelBase::removeOwnUnit ()
 		root->beginGraphEdit ();
 	if (KPXMixerDevice* owner = mixer (); owner && bus && bus->getBus ())
 		owner->getBusCollection ().removeBus (bus->getBus ());
+	// Nothing reads the unit's bus once its buffers go: the tracks whose
+	// input it is go to No Bus in this edit, whoever routes them later.
+	if (bus)
+		KpxOpBus::dropReadersOfBus (bus->getBus ());
 	if (root)
 		root->removeChild (unit);
 	unit->release ();

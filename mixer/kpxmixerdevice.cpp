@@ -611,6 +611,8 @@ void KPXMixerDevice::removeChildBus (KpxOpBus* child)
 	}
 	// Listen taps and other routings into the child go as well.
 	KpxOpBus::detachRoutingToBus (child);
+	// So do the tracks reading it (a recorder's child: their input).
+	KpxOpBus::dropReadersOfBus (child);
 	parent->removeChildBus (removed);
 	if (processRoot)
 		processRoot->markGraphChanged ();

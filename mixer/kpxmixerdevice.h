@@ -422,6 +422,8 @@ public:
 	CmObject* getPreviewOwner () const override { return previewOwner; }
 	/** The player channel, made on first use; null while the mixer goes. */
 	KPXPreviewAudioChannel* getPreviewChannel ();
+	/** The player channel when it was made; null otherwise (makes none). */
+	KPXPreviewAudioChannel* findPreviewChannel () const { return previewChannel.get (); }
 	//--- IKpxPreviewHost (the previews of the engine's core ask these)
 	CmObject* getPreviewSender () override { return this; }
 	IKpxPreviewChannel* openPreview (CmObject* owner, bool exclusive) override;

@@ -7,6 +7,8 @@
 // Main thread.
 #include "engine/bus/kpxopbus.h"
 
+#include "engine/bus/kpxoptrack.h"
+#include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/operators/kpxopoutputpatcher.h"
@@ -55,6 +57,39 @@ std::vector<KpxProcessChannel*> KpxOpBus::findSendingChannels (const KpxOpBus* b
 	for (int32 i = 0; bus && i < bus->getChildBusCount (); i++)
 		visit (bus->getChildBus (i));
 	return found;
+}
+
+std::vector<KpxProcessChannel*> KpxOpBus::findReadingChannels (KpxOpBus* bus)
+{
+	std::vector<KpxProcessChannel*> found;
+	auto* unit = bus ? FCast<KpxProcessRecorder> (bus->findProcessUnit ()) : nullptr;
+	for (int32 i = 0; unit && i < unit->getOutputUnitCount (); i++)
+		if (auto* channel = FCast<KpxProcessChannel> (unit->getOutputUnit (i));
+		    channel && std::find (found.begin (), found.end (), channel) == found.end ())
+			found.push_back (channel);
+	return found;
+}
+
+void KpxOpBus::dropReadersOfBus (KpxOpBus* bus)
+{
+	if (!bus)
+		return;
+	if (routingHandler && routingHandler->detachReaders)
+		routingHandler->detachReaders (bus);
+	// A track still reading the bus (of a channel nobody owns, or one the
+	// mixer did not answer for) lets go of it here: it reads silence.
+	auto* unit = FCast<KpxProcessRecorder> (bus->findProcessUnit ());
+	for (KpxProcessChannel* channel : findReadingChannels (bus))
+	{
+		auto* track = FCast<KpxOpTrack> (channel->getSource ());
+		auto* source = track ? FCast<KpxOpBus> (track->getRecorder ()) : nullptr;
+		if (!source || !bus->containsBus (source))
+			continue;
+		inGraphEditOf (channel, [track, unit, channel] {
+			track->setRecorder (nullptr);
+			unit->removeReader (channel);
+		});
+	}
 }
 
 void KpxOpBus::detachRoutingToBus (KpxOpBus* bus)

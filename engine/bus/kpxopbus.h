@@ -157,6 +157,14 @@ public:
 	 * it go, each change in a graph edit of the sender's root. Nothing is
 	 * left holding the bus. */
 	static void dropSendersToBus (KpxOpBus* bus);
+	/** What a bus about to leave the graph asks as well (in the edit that
+	 * takes it out): every reader of the bus or a direct child bus lets go
+	 * of it, a track's input through its channel's own routing (No Bus,
+	 * the program's change, not the user's), then any track still reading
+	 * it through its recorder unit in a graph edit of the reader's root.
+	 * Nothing is left reading the bus's buffers once they go, whatever
+	 * order the callers take. */
+	static void dropReadersOfBus (KpxOpBus* bus);
 	/** Every such routing is applied again (after the bus changed shape). */
 	static void refreshRoutingToBus (KpxOpBus* bus);
 	/** The channels whose main output feeds the bus, and per child bus its
@@ -178,11 +186,17 @@ public:
 		void (*refresh) (KpxOpBus* bus);
 		FAttributes* (*store) (KpxOpBus* bus);
 		bool (*restore) (KpxOpBus* bus, CmObject* memory);
+		/** The mixer channels reading the bus (or a direct child bus) as
+		 * their input are set to no bus. */
+		void (*detachReaders) (KpxOpBus* bus);
 	};
 	static void setRoutingHandler (const RoutingHandler* handler);
 	/** The process channels (once each) that send into the bus or a direct
 	 * child bus; senders of other units are passed over. */
 	static std::vector<KpxProcessChannel*> findSendingChannels (const KpxOpBus* bus);
+	/** The process channels (once each) that read the bus or a direct child
+	 * bus through its recorder unit (KpxProcessRecorder::addReader). */
+	static std::vector<KpxProcessChannel*> findReadingChannels (KpxOpBus* bus);
 
 protected:
 	struct CopyTag

@@ -7,6 +7,7 @@
 #include "mixer/kpxchannel.h"
 #include "engine/operators/kpxopchannelmerger.h"
 #include "engine/operators/kpxopchannelsplitter.h"
+#include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/operators/kpxoppatcher.h"
 #include "engine/record/kpxaudioclick.h"
 #include "engine/testsupport/allocationtrap.h"
