@@ -118,7 +118,9 @@ bool KpxOpEffect::removeSideChainBus ()
 	sideChainsMade = false;
 	for (KpxOpBus* bus : gone)
 	{
-		KpxOpBus::detachRoutingToBus (bus);
+		// Freed below: the sends and slots keying it let go as well, not
+		// only the channels' main outputs and listen taps.
+		KpxOpBus::dropSendersToBus (bus);
 		if (sideChainListing)
 			sideChainListing (bus, false);
 		removeChild (bus);

@@ -161,3 +161,57 @@ TEST (EffectSideChain, BusesFollowThePlugInsInputsAndNames)
 	EXPECT_FALSE (effect->removeSideChainBus ());
 	EXPECT_FALSE (effect->activateSideChainBus (0, true));
 }
+
+// The side-chain bus taken away (or made again) while another channel's
+// send still keys it: the send lets go of the bus in the same edit, and
+// the engine runs on without it.
+TEST (EffectSideChain, ABusTakenAwayWhileAChannelKeysItLeavesNoSenderOnIt)
+{
+	for (bool madeAgain : {false, true})
+	{
+		SCOPED_TRACE (madeAgain ? "made again" : "removed");
+		DrivenRootSetup setup;
+		setup.inputPins = 2;
+		setup.outputPins = 1;
+		DrivenRoot rig (setup);
+		KPXChannelConfig config;
+		config.insertCount = 1;
+		ChannelIntoDevice graph (rig, config);
+		KeyedPlugin plugin;
+		auto* effect = rig.own (new KpxOpEffect ("Gate"));
+		effect->setPreparer (&plugin);
+		effect->setClient (&plugin);
+		ASlot* slot = graph.owner->getInsertFolder ()->getSlot (0);
+		slot->setEffectOperator (effect);
+		slot->setOn (true);
+		slot->changed (ASlotChange::kPluginAssigned);
+		rig.edit ();
+		ASSERT_EQ (effect->createSideChainBuses (), 1);
+		EXPECT_TRUE (effect->setSideChainActive (true));
+		KPXChannelConfig keyConfig;
+		keyConfig.sendCount = 1;
+		IPtr<KPXChannel> keyOwner = adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Key", keyConfig));
+		KpxProcessChannel* keyChannel = keyOwner->getProcessChannel ();
+		rig.root->addChild (keyChannel);
+		feedFromPin (rig, keyChannel, genericArrangement (1), 1);
+		keyChannel->setMainOutputTarget (nullptr);
+		keyChannel->setSendTarget (0, effect->getSideChainBus (0));
+		rig.commit ();
+		ASSERT_EQ (keyChannel->getSendTarget (0), effect->getSideChainBus (0));
+		rig.step (6);
+
+		rig.edit ();
+		if (madeAgain)
+			EXPECT_EQ (effect->createSideChainBuses (), 1);
+		else
+			EXPECT_TRUE (effect->removeSideChainBus ());
+		rig.commit ();
+		EXPECT_EQ (keyChannel->getSendTarget (0), nullptr);
+		rig.step (6);
+		rig.edit ();
+		rig.root->removeChild (keyChannel);
+		rig.commit ();
+		slot->changed (ASlotChange::kPluginRemoved);
+		slot->setEffectOperator (nullptr);
+	}
+}
