@@ -389,6 +389,24 @@ TEST_F (MixerBusTest, ChildBusesGoAndRoutingsMoveToAnotherChannel)
 	mixer->refreshBusDisplays (nullptr);
 }
 
+// A child bus the mixer removes while a send feeds it and the engine runs:
+// the send lets go of it in the same edit (its patcher kept the freed bus).
+TEST_F (MixerBusTest, AChildBusRemovedWhileASendFeedsItLeavesTheSendOnNothing)
+{
+	KPXChannel* group = reader (KPXChannel::kGroupChannel, "Group 1", KpxBusType::kGroup);
+	KPXChannel* a1 = audio ("Audio 1", KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+	KpxOpChildBus* left = group->getInputBus ()->createChildBus ("Left", genericArrangement (1));
+	a1->setSendTarget (0, left);
+	root->resumeAllPending ();
+	ASSERT_EQ (a1->getSendTarget (0), left);
+	step (4);
+	mixer->removeChildBus (left);
+	root->resumeAllPending ();
+	EXPECT_EQ (group->getInputBus ()->getChildBusCount (), 0);
+	EXPECT_EQ (a1->getSendTarget (0), nullptr);
+	step (4);
+}
+
 TEST_F (MixerBusTest, ASendRoutesTheBusItsChoiceNamesAndRefusesLoops)
 {
 	// The root's send pass switched on (the program runs the splitters' own

@@ -609,8 +609,9 @@ void KPXMixerDevice::removeChildBus (KpxOpBus* child)
 				channel->getOutputBusValue ().setValueAndNotify (KPXBusValue::kNoBus);
 		}
 	}
-	// Listen taps and other routings into the child go as well.
-	KpxOpBus::detachRoutingToBus (child);
+	// Listen taps, sends, output slots and whatever else sends into the
+	// child go as well: the parent frees it below.
+	KpxOpBus::dropSendersToBus (child);
 	// So do the tracks reading it (a recorder's child: their input).
 	KpxOpBus::dropReadersOfBus (child);
 	parent->removeChildBus (removed);
