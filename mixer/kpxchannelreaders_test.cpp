@@ -23,7 +23,7 @@ using namespace EngineTest;
 
 namespace {
 
-KPXInputChannel* newInput (AudioChannelRig& rig, const char16* name)
+KPXInputChannel* addMonoInput (AudioChannelRig& rig, const char16* name)
 {
 	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (name, ASpeakerArrangement::kMonoType, true);
 	return FCast<KPXInputChannel> (rig.inputOf (in));
@@ -73,7 +73,7 @@ TEST (ChannelReaders, AnInputThatGoesLeavesEveryReaderOnNoBusWhateverTheOrder)
 	{
 		SCOPED_TRACE (c.what);
 		AudioChannelRig rig;
-		KPXInputChannel* input = newInput (rig, u"In");
+		KPXInputChannel* input = addMonoInput (rig, u"In");
 		ASSERT_NE (input, nullptr);
 		KPXAudioChannel* reader = c.preview ? rig.mixer->getPreviewChannel () : rig.channel;
 		readAndMonitor (rig, *reader, *input);
@@ -85,7 +85,7 @@ TEST (ChannelReaders, AnInputThatGoesLeavesEveryReaderOnNoBusWhateverTheOrder)
 		EXPECT_EQ (reader->getInputBusValue ().getValue (), KPXBusValue::kNoBus);
 		EXPECT_EQ (reader->getValueByPath ("monitor")->getValue (), 0) << "nothing left to monitor";
 		// It takes another input as ever.
-		KPXInputChannel* next = newInput (rig, u"Next");
+		KPXInputChannel* next = addMonoInput (rig, u"Next");
 		ASSERT_NE (next, nullptr);
 		readAndMonitor (rig, *reader, *next);
 		EXPECT_EQ (reader->getTrackSource ()->getRecorder (), next->getRecorder ());
@@ -100,7 +100,7 @@ TEST (ChannelReaders, AnInputThatGoesLeavesEveryReaderOnNoBusWhateverTheOrder)
 TEST (ChannelReaders, ATrackDeletedWhileItReadsIsNoLongerListedByTheInput)
 {
 	AudioChannelRig rig;
-	KPXInputChannel* input = newInput (rig, u"In");
+	KPXInputChannel* input = addMonoInput (rig, u"In");
 	ASSERT_NE (input, nullptr);
 	readAndMonitor (rig, *rig.channel, *input);
 	KpxProcessRecorder* unit = input->getRecorderUnit ();

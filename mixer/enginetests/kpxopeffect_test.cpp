@@ -55,28 +55,58 @@ public:
 	std::atomic<int32> silentBlocks {0};
 };
 
+/** The key gate in insert 0 of a channel into device output 0 (input pins
+ * 0 and 1); it leaves the slot again as it goes. */
+struct GatedChannel
+{
+	static DrivenRootSetup twoInputsOneOutput ()
+	{
+		DrivenRootSetup setup;
+		setup.inputPins = 2;
+		setup.outputPins = 1;
+		return setup;
+	}
+	static KPXChannelConfig oneInsert ()
+	{
+		KPXChannelConfig config;
+		config.insertCount = 1;
+		return config;
+	}
+	DrivenRoot rig {twoInputsOneOutput ()};
+	KPXChannelConfig config = oneInsert ();
+	ChannelIntoDevice graph {rig, config};
+	KeyedPlugin plugin;
+	KpxOpEffect* effect = rig.own (new KpxOpEffect ("Gate"));
+	ASlot* slot = graph.owner->getInsertFolder () ? graph.owner->getInsertFolder ()->getSlot (0) : nullptr;
+
+	GatedChannel ()
+	{
+		effect->setPreparer (&plugin);
+		effect->setClient (&plugin);
+		if (!slot)
+			return;
+		slot->setEffectOperator (effect);
+		slot->setOn (true);
+		slot->changed (ASlotChange::kPluginAssigned);
+	}
+	~GatedChannel ()
+	{
+		if (!slot)
+			return;
+		slot->changed (ASlotChange::kPluginRemoved);
+		slot->setEffectOperator (nullptr);
+	}
+};
+
 } // namespace
 
 TEST (EffectSideChain, AnotherChannelKeysThePlugInThroughItsSideChainBus)
 {
-	DrivenRootSetup setup;
-	setup.inputPins = 2;
-	setup.outputPins = 1;
-	DrivenRoot rig (setup);
-	KPXChannelConfig config;
-	config.insertCount = 1;
-	ChannelIntoDevice graph (rig, config);
-	ASlotFolder* inserts = graph.owner->getInsertFolder ();
-	ASSERT_TRUE (inserts);
-
-	KeyedPlugin plugin;
-	auto* effect = rig.own (new KpxOpEffect ("Gate"));
-	effect->setPreparer (&plugin);
-	effect->setClient (&plugin);
-	ASlot* slot = inserts->getSlot (0);
-	slot->setEffectOperator (effect);
-	slot->setOn (true);
-	slot->changed (ASlotChange::kPluginAssigned);
+	GatedChannel gated;
+	ASSERT_TRUE (gated.slot);
+	DrivenRoot& rig = gated.rig;
+	KeyedPlugin& plugin = gated.plugin;
+	KpxOpEffect* effect = gated.effect;
 
 	// The side chain, made and switched in a graph edit.
 	rig.edit ();
@@ -135,8 +165,6 @@ TEST (EffectSideChain, AnotherChannelKeysThePlugInThroughItsSideChainBus)
 	EXPECT_FALSE (effect->setSideChainActive (true)); // no bus: stays off
 	rig.root->removeChild (keyChannel);
 	rig.commit ();
-	slot->changed (ASlotChange::kPluginRemoved);
-	slot->setEffectOperator (nullptr);
 }
 
 TEST (EffectSideChain, BusesFollowThePlugInsInputsAndNames)
@@ -170,21 +198,10 @@ TEST (EffectSideChain, ABusTakenAwayWhileAChannelKeysItLeavesNoSenderOnIt)
 	for (bool madeAgain : {false, true})
 	{
 		SCOPED_TRACE (madeAgain ? "made again" : "removed");
-		DrivenRootSetup setup;
-		setup.inputPins = 2;
-		setup.outputPins = 1;
-		DrivenRoot rig (setup);
-		KPXChannelConfig config;
-		config.insertCount = 1;
-		ChannelIntoDevice graph (rig, config);
-		KeyedPlugin plugin;
-		auto* effect = rig.own (new KpxOpEffect ("Gate"));
-		effect->setPreparer (&plugin);
-		effect->setClient (&plugin);
-		ASlot* slot = graph.owner->getInsertFolder ()->getSlot (0);
-		slot->setEffectOperator (effect);
-		slot->setOn (true);
-		slot->changed (ASlotChange::kPluginAssigned);
+		GatedChannel gated;
+		ASSERT_TRUE (gated.slot);
+		DrivenRoot& rig = gated.rig;
+		KpxOpEffect* effect = gated.effect;
 		rig.edit ();
 		ASSERT_EQ (effect->createSideChainBuses (), 1);
 		EXPECT_TRUE (effect->setSideChainActive (true));
@@ -211,7 +228,5 @@ TEST (EffectSideChain, ABusTakenAwayWhileAChannelKeysItLeavesNoSenderOnIt)
 		rig.edit ();
 		rig.root->removeChild (keyChannel);
 		rig.commit ();
-		slot->changed (ASlotChange::kPluginRemoved);
-		slot->setEffectOperator (nullptr);
 	}
 }
