@@ -24,8 +24,8 @@
 // with the third 1 the same loop is built eight lanes wide, as the engine's
 // own loops run where the processor has them. Neither build is the faster
 // at every size (at 64 frames the wide metered loop ran the slower), so
-// the goal is asked against both. Like the engine, it asks for the next
-// lines' frames ahead (see panLines).
+// the goal is asked against both. Like the engine, it asks for frames
+// ahead (see panLines).
 //
 // Ratio: engine block / plain copy of the same frames, and / the plain
 // metered panned player (printed by plugins_bench's main).
@@ -77,21 +77,33 @@ void pannedDiskBenchStereo (benchmark::State& state)
 	KpxProcessChannel::setRestingPanners (resting);
 }
 
-/** How many lines ahead the plain player asks for a line's frames. */
+/** How many lines ahead the plain player asks for a line's frames where
+ * a block is longer than kShortBlock. */
 constexpr int32 kReadAhead = 2;
+/** The longest block whose next frames each line asks for a block ahead. */
+constexpr int32 kShortBlock = 64;
 
 /** The plain panned player's block: each line's frames from position on
  * times left and right summed into the two outputs (cleared first); with
- * kMetered each line's peak by its bits (the largest magnitude). The
- * frames of the line kReadAhead ahead are asked for before a line is
- * summed, as the engine asks for its next records' lines: the 64 lines'
- * takes (24 MB) do not stay in the processor's last cache beside the
- * machine's other work, and a loop that waits for each line's frames ran
- * at the memory's latency of the moment (at 64 frames 1.2 or 2.3 us from
- * one run to the next, 14 to 17 percent apart in a run; 0.65 us steady
- * with the lines in the cache; pinned to its processor and warmed up, no
- * steadier). */
-template <bool kMetered>
+ * kMetered each line's peak by its bits (the largest magnitude). The 64
+ * lines' takes (24 MB) do not stay in the processor's last cache beside
+ * the machine's other work, and a loop that waits for each line's frames
+ * ran at the memory's latency of the moment (at 64 frames 1.2 or 2.3 us
+ * from one run to the next, 14 to 17 percent apart in a run; 0.65 us
+ * steady with the lines in the cache; pinned to its processor and warmed
+ * up, no steadier). So, as the engine does, it asks for frames ahead:
+ * in a short block each line asks for its next block's frames as it is
+ * summed (the engine's read asks the same: a whole block's work ahead);
+ * in a longer one a line asks for the frames of the line kReadAhead
+ * ahead before it is summed (the engine's next records' lines). Asked
+ * two lines ahead at 64 frames, that lead (some 60 ns of work) did not
+ * cover a miss: the metered loop ran bimodal from one run to the next
+ * (1.94 to 2.66 us, up to 14 percent apart inside a run) where the block
+ * ahead runs steady (1.89 to 1.93 us); at 256 frames the block ahead
+ * ran 6 percent slower than the lines ahead (6.77 against 6.40 us, both
+ * steady). Each lead is a loop of its own (kBlockAhead): with the choice
+ * made inside the line loop the short block's ran 2.25 us. */
+template <bool kMetered, bool kBlockAhead>
 [[gnu::always_inline]] inline void panLines (const float* const* lines, int64 position, int32 block, float left,
                                              float right, float* outLeft, float* outRight, uint32* peaks)
 {
@@ -99,8 +111,13 @@ template <bool kMetered>
 	std::fill (outRight, outRight + block, 0.f);
 	for (int32 c = 0; c < kDiskBenchChannels; c++)
 	{
-		if (c + kReadAhead < kDiskBenchChannels)
-			for (int32 f = 0; f < block; f += 16) // a cache line of frames
+		// A cache line of frames a fetch (past the take's end the fetch
+		// names what follows its line: it never faults).
+		if constexpr (kBlockAhead)
+			for (int32 f = 0; f < block; f += 16)
+				__builtin_prefetch (lines[c] + position + block + f);
+		else if (c + kReadAhead < kDiskBenchChannels)
+			for (int32 f = 0; f < block; f += 16)
 				__builtin_prefetch (lines[c + kReadAhead] + position + f);
 		const float* from = lines[c] + position;
 		uint32 peak = 0;
@@ -121,6 +138,24 @@ template <bool kMetered>
 	}
 }
 
+/** panLines with the lead for the block and the meter or none. */
+[[gnu::always_inline]] inline void panLinesChosen (const float* const* lines, int64 position, int32 block, bool metered,
+                                                   float left, float right, float* outLeft, float* outRight,
+                                                   uint32* peaks)
+{
+	if (block <= kShortBlock)
+	{
+		if (metered)
+			panLines<true, true> (lines, position, block, left, right, outLeft, outRight, peaks);
+		else
+			panLines<false, true> (lines, position, block, left, right, outLeft, outRight, peaks);
+	}
+	else if (metered)
+		panLines<true, false> (lines, position, block, left, right, outLeft, outRight, peaks);
+	else
+		panLines<false, false> (lines, position, block, left, right, outLeft, outRight, peaks);
+}
+
 // Where the peer's code lies: its figure moved 7 to 8 percent from one
 // build of this same code to another (a change anywhere else in the binary
 // moves the function, and with it the loops' places against the fetch's
@@ -134,10 +169,7 @@ template <bool kMetered>
                                                          bool metered, float left, float right, float* outLeft,
                                                          float* outRight, uint32* peaks)
 {
-	if (metered)
-		panLines<true> (lines, position, block, left, right, outLeft, outRight, peaks);
-	else
-		panLines<false> (lines, position, block, left, right, outLeft, outRight, peaks);
+	panLinesChosen (lines, position, block, metered, left, right, outLeft, outRight, peaks);
 }
 
 #if defined(__x86_64__)
@@ -148,10 +180,7 @@ template <bool kMetered>
                                                                               float right, float* outLeft,
                                                                               float* outRight, uint32* peaks)
 {
-	if (metered)
-		panLines<true> (lines, position, block, left, right, outLeft, outRight, peaks);
-	else
-		panLines<false> (lines, position, block, left, right, outLeft, outRight, peaks);
+	panLinesChosen (lines, position, block, metered, left, right, outLeft, outRight, peaks);
 }
 #endif
 
@@ -191,7 +220,7 @@ void pannedDiskBenchPlainPan (benchmark::State& state)
 			return;
 		}
 	}
-	const float gain = Kpx::KpxPlugPanner::centreGain (Kpx::PannerState {}.panLaw);
+	const float gain = Kpx::KpxPlugPanner::centreGain (Kpx::PannerState{}.panLaw);
 	const float left = gain;
 	const float right = gain;
 	// The outputs on 64 bytes (see panLinesPlain), the longest block's.
@@ -201,9 +230,9 @@ void pannedDiskBenchPlainPan (benchmark::State& state)
 		state.SkipWithError ("a block longer than the outputs");
 		return;
 	}
-	alignas (64) std::array<float, kLongestBlock> outLeft {};
-	alignas (64) std::array<float, kLongestBlock> outRight {};
-	std::array<uint32, kDiskBenchChannels> peaks {};
+	alignas (64) std::array<float, kLongestBlock> outLeft{};
+	alignas (64) std::array<float, kLongestBlock> outRight{};
+	std::array<uint32, kDiskBenchChannels> peaks{};
 	int64 position = 0;
 #if defined(__x86_64__)
 	const bool wide = state.range (2) != 0 && __builtin_cpu_supports ("avx2");
@@ -234,7 +263,11 @@ BENCHMARK (pannedDiskBenchEngine)
     ->Name ("BM_DiskPlaybackPanned64Channels")
     ->ArgsProduct ({{64, 256}, {0, 1, 2}})
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (diskBenchCopy)->Name ("BM_DiskPlaybackPanned64ChannelsPlainCopy")->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
+BENCHMARK (diskBenchCopy)
+    ->Name ("BM_DiskPlaybackPanned64ChannelsPlainCopy")
+    ->Arg (64)
+    ->Arg (256)
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (pannedDiskBenchPlainPan)
     ->Name ("BM_DiskPlaybackPanned64ChannelsPlainPan")
     ->ArgsProduct ({{64, 256}, {0, 1}, {0, 1}})
