@@ -1143,7 +1143,10 @@ int32 KpxDeck::recordStartStop (bool started, double time)
 
 bool KpxDeck::isRecordTimeExhausted ()
 {
-	if (recordTime.getFlags () & KpxRecordTime::kRecordTimeStale)
+	// A refusal reads the disk again first: room made since the last reading
+	// (a take moved off the disk while nothing recorded) counts at once, and
+	// no Record is refused as "The Disk is full!" on a figure of minutes ago.
+	if ((recordTime.getFlags () & KpxRecordTime::kRecordTimeStale) || recordTime.isRecordTimeExhausted ())
 		updateRecordTime (false);
 	return recordTime.isRecordTimeExhausted ();
 }

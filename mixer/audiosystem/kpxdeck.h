@@ -291,7 +291,8 @@ public:
 	void updateRecordTime (bool checkAbort);
 	/** A recording started or stopped (seconds); answers the count before. Any thread. */
 	int32 recordStartStop (bool started, double time);
-	/** A stale time is recomputed; then whether less than 2 minutes are left. */
+	/** A stale time, or one that would refuse, is recomputed; then whether
+	 * less than 2 minutes are left. */
 	bool isRecordTimeExhausted ();
 	/** Who collects the channels the record time counts (tests, the track
 	 * side); null: the mixer's audio channels. */

@@ -668,6 +668,47 @@ TEST_F (DeckTest, TheRemainingTimeFollowsTracksArmedOrMadeWithoutTheRecordersCal
 	EXPECT_EQ (deck.countChanges (KpxDeck::kRemainingRecordTimeChanged), told);
 }
 
+// Room made on the disk while nothing records (a take moved off it, the
+// disk swapped) counts at once: the refusal of a recording with under two
+// minutes left came from the last reading, kept until an arming changed,
+// and a gig's Record met "The Disk is full!" with minutes to spare. The
+// looks while stopped follow the disk too, every check interval, either way.
+TEST_F (DeckTest, ARefusalAndTheTimeShownWhileStoppedReadTheDiskAgain)
+{
+	EngineTest::FixedVolumes volumes;
+	volumes.free = 2ull * 48000 * 60; // one minute of a mono 16-bit take
+	KpxDeck deck;
+	recordOnto (deck, volumes);
+	deck.setChannelCollector ([] (void*, std::vector<KpxRecordChannel>& list) { list.push_back ({nullptr, 1, true}); },
+	                          nullptr);
+	deck.idle (0.0);
+	ASSERT_EQ (deck.getRecordTime ().getRemainingMinutes (), 1);
+	EXPECT_TRUE (deck.isRecordTimeExhausted ());
+
+	volumes.free = 2ull * 48000 * 60 * 30;
+	volumes.now += 10;
+	EXPECT_FALSE (deck.isRecordTimeExhausted ()) << "the room made counts at the next Record";
+	EXPECT_EQ (deck.getRecordTime ().getRemainingMinutes (), 30);
+
+	// Stopped, the disk fills and empties again: the time shown follows it
+	// once a check interval has passed, not before.
+	const int32 told = deck.countChanges (KpxDeck::kRemainingRecordTimeChanged);
+	volumes.free = 2ull * 48000 * 60 * 5;
+	volumes.now += KpxRecordTime::kCheckIntervalMs;
+	deck.idle (0.0);
+	EXPECT_EQ (deck.getRecordTime ().getRemainingMinutes (), 30) << "not looked at yet";
+	volumes.now += 1;
+	deck.idle (0.0);
+	EXPECT_EQ (deck.getRecordTime ().getRemainingMinutes (), 5);
+	EXPECT_EQ (deck.countChanges (KpxDeck::kRemainingRecordTimeChanged), told + 1);
+	// A refusal that still holds on the disk read again stands.
+	volumes.free = 2ull * 48000 * 60;
+	volumes.now += KpxRecordTime::kCheckIntervalMs + 1;
+	deck.idle (0.0);
+	EXPECT_TRUE (deck.isRecordTimeExhausted ());
+	EXPECT_EQ (deck.getRecordTime ().getRemainingMinutes (), 1);
+}
+
 TEST_F (DeckTest, RecordTypesWithoutAWriterAreRefusedWithAMessage)
 {
 	const bool waveWas = getAudioFileTypeCount () > 0 && KpxDeck::canRecordFileType (1);

@@ -194,7 +194,10 @@ bool KpxRecordTime::isUpdateDue () const
 {
 	if (getFlags () & kRecordTimeStale)
 		return true;
-	return countRecordingChannels () > 0 && volumes->getMilliseconds () - lastCheck > kCheckIntervalMs;
+	// Stopped too: the time shown before a recording is the engineer's guide
+	// to whether the disk holds the set, and other programs fill or empty it
+	// meanwhile (it was read again only when an arming changed).
+	return volumes->getMilliseconds () - lastCheck > kCheckIntervalMs;
 }
 
 int32 KpxRecordTime::recordStartStop (bool started, double time)

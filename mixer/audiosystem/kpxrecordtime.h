@@ -67,7 +67,7 @@ public:
 	};
 	/** Unknown remaining minutes (nothing computed yet). */
 	static constexpr int32 kUnknown = -1;
-	/** How often the time is checked while recording. */
+	/** How often the time is checked, recording or not. */
 	static constexpr int32 kCheckIntervalMs = 15000;
 
 	explicit KpxRecordTime (KpxRecordVolumes* volumes = nullptr);
@@ -86,8 +86,8 @@ public:
 	 * when the recording must be aborted because the disk is full (checkAbort,
 	 * channels recording and 1 minute or less). Main thread. */
 	bool update (const std::vector<KpxRecordChannel>& channels, bool checkAbort);
-	/** Whether the idle step should update now: the time is stale, or
-	 * channels record and the last check is 15 s old. */
+	/** Whether the idle step should update now: the time is stale, or the
+	 * last check is 15 s old (recording or not). */
 	bool isUpdateDue () const;
 	/** The volumes' clock (ms): moves whether or not the transport runs. */
 	int64 getClockMilliseconds () const { return volumes->getMilliseconds (); }
