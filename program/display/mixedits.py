@@ -189,12 +189,16 @@ class Mixes(info.Info):
                     offset=start - origin, fadeIn=int(round(event["fadeIn"])),
                     fadeOut=int(round(event["fadeOut"])), take=self.borrowed(track, event))
 
+    def state(self, tracks):
+        """What names a state of the project heard: its events."""
+        return repr(tracks)
+
     def hear(self, what, tracks):
         """The mixdown of the state saved, against the model and against
         the mixdown this state had before."""
         import numpy as np
         mix = self.mixdown()
-        key = repr(tracks)
+        key = self.state(tracks)
         self.checks += 1
         wanted = self.model(tracks)
         if key in self.heard:

@@ -200,6 +200,18 @@ def measure(picture):
     return True
 
 
+def stored_volumes(data):
+    """Each "Volume"'s "AnchorValue" in a project file's bytes, in the
+    file's order: the channels' faders (dB) and sends."""
+    found = []
+    for match in re.finditer(rb"\x07Volume\x00", data):
+        anchor = data.find(b"AnchorValue\x00", match.end(), match.end() + 200)
+        if anchor > 0:
+            start = anchor + len(b"AnchorValue\x00") + 2
+            found.append(struct.unpack(">d", data[start:start + 8])[0])
+    return found
+
+
 def copied_text(wid, x, y, clicks=1):
     """The text of the field at the point of the window, copied out as a
     user would copy it: clicked there (a double click for a field that a
@@ -303,14 +315,7 @@ class Session:
         except RuntimeError:
             pass  # unchanged since the last save: the file stays as it was
         time.sleep(0.5)
-        data = open(path, "rb").read()
-        found = []
-        for match in re.finditer(rb"\x07Volume\x00", data):
-            anchor = data.find(b"AnchorValue\x00", match.end(), match.end() + 200)
-            if anchor > 0:
-                start = anchor + len(b"AnchorValue\x00") + 2
-                found.append(struct.unpack(">d", data[start:start + 8])[0])
-        return found
+        return stored_volumes(open(path, "rb").read())
 
     def expect_stored(self, what, level):
         gains = self.stored_gains()
