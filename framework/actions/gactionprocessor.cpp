@@ -276,8 +276,8 @@ GAction* GActionNodeIterator::nextAction ()
 GActionProcessorBase::~GActionProcessorBase ()
 {
 	if (IActionProcessorHost* host = IActionProcessorHost::current ())
-		if (host->getCurrentActionProcessor () == this && this != gDefaultProcessor)
-			host->setCurrentActionProcessor (nullptr);
+		if (this != gDefaultProcessor)
+			host->releaseActionProcessor (this);
 	if (gDefaultProcessor == this)
 		gDefaultProcessor = nullptr;
 }

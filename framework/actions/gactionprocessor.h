@@ -90,8 +90,20 @@ class IActionProcessorHost
 {
 public:
 	virtual GActionProcessorBase* getCurrentActionProcessor () = 0;
-	/** Null chooses again (the application's own, else the default one). */
+	/** Null chooses again (the default one, else the application's own). */
 	virtual void setCurrentActionProcessor (GActionProcessorBase* processor) = 0;
+	/** The history that stands in for the application's own while set (the
+	 * open project's): the one a window without a history of its own
+	 * follows in front, since the window behind lets its own go. Null:
+	 * none. A host without the notion ignores it. */
+	virtual void setDefaultActionProcessor (GActionProcessorBase* processor) { (void)processor; }
+	/** The history goes (its owner closes, or it is destroyed): neither
+	 * current nor default any more. */
+	virtual void releaseActionProcessor (GActionProcessorBase* processor)
+	{
+		if (processor && getCurrentActionProcessor () == processor)
+			setCurrentActionProcessor (nullptr);
+	}
 
 	static IActionProcessorHost* current ();
 	/** Borrowed; answers the previous one. */

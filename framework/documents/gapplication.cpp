@@ -647,6 +647,16 @@ void GApplication::setDefaultActionProcessor (GActionProcessorBase* processor)
 	}
 }
 
+void GApplication::releaseActionProcessor (GActionProcessorBase* processor)
+{
+	if (!processor)
+		return;
+	if (defaultProcessor == processor)
+		setDefaultActionProcessor (nullptr);
+	if (current == processor)
+		setCurrentActionProcessor (nullptr);
+}
+
 GActionProcessorBase* GApplication::getDefaultActionProcessor () const
 {
 	return defaultProcessor ? defaultProcessor : global;

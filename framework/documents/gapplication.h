@@ -95,7 +95,10 @@ public:
 	GActionProcessorBase* getCurrentActionProcessor () override { return current; }
 	/** Null: the default processor, else the global one. */
 	void setCurrentActionProcessor (GActionProcessorBase* processor) override;
-	void setDefaultActionProcessor (GActionProcessorBase* processor);
+	void setDefaultActionProcessor (GActionProcessorBase* processor) override;
+	/** Neither current nor default any more: the default is cleared, then
+	 * the current one chosen again where it was this one. */
+	void releaseActionProcessor (GActionProcessorBase* processor) override;
 	/** The default, else the global processor. */
 	GActionProcessorBase* getDefaultActionProcessor () const;
 	GActionProcessor* getGlobalActionProcessor () const { return global; }

@@ -261,13 +261,7 @@ TEST (DocumentApplication, MenusAreBoundToCommandsAndUndoFollowsTheCurrentHistor
 	EXPECT_TRUE (undo->isEnabled ());
 	// Ctrl+Z on the keyboard, through the platform's key mapping and the
 	// controller's routing, reaches the key table.
-	HeadlessKeyEvent press;
-	press.keysym = 'z';
-	press.state = kNativeControl;
-	for (uint16 code = 8; code < 256 && press.keyCode == 0; code++)
-		if (HeadlessKeys::layoutCharacter (code) == u'z')
-			press.keyCode = code;
-	EXPECT_TRUE (scope.app->getController ()->dispatchKeyDown (HeadlessKeys::translateKeyEvent (press)));
+	EXPECT_TRUE (scope.app->getController ()->dispatchKeyDown (uitest::controlKey (u'z')));
 	EXPECT_EQ (log, (std::vector<std::string>{"a.do", "a.undo"}));
 	scope.app->updateUndoRedoItems (bar, scope.app->getCurrentActionProcessor ());
 	EXPECT_EQ (undo->getTitle (), String (u"Undo"));

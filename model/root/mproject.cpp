@@ -76,10 +76,18 @@ void deliverDeferred ()
 		handler->flushDeferred (nullptr);
 }
 
+/** The active project's history becomes the current one and the
+ * application's default: a window in front without a history of its own
+ * (a dialog, a panel) then undoes the project's steps, as the project
+ * window behind lets its history go (before, the application's own, empty,
+ * became current, and Ctrl+Z there did nothing). */
 void setCurrentHistory (GActionProcessorBase* processor)
 {
 	if (IActionProcessorHost* host = IActionProcessorHost::current ())
+	{
+		host->setDefaultActionProcessor (processor);
 		host->setCurrentActionProcessor (processor);
+	}
 }
 
 } // namespace
@@ -218,8 +226,7 @@ bool MProject::removeRoot (MRoot* root)
 	tellListeners ([root] (IProjectNotification* listener) { listener->projectRemoved (faceOf (root)); });
 	roots.erase (std::find (roots.begin (), roots.end (), root));
 	if (IActionProcessorHost* host = IActionProcessorHost::current ())
-		if (host->getCurrentActionProcessor () == root->getActionProcessor ())
-			host->setCurrentActionProcessor (nullptr);
+		host->releaseActionProcessor (root->getActionProcessor ());
 	releaseEditContextOf (root);
 	if (root == activeRoot)
 	{

@@ -1,6 +1,14 @@
 #include "model/root/mproject.h"
 
+#include "framework/actions/actiontestsupport.h"
 #include "framework/actions/gactionprocessor.h"
+#include "framework/commands/commandtestsupport.h"
+#include "framework/commands/gcommandmanager.h"
+#include "framework/documents/gapplication.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
+#include "ui/menus/umenu.h"
 #include "model/commands/commandtestsupport.h"
 #include "transport/transport_testsupport.h"
 #include "ui/windowmanager/uwindowmanager.h"
@@ -109,6 +117,56 @@ TEST (MProject, RootsComeSwitchAndGoWithTheirNotifications)
 	EXPECT_EQ (p.listener->heard, (std::vector<std::string> {"removed 1", "removed 2"}));
 	EXPECT_FALSE (windows->isProjectOpen ());
 	EXPECT_FALSE (p.project->removeRoot (p.second.get ())) << "not open any more";
+}
+
+// A window in front without a history of its own (a dialog, the fade
+// editor, a panel) undoes the active project's steps: the project window
+// behind lets its history go as it loses the front, and the application
+// falls back to the active project's, no longer to its own empty one
+// (Ctrl+Z there did nothing while the step was the project's). Closed, the
+// project's history is neither current nor the fallback.
+TEST (MProject, AWindowInFrontWithoutAHistoryUndoesTheActiveProjectsSteps)
+{
+	Projects p;
+	commandtest::ManagerScope commands;
+	commands.manager.addCommand ("Edit", "Undo", nullptr, UKeyCode (u'z', 0, kCommandModifier));
+	struct Application : GApplication
+	{
+		Application () : GApplication (1, "Projects") {}
+	};
+	auto* application = new Application;
+	UMenuBar* bar = application->buildMenus ();
+	application->getController ()->setMenuBar (bar);
+	UMenuItem* undo = application->findMenuItem (UApplication::kUndoTag);
+	ASSERT_TRUE (undo);
+
+	p.project->addRoot (p.first.get ());
+	ASSERT_TRUE (p.project->setActiveRoot (p.first.get ()));
+	GActionProcessor* history = p.first->getActionProcessor ();
+	ASSERT_TRUE (history);
+	std::vector<std::string> log;
+	auto paint = adoptPtr (actiontest::makeAction (&log, {"a"}));
+	history->performAction (paint.get (), u"Paint");
+
+	// The project window lets its history go; the dialog that came to the
+	// front has none to make current.
+	ASSERT_TRUE (uiServices ().setCurrentActionProcessor);
+	uiServices ().setCurrentActionProcessor (nullptr);
+	EXPECT_EQ (application->getCurrentActionProcessor (), history) << "the active project's, not the application's own";
+	application->updateUndoRedoItems (bar, application->getCurrentActionProcessor ());
+	EXPECT_EQ (undo->getTitle (), String (u"Undo Paint"));
+	EXPECT_TRUE (undo->isEnabled ());
+	EXPECT_TRUE (application->getController ()->dispatchKeyDown (uitest::controlKey (u'z')));
+	EXPECT_EQ (log, (std::vector<std::string>{"a.do", "a.undo"})) << "Ctrl+Z undid the project's step";
+
+	// The project closed: its history is let go, the application's own
+	// serves again.
+	EXPECT_TRUE (p.project->removeRoot (p.first.get ()));
+	EXPECT_EQ (application->getCurrentActionProcessor (), application->getGlobalActionProcessor ());
+	uiServices ().setCurrentActionProcessor (nullptr);
+	EXPECT_EQ (application->getCurrentActionProcessor (), application->getGlobalActionProcessor ());
+	application->getController ()->setMenuBar (nullptr);
+	application->release ();
 }
 
 TEST (MProject, ASwitchWhilePlayingStopsAndRestartsTheTransport)

@@ -5,6 +5,7 @@
 
 #include "core/onetimeprocedure.h"
 #include "platform/headless/headlesseventhandler.h"
+#include "platform/headless/headlesskeys.h"
 #include "platform/headless/headlessservices.h"
 #include "storage/sysfolders.h"
 #include "ui/app/ualert.h"
@@ -91,6 +92,19 @@ private:
 	OneTimeProcedure::SavedState savedHooks;
 	KindAlertHandler savedKindAlerts = nullptr;
 };
+
+/** The key of the layout's letter (lower case) with the native Control
+ * held, as the platform hands it on (Ctrl+Z: the Command-key shortcut). */
+inline UKeyCode controlKey (char16 letter)
+{
+	HeadlessKeyEvent press;
+	press.keysym = letter;
+	press.state = kNativeControl;
+	for (uint16 code = 8; code < 256 && press.keyCode == 0; code++)
+		if (HeadlessKeys::layoutCharacter (code) == letter)
+			press.keyCode = code;
+	return HeadlessKeys::translateKeyEvent (press);
+}
 
 /** Scripts a drag in screen coordinates: a press at the first point, a move
  * to each further point 20 ms apart, a release at the last one, then runs
