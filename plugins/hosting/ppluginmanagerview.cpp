@@ -93,14 +93,20 @@ PPluginManagerEditor::PPluginManagerEditor ()
 	content->setSizeMode (0xF00);
 	addView (content);
 	// At (300, 200), as large as the work area leaves right of and below
-	// that corner. The decorations round it are the window system's: the
-	// platform brings the whole window onto the work area when it is shown
-	// (a window that runs past the bottom edge moves up).
+	// that corner; further left where that is too narrow for every tab to
+	// show its whole title (on a 1024-pixel screen the titles lost their
+	// blanks and middles to the shortening: "ProjectImp...rtPlug-ins"). The
+	// decorations round it are the window system's: the platform brings the
+	// whole window onto the work area when it is shown (a window that runs
+	// past the bottom edge moves up).
 	if (UDesktop* desktop = UDesktop::instance ())
 	{
 		const Rect& area = desktop->getMainWorkArea ();
-		setPosition (UPoint (300, 200));
-		setSize (UPoint (std::max (area.right - 300, 1), std::max (area.bottom - 200, 1)));
+		const UMultiPane* pane = content->getPane ();
+		const int32 whole = pane ? pane->getWidthForWholeTabs () : 0;
+		const int32 left = std::max<int32> (area.left, std::min<int32> (300, area.right - whole));
+		setPosition (UPoint (left, 200));
+		setSize (UPoint (std::max (area.right - left, 1), std::max (area.bottom - 200, 1)));
 	}
 }
 

@@ -328,7 +328,10 @@ TEST_F (PluginManagerViewTest, ServicesHaveTheirPage)
 // The window asks for (300, 200) and the rest of the work area right of and
 // below it, whatever the work area leaves (a panel along the top, docks):
 // the platform, which knows the decorations, brings it whole onto the area
-// (the desktop's placement tests, DesktopPlaces).
+// (the desktop's placement tests, DesktopPlaces). On a screen too narrow for
+// every tab's whole title right of 300 it starts further left (on 1024
+// pixels the titles were cut, their blanks dropped), at most at the area's
+// left edge.
 TEST_F (PluginManagerViewTest, TheWindowFitsTheWorkArea)
 {
 	uitest::HeadlessScope scope;
@@ -341,18 +344,34 @@ TEST_F (PluginManagerViewTest, TheWindowFitsTheWorkArea)
 	    {Rect (0, 0, 1600, 1000), Rect (0, 0, 1600, 1000)},
 	    {Rect (0, 0, 1600, 1000), Rect (0, 25, 1600, 1000)}, // a panel along the top
 	    {Rect (0, 0, 1600, 1000), Rect (0, 0, 1560, 960)},   // docks along the right and bottom
+	    {Rect (0, 0, 1024, 768), Rect (0, 0, 1024, 768)},     // the small screen
+	    {Rect (0, 0, 1024, 768), Rect (40, 0, 1024, 768)},    // a dock along its left
+	    {Rect (0, 0, 800, 600), Rect (0, 0, 800, 600)},       // narrower than the tabs
 	};
+	// A scheme to measure the titles in, as the program has its skin's.
+	IPtr<UScheme> previousScheme = IPtr<UScheme>::share (UScheme::getCurrent ());
+	IPtr<UScheme> scheme = adoptPtr (new UScheme);
+	UScheme::setCurrent (scheme.get ());
 	for (const Case& c : cases)
 	{
+		SCOPED_TRACE (testing::Message () << "work area right " << c.work.right);
 		scope.platform ().setDisplays ({c.screen}, {c.work});
 		ASSERT_EQ (UDesktop::instance ()->getMainWorkArea (), c.work);
 		auto editor = adoptPtr (new PPluginManagerEditor);
+		const int32 whole = editor->getContent ()->getPane ()->getWidthForWholeTabs ();
+		EXPECT_GT (whole, 5 * 18 + 16) << "the titles measured";
 		UPoint at, size;
 		editor->getPosition (at);
 		editor->getSize (size);
-		EXPECT_EQ (at.x, 300);
+		const int32 room = c.work.right - c.work.left;
+		EXPECT_EQ (at.x, room - 300 >= whole ? 300 : room >= whole ? c.work.right - whole : c.work.left);
 		EXPECT_EQ (at.y, 200);
 		EXPECT_EQ (at.x + size.x, c.work.right);
 		EXPECT_EQ (at.y + size.y, c.work.bottom);
+		if (room >= whole)
+		{
+			EXPECT_GE (size.x, whole) << "every tab's title whole";
+		}
 	}
+	UScheme::setCurrent (previousScheme.get ());
 }

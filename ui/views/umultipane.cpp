@@ -226,6 +226,21 @@ bool UMultiPane::attached (UView* newParent)
 	return UView::attached (newParent);
 }
 
+int32 UMultiPane::getFullTabWidth () const
+{
+	if (fixedTabWidth > 0)
+		return fixedTabWidth;
+	int32 widest = 0;
+	if (UScheme* scheme = getScheme ())
+	{
+		UFont font (scheme->getFont (12));
+		font.addStyle (UFont::kBold);
+		for (UView* pane : panes)
+			widest = std::max (widest, font.getStringWidth (pane->getName ().text16 ()));
+	}
+	return widest != 0 ? widest + 18 : 0;
+}
+
 void UMultiPane::updateClientRect ()
 {
 	const int32 h = tabHeight ();
@@ -245,22 +260,9 @@ void UMultiPane::layoutTabs ()
 	const int32 count = getPaneCount ();
 	const int32 width = frame.getWidth ();
 	const int32 height = frame.getHeight ();
-	if (fixedTabWidth > 0)
-		tabWidth = fixedTabWidth;
-	else
-	{
-		int32 widest = 0;
-		if (UScheme* scheme = getScheme ())
-		{
-			UFont font (scheme->getFont (12));
-			font.addStyle (UFont::kBold);
-			for (UView* pane : panes)
-				widest = std::max (widest, font.getStringWidth (pane->getName ().text16 ()));
-		}
-		tabWidth = widest != 0 ? widest + 18 : 0;
-		if (count > 0 && width < tabWidth * count)
-			tabWidth = width / count;
-	}
+	tabWidth = getFullTabWidth ();
+	if (fixedTabWidth <= 0 && count > 0 && width < tabWidth * count)
+		tabWidth = width / count;
 	const int32 h = tabHeight ();
 	tabStrip = (style & kTabsTop) ? URect (8, 0, width - 16, h) : URect (8, height - h, width - 16, height);
 	if (style & kNoPlatformTabs)

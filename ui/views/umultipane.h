@@ -52,6 +52,13 @@ public:
 	UView* getPane (int32 index) const;
 	void setTabWidth (int32 width) { fixedTabWidth = width; }
 	int32 getTabWidth () const { return tabWidth; }
+	/** The tabs' own width, before a narrow frame shares its width out:
+	 * the fixed width, else the widest pane name (the scheme's font 12 in
+	 * bold) plus 18; 0 without names or scheme. */
+	int32 getFullTabWidth () const;
+	/** The frame width at which every tab shows its whole name: the pane
+	 * count times the full tab width, with the strip's 8 pixels each side. */
+	int32 getWidthForWholeTabs () const { return getPaneCount () * getFullTabWidth () + 16; }
 	const URect& getTabStrip () const { return tabStrip; }
 	void getTabRect (int32 index, URect& out) const;
 	/** Binds the active index to the value (counted; the view hears it). */
