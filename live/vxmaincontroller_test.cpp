@@ -252,6 +252,13 @@ TEST (LiveMainWindow, SwitchesBetweenStartViewAndProjectView)
 				if (auto* found = FCast<PArrangeOverview> (child))
 					strip = found;
 			EXPECT_NE (strip, nullptr);
+			// Its tip names it (it showed as a grey band without a word).
+			if (strip)
+			{
+				String tip;
+				strip->getTooltip (tip);
+				EXPECT_TRUE (tip.startsWith (ConstString (u"Project Overview: "))) << String (tip).text8 ();
+			}
 			if (strip && timeEdit)
 			{
 				const double reach = timeEdit->getTimeScale ()->getEnd ().seconds ();

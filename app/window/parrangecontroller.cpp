@@ -680,6 +680,11 @@ UView* PArrangeController::createOverview (const URect& rect)
 	auto* overview = new PArrangeOverview (URect (0, 0, rect.getWidth (), rect.getHeight ()), timeEdit, trackLists,
 	                                       getRoot (), scale.get ());
 	overview->setSizeMode (UView::kSizeModeMask);
+	// The strip carries no title of its own: its tip says what it is and
+	// what the mouse does there (a grey band with blue marks read as
+	// nothing at all).
+	overview->setTooltip (getTranslatedLiteral ("Project Overview: the whole project, the part shown above shaded. Drag "
+	                                            "the shaded part to scroll, its edges to zoom; click to centre it there."));
 	frame->addView (overview);
 	return frame;
 }
