@@ -297,6 +297,9 @@ void MCommandPreparer::moveEvent (MEvent* event, MContext* from, MContext* to, i
 		return; // content shared with other parts stays in its domain
 	if (event->getFlags () & MEvent::kPositionLocked)
 		return;
+	// Audio lands on a whole sample (MContext::onEventFrames).
+	if (const double global = to->toGlobalTime (time), on = to->onEventFrames (event, global); on != global)
+		time = to->toLocalTime (on);
 	MListNode* source = listOf (from);
 	MListNode* target = listOf (to);
 	if (shuffleApplies (event))
