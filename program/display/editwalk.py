@@ -22,7 +22,9 @@ signal:
   the fade editor: Fade In to Cursor, then Audio / Fade Editors... opens
   "Fade In: <take>"; a preset clicked and Cancel leaves the take as it
   was; a preset and OK changes its fade (the take's picture), Undo gives
-  the picture back; Escape closes the editor (as Cancel);
+  the picture back; Redo, then Ctrl+Z typed with the editor in front
+  takes the fade back (the project's history, not the application's own);
+  Escape closes the editor (as Cancel);
   the crossfade editor: Split at Cursor (Alt+X), Close Gaps (Crossfade),
   Audio / Crossfade Editor... opens "Crossfade: ..."; a fade-in preset
   clicked changes its curves, OK closes it, Undo in the main window gives
@@ -503,16 +505,27 @@ def fade_editor(w):
     preset(editor)
     press(editor, "ok")
     gone(editor, "OK closes the fade editor")
-    job.wait_for("the preset's fade drawn on the take", lambda: w.band("fade-applied") != faded, 20)
+    applied = job.wait_for("the preset's fade drawn on the take",
+                           lambda: (lambda b: b if b != faded else None)(w.band("fade-applied")), 20)
     shot("fade-applied")
     if w.key_until(w.main, "ctrl+z", "Undo gives the take's linear fade back",
                    lambda: w.band("fade-undone") == faded):
         print("fade editor: Cancel kept the take, OK applied the preset, Undo took it back", flush=True)
 
+    # Ctrl+Z typed with the fade editor in front undoes the project's last
+    # step (it once reached the application's own, empty history and did
+    # nothing): Redo gives the preset's fade back, Ctrl+Z in the editor
+    # takes it away again; Escape closes the editor, the take as undone.
+    w.key_until(w.main, "shift+ctrl+z", "Redo gives the preset's fade back",
+                lambda: w.band("fade-redone") == applied)
     editor = opened()
+    job.activate(editor)
+    job.keys("ctrl+z")
     job.activate(editor)
     job.keys("Escape")
     gone(editor, "Escape closes the fade editor")
+    job.wait_for("Ctrl+Z in the fade editor takes the preset's fade back",
+                 lambda: w.band("fade-undone-in-editor") == faded, 20)
 
 
 def crossfade_editor(w):
