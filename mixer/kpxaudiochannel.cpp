@@ -358,6 +358,17 @@ int32 KPXAudioChannel::handleMessage (FMessage* message)
 		setupTimeBuffer (int32 (std::clamp<int64> (channels, 1, KPXTimeBuffer::kMaxChannels)), -1);
 		return 1;
 	}
+	if (message->hasId (kInputGoneMessage))
+	{
+		// Only while the input is still the destroyed one: its track source
+		// let go of it, the channel not yet.
+		if (recordInput && track && track->getRecorder () != recordInput.get ())
+		{
+			ProgramRoutingScope routing;
+			getInputBusValue ().setValueAndNotify (KPXBusValue::kNoBus);
+		}
+		return 1;
+	}
 	if (message->hasId ("Connect Default Input"))
 	{
 		// A loaded channel looks for the input shape it was saved with.

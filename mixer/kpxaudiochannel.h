@@ -154,8 +154,15 @@ public:
 	 * "Connect Default Input" (for the track's arrangement), "Set Record
 	 * Folder" ("Path": the channel's own folder when it is a native folder
 	 * path, else none) and "Has Extern Record Folder" answer 1 (the last 0
-	 * without an own folder); the rest goes to the base. */
+	 * without an own folder), and kInputGoneMessage; the rest goes to
+	 * the base. */
 	int32 handleMessage (FMessage* message) override;
+	/** Posted (deferred) to a track that recorded from an input destroyed
+	 * meanwhile (KpxOpBus::dropReadersOfBus): the track goes to No Bus at
+	 * the next idle step, its take stopping with the engine running and no
+	 * edit or hold open; until then the take ends with the input's last
+	 * recorded frame and the track reads silence. */
+	static constexpr const char8* kInputGoneMessage = "Input Gone";
 	/** The user's "recordEnable" and "monitor" changes; an "inputBus"
 	 * change as the base, then the user's monitoring the step to no input
 	 * took back on with the input; the rest as the base. */

@@ -14,12 +14,15 @@
 
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/record/kpxchannelrecord.h"
 #include "mixer/kpxaudiochannel.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "mixer/kpxpreviewaudiochannel.h"
 #include "engine/operators/kpxopoutputpatcher.h"
 
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
@@ -107,7 +110,20 @@ void detachReaders (KpxOpBus* bus)
 	KPXChannel::ProgramRoutingScope routing;
 	const bool wasLoading = KPXChannel::setLoading (false);
 	for (IPtr<KPXAudioChannel>& reader : readers)
+	{
+		if (reader->getRecord ().isRecording ())
+		{
+			// A take stops only with the engine running and no edit or
+			// hold open (its stop waits for the writer): at the next idle
+			// step. Until then its ring holds all there is, and the track
+			// source lets go of the bus below (KpxOpBus::dropReadersOfBus).
+			reader->getRecord ().endWithDeviceAudio ();
+			FMessenger::instance ()->post (static_cast<FObject*> (static_cast<KPXChannel*> (reader.get ())),
+			                               new FMessage (KPXAudioChannel::kInputGoneMessage), true);
+			continue;
+		}
 		reader->getInputBusValue ().setValueAndNotify (KPXBusValue::kNoBus);
+	}
 	KPXChannel::setLoading (wasLoading);
 }
 

@@ -7,7 +7,6 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxoprecorder.h"
-#include "mixer/kpxbuscollection.h"
 #include "mixer/kpxbusvalue.h"
 #include "mixer/kpxiochannel.h"
 #include "mixer/testsupport/iochannelrig.h"
@@ -42,13 +41,7 @@ TEST (ChannelReadersThreads, InputsDestroyedAheadOfTheirTracksWhileTheDeviceRuns
 		rig.root->resumeAllPending ();
 		ASSERT_EQ (track->getRecordInput (), input->getRecorder ());
 		waitBlocks (4);
-		// Out of the mixer and destroyed, the track not routed anew.
-		IPtr<KPXChannel> held = IPtr<KPXChannel>::share (input);
-		rig.mixer->getBusCollection ().removeBus (input->getOwnInputBus ());
-		rig.mixer->getBusCollection ().removeBus (input->getOutputBus ());
-		rig.mixer->removeChannel (input);
-		held = nullptr;
-		rig.root->resumeAllPending ();
+		rig.destroyAheadOfItsReaders (input);
 		EXPECT_EQ (track->getRecordInput (), nullptr);
 		EXPECT_EQ (track->getInputBusValue ().getValue (), KPXBusValue::kNoBus);
 		waitBlocks (4);

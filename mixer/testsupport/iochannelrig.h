@@ -6,6 +6,7 @@
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/bus/kpxoptiroxbus.h"
+#include "mixer/kpxbuscollection.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
@@ -61,6 +62,21 @@ struct IOChannelRig : PortSetupScope, DrivenRoot
 			if (mixer->getInputChannel (i)->getInputBus () == deviceBus)
 				return mixer->getInputChannel (i);
 		return nullptr;
+	}
+	/** The order a port matrix may take: the channel's buses out of the bus
+	 * collection, the channel out of the mixer and destroyed in an edit of
+	 * its own, before anything that reads it is routed anew. */
+	void destroyAheadOfItsReaders (KPXChannel* channel)
+	{
+		IPtr<KPXChannel> held = IPtr<KPXChannel>::share (channel);
+		for (KpxOpBus* bus : {channel->getOwnInputBus (), channel->getOutputBus ()})
+			if (bus)
+				mixer->getBusCollection ().removeBus (bus);
+		mixer->removeChannel (channel);
+		root->beginGraphEdit ();
+		held = nullptr;
+		root->markGraphChanged ();
+		root->resumeAllPending ();
 	}
 	/** The port IDs the device buses of one direction are connected to, pin by pin. */
 	std::vector<std::string> connections (bool inputs) const
