@@ -74,6 +74,7 @@ public:
 	}
 	int32 getMonitorMode () override { return owner.getMonitorMode (); }
 	bool setMonitorMode (int32 mode) override { return owner.setInputMonitoring (mode); }
+	void disarmedByRecorder () override { owner.disarmRecordSwitch (); }
 	/** The base's, plus the device input's latency and, when the settings
 	 * count it, the input channel's processing. Main thread. */
 	int32 getRecordLatency () override
@@ -327,6 +328,14 @@ void KPXAudioChannel::setRenderPlayback (bool on)
 	renderPlayback = on;
 	if (track)
 		track->requestMonitor (!on && isInputMonitoring ());
+}
+
+void KPXAudioChannel::disarmRecordSwitch ()
+{
+	if (recordEnable.getValue () == 0)
+		return;
+	recordEnable.setValue (0);
+	recordEnableChanged ();
 }
 
 void KPXAudioChannel::recordEnableChanged ()

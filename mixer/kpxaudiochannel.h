@@ -416,6 +416,9 @@ private:
 	/** "recordEnable" changed: the record side and the recorder follow; a
 	 * file that cannot be prepared switches it off again. */
 	void recordEnableChanged ();
+	/** The recorder disarmed the record side by itself: "recordEnable"
+	 * goes off too (the track's switch, the mixer's record summary). */
+	void disarmRecordSwitch ();
 	/** "recordEnable" and "monitor" are enabled exactly while there is a
 	 * recorder input; without one both go off with the monitoring (noted
 	 * in monitorTakenByNoInput). An input switches neither on. */

@@ -22,6 +22,7 @@
 #include "audio/tracks/maudiotrack.h"
 #include "model/commands/commandtestsupport.h"
 #include "core/fmessage.h"
+#include "core/updatehandler.h"
 #include "storage/fmemorystream.h"
 #include "model/root/mroot.h"
 #include "storage/fattributes.h"
@@ -483,6 +484,43 @@ TEST (AudioChannel, TheFileMadeReadyFollowsTheInputAndGoesWhenDisarmed)
 		armed->setValueAndNotify (0);
 		EXPECT_EQ (files (), std::vector<std::string> {}) << "disarmed: no file";
 	}
+}
+
+// The recorder disarms a track by itself where the next take's file cannot
+// be made after a stop (a full disk): the track's switch goes off with it,
+// its dependents told. It stayed lit before, and with the disk freed,
+// Record ran the transport while no take recorded.
+TEST (AudioChannel, TheRecordersDisarmingSwitchesTheTrackOff)
+{
+	RecordingChannelRig recording;
+	AudioChannelRig& rig = recording.rig;
+	KPXAudioChannel& channel = *rig.channel;
+	auto* mono = newInput (rig, ASpeakerArrangement::kMonoType);
+	ASSERT_NE (mono, nullptr);
+	channel.replaceInputBus (mono->getRecorder ());
+	UValue* armed = channel.getValueByPath ("recordEnable");
+	armed->setValueAndNotify (1);
+	ASSERT_EQ (channel.getRecord ().getRecordEnable (), 1);
+	struct Watcher : CmObject
+	{
+		int32 told = 0;
+		void updateFrom (CmObject*, int32 message) override { told += message == UValueFlags::kValueChanged; }
+	} watcher;
+	armed->addDependent (&watcher);
+	channel.getRecord ().setRecordEnable (0);
+	channel.getRecord ().disarmedByRecorder ();
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (armed->getValue (), 0) << "the switch follows the record side";
+	EXPECT_EQ (watcher.told, 1);
+	EXPECT_EQ (channel.getRecord ().getRecordEnable (), 0);
+	EXPECT_EQ (channel.getRecord ().getPreparedPath (), "");
+	channel.getRecord ().disarmedByRecorder (); // off already: nothing more
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (watcher.told, 1);
+	armed->removeDependent (&watcher);
+	armed->setValueAndNotify (1);
+	EXPECT_EQ (channel.getRecord ().getRecordEnable (), 1) << "armed again by hand";
+	armed->setValueAndNotify (0);
 }
 
 // Arming a track, disarming it and switching its monitoring (by hand or by

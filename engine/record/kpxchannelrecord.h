@@ -367,6 +367,11 @@ public:
 	/** Whether the channel is armed (the record-enable value is above 0). */
 	int32 getRecordEnable () const { return recordEnable.load (std::memory_order_acquire); }
 	void setRecordEnable (int32 value) { recordEnable.store (value, std::memory_order_release); }
+	/** The recorder disarmed the channel by itself (the next take's file
+	 * could not be made after a stop): the owner's record switch follows,
+	 * so the track no longer shows armed while nothing would record. Main
+	 * thread; nothing for a record side alone. */
+	virtual void disarmedByRecorder () {}
 	/** Valid once the first frame is placed. */
 	bool getFirstFrameTime (double& seconds) const;
 	/** The project time the running (or last) take starts at. */

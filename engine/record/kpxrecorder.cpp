@@ -388,10 +388,12 @@ void KPXRecorder::runDropTasks ()
 	// takes), in words naming that cause: the waiting takes' notice speaks
 	// of them, not of the tracks now disarmed.
 	const char8* refused = nullptr;
+	std::vector<KpxChannelRecord*> disarmed;
 	for (const KpxDropTask& task : run)
 		if (!task.isStart && task.channel->getRecordEnable () > 0 && !task.channel->prepareRecordFile (false))
 		{
 			task.channel->setRecordEnable (0);
+			disarmed.push_back (task.channel);
 			const char8* words = couldNotCreateMessageFor (task.channel->getNextTakeFolder ());
 			if (!refused || words == kNoRoomBesideWaitingTakesMessage)
 				refused = words;
@@ -400,6 +402,12 @@ void KPXRecorder::runDropTasks ()
 		preparationRefused = refused; // told by the idle step, after the stop's own words
 	for (const KpxDropTask& task : run)
 		(task.isStart ? pendingStarts : pendingStops).fetch_sub (1, std::memory_order_acq_rel);
+	// The tracks show the disarming (their switches lit, the disk freed and
+	// Record pressed: the transport recorded, no take did), once this
+	// step's tasks are done: the switches' owners arm and disarm through
+	// this recorder again.
+	for (KpxChannelRecord* channel : disarmed)
+		channel->disarmedByRecorder ();
 	// Takes the stops' last writes placed (no pass came between their
 	// punch-in and their stop).
 	logPlacedTakes ();

@@ -62,6 +62,14 @@ struct LateRecorder : KpxOpRecorder
 	}
 };
 
+/** A record side that counts the recorder's own disarmings. */
+struct RigChannel : KpxChannelRecord
+{
+	using KpxChannelRecord::KpxChannelRecord;
+	void disarmedByRecorder () override { disarmings++; }
+	int32 disarmings = 0;
+};
+
 struct RecordRig : IKpxRecorderCallback
 {
 	RecordRigSetup setup;
@@ -96,7 +104,7 @@ struct RecordRig : IKpxRecorderCallback
 		{
 			auto* bus = static_cast<KpxOpRecorder*> (addTrack (i)->getChild (1));
 			buses.push_back (bus);
-			auto channel = std::make_unique<KpxChannelRecord> (&recorder);
+			auto channel = std::make_unique<RigChannel> (&recorder);
 			channel->setInputBus (bus);
 			channel->setRecordName ("In " + std::to_string (i + 1));
 			channel->setRecordEnable (1);

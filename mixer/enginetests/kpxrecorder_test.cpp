@@ -1464,6 +1464,7 @@ TEST (RecordControlStage, AStopOnAFullDiskIsToldOnce)
 	for (auto& channel : rig.channels)
 	{
 		EXPECT_EQ (channel->getRecordEnable (), 0) << "disarmed: no next take";
+		EXPECT_EQ (static_cast<recordtest::RigChannel&> (*channel).disarmings, 1) << "the track's switch is told";
 		EXPECT_EQ (channel->getPreparedPath (), "");
 		EXPECT_EQ (channel->getFinishedTakes ().size (), 1u);
 	}
