@@ -23,6 +23,13 @@ the mixer's places and boxes mixerstrips.py's):
   Mute off: all four;
   "R" typed into track 4's pan box: track 4 on the right side alone, at
   the pan law's full gain; "C": back in the centre, bit for bit;
+  "L50" typed into track 4's pan box, then each pan law chosen in
+  Settings ("-4.5 dB", "-6 dB", "-3 dB", "Equal Power"): every track at
+  the law's gains at once (the engine's formulas in single precision);
+  "C" again: the mix as before, bit for bit;
+  "-6" typed into track 2's send 1 level (the send into the stereo
+  mix), track 3's send 1 switched off and on, track 2's typed "0": each
+  heard, the last as before, bit for bit;
   Channel EQ (flat as it comes) chosen for track 1's insert 1: the mix
   as before, no frame later; bypassed (Ctrl on its entry in the inserts'
   list): the mix without it, bit for bit; "No Effect": the same;
@@ -35,6 +42,7 @@ mixer's levels, pans, mutes and solos are no steps of the project's
 history: none is undone here.
 Usage: stripmixes.py PROGRAM
 """
+import math
 import os
 import sys
 import time
@@ -51,6 +59,36 @@ CENTRE = mixes.CENTRE
 LEVELS = (-6.0, -12.0, -12.0, -12.0)  # typed into the dB boxes
 
 
+# Send 1 in the strip's Sends section (mixerstrips.py's send 2 one row
+# pair above): its switch (its square, from the strip's left and the
+# window's top) and its level box.
+SEND_1_ON = (10, strips.SENDS + 26, 12, 12)
+SEND_1_LEVEL = (strips.SEND_2_LEVEL[0], strips.SEND_2_LEVEL[1] - 44)
+
+
+def law_gains(law, p):
+    """(left, right) of a mono signal at pan position p (0 left, 0.5 the
+    centre, 1 right) under the law as the engine computes them, in single
+    precision: 0 "-6 dB" (linear), 1 "-3 dB" (linear to the centre's
+    -3 dB), 3 "-4.5 dB" (alike), 4 "Equal Power" (the cosine law)."""
+    import numpy as np
+    f = np.float32
+    p = f(p)
+    centre = f(0.4999) <= p <= f(0.5001)
+    if law == 0:
+        return (0.5, 0.5) if centre else (float(f(1) - p), float(p))
+    if law in (1, 3):
+        a, b, c = ((f(0.58578646), f(1.4142135), f(0.41421354)) if law == 1 else
+                   (f(0.8107929), f(1.1892071), f(0.18920708)))
+        if centre:
+            return (0.70710677, 0.70710677) if law == 1 else (0.59460354, 0.59460354)
+        if p < f(0.5):
+            return float(f(1) - a * p), float(b * p)
+        return float(b * (f(1) - p)), float(a * p + c)
+    angle = f(float(p) * math.pi * 0.5)
+    return float(np.cos(angle)), float(np.sin(angle))
+
+
 def gain(level):
     return 10 ** (level / 20.0)
 
@@ -60,13 +98,14 @@ class StripMixes(mixedits.Mixes):
         walk.INPUTS = INPUTS
         mixedits.Mixes.__init__(self, version, "Strips", "vd-stripmixes-none")
         self.levels = [0.0] * INPUTS  # each fader's level, dB
-        self.sides = [(CENTRE, CENTRE)] * INPUTS  # each pan's gains, left and right
+        self.sides = [law_gains(4, 0.5)] * INPUTS  # each pan's gains, left and right
         self.audible_now = set(range(1, INPUTS + 1))  # the tracks heard, numbers from 1
+        self.sends = [1.0] * INPUTS  # each track's first send (into the stereo mix), as a gain
         self.insert = None  # what sounds in track 1's insert 1 (a bypassed one: None)
         self.strips = None
 
     def state(self, tracks):
-        return repr((tracks, self.levels, self.sides, sorted(self.audible_now), self.insert))
+        return repr((tracks, self.levels, self.sides, sorted(self.audible_now), self.sends, self.insert))
 
     def model(self, tracks):
         """Each audible track's events as mixedits.py's model gives them
@@ -78,7 +117,7 @@ class StripMixes(mixedits.Mixes):
             if not self.audible(number):
                 continue
             alone = [t if i == number else [] for i, t in enumerate(tracks)]
-            part = mixedits.Mixes.model(self, alone)[:, 0] / CENTRE * gain(self.levels[number])
+            part = mixedits.Mixes.model(self, alone)[:, 0] / CENTRE * gain(self.levels[number]) * self.sends[number]
             left, right = self.sides[number]
             parts.append(np.stack([part * left, part * right], axis=1))
         n = max([len(p) for p in parts] + [0])
@@ -162,11 +201,55 @@ class StripMixes(mixedits.Mixes):
     def pans(self):
         self.strips.type_into(3, strips.PAN_BOX, "R")
         self.strips.shot("pan-right")
-        self.sides[3] = (0.0, 1.0)
+        self.sides[3] = law_gains(4, 1.0)
         self.heard_after("track 4 panned right")
         self.strips.type_into(3, strips.PAN_BOX, "C")
-        self.sides[3] = (CENTRE, CENTRE)
+        self.sides[3] = law_gains(4, 0.5)
         self.heard_after("track 4 panned to the centre")
+
+    def pan_laws(self):
+        """Track 4 panned "L50" (a quarter of the way), then the project's
+        pan law chosen in Settings: every track heard at the law's gains
+        at once, the centred ones at its centre gain; back to Equal Power
+        and the centre, the mix as before, bit for bit."""
+        before = self.state(self.stored)
+        self.strips.type_into(3, strips.PAN_BOX, "L50")
+        self.sides[3] = law_gains(4, 0.25)
+        self.heard_after("track 4 panned L50")
+        for downs, name, law in ((2, "-4.5 dB", 3), (1, "-6 dB", 0), (3, "-3 dB", 1), (5, "Equal Power", 4)):
+            job.choose_pan_law(self.main, downs, name)
+            self.sides = [law_gains(law, 0.5)] * INPUTS
+            self.sides[3] = law_gains(law, 0.25)
+            self.heard_after("the pan law " + name)
+        self.strips.type_into(3, strips.PAN_BOX, "C")
+        self.sides[3] = law_gains(4, 0.5)
+        self.heard_after("track 4 panned to the centre again")
+        if self.state(self.stored) != before:
+            job.fail("the mix after the pan laws is not as before them")
+
+    def first_sends(self):
+        """The first send carries each track into the stereo mix: "-6"
+        typed into track 2's level, track 3's switched off and on again,
+        track 2's typed back to "0": each heard, the last as before, bit for
+        bit."""
+        before = self.state(self.stored)
+        self.strips.type_into(1, SEND_1_LEVEL, "-6")
+        text = self.strips.box_text(1, SEND_1_LEVEL)
+        if text != "-6.0":
+            job.fail("track 2's send 1 level reads %r after -6 was typed" % text)
+        self.sends[1] = gain(-6)
+        self.heard_after("track 2's send 1 at -6 dB")
+        self.strips.strip_switch(2, SEND_1_ON, "send-1-off")
+        self.sends[2] = 0.0
+        self.heard_after("track 3's send 1 off")
+        self.strips.strip_switch(2, SEND_1_ON, "send-1-on")
+        self.sends[2] = 1.0
+        self.heard_after("track 3's send 1 on again")
+        self.strips.type_into(1, SEND_1_LEVEL, "0")
+        self.sends[1] = 1.0
+        self.heard_after("track 2's send 1 at 0 dB again")
+        if self.state(self.stored) != before:
+            job.fail("the mix after the sends is not as before them")
 
     def inserts(self):
         """Channel EQ (flat as it comes) chosen for track 1's insert 1: the
@@ -212,7 +295,7 @@ def session(version):
     w.files = w.read_takes()
     w.hear("the takes recorded", w.stored)
     w.open_mixer()
-    for step in (w.typed_levels, w.solos, w.pans, w.inserts, w.wheel):
+    for step in (w.typed_levels, w.solos, w.pans, w.pan_laws, w.first_sends, w.inserts, w.wheel):
         began = time.monotonic()
         step()
         print("(%s: %.1f s)" % (step.__name__, time.monotonic() - began), flush=True)
