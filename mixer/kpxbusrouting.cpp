@@ -15,6 +15,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxchannelrecord.h"
+#include "mixer/aslotfolder.h"
 #include "mixer/kpxaudiochannel.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
@@ -28,6 +29,7 @@
 #include "storage/fattributes.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -71,8 +73,23 @@ void detachRouting (KpxOpBus* bus)
 			if (UValue* output = routed.owner->getParameterValue (KPXChannel::kOutputBusTag))
 				output->setValueAndNotify (KPXBusValue::kNoBus);
 		// The channel may have given its processing up meanwhile.
-		if (routed.owner->getProcessChannel () == routed.channel && feeds (bus, routed.channel->getListenBus ()))
+		if (routed.owner->getProcessChannel () != routed.channel)
+			continue;
+		if (feeds (bus, routed.channel->getListenBus ()))
 			routed.owner->setListenBus (nullptr);
+		// Its sends, output slots and studio sends into the bus: each slot's
+		// choice to no bus (the tap follows it), so none names a bus that
+		// went.
+		using Target = KpxOpBus* (KpxProcessChannel::*) (int32) const;
+		const std::pair<ASlotFolder*, Target> taps[] = {
+		    {routed.owner->getSendFolder (), &KpxProcessChannel::getSendTarget},
+		    {routed.owner->getOutputFolder (), &KpxProcessChannel::getOutputTarget},
+		    {routed.owner->getFoldbackFolder (), &KpxProcessChannel::getFoldbackTarget}};
+		for (const auto& [folder, target] : taps)
+			for (int32 i = 0; folder && i < folder->count (); i++)
+				if (feeds (bus, (routed.channel->*target) (i)))
+					if (auto* slot = FCast<ASendSlot> (static_cast<FObject*> (folder->getSlot (i))))
+						slot->getOutputBusValue ()->setValueAndNotify (KPXBusValue::kNoBus);
 	}
 }
 

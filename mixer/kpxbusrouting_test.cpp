@@ -404,6 +404,9 @@ TEST_F (MixerBusTest, AChildBusRemovedWhileASendFeedsItLeavesTheSendOnNothing)
 	root->resumeAllPending ();
 	EXPECT_EQ (group->getInputBus ()->getChildBusCount (), 0);
 	EXPECT_EQ (a1->getSendTarget (0), nullptr);
+	auto* send = FCast<ASendSlot> (static_cast<FObject*> (a1->getSendFolder ()->getSlot (0)));
+	ASSERT_NE (send, nullptr);
+	EXPECT_EQ (send->getOutputBusValue ()->getValue (), KPXBusValue::kNoBus) << "the send names no bus that went";
 	step (4);
 }
 
