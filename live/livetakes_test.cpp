@@ -1707,6 +1707,72 @@ void takeRunPortClickStage (const std::string& folder)
 		told << text << '\n';
 }
 
+/** The port matrix's alert read and closed at once. */
+void takeRunClosePortAlert (UWindow* window)
+{
+	if (auto* controller = dynamic_cast<UAlertController*> (window->getController ()))
+		takeRunPortAlerts ().push_back (String (controller->getMessage ()).text8 ());
+	UWindow::postClose (window);
+}
+
+/** That many inputs with ten seconds of pre-record: a second in, every
+ * input's use is switched off in the port matrix and at once on again
+ * (each a click with every input selected), then the record key at once
+ * and a take of a second: its pre-record reaches back to the switch. */
+void takeRunInputsOnStage (const std::string& folder, int32 inputs)
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	std::filesystem::create_directories (folder + "/InputsOn");
+	run.chooser.answers = {folder + "/InputsOn"};
+	livetest::useSteppedDummy (inputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	TakeRunAlerts alerts;
+	takeRunPortAlerts ().clear ();
+	setAlertObserver (takeRunClosePortAlert);
+	run.script.add (takeRunNewProject (run));
+	auto readyAt = std::make_shared<int64> (-1);
+	run.script.add ([&, readyAt] {
+		pace.catchUp ();
+		Tirox::IDummyControl* device = livetest::steppedDummy ();
+		if (!takeRunTracksReady (inputs) || !device)
+			return false;
+		KpxDeck::getInstance ()->setPreRecordSeconds (10);
+		*readyAt = device->getPosition ();
+		return true;
+	});
+	run.script.add ([&, readyAt, inputs] {
+		pace.catchUp ();
+		if (livetest::steppedDummy ()->getPosition () < *readyAt + 48000)
+			return false;
+		KpxProcessRoot* root = KpxProcessRoot::instance ();
+		const int64 sliced = root->countSlicedStops ();
+		for (const bool use : {false, true})
+		{
+			auto view = adoptPtr (VXPortSettingsController::createPortMatrix (URect (0, 0, 100, 300)));
+			auto* def = static_cast<VXPortMatrixDef*> (view->getDefinition ());
+			EXPECT_EQ (def->countInputs (), inputs);
+			for (int32 r = 0; r < def->countInputs (); r++)
+				view->select (r);
+			EXPECT_EQ (def->onCellClick (VXPortMatrixDef::kInUse, 0), 1);
+			EXPECT_EQ (KPXMixerDevice::getInstance ()->getInputChannelCount (), use ? inputs : 0);
+		}
+		std::ofstream (folder + "/overflows.txt")
+		    << root->countHoldOverflows () << '\n' << root->countSlicedStops () - sliced << '\n';
+		auto key = adoptPtr (new GAction ("Transport", "Record"));
+		EXPECT_GT (key->interpret (true), 0);
+		return true;
+	});
+	run.script.add (takeRunSecondThenStop (pace));
+	run.script.add (takeRunStopAndReport (pace, folder, inputs));
+	EXPECT_TRUE (run.run ());
+	setAlertObserver (nullptr);
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+	alerts.write (folder);
+}
+
 /** One edit an engineer makes while the device runs with every track armed
  * (recording, or not yet), timed by the root's stand-still clock. */
 struct TakeRunTimedEdit
@@ -2480,6 +2546,8 @@ TEST (LiveTakesStage, Run)
 		takeRunMiddleStage (folder, std::string (takeRunEnv ("VD_TAKERUN_MIDDLE")) == "mute");
 	else if (std::getenv ("VD_TAKERUN_PORT_CLICK"))
 		takeRunPortClickStage (folder);
+	else if (const int32 inputs = std::atoi (takeRunEnv ("VD_TAKERUN_INPUTS_ON")); inputs > 0)
+		takeRunInputsOnStage (folder, inputs);
 	else if (const int32 edits = std::atoi (takeRunEnv ("VD_TAKERUN_EDIT_FIGURES")); edits > 0)
 		takeRunEditFiguresStage (folder, edits);
 	else if (std::getenv ("VD_TAKERUN_REROUTE"))
@@ -3582,6 +3650,45 @@ TEST (LiveTakes, APortClickWhoseAlertWaitsLeavesThePreRecordWhole)
 		EXPECT_GT (read[i].frames, 48000 * 6) << "the pre-record reaches back over the click";
 		EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
 		EXPECT_EQ (read[i].wrong, 0) << "no silence, no other input";
+		EXPECT_EQ (read[i].steps, 0) << "no frame missing";
+	}
+	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "") << "no loss told";
+}
+
+// Every input switched off in the port matrix and at once on again with
+// the device running, then the record key at once, the pre-record reaching
+// back over the switch: the channels made ahead of the rebuild start
+// together on the block after it, with their ports' input, so every take
+// of the punch-in starts on one device sample, all of one length, each its
+// own input's counter without a frame missing or a frame of silence, and
+// nothing is told. 128 inputs: the sanitizer build ends the switch's stop
+// between the channels made (the optimised one makes them all within one
+// slice); made ahead without their rings' history begun anew, the rings
+// began apart and the takes held 43,206 to 161,222 frames of pre-record.
+TEST (LiveTakes, EveryInputSwitchedOnAtOnceRecordsFromOneDeviceSample)
+{
+	constexpr int32 kInputs = 128;
+	vdtest::TempFolder folder;
+	const auto [status, output] = takeRunProgram (
+	    {{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_INPUTS_ON", std::to_string (kInputs)}});
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	int64 overflows = -1, sliced = -1;
+	std::ifstream (folder.path () / "overflows.txt") >> overflows >> sliced;
+	EXPECT_EQ (overflows, 0) << "no block past the hold";
+	std::printf ("[inputs on] %d inputs switched off and on: %lld stops sliced\n", kInputs, (long long) sliced);
+	const std::vector<std::string> takes = takeRunListed (folder.path ());
+	ASSERT_EQ (takes.size (), size_t (kInputs));
+	const std::vector<TakeRunRead> read = takeRunRead (takes);
+	ASSERT_EQ (read.size (), takes.size ());
+	for (size_t i = 0; i < takes.size (); i++)
+	{
+		SCOPED_TRACE (takes[i]);
+		EXPECT_GT (read[i].frames, 48000) << "the take and its pre-record";
+		EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
+		EXPECT_EQ (read[i].lastCount, read[0].lastCount) << "one last frame";
+		EXPECT_EQ (read[i].silent, 0) << "no silence";
+		EXPECT_EQ (read[i].wrong, 0) << "no other input";
 		EXPECT_EQ (read[i].steps, 0) << "no frame missing";
 	}
 	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "") << "no loss told";

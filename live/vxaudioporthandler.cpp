@@ -24,6 +24,7 @@
 #include "mixer/kpxbuscollection.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxoprecorder.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/root/mproject.h"
@@ -799,9 +800,30 @@ void VXAudioPortHandler::updateBuses (bool force)
 	// program's start, inside the edit.
 	mixer->reserveInputRings (countInputChannelsToMake (*mixer, static_cast<int32> (inPorts.size ())),
 	                          ASpeakerArrangement::kMonoType);
+	const std::vector<IPtr<KPXChannel>> madeAhead = makeInputChannelsAhead (*mixer, inPorts);
 	root->beginGraphEdit ();
 	std::vector<IPtr<KPXChannel>> gone;
 	rebuildInputChannels (*mixer, inPorts, gone);
+	// The channels made ahead, joined to their ports just now, start as
+	// those the rebuild makes do: on the block after its edit, with their
+	// ports' input. Their rings had begun on the blocks after their own
+	// edits, apart by the stops the root ended between them (up to 0.26 s
+	// at the program's start under load; 128 inputs switched on in the
+	// sanitizer build: pre-records of 43,206 to 161,222 frames in one
+	// punch-in), and a take's head held silence where its ring began
+	// before the others, told nowhere. Each ring begins its history anew
+	// here, and each unit resolves its buffers at this edit's end, from
+	// the pins bound now (its device bus resolved before its port was
+	// joined: it found no device buffer then).
+	for (const IPtr<KPXChannel>& channel : madeAhead)
+	{
+		for (KpxOpBus* bus : {channel->getInputBus (), channel->getOutputBus ()})
+			if (KpxProcessUnit* unit = bus ? bus->findProcessUnit () : nullptr)
+				unit->refreshBuffers ();
+		if (auto* input = FCast<KPXInputChannel> (channel.get ()))
+			if (KpxOpRecorder* recorder = input->getRecorder ())
+				recorder->beginHistoryAnew ();
+	}
 	rebuildOutputChannels (*mixer, outPorts);
 	mixer->refreshBusDisplays ();
 	assignTrackBuses (force);
@@ -830,6 +852,46 @@ bool VXAudioPortHandler::goesInRebuild (KPXChannel* channel, int32 index, int32 
 	// count, go; channels without a device bus stay.
 	KpxOpTiroxBus* bus = vxDeviceBusOf (channel, true);
 	return bus && (bus->getPinCount () != 1 || index >= keptCount);
+}
+
+std::vector<IPtr<KPXChannel>> VXAudioPortHandler::makeInputChannelsAhead (KPXMixerDevice& mixer,
+                                                                        const std::vector<IPtr<PPort>>& inPorts)
+{
+	// The channels the rebuild would make after those there, made first,
+	// each in an edit of its own with none of ours held open around it: the
+	// root may end a long stop between two of them (every input switched on
+	// at once: made in the rebuild's edit, 128 input channels stood the
+	// engine still 0.8 to 0.9 s in the sanitizer build, 0.6 of the input
+	// hold). A new channel is connected to nothing until the rebuild joins
+	// its port: nothing reads it before, and the rebuild begins its ring's
+	// history anew (updateBuses). Only where the rebuild leaves every
+	// channel there as it is (none goes, each bears its port's name): one it
+	// renamed after a new one was made would have left that one its name.
+	std::vector<IPtr<KPXChannel>> made;
+	KpxProcessRoot* root = mixer.getProcessRoot ();
+	const int32 portCount = static_cast<int32> (inPorts.size ());
+	const int32 count = mixer.getInputChannelCount ();
+	if (!root || count >= portCount)
+		return made;
+	const int32 keptCount = std::max (portCount, countProjectInputs ());
+	String name;
+	for (int32 j = 0; j < count; j++)
+	{
+		KPXChannel* channel = mixer.getInputChannel (j);
+		inPorts[size_t (j)]->getDisplayName (name);
+		if (goesInRebuild (channel, j, keptCount) || channel->getDisplayName ().compare (name) != 0)
+			return made;
+	}
+	for (int32 k = count; k < portCount; k++)
+	{
+		inPorts[size_t (k)]->getDisplayName (name);
+		root->beginGraphEdit ();
+		mixer.createInputBusOfType (name.text16 (), ASpeakerArrangement::kMonoType, false);
+		root->markGraphChanged ();
+		if (mixer.getInputChannelCount () == k + 1)
+			made.push_back (IPtr<KPXChannel>::share (mixer.getInputChannel (k)));
+	}
+	return made;
 }
 
 int32 VXAudioPortHandler::countInputChannelsToMake (KPXMixerDevice& mixer, int32 portCount) const

@@ -307,6 +307,11 @@ private:
 	 * the bus collection, kept alive in gone for the caller to destroy. */
 	void rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts,
 	                           std::vector<IPtr<KPXChannel>>& gone);
+	/** The input channels the rebuild would make past those there, made
+	 * before its edit, each in an edit of its own (only where the rebuild
+	 * keeps every channel there as it is); the channels made. */
+	std::vector<IPtr<KPXChannel>> makeInputChannelsAhead (KPXMixerDevice& mixer,
+	                                                      const std::vector<IPtr<PPort>>& inPorts);
 	/** Whether the rebuild removes the input channel at that index (a
 	 * device bus not mono, or past the kept count). */
 	static bool goesInRebuild (KPXChannel* channel, int32 index, int32 keptCount);

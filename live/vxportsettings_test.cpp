@@ -7,6 +7,8 @@
 #include "engine/record/kpxrecordring.h"
 #include "mixer/kpxiochannel.h"
 #include "core/fmessenger.h"
+#include "core/fthread.h"
+#include "engine/testsupport/enginetestenvironment.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/umatrixclient.h"
 #include "ui/graphics/uscheme.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -281,4 +284,101 @@ TEST (PortMatrix, EveryInputSwitchedOffGoesInEditsTheRootMaySlice)
 	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 0), 1);
 	EXPECT_EQ (rig.wiring (true), vxtest::numbered ("In ", kInputs));
 	EXPECT_EQ (rig.root->getEditDepth (), 0);
+}
+
+namespace {
+
+/** The rig's engine answers, but the main thread makes each recorder
+ * slowly while slow is set (a loaded machine): the root ends the stop of a
+ * job of many edits between two of them (KpxProcessRoot::kStandSliceMs). */
+struct SlowMaking : EngineTest::Environment
+{
+	bool slow = false;
+	std::thread::id mainThread = std::this_thread::get_id ();
+	double getPreRecordSeconds () override
+	{
+		if (slow && std::this_thread::get_id () == mainThread)
+			FThread::sleep (KpxProcessRoot::kStandSliceMs / 3);
+		return Environment::getPreRecordSeconds ();
+	}
+};
+
+} // namespace
+
+// Every input switched on at once while the device runs: the channels are
+// made ahead of the rebuild, each in an edit of its own, and on a loaded
+// machine the root ends the stop between them, so the device's blocks
+// reach the first rings before the last are made. Each ring begins its
+// history anew in the rebuild's edit: every input's ring holds its input
+// from one device sample on (a take of one punch-in, its pre-record
+// reaching back over the switch, starts there in every track), each its
+// own pin's counter without a frame missing. Before, the rings began on
+// the blocks after their own edits, apart (at the program's start, up to
+// 0.26 s under load): the takes of the later ones held silence at their
+// head, told nowhere.
+TEST (PortMatrix, InputsSwitchedOnAtOnceAllRecordFromOneDeviceSample)
+{
+	constexpr int32 kInputs = 6;
+	MatrixRig rig (kInputs, 2);
+	VXPortMatrixDef& def = *rig.def;
+	for (int32 r = 0; r < kInputs; r++)
+		rig.view->select (r);
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 0), 1);
+	ASSERT_EQ (rig.mixer->getInputChannelCount (), 0);
+	def.updatePortLists ();
+
+	SlowMaking slow;
+	slow.driver = &rig.driver;
+	slow.engineDevice = rig.environment.engineDevice;
+	slow.preRecordSeconds = rig.environment.preRecordSeconds;
+	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
+	const int64 sliced = rig.root->countSlicedStops ();
+	slow.slow = true;
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 0), 1);
+	slow.slow = false;
+	const int64 slices = rig.root->countSlicedStops () - sliced;
+	// The engine feeds what it kept, then a fifth of a second more.
+	const int64 clickEnd = rig.driver.getDevicePosition ();
+	for (int32 wait = 0; wait < 20000 && (rig.root->isKeepingInput () || rig.driver.getDevicePosition () < clickEnd + 9600);
+	     wait++)
+		FThread::sleep (1);
+	rig.driver.stop ();
+	ASSERT_EQ (rig.mixer->getInputChannelCount (), kInputs);
+	EXPECT_EQ (rig.wiring (true), vxtest::numbered ("In ", kInputs));
+	EXPECT_GT (slices, 0) << "the switch's stop was ended between the channels made";
+
+	std::vector<int64> heldStarts, firstSamples;
+	for (int32 i = 0; i < kInputs; i++)
+	{
+		SCOPED_TRACE (i);
+		auto* input = FCast<KPXInputChannel> (rig.mixer->getInputChannel (i));
+		ASSERT_TRUE (input && input->getRecorder () && input->getRecorder ()->hasRing ());
+		const KpxRecordRing& ring = input->getRecorder ()->getRing ();
+		const int64 held = ring.findHeldStart (0);
+		int64 start = 0;
+		int32 length = 0;
+		ASSERT_TRUE (ring.getRecordedRange (start, length));
+		ASSERT_LT (held, start + length);
+		heldStarts.push_back (held);
+		// What a take from the held start reads: its own pin's counter,
+		// one device sample after the other.
+		std::vector<float> frames (size_t (start + length - held));
+		ASSERT_EQ (ring.read (held, int32 (frames.size ()), frames.data (), 1), KpxRecordRing::kReadOk);
+		int32 pin = -1;
+		int64 first = -1;
+		ASSERT_TRUE (TestDeviceDriver::decodeCounter (frames[0], pin, first));
+		EXPECT_EQ (pin, i);
+		firstSamples.push_back (first);
+		int64 missing = 0;
+		for (size_t f = 1; f < frames.size (); f++)
+		{
+			int64 at = -1;
+			if (!TestDeviceDriver::decodeCounter (frames[f], pin, at) || pin != i ||
+			    at != (first + int64 (f)) % TestDeviceDriver::kCounterSpan)
+				missing++;
+		}
+		EXPECT_EQ (missing, 0) << "every frame its pin's, none missing";
+	}
+	EXPECT_EQ (heldStarts, std::vector<int64> (kInputs, heldStarts[0])) << "every ring from one engine position";
+	EXPECT_EQ (firstSamples, std::vector<int64> (kInputs, firstSamples[0])) << "every ring from one device sample";
 }

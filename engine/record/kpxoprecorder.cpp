@@ -95,11 +95,7 @@ void KpxOpRecorder::setProcessMode (int32 mode)
 	// rendered put a notice of lost samples over the first take after a
 	// mixdown, and its pre-record reached back before it.
 	if (wasOffline != (mode == 2))
-	{
-		resetBlockLog ();
-		seenLostFrames = -1;
-		seenRestarts = -1;
-	}
+		beginHistoryAnew ();
 }
 
 void KpxOpRecorder::updateRingSize ()

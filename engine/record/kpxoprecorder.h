@@ -169,6 +169,17 @@ public:
 		ring.resetLog ();
 		writtenEnd = -1;
 	}
+	/** The log emptied and the device's losses and stream restarts seen so
+	 * far forgotten: the next block begins the ring's history, as it would
+	 * for a recorder made right now (none of them is told of as a dropout
+	 * or a gap). Main thread, inside the root's edit (the unit does not
+	 * process). */
+	void beginHistoryAnew ()
+	{
+		resetBlockLog ();
+		seenLostFrames = -1;
+		seenRestarts = -1;
+	}
 	/** The largest pre-record time. */
 	static double getMaxPreRecordSeconds () { return 60.0; }
 	/** Seconds the ring holds past the pre-record: the disk writer may stand
