@@ -404,6 +404,11 @@ bool KPXMixerDevice::removeChannel (PMixerChannel* channel)
 	// channel goes (they may name it).
 	ChannelChangeHold hold;
 	auto* kpx = FCast<KPXChannel> (channel);
+	// The main output an exclusive preview bypassed gets its inserts and
+	// equaliser back now: the mixer keeps no pointer to a channel it let
+	// go (the channel may live on, or its place be another's).
+	if (kpx && kpx == previewBypassed)
+		restorePreviewBypass ();
 	std::vector<KPXChannel*>* list = kpx ? listOf (kpx->getKind ()) : nullptr;
 	if (list)
 		list->erase (std::remove (list->begin (), list->end (), kpx), list->end ());

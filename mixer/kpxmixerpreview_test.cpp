@@ -134,6 +134,29 @@ TEST (MixerPreview, AnExclusivePreviewGivesTheMainOutputsInsertBypassBackAsItWas
 	}
 }
 
+// The main output channel removed while an exclusive preview bypasses it
+// leaves with its bypass given back: the mixer keeps no pointer to it.
+TEST (MixerPreview, AMainOutputRemovedDuringAnExclusivePreviewLeavesWithItsBypassBack)
+{
+	AudioChannelRig rig;
+	ASSERT_TRUE (rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true));
+	rig.root->resumeAllPending ();
+	IPtr<KPXChannel> output = IPtr<KPXChannel>::share (rig.mixer->findChannelByInputBus (rig.mixer->getMainOutputBus ()));
+	ASSERT_TRUE (output && output->getInsertFolder ());
+	UValue* bypass = output->getInsertFolder ()->getValueByPath ("bypass");
+	ASSERT_TRUE (bypass);
+	bypass->setValue (0);
+	PreviewOwner owner;
+	ASSERT_TRUE (rig.mixer->startPreview (&owner, true));
+	ASSERT_EQ (bypass->getValue (), 1);
+	rig.mixer->removeChannel (output.get ());
+	rig.root->resumeAllPending ();
+	EXPECT_EQ (bypass->getValue (), 0) << "its own state again as it leaves";
+	rig.step (4);
+	rig.mixer->stopPreview (&owner);
+	EXPECT_EQ (bypass->getValue (), 0);
+}
+
 // A preview that must not play beside the transport ends at its start (the
 // mixer's idle step), its owner told; one that may play beside it goes on.
 TEST (MixerPreview, ThePreviewEndsWhenTheTransportStartsUnlessItMayPlayBesideIt)
