@@ -887,6 +887,26 @@ TEST_F (AudioOps, TranspositionKeepsTheFineTuneAndHoldsItsRange)
 	EXPECT_EQ (MAudioEditMethods::shared ().setPitch (plain.get (), node, 2), nullptr);
 }
 
+// A move inside the event's own list (Move to Cursor, a nudge) lands on a
+// sample as a move to another list does: a cursor between two samples left
+// the moved take's start there, and an edge trimmed to meet it a fraction
+// of a sample away.
+TEST_F (AudioRepair, AMoveInsideItsListLandsOnASample)
+{
+	MAudioEvent* event = put (track, 1, 2);
+	for (double fraction : {0.43, 0.5, 0.57})
+	{
+		SCOPED_TRACE (fraction);
+		MCommandPreparer preparer (project.root.get ());
+		preparer.moveEventInside (event, c.get (), 0, 0, 3. + fraction / kOpsRate);
+		ASSERT_TRUE (preparer.commit (u"Move"));
+		const double frames = c->getGlobalStart (event) * kOpsRate;
+		EXPECT_NEAR (frames, std::round (frames), 1e-6);
+		EXPECT_NEAR (frames, 3. * kOpsRate + std::round (fraction), 1e-6);
+		ASSERT_TRUE (project.history ()->undo ());
+	}
+}
+
 TEST_F (AudioOps, DeleteOverlapsLeavesTheTakesSideBySideOnTheLowestLane)
 {
 	// Stacked takes: A (0..10 s) under B (2..4) and C (6..12); D (7..8)

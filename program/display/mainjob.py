@@ -158,7 +158,9 @@ def wait_for(what, condition, limit=LIMIT):
     wait gives up on a look that answered "not yet"."""
     end = time.monotonic() + limit
     unanswered = in_a_row = 0
-    check_programs(what)
+    # No look at the programs before the first condition: a wait for the
+    # program's end (its poll in the condition) must see it first, however
+    # soon it ended.
     while True:
         try:
             value = condition()
