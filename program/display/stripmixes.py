@@ -34,7 +34,9 @@ the mixer's places and boxes mixerstrips.py's):
   as before, no frame later; bypassed (Ctrl on its entry in the inserts'
   list): the mix without it, bit for bit; "No Effect": the same;
   track 1's fader moved by the wheel (two notches down): heard at the level
-  the saved project holds.
+  the saved project holds; the inspector shown, "-9" typed into track
+  1's volume in its Channel section: heard at -9 dB (the sum below full
+  scale).
 
 Every mixdown is File / Export Audio Mixdown with its dialog's defaults
 after Ctrl+S; a state met again mixes down as it did, bit for bit. The
@@ -53,6 +55,7 @@ import eventwalk as walk  # noqa: E402  the recording
 import mixedits  # noqa: E402  the model and the hearing
 import mixerstrips as strips  # noqa: E402  the mixer's places and boxes
 import editmixdown as mixes  # noqa: E402  the mixdown's reading
+import trackinfowalk as inspector  # noqa: E402  the inspector's sections
 
 INPUTS = 4
 CENTRE = mixes.CENTRE
@@ -289,13 +292,31 @@ class StripMixes(mixedits.Mixes):
             job.fail("the dB box reads %r, the file holds %.5f dB" % (text, self.levels[0]))
 
 
+    def inspector_volume(self):
+        """The inspector shown beside the track list (Project / Show/Hide
+        Inspector), track 1 chosen, "-9" typed into its Channel section's
+        volume: heard at -9 dB, the saved project holding it. Last: the
+        track list then lies further right for the event readings."""
+        look = inspector.Inspector.__new__(inspector.Inspector)
+        look.version, look.main = self.version, self.main
+        inspector.INPUTS = INPUTS
+        look.show_inspector(True)
+        look.open_section("Channel")
+        look.type_into("Channel", inspector.VOLUME, "-9")
+        inspector.shot("inspector-volume")
+        self.heard_after("-9 typed into the inspector's volume of track 1")
+        if abs(self.levels[0] + 9) > 1e-5:
+            job.fail("the saved project holds %r dB for track 1's fader after -9 was typed in the inspector" %
+                     self.levels[0])
+
+
 def session(version):
     w = StripMixes(version)
     walk.record(w)
     w.files = w.read_takes()
     w.hear("the takes recorded", w.stored)
     w.open_mixer()
-    for step in (w.typed_levels, w.solos, w.pans, w.pan_laws, w.first_sends, w.inserts, w.wheel):
+    for step in (w.typed_levels, w.solos, w.pans, w.pan_laws, w.first_sends, w.inserts, w.wheel, w.inspector_volume):
         began = time.monotonic()
         step()
         print("(%s: %.1f s)" % (step.__name__, time.monotonic() - began), flush=True)
