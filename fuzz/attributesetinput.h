@@ -40,4 +40,19 @@ inline Bytes modeSetSeed (uint8_t mode, const char8* rootName, FAttributes& set)
 	return bytesOf (stream);
 }
 
+/** A seed of what write puts into an object archive, in the mode's byte
+ * order (the archive form beside an attribute set's, bit 2 as a target
+ * reads it). */
+template <class Write>
+Bytes newArchiveSeed (uint8_t mode, Write write)
+{
+	FMemoryStream stream;
+	beginModeSeed (stream, mode);
+	{
+		FNewArchive archive (&stream, true);
+		write (archive);
+	}
+	return bytesOf (stream);
+}
+
 } // namespace vdfuzz
