@@ -23,9 +23,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 using namespace EngineTest;
 
@@ -112,81 +114,209 @@ TEST (ChannelReaders, ATrackDeletedWhileItReadsIsNoLongerListedByTheInput)
 	EXPECT_EQ (KPXBusCollection::getBusUsage (input->getRecorder ()) & 1, 0);
 }
 
+namespace {
+
+/** Takes of the stepped rig: 32-bit wave files at 48 kHz in a folder of
+ * their own, the transport at the device's position. */
+struct StepTakes
+{
+	static constexpr double rate = 48000;
+	struct WaveHandler
+	{
+		bool registered = registerWaveFileHandler ();
+		~WaveHandler ()
+		{
+			if (registered)
+				unregisterWaveFileHandler ();
+		}
+	} wave;
+	vdtest::TempFolder folder;
+	recordtest::PositionTransport transport;
+	AudioChannelRig rig;
+
+	StepTakes ()
+	{
+		rig.recorder.settings.sampleRate = rig.recorder.settings.nominalRate = rate;
+		rig.recorder.settings.sampleSize = 32;
+		rig.recorder.settings.folder = folder.path ().string ();
+	}
+	double now () const { return double (rig.driver.getDevicePosition ()) / rate; }
+	/** Records on to time (seconds): the device's blocks, the disk
+	 * writer's pass and the recorder's idle step. */
+	void recordUntil (double time)
+	{
+		while (now () < time)
+		{
+			rig.step (16);
+			rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+			transport.position = now ();
+			rig.recorder.idle ();
+		}
+	}
+	/** Runs action with the disk writer's passes on a thread beside it, as
+	 * in the program (a take's stop waits for the writer). */
+	void withWriterBeside (const std::function<void ()>& action)
+	{
+		std::atomic<bool> writing {true};
+		std::thread writer ([&] {
+			while (writing.load ())
+			{
+				rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+				std::this_thread::sleep_for (std::chrono::milliseconds (1));
+			}
+		});
+		action ();
+		writing.store (false);
+		writer.join ();
+	}
+};
+
+} // namespace
+
 // A track recording from an input that is destroyed mid-take: the take
 // ends with the input's last frame (its file whole up to there) at the
 // next idle step, the track then on No Bus and disarmed; the engine runs
 // on meanwhile.
 TEST (ChannelReaders, AnInputDestroyedMidTakeEndsTheTakeWhole)
 {
-	constexpr double rate = 48000;
-	vdtest::TempFolder folder;
-	const bool waveRegistered = registerWaveFileHandler ();
+	StepTakes run;
+	ASSERT_TRUE (run.transport.current);
+	AudioChannelRig& rig = run.rig;
+	constexpr double rate = StepTakes::rate;
+	KPXAudioChannel& channel = *rig.channel;
+	KPXInputChannel* input = addMonoInput (rig, u"In");
+	ASSERT_NE (input, nullptr);
+	channel.getInputBusValue ().setValueAndNotify (input->getRecorder ()->getBusId ());
+	rig.root->resumeAllPending ();
+	channel.getRecord ().setRecordName ("Vox");
+	channel.getValueByPath ("recordEnable")->setValueAndNotify (1);
+	ASSERT_EQ (channel.getRecord ().getRecordEnable (), 1);
+	auto runUntil = [&] (double time) { run.recordUntil (time); };
+	runUntil (0.5);
+	rig.recorder.startRecording (0.5);
+	rig.recorder.idle ();
+	runUntil (1.0);
+	ASSERT_TRUE (channel.getRecord ().isRecording ());
+	rig.destroyAheadOfItsReaders (input);
+	// The take stops at the next idle step, not inside the removal's
+	// edit and hold; the track reads silence meanwhile.
+	EXPECT_TRUE (channel.getRecord ().isRecording ());
+	EXPECT_EQ (channel.getTrackSource ()->getRecorder (), nullptr);
+	rig.step (4);
+	// The idle step, the disk writer running beside it as in the
+	// program (the stop waits for it).
+	run.withWriterBeside ([] { FMessenger::instance ()->dispatchPending (); });
+	rig.root->resumeAllPending ();
+	runUntil (1.5);
+	EXPECT_EQ (channel.getRecordInput (), nullptr);
+	EXPECT_EQ (channel.getInputBusValue ().getValue (), KPXBusValue::kNoBus);
+	EXPECT_EQ (channel.getValueByPath ("recordEnable")->getValue (), 0);
+	EXPECT_FALSE (channel.getRecord ().isRecording ());
+	const std::vector<std::string>& takes = channel.getRecord ().getFinishedTakes ();
+	ASSERT_EQ (takes.size (), 1u);
+	recordtest::TakeCheck check = recordtest::checkTake (takes[0], 0);
+	EXPECT_EQ (check.error, "");
+	// Up to the removal at 1 s, nothing after it.
+	EXPECT_GE (check.frames, int64 (0.5 * rate));
+	EXPECT_LE (check.frames, int64 (rate) + 256);
+	EXPECT_EQ (check.exact, check.frames);
+}
+
+// Eight tracks record from two inputs; the user picks No Bus on one of
+// them mid-take (its take stops waiting for the disk writer). That take
+// ends whole at the pick; every other take runs on from the same device
+// sample to the stop, every frame its input's, no gap; no edit the pick
+// makes stands the engine still for the writer.
+TEST (ChannelReaders, NoBusPickedOnARecordingTrackEndsItsTakeWholeAndNoOtherGaps)
+{
+	constexpr int32 kTracks = 8;
+	constexpr int32 kPicked = 3;
+	StepTakes run;
+	ASSERT_TRUE (run.transport.current);
+	AudioChannelRig& rig = run.rig;
+	constexpr double rate = StepTakes::rate;
+	KPXInputChannel* inputs[2] = {addMonoInput (rig, u"In 1"), addMonoInput (rig, u"In 2")};
+	ASSERT_TRUE (inputs[0] && inputs[1]);
+	std::vector<KPXAudioChannel*> tracks = {rig.channel};
+	for (int32 i = 1; i < kTracks; i++)
+		tracks.push_back (FCast<KPXAudioChannel> (rig.mixer->createChannel (i, KPXChannel::kAudioChannel)));
+	rig.root->resumeAllPending ();
+	for (int32 i = 0; i < kTracks; i++)
 	{
-		recordtest::PositionTransport transport;
-		ASSERT_TRUE (transport.current);
-		AudioChannelRig rig;
-		rig.recorder.settings.sampleRate = rig.recorder.settings.nominalRate = rate;
-		rig.recorder.settings.sampleSize = 32;
-		rig.recorder.settings.folder = folder.path ().string ();
-		KPXAudioChannel& channel = *rig.channel;
-		KPXInputChannel* input = addMonoInput (rig, u"In");
-		ASSERT_NE (input, nullptr);
-		channel.getInputBusValue ().setValueAndNotify (input->getRecorder ()->getBusId ());
+		SCOPED_TRACE (i);
+		KPXAudioChannel* track = tracks[size_t (i)];
+		ASSERT_NE (track, nullptr);
+		track->getInputBusValue ().setValueAndNotify (inputs[i % 2]->getRecorder ()->getBusId ());
 		rig.root->resumeAllPending ();
-		channel.getRecord ().setRecordName ("Vox");
-		channel.getValueByPath ("recordEnable")->setValueAndNotify (1);
-		ASSERT_EQ (channel.getRecord ().getRecordEnable (), 1);
-		auto now = [&] { return double (rig.driver.getDevicePosition ()) / rate; };
-		auto runUntil = [&] (double time) {
-			while (now () < time)
-			{
-				rig.step (16);
-				rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
-				transport.position = now ();
-				rig.recorder.idle ();
-			}
-		};
-		runUntil (0.5);
-		rig.recorder.startRecording (0.5);
-		rig.recorder.idle ();
-		runUntil (1.0);
-		ASSERT_TRUE (channel.getRecord ().isRecording ());
-		rig.destroyAheadOfItsReaders (input);
-		// The take stops at the next idle step, not inside the removal's
-		// edit and hold; the track reads silence meanwhile.
-		EXPECT_TRUE (channel.getRecord ().isRecording ());
-		EXPECT_EQ (channel.getTrackSource ()->getRecorder (), nullptr);
-		rig.step (4);
-		{
-			// The idle step, the disk writer running beside it as in the
-			// program (the stop waits for it).
-			std::atomic<bool> writing {true};
-			std::thread writer ([&] {
-				while (writing.load ())
-				{
-					rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
-					std::this_thread::sleep_for (std::chrono::milliseconds (1));
-				}
-			});
-			FMessenger::instance ()->dispatchPending ();
-			writing.store (false);
-			writer.join ();
-		}
-		rig.root->resumeAllPending ();
-		runUntil (1.5);
-		EXPECT_EQ (channel.getRecordInput (), nullptr);
-		EXPECT_EQ (channel.getInputBusValue ().getValue (), KPXBusValue::kNoBus);
-		EXPECT_EQ (channel.getValueByPath ("recordEnable")->getValue (), 0);
-		EXPECT_FALSE (channel.getRecord ().isRecording ());
-		const std::vector<std::string>& takes = channel.getRecord ().getFinishedTakes ();
-		ASSERT_EQ (takes.size (), 1u);
-		recordtest::TakeCheck check = recordtest::checkTake (takes[0], 0);
-		EXPECT_EQ (check.error, "");
-		// Up to the removal at 1 s, nothing after it.
-		EXPECT_GE (check.frames, int64 (0.5 * rate));
-		EXPECT_LE (check.frames, int64 (rate) + 256);
-		EXPECT_EQ (check.exact, check.frames);
+		char name[16];
+		std::snprintf (name, sizeof name, "Take%d", i);
+		track->getRecord ().setRecordName (name);
+		track->getValueByPath ("recordEnable")->setValueAndNotify (1);
+		ASSERT_EQ (track->getRecord ().getRecordEnable (), 1);
 	}
-	if (waveRegistered)
-		unregisterWaveFileHandler ();
+	auto now = [&] { return run.now (); };
+	auto runUntil = [&] (double time) { run.recordUntil (time); };
+	runUntil (0.5);
+	rig.recorder.startRecording (0.5);
+	rig.recorder.idle ();
+	runUntil (1.0);
+	for (KPXAudioChannel* track : tracks)
+		ASSERT_TRUE (track->getRecord ().isRecording ());
+	KPXAudioChannel& picked = *tracks[kPicked];
+	rig.root->resetStandStillTimes ();
+	int64 pickedAt = 0;
+	double pickSeconds = 0;
+	// The user's pick, the disk writer running beside it as in the
+	// program (the take's stop waits for it).
+	run.withWriterBeside ([&] {
+		pickedAt = rig.driver.getDevicePosition ();
+		const auto began = std::chrono::steady_clock::now ();
+		picked.getInputBusValue ().setValueAndNotify (KPXBusValue::kNoBus);
+		pickSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - began).count ();
+		FMessenger::instance ()->dispatchPending ();
+	});
+	rig.root->resumeAllPending ();
+	const KpxProcessRoot::StandStillTimes stood = rig.root->getStandStillTimes ();
+	EXPECT_EQ (picked.getInputBusValue ().getValue (), KPXBusValue::kNoBus);
+	EXPECT_EQ (picked.getRecordInput (), nullptr);
+	EXPECT_FALSE (picked.getRecord ().isRecording ());
+	runUntil (1.5);
+	rig.recorder.stopRecording (now ());
+	rig.recorder.idle ();
+	runUntil (1.6);
+
+	std::vector<std::pair<std::string, int32>> files;
+	for (int32 i = 0; i < kTracks; i++)
+	{
+		const std::vector<std::string>& takes = tracks[size_t (i)]->getRecord ().getFinishedTakes ();
+		ASSERT_EQ (takes.size (), 1u) << i;
+		files.emplace_back (takes[0], i % 2);
+	}
+	const std::vector<recordtest::TakeCheck> checks = recordtest::checkTakes (files);
+	ASSERT_EQ (checks.size (), size_t (kTracks));
+	const recordtest::TakeCheck& first = checks[0];
+	for (int32 i = 0; i < kTracks; i++)
+	{
+		SCOPED_TRACE (i);
+		const recordtest::TakeCheck& check = checks[size_t (i)];
+		EXPECT_EQ (check.error, "");
+		EXPECT_EQ (check.exact, check.frames) << "every frame its input's, no silence, no gap";
+		EXPECT_EQ (check.first, first.first) << "from one device sample";
+		if (i == kPicked)
+		{
+			// Up to the pick, nothing after it.
+			EXPECT_NEAR (double (check.first + check.frames), double (pickedAt), 64 * 16);
+		}
+		else
+			EXPECT_EQ (check.frames, first.frames) << "to the stop";
+	}
+	EXPECT_GE (first.frames, int64 (1.0 * rate) - 256);
+	std::printf ("stand-still: %lld stops, %lld running, longest %.3f ms, idle longest %.3f ms; pick %.3f s\n",
+	             (long long)stood.stops, (long long)stood.runningStops, stood.longestNs / 1e6,
+	             stood.idleLongestNs / 1e6, pickSeconds);
+	// The take's stop waits for the writer (here about a second: the
+	// stepped device does not move while the main thread waits); no edit
+	// of the pick stands the engine still that long.
+	EXPECT_LT (stood.idleLongestNs, int64 (250'000'000)) << "no edit waited for the writer";
+	EXPECT_LT (stood.longestNs, int64 (250'000'000)) << "no edit waited for the writer";
 }
