@@ -620,12 +620,15 @@ bool MEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext& context,
 	// Copies of the container's own kind are always taken; foreign objects
 	// only when the container accepts them.
 	const bool sameKind = container && std::string (transfer.getSourceClassName ()) == container->getClassName ();
+	// An audio copy trimmed to a range's start begins on the sample nearest
+	// to it, which may lie a part of a sample before it: within the range
+	// edges' tolerance it still starts the span.
 	CmArray chosen;
 	for (int32 i = 0; i < transfer.countEvents (); i++)
 	{
 		MEvent* event = transfer.getEvent (i);
 		const double s = event->getStart ();
-		if (s >= 0. && (s < spanLength || spanLength <= 0.) &&
+		if (s >= (musical ? 0. : -kEdgeTolerance) && (s < spanLength || spanLength <= 0.) &&
 		    (sameKind || canAccept (static_cast<FObject*> (event), context)))
 			chosen.add (event);
 	}
