@@ -742,9 +742,7 @@ void takeRunJackStage (Jack::Frames block, const std::string& outer, bool server
 	constexpr int32 inputs = 4;
 	constexpr double rate = 48000.;
 	EngineTest::FakeJackServer server (inputs, 2, Jack::Frames (rate), block);
-	std::optional<TakeRunAlerts> alerts; // the server's death is told
-	if (serverDies)
-		alerts.emplace ();
+	TakeRunAlerts alerts; // the late cycles' losses are told, and the server's death
 	std::atomic<bool> running {false};
 	std::thread cycles;
 	const auto stopCycles = [&] {
@@ -858,6 +856,15 @@ void takeRunJackStage (Jack::Frames block, const std::string& outer, bool server
 			// No gap: every frame the server delivered is in the takes.
 			for (int32 i = 0; i < inputs; i++)
 				EXPECT_EQ (takeRunChannel (i) ? takeRunChannel (i)->getGapFrames () : -1, 0) << i;
+			// The late cycles' losses the root kept (engine position and
+			// frames), and those the recorder counted as the recording's.
+			if (KpxProcessRoot* root = KpxProcessRoot::instance ())
+			{
+				std::ofstream losses (outer + "/losses.txt");
+				losses << KPXRecorder::instance ()->countRecordingLosses () << '\n';
+				for (int64 i = 0, position = 0, frames = 0; root->readUnseenLoss (i, position, frames); i++)
+					losses << position << ' ' << frames << '\n';
+			}
 			takeRunWriteTakes (outer + "/takes.txt");
 			return true;
 		});
@@ -867,8 +874,7 @@ void takeRunJackStage (Jack::Frames block, const std::string& outer, bool server
 		for (const std::u16string& asked : run.dialogs.asked)
 			if (asked.find (u"Do you want to save") != 0)
 				ADD_FAILURE () << "told: " << String (asked.c_str ()).text8 ();
-		if (alerts)
-			alerts->write (outer);
+		alerts.write (outer);
 	}
 	stopOnShutdown = nullptr;
 }
@@ -2886,6 +2892,13 @@ void expectJackTakesExact (const std::filesystem::path& folder, int64 lastCount 
 	}
 }
 
+/** A line of the notice of frames a server never delivered: its text, or
+ * the count of the losses later counted into it, its line below. */
+bool isUnseenNotice (const std::string& line)
+{
+	return line.rfind (KPXRecorder::kUnseenMessage, 0) == 0 || line.rfind ("It happened ", 0) == 0;
+}
+
 TEST (LiveTakes, LateAndRepeatedServerCyclesKeepEveryTakeSampleExact)
 {
 	for (const int32 block : {64, 256})
@@ -2897,6 +2910,33 @@ TEST (LiveTakes, LateAndRepeatedServerCyclesKeepEveryTakeSampleExact)
 		ASSERT_EQ (status, 0) << output;
 		ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 		expectJackTakesExact (folder.path ());
+		// Each late cycle's jump of two blocks passed over one block the
+		// server never delivered: kept with exactly its frames, where it
+		// fell in engine time (fifty cycles apart: no frame put in), and
+		// counted as the recording's losses from the first told on.
+		std::ifstream in (folder.path () / "losses.txt");
+		int32 counted = -1;
+		in >> counted;
+		std::vector<std::pair<int64, int64>> losses;
+		for (int64 position = 0, frames = 0; in >> position >> frames;)
+			losses.emplace_back (position, frames);
+		ASSERT_GT (counted, 1);
+		EXPECT_GE (int32 (losses.size ()), counted);
+		for (size_t i = 0; i < losses.size (); i++)
+		{
+			EXPECT_EQ (losses[i].second, block) << i;
+			if (i > 0)
+			{
+				EXPECT_EQ (losses[i].first - losses[i - 1].first, 50 * int64 (block)) << i;
+			}
+		}
+		const std::string told = TakeRunAlerts::read (folder.path ());
+		// Told once, in one notice each later loss is counted into.
+		std::istringstream lines (told);
+		std::string last;
+		for (std::string line; std::getline (lines, line); last = line)
+			EXPECT_TRUE (isUnseenNotice (line)) << line;
+		EXPECT_NE (last.find ("It happened " + std::to_string (counted) + " times"), std::string::npos) << told;
 	}
 }
 
@@ -2912,9 +2952,16 @@ TEST (LiveTakes, AServerGoneMidTakeLeavesEveryTakeWithEveryFrameItDelivered)
 	                     {"VD_TAKERUN_JACK_DIES", "1"}});
 	ASSERT_EQ (status, 0) << output;
 	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	// Beside the notice of the late cycles' losses.
 	const std::string told = TakeRunAlerts::read (folder.path ());
-	EXPECT_NE (told.find ("went away during the recording"), std::string::npos) << told;
-	EXPECT_EQ (told.find ('\n'), told.size () - 1) << "told once: " << told;
+	std::istringstream lines (told);
+	int32 gone = 0;
+	for (std::string line; std::getline (lines, line);)
+		if (line.find ("went away during the recording") != std::string::npos)
+			gone++;
+		else
+			EXPECT_TRUE (isUnseenNotice (line)) << line;
+	EXPECT_EQ (gone, 1) << "told once: " << told;
 	int64 delivered = -1;
 	std::ifstream (folder.path () / "delivered.txt") >> delivered;
 	ASSERT_GT (delivered, 0);

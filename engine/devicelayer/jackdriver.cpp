@@ -247,7 +247,11 @@ public:
 	bool startStream () override
 	{
 		if (client && !isStreaming ())
+		{
 			beginStreamEpoch ();
+			unseenFrames.store (0, std::memory_order_relaxed);
+			unseenCycles.store (0, std::memory_order_relaxed);
+		}
 		streaming.store (client != nullptr, std::memory_order_release);
 		return client != nullptr;
 	}
@@ -259,6 +263,18 @@ public:
 		for (int32 i = 0; i < 2000 && inCallback.load (std::memory_order_acquire); i++)
 			FThread::sleep (1);
 		endStreamEpoch ();
+		journalUnseen ();
+	}
+	/** Once the stream stopped: the journal's account of the frames the
+	 * server never delivered since it started, as the dummy device's of
+	 * its dropouts. Main thread. */
+	void journalUnseen ()
+	{
+		const int64 cycles = unseenCycles.exchange (0, std::memory_order_acquire);
+		const int64 frames = unseenFrames.exchange (0, std::memory_order_acquire);
+		if (cycles > 0)
+			std::fprintf (stderr, "audio device: the JACK server skipped %lld frames in %lld late cycles since its stream started\n",
+			              static_cast<long long> (frames), static_cast<long long> (cycles));
 	}
 	bool isStreaming () const override { return streaming.load (std::memory_order_acquire); }
 	double getSampleRate () const override { return client ? static_cast<double> (jack.getSampleRate (client)) : 0; }
@@ -494,10 +510,26 @@ private:
 		// frame time repeats or steps back, still brings exactly its own
 		// frames, which follow the ones before. Only a cycle that is not run
 		// leaves a jump: its frames never reach the engine.
-		position = started ? position + lastFrames : static_cast<int64> (jack.lastFrameTime (client));
+		// The frames a late cycle's jump passed over are the server's loss
+		// (an xrun: its driver's clock ran on without us): they stay out of
+		// the position, so the takes stay contiguous, and are told instead:
+		// the block after them carries how many (unseenFrames), which the
+		// recorder tells once per recording. A repeated or backward frame
+		// time loses nothing. jack_last_frame_time reads what the server
+		// shares: no system call.
+		const Jack::Frames frameTime = jack.lastFrameTime (client);
+		const Jack::Frames ahead = frameTime - (lastFrameTime + lastFrames);
+		const int64 unseen = started && ahead < 0x80000000u ? int64 (ahead) : 0;
+		position = started ? position + lastFrames : static_cast<int64> (frameTime);
 		lastFrames = frames;
+		lastFrameTime = frameTime;
 		started = true;
 		const bool run = streaming.load (std::memory_order_acquire) && frames == accepted.load (std::memory_order_acquire);
+		if (run && unseen > 0)
+		{
+			unseenFrames.store (unseenFrames.load (std::memory_order_relaxed) + unseen, std::memory_order_relaxed);
+			unseenCycles.store (unseenCycles.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+		}
 		const size_t bytes = sizeof (float) * frames;
 		const JackPortTable* view = current.load (std::memory_order_acquire);
 		if (!view)
@@ -526,7 +558,7 @@ private:
 			for (const JackPortTable::Entry& e : playbacks)
 				if (e.isActive ())
 					std::memset (e.buffer, 0, bytes);
-			layer.runProcessor (begin, position, *this, int32 (frames), cycleElapsed ());
+			layer.runProcessor (begin, position, *this, int32 (frames), cycleElapsed (), unseen);
 		}
 		for (const JackPortTable::Entry& e : playbacks)
 		{
@@ -613,6 +645,12 @@ private:
 	bool ceilingSet = false;
 	int64 position = 0; ///< process thread only
 	Jack::Frames lastFrames = 0; ///< the cycle before's frames (process thread)
+	Jack::Frames lastFrameTime = 0; ///< the cycle before's frame time (process thread)
+	/** The frames the server's late cycles passed over while streaming, and
+	 * those cycles, since the stream started: for the journal. Written by
+	 * the process thread only. */
+	std::atomic<int64> unseenFrames {0};
+	std::atomic<int64> unseenCycles {0};
 	bool started = false;
 };
 

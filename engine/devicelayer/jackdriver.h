@@ -12,7 +12,9 @@
 // cycle: a late cycle (its frame time jumped), a repeated or a backward one
 // brings exactly its frames after the ones before; a cycle that is not run
 // (stopped, or of a block size the engine has not taken yet) is a jump of the
-// position. The client's notifications (server gone, block size, rate,
+// position. The frames a late cycle's jump passed over never reached us: the
+// block after them carries their count (DeviceBuffers::unseenFrames), so the
+// recorder tells the loss, and the journal counts them at the stream's stop. The client's notifications (server gone, block size, rate,
 // port changes) only post messages, handled on the main thread.
 #pragma once
 

@@ -244,9 +244,10 @@ public:
 	bool isHardwareActive () const { return hardwareActive; }
 
 	/** One block of frames on the device's audio thread: hands it to the
-	 * processor, then to the playback tap; cycleElapsed as in
-	 * DeviceBuffers. No allocation, no lock, no system call. */
-	void runProcessor (int64 systemTime, int64 devicePosition, LayerDevice& from, int32 frames, int64 cycleElapsed = 0)
+	 * processor, then to the playback tap; cycleElapsed and unseenFrames as
+	 * in DeviceBuffers. No allocation, no lock, no system call. */
+	void runProcessor (int64 systemTime, int64 devicePosition, LayerDevice& from, int32 frames, int64 cycleElapsed = 0,
+	                   int64 unseenFrames = 0)
 	{
 		// The tap's part too is the audio thread's (the tests' traps count it).
 		KpxRealtimeScope scope;
@@ -254,6 +255,7 @@ public:
 		{
 			DeviceBuffers buffers = from.getDeviceBuffers (frames);
 			buffers.cycleElapsed = cycleElapsed;
+			buffers.unseenFrames = unseenFrames;
 			current->processBuffers (systemTime, devicePosition, buffers);
 		}
 		// Counted in before the tap is read, so setPlaybackTap sees a block

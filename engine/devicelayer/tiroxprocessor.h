@@ -28,6 +28,12 @@ struct DeviceBuffers
 	 * device): set on the main thread while no block runs, so a jump of the
 	 * position between blocks of two epochs is a restart, never a dropout. */
 	uint32 streamEpoch = 0;
+	/** Frames of the device's clock right before this block that its server
+	 * never delivered (a JACK cycle whose frame time jumped past the frames
+	 * it delivered before): the block still follows the one before in the
+	 * position, the input just lacks them. 0 for drivers whose position
+	 * jumps over what they lost instead (a dropout). */
+	int64 unseenFrames = 0;
 };
 
 /** Operations keep this order. */

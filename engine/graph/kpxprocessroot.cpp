@@ -296,6 +296,15 @@ tresult KpxProcessRoot::processBuffers (int64 systemTime, int64 devicePosition, 
 	return kResultOk;
 }
 
+bool KpxProcessRoot::readUnseenLoss (int64 index, int64& position, int64& frames) const
+{
+	if (index < 0 || index >= kUnseenKept || index >= countUnseenLosses ())
+		return false;
+	position = unseenKept[index].position.load (std::memory_order_relaxed);
+	frames = unseenKept[index].frames.load (std::memory_order_relaxed);
+	return true;
+}
+
 tresult KpxProcessRoot::processCallback (int64 systemTime, int64 devicePosition)
 {
 	runCallback (systemTime, devicePosition);
@@ -318,6 +327,19 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 	{
 		captureChannelsSeen.store (deviceBuffers.captureCount, std::memory_order_relaxed);
 		captureFramesSeen.store (deviceBuffers.frames, std::memory_order_relaxed);
+	}
+	// Frames the device's server never delivered before this block: the
+	// block follows the last one in engine time all the same. Kept for the
+	// recorder, which tells them (atomics only).
+	if (deviceBuffers.unseenFrames > 0)
+	{
+		const int64 index = unseenLosses.load (std::memory_order_relaxed);
+		if (index < kUnseenKept)
+		{
+			unseenKept[index].position.store (samplePosition.load (std::memory_order_relaxed), std::memory_order_relaxed);
+			unseenKept[index].frames.store (deviceBuffers.unseenFrames, std::memory_order_relaxed);
+		}
+		unseenLosses.store (index + 1, std::memory_order_release);
 	}
 	HoldLease lease (inputHold);
 	const uint32 generation = holdGeneration.load (std::memory_order_acquire);

@@ -300,6 +300,14 @@ public:
 	 * construction. Any thread. */
 	int64 countHeldBlocks () const { return heldBlocks.load (std::memory_order_acquire); }
 	int64 countHoldOverflows () const { return holdOverflows.load (std::memory_order_acquire); }
+	/** Blocks whose device said its server never delivered frames right
+	 * before them (Tirox::DeviceBuffers::unseenFrames: the position runs on
+	 * without them), since construction, and the first kUnseenKept of them:
+	 * the engine position where the block began and the frames missing
+	 * there. Any thread; readUnseenLoss is false for one not kept. */
+	static constexpr int32 kUnseenKept = 256;
+	int64 countUnseenLosses () const { return unseenLosses.load (std::memory_order_acquire); }
+	bool readUnseenLoss (int64 index, int64& position, int64& frames) const;
 	/** Graph edits begun (outermost only) and unit edits begun on units of
 	 * this root, since construction: the two ways processing stands still
 	 * for a change, whatever the device does meanwhile. Any thread. */
@@ -693,6 +701,15 @@ private:
 	uint32 seenHoldGeneration = 0; ///< device thread
 	std::atomic<int64> heldBlocks {0};
 	std::atomic<int64> holdOverflows {0};
+	/** countUnseenLosses and the losses kept, each written once before the
+	 * count that names it (audio thread). */
+	struct UnseenLoss
+	{
+		std::atomic<int64> position {0};
+		std::atomic<int64> frames {0};
+	};
+	std::atomic<int64> unseenLosses {0};
+	UnseenLoss unseenKept[kUnseenKept];
 	std::atomic<int64> graphEdits {0};
 	std::atomic<int64> unitEdits {0};
 	std::atomic<int64> timeJumps {0};

@@ -152,6 +152,10 @@ bool KPXRecorder::startRecording (double time)
 	gapTold.store (false, std::memory_order_release);
 	gapsInNotice.store (0, std::memory_order_release);
 	gapsCounted.store (0, std::memory_order_release);
+	unseenCounted.store (0, std::memory_order_release);
+	// Frames lost before the recording are none of its losses.
+	if (KpxProcessRoot* r = getRoot ())
+		unseenSeen = r->countUnseenLosses ();
 	preRecordCounted.store (0, std::memory_order_release);
 	preRecordTold.store (false, std::memory_order_release);
 	preRecordMessage.store (nullptr, std::memory_order_release);
@@ -179,6 +183,9 @@ bool KPXRecorder::startRecording (double time)
 bool KPXRecorder::stopRecording (double time)
 {
 	std::lock_guard<std::recursive_mutex> guard (lock);
+	// The losses up to the stop are the recording's: looked at while its
+	// takes still record.
+	tellUnseenLosses ();
 	int32 stopping = 0;
 	for (KpxChannelRecord* channel : channels)
 		if (channel->isRecording ())
@@ -285,6 +292,7 @@ void KPXRecorder::idle ()
 	// looks at an atomic first and takes its lock only when there is work
 	// (the recorder's lock is the one the writer's split hand-over takes).
 	flushRecordErrors ();
+	tellUnseenLosses ();
 	countLossesIntoNotice ();
 	if (getPendingDropCount () != 0)
 		processDropTasks ();
@@ -665,11 +673,50 @@ void KPXRecorder::tellSharedLosses (bool force)
 		sharedLosses.clear ();
 }
 
+void KPXRecorder::tellUnseenLosses ()
+{
+	KpxProcessRoot* r = getRoot ();
+	if (!r)
+		return;
+	// At every tick: one atomic load while nothing was lost.
+	const int64 losses = r->countUnseenLosses ();
+	const int64 from = std::exchange (unseenSeen, losses);
+	if (from < 0 || losses <= from || !isAnyChannelRecording ())
+		return;
+	for (int64 i = from; i < losses; i++)
+	{
+		int64 position = -1, frames = 0;
+		const bool kept = r->readUnseenLoss (i, position, frames);
+		const int32 ordinal = countRecordingLosses () + 1;
+		unseenCounted.fetch_add (1, std::memory_order_acq_rel);
+		std::string where = "at an engine position not kept";
+		if (kept)
+			where = "at engine position " + std::to_string (position);
+		std::string count = kept ? std::to_string (frames) + " frames" : "frames";
+		if (ordinal <= 1)
+			std::fprintf (stderr, "recording: %s missing %s (the device skipped them; the takes run on without them)\n",
+			              count.c_str (), where.c_str ());
+		else
+			std::fprintf (stderr,
+			              "recording: loss %d of this recording: %s missing %s (the device skipped them; the takes run "
+			              "on without them)\n",
+			              ordinal, count.c_str (), where.c_str ());
+	}
+	bool expected = false;
+	if (gapTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
+	{
+		gapMessage.store (kUnseenMessage, std::memory_order_release);
+		toldGaps.fetch_add (1, std::memory_order_acq_rel);
+		tellLosses (kUnseenMessage, 1);
+		gapsInNotice.store (1, std::memory_order_release);
+	}
+}
+
 void KPXRecorder::countLossesIntoNotice ()
 {
 	// Main thread: the one that moves the count on from its first.
 	const int32 told = gapsInNotice.load (std::memory_order_acquire);
-	const int32 counted = gapsCounted.load (std::memory_order_acquire);
+	const int32 counted = countRecordingLosses ();
 	if (told < 1 || counted <= told)
 		return;
 	gapsInNotice.store (counted, std::memory_order_release);
@@ -987,7 +1034,8 @@ const char8* KPXRecorder::noticeKeyOf (const char8* literal)
 	const std::string_view text (literal);
 	if (text == kUnfinishedTakesMessage)
 		return kUnfinishedTakeMessage;
-	for (const char8* loss : {kStoodStillMessage, kRestartedMessage, kSkippedBeforeMessage, kStoodStillBeforeMessage})
+	for (const char8* loss :
+	     {kStoodStillMessage, kRestartedMessage, kUnseenMessage, kSkippedBeforeMessage, kStoodStillBeforeMessage})
 		if (text == loss)
 			return kSkippedMessage;
 	return literal;

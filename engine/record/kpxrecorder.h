@@ -172,6 +172,11 @@ public:
 	 * input gave during the restart, and the text says only that. */
 	static constexpr const char8* kRestartedMessage =
 	    "Recording: the audio device restarted; the takes lack the audio of the restart.";
+	/** The device's server never delivered frames while recording (a JACK
+	 * cycle that came late): the takes run on without them, no silence put
+	 * in. One notice with the others above (noticeKeyOf). */
+	static constexpr const char8* kUnseenMessage =
+	    "Recording: the audio device skipped samples; the takes run on without them.";
 	/** The same of a loss before the punch-in (in the pre-record the takes
 	 * reach back to), told apart from those while recording, once. */
 	static constexpr const char8* kSkippedBeforeMessage =
@@ -287,7 +292,17 @@ public:
 	                int32 ordinal = 1, bool beforePunchIn = false);
 	int32 countToldGaps () const { return toldGaps.load (std::memory_order_acquire); }
 	/** The losses of this recording so far (the most gaps one take found). */
-	int32 countRecordingLosses () const { return gapsCounted.load (std::memory_order_acquire); }
+	int32 countRecordingLosses () const
+	{
+		return gapsCounted.load (std::memory_order_acquire) + unseenCounted.load (std::memory_order_acquire);
+	}
+	/** The root's losses of frames its device's server never delivered
+	 * (KpxProcessRoot::countUnseenLosses) since the last look: while takes
+	 * record, each logged with its frames and engine position and counted
+	 * into the recording's losses, the first told once (kUnseenMessage)
+	 * unless a loss of the recording was told already; others are passed
+	 * over. The idle step and the stop look. Main thread. */
+	void tellUnseenLosses ();
 	/** The losses before the punch-in of this recording (the most one take's
 	 * pre-record holds). */
 	int32 countPreRecordLosses () const { return preRecordCounted.load (std::memory_order_acquire); }
@@ -466,6 +481,11 @@ private:
 	std::atomic<int32> gapsCounted {0};
 	std::atomic<int32> gapsInNotice {0};
 	std::atomic<const char8*> gapMessage {nullptr};
+	/** The recording's losses of frames never delivered (tellUnseenLosses),
+	 * and the root's count of them at the last look (main thread; -1 before
+	 * any). */
+	std::atomic<int32> unseenCounted {0};
+	int64 unseenSeen = -1;
 	/** The pre-record's losses of this recording, and whether they were told. */
 	std::atomic<int32> preRecordCounted {0};
 	std::atomic<bool> preRecordTold {false};

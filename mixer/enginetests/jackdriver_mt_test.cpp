@@ -145,6 +145,61 @@ TEST (JackDriver, OurRealtimeThreadsStayAtOrBelowTheServersProcessThread)
 	}
 }
 
+// The frames a late cycle's frame time jumped over are the server's loss:
+// the root keeps each with exactly its frames, where it fell in engine time,
+// while the blocks stay contiguous (the second loss lies the cycles between
+// them of engine time after the first). A repeated or a backward frame time
+// loses nothing, and the 32-bit frame time's wrap is no jump.
+TEST (JackDriver, ALateCycleTellsTheFramesItJumpedOverAndTheBlocksStayContiguous)
+{
+	constexpr Jack::Frames block = 64;
+	FakeJackServer server (2, 2, 48000, block);
+	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+	auto manager = adoptPtr (new PTiroxManager);
+	ASSERT_NE (manager->selectDevice ("JACK", true), nullptr);
+	DrivenRoot rig {{.inputPins = 0, .outputPins = 0, .blockSize = int32 (block)}};
+	rig.environment.driver = nullptr;
+	rig.environment.blockSize = int32 (block);
+	rig.environment.sampleRate = 48000;
+	manager->setProcessor (rig.root);
+	ASSERT_TRUE (manager->startLayer ());
+	struct Step
+	{
+		int64 advance; ///< of the frame time from the cycle before
+		int64 lost;    ///< frames the root is told of before this cycle
+	};
+	constexpr int64 b = block;
+	const Step steps[] = {{b, 0},     {b, 0},      {b + 37, 37}, {0, 0}, {b, 0}, {-b, 0},
+	                      {b, 0},     {b, 0},      {3 * b, 2 * b}, {b, 0}, {b, 0}};
+	// Near the wrap: the last jump crosses it.
+	Jack::Frames frameTime = 0xFFFFFFFFu - 8 * block;
+	ASSERT_TRUE (server.cycle (frameTime));
+	int64 expected = 0;
+	std::vector<int32> lossCycles;
+	for (size_t i = 0; i < std::size (steps); i++)
+	{
+		frameTime = Jack::Frames (int64 (frameTime) + steps[i].advance);
+		ASSERT_TRUE (server.cycle (frameTime));
+		if (steps[i].lost > 0)
+		{
+			expected++;
+			lossCycles.push_back (int32 (i));
+		}
+		EXPECT_EQ (rig.root->countUnseenLosses (), expected) << "step " << i;
+	}
+	int64 first = -1, second = -1, frames = 0;
+	ASSERT_TRUE (rig.root->readUnseenLoss (0, first, frames));
+	EXPECT_EQ (frames, 37);
+	ASSERT_TRUE (rig.root->readUnseenLoss (1, second, frames));
+	EXPECT_EQ (frames, 2 * b);
+	EXPECT_FALSE (rig.root->readUnseenLoss (2, second, frames));
+	EXPECT_EQ (second - first, int64 (lossCycles[1] - lossCycles[0]) * b) << "no frame put in";
+	manager->stopLayer ();
+	manager->setProcessor (nullptr);
+	rig.stop ();
+	manager->closePorts ();
+}
+
 // Input channels made while the device runs: 256 of them, in graph edits of
 // 32, each channel's input bus taking the next free port of the device,
 // while the server's thread runs cycle after cycle. Our callback (its
