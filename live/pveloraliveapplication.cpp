@@ -25,6 +25,7 @@
 #include "devices/mixer/pmixervaluesynchronizer.h"
 #include "devices/studio/paudiodevice.h"
 #include "devices/studio/pstudio.h"
+#include "engine/devicelayer/jackdriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -327,10 +328,17 @@ void PVeloraLiveApplication::tellWhenJackIsMissing ()
 	PTiroxDevice* current = manager ? manager->getCurrentDevice () : nullptr;
 	if (current && current->getLayerDevice () && String (current->getName ()) == String ("JACK"))
 		return;
-	// Once, over the main window, from the main loop's first pass.
-	UController::postNotification (
-	    liveTr ("No JACK server is running: the dummy driver was taken, and it records no outside audio. Start "
-	            "JACK, then choose it in Settings."));
+	// Once, over the main window, from the main loop's first pass. A server
+	// that is there but wedged (it held the open past its limit) is told
+	// as such: starting another would not help.
+	if (Tirox::JackDriver::wasLastOpenUnanswered ())
+		UController::postNotification (
+		    liveTr ("The JACK server does not answer: the dummy driver was taken, and it records no outside audio. "
+		            "Restart JACK, then choose it in Settings."));
+	else
+		UController::postNotification (
+		    liveTr ("No JACK server is running: the dummy driver was taken, and it records no outside audio. Start "
+		            "JACK, then choose it in Settings."));
 }
 
 void PVeloraLiveApplication::showAbout (bool asSplash)

@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -705,6 +708,23 @@ LingeringClients::~LingeringClients ()
 		std::fprintf (stderr, "JACK: %d client(s) of a server that went away are left open\n", int (devices.size ()));
 }
 
+/** Whether the driver's last open found the server not answering. */
+std::atomic<bool> lastOpenUnanswered {false};
+
+/** An open of our client on a thread of its own, and what it gave. */
+struct PendingOpen
+{
+	std::mutex lock;
+	std::condition_variable ended;
+	bool done = false;
+	bool abandoned = false; ///< given up: the thread closes what it opens
+	Jack::Client* client = nullptr;
+};
+
+/** An open that has not answered: the server is wedged for the whole
+ * process (every driver, every manager), so it is one. Main thread. */
+std::shared_ptr<PendingOpen> stuck;
+
 class JackAudioDriver final : public Tirox::Driver
 {
 public:
@@ -721,8 +741,14 @@ public:
 			error.assign ("The JACK server that went away has not let go of the program yet.");
 			return nullptr;
 		}
-		uint32 status = 0;
-		Jack::Client* client = jack.clientOpen (kClientName, Jack::kNoStartServer, &status);
+		bool answered = false;
+		Jack::Client* client = openBounded (answered);
+		lastOpenUnanswered.store (!answered);
+		if (!answered)
+		{
+			error.assign (JackDriver::kNoAnswer);
+			return nullptr;
+		}
 		if (!client)
 		{
 			error.assign ("No JACK server is running.");
@@ -739,9 +765,57 @@ public:
 	}
 
 private:
+	/** Opens our client, waiting at most the open limit: a server wedged
+	 * (a client killed in the middle of a synchronous server's cycle) holds
+	 * jack_client_open forever, and the program's start with it. answered
+	 * is false when the open did not return in time: its thread is left to
+	 * it, and closes the client should one still come; until then every
+	 * open answers so at once, never starting another. Main thread. */
+	Jack::Client* openBounded (bool& answered)
+	{
+		answered = false;
+		if (stuck)
+		{
+			std::lock_guard<std::mutex> guard (stuck->lock);
+			if (!stuck->done)
+				return nullptr;
+		}
+		stuck.reset ();
+		auto pending = std::make_shared<PendingOpen> ();
+		const auto open = jack.clientOpen;
+		const auto close = jack.clientClose;
+		std::thread ([pending, open, close] {
+			uint32 status = 0;
+			Jack::Client* client = open (kClientName, Jack::kNoStartServer, &status);
+			std::unique_lock<std::mutex> guard (pending->lock);
+			if (pending->abandoned && client)
+			{
+				guard.unlock ();
+				close (client);
+				guard.lock ();
+				client = nullptr;
+			}
+			pending->client = client;
+			pending->done = true;
+			pending->ended.notify_all ();
+		}).detach ();
+		std::unique_lock<std::mutex> guard (pending->lock);
+		const auto limit = std::chrono::duration<double> (JackDriver::getOpenLimit ());
+		if (!pending->ended.wait_for (guard, limit, [&] { return pending->done; }))
+		{
+			pending->abandoned = true;
+			stuck = pending;
+			return nullptr;
+		}
+		answered = true;
+		return pending->client;
+	}
+
 	const Jack::Library& jack;
 	LingeringClients lingering;
 };
+
+std::atomic<double> openLimitSeconds {JackDriver::kOpenLimitSeconds};
 
 } // namespace
 
@@ -749,6 +823,21 @@ std::unique_ptr<Tirox::Driver> JackDriver::create ()
 {
 	const Jack::Library* jack = Jack::Library::load ();
 	return jack ? std::make_unique<JackAudioDriver> (*jack) : nullptr;
+}
+
+bool JackDriver::wasLastOpenUnanswered ()
+{
+	return lastOpenUnanswered.load ();
+}
+
+double JackDriver::getOpenLimit ()
+{
+	return openLimitSeconds.load ();
+}
+
+double JackDriver::setOpenLimit (double seconds)
+{
+	return openLimitSeconds.exchange (seconds);
 }
 
 int64 JackDriver::extendFrameTime (int64 last, uint32 frameTime)

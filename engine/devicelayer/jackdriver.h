@@ -27,6 +27,21 @@ class JackDriver
 public:
 	/** The driver when libjack loads on this machine; else null. */
 	static std::unique_ptr<Driver> create ();
+	/** What an open tells when the server did not answer within the open
+	 * limit (a server wedged by a client killed mid-cycle holds libjack's
+	 * open forever): the open fails as without a server, at once from then
+	 * on until that open returns. */
+	static constexpr const char8* kNoAnswer = "The JACK server does not answer.";
+	/** Whether the last open of a JACK device found the server not
+	 * answering (kNoAnswer). Any thread. */
+	static bool wasLastOpenUnanswered ();
+	/** How long an open waits for the server, in seconds; setOpenLimit
+	 * answers the one before. Main thread. */
+	static constexpr double kOpenLimitSeconds = 10;
+	static double getOpenLimit ();
+	/** The program leaves it unset: its opens wait kOpenLimitSeconds, a
+	 * test's wedged stand-in server only a moment. */
+	static double setOpenLimit (double seconds);
 	/** The 64-bit position of a 32-bit frame time after the one at last:
 	 * always forward, across the counter's wrap. */
 	static int64 extendFrameTime (int64 last, uint32 frameTime);

@@ -697,7 +697,8 @@ void PTiroxManager::openStoredDevice ()
 	if (equalNames (stored.text8 (), kNoDriver))
 		return;
 	String tried (hasDriver (stored.text8 ()) ? stored.text8 () : getDriverName (0));
-	PTiroxDevice* opened = selectDevice (tried.text8 (), true);
+	String why;
+	PTiroxDevice* opened = selectDevice (tried.text8 (), true, &why);
 	if (!opened)
 	{
 		if (!equalNames (tried.text8 (), getDriverName (0)))
@@ -712,6 +713,13 @@ void PTiroxManager::openStoredDevice ()
 	String text (u"The audio driver \"");
 	text.append (stored.isEmpty () ? tried : stored);
 	text.append (u"\" could not be opened.");
+	// Why, in the driver's words (a server that does not answer is no
+	// server that is missing).
+	if (!why.isEmpty ())
+	{
+		text.append (u" ");
+		text.append (why);
+	}
 	if (opened)
 	{
 		text.append (u" The driver \"");

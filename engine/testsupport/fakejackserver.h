@@ -83,6 +83,12 @@ public:
 	}
 	/** A server of the name is up again: clients open. */
 	void comeBack () { alive.store (true); }
+	/** A wedged server (a client killed mid-cycle of a synchronous one):
+	 * client opens wait inside until it is unwedged. Let go of every open
+	 * waiting before the server goes. */
+	void wedge (bool on) { wedged.store (on); }
+	/** Client opens begun, answered or not. */
+	int32 countOpenCalls () const { return openCalls.load (); }
 	int32 countOpens () const { return opens.load (); }
 	int32 countCloses () const { return closes.load (); }
 	/** Closes of a client while its notification thread still worked (a
@@ -152,6 +158,8 @@ private:
 	std::atomic<bool> telling {false};
 	std::atomic<bool> stopTelling {false};
 	std::atomic<int32> opens {0};
+	std::atomic<int32> openCalls {0};
+	std::atomic<bool> wedged {false};
 	std::atomic<int32> closes {0};
 	std::atomic<int32> closesWhileTelling {0};
 	std::thread notifier;
@@ -167,6 +175,10 @@ private:
 	{
 		if (status)
 			*status = 0;
+		if (current ())
+			self ().openCalls.fetch_add (1);
+		while (current () && self ().wedged.load ())
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
 		if (!current () || !self ().alive.load ())
 			return nullptr;
 		self ().opens.fetch_add (1);

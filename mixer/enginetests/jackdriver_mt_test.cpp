@@ -8,6 +8,7 @@
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxoprecorder.h"
 #include "engine/record/kpxrecorder.h"
+#include "engine/devicelayer/jackdriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tiroxlayer.h"
@@ -18,6 +19,7 @@
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
+#include "components/fdefaults.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessenger.h"
 #include "core/fthread.h"
@@ -198,6 +200,62 @@ TEST (JackDriver, ALateCycleTellsTheFramesItJumpedOverAndTheBlocksStayContiguous
 	manager->setProcessor (nullptr);
 	rig.stop ();
 	manager->closePorts ();
+}
+
+// A wedged server holds libjack's client open forever (a synchronous
+// server whose client was killed mid-cycle): the open gives up after its
+// limit, fails as without a server and says why; while that open has not
+// returned, another fails at once without starting one more. Once the
+// server answers, the late client is closed and the next open succeeds.
+TEST (JackDriver, AServerThatDoesNotAnswerFailsTheOpenInTimeAndSaysSo)
+{
+	FakeJackServer server (2, 2, 48000, 64);
+	const double limit = Tirox::JackDriver::setOpenLimit (0.2);
+	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+	auto manager = adoptPtr (new PTiroxManager);
+	server.wedge (true);
+	for (int32 attempt = 0; attempt < 2; attempt++)
+	{
+		SCOPED_TRACE (attempt);
+		String error;
+		EXPECT_EQ (manager->selectDevice ("JACK", true, &error), nullptr);
+		EXPECT_EQ (std::string (error.text8 ()), Tirox::JackDriver::kNoAnswer);
+		EXPECT_EQ (server.countOpenCalls (), 1) << "one open waits in the server";
+	}
+	{
+		// The program's start with JACK chosen: the fall-back to the dummy
+		// driver is told with why, and still no other open begins.
+		std::vector<std::u16string> told;
+		static std::vector<std::u16string>* alerts = nullptr;
+		alerts = &told;
+		const AlertHandler before = setAlertHandler ([] (const char16* text, const char16*, const char16*, const char16*, int32) {
+			alerts->push_back (text ? text : u"");
+			return 1;
+		});
+		FDefaultPool::instance ().findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "JACK");
+		auto starting = adoptPtr (new PTiroxManager);
+		starting->openPorts ();
+		setAlertHandler (before);
+		FDefaultPool::instance ().removeGroup (PTiroxManager::kSettingsGroup, 0);
+		ASSERT_EQ (told.size (), 1u);
+		String text (told[0].c_str ());
+		EXPECT_NE (std::string (text.text8 ()).find (Tirox::JackDriver::kNoAnswer), std::string::npos) << text.text8 ();
+		EXPECT_NE (std::string (text.text8 ()).find ("records no outside audio"), std::string::npos) << text.text8 ();
+		EXPECT_TRUE (Tirox::JackDriver::wasLastOpenUnanswered ());
+		EXPECT_EQ (server.countOpenCalls (), 1);
+		starting->closePorts ();
+	}
+	server.wedge (false);
+	for (int32 i = 0; i < 5000 && server.countCloses () < 1; i++)
+		FThread::sleep (1);
+	EXPECT_EQ (server.countOpens (), 1);
+	EXPECT_EQ (server.countCloses (), 1) << "the client the given-up open got is closed";
+	String error;
+	EXPECT_NE (manager->selectDevice ("JACK", true, &error), nullptr) << error.text8 ();
+	EXPECT_FALSE (Tirox::JackDriver::wasLastOpenUnanswered ());
+	manager->closePorts ();
+	manager = nullptr;
+	Tirox::JackDriver::setOpenLimit (limit);
 }
 
 // Input channels made while the device runs: 256 of them, in graph edits of
