@@ -148,3 +148,25 @@ TEST (MRootCopy, FoldersTravelAsTransferFolders)
 	ASSERT_TRUE (pasteInto (p, *matrix, 0, 10));
 	EXPECT_EQ (spans (node.get ()), (Spans {{1, 2}, {11, 12}}));
 }
+
+// A copy that begins a part of a sample before the range's start (audio
+// trimmed to the sample nearest it) is the range's content and pastes; one
+// further before is not.
+TEST (MRootCopy, ACopyAPartOfASampleBeforeTheRangesStartPastes)
+{
+	Project p;
+	p.put (p.trackA, newPart (2, 1));
+	p.put (p.trackA, newPart (3, 1));
+	auto matrix = IPtr<MTransferMatrix>::adopt (p.root->copyToTransfer (0, 0, 2, 6));
+	ASSERT_TRUE (matrix);
+	MTransferTrack* a = matrix->getTrack (countGlobals (p));
+	ASSERT_EQ (a->countEvents (), 2);
+	ASSERT_FALSE (a->isMusical ());
+	const double partOfASample = -0.4 / 48000.;
+	a->getEvent (0)->setStart (partOfASample);
+	a->getEvent (1)->setStart (-0.01);
+	ASSERT_TRUE (pasteInto (p, *matrix, 0, 20));
+	const Spans pasted = spans (p.list (p.trackA));
+	ASSERT_EQ (pasted.size (), 3u) << "the one a part of a sample before pastes, the other not";
+	EXPECT_NEAR (pasted[2].first, 20. + partOfASample, 1e-9);
+}
