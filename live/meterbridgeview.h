@@ -91,6 +91,7 @@ public:
 	void fitStrips ();
 
 	int32 getIndexBorder () const { return indexBorder; }
+	bool isIndexBorderTop () const { return indexBorderTop; }
 	int32 countStrips () const { return countChildren (); }
 	MixerChannelView* getStrip (int32 index) const;
 

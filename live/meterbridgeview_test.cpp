@@ -25,6 +25,7 @@
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/views/uscrollview.h"
 #include "ui/views/uswitchviews.h"
 #include "values/ufloatvalue.h"
 #include "values/uintvalue.h"
@@ -351,6 +352,40 @@ TEST (MeterBridge, TheShippedStripGivesWayAtSmallWidths)
 	}
 }
 
+// The shipped strip under a band at the top, as the main window has it:
+// the strips reach the bridge's foot, and a selected one's frame shows
+// whole, its foot on the strip's last row (the strip's ground stops short
+// of it) and its head in the band; an unselected strip shows none.
+TEST (MeterBridge, TheShippedStripShowsItsWholeFrameUnderATopBand)
+{
+	for (const int32 width : {1000, 200}) // the broad form (fader) and the narrow one
+	{
+		SCOPED_TRACE (std::to_string (width) + " pixels for 8 strips");
+		BridgeRig rig {BridgeRig::Shipped {}};
+		std::vector<BridgeChannel*> channels;
+		for (int32 i = 0; i < 8; i++)
+			channels.push_back (rig.add (u"Track"));
+		rig.open (16, 14, true, 180);
+		rig.parent->setFrame (URect (0, 0, width, 200), true);
+		BridgeRig::flush ();
+		ASSERT_EQ (rig.bridge->countStrips (), 8);
+		const URect strip (rig.bridge->getChildAt (1)->getFrame ());
+		EXPECT_EQ (strip.top, 14) << "below the band";
+		EXPECT_EQ (strip.bottom, 180) << "down to the bridge's foot";
+		channels[1]->getSelectedValue ()->setValue (1);
+		rig.window->redraw ();
+		CocoaBaseWindow* platform = uitest::headlessWindowOf (rig.window.get ());
+		ASSERT_TRUE (platform);
+		const uint32 frame = UColor::getNamedColor (9);
+		const int32 middle = (strip.left + strip.right) / 2;
+		EXPECT_EQ (platform->getPixel (middle, strip.top - 1), frame) << "the frame's head";
+		EXPECT_EQ (platform->getPixel (middle, strip.bottom - 1), frame) << "the frame's foot";
+		EXPECT_NE (platform->getPixel (middle, strip.bottom - 2), frame) << "the strip's ground above it";
+		const int32 other = (strip.left + strip.right) / 2 + 2 * strip.getWidth ();
+		EXPECT_NE (platform->getPixel (other, strip.bottom - 1), frame) << "an unselected strip";
+	}
+}
+
 // The index band: strips leave it free, a negative border is none, the
 // selected strips are highlighted and every eighth strip gets a divider.
 TEST (MeterBridge, IndexBandHighlightAndDividers)
@@ -562,6 +597,31 @@ TEST (LiveMeterBridge, TheMainWindowShowsAStripPerTrack)
 		if (bridge)
 		{
 			EXPECT_EQ (bridge->getIndexBorder (), 14) << "the shipped skin's index band";
+			EXPECT_TRUE (bridge->isIndexBorderTop ()) << "a heading over the strips, not on the window's foot";
+			// Its scroll bar only while the strips overflow (a bar with
+			// nothing to scroll drew lone arrows in the window's corners),
+			// the bridge taking the bar's room and its strips the bridge's
+			// height less the band.
+			UView* container = bridge->getParent ();
+			auto* scroller = container ? FCast<UScrollView> (container->getParent ()) : nullptr;
+			EXPECT_TRUE (scroller);
+			if (scroller && container)
+			{
+				const bool overflows = bridge->getWidth () > container->getWidth ();
+				EXPECT_EQ (scroller->getHorizontalBar () != nullptr, overflows);
+				EXPECT_EQ (bridge->getHeight (), container->getHeight ()) << "the bridge takes the bar's room";
+				for (int32 i = 0; i < bridge->countStrips (); i++)
+				{
+					const URect& strip = bridge->getStrip (i)->getFrame ();
+					EXPECT_EQ (strip.top, 14) << "strip " << i << " below the band";
+					EXPECT_EQ (strip.bottom, bridge->getHeight ()) << "strip " << i;
+				}
+				// The strips end clear of the window's foot.
+				UPoint foot (0, bridge->getHeight ());
+				bridge->localToWindow (foot);
+				UWindow* window = bridge->getWindow ();
+				EXPECT_LE (foot.y, (window ? window->getClientRect ().getHeight () : 0) - 4);
+			}
 		}
 		// A track's channel more: the bridge follows at the next delivery.
 		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())

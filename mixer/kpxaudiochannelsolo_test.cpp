@@ -165,6 +165,47 @@ TEST (AudioChannel, ASoloedTrackSoundsAndTheOtherIsSilent)
 	}
 }
 
+// A solo's mute and the user's own are one mute, as the channel's "mute"
+// value (1027, the one the track header's and the strip's Mute switch
+// show) and the track's solo bit of the mute in force tell it: on for the
+// track a solo silences and off when the solo ends; a track the user muted
+// stays muted through the solo and after it. The track's bit and the
+// channel's value agree at every step, so nothing has to carry one over to
+// the other (a carried value would reach the solo manager as a mute click,
+// which during a solo acts on the solo).
+TEST (AudioChannel, ASolosMuteAndTheUsersShowAsTheChannelsOneMute)
+{
+	OwnSoloManager own;
+	AudioChannelRig rig;
+	TwoTakeTracks two (rig);
+	ASSERT_NE (two.channels[1], nullptr);
+	UValue* solo = two.channels[0]->findValue ("solo");
+	UValue* mute = two.channels[1]->findValue ("mute");
+	ASSERT_TRUE (solo && mute);
+	EXPECT_EQ (mute->getTag (), PDeviceNode::kMuteTag);
+	MAudioTrack* other = two.tracks[1]->getAudioTrack ();
+	auto agree = [&] (bool muted, const char* when) {
+		EXPECT_EQ (mute->getValue (), muted ? 1 : 0) << when;
+		EXPECT_EQ (other->isMuted (), muted) << when << ": the track's bit of the mute in force";
+		EXPECT_EQ (two.channels[1]->getProcessChannel ()->isMuted (), muted) << when;
+	};
+	for (const bool usersMute : {false, true})
+	{
+		SCOPED_TRACE (usersMute ? "muted by the user first" : "not muted");
+		if (usersMute)
+			mute->setValueAndNotify (1);
+		agree (usersMute, "before the solo");
+		solo->setValueAndNotify (1);
+		EXPECT_TRUE (two.channels[0]->isSoloed ());
+		agree (true, "the other track during the solo");
+		EXPECT_EQ (two.channels[0]->findValue ("mute")->getValue (), 0) << "the soloed one sounds";
+		solo->setValueAndNotify (0);
+		EXPECT_FALSE (own.manager.isSoloActive ());
+		agree (usersMute, "after the solo");
+		mute->setValueAndNotify (0);
+	}
+}
+
 // A solo on a channel reaches the output it feeds: the output stays open
 // whichever took its bus first, the output or the channels routed to it.
 TEST (AudioChannel, ASoloLeavesTheOutputItFeedsOpen)

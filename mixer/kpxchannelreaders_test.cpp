@@ -9,6 +9,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxoprecorder.h"
 #include "engine/record/kpxrecordtestsupport.h"
+#include "engine/testsupport/enginetestgraph.h"
 #include "mixer/kpxbuscollection.h"
 #include "mixer/kpxbusvalue.h"
 #include "mixer/kpxiochannel.h"
@@ -319,4 +320,32 @@ TEST (ChannelReaders, NoBusPickedOnARecordingTrackEndsItsTakeWholeAndNoOtherGaps
 	// of the pick stands the engine still that long.
 	EXPECT_LT (stood.idleLongestNs, int64 (250'000'000)) << "no edit waited for the writer";
 	EXPECT_LT (stood.longestNs, int64 (250'000'000)) << "no edit waited for the writer";
+}
+
+// A child of an input's recorder (its left side) that a track reads and
+// monitors, removed by the mixer while the engine runs: the track is on No
+// Bus in the same edit and reads none of the freed buffers.
+TEST (ChannelReaders, ARecordersChildBusRemovedLeavesItsReaderOnNoBus)
+{
+	AudioChannelRig rig;
+	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
+	auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+	ASSERT_NE (input, nullptr);
+	const int32 children = input->getRecorder ()->getChildBusCount ();
+	KpxOpChildBus* left = input->getRecorder ()->createChildBus ("Left", genericArrangement (1));
+	ASSERT_NE (left, nullptr);
+	rig.root->resumeAllPending ();
+	rig.channel->getInputBusValue ().setValueAndNotify (left->getBusId ());
+	rig.root->resumeAllPending ();
+	ASSERT_EQ (rig.channel->getRecordInput (), left);
+	rig.channel->getValueByPath ("monitor")->setValueAndNotify (1);
+	rig.root->resumeAllPending ();
+	rig.step (8);
+	rig.mixer->removeChildBus (left);
+	rig.root->resumeAllPending ();
+	rig.step (8);
+	EXPECT_EQ (input->getRecorder ()->getChildBusCount (), children);
+	EXPECT_EQ (rig.channel->getRecordInput (), nullptr);
+	EXPECT_EQ (rig.channel->getTrackSource ()->getRecorder (), nullptr);
+	EXPECT_EQ (rig.channel->getInputBusValue ().getValue (), KPXBusValue::kNoBus);
 }

@@ -31,6 +31,7 @@
 #include "storage/fattributes.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
+#include "timing/time/ttimedomain.h"
 #include "ui/app/ualert.h"
 #include "ui/app/uiservices.h"
 #include "ui/views/uview.h"
@@ -662,6 +663,31 @@ TEST_F (AudioRepair, CrossfadesFollowTheOverlapOrGoWithTheEdit)
 	ASSERT_TRUE (project.history ()->undo ());
 	EXPECT_EQ (left->getNextCrossfadePartner (), right);
 	EXPECT_EQ (project.bytes (), before);
+}
+
+// A take moved onto another track to a time between two samples lands on
+// the nearest sample there, its length and its audio as they were.
+TEST_F (AudioRepair, AMoveOntoAnotherTrackLandsOnASample)
+{
+	auto* other = new MAudioTrackEvent (project.root.get (), MTrackConnection (), u"D");
+	ASSERT_TRUE (project.root->getTrackList ()->insertChild (other));
+	IPtr<MEditContext> d = project.context (other);
+	unit.appendContext (d.get ());
+	MAudioEvent* event = put (track, 1, 2);
+	const double length = event->getLength ();
+	const double offset = event->getOffset ();
+	const TTimeDomain& domain = d->getEventDomain (event);
+	ASSERT_EQ (domain.getType (), TTimeDomain::kSamples);
+	const double period = domain.getPeriod ();
+	MCommandPreparer preparer (project.root.get ());
+	preparer.moveEvent (event, c.get (), d.get (), 0, 3. + 0.37 * period);
+	ASSERT_TRUE (preparer.commit (u"Move"));
+	EXPECT_EQ (event->getParentNode (), other->getChildNode ());
+	const double frames = d->getGlobalStart (event) / period;
+	EXPECT_NEAR (frames, std::round (frames), 1e-6) << event->getStart ();
+	EXPECT_NEAR (d->getGlobalStart (event), 3., period / 2);
+	EXPECT_EQ (event->getLength (), length);
+	EXPECT_EQ (event->getOffset (), offset);
 }
 
 TEST_F (AudioOps, RegionsBecomeEventsOfTheirOwnInOneStep)

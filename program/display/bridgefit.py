@@ -8,7 +8,8 @@ others, "16,64"), and drives it only through X input (xdotool; the window
 helpers are mainjob.py's):
 
   a new project (one track per input, the meter bridge along the window's
-  foot, its index band and the scroll bar below it); the window's frame
+  foot, its index band above the strips, the scroll bar below them while
+  they overflow); the window's frame
   read from the X server: whole on the screen; then the window sized to
   1024 x 768 from outside (xdotool, as another program or a window
   manager gives a size): on a screen of 768 pixels that frame with its

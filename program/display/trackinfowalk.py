@@ -109,10 +109,11 @@ def lit_pixels(picture, box):
 
 def strip(picture):
     """Track 1's mixer strip below the project view: its meters and fader,
-    its name label (regions of the picture)."""
+    its name label (regions of the picture). The strip spans the meter
+    bridge below its index band down to 4 px above the window's foot."""
     h = picture.height
-    return {"meters": (10, h - 250, 160, h - 70), "fader": (160, h - 250, 200, h - 70),
-            "label": (10, h - 62, 190, h - 42)}
+    return {"meters": (10, h - 236, 160, h - 45), "fader": (160, h - 236, 200, h - 45),
+            "label": (10, h - 37, 190, h - 17)}
 
 
 def headings(picture):
