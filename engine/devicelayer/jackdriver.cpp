@@ -254,6 +254,9 @@ public:
 			beginStreamEpoch ();
 			unseenFrames.store (0, std::memory_order_relaxed);
 			unseenCycles.store (0, std::memory_order_relaxed);
+			// The frame time ran on while stopped (or the client was
+			// inactive): the stream's first cycle is no late one.
+			streamStarts.fetch_add (1, std::memory_order_release);
 		}
 		streaming.store (client != nullptr, std::memory_order_release);
 		return client != nullptr;
@@ -522,7 +525,10 @@ private:
 		// shares: no system call.
 		const Jack::Frames frameTime = jack.lastFrameTime (client);
 		const Jack::Frames ahead = frameTime - (lastFrameTime + lastFrames);
-		const int64 unseen = started && ahead < 0x80000000u ? int64 (ahead) : 0;
+		const uint32 starts = streamStarts.load (std::memory_order_acquire);
+		const bool sameStream = starts == seenStreamStarts;
+		seenStreamStarts = starts;
+		const int64 unseen = started && sameStream && ahead < 0x80000000u ? int64 (ahead) : 0;
 		position = started ? position + lastFrames : static_cast<int64> (frameTime);
 		lastFrames = frames;
 		lastFrameTime = frameTime;
@@ -654,6 +660,9 @@ private:
 	 * the process thread only. */
 	std::atomic<int64> unseenFrames {0};
 	std::atomic<int64> unseenCycles {0};
+	/** Stream starts (main thread), and those the process thread saw. */
+	std::atomic<uint32> streamStarts {0};
+	uint32 seenStreamStarts = 0;
 	bool started = false;
 };
 

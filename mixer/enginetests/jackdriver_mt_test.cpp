@@ -196,6 +196,13 @@ TEST (JackDriver, ALateCycleTellsTheFramesItJumpedOverAndTheBlocksStayContiguous
 	EXPECT_EQ (frames, 2 * b);
 	EXPECT_FALSE (rig.root->readUnseenLoss (2, second, frames));
 	EXPECT_EQ (second - first, int64 (lossCycles[1] - lossCycles[0]) * b) << "no frame put in";
+	// The frame time runs on while the stream is stopped: its first cycle
+	// after the start is no late one.
+	manager->stopLayer ();
+	ASSERT_TRUE (manager->startLayer ());
+	ASSERT_TRUE (server.cycle (frameTime += 10 * block));
+	ASSERT_TRUE (server.cycle (frameTime += block));
+	EXPECT_EQ (rig.root->countUnseenLosses (), expected) << "a start of the stream";
 	manager->stopLayer ();
 	manager->setProcessor (nullptr);
 	rig.stop ();
