@@ -359,6 +359,9 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 {
 	if (message && message->hasId (kUpdateBusses))
 	{
+		// A take runs: the rebuild waits for its end (updateBuses).
+		if (deferWhileRecording ())
+			return 1;
 		// Tracks the interface's changed inputs no longer reach are told
 		// of; those not connected before were told when they became so.
 		// While the interface is away (its ports stay, their pins let go)
@@ -509,6 +512,26 @@ void VXAudioPortHandler::postOnce (const char8* id)
 void VXAudioPortHandler::postUpdateBuses ()
 {
 	postOnce (kUpdateBusses);
+}
+
+bool VXAudioPortHandler::deferWhileRecording ()
+{
+	KpxDeck* deck = KpxDeck::getInstance ();
+	if (!deck || !deck->isRecording ())
+		return false;
+	// Rebuilt mid-take, the input channels past a port that went (or
+	// before one that came, or of ports put in another order) would be
+	// joined to the next ports along: their tracks, whose routing stays
+	// while recording, would go on recording another port's audio, told
+	// nowhere. Each channel keeps its port (a port the device dropped left
+	// its connection on an alias port: silence, never another's audio) and
+	// the rebuild is asked again shortly, until the take has ended; then
+	// it tells the tracks that lost their input.
+	FMessenger* messenger = FMessenger::instance ();
+	CmObject* self = this;
+	if (messenger && !messenger->hasPending (self, kUpdateBusses))
+		messenger->post (self, new FMessage (kUpdateBusses), true, kRecordingRetryPasses);
+	return true;
 }
 
 void VXAudioPortHandler::postTellUnconnectedTracks (int32 upTo)
@@ -784,7 +807,7 @@ void VXAudioPortHandler::updateBuses (bool force)
 {
 	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 	KpxProcessRoot* root = mixer ? mixer->getProcessRoot () : nullptr;
-	if (!mixer || !root)
+	if (!mixer || !root || deferWhileRecording ())
 		return;
 	std::vector<IPtr<PPort>> inPorts, outPorts;
 	collectSystemPorts (inPorts, outPorts, true, true);

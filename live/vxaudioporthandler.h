@@ -182,7 +182,9 @@ public:
 	//--- Buses and routing
 	/** Input channels, output channels and the stereo bus from the used
 	 * system audio ports, then assignTrackBuses (force). Nothing without a
-	 * mixer. */
+	 * mixer. While a take records, nothing either: every input channel
+	 * keeps its port, and "UpdateBusses" is posted to rebuild once the
+	 * take has ended (deferWhileRecording). */
 	void updateBuses (bool force);
 	/** Track i (of the active project's track list, folders included; the
 	 * channels of no track after them) records from mono input i and plays
@@ -273,6 +275,12 @@ private:
 	/** Per track, in track order, whether countSilentTracks counts it;
 	 * empty in stereo mode. */
 	std::vector<bool> findSilentTracks () const;
+	/** While the deck records: posts "UpdateBusses" (kRecordingRetryPasses
+	 * later) unless one waits, and answers true; false otherwise. */
+	bool deferWhileRecording ();
+	/** The messenger's passes a rebuild asked for mid-take waits before
+	 * it looks again whether the take has ended. */
+	static constexpr int32 kRecordingRetryPasses = 20;
 	/** Posts the message of that ID to this handler unless one waits. */
 	void postOnce (const char8* id);
 	int32 mode = kMultiTrackMode;

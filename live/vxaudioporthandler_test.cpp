@@ -535,6 +535,79 @@ TEST (PortHandler, TracksAChangeOfInputsLeavesWithoutAnInputAreTold)
 	setAlertObserver (nullptr);
 }
 
+// The device's ports change while a take records (a port gone, as the
+// device layer drops one: its connections on a hidden alias port; or one
+// hidden): the input channels keep the ports they record from, so no track
+// goes on recording the next port's audio. The rebuild waits for the take's
+// end; then the track that lost its input is told once.
+TEST (PortHandler, APortChangeMidTakeSwitchesNoTrackToAnotherPort)
+{
+	struct Case
+	{
+		const char* what;
+		bool gone; ///< dropped by the device (else hidden)
+	};
+	for (const Case& c : {Case {"a port gone from the device", true}, Case {"a port hidden", false}})
+	{
+		SCOPED_TRACE (c.what);
+		PortRig rig (4, 4); // an output each: no track is silent (told apart)
+		UController ownController {1}; // runs the alerts' modal loops
+		setAlertObserver (portAlertWindowSeen);
+		gPortAlerts.clear ();
+		rig.handler->updateBuses (true);
+		for (const char16* name : {u"Kick", u"Snare", u"Bass", u"Vocal"})
+			rig.addAudioChannel ()->setDisplayName (name);
+		rig.handler->assignTrackBuses (false);
+		rig.root->resumeAllPending ();
+		const std::vector<std::string> before = rig.wiring (true);
+		ASSERT_EQ (before.size (), 4u);
+		auto* self = static_cast<CmObject*> (rig.handler.get ());
+		auto update = [&] {
+			FMessenger::instance ()->removeMessages (self);
+			auto message = adoptPtr (new FMessage ("UpdateBusses"));
+			EXPECT_EQ (rig.handler->handleMessage (message.get ()), 1);
+			rig.root->resumeAllPending ();
+		};
+
+		ASSERT_EQ (KpxDeck::getInstance (), rig.deck.get ());
+		rig.deck->getRecordTime ().recordStartStop (true, 0.0);
+		ASSERT_TRUE (rig.deck->isRecording ());
+		PTiroxDevicePort* third = rig.device->getCapturePort (2);
+		IPtr<PPort> held = IPtr<PPort>::share (third);
+		if (c.gone)
+		{
+			if (PAliasPort* alias = PPortRegistry::instance ()->substituteAliasPort (third, true))
+				alias->setVisible (false);
+			rig.device->removeOutput (third);
+		}
+		else
+			rig.handler->setPortUsed (third, false);
+		update ();
+		rig.handler->updateBuses (true); // a direct caller waits too
+		rig.root->resumeAllPending ();
+		std::vector<std::string> during = rig.wiring (true);
+		ASSERT_EQ (during.size (), 4u);
+		for (size_t i : {size_t (0), size_t (1), size_t (3)})
+			EXPECT_EQ (during[i], before[i]) << "input " << i + 1 << " switched to another port mid-take";
+		EXPECT_NE (during[2], before[3]) << "the third input took the fourth's port";
+		EXPECT_TRUE (gPortAlerts.empty ()) << "nothing told while the take runs";
+		EXPECT_TRUE (FMessenger::instance ()->hasPending (self, "UpdateBusses")) << "the rebuild waits";
+
+		// The take ends: the rebuild runs, and the track that lost its
+		// input is told once.
+		rig.deck->getRecordTime ().recordStartStop (false, 1.0);
+		update ();
+		EXPECT_EQ (rig.wiring (true).size (), 3u);
+		ASSERT_EQ (gPortAlerts.size (), 1u);
+		EXPECT_NE (gPortAlerts[0].find (u"Vocal (Input 4)"), std::u16string::npos);
+		update ();
+		EXPECT_EQ (gPortAlerts.size (), 1u);
+		setAlertObserver (nullptr);
+		FMessenger::instance ()->removeMessages (self);
+		(void)held;
+	}
+}
+
 // The interface away (its ports stay, their pins let go), rebuilt meanwhile,
 // and back with its new ports beside the old ones for a moment, then the old
 // ones gone: the tracks past its inputs before it went are not told again;
