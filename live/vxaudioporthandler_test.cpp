@@ -81,6 +81,16 @@ IPtr<PArrangement> activeDefaultProject (PortRig& rig)
 	return document;
 }
 
+/** Kick, Snare, Bass and Vocal, each routed to its input by position. */
+void routeFourNamedTracks (PortRig& rig)
+{
+	rig.handler->updateBuses (true);
+	for (const char16* name : {u"Kick", u"Snare", u"Bass", u"Vocal"})
+		rig.addAudioChannel ()->setDisplayName (name);
+	rig.handler->assignTrackBuses (false);
+	rig.root->resumeAllPending ();
+}
+
 } // namespace
 
 class PortHandlerInputs : public ::testing::TestWithParam<int32>
@@ -479,11 +489,7 @@ TEST (PortHandler, TracksAChangeOfInputsLeavesWithoutAnInputAreTold)
 	UController ownController {1}; // runs the alerts' modal loops
 	setAlertObserver (portAlertWindowSeen);
 	gPortAlerts.clear ();
-	rig.handler->updateBuses (true);
-	for (const char16* name : {u"Kick", u"Snare", u"Bass", u"Vocal"})
-		rig.addAudioChannel ()->setDisplayName (name);
-	rig.handler->assignTrackBuses (false);
-	rig.root->resumeAllPending ();
+	routeFourNamedTracks (rig);
 	auto update = [&] {
 		auto message = adoptPtr (new FMessage ("UpdateBusses"));
 		EXPECT_EQ (rig.handler->handleMessage (message.get ()), 1);
@@ -554,11 +560,7 @@ TEST (PortHandler, APortChangeMidTakeSwitchesNoTrackToAnotherPort)
 		UController ownController {1}; // runs the alerts' modal loops
 		setAlertObserver (portAlertWindowSeen);
 		gPortAlerts.clear ();
-		rig.handler->updateBuses (true);
-		for (const char16* name : {u"Kick", u"Snare", u"Bass", u"Vocal"})
-			rig.addAudioChannel ()->setDisplayName (name);
-		rig.handler->assignTrackBuses (false);
-		rig.root->resumeAllPending ();
+		routeFourNamedTracks (rig);
 		const std::vector<std::string> before = rig.wiring (true);
 		ASSERT_EQ (before.size (), 4u);
 		auto* self = static_cast<CmObject*> (rig.handler.get ());
@@ -634,11 +636,7 @@ TEST (PortHandler, AnInterfaceBackTellsOnlyTheTracksThatLostAnInput)
 		setAlertObserver (portAlertWindowSeen);
 		for (int32 i : {2, 3})
 			rig.handler->setPortUsed (rig.device->getCapturePort (i), false);
-		rig.handler->updateBuses (true);
-		for (const char16* name : {u"Kick", u"Snare", u"Bass", u"Vocal"})
-			rig.addAudioChannel ()->setDisplayName (name);
-		rig.handler->assignTrackBuses (false);
-		rig.root->resumeAllPending ();
+		routeFourNamedTracks (rig);
 		ASSERT_EQ (rig.handler->countConnectedTracks (), 2);
 		gPortAlerts.clear ();
 		auto* self = static_cast<CmObject*> (rig.handler.get ());
