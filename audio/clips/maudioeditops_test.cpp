@@ -665,31 +665,6 @@ TEST_F (AudioRepair, CrossfadesFollowTheOverlapOrGoWithTheEdit)
 	EXPECT_EQ (project.bytes (), before);
 }
 
-// A take moved onto another track to a time between two samples lands on
-// the nearest sample there, its length and its audio as they were.
-TEST_F (AudioRepair, AMoveOntoAnotherTrackLandsOnASample)
-{
-	auto* other = new MAudioTrackEvent (project.root.get (), MTrackConnection (), u"D");
-	ASSERT_TRUE (project.root->getTrackList ()->insertChild (other));
-	IPtr<MEditContext> d = project.context (other);
-	unit.appendContext (d.get ());
-	MAudioEvent* event = put (track, 1, 2);
-	const double length = event->getLength ();
-	const double offset = event->getOffset ();
-	const TTimeDomain& domain = d->getEventDomain (event);
-	ASSERT_EQ (domain.getType (), TTimeDomain::kSamples);
-	const double period = domain.getPeriod ();
-	MCommandPreparer preparer (project.root.get ());
-	preparer.moveEvent (event, c.get (), d.get (), 0, 3. + 0.37 * period);
-	ASSERT_TRUE (preparer.commit (u"Move"));
-	EXPECT_EQ (event->getParentNode (), other->getChildNode ());
-	const double frames = d->getGlobalStart (event) / period;
-	EXPECT_NEAR (frames, std::round (frames), 1e-6) << event->getStart ();
-	EXPECT_NEAR (d->getGlobalStart (event), 3., period / 2);
-	EXPECT_EQ (event->getLength (), length);
-	EXPECT_EQ (event->getOffset (), offset);
-}
-
 TEST_F (AudioOps, RegionsBecomeEventsOfTheirOwnInOneStep)
 {
 	// 1 .. 5 s, its clip starting at -4 s (offset 5 s).
@@ -911,26 +886,6 @@ TEST_F (AudioOps, TranspositionKeepsTheFineTuneAndHoldsItsRange)
 		EXPECT_DOUBLE_EQ (factorFor (broken, 2), MAudioEditMethods::semitoneFactor (2)) << broken;
 	auto plain = adoptPtr (new MRegionMarker (u"not audio"));
 	EXPECT_EQ (MAudioEditMethods::shared ().setPitch (plain.get (), node, 2), nullptr);
-}
-
-// A move inside the event's own list (Move to Cursor, a nudge) lands on a
-// sample as a move to another list does: a cursor between two samples left
-// the moved take's start there, and an edge trimmed to meet it a fraction
-// of a sample away.
-TEST_F (AudioRepair, AMoveInsideItsListLandsOnASample)
-{
-	MAudioEvent* event = put (track, 1, 2);
-	for (double fraction : {0.43, 0.5, 0.57})
-	{
-		SCOPED_TRACE (fraction);
-		MCommandPreparer preparer (project.root.get ());
-		preparer.moveEventInside (event, c.get (), 0, 0, 3. + fraction / kOpsRate);
-		ASSERT_TRUE (preparer.commit (u"Move"));
-		const double frames = c->getGlobalStart (event) * kOpsRate;
-		EXPECT_NEAR (frames, std::round (frames), 1e-6);
-		EXPECT_NEAR (frames, 3. * kOpsRate + std::round (fraction), 1e-6);
-		ASSERT_TRUE (project.history ()->undo ());
-	}
 }
 
 TEST_F (AudioOps, DeleteOverlapsLeavesTheTakesSideBySideOnTheLowestLane)

@@ -13,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <cmath>
-#include <functional>
 #include <vector>
 
 // A track-like container of the events under edit.
@@ -303,74 +301,4 @@ TEST_F (EventEdits, ADomainChangeKeepsFadesAndSnapPointInPlace)
 	EXPECT_NEAR (a->getFadeInLength (), 2000, 1e-6) << "counted anew";
 	EXPECT_NEAR (a->getFadeOutLength (), 6000, 1e-6);
 	EXPECT_NEAR (a->getClipSnapPoint (false), 10000, 1e-6);
-}
-
-// Audio is edited on whole samples: each edit of a table leaves the start on
-// a sample (in seconds: start × rate a hair from a whole number), the length
-// and the offset whole counts, and a split's pieces meet on one sample, at a clicked time between
-// two samples as at a sample's own time (whose conversion left
-// 356334.00000000006). An event a stored project left between two samples
-// keeps its fraction under a move of its start: its content stays in place.
-TEST_F (EventEdits, EditsLandOnWholeSamples)
-{
-	IPtr<PAudioClip> long_ = clipOf (std::vector<int16> (500000, 100));
-	auto whole = [] (double frames) { return frames == std::round (frames); };
-	// A start in seconds holds a sample's time to the nearest double: its
-	// sample number lies within a hair of a whole one, never near a half.
-	auto onSample = [] (double frames) { return std::fabs (frames - std::round (frames)) < 1e-6; };
-	struct Case
-	{
-		const char* name;
-		std::function<void (MContext&, MAudioEvent*)> edit;
-	};
-	const Case cases[] = {
-	    {"start placed", [] (MContext& c, MAudioEvent* e) { c.setEventStartGlobal (e, 2.2222222); }},
-	    {"end placed", [] (MContext& c, MAudioEvent* e) { c.setEventEndGlobal (e, 5.5555555); }},
-	    {"length set", [] (MContext& c, MAudioEvent* e) { c.setEventLengthGlobal (e, 3.3333333); }},
-	    {"shortened", [] (MContext& c, MAudioEvent* e) { c.shortenEventGlobal (e, 0.1234567); }},
-	    {"offset set", [] (MContext& c, MAudioEvent* e) { c.setEventOffsetGlobal (e, 0.0123457); }},
-	    {"start trimmed", [] (MContext& c, MAudioEvent* e) { c.trimEventStart (e, 1.3777777); }},
-	    {"start moved", [] (MContext& c, MAudioEvent* e) { c.moveEventStartBy (e, 0.0000123); }},
-	    {"all of them", [] (MContext& c, MAudioEvent* e) {
-		     c.trimEventStart (e, 1.3777777);
-		     c.moveEventStartBy (e, -0.0000377);
-		     c.setEventEndGlobal (e, 6.0101011);
-		     c.setEventStartGlobal (e, 0.7070707);
-	     }},
-	};
-	for (const Case& c : cases)
-	{
-		SCOPED_TRACE (c.name);
-		MAudioEvent* e = add (1., 300000, 100, long_.get ());
-		c.edit (context, e);
-		EXPECT_TRUE (onSample (e->getStart () * kRate)) << e->getStart () * kRate;
-		EXPECT_TRUE (whole (e->getLength ())) << e->getLength ();
-		EXPECT_TRUE (whole (e->getOffset ())) << e->getOffset ();
-	}
-
-	const double splits[] = {1.1234567, 1. + 356334. / kRate, 2.5};
-	for (double at : splits)
-	{
-		SCOPED_TRACE (testing::Message () << "split at " << at);
-		MAudioEvent* e = add (1., 400000, 0, long_.get ());
-		MEvent* left = nullptr;
-		MEvent* right = nullptr;
-		ASSERT_TRUE (e->split (context, left, right, at));
-		EXPECT_TRUE (whole (left->getLength ())) << left->getLength ();
-		EXPECT_TRUE (whole (right->getLength ()) && whole (right->getOffset ()));
-		EXPECT_TRUE (onSample (right->getStart () * kRate)) << right->getStart () * kRate;
-		EXPECT_EQ (context.getGlobalEnd (left), context.getGlobalStart (right)) << "they meet";
-		EXPECT_EQ (left->getLength () + right->getLength (), 400000.);
-		left->release ();
-		right->release ();
-	}
-
-	// Between two samples, as stored: a move of the start by a whole number
-	// of samples keeps the fraction, the content's origin to the bit.
-	MAudioEvent* stored = add (10.6 / kRate, 200.25, 3.4, long_.get ());
-	const double origin = context.getGlobalContentOrigin (stored);
-	context.moveEventStartBy (stored, 20. / kRate);
-	EXPECT_EQ (stored->getOffset (), 23.4);
-	EXPECT_EQ (stored->getLength (), 180.25);
-	EXPECT_NEAR (context.getGlobalContentOrigin (stored), origin, 1e-15);
 }

@@ -747,10 +747,7 @@ TEST_F (AudioTrackTest, ATakeEndsAtItsOwnEndAndOffsetExactly)
 		const std::vector<double> place = placeOf (events ().back ());
 		EXPECT_NEAR (place[0], start, 1e-9);
 		EXPECT_NEAR (place[1], start + 2.5, 1e-9);
-		// Audio lands on whole samples: an offset between two frames (only
-		// this test's; a take's is a count of its file's frames) to the
-		// nearest one.
-		EXPECT_NEAR (place[2], std::round ((0.25 + c.offsetOff) * 48000) / 48000, 1e-9);
+		EXPECT_NEAR (place[2], 0.25 + c.offsetOff, 1e-9);
 	}
 }
 

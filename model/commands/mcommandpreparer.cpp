@@ -288,20 +288,6 @@ bool MCommandPreparer::removeEventQuietly (MEvent* event, MDataNode* list)
 	return true;
 }
 
-namespace
-{
-
-// Audio lands on a whole sample (MContext::onEventFrames), however it moves:
-// to another list or inside its own (Move to Cursor, a nudge).
-double onFrames (MEvent* event, MContext* context, double time)
-{
-	const double global = context->toGlobalTime (time);
-	const double on = context->onEventFrames (event, global);
-	return on != global ? context->toLocalTime (on) : time;
-}
-
-} // namespace
-
 void MCommandPreparer::moveEvent (MEvent* event, MContext* from, MContext* to, int32 priorityDelta, double time)
 {
 	if (!event || !from || !to)
@@ -311,7 +297,6 @@ void MCommandPreparer::moveEvent (MEvent* event, MContext* from, MContext* to, i
 		return; // content shared with other parts stays in its domain
 	if (event->getFlags () & MEvent::kPositionLocked)
 		return;
-	time = onFrames (event, to, time);
 	MListNode* source = listOf (from);
 	MListNode* target = listOf (to);
 	if (shuffleApplies (event))
@@ -345,7 +330,6 @@ void MCommandPreparer::moveEventInside (MEvent* event, MContext* context, int32 
 {
 	if (!event || !context || (event->getFlags () & MEvent::kPositionLocked))
 		return;
-	time = onFrames (event, context, time);
 	MListNode* list = listOf (context);
 	const int32 priority = event->getPriority () + priorityDelta;
 	if (shuffleApplies (event) && event->getStart () != time)

@@ -509,86 +509,49 @@ int64 MContext::getBarAt (double ticks) const
 	return info.bar;
 }
 
-// ---- whole samples ----
-
-namespace
-{
-
-bool countsFrames (const TTimeDomain& d)
-{
-	return d.getType () == TTimeDomain::kSamples && d.getPeriod () > 0.;
-}
-
-// Rounded half away from zero, never -0 (a -0 was stored in the project).
-double nearestFrame (double frames)
-{
-	return std::round (frames) + 0.;
-}
-
-} // namespace
-
-double MContext::onEventFrames (MEvent* event, double global)
-{
-	const TTimeDomain& d = getEventDomain (event);
-	return countsFrames (d) ? conv (d, S, nearestFrame (conv (S, d, global))) : global;
-}
-
-double MContext::wholeFrames (MEvent* event, double local)
-{
-	return countsFrames (getEventDomain (event)) ? nearestFrame (local) : local;
-}
-
 // ---- setters of events ----
 
 void MContext::setEventStartGlobal (MEvent* event, double global)
 {
-	event->setStart (toLocalTime (onEventFrames (event, global)));
+	event->setStart (toLocalTime (global));
 }
 
 void MContext::setEventEndGlobal (MEvent* event, double global)
 {
-	event->setLength (wholeFrames (event, toLocalLength (event, global - getGlobalStart (event))));
+	event->setLength (toLocalLength (event, global - getGlobalStart (event)));
 }
 
 void MContext::setEventLengthGlobal (MEvent* event, double length)
 {
-	event->setLength (wholeFrames (event, toLocalLength (event, length)));
+	event->setLength (toLocalLength (event, length));
 }
 
 void MContext::shortenEventGlobal (MEvent* event, double delta)
 {
-	event->setLength (wholeFrames (event, toLocalLength (event, std::max (0., getGlobalLength (event) - delta))));
+	event->setLength (toLocalLength (event, std::max (0., getGlobalLength (event) - delta)));
 }
 
 void MContext::setEventOffsetGlobal (MEvent* event, double offset)
 {
-	event->setOffset (wholeFrames (event, toLocalLengthBefore (event, offset)));
+	event->setOffset (toLocalLengthBefore (event, offset));
 }
 
 void MContext::trimEventStart (MEvent* event, double global)
 {
-	moveEventStartBy (event, global - getGlobalStart (event));
+	const double start = getGlobalStart (event);
+	const double length = getGlobalLength (event);
+	const double contentOrigin = getGlobalContentOrigin (event);
+	// The order matters: the later lengths are measured from the new start.
+	event->setStart (toLocalTime (global));
+	event->setLength (toLocalLength (event, start + length - global));
+	event->setOffset (toLocalLengthBefore (event, global - contentOrigin));
 }
 
 void MContext::moveEventStartBy (MEvent* event, double delta)
 {
 	const double start = getGlobalStart (event);
-	const TTimeDomain& d = getEventDomain (event);
-	if (countsFrames (d))
-	{
-		// Audio's start moves by whole samples, its length and offset by the
-		// same count: its end and its content stay where they were to the
-		// bit (a stored fraction of a sample too), and a split's pieces meet
-		// where the left one ends.
-		const double frames = nearestFrame (conv (S, d, delta));
-		event->setStart (toLocalTime (start + conv (d, S, frames)));
-		event->setLength (event->getLength () - frames);
-		event->setOffset (event->getOffset () + frames + 0.);
-		return;
-	}
 	const double length = getGlobalLength (event);
 	const double offset = toGlobalLength (event, -event->getOffset ());
-	// The order matters: the later lengths are measured from the new start.
 	event->setStart (toLocalTime (start + delta));
 	event->setLength (toLocalLength (event, length - delta));
 	event->setOffset (toLocalLengthBefore (event, delta - offset));

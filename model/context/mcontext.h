@@ -134,17 +134,7 @@ public:
 	 * half away from zero); 0 without a root. */
 	int64 getBarAt (double ticks) const;
 
-	// ---- whole samples ----
-	// An event whose own times count samples (audio at the project's rate)
-	// is edited on whole samples: every edge lands on a sample, so two edges
-	// meant to meet never round a sample apart, however many edits later.
-	// Other domains keep their times as given.
-	/** The global time on the sample grid of the event's domain. */
-	double onEventFrames (MEvent* event, double global);
-	/** A length or offset of the event's own domain in whole samples. */
-	double wholeFrames (MEvent* event, double local);
-
-	// ---- setters of events (whole samples for audio, as above) ----
+	// ---- setters of events ----
 	void setEventStartGlobal (MEvent* event, double global);
 	void setEventEndGlobal (MEvent* event, double global);
 	void setEventLengthGlobal (MEvent* event, double length);
