@@ -450,14 +450,23 @@ def remove(m, lefts):
     return left
 
 
-def menu_rows(before, after):
+def live_columns(before, again):
+    """The screen's columns where something changed by itself between two
+    pictures taken before the menu opened (a meter of a monitored input)."""
+    return {x for x in range(0, before.width, 2)
+            if any(again.at(x, y) != before.at(x, y) for y in range(0, before.height, 2))}
+
+
+def menu_rows(before, after, live=frozenset()):
     """The text rows of a menu that opened between two pictures of the
     screen: the changed box's runs of lines with light pixels (thin
     separator lines left out), each with its brightest text pixel. The box
     is the changed block's: a line one pixel thin that changed with it (the
-    focus frame of the list the click took the keys from) is left out."""
+    focus frame of the list the click took the keys from) is left out, and
+    so are the columns that change by themselves (live)."""
     def moved(x, y):
-        return x < after.width and y < after.height and after.at(x, y) != before.at(x, y)
+        return (x < after.width and y < after.height and x not in live and x + 2 not in live and
+                after.at(x, y) != before.at(x, y))
     changed = [(x, y) for y in range(after.height) for x in range(0, after.width, 2)
                if moved(x, y) and moved(x, y + 1) and moved(x + 2, y)]
     if not changed:
@@ -480,11 +489,13 @@ def cycle_marker(m, lefts):
     _, rows = m.rows("before-cycle")
     job.activate(m.window)
     before = headers.Picture("root", "cycle-menu-closed")
+    time.sleep(0.3)  # a second look tells the meters' columns, which move by themselves
+    live = live_columns(before, headers.Picture("root", "cycle-menu-closed-again"))
     job.click_view(m.window, m.places, "markerFunctionMenu")
     seen = [[]]
 
     def opened():
-        seen[0] = menu_rows(before, headers.Picture("root", "cycle-menu"))
+        seen[0] = menu_rows(before, headers.Picture("root", "cycle-menu"), live)
         return len(seen[0]) >= 6
     try:
         job.wait_for("the Functions menu open", opened, 20)
