@@ -19,6 +19,9 @@
 #include "framework/tree/gtree.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
+#include "storage/fnpathmapper.h"
+#include "storage/uprogresshook.h"
+#include "values/interfaceservices.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -1043,6 +1046,116 @@ TEST_F (FileOperationsTest, MissingFilesAreFoundBySearchPathsAndThePanel)
 	ScriptedAlerts alerts ({1});
 	EXPECT_TRUE (pool->checkFiles (true, false));
 	EXPECT_EQ (alerts.texts, (std::vector<std::string> {"No file is missing!"}));
+}
+
+/** The progress dialogs the pool opens while it lives: each one's title,
+ * maximum and the value it reached, in the order they closed. */
+struct SeenProgress
+{
+	std::string title;
+	int32 maximum = 0;
+	int32 value = 0;
+};
+std::vector<SeenProgress>* seenProgress = nullptr;
+
+struct RecordingProgress : UProgressHook
+{
+	std::string title;
+	explicit RecordingProgress (const char16* text)
+	{
+		String copy (text);
+		copy.toMultiByte (kCodePageUTF8);
+		title = copy.text8 () ? copy.text8 () : "";
+	}
+	~RecordingProgress () override
+	{
+		if (seenProgress)
+			seenProgress->push_back ({title, getMaximum (), getValue ()});
+	}
+};
+
+/** Installs a progress dialog that records itself; restores the interface's. */
+struct ProgressScope
+{
+	std::vector<SeenProgress> seen;
+	InterfaceServices services;
+	const InterfaceServices* before;
+	ProgressScope () : services (interfaceServices ())
+	{
+		services.createProgressDialog = [] (const char16* title, const char16*, int32) -> UProgressHook* {
+			return new RecordingProgress (title);
+		};
+		before = setInterfaceServices (&services);
+		seenProgress = &seen;
+	}
+	~ProgressScope ()
+	{
+		seenProgress = nullptr;
+		setInterfaceServices (before);
+	}
+};
+
+// A large pool shows how far the check of its files is: collecting the
+// missing files above 40 media (from the first missing one, up to the last
+// medium), the automatic search above 100 missing files, the panel's search
+// above 30 listed files; smaller walks open no dialog.
+TEST_F (FileOperationsTest, CheckingTheFilesOfALargePoolShowsItsProgress)
+{
+	const std::string gone = (folder.path () / "Old").string ();
+	struct Case
+	{
+		int32 present, missing;
+		std::vector<std::string> titles;
+	};
+	const Case cases[] = {
+	    {30, 10, {}},
+	    {30, 11, {"Collecting missing files..."}},
+	    {0, 100, {"Collecting missing files..."}},
+	    {0, 101, {"Collecting missing files...", "Resolve Missing Files"}},
+	};
+	auto previous = PPool::setMissingFilesRunner ([] (PMissingFilesPanel&) {});
+	int32 made = 0;
+	for (const Case& c : cases)
+	{
+		vdtest::TempFolder place;
+		auto own = adoptPtr (new PPool (nativePath (place.path ().string (), FPath::kFolder).get ()));
+		for (int32 i = 0; i < c.present; i++)
+			add (*own, file (place.path () / ("here " + std::to_string (i) + ".wav")));
+		for (int32 i = 0; i < c.missing; i++)
+			add (*own, gone + "/take " + std::to_string (made++) + ".wav");
+		// A search folder that holds none of them: every file stays missing.
+		own->addSearchFolder (*nativePath (place.path ().string (), FPath::kFolder));
+		ProgressScope progress;
+		EXPECT_FALSE (own->checkFiles (false, true));
+		std::vector<std::string> titles;
+		for (const SeenProgress& seen : progress.seen)
+		{
+			titles.push_back (seen.title);
+			const int32 items = seen.title == "Resolve Missing Files" ? c.missing : c.present + c.missing;
+			EXPECT_EQ (seen.maximum, items) << seen.title;
+			EXPECT_EQ (seen.value, items) << seen.title << ": every item is stepped through";
+		}
+		EXPECT_EQ (titles, c.titles) << c.present << " present, " << c.missing << " missing";
+	}
+	PPool::setMissingFilesRunner (previous);
+
+	// The panel: 30 listed files search without a dialog, 31 with one.
+	for (int32 count : {30, 31})
+	{
+		PMissingFilesPanel panel (*pool);
+		for (int32 i = 0; i < count; i++)
+			panel.addMissing (nativePath (gone + "/row " + std::to_string (i) + ".wav").get ());
+		FNPathMapper mapper (*nativePath (project.string (), FPath::kFolder));
+		ProgressScope progress;
+		EXPECT_FALSE (panel.searchWithMapper (mapper, true));
+		ASSERT_EQ (progress.seen.size (), count > 30 ? 1u : 0u) << count;
+		if (count > 30)
+		{
+			EXPECT_EQ (progress.seen[0].title, "Resolve Missing Files");
+			EXPECT_EQ (progress.seen[0].maximum, count);
+			EXPECT_EQ (progress.seen[0].value, count);
+		}
+	}
 }
 
 // A located take of a moved folder brings the others along however their

@@ -23,15 +23,18 @@
 #include "storage/fstream.h"
 #include "storage/sysfiles.h"
 #include "storage/uprogresshook.h"
+#include "values/interfaceservices.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -42,6 +45,51 @@ namespace {
 
 PPool::MissingFilesRunner missingFilesRunner = nullptr;
 PPool::FolderChooser folderChooser = nullptr;
+
+/** The progress of a walk over many items: the dialog opens at the first
+ * step and only when the walk has more items than the threshold (a short
+ * walk shows none); each step sets how many items are done. Main thread. */
+class MissingFilesProgress
+{
+public:
+	MissingFilesProgress (const char16* title, const char16* text, size_t items, size_t threshold)
+	: title (title), text (text), items (items), shown (items > threshold)
+	{
+	}
+	~MissingFilesProgress ()
+	{
+		if (hook)
+			hook->end ();
+	}
+	MissingFilesProgress (const MissingFilesProgress&) = delete;
+	MissingFilesProgress& operator= (const MissingFilesProgress&) = delete;
+	void reach (size_t done)
+	{
+		if (!shown)
+			return;
+		if (!hook)
+		{
+			hook = makeProgressDialog (title, text);
+			hook->setMaximum (int32 (std::min<size_t> (items, INT32_MAX)));
+			hook->begin ();
+		}
+		hook->setValue (int32 (std::min (done, items)));
+	}
+
+private:
+	const char16* title;
+	const char16* text;
+	size_t items;
+	bool shown;
+	std::unique_ptr<UProgressHook> hook;
+};
+
+/** The automatic search shows its progress above this many missing files,
+ * the panel's searches above kPanelProgressFiles, and collecting them above
+ * kCollectProgressMedia media in the pool. */
+constexpr size_t kSearchProgressFiles = 100;
+constexpr size_t kPanelProgressFiles = 30;
+constexpr size_t kCollectProgressMedia = 40;
 
 bool missingFilesSamePath (const FPath* a, const FPath* b)
 {
@@ -372,10 +420,19 @@ bool PPool::collectMissingFiles (std::vector<IPtr<FNPath>>* list)
 	bool any = false;
 	// Each path once (a list of thousands is not searched for each file).
 	SamePathIndex listed;
-	for (PMediaDescriptor* medium : media)
+	// From the first missing medium on, a large pool shows how far the
+	// walk is: each medium is checked on the disk (a slow or network drive).
+	MissingFilesProgress progress (PPool::translate (u"Collecting missing files..."), nullptr, media.size (),
+	                               list ? kCollectProgressMedia : SIZE_MAX);
+	for (size_t done = 0; done < media.size (); done++)
 	{
+		PMediaDescriptor* medium = media[done];
+		if (any)
+			progress.reach (done);
 		if (medium->isOnline () || medium->checkOnline ())
 			continue;
+		if (!any)
+			progress.reach (done);
 		any = true;
 		if (!list)
 			break;
@@ -393,6 +450,8 @@ bool PPool::collectMissingFiles (std::vector<IPtr<FNPath>>* list)
 			}
 		}
 	}
+	if (any)
+		progress.reach (media.size ());
 	FMessenger::instance ()->setDispatchSuspended (held);
 	if (list)
 		std::sort (list->begin (), list->end (),
@@ -611,8 +670,11 @@ bool PPool::checkFiles (bool alertWhenNone, bool searchAutomatically)
 			paths.push_back (path.get ());
 		std::vector<ContentTargets> targets;
 		collectContentTargets (paths, targets);
+		MissingFilesProgress progress (translate (u"Resolve Missing Files"), u"", missing.size (), kSearchProgressFiles);
+		size_t tried = 0;
 		for (size_t index = 0; index < missing.size ();)
 		{
+			progress.reach (++tried);
 			bool resolved = false;
 			// A found file that differs from the medium's record is passed
 			// over: a later search path may hold the right one.
@@ -756,8 +818,10 @@ bool PMissingFilesPanel::searchWithTargets (FNPathMapper& mapper, bool byName, s
 	std::vector<bool> bound (missing.size (), false);
 	const uid_t user = ::geteuid ();
 	MovedFolderProbe moved (mapper, user);
+	MissingFilesProgress progress (PPool::translate (u"Resolve Missing Files"), u"", missing.size (), kPanelProgressFiles);
 	for (size_t index = missing.size (); index-- > 0;)
 	{
+		progress.reach (missing.size () - index);
 		FNPath& path = *missing[index];
 		// The mapped path first, as the mapper's locate tries it: in the
 		// common case one status call finds that it exists and opens.
