@@ -3,11 +3,14 @@
 #include "live/vxaudioporthandler.h"
 
 #include "components/applicationservices.h"
+#include "components/hostbehaviour.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "devices/ports/pport.h"
 #include "editors/transport/transportdevice.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "mixer/audiosystem/kpxdeck.h"
+#include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "ui/skins/skinnodes.h"
@@ -200,6 +203,40 @@ void VXPortMatrixDef::setupColors ()
 	setColor (UMatrixView::kSelectColor, portMatrixColor ("portSelectColor", 6));
 }
 
+std::u16string VXPortMatrixDef::describeRefusedWhileRecording (const PPort& port, bool input)
+{
+	String name;
+	port.getDisplayName (name);
+	if (input)
+		return KPXChannel::describeInputChangeRefused (name);
+	std::u16string words = u"The output of \u201C";
+	words += name.text16 ();
+	words += u"\u201D was not changed: outputs stay as they are while recording.";
+	return words;
+}
+
+bool VXPortMatrixDef::refuseWhileRecording (const PPort& port, bool input)
+{
+	KpxDeck* deck = KpxDeck::getInstance ();
+	if (!deck || !deck->isRecording ())
+	{
+		refusalTold = false;
+		return false;
+	}
+	// A port taken out mid-take would leave its track recording silence
+	// (its connection goes now, the bus rebuild waits for the take's end),
+	// one taken in would move the tracks after it once the rebuild runs:
+	// refused as a track's input change is, in the same words, and told
+	// once a recording, never silently.
+	if (!refusalTold)
+	{
+		refusalTold = true;
+		const std::u16string words = describeRefusedWhileRecording (port, input);
+		tellHostTransient (words.c_str (), kRefusalToldMilliseconds);
+	}
+	return true;
+}
+
 int32 VXPortMatrixDef::onCellClick (int32 column, int32 row)
 {
 	if (column != kInUse && column != kOutUse)
@@ -210,6 +247,8 @@ int32 VXPortMatrixDef::onCellClick (int32 column, int32 row)
 	VXAudioPortHandler* handler = VXAudioPortHandler::instance ();
 	if (!port || !handler)
 		return 0;
+	if (refuseWhileRecording (*port, inputs))
+		return 1;
 	const bool use = !port->isConnected ();
 	UController* controller = UController::instance ();
 	const bool cursor = controller && !controller->isWaitCursorShown ();

@@ -17,6 +17,7 @@
 
 #include "core/iptr.h"
 
+#include <string>
 #include <vector>
 
 class PPort;
@@ -76,8 +77,17 @@ public:
 	 * used or not, then the buses rebuilt in one graph edit. 1 when it
 	 * acted, 0 for other columns and empty cells. */
 	int32 onCellClick (int32 column, int32 row);
+	/** The words a click on a "Use" box is refused in while a take records:
+	 * a track's refused input change's for an input port. */
+	static std::u16string describeRefusedWhileRecording (const PPort& port, bool input);
+	/** How long the refusal shows (as a track's refused input change). */
+	static constexpr int32 kRefusalToldMilliseconds = 8000;
 
 private:
+	/** While the deck records: the click changes nothing, told once a
+	 * recording (tellHostTransient); true. False otherwise. */
+	bool refuseWhileRecording (const PPort& port, bool input);
+	bool refusalTold = false;
 	std::vector<IPtr<PPort>> inPorts;
 	std::vector<IPtr<PPort>> outPorts;
 	bool listening = false;

@@ -5,10 +5,13 @@
 #include "core/fmessage.h"
 #include "engine/record/kpxoprecorder.h"
 #include "engine/record/kpxrecordring.h"
+#include "mixer/kpxchannel.h"
 #include "mixer/kpxiochannel.h"
 #include "core/fmessenger.h"
 #include "core/fthread.h"
 #include "engine/testsupport/enginetestenvironment.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/umatrixclient.h"
 #include "ui/graphics/uscheme.h"
@@ -57,6 +60,47 @@ struct MatrixRig : vxtest::PortRig
 };
 
 } // namespace
+
+// While a take records, a click on a "Use" box changes no port (an input
+// taken out would leave its track recording silence, one taken in move the
+// tracks after it): refused as a track's input change, told once a take.
+TEST (PortMatrix, AUseClickWhileRecordingIsRefusedAndTold)
+{
+	MatrixRig rig (4, 4);
+	UController ownController {1}; // the host the refusal is told through
+	static std::vector<std::u16string> popups;
+	popups.clear ();
+	auto popupsBefore = uiServices ().showPopupMessage;
+	uiServices ().showPopupMessage = [] (const char16* text, int32) { popups.emplace_back (text ? text : u""); };
+	VXPortMatrixDef& def = *rig.def;
+	const std::vector<std::string> inputs = rig.wiring (true), outputs = rig.wiring (false);
+	String third;
+	rig.device->getCapturePort (2)->getDisplayName (third);
+
+	rig.deck->getRecordTime ().recordStartStop (true, 0.0);
+	ASSERT_TRUE (rig.deck->isRecording ());
+	for (int32 column : {int32 (VXPortMatrixDef::kInUse), int32 (VXPortMatrixDef::kOutUse)})
+		for (int32 click = 0; click < 2; click++)
+			EXPECT_EQ (def.onCellClick (column, 2), 1) << "the click is taken, and refused";
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_TRUE (rig.device->getCapturePort (2)->isVisible ());
+	EXPECT_TRUE (rig.device->getCapturePort (2)->isConnected ()) << "the track records on from its port";
+	EXPECT_TRUE (rig.device->getPlaybackPort (2)->isConnected ());
+	EXPECT_EQ (rig.wiring (true), inputs);
+	EXPECT_EQ (rig.wiring (false), outputs);
+	ASSERT_EQ (popups.size (), 1u) << "told once a take";
+	EXPECT_EQ (popups[0], KPXChannel::describeInputChangeRefused (third));
+	EXPECT_NE (VXPortMatrixDef::describeRefusedWhileRecording (*rig.device->getPlaybackPort (2), false).find (u"output"),
+	           std::u16string::npos);
+
+	// Once the take has ended the click acts again.
+	rig.deck->getRecordTime ().recordStartStop (false, 1.0);
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 2), 1);
+	EXPECT_FALSE (rig.device->getCapturePort (2)->isConnected ());
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_EQ (popups.size (), 1u);
+	uiServices ().showPopupMessage = popupsBefore;
+}
 
 TEST (PortMatrix, UseBoxesShowHideAndRenumberThePorts)
 {
