@@ -927,6 +927,7 @@ bool KpxChannelRecord::beginRecording (double start)
 	gapLost = false;
 	gapsFound = 0;
 	preRecordGaps = 0;
+	punchInAwaited = false;
 	punchInPosition = 0;
 	// Each take refreshes about once a second. With a worker the takes'
 	// refreshes line up on the clock's whole intervals, so that every take
@@ -1421,7 +1422,10 @@ bool KpxChannelRecord::findPlacement (int64 ringStart, int32 ringLength, Placeme
 	}
 	const int64 startPosition = punchFrame + latency + offset;
 	if (startPosition >= ringStart + ringLength)
-		return false; // the start has not been recorded yet
+	{
+		punchInAwaited = true; // its input has not delivered it yet
+		return false;          // the start has not been recorded yet
+	}
 	const int64 wanted = hasState (kContinuation) ? 0 : static_cast<int64> (rate * settings.preRecordSeconds);
 	// What the input delivered before the punch-in, up to the set seconds:
 	// back to the oldest run its ring holds, across the runs between (a
@@ -1502,9 +1506,21 @@ void KpxChannelRecord::commitPlacement (const Placement& placement)
 		}
 	placed.store (true, std::memory_order_release);
 	// Placed so late that its ring no longer holds all it held: it begins
-	// that much later than its input would have let it (told once).
+	// that much later than its input would have let it (told once). Where
+	// its input was late to deliver the punch-in, the take is later than
+	// the others; where the input had delivered it and the placement came
+	// late (the idle step or the writer held up past the ring's slack: every
+	// take of the recording alike), the ring lost the oldest of the
+	// pre-record: the pre-record's loss, counted and told in its line.
 	if (recorder && !hasState (kContinuation) && placement.held > placement.preRecord)
-		recorder->reportLateTake (this, placement.held - placement.preRecord);
+	{
+		const int64 lostFrames = placement.held - placement.preRecord;
+		if (punchInAwaited)
+			recorder->reportLateTake (this, lostFrames);
+		else
+			recorder->reportGap (this, placement.startPosition - placement.held, lostFrames, KPXRecorder::kGapRingLost,
+			                     ++preRecordGaps, true);
+	}
 	// The log counts every take of a punch-in, whichever path placed it.
 	if (recorder && !hasState (kContinuation))
 		recorder->countPlacedTake (recordStart, placement.preRecord);

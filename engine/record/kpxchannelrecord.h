@@ -488,6 +488,9 @@ private:
 	 * continuation's first frame), less the time since the recording began
 	 * for a track armed while it records. */
 	int32 preRecordGaps = 0;
+	/** This take's input had not delivered its punch-in when the take was
+	 * first to be placed (findPlacement waited for it). */
+	bool punchInAwaited = false;
 	int64 punchInPosition = 0;
 	/** Silent frames put in for device dropouts (not in engine time), and
 	 * the run whose dropout is being filled with how much of it is done. */

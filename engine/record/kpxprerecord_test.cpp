@@ -528,3 +528,35 @@ TEST (RecordErrors, ADiskFullStopTheTransportHasNotCarriedOutIsTold)
 		                                                          : KPXRecorder::kDiskFullStopQueuedMessage});
 	}
 }
+
+// The writer held up past the punch-in for longer than the rings keep beyond
+// the pre-record (a loaded disk): the oldest frames of every take's
+// pre-record were overwritten before they were written. The takes hold
+// what was left, at one frame, and the loss is the pre-record's: counted
+// and told in the pre-record's line, as its other losses are.
+TEST (RecordPreRecord, FramesTheRingLostBeforeThePunchInAreThePreRecordsLoss)
+{
+	RecordRig rig ({.inputs = 2, .block = kTakeBlock, .preRecordSeconds = 2.0});
+	rig.run (int64 (6 * kTakeRate));
+	const double in = rig.now ();
+	rig.recorder.startRecording (in);
+	rig.rig.driver.step (int32 (9 * kTakeRate / kTakeBlock)); // the idle step and the passes held up
+	rig.recorder.idle ();
+	rig.run (int64 (kTakeRate / 2));
+	const double out = rig.now () - 0.01;
+	rig.punchOut (out);
+	EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+	const std::vector<TakeCheck> checks = checkEveryTake (rig);
+	ASSERT_EQ (checks.size (), 2u);
+	EXPECT_EQ (checks[0].first, checks[1].first) << "one first frame";
+	EXPECT_EQ (checks[0].silent, 0);
+	const int64 preRecord = int64 (std::llround (in * kTakeRate)) - checks[0].first;
+	EXPECT_GT (preRecord, 0);
+	EXPECT_LT (preRecord, int64 (2 * kTakeRate)) << "the ring lost the oldest";
+	EXPECT_EQ (rig.recorder.countRecordingLosses (), 0);
+	EXPECT_EQ (rig.recorder.countPreRecordLosses (), 1);
+	EXPECT_EQ (rig.recorder.countToldLateTakes (), 0) << "no take began later than the others";
+	EXPECT_EQ (rig.messages, std::vector<std::string> {KPXRecorder::kRingLostBeforeMessage});
+	EXPECT_EQ (std::string (KPXRecorder::noticeKeyOf (KPXRecorder::kRingLostBeforeMessage)), KPXRecorder::kSkippedMessage)
+	    << "in the recording's one notice of losses";
+}

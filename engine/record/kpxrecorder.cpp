@@ -568,8 +568,12 @@ void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 fr
 	// told once, in a line of their own.
 	// A restart's silence is the device's too: before the punch-in (which no
 	// pre-record reaches back across) it is told as the device's loss.
+	// Frames the ring overwrote before a take placed late wrote them are
+	// the pre-record's too: its oldest, so the takes begin later (no
+	// silence in them).
 	const bool deviceSkipped = gapCause != kGapStoodStill;
 	const char8* cause = gapCause == kGapDeviceRestarted ? "the device restarted"
+	                     : gapCause == kGapRingLost      ? "the ring overwrote them before the take was placed"
 	                     : deviceSkipped                 ? "the device skipped them"
 	                                                     : "processing stood still";
 	// Each take's first loss once: a loss many takes found alike (a stop of
@@ -577,17 +581,18 @@ void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 fr
 	// the takes that share it are named in one more once they are done
 	// (128 equal lines for 128 takes before).
 	if (ordinal <= 1 && !noteSharedLoss (channel, position, frames, gapCause, beforePunchIn))
-		std::fprintf (stderr, "recording: %lld frames of silence%s at engine position %lld (%s)\n",
-		              static_cast<long long> (frames), beforePunchIn ? " in the pre-record" : "",
+		std::fprintf (stderr, "recording: %lld frames %s%s at engine position %lld (%s)\n",
+		              static_cast<long long> (frames), gapCause == kGapRingLost ? "lost" : "of silence",
+		              beforePunchIn ? " in the pre-record" : "",
 		              static_cast<long long> (position), cause);
 	std::atomic<int32>& counted = beforePunchIn ? preRecordCounted : gapsCounted;
 	for (int32 known = counted.load (std::memory_order_acquire); ordinal > known;)
 		if (counted.compare_exchange_weak (known, ordinal, std::memory_order_acq_rel))
 		{
 			if (ordinal > 1)
-				std::fprintf (stderr, "recording: loss %d of %s: %lld frames of silence at engine position %lld (%s)\n",
+				std::fprintf (stderr, "recording: loss %d of %s: %lld frames %s at engine position %lld (%s)\n",
 				              ordinal, beforePunchIn ? "the pre-record" : "this recording",
-				              static_cast<long long> (frames), static_cast<long long> (position), cause);
+				              static_cast<long long> (frames), gapCause == kGapRingLost ? "lost" : "of silence", static_cast<long long> (position), cause);
 			break;
 		}
 	bool expected = false;
@@ -595,7 +600,9 @@ void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 fr
 	{
 		if (preRecordTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
 		{
-			const char8* message = deviceSkipped ? kSkippedBeforeMessage : kStoodStillBeforeMessage;
+			const char8* message = gapCause == kGapRingLost ? kRingLostBeforeMessage
+			                       : deviceSkipped          ? kSkippedBeforeMessage
+			                                                : kStoodStillBeforeMessage;
 			preRecordMessage.store (message, std::memory_order_release);
 			toldGaps.fetch_add (1, std::memory_order_acq_rel);
 			// Told after the recording's (a take placed late): below it.
@@ -665,8 +672,9 @@ void KPXRecorder::tellSharedLosses (bool force)
 		std::string named;
 		if (first)
 			named = ", " + first->getRecordName () + " to " + last->getRecordName ();
-		std::fprintf (stderr, "recording: the same %lld frames of silence%s at engine position %lld in %d takes%s\n",
-		              static_cast<long long> (loss.frames), loss.beforePunchIn ? " in the pre-record" : "",
+		std::fprintf (stderr, "recording: the same %lld frames %s%s at engine position %lld in %d takes%s\n",
+		              static_cast<long long> (loss.frames), loss.cause == kGapRingLost ? "lost" : "of silence",
+		              loss.beforePunchIn ? " in the pre-record" : "",
 		              static_cast<long long> (loss.position), static_cast<int32> (loss.takes.size ()), named.c_str ());
 	}
 	if (force)
@@ -1035,7 +1043,8 @@ const char8* KPXRecorder::noticeKeyOf (const char8* literal)
 	if (text == kUnfinishedTakesMessage)
 		return kUnfinishedTakeMessage;
 	for (const char8* loss :
-	     {kStoodStillMessage, kRestartedMessage, kUnseenMessage, kSkippedBeforeMessage, kStoodStillBeforeMessage})
+	     {kStoodStillMessage, kRestartedMessage, kUnseenMessage, kSkippedBeforeMessage, kStoodStillBeforeMessage,
+	      kRingLostBeforeMessage})
 		if (text == loss)
 			return kSkippedMessage;
 	return literal;

@@ -184,6 +184,12 @@ public:
 	static constexpr const char8* kStoodStillBeforeMessage =
 	    "Recording: processing stopped for a change of the mixer before the punch-in; the pre-record holds "
 	    "silence there.";
+	/** The takes were placed so late (the idle step or the writer held up
+	 * past the rings' slack) that the oldest frames of their pre-record
+	 * were overwritten first: the takes begin that much later, no silence
+	 * put in. One of the pre-record's losses, told in its line. */
+	static constexpr const char8* kRingLostBeforeMessage =
+	    "Recording: the recorder fell behind at the punch-in; the pre-record lacks its oldest audio.";
 
 	explicit KPXRecorder (IKpxRecorderCallback* callback = nullptr);
 	/** The engine device's callback (borrowed; null: none). Main thread. */
@@ -286,7 +292,8 @@ public:
 	{
 		kGapStoodStill,     ///< processing stood still (a graph edit): no samples there
 		kGapDeviceSkipped,  ///< the running device skipped frames (a dropout)
-		kGapDeviceRestarted ///< the device's stream started again (its position moved on)
+		kGapDeviceRestarted, ///< the device's stream started again (its position moved on)
+		kGapRingLost         ///< the input's ring overwrote them before a take late placed wrote them
 	};
 	void reportGap (KpxChannelRecord* channel, int64 position, int64 frames, GapCause cause = kGapDeviceSkipped,
 	                int32 ordinal = 1, bool beforePunchIn = false);
