@@ -1143,6 +1143,14 @@ int32 KpxDeck::recordStartStop (bool started, double time)
 
 bool KpxDeck::isRecordTimeExhausted ()
 {
+	// Off the main thread (the transport's command thread carrying out a
+	// punch-in) the figure alone is read: collecting the mixer's channels
+	// and reading the disk there ran beside the main thread's edits of
+	// them, and wrote the figure from two threads. The idle step keeps it
+	// fresh (a stale one at once, a refusing one every second), and no
+	// punch-in waits for the disk.
+	if (std::this_thread::get_id () != mainThread)
+		return recordTime.isRecordTimeExhausted ();
 	// A refusal reads the disk again first: room made since the last reading
 	// (a take moved off the disk while nothing recorded) counts at once, and
 	// no Record is refused as "The Disk is full!" on a figure of minutes ago.

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class FMessage;
@@ -291,8 +292,10 @@ public:
 	void updateRecordTime (bool checkAbort);
 	/** A recording started or stopped (seconds); answers the count before. Any thread. */
 	int32 recordStartStop (bool started, double time);
-	/** A stale time, or one that would refuse, is recomputed; then whether
-	 * less than 2 minutes are left. */
+	/** On the main thread a stale time, or one that would refuse, is
+	 * recomputed first; then whether less than 2 minutes are left. On any
+	 * other thread (a punch-in on the transport's) the figure the idle step
+	 * keeps is read, atomically. */
 	bool isRecordTimeExhausted ();
 	/** Who collects the channels the record time counts (tests, the track
 	 * side); null: the mixer's audio channels. */
@@ -559,6 +562,8 @@ private:
 	/** The record time's clock (ms) at the last look: the transport's eternal
 	 * time stands still while it is stopped, so it cannot pace the looks. */
 	int64 channelsLookedAt = INT64_MIN;
+	/** The thread that made the deck (the program's main thread). */
+	std::thread::id mainThread = std::this_thread::get_id ();
 	std::vector<KpxRecordChannel> idleChannels; ///< the idle step's look, kept for its capacity
 	void setScrubbing (bool on);
 };

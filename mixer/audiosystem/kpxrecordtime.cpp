@@ -186,7 +186,7 @@ bool KpxRecordTime::update (const std::vector<KpxRecordChannel>& channels, bool 
 	lastCheck = volumes->getMilliseconds ();
 	if (!answered)
 		return false;
-	remainingMinutes = result;
+	remainingMinutes.store (result, std::memory_order_release);
 	return result <= 1 && countRecordingChannels () > 0 && checkAbort;
 }
 
@@ -197,7 +197,11 @@ bool KpxRecordTime::isUpdateDue () const
 	// Stopped too: the time shown before a recording is the engineer's guide
 	// to whether the disk holds the set, and other programs fill or empty it
 	// meanwhile (it was read again only when an arming changed).
-	return volumes->getMilliseconds () - lastCheck > kCheckIntervalMs;
+	// Refusing a Record, more often: a punch-in off the main thread reads
+	// only the figure this keeps. (While recording, the abort's pace.)
+	const bool refusing = isRecordTimeExhausted () && countRecordingChannels () == 0;
+	const int64 interval = refusing ? kExhaustedCheckIntervalMs : kCheckIntervalMs;
+	return volumes->getMilliseconds () - lastCheck > interval;
 }
 
 int32 KpxRecordTime::recordStartStop (bool started, double time)

@@ -87,14 +87,24 @@ public:
 	 * channels recording and 1 minute or less). Main thread. */
 	bool update (const std::vector<KpxRecordChannel>& channels, bool checkAbort);
 	/** Whether the idle step should update now: the time is stale, or the
-	 * last check is 15 s old (recording or not). */
+	 * last check is 15 s old (recording or not; 1 s while less than 2
+	 * minutes are left and nothing records). */
 	bool isUpdateDue () const;
 	/** The volumes' clock (ms): moves whether or not the transport runs. */
 	int64 getClockMilliseconds () const { return volumes->getMilliseconds (); }
-	int32 getRemainingMinutes () const { return remainingMinutes; }
-	/** Less than 2 minutes left: the recorder refuses to start (callers
-	 * update a stale time first). */
-	bool isRecordTimeExhausted () const { return remainingMinutes != kUnknown && remainingMinutes < 2; }
+	/** While less than 2 minutes are left and nothing records the idle
+	 * step reads the disk this often: a punch-in off the main thread answers from the figure
+	 * alone, so room made counts within this. */
+	static constexpr int32 kExhaustedCheckIntervalMs = 1000;
+	/** Any thread (written by update alone, on the main thread). */
+	int32 getRemainingMinutes () const { return remainingMinutes.load (std::memory_order_acquire); }
+	/** Less than 2 minutes left: the recorder refuses to start (callers on
+	 * the main thread update a stale time first). Any thread. */
+	bool isRecordTimeExhausted () const
+	{
+		const int32 minutes = getRemainingMinutes ();
+		return minutes != kUnknown && minutes < 2;
+	}
 
 	/** A recording of a channel started or stopped at a time (seconds);
 	 * answers the count of recording channels before. Any thread. */
@@ -134,7 +144,7 @@ private:
 	int32 bitDepth = 24;
 	double sampleRate = 44100;
 	double pullFactor = 1;
-	int32 remainingMinutes = kUnknown;
+	std::atomic<int32> remainingMinutes {kUnknown};
 	int64 lastCheck = 0;
 	bool folderHoldsLargeFiles = true;
 	std::atomic<int32> flags {kRecordTimeStale | kLargeRecordFiles};
