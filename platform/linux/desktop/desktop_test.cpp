@@ -3335,6 +3335,26 @@ std::vector<uint32> tipPicture (unsigned long id, int width, int height)
 	return pixels;
 }
 
+// 0x00RRGGBB of every point of an X window as the server holds it now, read
+// on a connection of its own: the loop does not run meanwhile (an outside
+// tool's picture is waited for with the loop running, which paints).
+std::vector<uint32> serverPixels (unsigned long id, int width, int height)
+{
+	std::vector<uint32> pixels;
+	Display* display = XOpenDisplay (nullptr);
+	if (!display)
+		return pixels;
+	if (XImage* image = XGetImage (display, id, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap))
+	{
+		for (int y = 0; y < height; y++)
+			for (int x = 0; x < width; x++)
+				pixels.push_back (uint32 (XGetPixel (image, x, y)) & 0xFFFFFFu);
+		XDestroyImage (image);
+	}
+	XCloseDisplay (display);
+	return pixels;
+}
+
 } // namespace
 
 // A window opening under a resting pointer asks for its tip before it is on
@@ -3412,6 +3432,10 @@ TEST_F (DesktopTest, ATipAskedForBeforeItsWindowShowsWaitsAndShowsPainted)
 // them: an xwd dump of the root window and the toolkit's read of it. (With
 // the toolkit's own visual, chosen for OpenGL, and its colormap the tip was
 // the one top-level window of another visual: xwd's dump read it black.)
+// And from the moment its window maps: before the loop's next pass paints
+// its text the server shows its ground, not the window below (mapped
+// without a background it showed what lay below until the paint, black
+// over the bare desktop).
 TEST_F (DesktopTest, AShownTipReadsPaintedInPicturesOfTheWholeScreen)
 {
 	const uint32 back = 0xFFF3E9B5u, fore = 0xFF1A1A1Au;
@@ -3422,16 +3446,27 @@ TEST_F (DesktopTest, AShownTipReadsPaintedInPicturesOfTheWholeScreen)
 	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
 	DesktopWindow* platform = platformOf (window.get ());
 	platform->setToolTipColors (UColor (back), UColor (fore));
+	pumpFor (100);
 	platform->showToolTip (nullptr, u"Record Enable");
 	GtkWidget* popup = tipPopup ();
 	ASSERT_NE (popup, nullptr);
-	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_mapped (popup); }));
+	ASSERT_TRUE (gtk_widget_get_mapped (popup));
 	GdkWindow* surface = gtk_widget_get_window (popup);
 	gint left = 0, top = 0;
 	gdk_window_get_origin (surface, &left, &top);
 	const int width = gdk_window_get_width (surface), height = gdk_window_get_height (surface);
 	ASSERT_GT (width, 10);
 	ASSERT_GT (height, 10);
+	{
+		// The map reached the server; the loop has not run since, so
+		// nothing of ours has painted the tip yet.
+		gdk_display_sync (gtk_widget_get_display (popup));
+		const std::vector<uint32> atMap = serverPixels (windowId (popup), width, height);
+		ASSERT_EQ (atMap.size (), size_t (width * height));
+		EXPECT_EQ (std::count (atMap.begin (), atMap.end (), back & 0xFFFFFF), (long)atMap.size ())
+		    << "black " << std::count (atMap.begin (), atMap.end (), 0u) << ", the window below's "
+		    << std::count (atMap.begin (), atMap.end (), 0x3050A0u);
+	}
 	// Drawn: its own picture shows its ground.
 	ASSERT_TRUE (pumpUntil ([&] {
 		const std::vector<uint32> own = tipPicture (windowId (popup), width, height);

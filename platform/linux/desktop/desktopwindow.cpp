@@ -318,6 +318,26 @@ void useRootVisual (GtkWidget* window)
 		gtk_widget_set_visual (window, visual);
 }
 
+// The X pixel of a colour (0x00RRGGBB) in a true-colour visual (the root's
+// on every screen we meet); 0 in another.
+unsigned long pixelOf (GdkVisual* visual, uint32 rgb)
+{
+	if (!visual || gdk_visual_get_visual_type (visual) != GDK_VISUAL_TRUE_COLOR)
+		return 0;
+	unsigned long pixel = 0;
+	auto channel = [&] (uint32 value, void (*details) (GdkVisual*, guint32*, gint*, gint*)) {
+		guint32 mask = 0;
+		gint shift = 0, precision = 0;
+		details (visual, &mask, &shift, &precision);
+		const unsigned long scaled = precision >= 8 ? (unsigned long)value << (precision - 8) : value >> (8 - precision);
+		pixel |= (scaled << shift) & mask;
+	};
+	channel ((rgb >> 16) & 0xFF, gdk_visual_get_red_pixel_details);
+	channel ((rgb >> 8) & 0xFF, gdk_visual_get_green_pixel_details);
+	channel (rgb & 0xFF, gdk_visual_get_blue_pixel_details);
+	return pixel;
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -1719,6 +1739,7 @@ public:
 		makeWindow ();
 		gtk_widget_hide (popup);
 		restyle (TipPlace::style ("vd-tip", back, fore));
+		ground = TipPlace::ground (back, fore);
 		gtk_label_set_text (GTK_LABEL (label), text);
 		if (ownerShown ())
 			appear ();
@@ -1763,6 +1784,7 @@ private:
 	GtkCssProvider* css = nullptr; ///< the popup's and the label's, kept
 	std::string styled;
 	bool waiting = false; ///< asked for while the owner was not shown yet
+	uint32 ground = TipPlace::kNoBack; ///< the tip's background, 0x00RRGGBB
 	guint idle = 0;
 
 	void cancelWaiting ()
@@ -1845,6 +1867,20 @@ private:
 		if (GdkWindow* surface = gtk_widget_get_window (popup))
 			gdk_window_move_resize (surface, at.x, at.y, size.width, size.height);
 		gtk_widget_show (popup);
+		// The toolkit paints the tip on the loop's next frame; the window
+		// maps with no background of its own, so until then the screen
+		// showed what lay below it there (the window below, or black over
+		// the bare desktop: a dark flash). Filled with its ground in the
+		// same requests as the map, it is in its own colour at once. (A
+		// background given before the map the toolkit set back to none
+		// as it mapped the window.)
+		if (GdkWindow* surface = gtk_widget_get_window (popup); surface && GDK_IS_X11_WINDOW (surface))
+		{
+			Display* xdisplay = GDK_WINDOW_XDISPLAY (surface);
+			const Window xid = GDK_WINDOW_XID (surface);
+			XSetWindowBackground (xdisplay, xid, pixelOf (gdk_window_get_visual (surface), ground));
+			XClearWindow (xdisplay, xid);
+		}
 	}
 };
 

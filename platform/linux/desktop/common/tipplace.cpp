@@ -35,11 +35,16 @@ uint32 between (uint32 from, uint32 to, int32 thirds)
 
 } // namespace
 
+uint32 ground (uint32 back, uint32 fore)
+{
+	return (back == 0 && fore == 0 ? kNoBack : back) & 0xFFFFFFu;
+}
+
 std::string style (const char* name, uint32 back, uint32 fore)
 {
 	if (back == 0 && fore == 0)
 	{
-		back = 0x2B2E34;
+		back = kNoBack;
 		fore = 0xE8E8E8;
 	}
 	const std::string id = std::string ("#") + (name ? name : "");

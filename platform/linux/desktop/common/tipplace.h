@@ -28,4 +28,9 @@ Point place (const Point& pointer, const Point& size, int32 cursorSize, const Re
  * yet) give a dark tip with light text. */
 std::string style (const char* name, uint32 back, uint32 fore);
 
+/** The dark tip's background where no colours were handed down. */
+constexpr uint32 kNoBack = 0x2B2E34;
+/** The tip's background (0x00RRGGBB) as style draws it in the colours. */
+uint32 ground (uint32 back, uint32 fore);
+
 } // namespace TipPlace
