@@ -1049,28 +1049,39 @@ TEST_F (FileOperationsTest, MissingFilesAreFoundBySearchPathsAndThePanel)
 }
 
 /** The progress dialogs the pool opens while it lives: each one's title,
- * maximum and the value it reached, in the order they closed. */
+ * its first text, its maximum and the value it reached, in the order they
+ * closed. A dialog reports the user's abort once it reached abortAt. */
 struct SeenProgress
 {
 	std::string title;
+	std::string text;
 	int32 maximum = 0;
 	int32 value = 0;
 };
 std::vector<SeenProgress>* seenProgress = nullptr;
+int32 abortAt = -1;
+bool abortCollecting = false;
+
+std::string utf8Text (const char16* text)
+{
+	String copy (text ? text : u"");
+	copy.toMultiByte (kCodePageUTF8);
+	return copy.text8 () ? copy.text8 () : "";
+}
 
 struct RecordingProgress : UProgressHook
 {
 	std::string title;
-	explicit RecordingProgress (const char16* text)
+	std::string text;
+	RecordingProgress (const char16* title, const char16* text) : title (utf8Text (title)), text (utf8Text (text)) {}
+	bool isCanceled () const override
 	{
-		String copy (text);
-		copy.toMultiByte (kCodePageUTF8);
-		title = copy.text8 () ? copy.text8 () : "";
+		return abortAt >= 0 && getValue () >= abortAt && (abortCollecting || text != "Collecting missing files...");
 	}
 	~RecordingProgress () override
 	{
 		if (seenProgress)
-			seenProgress->push_back ({title, getMaximum (), getValue ()});
+			seenProgress->push_back ({title, text, getMaximum (), getValue ()});
 	}
 };
 
@@ -1080,16 +1091,20 @@ struct ProgressScope
 	std::vector<SeenProgress> seen;
 	InterfaceServices services;
 	const InterfaceServices* before;
-	ProgressScope () : services (interfaceServices ())
+	explicit ProgressScope (int32 abortStep = -1, bool collecting = false) : services (interfaceServices ())
 	{
-		services.createProgressDialog = [] (const char16* title, const char16*, int32) -> UProgressHook* {
-			return new RecordingProgress (title);
+		services.createProgressDialog = [] (const char16* title, const char16* text, int32) -> UProgressHook* {
+			return new RecordingProgress (title, text);
 		};
 		before = setInterfaceServices (&services);
 		seenProgress = &seen;
+		abortAt = abortStep;
+		abortCollecting = collecting;
 	}
 	~ProgressScope ()
 	{
+		abortAt = -1;
+		abortCollecting = false;
 		seenProgress = nullptr;
 		setInterfaceServices (before);
 	}
@@ -1097,24 +1112,27 @@ struct ProgressScope
 
 // A large pool shows how far the check of its files is: collecting the
 // missing files above 40 media (from the first missing one, up to the last
-// medium), the automatic search above 100 missing files, the panel's search
-// above 30 listed files; smaller walks open no dialog.
+// medium), the automatic search above 100 missing files and the panel's
+// search above 30 listed files, each step naming the file it looks for;
+// smaller walks open no dialog. Abort stops a search: the files not tried
+// yet stay listed for the panel.
 TEST_F (FileOperationsTest, CheckingTheFilesOfALargePoolShowsItsProgress)
 {
 	const std::string gone = (folder.path () / "Old").string ();
+	const std::string collecting = "Collecting missing files...";
 	struct Case
 	{
 		int32 present, missing;
-		std::vector<std::string> titles;
+		std::vector<std::string> texts;
 	};
 	const Case cases[] = {
 	    {30, 10, {}},
-	    {30, 11, {"Collecting missing files..."}},
-	    {0, 100, {"Collecting missing files..."}},
-	    {0, 101, {"Collecting missing files...", "Resolve Missing Files"}},
+	    {30, 11, {collecting}},
+	    {0, 100, {collecting}},
+	    {0, 101, {collecting, "take 0.wav"}},
 	};
-	auto previous = PPool::setMissingFilesRunner ([] (PMissingFilesPanel&) {});
-	int32 made = 0;
+	static int32 listed = 0;
+	auto previous = PPool::setMissingFilesRunner ([] (PMissingFilesPanel& panel) { listed = panel.countMissing (); });
 	for (const Case& c : cases)
 	{
 		vdtest::TempFolder place;
@@ -1122,20 +1140,46 @@ TEST_F (FileOperationsTest, CheckingTheFilesOfALargePoolShowsItsProgress)
 		for (int32 i = 0; i < c.present; i++)
 			add (*own, file (place.path () / ("here " + std::to_string (i) + ".wav")));
 		for (int32 i = 0; i < c.missing; i++)
-			add (*own, gone + "/take " + std::to_string (made++) + ".wav");
+			add (*own, gone + "/take " + std::to_string (i) + ".wav");
 		// A search folder that holds none of them: every file stays missing.
 		own->addSearchFolder (*nativePath (place.path ().string (), FPath::kFolder));
 		ProgressScope progress;
 		EXPECT_FALSE (own->checkFiles (false, true));
-		std::vector<std::string> titles;
+		std::vector<std::string> texts;
 		for (const SeenProgress& seen : progress.seen)
 		{
-			titles.push_back (seen.title);
-			const int32 items = seen.title == "Resolve Missing Files" ? c.missing : c.present + c.missing;
-			EXPECT_EQ (seen.maximum, items) << seen.title;
-			EXPECT_EQ (seen.value, items) << seen.title << ": every item is stepped through";
+			texts.push_back (seen.text);
+			EXPECT_EQ (seen.title, "Resolve Missing Files");
+			const int32 items = seen.text == collecting ? c.present + c.missing : c.missing;
+			EXPECT_EQ (seen.maximum, items) << seen.text;
+			EXPECT_EQ (seen.value, items) << seen.text << ": every item is stepped through";
 		}
-		EXPECT_EQ (titles, c.titles) << c.present << " present, " << c.missing << " missing";
+		EXPECT_EQ (texts, c.texts) << c.present << " present, " << c.missing << " missing";
+	}
+
+	// Aborted after 10 files, the automatic search leaves the other 101
+	// missing for the panel, although the search folder holds them all; a
+	// collection aborted after 10 media lists only those (the search finds
+	// them), and the check still answers that files are missing.
+	for (bool collecting : {false, true})
+	{
+		vdtest::TempFolder place;
+		auto own = adoptPtr (new PPool (nativePath (place.path ().string (), FPath::kFolder).get ()));
+		for (int32 i = 0; i < 111; i++)
+		{
+			add (*own, gone + "/take " + std::to_string (i) + ".wav");
+			file (place.path () / "Found" / ("take " + std::to_string (i) + ".wav"));
+		}
+		own->addSearchFolder (*nativePath ((place.path () / "Found").string (), FPath::kFolder));
+		{
+			ProgressScope progress (10, collecting);
+			listed = 0;
+			EXPECT_FALSE (own->checkFiles (false, true)) << collecting;
+			EXPECT_EQ (listed, collecting ? 0 : 101);
+		}
+		std::vector<IPtr<FNPath>> missing;
+		own->collectMissingFiles (&missing);
+		EXPECT_EQ (missing.size (), 101u) << collecting;
 	}
 	PPool::setMissingFilesRunner (previous);
 
@@ -1152,6 +1196,7 @@ TEST_F (FileOperationsTest, CheckingTheFilesOfALargePoolShowsItsProgress)
 		if (count > 30)
 		{
 			EXPECT_EQ (progress.seen[0].title, "Resolve Missing Files");
+			EXPECT_EQ (progress.seen[0].text, "row 30.wav") << "the last row first";
 			EXPECT_EQ (progress.seen[0].maximum, count);
 			EXPECT_EQ (progress.seen[0].value, count);
 		}

@@ -48,7 +48,9 @@ PPool::FolderChooser folderChooser = nullptr;
 
 /** The progress of a walk over many items: the dialog opens at the first
  * step and only when the walk has more items than the threshold (a short
- * walk shows none); each step sets how many items are done. Main thread. */
+ * walk shows none); each step sets how many items are done and, given one,
+ * the text of the item at hand. reach answers false once the user aborted
+ * (the walk stops there). Main thread. */
 class MissingFilesProgress
 {
 public:
@@ -63,17 +65,33 @@ public:
 	}
 	MissingFilesProgress (const MissingFilesProgress&) = delete;
 	MissingFilesProgress& operator= (const MissingFilesProgress&) = delete;
-	void reach (size_t done)
+	bool reach (size_t done, const FPath* item = nullptr)
 	{
 		if (!shown)
-			return;
+			return true;
+		String name;
+		if (item)
+		{
+			name = item->getName ();
+			name.toWideString (kCodePageUTF8);
+		}
+		const char16* itemText = item && name.text16 () ? name.text16 () : nullptr;
 		if (!hook)
 		{
-			hook = makeProgressDialog (title, text);
+			hook = makeProgressDialog (title, itemText ? itemText : text);
 			hook->setMaximum (int32 (std::min<size_t> (items, INT32_MAX)));
 			hook->begin ();
 		}
+		else if (itemText)
+			hook->setText (itemText);
 		hook->setValue (int32 (std::min (done, items)));
+		return !hook->isCanceled ();
+	}
+	/** Every item done (a dialog that opened shows it full). */
+	void finish ()
+	{
+		if (hook)
+			hook->setValue (int32 (std::min<size_t> (items, INT32_MAX)));
 	}
 
 private:
@@ -422,13 +440,16 @@ bool PPool::collectMissingFiles (std::vector<IPtr<FNPath>>* list)
 	SamePathIndex listed;
 	// From the first missing medium on, a large pool shows how far the
 	// walk is: each medium is checked on the disk (a slow or network drive).
-	MissingFilesProgress progress (PPool::translate (u"Collecting missing files..."), nullptr, media.size (),
+	// Aborted, the files found so far are listed (the rest are found by
+	// the next check).
+	MissingFilesProgress progress (PPool::translate (u"Resolve Missing Files"),
+	                               PPool::translate (u"Collecting missing files..."), media.size (),
 	                               list ? kCollectProgressMedia : SIZE_MAX);
 	for (size_t done = 0; done < media.size (); done++)
 	{
 		PMediaDescriptor* medium = media[done];
-		if (any)
-			progress.reach (done);
+		if (any && !progress.reach (done))
+			break;
 		if (medium->isOnline () || medium->checkOnline ())
 			continue;
 		if (!any)
@@ -450,8 +471,7 @@ bool PPool::collectMissingFiles (std::vector<IPtr<FNPath>>* list)
 			}
 		}
 	}
-	if (any)
-		progress.reach (media.size ());
+	progress.finish ();
 	FMessenger::instance ()->setDispatchSuspended (held);
 	if (list)
 		std::sort (list->begin (), list->end (),
@@ -670,11 +690,14 @@ bool PPool::checkFiles (bool alertWhenNone, bool searchAutomatically)
 			paths.push_back (path.get ());
 		std::vector<ContentTargets> targets;
 		collectContentTargets (paths, targets);
-		MissingFilesProgress progress (translate (u"Resolve Missing Files"), u"", missing.size (), kSearchProgressFiles);
+		// Aborted, the files not tried yet go to the panel as they are.
+		MissingFilesProgress progress (translate (u"Resolve Missing Files"), nullptr, missing.size (),
+		                               kSearchProgressFiles);
 		size_t tried = 0;
 		for (size_t index = 0; index < missing.size ();)
 		{
-			progress.reach (++tried);
+			if (!progress.reach (tried++, missing[index].get ()))
+				break;
 			bool resolved = false;
 			// A found file that differs from the medium's record is passed
 			// over: a later search path may hold the right one.
@@ -700,6 +723,7 @@ bool PPool::checkFiles (bool alertWhenNone, bool searchAutomatically)
 			else
 				index++;
 		}
+		progress.finish ();
 		FMessenger::instance ()->setDispatchSuspended (held);
 	}
 	if (!missing.empty ())
@@ -713,7 +737,9 @@ bool PPool::checkFiles (bool alertWhenNone, bool searchAutomatically)
 	}
 	if (!anyMissing && alertWhenNone)
 		alert (u"No file is missing!", 2);
-	return true;
+	// All listed files found: the pool is asked again, as a collection the
+	// user aborted listed only some.
+	return !anyMissing || !collectMissingFiles (nullptr);
 }
 
 // ---- the panel ----
@@ -818,10 +844,13 @@ bool PMissingFilesPanel::searchWithTargets (FNPathMapper& mapper, bool byName, s
 	std::vector<bool> bound (missing.size (), false);
 	const uid_t user = ::geteuid ();
 	MovedFolderProbe moved (mapper, user);
-	MissingFilesProgress progress (PPool::translate (u"Resolve Missing Files"), u"", missing.size (), kPanelProgressFiles);
+	// Aborted, the rows not tried yet stay as they are.
+	MissingFilesProgress progress (PPool::translate (u"Resolve Missing Files"), nullptr, missing.size (),
+	                               kPanelProgressFiles);
 	for (size_t index = missing.size (); index-- > 0;)
 	{
-		progress.reach (missing.size () - index);
+		if (!progress.reach (missing.size () - 1 - index, missing[index].get ()))
+			break;
 		FNPath& path = *missing[index];
 		// The mapped path first, as the mapper's locate tries it: in the
 		// common case one status call finds that it exists and opens.
@@ -878,6 +907,7 @@ bool PMissingFilesPanel::searchWithTargets (FNPathMapper& mapper, bool byName, s
 			resolved = true;
 		}
 	}
+	progress.finish ();
 	// The bound rows leave the list in one pass.
 	size_t kept = 0;
 	for (size_t index = 0; index < missing.size (); index++)
