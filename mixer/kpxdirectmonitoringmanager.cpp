@@ -103,7 +103,30 @@ void KpxDirectMonitoringManager::buildMatrix (std::vector<IPtr<FUnknown>> inputs
 	// Null ports and ports that do not monitor never make a row or a column.
 	keepMonitoringPorts (inputs);
 	keepMonitoringPorts (outputs);
-	matrix = std::make_unique<KpxDirectMonitoringMatrix> (std::move (inputs), std::move (outputs));
+	auto next = std::make_unique<KpxDirectMonitoringMatrix> (std::move (inputs), std::move (outputs));
+	// The queued gains name cells of the old matrix, whose ports are still
+	// held here: each follows its ports to the new matrix, or is dropped
+	// with a port that left it (it would reach no path of the device).
+	for (std::deque<Update>* queue : {&pendingGains, &scheduledGains})
+		for (auto it = queue->begin (); it != queue->end ();)
+		{
+			if (it->kind != Update::kGain)
+			{
+				++it;
+				continue;
+			}
+			const int32 i = matrix ? next->indexOfInput (matrix->getInput (it->row)) : -1;
+			const int32 o = matrix ? next->indexOfOutput (matrix->getOutput (it->column)) : -1;
+			if (i < 0 || o < 0)
+			{
+				it = queue->erase (it);
+				continue;
+			}
+			it->row = i;
+			it->column = o;
+			++it;
+		}
+	matrix = std::move (next);
 	suspendCount = 0;
 }
 
@@ -140,15 +163,14 @@ int32 KpxDirectMonitoringManager::dropUnchangedGains ()
 	if (!matrix)
 		return 0;
 	auto scheduled = [this] (const Update& u) {
-		return std::any_of (scheduledGains.begin (), scheduledGains.end (), [&u] (const Update& s) {
-			return s.kind == Update::kGain && s.input == u.input && s.output == u.output;
-		});
+		return std::any_of (scheduledGains.begin (), scheduledGains.end (),
+		                    [&u] (const Update& s) { return s.isCell (u.row, u.column); });
 	};
 	int32 dropped = 0;
 	for (auto it = pendingGains.begin (); it != pendingGains.end () && it->kind == Update::kGain;)
 	{
 		// Withdrawn and added again, a cell may come back a rounding away.
-		const float cell = matrix->getCell (it->input, it->output);
+		const float cell = matrix->getCellAt (it->row, it->column);
 		const float tolerance = 1e-6f * std::max (1.f, std::abs (cell));
 		if (std::abs (it->gain - cell) <= tolerance && !scheduled (*it))
 		{
@@ -167,10 +189,11 @@ float KpxDirectMonitoringManager::getCell (FUnknown* input, FUnknown* output)
 	return matrix ? matrix->getCell (input, output) : 0.f;
 }
 
-void KpxDirectMonitoringManager::send (FUnknown* input, FUnknown* output, float gain)
+void KpxDirectMonitoringManager::send (int32 row, int32 column, float gain)
 {
+	matrix->setCellAt (row, column, gain);
 	if (device)
-		device->setDirectMonitoringGain (input, output, gain);
+		device->setDirectMonitoringGain (matrix->getInput (row), matrix->getOutput (column), gain);
 }
 
 double KpxDirectMonitoringManager::commit ()
@@ -192,7 +215,7 @@ void KpxDirectMonitoringManager::reset ()
 	{
 		for (int32 i = 0; i < matrix->countInputs (); i++)
 			for (int32 o = 0; o < matrix->countOutputs (); o++)
-				send (matrix->getInput (i), matrix->getOutput (o), 0.f);
+				send (i, o, 0.f);
 		if (matrix->countInputs () > 0 && matrix->countOutputs () > 0)
 			commit ();
 	}
@@ -225,20 +248,24 @@ void KpxDirectMonitoringManager::setNativeMonitoring (INativeMonitor* target, bo
 float KpxDirectMonitoringManager::getGain (FUnknown* input, FUnknown* output)
 {
 	FGuard guard (lock);
-	if (!matrix)
+	const int32 i = matrix ? matrix->indexOfInput (input) : -1;
+	const int32 o = matrix ? matrix->indexOfOutput (output) : -1;
+	if (i < 0 || o < 0)
 		return 0.f;
 	for (const std::deque<Update>* queue : {&pendingGains, &scheduledGains})
 		for (auto it = queue->rbegin (); it != queue->rend (); ++it)
-			if (it->kind == Update::kGain && it->input == input && it->output == output)
+			if (it->isCell (i, o))
 				return it->gain;
-	return matrix->getCell (input, output);
+	return matrix->getCellAt (i, o);
 }
 
 void KpxDirectMonitoringManager::setGain (FUnknown* input, FUnknown* output, float gain)
 {
 	FGuard guard (lock);
 	// No matrix, or a pair outside it: the path does not reach the device.
-	if (!matrix || matrix->indexOfInput (input) < 0 || matrix->indexOfOutput (output) < 0)
+	const int32 i = matrix ? matrix->indexOfInput (input) : -1;
+	const int32 o = matrix ? matrix->indexOfOutput (output) : -1;
+	if (i < 0 || o < 0)
 		return;
 	if (suspendCount > 0 || !pendingGains.empty () || !scheduledGains.empty ())
 	{
@@ -248,21 +275,20 @@ void KpxDirectMonitoringManager::setGain (FUnknown* input, FUnknown* output, flo
 		{
 			if (it->kind != Update::kGain)
 				break;
-			if (it->input == input && it->output == output)
+			if (it->isCell (i, o))
 			{
 				it->gain = gain;
 				return;
 			}
 		}
 		Update update;
-		update.input = input;
-		update.output = output;
+		update.row = i;
+		update.column = o;
 		update.gain = gain;
 		pendingGains.push_back (update);
 		return;
 	}
-	matrix->setCell (input, output, gain);
-	send (input, output, gain);
+	send (i, o, gain);
 	commit ();
 }
 
@@ -296,11 +322,9 @@ void KpxDirectMonitoringManager::wake (double t)
 		const Update& head = scheduledGains.front ();
 		if (head.kind == Update::kOffMarker)
 			offMarkersPassed++;
-		else if (head.kind == Update::kGain)
+		else if (head.kind == Update::kGain && matrix)
 		{
-			if (matrix)
-				matrix->setCell (head.input, head.output, head.gain);
-			send (head.input, head.output, head.gain);
+			send (head.row, head.column, head.gain);
 			sent = true;
 		}
 		scheduledGains.pop_front ();

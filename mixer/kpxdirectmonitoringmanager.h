@@ -51,6 +51,9 @@ public:
 	float getCell (FUnknown* input, FUnknown* output) const;
 	/** False outside the matrix. */
 	bool setCell (FUnknown* input, FUnknown* output, float gain);
+	/** The cell of row i and column o (both inside the matrix). */
+	float getCellAt (int32 i, int32 o) const { return cells[size_t (i) * outputs.size () + size_t (o)]; }
+	void setCellAt (int32 i, int32 o, float gain) { cells[size_t (i) * outputs.size () + size_t (o)] = gain; }
 
 private:
 	std::vector<IPtr<FUnknown>> inputs;
@@ -84,7 +87,8 @@ public:
 	void suspendUpdates (bool suspend);
 	bool isSuspended ();
 	/** A new matrix of the ports that the device monitors, every cell 0;
-	 * the manager becomes active. */
+	 * the manager becomes active. Queued gains of ports that stay follow
+	 * them to their new cells; those of ports that left are dropped. */
 	void buildMatrix (std::vector<IPtr<FUnknown>> inputs, std::vector<IPtr<FUnknown>> outputs);
 	/** The same over the device's ports (none without a device). */
 	void buildMatrix ();
@@ -135,9 +139,14 @@ private:
 		};
 		double due = 1.7e308;
 		int32 kind = kGain;
-		FUnknown* input = nullptr; ///< borrowed
-		FUnknown* output = nullptr;
+		/** The cell of the current matrix, never a port's address: a port
+		 * freed while its gain waits could come back as another port at
+		 * the same address. The matrix holds its ports; a new matrix
+		 * moves the cells over (buildMatrix). */
+		int32 row = -1;
+		int32 column = -1;
 		float gain = 0;
+		bool isCell (int32 i, int32 o) const { return kind == kGain && row == i && column == o; }
 	};
 	struct Switch
 	{
@@ -146,7 +155,8 @@ private:
 		bool on = false;
 	};
 
-	void send (FUnknown* input, FUnknown* output, float gain);
+	/** The cell of the matrix (there is one) set and handed to the device. */
+	void send (int32 row, int32 column, float gain);
 	/** Commits the cells sent; the device's time for them, or negative when
 	 * it did not take them (commitOwed). */
 	double commit ();

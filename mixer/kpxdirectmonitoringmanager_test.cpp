@@ -255,3 +255,62 @@ TEST (DirectMonitoringManager, ALongEngineDelayHoldsTheGainsSixtySecondsAtMostAn
 	EXPECT_EQ (rig.device.sent.size (), 4u);
 	EXPECT_EQ (rig.manager.countPendingSwitches () + rig.manager.countScheduledSwitches (), 0);
 }
+
+// Gains wait in the queues while the matrix is rebuilt (the device's ports
+// changed). A gain of a port that stays follows it to its new cell; one of a
+// port that left is dropped: never handed to the device (which reads the
+// port: freed, it would be read after its end), and never applied to a port
+// that comes later under the same identity (a new port at the freed one's
+// address), whose path the user never monitored.
+TEST (DirectMonitoringManager, AGainOfAPortThatLeftTheMatrixReachesNoOtherPort)
+{
+	/** Reads every port it is handed, as the device layer does. */
+	struct ReadingDevice : MatrixDevice
+	{
+		void setDirectMonitoringGain (FUnknown* input, FUnknown* output, float gain) override
+		{
+			for (FUnknown* port : {input, output})
+			{
+				FUnknown* again = nullptr;
+				if (port->queryInterface (FUnknown::iid.toTUID (), reinterpret_cast<void**> (&again)) == kResultOk && again)
+					again->release ();
+			}
+			MatrixDevice::setDirectMonitoringGain (input, output, gain);
+		}
+	};
+	struct Case
+	{
+		const char* what;
+		bool freed; ///< the port that left is freed (else it comes back)
+	};
+	for (const Case& c : {Case {"the port that left is freed", true}, Case {"its identity comes back", false}})
+	{
+		SCOPED_TRACE (c.what);
+		ReadingDevice device;
+		KpxDirectMonitoringManager manager {&device};
+		IPtr<FUnknown> in1 = monitoringPort (), in2 = monitoringPort (), in3 = monitoringPort ();
+		IPtr<FUnknown> out1 = monitoringPort (), out2 = monitoringPort ();
+		manager.buildMatrix ({in1, in2}, {out1, out2});
+		manager.suspendUpdates (true);
+		manager.setGain (in2.get (), out1.get (), 1.f); // in2 leaves below
+		manager.setGain (in1.get (), out2.get (), 0.5f); // in1 stays, one row down
+		ASSERT_EQ (manager.countPendingGains (), 2);
+		FUnknown* left = in2.get ();
+		manager.buildMatrix ({in3, in1}, {out1, out2});
+		if (c.freed)
+			in2 = nullptr; // the old matrix and the rig held it
+		else
+			manager.buildMatrix ({in3, in1, in2}, {out1, out2}); // back, its cells 0
+		manager.wake (0.01);
+		manager.wake (0.02);
+		for (const MatrixDevice::Sent& sent : device.sent)
+			EXPECT_NE (sent.input, left) << "a gain queued for the port that left was sent";
+		ASSERT_EQ (device.sent.size (), 1u);
+		EXPECT_EQ (device.sent[0].input, in1.get ());
+		EXPECT_EQ (device.sent[0].output, out2.get ());
+		EXPECT_EQ (device.sent[0].gain, 0.5f);
+		EXPECT_EQ (manager.getCell (in1.get (), out2.get ()), 0.5f);
+		if (!c.freed)
+			EXPECT_EQ (manager.getCell (in2.get (), out1.get ()), 0.f);
+	}
+}
