@@ -106,6 +106,19 @@ ToldPlace seamsToldPlace (const std::u16string& text)
 		if (!start.empty () && text.starts_with (start))
 			return {"recording stopped by its disk", each.rank};
 	}
+	// The audio device gone, and back: a server started again while the
+	// gone alert waits for its answer says so in that alert (one alert, the
+	// end first), not in a second one after it.
+	const std::u16string_view start = PTiroxManager::kDeviceTextStart;
+	if (text.starts_with (start))
+	{
+		const std::u16string_view rest = std::u16string_view (text).substr (start.size ());
+		if (rest.find (PTiroxManager::kDeviceGoneDuringTake) != std::u16string_view::npos ||
+		    rest.find (PTiroxManager::kDeviceRemoved) != std::u16string_view::npos)
+			return {"audio device away", 0};
+		if (rest.ends_with (PTiroxManager::kDeviceBack))
+			return {"audio device away", 1};
+	}
 	return {};
 }
 

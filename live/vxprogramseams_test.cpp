@@ -547,6 +547,29 @@ TEST (LiveProgramSeams, TheTextsOfAStopOnItsDiskShareOneCauseInTheirRanks)
 			EXPECT_EQ (place.rank, rank) << named;
 		}
 	}
+	// The audio device's end and its return share a cause of their own: a
+	// return found while the end's alert shows joins it.
+	const struct
+	{
+		std::u16string text;
+		int32 rank;
+	} device[] = {
+	    {u"The audio device \"JACK\" went away during the recording: the takes end where its audio ended. Its "
+	     u"connections are kept until it is back.",
+	     0},
+	    {u"The audio device \"JACK\" was removed. Its connections are kept until it is back.", 0},
+	    {u"The audio device \"JACK\" is back.", 1},
+	};
+	const ToldPlace gone = toldPlaceOf (device[0].text);
+	EXPECT_FALSE (gone.cause.empty ());
+	EXPECT_NE (gone.cause, abort.cause);
+	for (const auto& [text, rank] : device)
+	{
+		const ToldPlace place = toldPlaceOf (text);
+		EXPECT_EQ (place.cause, gone.cause);
+		EXPECT_EQ (place.rank, rank);
+	}
+	EXPECT_TRUE (toldPlaceOf (u"The audio device \"JACK\" has no control panel.").cause.empty ());
 	VXProgramSeams::remove ();
 	EXPECT_TRUE (toldPlaceOf (cases[0].text).cause.empty ()) << "put back as install found it";
 }

@@ -762,13 +762,16 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 		// another driver is chosen. A recording's end is told in an alert
 		// that waits for nothing: the takes are finished and the project
 		// saved while it shows, never behind the dialog's modal run.
-		String text (u"The audio device \"");
+		String text (kDeviceTextStart);
 		text.append (device->getDisplayName ());
-		text.append (wasRecording ? u"\" went away during the recording: the takes end where its audio ended."
-		                          : u"\" was removed.");
+		text.append (wasRecording ? kDeviceGoneDuringTake : kDeviceRemoved);
 		text.append (u" Its connections are kept until it is back.");
-		tellUser (text.text16 ());
+		// Looked for while the alert shows (its modal run ticks the watch's
+		// timer): a server started again meanwhile is found at once, and
+		// its return joins the alert's message (one cause, told once),
+		// not only after the alert was answered.
 		watchForReturn ();
+		tellUser (text.text16 ());
 		return;
 	}
 	// While the dialog shows, the device is looked for (the dialog closes
@@ -834,9 +837,9 @@ void PTiroxManager::tryReturn ()
 	if (!selectDevice (name.text8 (), true))
 		return;
 	returnWatch->watching = false;
-	String text (u"The audio device \"");
+	String text (kDeviceTextStart);
 	text.append (title);
-	text.append (u"\" is back.");
+	text.append (kDeviceBack);
 	if (removedDialogRuns)
 		returnToTell = text; // told once the dialog has closed
 	else

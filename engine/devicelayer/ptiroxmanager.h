@@ -155,6 +155,15 @@ public:
 	 * runRemovedDeviceDialog. */
 	using RemovedDeviceDialog = int32 (*) (void* context, PTiroxDevice* device, int32 index, int32& driverIndex);
 	static void setRemovedDeviceDialog (RemovedDeviceDialog dialog, void* context);
+	/** What the user is told of a device that went and came back: the
+	 * start, the device's display name, then one of the endings (the gone
+	 * texts go on with a sentence of their own). The program's alerts tell
+	 * the return in the alert of the device's end that still shows. */
+	static constexpr const char16* kDeviceTextStart = u"The audio device \"";
+	static constexpr const char16* kDeviceGoneDuringTake =
+	    u"\" went away during the recording: the takes end where its audio ended.";
+	static constexpr const char16* kDeviceRemoved = u"\" was removed.";
+	static constexpr const char16* kDeviceBack = u"\" is back.";
 
 private:
 	bool hasLayer () const { return layer.get () != nullptr; }

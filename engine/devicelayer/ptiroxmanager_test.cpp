@@ -540,6 +540,74 @@ TEST_F (LayerTest, TheRemovedDeviceDialogRunFromTheWatchsFiringSeesTheReturn)
 	RunLoop::setMain (previousLoop);
 }
 
+// The device gone with nobody to answer a dialog (as when a recording ended
+// with it): its alert's modal run goes on while it shows. A server started
+// again meanwhile is found then (before, only once the alert was answered)
+// and its return is told once, while the gone alert still shows (the
+// program's alerts join it there).
+TEST_F (LayerTest, TheDeviceGoneAlertSeesTheReturnWhileItShows)
+{
+	PassingLoop loop;
+	IRunLoop* previousLoop = RunLoop::main ();
+	RunLoop::setMain (&loop);
+	struct Alert;
+	static Alert* running = nullptr;
+	struct Alert
+	{
+		PassingLoop* loop = nullptr;
+		PTiroxManager* manager = nullptr;
+		std::vector<std::u16string> told;
+		std::vector<std::u16string> toldWhileShown;
+		int32 depth = 0;
+		bool backWhileShown = false;
+		static int32 run (const char16* message, const char16*, const char16*, const char16*, int32)
+		{
+			Alert& self = *running;
+			self.told.emplace_back (message);
+			if (self.depth > 0)
+			{
+				self.toldWhileShown.emplace_back (message);
+				return 1;
+			}
+			// The alert's modal loop: a few seconds before it is answered.
+			self.depth++;
+			for (int32 step = 0; step < 3; step++)
+			{
+				self.loop->step ();
+				PTiroxDevice* current = self.manager->getCurrentDevice ();
+				self.backWhileShown = self.backWhileShown || (current && current->getLayerDevice ());
+			}
+			self.depth--;
+			return 1;
+		}
+	};
+	{
+		auto manager = adoptPtr (new PTiroxManager);
+		AudioDevice audio;
+		manager->setAudioDevice (&audio);
+		ASSERT_TRUE (manager->openPorts ());
+		Alert alert;
+		alert.loop = &loop;
+		alert.manager = manager.get ();
+		running = &alert;
+		AlertHandler before = setAlertHandler (&Alert::run);
+		layerOf (*manager)->deviceRemoved (layerOf (*manager)->getDevice ());
+		deliverPosted ();
+		deliverPosted ();
+		setAlertHandler (before);
+		running = nullptr;
+		EXPECT_TRUE (alert.backWhileShown) << "found only once the alert was answered";
+		ASSERT_EQ (alert.told.size (), 2u);
+		EXPECT_NE (alert.told[0].find (u"was removed"), std::u16string::npos);
+		EXPECT_NE (alert.told[1].find (u"is back"), std::u16string::npos);
+		EXPECT_EQ (alert.toldWhileShown.size (), 1u) << "the return told while the gone alert shows";
+		ASSERT_NE (manager->getCurrentDevice (), nullptr);
+		EXPECT_NE (manager->getCurrentDevice ()->getLayerDevice (), nullptr);
+		manager->closePorts ();
+	}
+	RunLoop::setMain (previousLoop);
+}
+
 TEST_F (LayerTest, EngineAsksTheManagerForRateBlockSizeAndDevice)
 {
 	dummy (2, 2, 128, Tirox::DummyDriver::kSilent);
