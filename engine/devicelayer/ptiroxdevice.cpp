@@ -364,10 +364,11 @@ void PTiroxDevice::reset ()
 		manager->sendUpdateMonitoring ();
 }
 
-void PTiroxDevice::adoptConnections (PTiroxDevice* previous)
+void PTiroxDevice::adoptConnections (PTiroxDevice* previous, bool byPosition)
 {
 	if (!previous)
 		return;
+	const bool sameDriver = String (getName ()).compare (ConstString (previous->getName ())) == 0;
 	for (int32 direction : {1, 0})
 	{
 		std::vector<PPort*> olds = portsOf (*previous, direction);
@@ -411,9 +412,32 @@ void PTiroxDevice::adoptConnections (PTiroxDevice* previous)
 			take (to, from);
 			to = news.begin () + index;
 		}
+		// The same driver's port of the same name is the same input or
+		// output, wherever it stands now.
+		for (auto to = news.begin (); sameDriver && to != news.end ();)
+		{
+			auto from = std::find_if (olds.begin (), olds.end (),
+			                          [&] (PPort* old) { return old->getName ().compare ((*to)->getName ()) == 0; });
+			if (from == olds.end ())
+			{
+				++to;
+				continue;
+			}
+			const auto index = to - news.begin ();
+			take (to, from);
+			to = news.begin () + index;
+		}
+		// In order only across drivers, never mid-take: the same driver's
+		// port that has no namesake now is gone (the next one along is
+		// another track's input), and a take would go on recording
+		// another input's audio, told nowhere.
+		if (!byPosition || sameDriver)
+			continue;
 		for (size_t i = 0; i < std::min (olds.size (), news.size ()); i++)
 			news[i]->takeConnectionsFrom (olds[i]);
 	}
+	if (!byPosition || sameDriver)
+		previous->keepAliases ();
 }
 
 void PTiroxDevice::keepAliases ()

@@ -137,8 +137,14 @@ public:
 	/** Asks the layer to reset the device, rebuilds the ports while bound. */
 	void reset ();
 	/** Takes the connections of the ports of the device it replaces: by user
-	 * name, then by role, then in order. */
-	void adoptConnections (PTiroxDevice* previous);
+	 * name, then by role; then the same driver's ports by their own (their
+	 * pins') names, another driver's in order. With byPosition false (the
+	 * same driver back, or a take that records), no port is paired by its
+	 * place: the old ports left keep their connections on hidden alias
+	 * ports (silence, never another input's audio; a port of that name
+	 * that comes takes them), which the previous device keeps when it
+	 * goes. */
+	void adoptConnections (PTiroxDevice* previous, bool byPosition = true);
 	/** Hands every connected port's connections to a hidden alias port and
 	 * keeps those alias ports when the device goes. */
 	void keepAliases ();

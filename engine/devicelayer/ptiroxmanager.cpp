@@ -622,7 +622,10 @@ PTiroxDevice* PTiroxManager::selectDevice (const char8* name, bool replace, Stri
 		result = new PTiroxDevice (name, title, layerDevice);
 		if (previous)
 		{
-			result->adoptConnections (previous);
+			// While a take records (its frames still being written after
+			// the device went), no port is paired by its place.
+			KPXRecorder* recorder = KPXRecorder::instance ();
+			result->adoptConnections (previous, !(recorder && recorder->isAnyChannelRecording ()));
 			if (previous->getLayerDevice ())
 				layer->closeDevice (previous->getLayerDevice ());
 			previous->setLayerDevice (nullptr);

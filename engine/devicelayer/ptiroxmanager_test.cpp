@@ -608,6 +608,113 @@ TEST_F (LayerTest, TheDeviceGoneAlertSeesTheReturnWhileItShows)
 	RunLoop::setMain (previousLoop);
 }
 
+namespace {
+
+/** A device whose capture pins bear the names given when it opens. */
+class NamedPinsDevice : public Tirox::LayerDevice
+{
+public:
+	NamedPinsDevice (Tirox::Layer& layer, const char8* driver, const std::vector<std::string>& names)
+	: LayerDevice (layer, driver)
+	{
+		for (size_t i = 0; i < names.size (); i++)
+		{
+			String display (names[i].c_str ());
+			addPin (Tirox::kCapture, new Tirox::BufferPin (names[i].c_str (), display.text16 (), int32 (i), 64));
+		}
+	}
+	bool startStream () override { return streaming = true; }
+	void stopStream () override { streaming = false; }
+	bool isStreaming () const override { return streaming; }
+	double getSampleRate () const override { return 48000; }
+	bool isSampleRateSupported (double rate) const override { return rate == 48000; }
+	bool setSampleRate (double rate) override { return rate == 48000; }
+	int32 getBlockSize () const override { return 64; }
+	bool streaming = false;
+};
+
+class NamedPins : public Tirox::Driver
+{
+public:
+	NamedPins (const char8* name, std::vector<std::string>& pins) : name (name), pins (pins) {}
+	const char8* getName () const override { return name; }
+	const char16* getDisplayName () const override { return u"Named"; }
+	Tirox::LayerDevice* open (Tirox::Layer& layer, String&) override { return new NamedPinsDevice (layer, name, pins); }
+	const char8* name;
+	std::vector<std::string>& pins;
+};
+
+} // namespace
+
+// A device replaced by a new one (the same server started again, another
+// driver chosen) hands its ports' connections over. The same driver's ports
+// go by their names: a port gone from the middle leaves its track on a
+// hidden alias port (silence, the port's return reconnects it), never on
+// the next port along, another track's input (before, the ports left were
+// paired in order: the track of "In 2" went on with "In 3"'s audio, and
+// "In 3"'s track lost its input). Another driver's ports pair in order, but
+// not mid-take (the manager asks then with byPosition false).
+TEST_F (LayerTest, AReplacedDeviceJoinsNoTrackToAnotherTracksInput)
+{
+	struct Case
+	{
+		const char* what;
+		const char8* nextDriver;
+		std::vector<std::string> nextPins;
+		bool byPosition;
+		std::vector<std::string> joined; ///< per track: its port's name, "" on an alias
+	};
+	const Case cases[] = {
+	    {"the same driver back without In 2", "Named", {"In 1", "In 3"}, true, {"In 1", "", "In 3"}},
+	    {"the same driver back in another order", "Named", {"In 3", "In 1", "In 2"}, true, {"In 1", "In 2", "In 3"}},
+	    {"another driver", "Other", {"A", "B", "C"}, true, {"A", "B", "C"}},
+	    {"another driver mid-take", "Other", {"A", "B", "C"}, false, {"", "", ""}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		std::vector<std::string> named {"In 1", "In 2", "In 3"};
+		std::vector<std::string> other = c.nextPins;
+		auto manager = adoptPtr (new PTiroxManager);
+		layerOf (*manager)->addDriver (std::make_unique<NamedPins> ("Named", named), -1);
+		layerOf (*manager)->addDriver (std::make_unique<NamedPins> ("Other", other), -1);
+		auto previous = IPtr<PTiroxDevice>::share (manager->selectDevice ("Named", true));
+		ASSERT_NE (previous, nullptr);
+		std::vector<IPtr<PPort>> tracks;
+		for (int32 i = 0; i < 3; i++)
+		{
+			tracks.push_back (IPtr<PPort>::adopt (new PMultiInput (nullptr, "Track")));
+			ASSERT_TRUE (tracks.back ()->connectTo (previous->getCapturePort (i)));
+		}
+		named = c.nextPins;
+		// Replaced as selectDevice replaces it, with the take's answer.
+		manager->stopLayer (1);
+		manager->getLayer ()->closeDevice (previous->getLayerDevice ());
+		previous->setLayerDevice (nullptr);
+		Tirox::IDevice* opened = manager->getLayer ()->openDevice (c.nextDriver, nullptr);
+		ASSERT_NE (opened, nullptr);
+		auto next = IPtr<PTiroxDevice>::adopt (new PTiroxDevice (c.nextDriver, u"Named", opened));
+		next->adoptConnections (previous.get (), c.byPosition);
+		previous = nullptr; // goes, as the manager lets it go
+		for (size_t t = 0; t < tracks.size (); t++)
+		{
+			SCOPED_TRACE (t);
+			ASSERT_EQ (tracks[t]->countConnections (), 1) << "the track keeps a connection";
+			PPort* to = tracks[t]->getConnection (0);
+			auto* port = FCast<PTiroxDevicePort> (to);
+			EXPECT_EQ (port ? std::string (String (port->getName ()).text8 ()) : std::string (), c.joined[t]);
+			if (!port)
+				EXPECT_NE (FCast<PAliasPort> (to), nullptr) << "on an alias port";
+		}
+		for (IPtr<PPort>& track : tracks)
+			track->disconnectAll ();
+		manager->getLayer ()->closeDevice (opened);
+		next = nullptr;
+		PPortRegistry::instance ()->removeAliasPortsOfDevice (manager->getCurrentDevice ());
+		manager->closePorts ();
+	}
+}
+
 TEST_F (LayerTest, EngineAsksTheManagerForRateBlockSizeAndDevice)
 {
 	dummy (2, 2, 128, Tirox::DummyDriver::kSilent);
