@@ -311,6 +311,8 @@ TEST (DirectMonitoringManager, AGainOfAPortThatLeftTheMatrixReachesNoOtherPort)
 		EXPECT_EQ (device.sent[0].gain, 0.5f);
 		EXPECT_EQ (manager.getCell (in1.get (), out2.get ()), 0.5f);
 		if (!c.freed)
+		{
 			EXPECT_EQ (manager.getCell (in2.get (), out1.get ()), 0.f);
+		}
 	}
 }

@@ -704,7 +704,9 @@ TEST_F (LayerTest, AReplacedDeviceJoinsNoTrackToAnotherTracksInput)
 			auto* port = FCast<PTiroxDevicePort> (to);
 			EXPECT_EQ (port ? std::string (String (port->getName ()).text8 ()) : std::string (), c.joined[t]);
 			if (!port)
+			{
 				EXPECT_NE (FCast<PAliasPort> (to), nullptr) << "on an alias port";
+			}
 		}
 		for (IPtr<PPort>& track : tracks)
 			track->disconnectAll ();
