@@ -373,60 +373,35 @@ void PTiroxDevice::adoptConnections (PTiroxDevice* previous, bool byPosition)
 	{
 		std::vector<PPort*> olds = portsOf (*previous, direction);
 		std::vector<PPort*> news = portsOf (*this, direction);
-		auto take = [&] (std::vector<PPort*>::iterator to, std::vector<PPort*>::iterator from) {
-			(*to)->takeConnectionsFrom (*from);
-			olds.erase (from);
-			news.erase (to);
+		// Each new port takes the connections of the first old port that
+		// matches it; both leave their lists.
+		auto pass = [&] (auto matches) {
+			for (auto to = news.begin (); to != news.end ();)
+			{
+				auto from = std::find_if (olds.begin (), olds.end (), [&] (PPort* old) { return matches (*to, old); });
+				if (from == olds.end ())
+				{
+					++to;
+					continue;
+				}
+				(*to)->takeConnectionsFrom (*from);
+				olds.erase (from);
+				to = news.erase (to);
+			}
 		};
-		// By the user's name, then by role, then in order.
-		for (auto to = news.begin (); to != news.end ();)
-		{
-			auto from = olds.end ();
-			if (!(*to)->getUserName ().isEmpty ())
-				from = std::find_if (olds.begin (), olds.end (),
-				                     [&] (PPort* old) { return old->getUserName ().compare ((*to)->getUserName ()) == 0; });
-			if (from == olds.end ())
-			{
-				++to;
-				continue;
-			}
-			const auto index = to - news.begin ();
-			take (to, from);
-			to = news.begin () + index;
-		}
-		for (auto to = news.begin (); to != news.end ();)
-		{
-			auto* port = FCast<PTiroxDevicePort> (*to);
-			auto from = olds.end ();
-			if (port && port->getRole () != IAudioPort::kNoRole)
-				from = std::find_if (olds.begin (), olds.end (), [&] (PPort* old) {
-					auto* candidate = FCast<PTiroxDevicePort> (old);
-					return candidate && candidate->getRole () == port->getRole ();
-				});
-			if (from == olds.end ())
-			{
-				++to;
-				continue;
-			}
-			const auto index = to - news.begin ();
-			take (to, from);
-			to = news.begin () + index;
-		}
+		// By the user's name, then by role.
+		pass ([] (PPort* to, PPort* old) {
+			return !to->getUserName ().isEmpty () && old->getUserName ().compare (to->getUserName ()) == 0;
+		});
+		pass ([] (PPort* to, PPort* old) {
+			auto* port = FCast<PTiroxDevicePort> (to);
+			auto* candidate = FCast<PTiroxDevicePort> (old);
+			return port && candidate && port->getRole () != IAudioPort::kNoRole && candidate->getRole () == port->getRole ();
+		});
 		// The same driver's port of the same name is the same input or
 		// output, wherever it stands now.
-		for (auto to = news.begin (); sameDriver && to != news.end ();)
-		{
-			auto from = std::find_if (olds.begin (), olds.end (),
-			                          [&] (PPort* old) { return old->getName ().compare ((*to)->getName ()) == 0; });
-			if (from == olds.end ())
-			{
-				++to;
-				continue;
-			}
-			const auto index = to - news.begin ();
-			take (to, from);
-			to = news.begin () + index;
-		}
+		if (sameDriver)
+			pass ([] (PPort* to, PPort* old) { return old->getName ().compare (to->getName ()) == 0; });
 		// In order only across drivers, never mid-take: the same driver's
 		// port that has no namesake now is gone (the next one along is
 		// another track's input), and a take would go on recording
