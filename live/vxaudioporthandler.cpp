@@ -25,6 +25,7 @@
 #include "mixer/kpxmixerdevice.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxoprecorder.h"
+#include "engine/record/kpxrecorder.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/root/mproject.h"
@@ -514,11 +515,56 @@ void VXAudioPortHandler::postUpdateBuses ()
 	postOnce (kUpdateBusses);
 }
 
+void VXAudioPortHandler::tellInputsGoneMidTake ()
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	if (!mixer || !recorder)
+		return;
+	// A track taking a take whose input channel's port went (its pin holds
+	// the hidden alias port alone) records silence to the take's end: told
+	// now, once a track, not only by the rebuild after the take.
+	std::string named;
+	for (int32 i = 0; i < mixer->getAudioChannelCount (); i++)
+	{
+		auto* track = dynamic_cast<KPXAudioChannel*> (mixer->getAudioChannel (i));
+		KpxOpBus* input = track ? track->getRecordInput () : nullptr;
+		if (!input)
+			continue;
+		KpxChannelRecord& record = track->getRecord ();
+		if (!record.isRecording () && record.getRecordEnable () <= 0)
+			continue;
+		if (std::find (inputsGoneTold.begin (), inputsGoneTold.end (), track->getSerial ()) != inputsGoneTold.end ())
+			continue;
+		for (int32 k = 0; k < mixer->getInputChannelCount (); k++)
+		{
+			auto* channel = dynamic_cast<KPXInputChannel*> (mixer->getInputChannel (k));
+			if (!channel || channel->getRecorder () != input || !recordsFromMissingPort (channel))
+				continue;
+			inputsGoneTold.push_back (track->getSerial ());
+			String line;
+			line.append (u"\u201C");
+			line.append (track->getDisplayName ().text16 ());
+			line.append (u"\u201D (");
+			line.append (channel->getDisplayName ().text16 ());
+			line.append (u")");
+			line.toMultiByte (65001);
+			named += (named.empty () ? "" : ", ") + std::string (line.text8 () ? line.text8 () : "");
+			break;
+		}
+	}
+	recorder->reportInputsGone (named);
+}
+
 bool VXAudioPortHandler::deferWhileRecording ()
 {
 	KpxDeck* deck = KpxDeck::getInstance ();
 	if (!deck || !deck->isRecording ())
+	{
+		inputsGoneTold.clear (); // the next take's tracks are told anew
 		return false;
+	}
+	tellInputsGoneMidTake ();
 	// Rebuilt mid-take, the input channels past a port that went (or
 	// before one that came, or of ports put in another order) would be
 	// joined to the next ports along: their tracks, whose routing stays

@@ -278,6 +278,12 @@ private:
 	/** While the deck records: posts "UpdateBusses" (kRecordingRetryPasses
 	 * later) unless one waits, and answers true; false otherwise. */
 	bool deferWhileRecording ();
+	/** While a take runs: the armed or recording tracks whose input
+	 * channel's port went (recordsFromMissingPort), not told yet this take,
+	 * told through the recorder (KPXRecorder::reportInputsGone). */
+	void tellInputsGoneMidTake ();
+	/** The serials of the tracks tellInputsGoneMidTake told this take. */
+	std::vector<uint64> inputsGoneTold;
 	/** The messenger's passes a rebuild asked for mid-take waits before
 	 * it looks again whether the take has ended. */
 	static constexpr int32 kRecordingRetryPasses = 20;

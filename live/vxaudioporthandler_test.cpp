@@ -26,6 +26,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tirox.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/record/kpxrecorder.h"
 #include "engine/record/kpxrecordring.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/kpxbusvalue.h"
@@ -541,13 +542,35 @@ TEST (PortHandler, TracksAChangeOfInputsLeavesWithoutAnInputAreTold)
 	setAlertObserver (nullptr);
 }
 
+namespace {
+
+/** The recorder's words told while the takes go on. */
+struct OngoingTold : IKpxRecorderCallback
+{
+	std::vector<std::string> told;
+	void notifyOngoingWith (const char8* literal, const std::string& detail) override
+	{
+		std::string text = literal;
+		text.replace (text.find ("%s"), 2, detail);
+		told.push_back (text);
+	}
+};
+
+} // namespace
+
 // The device's ports change while a take records (a port gone, as the
 // device layer drops one: its connections on a hidden alias port; or one
 // hidden): the input channels keep the ports they record from, so no track
-// goes on recording the next port's audio. The rebuild waits for the take's
-// end; then the track that lost its input is told once.
+// goes on recording the next port's audio. The armed track whose port went
+// is told at once, while the take runs, in the recorder's notice (it records
+// silence to the take's end), once; the rebuild waits for the take's end;
+// then the track that lost its input is told once.
 TEST (PortHandler, APortChangeMidTakeSwitchesNoTrackToAnotherPort)
 {
+	OngoingTold recorderTold;
+	KPXRecorder recorder (&recorderTold);
+	KPXRecorder* recorderBefore = KPXRecorder::instance ();
+	KPXRecorder::setInstance (&recorder);
 	struct Case
 	{
 		const char* what;
@@ -561,6 +584,9 @@ TEST (PortHandler, APortChangeMidTakeSwitchesNoTrackToAnotherPort)
 		setAlertObserver (portAlertWindowSeen);
 		gPortAlerts.clear ();
 		routeFourNamedTracks (rig);
+		recorderTold.told.clear ();
+		for (int32 i = 0; i < rig.mixer->getAudioChannelCount (); i++)
+			static_cast<KPXAudioChannel*> (rig.mixer->getAudioChannel (i))->getRecord ().setRecordEnable (1);
 		const std::vector<std::string> before = rig.wiring (true);
 		ASSERT_EQ (before.size (), 4u);
 		auto* self = static_cast<CmObject*> (rig.handler.get ());
@@ -592,7 +618,11 @@ TEST (PortHandler, APortChangeMidTakeSwitchesNoTrackToAnotherPort)
 		for (size_t i : {size_t (0), size_t (1), size_t (3)})
 			EXPECT_EQ (during[i], before[i]) << "input " << i + 1 << " switched to another port mid-take";
 		EXPECT_NE (during[2], before[3]) << "the third input took the fourth's port";
-		EXPECT_TRUE (gPortAlerts.empty ()) << "nothing told while the take runs";
+		EXPECT_TRUE (gPortAlerts.empty ()) << "no alert while the take runs";
+		EXPECT_EQ (recorderTold.told,
+		           std::vector<std::string> {"Recording: the input of \u201CBass\u201D (In 3) went while recording; the "
+		                                     "take records silence there until it ends."})
+		    << "told once, while the take runs";
 		EXPECT_TRUE (FMessenger::instance ()->hasPending (self, "UpdateBusses")) << "the rebuild waits";
 
 		// The take ends: the rebuild runs, and the track that lost its
@@ -606,8 +636,11 @@ TEST (PortHandler, APortChangeMidTakeSwitchesNoTrackToAnotherPort)
 		EXPECT_EQ (gPortAlerts.size (), 1u);
 		setAlertObserver (nullptr);
 		FMessenger::instance ()->removeMessages (self);
+		for (int32 i = 0; i < rig.mixer->getAudioChannelCount (); i++)
+			static_cast<KPXAudioChannel*> (rig.mixer->getAudioChannel (i))->getRecord ().setRecordEnable (0);
 		(void)held;
 	}
+	KPXRecorder::setInstance (recorderBefore);
 }
 
 // The interface away (its ports stay, their pins let go), rebuilt meanwhile,

@@ -1324,6 +1324,17 @@ bool KPXRecorder::holdsPlacement (double start) const
 	return false;
 }
 
+void KPXRecorder::reportInputsGone (const std::string& tracks)
+{
+	if (tracks.empty ())
+		return;
+	std::fprintf (stderr, "recording: the input of %s went while recording (silence until the take ends)\n",
+	              tracks.c_str ());
+	toldInputsGone.fetch_add (1, std::memory_order_acq_rel);
+	if (callback)
+		callback->notifyOngoingWith (kInputGoneMessage, tracks);
+}
+
 void KPXRecorder::reportLateTake (KpxChannelRecord* channel, int64 frames)
 {
 	const double seconds = double (frames) / getSampleRate ();

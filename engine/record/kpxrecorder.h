@@ -412,6 +412,17 @@ public:
 	static constexpr const char8* kLateTakeMessage =
 	    "Recording: a take began later than the other takes of this recording (its input delivered nothing at "
 	    "first): %s.";
+	/** A track's input port went from the device while its take records
+	 * (the device removed it: its connection holds on a hidden alias
+	 * port, which gives silence): the track and the input for "%s". */
+	static constexpr const char8* kInputGoneMessage =
+	    "Recording: the input of %s went while recording; the take records silence there until it ends.";
+	/** Tracks whose input went while their takes record ("\"Bass\" (In 3)",
+	 * joined): logged and told while the takes go on (notifyOngoingWith, a
+	 * notice that leaves the transport its keys), once for each track; the
+	 * caller names only those not told before. Main thread. */
+	void reportInputsGone (const std::string& tracks);
+	int32 countToldInputsGone () const { return toldInputsGone.load (std::memory_order_acquire); }
 	/** The take begins frames later than the others of its recording:
 	 * logged for every such take, told once per recording in a notice
 	 * (the takes record on). Any thread but the audio thread. */
@@ -501,6 +512,7 @@ private:
 	/** Tells the recording's losses (message, count) in their notice, the
 	 * pre-record's line below them once it was told. */
 	void tellLosses (const char8* message, int32 count);
+	std::atomic<int32> toldInputsGone {0};
 	std::atomic<bool> emptyTold {false};
 	std::atomic<int32> toldEmptyTakes {0};
 	std::atomic<int32> toldUnfinishedTakes {0};
