@@ -7,7 +7,8 @@
 // stored again; the attribute form read back gives the same paths.
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bit 2 the
-// binary archive form instead of the attribute set), then the bytes.
+// binary archive form instead of the attribute set), then the bytes. A
+// crafted file may name one path more than once: the list read holds it once.
 #include "attributesetinput.h"
 #include "fuzzobjects.h"
 
@@ -16,6 +17,8 @@
 #include "framework/documents/grecentdocumentpaths.h"
 #include "storage/fnewarchive.h"
 #include "storage/fnpath.h"
+#include "storage/fstream.h"
+#include "storage/fattributes.h"
 
 #include <cstdlib>
 
@@ -50,6 +53,11 @@ int fuzzOne (const uint8_t* data, size_t size)
 		list->loadAttributes (*stored);
 	}
 	checkList (*list);
+	// The readers keep one entry per path.
+	for (int32 i = 0; i < list->countPaths (); i++)
+		for (int32 j = i + 1; j < list->countPaths (); j++)
+			if (list->getPath (i)->isEqual (list->getPath (j)))
+				std::abort ();
 
 	// The menus name every entry; adding them again keeps one of each.
 	auto again = IPtr<GRecentDocumentPaths>::adopt (new GRecentDocumentPaths);
@@ -101,6 +109,27 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		for (uint8_t mode : {4, 5})
 			seeds.push_back (vdfuzz::newArchiveSeed (mode, [&] (FArchive& archive) { list->store (archive); }));
 	}
+
+	// A crafted file that names one path several times, in several
+	// spellings ("//", "/./", letter case); the reader keeps the first.
+	const char16* repeats[] = {u"/", u"/Sessions/Take.vdpj", u"//", u"/Sessions//Take.vdpj", u"/sessions/./TAKE.vdpj",
+	                           u"/Sessions/Take.vdpj"};
+	FAttributes crafted;
+	for (const char16* text : repeats)
+	{
+		auto path = IPtr<FNPath>::adopt (new FNPath (text, text[1] ? FPath::kFile : FPath::kFolder));
+		crafted.storeObjectInSubList ("Paths", path.get (), false);
+	}
+	for (uint8_t mode : {0, 2})
+		seeds.push_back (vdfuzz::modeSetSeed (mode, kRecentRoot, crafted));
+	seeds.push_back (vdfuzz::newArchiveSeed (4, [&] (FArchive& archive) {
+		archive.getStream ()->writeInt32 ((int32)std::size (repeats));
+		for (const char16* text : repeats)
+		{
+			auto path = IPtr<FNPath>::adopt (new FNPath (text, FPath::kFolder));
+			archive.writeObject (path.get ());
+		}
+	}));
 }
 
 } // namespace recentpaths_fuzz

@@ -8,6 +8,9 @@
 #include "framework/documents/grecentdocumentpaths.h"
 #include "platform/headless/headlesskeys.h"
 #include "storage/farchive.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 #include "ui/app/ualert.h"
@@ -329,6 +332,64 @@ TEST (DocumentApplication, RecentDocumentsMenuAndList)
 	UMenu* empty = scope.app->createRecentDocumentsMenu (u"Recent");
 	EXPECT_FALSE (empty->isEnabled ());
 	empty->release ();
+}
+
+TEST (DocumentApplication, RecentDocumentsReadKeepOneOfEachPath)
+{
+	DocumentScope scope;
+	auto pathOf = [] (const std::string& text) {
+		auto path = IPtr<FNPath>::adopt (new FNPath);
+		path->setNativePath (text.c_str ());
+		return path;
+	};
+	auto names = [] (const GRecentDocumentPaths& list) {
+		std::vector<std::string> texts;
+		for (int32 i = 0; i < list.countPaths (); i++)
+		{
+			char8 native[FNPath::kNativePathSize];
+			list.getPath (i)->getNativePath (native);
+			texts.push_back (native);
+		}
+		return texts;
+	};
+
+	// A crafted settings file: one take in several spellings, then more
+	// distinct paths than the list keeps.
+	FAttributes form;
+	const char* spellings[] = {"/S/a.vdpj", "/S/b.vdpj", "/S/a.vdpj", "/S//a.vdpj", "/s/./A.VDPJ", "/S/./b.vdpj/", "/S/c.vdpj"};
+	for (const char* text : spellings)
+		form.storeObjectInSubList ("Paths", pathOf (text).get (), false);
+	for (int32 i = 0; i < 120; i++)
+		form.storeObjectInSubList ("Paths", pathOf ("/T/take" + std::to_string (i) + ".vdpj").get (), false);
+	GRecentDocumentPaths read;
+	read.loadAttributes (form);
+	std::vector<std::string> got = names (read);
+	ASSERT_EQ (read.countPaths (), read.getLimit ());
+	EXPECT_EQ (std::vector<std::string> (got.begin (), got.begin () + 4),
+	           (std::vector<std::string> {"/S/a.vdpj", "/S/b.vdpj", "/S/c.vdpj", "/T/take0.vdpj"}))
+	    << "the first of each kept, in order";
+	EXPECT_EQ (got.back (), "/T/take96.vdpj");
+
+	// The binary form, of files that are there.
+	fs::create_directories (scope.root () / "S");
+	for (const char* name : {"S/a.vdpj", "S/b.vdpj"})
+		std::ofstream (scope.file (name)) << "take";
+	auto stream = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	{
+		FNewArchive archive (stream.get (), true);
+		const std::string repeats[] = {scope.file ("S/a.vdpj"), scope.file ("S/./a.vdpj"), scope.file ("S/b.vdpj"),
+		                               scope.file ("S//b.vdpj"), scope.file ("S/a.vdpj")};
+		ASSERT_TRUE (archive.getStream ()->writeInt32 (5));
+		for (const std::string& text : repeats)
+			ASSERT_TRUE (archive.writeObject (pathOf (text).get ()));
+	}
+	stream->seek (0, FStream::kSeekSet);
+	GRecentDocumentPaths loaded;
+	{
+		FNewArchive archive (stream.get (), false);
+		ASSERT_TRUE (loaded.load (archive));
+	}
+	EXPECT_EQ (names (loaded), (std::vector<std::string> {scope.file ("S/a.vdpj"), scope.file ("S/b.vdpj")}));
 }
 
 TEST (DocumentApplication, ShortenMiddleKeepsBothEnds)

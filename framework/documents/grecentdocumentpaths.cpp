@@ -12,6 +12,8 @@
 #include "ui/translation/utranslator.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 DEFINE_FCLASS (GRecentDocumentPaths, &CmObject::metaClass, 0);
 DEFINE_UVALUE_CLASS (GMaxUndoValue, &UIntValue::metaClass, 0);
@@ -24,6 +26,52 @@ bool fileExists (const FNPath* path)
 {
 	char8 native[FNPath::kNativePathSize];
 	return path && path->getNativePath (native) && SysSafeFile::exists (native);
+}
+
+/** The path as the file system resolves its text: empty segments ("a//b")
+ * and "." segments ("a/./b") dropped, then split again as a native text
+ * would be. ".." stays: through a link it leads elsewhere. */
+IPtr<FNPath> normalisedPath (const FNPath& path)
+{
+	char8 native[FNPath::kNativePathSize];
+	auto normal = IPtr<FNPath>::adopt (path.clone ());
+	if (!path.getNativePath (native))
+		return normal;
+	std::string text;
+	for (const char8* c = native; *c; c++)
+	{
+		bool slash = *c == '/';
+		if (slash && !text.empty () && text.back () == '/')
+			continue;
+		if (slash && text.size () >= 2 && text.compare (text.size () - 2, 2, "/.") == 0)
+		{
+			text.pop_back ();
+			continue;
+		}
+		text.push_back (*c);
+	}
+	if (text.size () >= 2 && text.compare (text.size () - 2, 2, "/.") == 0)
+		text.pop_back ();
+	normal->setNativePath (text.c_str ());
+	return normal;
+}
+
+/** Takes a path read from the settings into the list: appended unless the
+ * list is full or already holds the same path (after normalising, kept in
+ * seen), released otherwise. A settings file may name one document twice,
+ * or in two spellings; the menus list it once, at its newest place. */
+void appendRead (std::vector<FNPath*>& paths, int32 limit, std::vector<IPtr<FNPath>>& seen, FNPath* path)
+{
+	IPtr<FNPath> normal = normalisedPath (*path);
+	bool keep = (int32)paths.size () < limit &&
+	            std::none_of (seen.begin (), seen.end (), [&] (const IPtr<FNPath>& entry) { return entry->isEqual (normal.get ()); });
+	if (!keep)
+	{
+		path->release ();
+		return;
+	}
+	paths.push_back (path);
+	seen.push_back (std::move (normal));
 }
 
 } // namespace
@@ -103,6 +151,7 @@ bool GRecentDocumentPaths::load (FArchive& archive)
 	if (!stream || !stream->readInt32 (count))
 		return false;
 	removeAll ();
+	std::vector<IPtr<FNPath>> seen;
 	for (int32 i = 0; i < count; i++)
 	{
 		CmObject* object = archive.readObject ("FNPath");
@@ -110,8 +159,8 @@ bool GRecentDocumentPaths::load (FArchive& archive)
 			return false;
 		auto* path = static_cast<FNPath*> (object);
 		// Files that are gone are dropped on the way in.
-		if (fileExists (path) && countPaths () < limit)
-			paths.push_back (path);
+		if (fileExists (path))
+			appendRead (paths, limit, seen, path);
 		else
 			path->release ();
 	}
@@ -129,12 +178,13 @@ bool GRecentDocumentPaths::loadAttributes (FAttributes& attributes)
 {
 	removeAll ();
 	attributes.resetList (kPaths);
+	std::vector<IPtr<FNPath>> seen;
 	while (countPaths () < limit)
 	{
 		auto path = IPtr<FNPath>::adopt (new FNPath);
 		if (!attributes.loadNextFromSubList (kPaths, path.get ()))
 			break;
-		paths.push_back (path.detach ());
+		appendRead (paths, limit, seen, path.detach ());
 	}
 	return true;
 }

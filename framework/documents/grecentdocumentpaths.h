@@ -38,7 +38,8 @@ public:
 
 	// CmObject
 	/** Binary form: a count and the paths; paths whose files are gone are
-	 * dropped when read. */
+	 * dropped when read. Both readers drop repeats of a path (the same
+	 * after normalising; the first kept) and keep at most the limit. */
 	bool load (FArchive& archive) override;
 	bool store (FArchive& archive) override;
 	bool storeAttributes (FAttributes& attributes) override;
