@@ -191,13 +191,22 @@ inline int64 MAudioCollector::toSamples (double seconds) const
 	// 0), so sample positions and their sums and differences stay far from
 	// the 64-bit ends.
 	const double held = std::isfinite (seconds) ? std::clamp (seconds, -MEvent::kMaxEnd, MEvent::kMaxEnd) : 0.;
-	// llround without the library call: x - trunc (x) is exact, so halves
-	// go away from zero exactly as llround takes them.
+	// The nearest sample, halves away from zero, without the library call
+	// (x - trunc (x) is exact). An edge an edit left on the half between two
+	// samples reaches here from sums of seconds and of samples that each
+	// round on their own (a start moved by a range's length, an end as start
+	// plus length): the same half comes a few units in the last place to
+	// either side, and rounding the two apart left a gap of a frame, or a
+	// frame twice, where two pieces meet (or dropped an end's last frame).
+	// Within kHalfWidth (a ten-millionth of a sample, grown with the
+	// position as the units in the last place do) of a half it counts as
+	// the half, so every edge meant to be one lands on one sample.
 	const double x = held * sampleRate;
 	const int64 whole = (int64)x;
 	const double rest = x - (double)whole;
+	const double half = 0.5 - (kHalfWidth + std::fabs (x) * kHalfWidthPerSample);
 	// Without branches: the halves come at random, a branch would miss.
-	return whole + int64 (rest >= 0.5) - int64 (rest <= -0.5);
+	return whole + int64 (rest >= half) - int64 (rest <= -half);
 }
 
 void MAudioCollector::flatten (PlaySliceList& slices, PlaySliceList& output)

@@ -344,7 +344,12 @@ private:
 	bool isSeamless (MContext& context, const PlaySlice& first, const PlaySlice& second);
 	void addSegment (PEventQueue& queue, MEvent* source, AudioStream* stream, int64 from, int64 to, int64 offset,
 	                 float gain, AudioStream* sourceStream, bool crossfade);
+	/** The time's sample: the nearest, halves away from zero; a time within
+	 * kHalfWidth + |samples| * kHalfWidthPerSample of a half counts as the
+	 * half (the noise in the last places of edges an edit left there). */
 	int64 toSamples (double seconds) const;
+	static constexpr double kHalfWidth = 1e-7;
+	static constexpr double kHalfWidthPerSample = 1e-14;
 	double toSeconds (int64 samples) const { return (double)samples / sampleRate; }
 
 	int32 flags;
