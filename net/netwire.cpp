@@ -314,7 +314,7 @@ private:
 			if ((size_t)tag >= items.size () + 1 || items[(size_t)tag - 1].kind != kTextItem)
 				return false;
 			out = items[(size_t)tag - 1].text;
-			return true;
+			return takeText (out);
 		}
 		if (tag == FSimpleArchive::kNewClassTag)
 		{
@@ -336,14 +336,25 @@ private:
 		}
 		if (items.size () > (size_t)(4 * kMaxAttributes))
 			return false;
-		if (!readStringFromStream (out, *stream))
+		if (!readStringFromStream (out, *stream) || !takeText (out))
 			return false;
 		items.push_back ({kTextItem, out});
 		return true;
 	}
 
+	// A reference of four bytes names a text read before: without a bound on
+	// all the texts taken, 256 references to one long text made a message of
+	// hundreds of times the connection's bytes. The texts of one message
+	// together may be as long as a connection.
+	bool takeText (const String& text)
+	{
+		textBytes += (int64)text.length () * (text.isWide () ? 2 : 1);
+		return textBytes <= kMaxConnectionBytes;
+	}
+
 	FMemoryStream* stream;
 	std::vector<Item> items;
+	int64 textBytes = 0; // of every text taken, references included
 };
 
 } // namespace

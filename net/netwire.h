@@ -67,7 +67,9 @@ bool parseDottedAddress (const std::string& text, uint32& out);
 bool writeConnection (const char8* receiverName, FMessage* message, std::string& out);
 /** Reads the bytes of one message connection; the message (one reference for
  * the caller) and its receiver name, or null when the layout is broken, the
- * marker is not 0, a name is too long, or any attribute is not an integer,
+ * marker is not 0, a name is too long, its texts together (a text named
+ * again by reference counts again) are longer than kMaxConnectionBytes, or
+ * any attribute is not an integer,
  * float or text (then the whole message is refused: nothing but the text
  * class is ever named, and no object is made from these bytes). */
 FMessage* readConnection (const void* bytes, int64 count, std::string& receiverName);

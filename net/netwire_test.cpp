@@ -196,4 +196,44 @@ TEST (NetWireConnection, ObjectsAndBrokenLayoutsAreRefused)
 	EXPECT_TRUE (refused (huge));
 }
 
+TEST (NetWireConnection, TextsNamedAgainCountAgainstTheLimit)
+{
+	// One long text, then attributes that each name it again by reference
+	// (four bytes): the message read would be hundreds of times the bytes.
+	auto* message = new FMessage ("id");
+	message->setString8 ("t", std::string (40000, 'x').c_str ());
+	std::string bytes;
+	ASSERT_TRUE (NetWire::writeConnection ("r", message, bytes));
+	message->release ();
+	const size_t countAt = 6 + 4 + 7; // "r", the marker, "id"
+	ASSERT_EQ (bytes.substr (countAt, 4), std::string ("\0\0\0\x01", 4));
+	auto withReferences = [&] (int32 references) {
+		std::string forged = bytes;
+		int32 count = 1 + references;
+		for (int32 shift = 24, i = 0; i < 4; i++, shift -= 8)
+			forged[countAt + (size_t)i] = char ((count >> shift) & 0xff);
+		for (int32 i = 0; i < references; i++)
+		{
+			std::string key = "a" + std::to_string (i);
+			forged += std::string ("\0\0\0", 3) + char (key.size () + 1) + key + '\0';
+			forged += std::string ({char (FAttributeValue::kText >> 8), char (FAttributeValue::kText & 0xff)});
+			forged += std::string ("\0\0\0\x02", 4); // the text read first (the class is item 1)
+		}
+		return forged;
+	};
+	std::string name;
+	FMessage* once = NetWire::readConnection (withReferences (0).data (), (int64)withReferences (0).size (), name);
+	ASSERT_NE (once, nullptr) << "the layout as written reads";
+	once->release ();
+	std::string one = withReferences (1);
+	FMessage* twice = NetWire::readConnection (one.data (), (int64)one.size (), name);
+	ASSERT_NE (twice, nullptr) << "a text named again within the limit is taken";
+	EXPECT_EQ (std::string (twice->getString8 ("a0")), std::string (40000, 'x'));
+	twice->release ();
+	std::string many = withReferences (255);
+	ASSERT_LT (many.size (), (size_t)NetWire::kMaxConnectionBytes);
+	EXPECT_EQ (NetWire::readConnection (many.data (), (int64)many.size (), name), nullptr);
+	EXPECT_TRUE (name.empty ());
+}
+
 } // namespace
