@@ -187,8 +187,12 @@ bool KPXRecorder::stopRecording (double time)
 	// takes still record.
 	tellUnseenLosses ();
 	int32 stopping = 0;
+	// A take whose punch-in start still waits for the idle step (Record and
+	// Stop came while the main thread was busy) stops too: its stop follows
+	// the start in the queue. Left out, the start ran after the punch-out
+	// and the take recorded on with the transport stopped.
 	for (KpxChannelRecord* channel : channels)
-		if (channel->isRecording ())
+		if (channel->isRecording () || channel->hasState (KpxChannelRecord::kStartRequested))
 		{
 			queueTask (channel, false, time);
 			stopping++;
@@ -360,9 +364,17 @@ void KPXRecorder::runDropTasks ()
 	// are waited for together, bounded once: in turn, a writer held up (a
 	// stalled disk, a lost device's last blocks) stood the window still
 	// 5 s a take. A wait past a moment shows why the window waits.
+	// A stop whose take begins in this step (queued behind its start) has
+	// nothing to wait for yet: its own stop writes what the ring holds.
+	auto startsHere = [&run] (const KpxDropTask& stop) {
+		const auto at = run.begin () + (&stop - run.data ());
+		return std::any_of (run.begin (), at, [&stop] (const KpxDropTask& task) {
+			return task.isStart && task.channel == stop.channel;
+		});
+	};
 	std::vector<KpxChannelRecord::RecordedStop> stops;
 	for (const KpxDropTask& task : run)
-		if (!task.isStart)
+		if (!task.isStart && !startsHere (task))
 			stops.push_back ({task.channel, task.time});
 	KpxChannelRecord::waitUntilRecorded (stops, [] (void* self) { static_cast<KPXRecorder*> (self)->showFinishing (); },
 	                                     this);
@@ -385,7 +397,13 @@ void KPXRecorder::runDropTasks ()
 			task.channel->setState (KpxChannelRecord::kStartRequested, false);
 		}
 		else
+		{
+			// The start cleared the end the punch-out set: set again, the
+			// take is placed and written up to it right here.
+			if (startsHere (task))
+				task.channel->setRecordEnd (task.time);
 			task.channel->stopRecording (task.time);
+		}
 	}
 	// The next take's file is made at once; a channel that cannot have one is
 	// disarmed. That is the stop's failure, told once and not as a recording

@@ -120,3 +120,38 @@ TEST (RecordDisarm, TheFileMadeReadyGoesAndTakesWithFramesStay)
 		EXPECT_EQ (checks[0].wrong, 0);
 	}
 }
+
+// Record and Stop pressed while the main thread was busy (a stop's takes
+// finishing, an undo): the transport punched in and out before the idle
+// step ran the punch-in's start. The take still ends at the punch-out, with
+// its frames; it never records on with the transport stopped (it did, its
+// file growing until the next Record's stop, which then kept only that).
+TEST (RecordDisarm, APunchOutBeforeThePunchInsStartRanEndsTheTake)
+{
+	RecordRig rig ({.block = 256, .rate = kDisarmRate});
+	rig.run (int64 (0.5 * kDisarmRate)); // before the punch-in: its pre-record
+	const double in = rig.now ();
+	rig.recorder.startRecording (in);
+	rig.run (int64 (0.25 * kDisarmRate));
+	const double out = rig.now () - 0.01;
+	rig.recorder.stopRecording (out);
+	EXPECT_EQ (rig.recorder.getPendingDropCount (), 2) << "the start and its stop";
+	for (int32 step = 0; step < 3; step++)
+	{
+		rig.run (16 * rig.setup.block);
+		rig.recorder.idle ();
+	}
+	EXPECT_FALSE (rig.channels[0]->isRecording ()) << "no take records on after the punch-out";
+	EXPECT_EQ (rig.recorder.getPendingDropCount (), 0);
+	ASSERT_EQ (rig.channels[0]->getFinishedTakes ().size (), 1u);
+	rig.run (int64 (0.5 * kDisarmRate));
+	rig.recorder.idle ();
+	const std::vector<TakeCheck> checks = checkTakes ({{(rig.folder.path () / "In 1_01.wav").string (), 0}});
+	ASSERT_EQ (checks.size (), 1u);
+	EXPECT_EQ (checks[0].error, "");
+	EXPECT_EQ (checks[0].wrong, 0);
+	// Punch-in to punch-out, no frame past it.
+	EXPECT_GE (checks[0].frames, int64 ((out - in) * kDisarmRate) - 1);
+	EXPECT_LE (checks[0].frames, int64 ((out - in) * kDisarmRate) + int64 (0.6 * kDisarmRate));
+	EXPECT_NE (rig.channels[0]->getPreparedPath (), "") << "the next take is made ready at the stop";
+}
