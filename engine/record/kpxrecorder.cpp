@@ -174,8 +174,17 @@ bool KPXRecorder::startRecording (double time)
 		reportRecordError (kDiskFullMessage, false);
 		return false;
 	}
+	// A channel whose start is queued already gets no second one (Record
+	// pressed twice before the idle step: the second start found the take
+	// running and failed, and the deck counted a take that never ended, so
+	// Quit was refused with nothing recording). A take whose stop still
+	// waits for the idle step (Stop, then Record, while the main thread was
+	// busy) gets its next take's start behind that stop; it got none, and
+	// the transport recorded without a take.
 	for (KpxChannelRecord* channel : channels)
-		if (channel && channel->getRecordEnable () > 0 && !channel->isRecording () && channel->prepareRecordFile ())
+		if (channel && channel->getRecordEnable () > 0 && !channel->hasState (KpxChannelRecord::kStartRequested) &&
+		    (!channel->isRecording () || channel->hasState (KpxChannelRecord::kStopRequested)) &&
+		    channel->prepareRecordFile ())
 			queueTask (channel, true, time);
 	return true;
 }
@@ -366,12 +375,18 @@ void KPXRecorder::runDropTasks ()
 	// 5 s a take. A wait past a moment shows why the window waits.
 	// A stop whose take begins in this step (queued behind its start) has
 	// nothing to wait for yet: its own stop writes what the ring holds.
-	auto startsHere = [&run] (const KpxDropTask& stop) {
+	// A stop followed by its channel's next start (Stop, then Record) makes
+	// the next take's file at once: the start begins on it.
+	auto startBefore = [&run] (const KpxDropTask& stop, bool before) {
 		const auto at = run.begin () + (&stop - run.data ());
-		return std::any_of (run.begin (), at, [&stop] (const KpxDropTask& task) {
+		return before ? std::any_of (run.begin (), at, [&stop] (const KpxDropTask& task) {
 			return task.isStart && task.channel == stop.channel;
-		});
+		})
+		              : std::any_of (at + 1, run.end (), [&stop] (const KpxDropTask& task) {
+			                return task.isStart && task.channel == stop.channel;
+		                });
 	};
+	auto startsHere = [&startBefore] (const KpxDropTask& stop) { return startBefore (stop, true); };
 	std::vector<KpxChannelRecord::RecordedStop> stops;
 	for (const KpxDropTask& task : run)
 		if (!task.isStart && !startsHere (task))
@@ -403,6 +418,8 @@ void KPXRecorder::runDropTasks ()
 			if (startsHere (task))
 				task.channel->setRecordEnd (task.time);
 			task.channel->stopRecording (task.time);
+			if (startBefore (task, false) && task.channel->getRecordEnable () > 0)
+				task.channel->prepareRecordFile (false);
 		}
 	}
 	// The next take's file is made at once; a channel that cannot have one is

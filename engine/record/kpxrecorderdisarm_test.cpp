@@ -48,6 +48,15 @@ struct DisarmCase
 	int32 takeNumber;               ///< the channel's take number afterwards
 };
 
+/** What the deck counts: takes started less takes stopped, as the
+ * recorder tells them (the deck's count of recording tracks; above zero,
+ * the program refuses to quit). */
+struct DisarmRigCount final : IKpxRecorderCallback
+{
+	int32 recording = 0;
+	void recordingChanged (KpxChannelRecord*, bool started, double) override { recording += started ? 1 : -1; }
+};
+
 } // namespace
 
 // What the record folder holds once a track is disarmed or removed: never
@@ -121,17 +130,21 @@ TEST (RecordDisarm, TheFileMadeReadyGoesAndTakesWithFramesStay)
 	}
 }
 
-// Record and Stop pressed while the main thread was busy (a stop's takes
-// finishing, an undo): the transport punched in and out before the idle
-// step ran the punch-in's start. The take still ends at the punch-out, with
+// Record (twice) and Stop pressed while the main thread was busy (a stop's
+// takes finishing, an undo): the transport punched in and out before the
+// idle step ran the punch-in's start. The take still ends at the punch-out, with
 // its frames; it never records on with the transport stopped (it did, its
 // file growing until the next Record's stop, which then kept only that).
 TEST (RecordDisarm, APunchOutBeforeThePunchInsStartRanEndsTheTake)
 {
 	RecordRig rig ({.block = 256, .rate = kDisarmRate});
+	DisarmRigCount count;
+	rig.recorder.setCallback (&count);
 	rig.run (int64 (0.5 * kDisarmRate)); // before the punch-in: its pre-record
 	const double in = rig.now ();
 	rig.recorder.startRecording (in);
+	rig.recorder.startRecording (in); // Record pressed twice: one start all the same
+	EXPECT_EQ (rig.recorder.getPendingDropCount (), 1);
 	rig.run (int64 (0.25 * kDisarmRate));
 	const double out = rig.now () - 0.01;
 	rig.recorder.stopRecording (out);
@@ -143,6 +156,8 @@ TEST (RecordDisarm, APunchOutBeforeThePunchInsStartRanEndsTheTake)
 	}
 	EXPECT_FALSE (rig.channels[0]->isRecording ()) << "no take records on after the punch-out";
 	EXPECT_EQ (rig.recorder.getPendingDropCount (), 0);
+	EXPECT_EQ (count.recording, 0) << "the deck counts no take recording";
+	rig.recorder.setCallback (nullptr);
 	ASSERT_EQ (rig.channels[0]->getFinishedTakes ().size (), 1u);
 	rig.run (int64 (0.5 * kDisarmRate));
 	rig.recorder.idle ();
@@ -154,4 +169,42 @@ TEST (RecordDisarm, APunchOutBeforeThePunchInsStartRanEndsTheTake)
 	EXPECT_GE (checks[0].frames, int64 ((out - in) * kDisarmRate) - 1);
 	EXPECT_LE (checks[0].frames, int64 ((out - in) * kDisarmRate) + int64 (0.6 * kDisarmRate));
 	EXPECT_NE (rig.channels[0]->getPreparedPath (), "") << "the next take is made ready at the stop";
+}
+
+// Stop and Record again before the idle step ran the stop (the main thread
+// busy, the keys pressed one after another): the stop's take ends and the
+// new one begins in the same step, on the next take's file. Begun before
+// that file was made, the start found none and no take came, while the
+// deck counted it as recording: Quit was refused ("A recording is running")
+// with the transport stopped.
+TEST (RecordDisarm, ARecordRightAfterAStopInOneStepBeginsTheNextTake)
+{
+	RecordRig rig ({.block = 256, .rate = kDisarmRate});
+	DisarmRigCount count;
+	rig.recorder.setCallback (&count);
+	disarmRigRecords (rig);
+	const double out = rig.now () - 0.01;
+	rig.recorder.stopRecording (out);
+	rig.recorder.startRecording (out);
+	rig.run (int64 (0.25 * kDisarmRate));
+	rig.recorder.idle ();
+	EXPECT_TRUE (rig.channels[0]->isRecording ()) << "the second take runs";
+	EXPECT_EQ (rig.recorder.getPendingDropCount (), 0);
+	rig.run (int64 (0.25 * kDisarmRate));
+	rig.punchOut (rig.now () - 0.01);
+	EXPECT_FALSE (rig.recorder.isAnyChannelRecording ());
+	EXPECT_EQ (count.recording, 0) << "the deck counts no take recording";
+	rig.recorder.setCallback (nullptr);
+	EXPECT_EQ (rig.channels[0]->getFinishedTakes ().size (), 2u);
+	rig.run (int64 (0.5 * kDisarmRate));
+	rig.recorder.idle ();
+	const std::vector<TakeCheck> checks = checkTakes ({{(rig.folder.path () / "In 1_01.wav").string (), 0},
+	                                                   {(rig.folder.path () / "In 1_02.wav").string (), 0}});
+	ASSERT_EQ (checks.size (), 2u);
+	for (const TakeCheck& check : checks)
+	{
+		EXPECT_EQ (check.error, "");
+		EXPECT_EQ (check.wrong, 0);
+		EXPECT_GT (check.frames, int64 (0.4 * kDisarmRate));
+	}
 }
