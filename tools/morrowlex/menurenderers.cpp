@@ -147,6 +147,13 @@ int32 menuBarHeight (UMenuBar* bar)
 	return height > 0 ? height : kMenuBarHeight;
 }
 
+int32 menuBarWidth (UMenuBar* bar)
+{
+	const UView* shown = shownMenuBar (bar);
+	const int32 width = shown ? shown->getFrame ().getWidth () : 0;
+	return width > 0 ? width : 0;
+}
+
 int32 menuTextWidth (const char16* text)
 {
 	if (!text)
@@ -472,10 +479,11 @@ MenuBarRenderer::MenuBarRenderer (Morrowlex* tool, UMenuBar* bar) : tool (tool)
 	if (!bar)
 		if (UController* controller = UController::instance ())
 			bar = controller->getMenuBar ();
-	auto* boundary = new MenuBarBoundaryWidget;
+	// As high and as wide as the window's row it lies over: a lower picture
+	// left a strip of the real row showing under it, a narrower one (300
+	// beyond the last title) the right part of the row.
+	auto* boundary = new MenuBarBoundaryWidget (menuBarWidth (bar));
 	root = adoptPtr (static_cast<NestedWidgetBase*> (boundary));
-	// As high as the window's row it lies over: a lower picture left a
-	// strip of the real row showing under it.
 	const int32 height = menuBarHeight (bar);
 	if (bar)
 		for (int32 i = 0; i < bar->countMenus (); i++)
@@ -690,6 +698,13 @@ void MenuBarBoundaryWidget::layout ()
 	updateBounds ();
 }
 
+void MenuBarBoundaryWidget::updateBounds ()
+{
+	NestedWidgetBase::updateBounds ();
+	if (rowWidth > rect.getWidth ())
+		rect.right = rect.left + rowWidth;
+}
+
 void MenuBarBoundaryWidget::drawSelf (UDrawDevice& port)
 {
 	static const char8* const kRows[] = {"$210,01,100", "$215,02,099", "$217,03,098", "$222,04,098", "$223,06,096",
@@ -707,6 +722,6 @@ void MenuBarBoundaryWidget::drawSelf (UDrawDevice& port)
 	for (int32 i = 0; i < height; i++)
 	{
 		const int32 row = i < body ? i * kBodyRows / body : kBodyRows + (i - body);
-		fillRow (port, rect.left, rect.top + i, rect.right + 300, rect.top + i + 1, kRows[row]);
+		fillRow (port, rect.left, rect.top + i, rowWidth > 0 ? rect.right : rect.right + 300, rect.top + i + 1, kRows[row]);
 	}
 }

@@ -219,8 +219,16 @@ class MenuBarBoundaryWidget : public NestedWidgetBase
 public:
 	DECLARE_ABSTRACT_CMCLASS (MenuBarBoundaryWidget, NestedWidgetBase)
 
+	/** rowWidth: the width of the window's menu row the picture lies over
+	 * (0: a desktop's own bar, drawn 300 beyond the last title). */
+	explicit MenuBarBoundaryWidget (int32 rowWidth = 0) : rowWidth (rowWidth) {}
 	void drawSelf (UDrawDevice& port) override;
+	/** The titles left to right. */
 	void layout () override;
+	/** The titles' union; the whole row when it is wider than they are. */
+	void updateBounds () override;
+
+	int32 rowWidth;
 };
 
 /** The font of every rendered text: "Segoe UI" 12, else the default face
@@ -238,6 +246,9 @@ UPoint menuBarScreenPosition (class UMenuBar* bar);
 /** The height the bar is drawn with: that of the window's row showing it
  * (the skin's), so the picture covers the row whole; else kMenuBarHeight. */
 int32 menuBarHeight (class UMenuBar* bar);
+/** The width of the window's row showing the bar, which the picture spans;
+ * 0 when no window shows it. */
+int32 menuBarWidth (class UMenuBar* bar);
 /** The text's width in the menu font through the live translator. */
 int32 menuTextWidth (const char16* text);
 /** A popup item's key text: each part of two or more characters by its

@@ -741,6 +741,7 @@ TEST_F (MorrowlexTest, TheMenuBarIsDrawnOverTheWindowsOwnBar)
 	bar->addMenu (file);
 	EXPECT_EQ (menuBarScreenPosition (bar.get ()), UPoint (0, 0)) << "no window shows the bar";
 	EXPECT_EQ (menuBarHeight (bar.get ()), kMenuBarHeight) << "a desktop bar's height";
+	EXPECT_EQ (menuBarWidth (bar.get ()), 0) << "no row: a desktop bar, 300 beyond its titles";
 
 	auto window = adoptPtr (new UDocWindow (URect (120, 80, 720, 480), 0, u"Main"));
 	auto* row = new UView (URect (0, 30, 600, 60));
@@ -756,6 +757,7 @@ TEST_F (MorrowlexTest, TheMenuBarIsDrawnOverTheWindowsOwnBar)
 	// The picture is as high as the row it covers (24 here), so no strip of
 	// the real row shows under it.
 	EXPECT_EQ (menuBarHeight (bar.get ()), 24);
+	EXPECT_EQ (menuBarWidth (bar.get ()), 586) << "the row's width";
 
 	bar->addRef ();
 	controller.setMenuBar (bar.get ());
@@ -768,6 +770,8 @@ TEST_F (MorrowlexTest, TheMenuBarIsDrawnOverTheWindowsOwnBar)
 	NestedWidgetBase* title = tool->menuBarRenderer->getHighlighted ();
 	ASSERT_NE (title, nullptr);
 	EXPECT_EQ (title->rect.getHeight (), 24);
+	EXPECT_EQ (tool->menuBarRenderer->getRoot ()->rect, URect (0, 0, 586, 24))
+	    << "the picture spans the whole row, not its titles and 300 more";
 	EXPECT_EQ (tool->popupPosition, UPoint (expected.x + title->rect.left, expected.y + 24))
 	    << "the popup hangs under its title, below the whole row";
 	tool->onKeyDown (UKeyCode (0, kVKeyEscape));
