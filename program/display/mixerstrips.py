@@ -200,6 +200,14 @@ def measure(picture):
     return True
 
 
+def shown_size(wid):
+    """(width, height) of the part of the window on the screen: the size of
+    its picture."""
+    x, y, w, h = screen.geometry(wid)
+    width, height = [int(v) for v in job.run("xdotool", "getdisplaygeometry").stdout.split()]
+    return (min(x + w, width) - max(x, 0), min(y + h, height) - max(y, 0))
+
+
 def stored_volumes(data):
     """Each "Volume"'s "AnchorValue" in a project file's bytes, in the
     file's order: the channels' faders (dB) and sends."""
@@ -817,6 +825,25 @@ class Session:
         field = (8, top + 48, 152, top + 64)
         first = inspector.region(picture, field)
         job.activate(self.mixer)
+        # The size of the mixer's pictures the fields are held against: a
+        # field's pixels are compared only between pictures of one size.
+        # (Show I/O just chosen, the mixer on a laptop's screen was still
+        # fitted to its new content: a picture 15 pixels narrower than the
+        # next ones gave the reference, and track 1's field reading In 2
+        # matched it in none.) The first picture counts once two in a row
+        # and the window itself agree on its size.
+        sizes = {"held": None, "last": None}
+
+        def settled(p):
+            size = (p.width, p.height)
+            if sizes["held"] is not None:
+                return size == sizes["held"]
+            last, sizes["last"] = sizes["last"], size
+            if size != last or size != shown_size(self.mixer):
+                return False
+            sizes["held"] = size
+            return True
+
         def until(name, what, test):
             found = []
 
@@ -829,13 +856,14 @@ class Session:
                     job.activate(self.mixer)
                     return False
                 p = self.picture(name)
-                if test(p):
+                if settled(p) and test(p):
                     found.append(p)
                 return bool(found)
             try:
                 job.wait_for(what, look, 20)
             except RuntimeError as error:
-                job.fail(str(error))
+                job.fail("%s (the mixer's pictures held at %s, the window now %s)"
+                         % (error, sizes["held"], shown_size(self.mixer)))
                 return self.picture(name)
             return found[0]
 
@@ -848,7 +876,7 @@ class Session:
         strips = until("io", "the strips' Input menus (In 1, In 2)",
                        lambda p: self.input_field(p, 0) != self.input_field(p, 1))
         self.shot("io-sections")
-        in1, in2 = self.input_field(strips, 0), self.input_field(strips, 1)
+        in1 = self.input_field(strips, 0)
         monitor()
         until("io-monitored", "track 1's meter lit by In 1 (monitored)", lambda p: self.meter_lit(p) > 200)
 
@@ -867,7 +895,7 @@ class Session:
         menu = self.popup(0, INPUT_BUS, "input-menu-2")
         self.choose_row(menu, 2, "input-menu-in2")
         until("input-2", "track 1's Input field reading In 2 (as track 2's)",
-              lambda p: self.input_field(p, 0) == in2)
+              lambda p: self.input_field(p, 0) == self.input_field(p, 1))
         job.activate(self.main)
         picked = w.until("inspector-in2", "the inspector's Input field naming another input",
                          lambda p: inspector.region(p, field) not in (first, inspector.region(none, field)))
