@@ -170,8 +170,25 @@ private:
 	std::atomic<bool> cancelled {false};
 };
 
+// Counts the messages from connections that were posted and not yet
+// delivered: after each such message the receiver posts a marker to the
+// gate, which reaches it right after the message (posted messages are
+// delivered in order). No name leads to it, so no peer can post a marker.
+class NMessenger::ArrivalGate : public CmObject
+{
+public:
+	static constexpr const char8* kDelivered = "Delivered";
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message && message->hasId (kDelivered))
+			waiting.fetch_sub (1);
+		return 1;
+	}
+	std::atomic<int32> waiting {0};
+};
+
 NMessenger::NMessenger (const NMessengerSetup& given)
-: setup (given), localNetworks (std::make_unique<NLocalNetworks> (given.localNetworks))
+: setup (given), localNetworks (std::make_unique<NLocalNetworks> (given.localNetworks)), arrivals (new ArrivalGate)
 {
 	{
 		std::lock_guard<std::mutex> guard (singletonLock);
@@ -208,7 +225,9 @@ NMessenger::~NMessenger ()
 		messenger->removeFromGroup (listenerGroup, this);
 		messenger->removeGroup (listenerGroup);
 		messenger->removeMessages (this);
+		messenger->removeMessages (arrivals);
 	}
+	arrivals->release ();
 }
 
 NMessenger* NMessenger::instance ()
@@ -426,7 +445,18 @@ bool NMessenger::receiveConnection (NStream* connection)
 	message->setInt ("kMsgRemotePort", port);
 	if (stamp != 0)
 		message->setInt ("iTcK", stamp);
+	// A peer that sends faster than the main thread delivers (or while it is
+	// busy) would fill memory with posted messages: past the bound, they
+	// are dropped until the receivers have taken those that wait.
+	if (arrivals->waiting.load () >= kMaxArrivalsWaiting)
+	{
+		message->release ();
+		arrivalsDropped.fetch_add (1);
+		return true;
+	}
+	arrivals->waiting.fetch_add (1);
 	messenger->postTo (name.c_str (), message, false);
+	messenger->post (arrivals, new FMessage (ArrivalGate::kDelivered));
 	return true;
 }
 

@@ -8,7 +8,8 @@
 //   message port (6991) and turns each into an FMessage posted to a named
 //   receiver, only to names registered as reachable ("kNetMessengerName"
 //   always is) and only with values (integers, floats, texts: see
-//   net/netwire.h); a connection has kReadLimitMs to deliver its bytes;
+//   net/netwire.h); a connection has kReadLimitMs to deliver its bytes,
+//   and at most kMaxArrivalsWaiting of them wait for delivery;
 // - the "Network Broadcast Receiver" thread announces this instance by UDP
 //   broadcast on port 6990, reads the announcements of others (at most
 //   kDatagramsPerSecond) and says good-bye when it ends;
@@ -99,6 +100,9 @@ public:
 	static constexpr int32 kDatagramsPerSecond = 50;
 	/** A sender thread with nothing to send ends after this. */
 	static constexpr int32 kSenderIdleMs = 30000;
+	/** Most messages from connections posted and not yet delivered; more
+	 * are dropped (counted) until the receivers take them. */
+	static constexpr int32 kMaxArrivalsWaiting = 64;
 
 	explicit NMessenger (const NMessengerSetup& setup = NMessengerSetup ());
 	/** Stops, leaves the listener group and forgets the peers. */
@@ -197,6 +201,9 @@ public:
 	/** Greetings and connections refused so far: their source lies on none
 	 * of this host's networks. */
 	int32 countRefused () const { return refused.load (); }
+	/** Messages from connections dropped so far because kMaxArrivalsWaiting
+	 * waited for delivery. */
+	int32 countArrivalsDropped () const { return arrivalsDropped.load (); }
 
 	static constexpr const char8* kNetMessengerName = "kNetMessengerName";
 
@@ -205,6 +212,7 @@ private:
 	class Worker;
 	class NetNameWork;
 	class OwnNameWork;
+	class ArrivalGate;
 
 	/** Null once the process-wide one is gone (at exit). */
 	FMessenger* framework () const;
@@ -235,7 +243,9 @@ private:
 	std::atomic<StampProvider> stampProvider {nullptr};
 	std::atomic<int32> hellosSent {0};
 	std::atomic<int32> refused {0};
+	std::atomic<int32> arrivalsDropped {0};
 	std::unique_ptr<NLocalNetworks> localNetworks;
+	ArrivalGate* arrivals = nullptr; // one reference
 	int32 listenerGroup = 0;
 	bool named = false;
 

@@ -683,6 +683,42 @@ TEST_F (NMessengerLoopback, DiscoveryForgedOverAConnectionIsNotAnswered)
 	EXPECT_EQ (m (1).countHellos (), 0);
 }
 
+// A peer that sends faster than the main thread delivers (here: nothing is
+// delivered while it sends) fills no memory: past the bound, its messages
+// are dropped until those that wait are taken, and then pass again.
+TEST_F (NMessengerLoopback, ArrivalsWaitingForDeliveryAreBounded)
+{
+	ASSERT_TRUE (m (1).start ());
+	const uint16 port = m (1).getPort ();
+	auto sendRaw = [&] (int32 index) {
+		auto* message = new FMessage ("Take Started");
+		message->setInt ("index", index);
+		std::string bytes;
+		ASSERT_TRUE (NetWire::writeConnection ("Recorder", message, bytes));
+		message->release ();
+		SysSocket::Connection* c = SysSocket::connectFrom (nodes[1]->address.c_str (), port, outsider ().c_str (), 1000);
+		ASSERT_NE (c, nullptr);
+		SysSocket::send (c, bytes.data (), (int64)bytes.size ());
+		SysSocket::close (c);
+	};
+	const int32 extra = 36;
+	for (int32 i = 0; i < NMessenger::kMaxArrivalsWaiting + extra; i++)
+		sendRaw (i);
+	auto until = std::chrono::steady_clock::now () + std::chrono::seconds (20);
+	while (m (1).countArrivalsDropped () < extra && std::chrono::steady_clock::now () < until)
+		std::this_thread::sleep_for (std::chrono::milliseconds (5));
+	EXPECT_EQ (m (1).countArrivalsDropped (), extra);
+	ASSERT_TRUE (pumpUntil ([this] { return nodes[1]->inbox.got.size () >= (size_t)NMessenger::kMaxArrivalsWaiting; }));
+	nodes[1]->framework.dispatchPending ();
+	ASSERT_EQ (nodes[1]->inbox.got.size (), (size_t)NMessenger::kMaxArrivalsWaiting);
+	EXPECT_EQ (nodes[1]->inbox.got.back ()->getInt ("index"), NMessenger::kMaxArrivalsWaiting - 1) << "the first kept";
+	// Delivered, they leave room again.
+	sendRaw (1000);
+	ASSERT_TRUE (pumpUntil ([this] { return nodes[1]->inbox.got.size () > (size_t)NMessenger::kMaxArrivalsWaiting; }));
+	EXPECT_EQ (nodes[1]->inbox.got.back ()->getInt ("index"), 1000);
+	EXPECT_EQ (m (1).countArrivalsDropped (), extra);
+}
+
 // A peer that accepts a connection and never reads holds a send over a
 // network; stop shuts it down instead of waiting with the main thread for
 // ever. (On loopback the system's buffers may take the whole message, so
