@@ -377,15 +377,16 @@ void KPXRecorder::runDropTasks ()
 	// nothing to wait for yet: its own stop writes what the ring holds.
 	// A stop followed by its channel's next start (Stop, then Record) makes
 	// the next take's file at once: the start begins on it.
-	auto startBefore = [&run] (const KpxDropTask& stop, bool before) {
-		const auto at = run.begin () + (&stop - run.data ());
-		return before ? std::any_of (run.begin (), at, [&stop] (const KpxDropTask& task) {
-			return task.isStart && task.channel == stop.channel;
-		})
-		              : std::any_of (at + 1, run.end (), [&stop] (const KpxDropTask& task) {
-			                return task.isStart && task.channel == stop.channel;
-		                });
+	// Whether the step holds a start (or a stop) of the task's channel
+	// before it (or after it).
+	auto besideTask = [&run] (const KpxDropTask& of, bool start, bool before) {
+		const auto at = run.begin () + (&of - run.data ());
+		auto same = [&of, start] (const KpxDropTask& task) {
+			return task.isStart == start && task.channel == of.channel;
+		};
+		return before ? std::any_of (run.begin (), at, same) : std::any_of (at + 1, run.end (), same);
 	};
+	auto startBefore = [&besideTask] (const KpxDropTask& stop, bool before) { return besideTask (stop, true, before); };
 	auto startsHere = [&startBefore] (const KpxDropTask& stop) { return startBefore (stop, true); };
 	std::vector<KpxChannelRecord::RecordedStop> stops;
 	for (const KpxDropTask& task : run)
@@ -408,7 +409,12 @@ void KPXRecorder::runDropTasks ()
 	{
 		if (task.isStart)
 		{
-			task.channel->beginRecording (task.time);
+			// A start that finds no take to begin (its file gone meanwhile,
+			// its input taken away, its track refusing) ends for the deck
+			// too, unless its own stop follows: counted as recording, the
+			// program refused to quit with nothing recording.
+			if (!task.channel->beginRecording (task.time) && callback && !besideTask (task, false, false))
+				callback->recordingChanged (task.channel, false, task.time);
 			task.channel->setState (KpxChannelRecord::kStartRequested, false);
 		}
 		else

@@ -208,3 +208,22 @@ TEST (RecordDisarm, ARecordRightAfterAStopInOneStepBeginsTheNextTake)
 		EXPECT_GT (check.frames, int64 (0.4 * kDisarmRate));
 	}
 }
+
+// A punch-in's start that finds no take to begin (here its file went
+// before the idle step ran it) ends for the deck as well: left counted as
+// recording, the program refused to quit with nothing recording.
+TEST (RecordDisarm, AStartThatBeginsNoTakeLeavesNothingCountedAsRecording)
+{
+	RecordRig rig ({.block = 256, .rate = kDisarmRate});
+	DisarmRigCount count;
+	rig.recorder.setCallback (&count);
+	rig.recorder.startRecording (rig.now ());
+	EXPECT_EQ (count.recording, 1);
+	rig.channels[0]->discardRecordFile (true);
+	rig.run (16 * rig.setup.block);
+	rig.recorder.idle ();
+	EXPECT_FALSE (rig.channels[0]->isRecording ());
+	EXPECT_FALSE (rig.recorder.isAnyChannelRecording ());
+	EXPECT_EQ (count.recording, 0) << "the deck counts no take recording";
+	rig.recorder.setCallback (nullptr);
+}
