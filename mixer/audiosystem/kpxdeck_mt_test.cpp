@@ -72,6 +72,9 @@ TEST (DeckRecordTimeThreads, APunchInReadsTheFigureTheMainThreadKeeps)
 	done.store (true, std::memory_order_release);
 	transport.join ();
 	EXPECT_EQ (refused.load (), asked.load ()) << "one minute left: every punch-in refused";
+	// The loop runs on until the transport has asked often enough, so it may
+	// end on a step that made a second track: back to one for the figure.
+	tracks.list.resize (1);
 
 	// Room made: the main thread's next looks read the disk within a second.
 	volumes.free = 2ull * 48000 * 60 * 30;
