@@ -499,26 +499,35 @@ inline int32 KPXTimeBuffer::readQuietLeased (const FramesLease& lease, int64 fro
 	// by line, its last sample's line only where it does not start on one
 	// (else the fourth's again: a fetch of a line already asked for still
 	// took its turn among the block's fetches); any other length in a loop
-	// over the lines from its first sample's to its last's.
+	// over the lines from its first sample's to its last's. The next
+	// block's lines are asked for into the second-level cache, not the
+	// first (kNextLocality): a whole block's work lies between the fetch
+	// and the read, and 64 channels' next frames (256 lines at 64 frames,
+	// half the first-level cache) held there all that time pushed out the
+	// lines each block reads again (the records, slots, cursors and
+	// meters), most of all beside a preview whose chain runs in between;
+	// the pass reads a group's blocks side by side, so their lines come
+	// in from the second level together.
 	constexpr int32 kShortFrames = 4 * kLineFrames;
+	constexpr int kNextLocality = 2;
 	for (int32 c = 0; c < kMaxLeaseChannels && lease.channel[c]; c++)
 	{
 		const float* const at = lease.channel[c] + next;
 		if (fetched == kShortFrames)
 		{
-			__builtin_prefetch (at, 0, 3);
-			__builtin_prefetch (at + kLineFrames, 0, 3);
-			__builtin_prefetch (at + 2 * kLineFrames, 0, 3);
-			__builtin_prefetch (at + 3 * kLineFrames, 0, 3);
+			__builtin_prefetch (at, 0, kNextLocality);
+			__builtin_prefetch (at + kLineFrames, 0, kNextLocality);
+			__builtin_prefetch (at + 2 * kLineFrames, 0, kNextLocality);
+			__builtin_prefetch (at + 3 * kLineFrames, 0, kNextLocality);
 			if ((reinterpret_cast<uintptr_t> (at) & 63) != 0)
-				__builtin_prefetch (at + kShortFrames - 1, 0, 3);
+				__builtin_prefetch (at + kShortFrames - 1, 0, kNextLocality);
 		}
 		else if (fetched > 0)
 		{
 			const char* line = reinterpret_cast<const char*> (uintptr_t (at) & ~uintptr_t (63));
 			const char* const last = reinterpret_cast<const char*> (at + fetched - 1);
 			for (; line <= last; line += 64)
-				__builtin_prefetch (line, 0, 3);
+				__builtin_prefetch (line, 0, kNextLocality);
 		}
 	}
 	return i;
