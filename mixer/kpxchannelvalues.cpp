@@ -140,7 +140,24 @@ float KPXVolumeValue::getGain ()
 
 double KPXVolumeValue::getDb ()
 {
-	return value < 1e-10f ? -200.0 : gainToDb (getGain ());
+	if (value < 1e-10f)
+		return -200.0;
+	// The figure with the fewest decimals that names this very position, as
+	// if typed: the single-precision position sits a few millionths of a dB
+	// off a typed level, and the gain's figure carried that error into a
+	// saved project or a channel file (a typed -6 stored as -6.0000015). A
+	// position no shorter figure names (one the fader or the wheel set)
+	// keeps the gain's figure.
+	const double dB = gainToDb (getGain ());
+	const int32 law = getLaw ();
+	double scale = 1;
+	for (int32 decimals = 0; decimals <= 6; decimals++, scale *= 10)
+	{
+		const double figure = std::round (dB * scale) / scale;
+		if (static_cast<float> (helper ().positionOfDb (law, figure) * kTop) == value)
+			return figure;
+	}
+	return dB;
 }
 
 double KPXVolumeValue::dbToPosition (double dB)

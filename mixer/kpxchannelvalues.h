@@ -54,7 +54,9 @@ public:
 	virtual float getGain ();
 	/** Texts relative to the half-way position (a copy starts without). */
 	void setRelativeDisplay (bool on) { setBits (UValueFlags::kRelativeDisplay, on); }
-	/** -200 at the bottom, else the gain in dB. */
+	/** -200 at the bottom, else the gain in dB: the figure of the fewest
+	 * decimals (up to 6) that, typed, names this position (the stored
+	 * forms' figure: a typed level reads back as typed), else the gain's. */
 	double getDb ();
 	/** The normalized position of a dB value under the current law (no clamp). */
 	static double dbToPosition (double dB);

@@ -4,11 +4,16 @@
 #include "engine/testsupport/drivenroot.h"
 
 #include "core/iptr.h"
+#include "core/mlevels.h"
 #include "core/updatehandler.h"
+#include "storage/fattributes.h"
+#include "vdtest/binaryattributes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 using namespace EngineTest;
 
@@ -411,4 +416,52 @@ TEST (ChannelVolumeValue, AnEntryThatChangesNothingIsNoChangeAndARefusedOneIsTol
 	}
 	volume->setTarget (nullptr, 0, false);
 	send->setTarget (nullptr, 0, false);
+}
+
+TEST (ChannelVolumeValue, ATypedLevelIsStoredAsTyped)
+{
+	// The position is single precision: a typed -6 sits a few millionths
+	// of a dB off, which the stored dB figure must not carry into a saved
+	// project or a channel file (on both laws, in each region of them).
+	const struct
+	{
+		const char16* text;
+		double dB;
+	} typed[] = {{u"-6", -6.0},     {u"-6.5", -6.5}, {u"-0.1", -0.1},         {u"-60", -60.0},
+	             {u"-100", -100.0}, {u"3.25", 3.25}, {u"-12.3456", -12.3456}, {u"-0.01", -0.01}};
+	for (const bool withMixer : {false, true})
+	{
+		std::unique_ptr<MixerScope> scope;
+		if (withMixer)
+			scope = std::make_unique<MixerScope> ();
+		for (const auto& [text, dB] : typed)
+		{
+			SCOPED_TRACE (testing::Message () << dB << (withMixer ? " dB, law 1" : " dB, law 0"));
+			KPXVolumeValue value;
+			value.fromString (text);
+			EXPECT_EQ (value.getDb (), dB);
+			FAttributes set;
+			value.storeAttributes (set);
+			const IPtr<FAttributes> file = vdtest::throughXmlForm (set);
+			ASSERT_TRUE (file);
+			EXPECT_EQ (file->getDoubleValue ("AnchorValue"), dB);
+		}
+		// A position the fader or the wheel set: its figure, typed, lands on
+		// it again, and lies no further from its gain's figure than the
+		// position's own step.
+		for (float position = 1.25f; position < 32767; position += 97.375f)
+		{
+			KPXVolumeValue value;
+			value.setFloat (position);
+			const double figure = value.getDb ();
+			const double gainDb = gainToDb (value.getGain ());
+			SCOPED_TRACE (testing::Message () << position << ": " << figure << " dB, the gain's " << gainDb);
+			EXPECT_NEAR (figure, gainDb, 5e-6);
+			char8 text[40];
+			snprintf (text, sizeof text, "%.6f", figure);
+			KPXVolumeValue typedBack;
+			typedBack.fromString (String (text).text16 ());
+			EXPECT_TRUE (typedBack.getFloat () == position || figure == gainDb);
+		}
+	}
 }

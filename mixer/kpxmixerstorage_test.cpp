@@ -215,7 +215,7 @@ TEST_F (StoredMixer, TheStoredBytesArePinned)
 	for (uint8 byte : first)
 		hash = (hash ^ byte) * 1099511628211ull;
 	EXPECT_EQ (first.size (), size_t (9571)) << "pinned size";
-	EXPECT_EQ (hash, 14120208288983688206ull) << "pinned bytes";
+	EXPECT_EQ (hash, 17743594568384889004ull) << "pinned bytes (the faders' dB figures rounded since the fixture)";
 	rig.root->resumeAllPending ();
 }
 
@@ -603,7 +603,8 @@ TEST_F (StoredMixer, TheMixersOwnWriterWritesTheBytesOfItsSet)
 // "mixer-state-pinned.bin": the state of TheStoredBytesArePinned as the set
 // form wrote it before the mixer wrote itself (its masked bytes hash to the
 // pinned value). It opens with its values, and the mixer's own writer gives
-// its bytes back bit for bit (bus IDs, the process's, aside).
+// its bytes back bit for bit (bus IDs, the process's, aside, and the faders'
+// dB figures, which it now gives shortest where that names the position).
 TEST_F (StoredMixer, AnOlderSavedStateOpensAndIsWrittenBackBitForBit)
 {
 	const std::vector<uint8> stored = fixtureBytes ("mixer-state-pinned.bin");
@@ -633,7 +634,7 @@ TEST_F (StoredMixer, AnOlderSavedStateOpensAndIsWrittenBackBitForBit)
 	EXPECT_EQ (mixer.getDefaultOutputChannel (), mixer.getOutputChannel (1));
 	EXPECT_TRUE (mixer.isMutePreSendInMute ());
 	rig.root->resumeAllPending ();
-	EXPECT_EQ (busIdsMasked (writtenBytes (mixer)), busIdsMasked (stored));
+	EXPECT_EQ (anchorValuesMasked (busIdsMasked (writtenBytes (mixer))), anchorValuesMasked (busIdsMasked (stored)));
 }
 
 // The studio's set for a project file holds the mixer as the set it writes

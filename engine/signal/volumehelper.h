@@ -92,6 +92,10 @@ public:
 	 * false, and the position untouched, for a text that is no level (a
 	 * caller that keeps its value then and tells why). */
 	bool readFaderText (const char16* text, int32 mode, double& position) const;
+	/** The position (normalized) a level in dB names, as readFaderText
+	 * gives it for the level typed: the bottom below -120 dB, else the
+	 * law's, clamped at the top. */
+	double positionOfDb (int32 mode, double dB) const;
 
 	//--- The bar table
 	/** The bar level (0 to 1) of an amplitude, clamped to the table's range.
@@ -104,10 +108,6 @@ public:
 	double getMaxAmplitude () const { return maxAmplitude; }
 
 private:
-	/** The position of a level: the bottom below -120 dB, else the law's,
-	 * clamped at the top. */
-	double positionOfDb (int32 mode, double dB) const;
-
 	double minAmplitude = 0.0;
 	double maxAmplitude = 1.4142135381698608;
 	double indexScale = 999.0 / 1.4142135381698608;

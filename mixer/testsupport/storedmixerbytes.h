@@ -53,6 +53,19 @@ inline std::vector<uint8> busIdsMasked (std::vector<uint8> bytes)
 	return bytes;
 }
 
+/** The faders' "AnchorValue" figures zeroed (dB, a double after the key's
+ * type byte and a zero): the writer derives them from the positions, which
+ * stay compared, and gives an older file's figure shorter where a shorter
+ * one names the same position. */
+inline std::vector<uint8> anchorValuesMasked (std::vector<uint8> bytes)
+{
+	const std::string key ("AnchorValue");
+	for (size_t at = 0; at + key.size () + 11 <= bytes.size (); at++)
+		if (std::equal (key.begin (), key.end (), bytes.begin () + ptrdiff_t (at)) && bytes[at + key.size ()] == 0)
+			std::fill_n (bytes.begin () + ptrdiff_t (at + key.size () + 3), 8, uint8 (0));
+	return bytes;
+}
+
 /** The mixer's state read straight from bytes (as a project's read hands
  * them to it); the answer of readStreamedState. */
 inline bool readStraight (KPXMixerDevice& mixer, const std::vector<uint8>& bytes)

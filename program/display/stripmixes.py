@@ -13,7 +13,7 @@ the mixer's places and boxes mixerstrips.py's):
   full scale: their sum clips, as the model does);
   Devices / Mixer; "-6" typed into track 1's dB box and "-12" into the
   other three's (each Return): each track heard at its level, the sum no
-  longer clipped; the saved project holds each level;
+  longer clipped; the saved project holds each level as typed;
   track 4 muted: tracks 1 to 3 heard; track 2's Solo: track 2 alone (the
   others muted by the solo); track 3's Solo as well: tracks 2 and 3; the
   lit Mute of track 1 (muted by the solos) clicked: track 1 soloed beside
@@ -166,7 +166,7 @@ class StripMixes(mixedits.Mixes):
         self.strips.shot("levels-typed")
         self.heard_after("the levels typed")
         for track, level in enumerate(LEVELS):
-            if abs(self.levels[track] - level) > 1e-5:
+            if self.levels[track] != level:  # as typed, no single-precision tail
                 job.fail("the saved project holds %r dB for track %d's fader, %g typed" %
                          (self.levels[track], track + 1, level))
 
@@ -305,7 +305,7 @@ class StripMixes(mixedits.Mixes):
         look.type_into("Channel", inspector.VOLUME, "-9")
         inspector.shot("inspector-volume")
         self.heard_after("-9 typed into the inspector's volume of track 1")
-        if abs(self.levels[0] + 9) > 1e-5:
+        if self.levels[0] != -9.0:
             job.fail("the saved project holds %r dB for track 1's fader after -9 was typed in the inspector" %
                      self.levels[0])
 
