@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace EngineTest {
@@ -42,28 +43,29 @@ inline std::vector<uint8> writtenBytes (KPXMixerDevice& mixer)
 	return std::vector<uint8> (bytes->getData (), bytes->getData () + bytes->getSize ());
 }
 
-/** The values of "Bus UID" entries zeroed: they come from the process's
- * counter. */
-inline std::vector<uint8> busIdsMasked (std::vector<uint8> bytes)
+/** The 8-byte values of the entries of a key zeroed (a double or a
+ * 64-bit word after the key's end, its type byte and a zero). */
+inline std::vector<uint8> valuesMasked (std::vector<uint8> bytes, const std::string& key)
 {
-	const std::string key ("Bus UID");
-	for (size_t at = 0; at + key.size () + 10 <= bytes.size (); at++)
+	for (size_t at = 0; at + key.size () + 11 <= bytes.size (); at++)
 		if (std::equal (key.begin (), key.end (), bytes.begin () + ptrdiff_t (at)) && bytes[at + key.size ()] == 0)
 			std::fill_n (bytes.begin () + ptrdiff_t (at + key.size () + 3), 8, uint8 (0));
 	return bytes;
 }
 
-/** The faders' "AnchorValue" figures zeroed (dB, a double after the key's
- * type byte and a zero): the writer derives them from the positions, which
- * stay compared, and gives an older file's figure shorter where a shorter
- * one names the same position. */
+/** The values of "Bus UID" entries zeroed: they come from the process's
+ * counter. */
+inline std::vector<uint8> busIdsMasked (std::vector<uint8> bytes)
+{
+	return valuesMasked (std::move (bytes), "Bus UID");
+}
+
+/** The faders' "AnchorValue" figures (dB) zeroed: the writer derives them
+ * from the positions, which stay compared, and gives an older file's figure
+ * shorter where a shorter one names the same position. */
 inline std::vector<uint8> anchorValuesMasked (std::vector<uint8> bytes)
 {
-	const std::string key ("AnchorValue");
-	for (size_t at = 0; at + key.size () + 11 <= bytes.size (); at++)
-		if (std::equal (key.begin (), key.end (), bytes.begin () + ptrdiff_t (at)) && bytes[at + key.size ()] == 0)
-			std::fill_n (bytes.begin () + ptrdiff_t (at + key.size () + 3), 8, uint8 (0));
-	return bytes;
+	return valuesMasked (std::move (bytes), "AnchorValue");
 }
 
 /** The mixer's state read straight from bytes (as a project's read hands
