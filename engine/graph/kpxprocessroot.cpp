@@ -660,6 +660,7 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition, i
 	}
 	rootFeedsKeptBlock = false;
 	feedingHeld.store (0, std::memory_order_release);
+	keptBacklog.store (hold->count (), std::memory_order_release);
 	heldLongest = warmLongest;
 	if (fed < 2 && !hold->isEmpty ())
 		heldStalls++;
@@ -674,6 +675,7 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition, i
 		if (!fadedOut.load ())
 		{
 			holdState = kHoldIdle;
+			caughtUp.fetch_add (1, std::memory_order_acq_rel);
 			holdInUse.store (0, std::memory_order_release);
 		}
 	}
@@ -757,10 +759,16 @@ bool KpxProcessRoot::processAt (int64 systemTime)
 	// The workers help only where they pay off: the policy times both ways,
 	// on the load meter's clock (host time unless a test gave the meter a
 	// clock of its own, which makes the policy's choices repeatable). Kept
-	// blocks fed after an edit run on the device thread alone: the clock
-	// they came with is read by the units from the root.
-	const bool parallel =
-	    withWorkers && !flatOnly && !feedingHeld.load (std::memory_order_relaxed) && parallelPolicy.nextBlockParallel ();
+	// blocks fed after an edit take the workers too (run on the device
+	// thread alone, a heavy graph's catch-up fed them slower than the input
+	// came, and never finished): the units read the clock and the position
+	// they came with from the root, on every thread that runs the block
+	// (getSamplePosition). A kept block is never refused: a worker too far
+	// behind leaves it to the device thread alone.
+	const bool feeding = feedingHeld.load (std::memory_order_relaxed) != 0;
+	bool parallel = withWorkers && !flatOnly && parallelPolicy.nextBlockParallel ();
+	if (parallel && feeding && isWorkerOverrun ())
+		parallel = false;
 	if (parallel && isWorkerOverrun ())
 	{
 		// A worker 7 blocks behind: the ring would overrun it. Reported once
@@ -938,31 +946,54 @@ void KpxProcessRoot::closeCompactSteps ()
 // Graph edits
 //------------------------------------------------------------------------
 
-namespace {
-
-/** Until the engine has fed what a stop kept, at most
- * kStandCatchUpLimitMs: a device that stops or stands (a test's stepped
- * driver) ends the wait. Not on the device thread. */
-void waitForKeptInput (KpxProcessRoot& root)
+void KpxProcessRoot::waitForKeptInput ()
 {
+	// The catch-up of this backlog was found too slow already: no wait.
+	if (tooSlowAt >= 0 && tooSlowAt == caughtUp.load (std::memory_order_acquire))
+		return;
+	tooSlowAt = -1;
 	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
 	const int64 begin = hostTimeNanoseconds ();
-	const int64 until = begin + int64 (KpxProcessRoot::kStandCatchUpLimitMs) * 1000000;
-	while (root.isKeepingInput () && environment.isDeviceRunning () && !root.isOverloaded () &&
-	       hostTimeNanoseconds () < until)
+	const int64 until = begin + int64 (kStandCatchUpLimitMs) * 1000000;
+	int64 firstAt = -1;
+	int32 firstLeft = 0;
+	bool tooSlow = false;
+	while (isKeepingInput () && environment.isDeviceRunning () && !isOverloaded () && hostTimeNanoseconds () < until)
 	{
-		const int64 blocks = root.countProcessedBlocks ();
-		root.getEvents ().waitUntil ([&] { return !root.isKeepingInput () || root.isOverloaded (); },
-		                             KpxProcessRoot::kStandSliceMs / 4, KpxProcessRoot::kDeviceRecheckMs);
-		if (root.countProcessedBlocks () == blocks)
+		const int64 blocks = countProcessedBlocks ();
+		events.waitUntil ([&] { return !isKeepingInput () || isOverloaded (); }, kStandSliceMs / 4, kDeviceRecheckMs);
+		if (countProcessedBlocks () == blocks)
 			break;
+		// The pace of the catch-up, from the first callbacks that fed after
+		// the stop (the backlog they left) on.
+		const int64 now = hostTimeNanoseconds ();
+		const int32 left = keptBacklog.load (std::memory_order_acquire);
+		if (firstAt < 0)
+		{
+			firstAt = now;
+			firstLeft = left;
+			continue;
+		}
+		const int64 spent = now - firstAt;
+		if (spent < int64 (kStandSliceMs) * 1000000)
+			continue;
+		// At that pace the rest is fed only after the limit (a heavy graph
+		// at that load catches up with little of each period to spare):
+		// waiting on would hold the main thread for nothing, and the next
+		// stop's input goes past the hold either way, told as a gap.
+		const int32 drained = firstLeft - left;
+		if (drained <= 0 || now + static_cast<int64> (double (left) * double (spent) / double (drained)) > until)
+		{
+			tooSlow = true;
+			tooSlowAt = caughtUp.load (std::memory_order_acquire);
+			break;
+		}
 	}
-	if (const int64 waited = hostTimeNanoseconds () - begin; waited >= int64 (KpxProcessRoot::kStandLogMs) * 1000000)
-		std::fprintf (stderr, "engine: an edit waited %lld ms for processing to catch up with the input it kept\n",
-		              static_cast<long long> (waited / 1000000));
+	if (const int64 waited = hostTimeNanoseconds () - begin; waited >= int64 (kStandLogMs) * 1000000)
+		std::fprintf (stderr, "engine: an edit waited %lld ms for processing to catch up with the input it kept%s\n",
+		              static_cast<long long> (waited / 1000000),
+		              tooSlow ? " (too slow to end within the limit: the wait ends)" : "");
 }
-
-} // namespace
 
 int32 KpxProcessRoot::beginGraphEdit ()
 {
@@ -973,7 +1004,7 @@ int32 KpxProcessRoot::beginGraphEdit ()
 		// What an earlier stop kept is fed before this one keeps more.
 		if (!endingEdit && holdInUse.load (std::memory_order_acquire) && slicesStops.load (std::memory_order_acquire) &&
 		    keepsInput.load (std::memory_order_acquire) && !offline.load () && callbackSeen.load ())
-			waitForKeptInput (*this);
+			waitForKeptInput ();
 		graphEdits.fetch_add (1, std::memory_order_acq_rel);
 		// Before processing stops: the ring that keeps the device's input
 		// meanwhile fits the device.
@@ -1147,7 +1178,7 @@ void KpxProcessRoot::sliceLongStop ()
 	pendingEnds.fetch_sub (depth);
 	slicedStops.fetch_add (1, std::memory_order_relaxed);
 	// The engine feeds what it kept before the next stop keeps more.
-	waitForKeptInput (*this);
+	waitForKeptInput ();
 }
 
 void KpxProcessRoot::holdStepsForEdit ()
@@ -1450,8 +1481,10 @@ int64 KpxProcessRoot::getSamplePosition (bool force) const
 	if (offline.load ())
 		return offlinePosition.load ();
 	// A kept block fed after an edit plays (disk tracks, the click) where it
-	// came, not where the device is now.
-	if (rootFeedsKeptBlock)
+	// came, not where the device is now: on the device thread that feeds it
+	// and on the workers that run its jobs (the block's processing, marked
+	// real-time), never for readers elsewhere.
+	if (rootFeedsKeptBlock || (feedingHeld.load (std::memory_order_acquire) && KpxRealtimeScope::isActive ()))
 		return force ? heldSampleTime.load (std::memory_order_relaxed)
 		             : heldSamplePosition.load (std::memory_order_relaxed);
 	return timer->isValid () || force ? timer->getSampleTime () : timer->getReferencePosition ();

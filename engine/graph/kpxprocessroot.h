@@ -592,6 +592,15 @@ private:
 	 * ends here and processing catches up before the new stop (see
 	 * kStandSliceMs). Main thread, under the edit lock. */
 	void sliceLongStop ();
+	/** Until the engine has fed what a stop kept, at most
+	 * kStandCatchUpLimitMs: a device that stops or stands (a test's stepped
+	 * driver) ends the wait, and so does a catch-up that, at the pace seen
+	 * over kStandSliceMs, would not be done within the limit (the engine
+	 * feeds what it kept little faster than the input comes: waiting holds
+	 * the main thread and feeds nothing the catch-up behind it would not);
+	 * a later wait on the same backlog then ends at once. Not on the device
+	 * thread; under the edit lock. */
+	void waitForKeptInput ();
 	/** Steps carried across the graph edits so far. */
 	std::atomic<int64> carriedSteps {0};
 	std::atomic<bool> compactSteps {true};
@@ -688,6 +697,12 @@ private:
 	std::atomic<KpxInputHold*> inputHold {nullptr};
 	std::unique_ptr<KpxInputHold> ownedHold; ///< main thread: the ring made last
 	std::atomic<uint8> holdInUse {0};        ///< set while blocks are kept
+	/** The kept blocks still to be fed, as the last callback left them, and
+	 * the catch-ups ended (device thread; read by waitForKeptInput). */
+	std::atomic<int32> keptBacklog {0};
+	std::atomic<int64> caughtUp {0};
+	/** caughtUp when a wait last found the catch-up too slow; -1 none. */
+	int64 tooSlowAt = -1;
 	std::atomic<uint8> keepsInput {1};       ///< see setKeepsInputWhileStill
 	std::atomic<uint8> slicesStops {1};      ///< see setSlicesLongStops
 	/** The thread that paid owed ends at the last idle step (a hash of its

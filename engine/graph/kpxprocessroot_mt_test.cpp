@@ -194,6 +194,79 @@ TEST (EngineWorkers, BlocksTheDeviceThreadRunsAloneBetweenParallelOnesMatchBitFo
 	EXPECT_EQ (engine.root->countOverloads (), 0);
 }
 
+namespace
+{
+/** Notes, for every block it runs in, the song position it reads, whether
+ * the root was catching up with kept input and whether a worker ran it
+ * (room made first; audio thread). */
+class KeptPositionProbe : public KpxOperator
+{
+public:
+	struct Seen
+	{
+		int64 position;
+		bool keeping;
+		bool onWorker;
+	};
+	explicit KeptPositionProbe (std::thread::id deviceThread) : KpxOperator ("position probe"), deviceThread (deviceThread)
+	{
+		setInputBusCount (0);
+		setOutputArrangement (0, genericArrangement (1));
+		seen.reserve (1024);
+	}
+	bool process () override
+	{
+		if (seen.size () < seen.capacity ())
+			seen.push_back ({root->getSamplePosition (true), root->isKeepingInput (),
+			                 std::this_thread::get_id () != deviceThread});
+		return true;
+	}
+	std::thread::id deviceThread;
+	std::vector<Seen> seen;
+};
+} // namespace
+
+// The kept blocks fed after an edit take the workers as live blocks do (run
+// on the device thread alone, a heavy graph's catch-up fed them slower than
+// the input came and never finished: 256 inputs in the sanitizer build), and
+// every unit, on whichever thread, plays each where it came: its position
+// moves on by one block each, across the stop and the catch-up, and the
+// output is the gain graph's, sample for sample.
+TEST (EngineWorkers, KeptBlocksFedAfterAnEditTakeTheWorkersAndPlayWhereTheyCame)
+{
+	Engine engine (4, 8);
+	NodeOwner extra;
+	std::vector<KeptPositionProbe*> probes;
+	engine.edit ();
+	for (int32 i = 0; i < 6; i++)
+	{
+		auto* unit = extra.own (new ChainUnit ("probe"));
+		probes.push_back (extra.own (new KeptPositionProbe (std::this_thread::get_id ())));
+		unit->addChild (probes.back ());
+		engine.root->addChild (unit);
+	}
+	engine.commit ();
+	engine.step (4);
+	engine.root->beginGraphEdit ();
+	engine.driver.step (12); // kept while the engine stands still
+	engine.root->markGraphChanged ();
+	engine.root->resumeAllPending ();
+	ASSERT_TRUE (engine.stepUntilCaughtUp (400));
+	engine.step (4);
+	int32 keptOnWorkers = 0;
+	for (KeptPositionProbe* probe : probes)
+	{
+		ASSERT_GT (probe->seen.size (), 16u);
+		for (size_t i = 1; i < probe->seen.size (); i++)
+			EXPECT_EQ (probe->seen[i].position - probe->seen[i - 1].position, kRootBlock) << i;
+		for (const KeptPositionProbe::Seen& seen : probe->seen)
+			keptOnWorkers += seen.keeping && seen.onWorker;
+	}
+	EXPECT_GT (keptOnWorkers, 0) << "every kept block ran on the device thread alone";
+	EXPECT_EQ (engine.recorder.wrong.load (), 0);
+	engine.stop ();
+}
+
 TEST (EngineWorkers, ALateWorkerRejoinsAndOneTooLateIsAnOverloadTheIdleStepRecovers)
 {
 	Engine engine (3, 24);
