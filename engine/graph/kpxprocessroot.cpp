@@ -974,25 +974,38 @@ void KpxProcessRoot::waitForKeptInput ()
 			firstLeft = left;
 			continue;
 		}
+		// Measured long enough to see past the catch-up's slow start (its
+		// cold first block, the callbacks before the stall rule).
 		const int64 spent = now - firstAt;
-		if (spent < int64 (kStandSliceMs) * 1000000)
+		if (spent < int64 (kStandPaceMs) * 1000000)
 			continue;
-		// At that pace the rest is fed only after the limit (a heavy graph
-		// at that load catches up with little of each period to spare):
-		// waiting on would hold the main thread for nothing, and the next
-		// stop's input goes past the hold either way, told as a gap.
+		// At that pace the rest would be fed only well after the limit, at
+		// twice its length from the wait's begin (a heavy graph at that
+		// load catches up with little of each period to spare): waiting on
+		// would hold the main thread for nothing, and the next stop's input
+		// goes past the hold either way, told as a gap. A catch-up merely
+		// slow is waited for (ended early, its backlog would carry into
+		// the next stops and past the hold).
 		const int32 drained = firstLeft - left;
-		if (drained <= 0 || now + static_cast<int64> (double (left) * double (spent) / double (drained)) > until)
+		const int64 hopeless = begin + 2 * int64 (kStandCatchUpLimitMs) * 1000000;
+		if (drained <= 0 || now + static_cast<int64> (double (left) * double (spent) / double (drained)) > hopeless)
 		{
 			tooSlow = true;
 			tooSlowAt = caughtUp.load (std::memory_order_acquire);
 			break;
 		}
 	}
-	if (const int64 waited = hostTimeNanoseconds () - begin; waited >= int64 (kStandLogMs) * 1000000)
-		std::fprintf (stderr, "engine: an edit waited %lld ms for processing to catch up with the input it kept%s\n",
-		              static_cast<long long> (waited / 1000000),
-		              tooSlow ? " (too slow to end within the limit: the wait ends)" : "");
+	const int64 waited = hostTimeNanoseconds () - begin;
+	if (tooSlow)
+		std::fprintf (stderr,
+		              "engine: an edit waited %lld ms for processing to catch up with the input it kept, and no "
+		              "longer: %d kept blocks left, %d fed meanwhile in %lld ms\n",
+		              static_cast<long long> (waited / 1000000), keptBacklog.load (std::memory_order_relaxed),
+		              firstLeft - keptBacklog.load (std::memory_order_relaxed),
+		              static_cast<long long> ((hostTimeNanoseconds () - firstAt) / 1000000));
+	else if (waited >= int64 (kStandLogMs) * 1000000)
+		std::fprintf (stderr, "engine: an edit waited %lld ms for processing to catch up with the input it kept\n",
+		              static_cast<long long> (waited / 1000000));
 }
 
 int32 KpxProcessRoot::beginGraphEdit ()

@@ -92,6 +92,9 @@ public:
 	 * the sanitizer build, past the hold. */
 	static constexpr int32 kStandSliceMs = 200;
 	static constexpr int32 kStandCatchUpLimitMs = 2000;
+	/** How long a wait for the catch-up measures its pace before it may
+	 * find it hopeless (waitForKeptInput). */
+	static constexpr int32 kStandPaceMs = 500;
 	/** Stops with the device running, and waits for the engine to catch
 	 * up, at least this long are logged (standard error). */
 	static constexpr int32 kStandLogMs = kStandSliceMs / 4;
@@ -595,10 +598,10 @@ private:
 	/** Until the engine has fed what a stop kept, at most
 	 * kStandCatchUpLimitMs: a device that stops or stands (a test's stepped
 	 * driver) ends the wait, and so does a catch-up that, at the pace seen
-	 * over kStandSliceMs, would not be done within the limit (the engine
-	 * feeds what it kept little faster than the input comes: waiting holds
-	 * the main thread and feeds nothing the catch-up behind it would not);
-	 * a later wait on the same backlog then ends at once. Not on the device
+	 * over kStandPaceMs, would not be done within twice the limit (the
+	 * engine feeds what it kept little faster than the input comes:
+	 * waiting holds the main thread and feeds nothing the catch-up behind
+	 * it would not); a later wait on the same backlog then ends at once. Not on the device
 	 * thread; under the edit lock. */
 	void waitForKeptInput ();
 	/** Steps carried across the graph edits so far. */
