@@ -312,11 +312,19 @@ void KPXMixerDevice::runSettingsFileCommand (int32 mode)
 	// load finds the file just saved.
 	FNPath start (FPath::kFolder);
 	FNPath* startFolder = settingsStartFolder (start) ? &start : nullptr;
+	// Each command's dialog says what it saves or loads: the selected
+	// channels or all of the mixer's settings.
+	const char8* title = mode == kSaveSelectedChannels   ? "Save Selected Channels"
+	                     : mode == kLoadSelectedChannels ? "Load Selected Channels"
+	                     : mode == kSaveInstruments      ? "Save KPX Synths"
+	                     : mode == kLoadInstruments      ? "Load KPX Synths"
+	                     : mode == kSaveAllMixerSettings ? "Save All Mixer Settings"
+	                                                     : "Load All Mixer Settings";
 	IPtr<FNPath> path;
 	if (saving || mode == kSaveInstruments)
-		path = adoptPtr (UFileSelector::saveFile (getTranslatedLiteral ("Save Mixer Settings"), nullptr, type, startFolder));
+		path = adoptPtr (UFileSelector::saveFile (getTranslatedLiteral (title), nullptr, type, startFolder));
 	else
-		path = adoptPtr (UFileSelector::openFile (getTranslatedLiteral ("Load Mixer Settings"), type, startFolder));
+		path = adoptPtr (UFileSelector::openFile (getTranslatedLiteral (title), type, startFolder));
 	// The instrument rack has no settings file of its own: its modes only
 	// run the dialog.
 	if (!path || instruments)

@@ -309,6 +309,7 @@ struct DialogAndAlerts
 		answer () = path;
 		dialogs () = 0;
 		alerts ().clear ();
+		titles ().clear ();
 		setFileDialogRunner (&run);
 		previousAlert = setKindAlertHandler (&alert);
 	}
@@ -325,9 +326,18 @@ struct DialogAndAlerts
 		static std::string folder;
 		return folder;
 	}
+	/** Each dialog's title, in order. */
+	static std::vector<std::u16string>& titles ()
+	{
+		static std::vector<std::u16string> shown;
+		return shown;
+	}
 	static int32 run (const FileDialogRequest& request, CmContainer& chosen, int32&)
 	{
 		dialogs ()++;
+		titles ().push_back (request.title ? request.title : u"");
+		if (answer ().empty ())
+			return 0; // cancelled
 		started ().clear ();
 		if (request.startFolder)
 		{
@@ -486,4 +496,19 @@ TEST_F (SettingsFile, TheDialogsStartWhereSettingsWereLastSavedElseInTheProject)
 	mixer.runSettingsFileCommand (KPXMixerDevice::kLoadAllMixerSettings);
 	EXPECT_EQ (DialogAndAlerts::started (), project.lexically_normal ().string ()) << "the remembered one gone";
 	FDefaultPool::instance ().removeGroup ("Default Paths", 0);
+}
+
+// Each command's dialog is titled by what it saves or loads (cancelled
+// here: nothing written, nothing told).
+TEST_F (SettingsFile, EachCommandsDialogSaysWhatItSavesOrLoads)
+{
+	DialogAndAlerts dialog ("");
+	for (const int32 mode : {KPXMixerDevice::kSaveSelectedChannels, KPXMixerDevice::kLoadSelectedChannels,
+	                         KPXMixerDevice::kSaveInstruments, KPXMixerDevice::kLoadInstruments,
+	                         KPXMixerDevice::kSaveAllMixerSettings, KPXMixerDevice::kLoadAllMixerSettings})
+		mixer.runSettingsFileCommand (mode);
+	EXPECT_EQ (DialogAndAlerts::titles (),
+	           (std::vector<std::u16string> {u"Save Selected Channels", u"Load Selected Channels", u"Save KPX Synths",
+	                                         u"Load KPX Synths", u"Save All Mixer Settings", u"Load All Mixer Settings"}));
+	EXPECT_TRUE (DialogAndAlerts::alerts ().empty ());
 }
