@@ -180,11 +180,25 @@ bool KPXRecorder::startRecording (double time)
 	// Quit was refused with nothing recording). A take whose stop still
 	// waits for the idle step (Stop, then Record, while the main thread was
 	// busy) gets its next take's start behind that stop; it got none, and
-	// the transport recorded without a take.
+	// the transport recorded without a take. A queued start followed by its
+	// stop (Record, Stop, Record) gets the next take's start behind both:
+	// refused for the start, the second Record recorded no take.
+	auto lastQueued = [this] (const KpxChannelRecord* channel) {
+		for (auto it = dropTasks.rbegin (); it != dropTasks.rend (); ++it)
+			if (it->channel == channel)
+				return it->isStart ? 1 : 0;
+		return -1;
+	};
+	auto mayStart = [&lastQueued] (const KpxChannelRecord* channel) {
+		const int32 last = lastQueued (channel);
+		if (last >= 0)
+			return last == 0;
+		// Nothing queued: a start or stop the idle step carries out now.
+		return !channel->hasState (KpxChannelRecord::kStartRequested) &&
+		       (!channel->isRecording () || channel->hasState (KpxChannelRecord::kStopRequested));
+	};
 	for (KpxChannelRecord* channel : channels)
-		if (channel && channel->getRecordEnable () > 0 && !channel->hasState (KpxChannelRecord::kStartRequested) &&
-		    (!channel->isRecording () || channel->hasState (KpxChannelRecord::kStopRequested)) &&
-		    channel->prepareRecordFile ())
+		if (channel && channel->getRecordEnable () > 0 && mayStart (channel) && channel->prepareRecordFile ())
 			queueTask (channel, true, time);
 	return true;
 }

@@ -57,6 +57,37 @@ struct DisarmRigCount final : IKpxRecorderCallback
 	void recordingChanged (KpxChannelRecord*, bool started, double) override { recording += started ? 1 : -1; }
 };
 
+/** After a stop and the next start queued in one step: the idle step ends
+ * the first take and begins the second, which records on until its
+ * punch-out; both files hold their frames (the first at least
+ * firstFrames). */
+void expectTheSecondTakeRuns (RecordRig& rig, DisarmRigCount& count, int64 beforeIdle, int64 firstFrames)
+{
+	rig.run (beforeIdle);
+	rig.recorder.idle ();
+	EXPECT_TRUE (rig.channels[0]->isRecording ()) << "the second take runs";
+	EXPECT_EQ (rig.recorder.getPendingDropCount (), 0);
+	EXPECT_EQ (count.recording, 1) << "the deck counts the second take alone";
+	rig.run (int64 (0.5 * kDisarmRate) - beforeIdle);
+	rig.punchOut (rig.now () - 0.01);
+	EXPECT_FALSE (rig.recorder.isAnyChannelRecording ());
+	EXPECT_EQ (count.recording, 0) << "the deck counts no take recording";
+	rig.recorder.setCallback (nullptr);
+	EXPECT_EQ (rig.channels[0]->getFinishedTakes ().size (), 2u);
+	rig.run (int64 (0.5 * kDisarmRate));
+	rig.recorder.idle ();
+	const std::vector<TakeCheck> checks = checkTakes ({{(rig.folder.path () / "In 1_01.wav").string (), 0},
+	                                                   {(rig.folder.path () / "In 1_02.wav").string (), 0}});
+	ASSERT_EQ (checks.size (), 2u);
+	for (const TakeCheck& check : checks)
+	{
+		EXPECT_EQ (check.error, "");
+		EXPECT_EQ (check.wrong, 0);
+	}
+	EXPECT_GT (checks[0].frames, firstFrames);
+	EXPECT_GT (checks[1].frames, int64 (0.4 * kDisarmRate));
+}
+
 } // namespace
 
 // What the record folder holds once a track is disarmed or removed: never
@@ -186,27 +217,7 @@ TEST (RecordDisarm, ARecordRightAfterAStopInOneStepBeginsTheNextTake)
 	const double out = rig.now () - 0.01;
 	rig.recorder.stopRecording (out);
 	rig.recorder.startRecording (out);
-	rig.run (int64 (0.25 * kDisarmRate));
-	rig.recorder.idle ();
-	EXPECT_TRUE (rig.channels[0]->isRecording ()) << "the second take runs";
-	EXPECT_EQ (rig.recorder.getPendingDropCount (), 0);
-	rig.run (int64 (0.25 * kDisarmRate));
-	rig.punchOut (rig.now () - 0.01);
-	EXPECT_FALSE (rig.recorder.isAnyChannelRecording ());
-	EXPECT_EQ (count.recording, 0) << "the deck counts no take recording";
-	rig.recorder.setCallback (nullptr);
-	EXPECT_EQ (rig.channels[0]->getFinishedTakes ().size (), 2u);
-	rig.run (int64 (0.5 * kDisarmRate));
-	rig.recorder.idle ();
-	const std::vector<TakeCheck> checks = checkTakes ({{(rig.folder.path () / "In 1_01.wav").string (), 0},
-	                                                   {(rig.folder.path () / "In 1_02.wav").string (), 0}});
-	ASSERT_EQ (checks.size (), 2u);
-	for (const TakeCheck& check : checks)
-	{
-		EXPECT_EQ (check.error, "");
-		EXPECT_EQ (check.wrong, 0);
-		EXPECT_GT (check.frames, int64 (0.4 * kDisarmRate));
-	}
+	expectTheSecondTakeRuns (rig, count, int64 (0.25 * kDisarmRate), int64 (0.4 * kDisarmRate));
 }
 
 // A punch-in's start that finds no take to begin (here its file went
@@ -226,4 +237,26 @@ TEST (RecordDisarm, AStartThatBeginsNoTakeLeavesNothingCountedAsRecording)
 	EXPECT_FALSE (rig.recorder.isAnyChannelRecording ());
 	EXPECT_EQ (count.recording, 0) << "the deck counts no take recording";
 	rig.recorder.setCallback (nullptr);
+}
+
+// Record, Stop and Record again, all before the idle step ran the first
+// start (the main thread busy, the keys pressed one after another): the
+// first take begins and ends in one step, the second begins behind it on
+// the next take's file. Refused because a start was still queued, the
+// second Record recorded no take while the transport recorded.
+TEST (RecordDisarm, ARecordAfterAQueuedStartAndItsStopBeginsTheNextTake)
+{
+	RecordRig rig ({.block = 256, .rate = kDisarmRate});
+	DisarmRigCount count;
+	rig.recorder.setCallback (&count);
+	rig.run (int64 (0.25 * kDisarmRate));
+	const double in = rig.now ();
+	rig.recorder.startRecording (in);
+	rig.run (int64 (0.25 * kDisarmRate));
+	const double out = rig.now () - 0.01;
+	rig.recorder.stopRecording (out);
+	rig.recorder.startRecording (out);
+	rig.recorder.startRecording (out); // pressed twice: one start all the same
+	EXPECT_EQ (rig.recorder.getPendingDropCount (), 3) << "a start, its stop and the next start";
+	expectTheSecondTakeRuns (rig, count, 16 * rig.setup.block, int64 (0.2 * kDisarmRate));
 }
