@@ -373,7 +373,12 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 		const bool wasAway = connectedBeforeAway >= 0;
 		const int32 before = wasAway ? connectedBeforeAway : countConnectedTracks ();
 		const String pastInputs = tracksPastInputs;
+		const std::vector<uint64> hadInput = tracksWithInput;
+		// The interface back is a fresh device: its ports take the inputs
+		// by position.
+		keepInputPlaces = !wasAway;
 		updateBuses (false);
+		keepInputPlaces = true;
 		if (hasInputsAway ())
 		{
 			connectedBeforeAway = before;
@@ -384,12 +389,20 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 		if (wasAway)
 			tracksPastInputs = pastInputs;
 		const int32 after = countConnectedTracks ();
+		// The tracks whose port went before inputs that stayed keep their
+		// places (placeInputPorts), those past the inputs left go: both
+		// are told, in one alert.
+		std::vector<TrackInput> lost = wasAway ? std::vector<TrackInput> () : findTracksThatLostAPort (hadInput, after);
 		if (after < before)
 		{
 			// The inputs went: told as such, the routing's own note left out.
 			tracksPastInputs = String ();
-			tellUnconnectedTracks (after, before);
+			for (int32 i = after; i < before; i++)
+				lost.push_back ({i, i});
 		}
+		String text;
+		if (describeTracksWithoutInput (lost, text))
+			runAlert (text.text16 (), 0, getTranslatedLiteral ("OK")); // the program's alert window, a warning
 		return 1;
 	}
 	if (message && message->hasId (kTellTracksPastInputs))
@@ -617,13 +630,65 @@ bool VXAudioPortHandler::describeUnconnectedTracks (int32 from, int32 to, String
 	to = std::min (to, mixer->getAudioChannelCount ());
 	if (from < 0 || from >= to)
 		return false;
+	std::vector<TrackInput> positions;
+	for (int32 i = from; i < to; i++)
+		positions.push_back ({i, i});
+	return describeTracksWithoutInput (positions, text);
+}
+
+std::vector<VXAudioPortHandler::TrackInput> VXAudioPortHandler::findTracksThatLostAPort (
+    const std::vector<uint64>& hadInput, int32 upTo) const
+{
+	std::vector<TrackInput> lost;
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer)
+		return lost;
+	const std::vector<KPXChannel*> channels = vxChannelsInTrackOrder (*mixer);
+	std::vector<KPXChannel*> inputs; // the mono input channels, as collectMonoInputBuses counts them
+	for (int32 i = 0; i < mixer->getInputChannelCount (); i++)
+	{
+		KPXChannel* channel = mixer->getInputChannel (i);
+		ASpeakerArrangement arrangement;
+		channel->getInputArrangement (arrangement);
+		if (arrangement.countSpeakers () == 1 && channel->getOutputBus ())
+			inputs.push_back (channel);
+	}
+	const int32 end = std::min ({upTo, int32 (channels.size ()), int32 (inputs.size ())});
+	for (int32 i = 0; i < end; i++)
+	{
+		KPXChannel* track = channels[size_t (i)];
+		if (track->getInputBusValue ().getIntValue () != 0 ||
+		    !std::binary_search (hadInput.begin (), hadInput.end (), track->getSerial ()))
+			continue;
+		// By its place, or by its own pick of an input (kept for the port's
+		// return): the input it records from has no port now.
+		const KPXChannel::PickedBus pick = track->resolveBusPick (true);
+		int32 input = i;
+		if (pick.state == KPXChannel::BusPickState::kFound)
+		{
+			input = -1;
+			for (size_t k = 0; k < inputs.size (); k++)
+				if (pick.busId != 0 && inputs[k]->getOutputBus ()->getBusId () == pick.busId)
+					input = int32 (k);
+		}
+		if (input >= 0 && recordsFromMissingPort (inputs[size_t (input)]))
+			lost.push_back ({i, input});
+	}
+	return lost;
+}
+
+bool VXAudioPortHandler::describeTracksWithoutInput (const std::vector<TrackInput>& tracks, String& text) const
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer)
+		return false;
 	const std::vector<KPXChannel*> channels = vxChannelsInTrackOrder (*mixer);
 	String lines;
 	int32 named = 0;
-	for (int32 i = from; i < to; i++)
-		if (KPXChannel* channel = channels[size_t (i)])
+	for (const TrackInput& at : tracks)
+		if (at.track >= 0 && size_t (at.track) < channels.size ())
 		{
-			appendTrackInputLine (lines, *channel, i);
+			appendTrackInputLine (lines, *channels[size_t (at.track)], at.input);
 			named++;
 		}
 	if (named == 0)
@@ -867,12 +932,13 @@ void VXAudioPortHandler::updateBuses (bool force)
 	// the engine running: every page of them zeroed (256 inputs with their
 	// pre-record, 0.4 GB) stood the engine still 0.9 to 1.1 s at the
 	// program's start, inside the edit.
-	mixer->reserveInputRings (countInputChannelsToMake (*mixer, static_cast<int32> (inPorts.size ())),
+	const std::vector<PPort*> places = placeInputPorts (*mixer, inPorts);
+	mixer->reserveInputRings (countInputChannelsToMake (*mixer, static_cast<int32> (places.size ())),
 	                          ASpeakerArrangement::kMonoType);
-	const std::vector<IPtr<KPXChannel>> madeAhead = makeInputChannelsAhead (*mixer, inPorts);
+	const std::vector<IPtr<KPXChannel>> madeAhead = makeInputChannelsAhead (*mixer, places);
 	root->beginGraphEdit ();
 	std::vector<IPtr<KPXChannel>> gone;
-	rebuildInputChannels (*mixer, inPorts, gone);
+	rebuildInputChannels (*mixer, places, gone);
 	// The channels made ahead, joined to their ports just now, start as
 	// those the rebuild makes do: on the block after its edit, with their
 	// ports' input. Their rings had begun on the blocks after their own
@@ -915,6 +981,131 @@ void VXAudioPortHandler::updateBuses (bool force)
 	postChange ();
 }
 
+namespace {
+
+/** Whether a track holds the input channel at that place: the track of
+ * that place routed by position (to it, or to none while its port is
+ * missing), or one routed to it, recording from it or that picked it. */
+bool vxPlaceHeld (KPXMixerDevice& mixer, int32 place, KPXChannel& input)
+{
+	const std::vector<KPXChannel*> tracks = vxChannelsInTrackOrder (mixer);
+	if (size_t (place) < tracks.size () &&
+	    tracks[size_t (place)]->resolveBusPick (true).state != KPXChannel::BusPickState::kFound)
+		return true;
+	KpxOpBus* bus = input.getOutputBus ();
+	if (!bus)
+		return false;
+	for (int32 i = 0; i < mixer.getAudioChannelCount (); i++)
+	{
+		KPXChannel* track = mixer.getAudioChannel (i);
+		auto* audio = FCast<KPXAudioChannel> (track);
+		if (track->getInputBusValue ().getIntValue () == bus->getBusId () || (audio && audio->getRecordInput () == bus))
+			return true;
+		const KPXChannel::PickedBus pick = track->resolveBusPick (true);
+		if (pick.state == KPXChannel::BusPickState::kFound && pick.busId == bus->getBusId ())
+			return true;
+	}
+	return false;
+}
+
+/** The port of ports (not taken yet) the input channel's pin had: the one
+ * it is connected to, by the port itself or its ID; else the one of the
+ * name of its connection (its channel's name without one); -1 for none. */
+int32 vxPortTheChannelHad (KpxOpTiroxBus& bus, KPXChannel& channel, const std::vector<IPtr<PPort>>& ports,
+                           const std::vector<bool>& taken)
+{
+	PPort* pin = bus.getPin (0);
+	const int32 connections = pin ? pin->countConnections () : 0;
+	// The port itself first: a rebuild that changes nothing compares no
+	// IDs (256 inputs: 65,536 of them).
+	for (int32 c = 0; c < connections; c++)
+		for (size_t k = 0; k < ports.size (); k++)
+			if (!taken[k] && ports[k].get () == pin->getConnection (c))
+				return int32 (k);
+	String id, other;
+	for (int32 c = 0; c < connections; c++)
+		if (pin->getConnection (c)->getPortPath (id))
+			for (size_t k = 0; k < ports.size (); k++)
+				if (!taken[k] && ports[k]->getPortPath (other) && other.compare (id) == 0)
+					return int32 (k);
+	String name;
+	if (pin && pin->countConnections () > 0)
+		pin->getConnection (0)->getDisplayName (name);
+	else
+		name.assign (channel.getDisplayName ());
+	for (size_t k = 0; k < ports.size () && !name.isEmpty (); k++)
+		if (!taken[k] && (ports[k]->getDisplayName (other), other.compare (name) == 0))
+			return int32 (k);
+	return -1;
+}
+
+} // namespace
+
+std::vector<PPort*> VXAudioPortHandler::placeInputPorts (KPXMixerDevice& mixer,
+                                                        const std::vector<IPtr<PPort>>& inPorts) const
+{
+	std::vector<PPort*> byPosition;
+	for (const IPtr<PPort>& port : inPorts)
+		byPosition.push_back (port.get ());
+	if (!keepInputPlaces)
+		return byPosition;
+	// After a port went from under an input channel a track records from,
+	// the channels after it would take the next ports along by position
+	// (the third input In 4, the fourth gone): their tracks would record
+	// another port's audio at the next take, told nowhere, and the track
+	// told of as having lost its input would be the wrong one. Each channel
+	// keeps the port it had (by the port's ID, then its name); the place
+	// whose port went stays, without a port (its track records from no
+	// input and is told), while a track records from it and a channel
+	// after it keeps its port. Places no track holds take the ports no
+	// channel had (a port new to the program), in order, then the places
+	// past the last kept channel. Without such a lost place the ports take
+	// the channels by position: a new project, a fresh device (no channel
+	// keeps its port) and a port gone at the end are routed as ever.
+	const int32 count = mixer.getInputChannelCount ();
+	std::vector<bool> taken (inPorts.size (), false);
+	std::vector<int32> had (size_t (count), -1);
+	int32 lastKept = -1;
+	for (int32 j = 0; j < count; j++)
+	{
+		KPXChannel* channel = mixer.getInputChannel (j);
+		KpxOpTiroxBus* bus = vxDeviceBusOf (channel, true);
+		if (!bus || bus->getPinCount () != 1 || !channel->getOutputBus ())
+			return byPosition; // a channel not of one mono input: by position, as the rebuild always did
+		had[size_t (j)] = vxPortTheChannelHad (*bus, *channel, inPorts, taken);
+		if (had[size_t (j)] >= 0)
+		{
+			taken[size_t (had[size_t (j)])] = true;
+			lastKept = j;
+		}
+	}
+	std::vector<PPort*> places;
+	bool placeLost = false;
+	size_t next = 0; // the next port no channel had
+	auto nextNew = [&] () -> PPort* {
+		while (next < inPorts.size () && taken[next])
+			next++;
+		return next < inPorts.size () ? inPorts[next++].get () : nullptr;
+	};
+	for (int32 j = 0; j <= lastKept; j++)
+	{
+		if (had[size_t (j)] >= 0)
+			places.push_back (inPorts[size_t (had[size_t (j)])].get ());
+		else if (vxPlaceHeld (mixer, j, *mixer.getInputChannel (j)))
+		{
+			places.push_back (nullptr);
+			placeLost = true;
+		}
+		else
+			places.push_back (nextNew ());
+	}
+	if (!placeLost)
+		return byPosition;
+	while (PPort* port = nextNew ())
+		places.push_back (port);
+	return places;
+}
+
 bool VXAudioPortHandler::goesInRebuild (KPXChannel* channel, int32 index, int32 keptCount)
 {
 	// Channels whose device bus is not mono, and those beyond the kept
@@ -924,7 +1115,7 @@ bool VXAudioPortHandler::goesInRebuild (KPXChannel* channel, int32 index, int32 
 }
 
 std::vector<IPtr<KPXChannel>> VXAudioPortHandler::makeInputChannelsAhead (KPXMixerDevice& mixer,
-                                                                        const std::vector<IPtr<PPort>>& inPorts)
+                                                                        const std::vector<PPort*>& inPorts)
 {
 	// The channels the rebuild would make after those there, made first,
 	// each in an edit of its own with none of ours held open around it: the
@@ -947,6 +1138,8 @@ std::vector<IPtr<KPXChannel>> VXAudioPortHandler::makeInputChannelsAhead (KPXMix
 	for (int32 j = 0; j < count; j++)
 	{
 		KPXChannel* channel = mixer.getInputChannel (j);
+		if (!inPorts[size_t (j)])
+			return made; // a place whose port went
 		inPorts[size_t (j)]->getDisplayName (name);
 		if (goesInRebuild (channel, j, keptCount) || channel->getDisplayName ().compare (name) != 0)
 			return made;
@@ -973,7 +1166,7 @@ int32 VXAudioPortHandler::countInputChannelsToMake (KPXMixerDevice& mixer, int32
 	return std::max (keptCount - staying, 0);
 }
 
-void VXAudioPortHandler::rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts,
+void VXAudioPortHandler::rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<PPort*>& inPorts,
                                                std::vector<IPtr<KPXChannel>>& gone)
 {
 	const int32 portCount = static_cast<int32> (inPorts.size ());
@@ -996,7 +1189,12 @@ void VXAudioPortHandler::rebuildInputChannels (KPXMixerDevice& mixer, const std:
 		}
 	for (int32 k = 0; k < portCount; k++)
 	{
-		PPort* port = inPorts[k].get ();
+		// A place whose port went keeps its channel as it is: its alias
+		// port (silence; the port's return moves the connection back) or
+		// nothing, and its track records from no input.
+		PPort* port = inPorts[size_t (k)];
+		if (!port)
+			continue;
 		String name;
 		port->getDisplayName (name);
 		KpxOpTiroxBus* bus = nullptr;

@@ -316,16 +316,42 @@ private:
 	/** "\nBass (Input 3)": the track at that place of the track list and
 	 * the input its place routes it to. */
 	static void appendTrackInputLine (String& text, KPXChannel& track, int32 position);
-	/** The input channels for the ports (and the project's inputs past
-	 * them); those it removes are out of the mixer and their buses out of
-	 * the bus collection, kept alive in gone for the caller to destroy. */
-	void rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts,
+	/** The port each input channel's place takes (placeInputPorts; a null
+	 * place keeps its channel as it is), and the project's inputs past
+	 * them; the channels it removes are out of the mixer and their buses out
+	 * of the bus collection, kept alive in gone for the caller to destroy. */
+	void rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<PPort*>& inPorts,
 	                           std::vector<IPtr<KPXChannel>>& gone);
+	/** The port each input channel's place takes at the rebuild: the used
+	 * ports in order (by position), except where a port went from under a
+	 * channel a track records from and a channel after it keeps its port:
+	 * then each channel keeps the port it had (by its ID, then its name),
+	 * the lost place is null, and the ports no channel had take the places
+	 * no track holds, then the places after. By position while
+	 * keepInputPlaces is off. */
+	std::vector<PPort*> placeInputPorts (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts) const;
+	/** Off while the rebuild after the interface's return runs: its ports
+	 * are new (a fresh device), taken by position. */
+	bool keepInputPlaces = true;
+	/** A track's place in the track list and the mono input (counted from
+	 * 0) it records from, or recorded from. */
+	struct TrackInput
+	{
+		int32 track = 0;
+		int32 input = 0;
+	};
+	/** The tracks before upTo that had an input at the routing before
+	 * (hadInput: their serials, sorted) and have none now, because the
+	 * input channel of their place, or the one they picked, records from a
+	 * port that went: those a lost port before inputs that stayed left
+	 * without one. */
+	std::vector<TrackInput> findTracksThatLostAPort (const std::vector<uint64>& hadInput, int32 upTo) const;
+	/** describeUnconnectedTracks for those tracks, each with its input. */
+	bool describeTracksWithoutInput (const std::vector<TrackInput>& tracks, String& text) const;
 	/** The input channels the rebuild would make past those there, made
 	 * before its edit, each in an edit of its own (only where the rebuild
 	 * keeps every channel there as it is); the channels made. */
-	std::vector<IPtr<KPXChannel>> makeInputChannelsAhead (KPXMixerDevice& mixer,
-	                                                      const std::vector<IPtr<PPort>>& inPorts);
+	std::vector<IPtr<KPXChannel>> makeInputChannelsAhead (KPXMixerDevice& mixer, const std::vector<PPort*>& inPorts);
 	/** Whether the rebuild removes the input channel at that index (a
 	 * device bus not mono, or past the kept count). */
 	static bool goesInRebuild (KPXChannel* channel, int32 index, int32 keptCount);

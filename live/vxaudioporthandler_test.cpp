@@ -625,15 +625,43 @@ TEST (PortHandler, APortChangeMidTakeSwitchesNoTrackToAnotherPort)
 		    << "told once, while the take runs";
 		EXPECT_TRUE (FMessenger::instance ()->hasPending (self, "UpdateBusses")) << "the rebuild waits";
 
-		// The take ends: the rebuild runs, and the track that lost its
-		// input is told once.
+		// The take ends: the rebuild runs, each track keeps the port it had
+		// (the third input holds its place, without a port), and the track
+		// that lost its input, Bass, is told once.
 		rig.deck->getRecordTime ().recordStartStop (false, 1.0);
 		update ();
-		EXPECT_EQ (rig.wiring (true).size (), 3u);
+		const std::vector<std::string> after = rig.wiring (true);
+		ASSERT_EQ (after.size (), 4u) << "the inputs after the one that went kept their places";
+		for (size_t i : {size_t (0), size_t (1), size_t (3)})
+			EXPECT_EQ (after[i], before[i]) << "input " << i + 1 << " switched to another port after the take";
+		EXPECT_NE (after[2], before[3]) << "the third input took the fourth's port";
 		ASSERT_EQ (gPortAlerts.size (), 1u);
-		EXPECT_NE (gPortAlerts[0].find (u"Vocal (Input 4)"), std::u16string::npos);
+		EXPECT_EQ (gPortAlerts[0], u"This track records from an input the audio interface does not have:\n"
+		                           u"Bass (Input 3)\n\n"
+		                           u"It is Not Connected: it cannot be armed and records nothing until the "
+		                           u"interface has this input again.");
 		update ();
 		EXPECT_EQ (gPortAlerts.size (), 1u);
+
+		// The next take: Bass records from no port, Vocal still from the
+		// fourth port, the others from theirs.
+		auto track = [&] (int32 i) { return static_cast<KPXAudioChannel*> (rig.mixer->getAudioChannel (i)); };
+		rig.deck->getRecordTime ().recordStartStop (true, 2.0);
+		ASSERT_TRUE (rig.deck->isRecording ());
+		for (int32 i : {0, 1, 3})
+		{
+			KpxOpBus* input = track (i)->getRecordInput ();
+			ASSERT_NE (input, nullptr) << "track " << i + 1 << " lost its input";
+			EXPECT_EQ (input, rig.mixer->getInputChannel (i)->getOutputBus ())
+			    << "track " << i + 1 << " records another input";
+			EXPECT_EQ (track (i)->getInputBusValue ().getIntValue (), input->getBusId ());
+		}
+		EXPECT_EQ (track (2)->getInputBusValue ().getIntValue (), 0) << "Bass records another port's audio";
+		EXPECT_EQ (rig.wiring (true)[3], before[3]) << "Vocal's input left the fourth port";
+		rig.deck->getRecordTime ().recordStartStop (false, 3.0);
+		update ();
+		EXPECT_EQ (gPortAlerts.size (), 1u) << "told once";
+		EXPECT_EQ (rig.wiring (true), after);
 		setAlertObserver (nullptr);
 		FMessenger::instance ()->removeMessages (self);
 		for (int32 i = 0; i < rig.mixer->getAudioChannelCount (); i++)
@@ -641,6 +669,61 @@ TEST (PortHandler, APortChangeMidTakeSwitchesNoTrackToAnotherPort)
 		(void)held;
 	}
 	KPXRecorder::setInstance (recorderBefore);
+}
+
+// A port hidden before others that stay (no take): the tracks after it keep
+// their ports, the track of its place and one that picked it record from no
+// input (the pick stays) and are told once with the inputs they had; the
+// port shown again gives both back their input, told nothing.
+TEST (PortHandler, APortGoneBeforeOthersKeepsEveryTracksInputAndTellsItsTracks)
+{
+	PortRig rig (4, 4); // an output each: no track is silent (told apart)
+	UController ownController {1}; // runs the alerts' modal loops
+	setAlertObserver (portAlertWindowSeen);
+	gPortAlerts.clear ();
+	routeFourNamedTracks (rig);
+	rig.addAudioChannel ()->setDisplayName (u"Room"); // past the inputs
+	auto track = [&] (int32 i) { return rig.mixer->getAudioChannel (i); };
+	const int32 third = rig.mixer->getInputChannel (2)->getOutputBus ()->getBusId ();
+	const int32 fourth = rig.mixer->getInputChannel (3)->getOutputBus ()->getBusId ();
+	track (0)->getInputBusValue ().setValueAndNotify (third); // Kick picks In 3
+	rig.root->resumeAllPending ();
+	rig.handler->assignTrackBuses (false);
+	rig.root->resumeAllPending ();
+	const std::vector<std::string> before = rig.wiring (true);
+	auto update = [&] {
+		FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
+		auto message = adoptPtr (new FMessage ("UpdateBusses"));
+		EXPECT_EQ (rig.handler->handleMessage (message.get ()), 1);
+		rig.root->resumeAllPending ();
+	};
+
+	rig.handler->setPortUsed (rig.device->getCapturePort (2), false);
+	update ();
+	EXPECT_EQ (rig.wiring (true), (std::vector<std::string> {before[0], before[1], "-", before[3]}));
+	EXPECT_EQ (rig.mixer->getInputChannel (3)->getOutputBus ()->getBusId (), fourth);
+	EXPECT_EQ (track (0)->getInputBusValue ().getIntValue (), 0) << "Kick records another port";
+	EXPECT_EQ (track (2)->getInputBusValue ().getIntValue (), 0) << "Bass records another port";
+	EXPECT_EQ (track (3)->getInputBusValue ().getIntValue (), fourth) << "Vocal left In 4";
+	EXPECT_EQ (track (4)->getInputBusValue ().getIntValue (), 0);
+	EXPECT_EQ (track (0)->resolveBusPick (true).state, KPXChannel::BusPickState::kFound) << "Kick's pick given up";
+	ASSERT_EQ (gPortAlerts.size (), 1u);
+	EXPECT_EQ (gPortAlerts[0], u"These tracks record from inputs the audio interface does not have:\n"
+	                           u"Kick (Input 3)\nBass (Input 3)\n\n"
+	                           u"They are Not Connected: they cannot be armed and record nothing until the "
+	                           u"interface has these inputs again.");
+	update ();
+	EXPECT_EQ (gPortAlerts.size (), 1u) << "told once";
+
+	rig.handler->setPortUsed (rig.device->getCapturePort (2), true);
+	update ();
+	EXPECT_EQ (rig.wiring (true), before);
+	EXPECT_EQ (track (0)->getInputBusValue ().getIntValue (), third) << "Kick's pick back";
+	EXPECT_EQ (track (2)->getInputBusValue ().getIntValue (), third);
+	EXPECT_EQ (track (3)->getInputBusValue ().getIntValue (), fourth);
+	EXPECT_EQ (gPortAlerts.size (), 1u);
+	setAlertObserver (nullptr);
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
 }
 
 // The interface away (its ports stay, their pins let go), rebuilt meanwhile,
@@ -1381,7 +1464,7 @@ TEST (PortHandler, ATracksPickedBusIsAChangeKeptWithTheProjectTheRoutingIsNot)
 	    {"an output from the menu", false, false, 2},
 	    {"an output by a remote control", false, true, 3},
 	    {"no output from the menu", false, false, -1},
-	    {"an input from the menu", true, false, 2},
+	    {"an input from the menu", true, false, 3}, // the last: a port gone before others keeps its input's place
 	    {"an input by a remote control", true, true, 3},
 	};
 	for (const Case& c : cases)
