@@ -481,20 +481,57 @@ TEST (PortHandler, TracksOfAnActiveProjectGetTheirChannelsAndRouting)
 	EXPECT_EQ (rig.mixer->getAudioChannelCount (), 0);
 }
 
+namespace {
+
+/** The one alert told so far reads text, and another rebuild (again)
+ * tells nothing more. */
+template <class Again> void expectToldOnce (const std::u16string& text, const Again& again)
+{
+	ASSERT_EQ (gPortAlerts.size (), 1u);
+	EXPECT_EQ (gPortAlerts[0], text);
+	again ();
+	EXPECT_EQ (gPortAlerts.size (), 1u) << "told once";
+}
+
+/** Four inputs and outputs (an output each: no track is silent, told
+ * apart), Kick, Snare, Bass and Vocal routed to them, the alerts seen;
+ * update handles an "UpdateBusses" as the program's loop does. */
+struct FourNamedTracks
+{
+	PortRig rig {4, 4};
+	UController ownController {1}; // runs the alerts' modal loops
+	FourNamedTracks ()
+	{
+		setAlertObserver (portAlertWindowSeen);
+		gPortAlerts.clear ();
+		routeFourNamedTracks (rig);
+	}
+	~FourNamedTracks ()
+	{
+		setAlertObserver (nullptr);
+		FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
+	}
+	FourNamedTracks (const FourNamedTracks&) = delete;
+	FourNamedTracks& operator= (const FourNamedTracks&) = delete;
+	void update ()
+	{
+		FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
+		auto message = adoptPtr (new FMessage ("UpdateBusses"));
+		EXPECT_EQ (rig.handler->handleMessage (message.get ()), 1);
+		rig.root->resumeAllPending ();
+	}
+};
+
+} // namespace
+
 // Inputs of the interface going: the tracks they leave "Not Connected" are
 // named once, with their inputs; those already told, or given back their
 // inputs, are not told again.
 TEST (PortHandler, TracksAChangeOfInputsLeavesWithoutAnInputAreTold)
 {
-	PortRig rig (4, 4); // an output each: no track is silent (told apart)
-	UController ownController {1}; // runs the alerts' modal loops
-	setAlertObserver (portAlertWindowSeen);
-	gPortAlerts.clear ();
-	routeFourNamedTracks (rig);
-	auto update = [&] {
-		auto message = adoptPtr (new FMessage ("UpdateBusses"));
-		EXPECT_EQ (rig.handler->handleMessage (message.get ()), 1);
-	};
+	FourNamedTracks four;
+	PortRig& rig = four.rig;
+	const auto update = [&] { four.update (); };
 
 	rig.handler->setPortUsed (rig.device->getCapturePort (3), false);
 	rig.handler->setPortUsed (rig.device->getCapturePort (2), false);
@@ -613,11 +650,14 @@ TEST (PortHandler, APortChangeMidTakeSwitchesNoTrackToAnotherPort)
 		update ();
 		rig.handler->updateBuses (true); // a direct caller waits too
 		rig.root->resumeAllPending ();
-		std::vector<std::string> during = rig.wiring (true);
-		ASSERT_EQ (during.size (), 4u);
-		for (size_t i : {size_t (0), size_t (1), size_t (3)})
-			EXPECT_EQ (during[i], before[i]) << "input " << i + 1 << " switched to another port mid-take";
-		EXPECT_NE (during[2], before[3]) << "the third input took the fourth's port";
+		// Every input keeps its place and port, the third's gone.
+		const auto expectKept = [&] (const std::vector<std::string>& now, const char* when) {
+			ASSERT_EQ (now.size (), 4u) << when;
+			for (size_t i : {size_t (0), size_t (1), size_t (3)})
+				EXPECT_EQ (now[i], before[i]) << "input " << i + 1 << " switched to another port " << when;
+			EXPECT_NE (now[2], before[3]) << "the third input took the fourth's port " << when;
+		};
+		expectKept (rig.wiring (true), "mid-take");
 		EXPECT_TRUE (gPortAlerts.empty ()) << "no alert while the take runs";
 		EXPECT_EQ (recorderTold.told,
 		           std::vector<std::string> {"Recording: the input of \u201CBass\u201D (In 3) went while recording; the "
@@ -631,17 +671,12 @@ TEST (PortHandler, APortChangeMidTakeSwitchesNoTrackToAnotherPort)
 		rig.deck->getRecordTime ().recordStartStop (false, 1.0);
 		update ();
 		const std::vector<std::string> after = rig.wiring (true);
-		ASSERT_EQ (after.size (), 4u) << "the inputs after the one that went kept their places";
-		for (size_t i : {size_t (0), size_t (1), size_t (3)})
-			EXPECT_EQ (after[i], before[i]) << "input " << i + 1 << " switched to another port after the take";
-		EXPECT_NE (after[2], before[3]) << "the third input took the fourth's port";
-		ASSERT_EQ (gPortAlerts.size (), 1u);
-		EXPECT_EQ (gPortAlerts[0], u"This track records from an input the audio interface does not have:\n"
-		                           u"Bass (Input 3)\n\n"
-		                           u"It is Not Connected: it cannot be armed and records nothing until the "
-		                           u"interface has this input again.");
-		update ();
-		EXPECT_EQ (gPortAlerts.size (), 1u);
+		expectKept (after, "after the take");
+		expectToldOnce (u"This track records from an input the audio interface does not have:\n"
+		                u"Bass (Input 3)\n\n"
+		                u"It is Not Connected: it cannot be armed and records nothing until the "
+		                u"interface has this input again.",
+		                update);
 
 		// The next take: Bass records from no port, Vocal still from the
 		// fourth port, the others from theirs.
@@ -677,11 +712,9 @@ TEST (PortHandler, APortChangeMidTakeSwitchesNoTrackToAnotherPort)
 // port shown again gives both back their input, told nothing.
 TEST (PortHandler, APortGoneBeforeOthersKeepsEveryTracksInputAndTellsItsTracks)
 {
-	PortRig rig (4, 4); // an output each: no track is silent (told apart)
-	UController ownController {1}; // runs the alerts' modal loops
-	setAlertObserver (portAlertWindowSeen);
-	gPortAlerts.clear ();
-	routeFourNamedTracks (rig);
+	FourNamedTracks four;
+	PortRig& rig = four.rig;
+	const auto update = [&] { four.update (); };
 	rig.addAudioChannel ()->setDisplayName (u"Room"); // past the inputs
 	auto track = [&] (int32 i) { return rig.mixer->getAudioChannel (i); };
 	const int32 third = rig.mixer->getInputChannel (2)->getOutputBus ()->getBusId ();
@@ -691,12 +724,6 @@ TEST (PortHandler, APortGoneBeforeOthersKeepsEveryTracksInputAndTellsItsTracks)
 	rig.handler->assignTrackBuses (false);
 	rig.root->resumeAllPending ();
 	const std::vector<std::string> before = rig.wiring (true);
-	auto update = [&] {
-		FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
-		auto message = adoptPtr (new FMessage ("UpdateBusses"));
-		EXPECT_EQ (rig.handler->handleMessage (message.get ()), 1);
-		rig.root->resumeAllPending ();
-	};
 
 	rig.handler->setPortUsed (rig.device->getCapturePort (2), false);
 	update ();
@@ -707,13 +734,11 @@ TEST (PortHandler, APortGoneBeforeOthersKeepsEveryTracksInputAndTellsItsTracks)
 	EXPECT_EQ (track (3)->getInputBusValue ().getIntValue (), fourth) << "Vocal left In 4";
 	EXPECT_EQ (track (4)->getInputBusValue ().getIntValue (), 0);
 	EXPECT_EQ (track (0)->resolveBusPick (true).state, KPXChannel::BusPickState::kFound) << "Kick's pick given up";
-	ASSERT_EQ (gPortAlerts.size (), 1u);
-	EXPECT_EQ (gPortAlerts[0], u"These tracks record from inputs the audio interface does not have:\n"
-	                           u"Kick (Input 3)\nBass (Input 3)\n\n"
-	                           u"They are Not Connected: they cannot be armed and record nothing until the "
-	                           u"interface has these inputs again.");
-	update ();
-	EXPECT_EQ (gPortAlerts.size (), 1u) << "told once";
+	expectToldOnce (u"These tracks record from inputs the audio interface does not have:\n"
+	                u"Kick (Input 3)\nBass (Input 3)\n\n"
+	                u"They are Not Connected: they cannot be armed and record nothing until the "
+	                u"interface has these inputs again.",
+	                update);
 
 	rig.handler->setPortUsed (rig.device->getCapturePort (2), true);
 	update ();
@@ -722,8 +747,6 @@ TEST (PortHandler, APortGoneBeforeOthersKeepsEveryTracksInputAndTellsItsTracks)
 	EXPECT_EQ (track (2)->getInputBusValue ().getIntValue (), third);
 	EXPECT_EQ (track (3)->getInputBusValue ().getIntValue (), fourth);
 	EXPECT_EQ (gPortAlerts.size (), 1u);
-	setAlertObserver (nullptr);
-	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
 }
 
 // The interface away (its ports stay, their pins let go), rebuilt meanwhile,
