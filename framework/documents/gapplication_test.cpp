@@ -380,8 +380,15 @@ TEST (DocumentApplication, RecentDocumentsReadKeepOneOfEachPath)
 		const std::string repeats[] = {scope.file ("S/a.vdpj"), scope.file ("S/./a.vdpj"), scope.file ("S/b.vdpj"),
 		                               scope.file ("S//b.vdpj"), scope.file ("S/a.vdpj")};
 		ASSERT_TRUE (archive.getStream ()->writeInt32 (5));
+		// Each path lives until the archive is written: the archive knows an
+		// object it wrote by its address, and a path freed at once would
+		// leave its address to the next, written as a reference to the first.
+		std::vector<IPtr<FNPath>> written;
 		for (const std::string& text : repeats)
-			ASSERT_TRUE (archive.writeObject (pathOf (text).get ()));
+		{
+			written.push_back (pathOf (text));
+			ASSERT_TRUE (archive.writeObject (written.back ().get ()));
+		}
 	}
 	stream->seek (0, FStream::kSeekSet);
 	GRecentDocumentPaths loaded;
