@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The markers walked as a recording engineer uses them, on a 1366 x 768
-screen (or another: the marker window is put where it shows whole), only
+screen (or another: the marker window is put where it shows whole, and on
+a screen narrower than 1280 the walk's times are scaled down to the view's
+seconds, SCALE), only
 through X input (the window helpers are mainjob.py's, the take's
 recording editcommands.py's, the editors' window helpers editwalk.py's),
 on the dummy driver with 2 inputs carrying the counter signal. A take on
@@ -62,11 +64,20 @@ commands.AREA_LEFT = 192
 WINDOW_AT = (640, 300)
 # A name of about 300 characters (wider than the track's pennants may grow).
 LONG_NAME = ("Guitar solo with the horns and the choir coming in " * 6).strip()
-# The info line's Lock menu (the selected marker's): its column, and its
-# line's place above the marker track.
+# The info line's Lock menu (the selected marker's): its column where its
+# place is not read (lock_column), and its line's place above the marker
+# track.
 LOCK_X, INFO_ABOVE = 860, 54
 # The project window's scale: 20 pixels a second from the column 200.
 ZERO, PER_SECOND = 200, 20
+# The walk's times (the markers at 5 to 20 s, the play from 25 s, the
+# recording from 35 s, the marker typed at 17 s) times this: 1 where the
+# view shows 50 s from its start (a 1280-wide screen and wider), 0.75 on a
+# narrower one (1024 wide: 40 s shown), so that nothing the walk reads
+# lies past the view's edge, where the play and the recording scroll it
+# on (the pennants then stand 75 columns apart, 15 a walk's second).
+SCALE = 1.0
+SPANS = ((1.0, 50), (0.75, 37))
 
 
 class Markers:
@@ -84,7 +95,17 @@ class Markers:
         # The list's columns (its default layout): the locate mark, ID,
         # Position, End, Length, Description.
         self.columns = {"locate": 20, "id": 45, "position": 127, "description": 550}
-        top = headers.Picture(self.main, "before-marker-track").rows()[0][0]
+        before = headers.Picture(self.main, "before-marker-track")
+        top = before.rows()[0][0]
+        # The seconds the view shows from its start (its right edge left of
+        # the window's scroll bar): the walk's times scaled to them.
+        global SCALE
+        shown = (before.width - 24 - ZERO) / PER_SECOND
+        fits = [scale for scale, span in SPANS if shown >= span]
+        if not fits:
+            raise RuntimeError("the view shows %.0f s: too few for the walk's markers" % shown)
+        SCALE = fits[0]
+        print("the view shows %.1f s: the walk's times at %.2f" % (shown, SCALE), flush=True)
         if not self.w.key_until(self.main, "k", "Show Marker Track (k) puts a row above the tracks",
                                 lambda: headers.Picture(self.main, "marker-track").rows()[0][0] > top + 10):
             raise RuntimeError("no marker track shown")
@@ -235,7 +256,15 @@ def cursor_column(m, name):
 
 
 def at(seconds):
-    return ZERO + int(round(seconds * PER_SECOND))
+    """The column of a walk's time (SCALE applied)."""
+    return ZERO + int(round(seconds * SCALE * PER_SECOND))
+
+
+def clock(seconds):
+    """A walk's time (SCALE applied) as the marker window's Position takes
+    it typed: minutes, seconds and milliseconds."""
+    ms = int(round(seconds * SCALE * 1000))
+    return "%d:%02d:%02d.%03d" % (ms // 3600000, ms // 60000 % 60, ms // 1000 % 60, ms % 1000)
 
 
 def same(got, wanted):
@@ -393,7 +422,7 @@ def moves(m, lefts):
     """A marker moved by its Position typed in the window and one dragged
     on the marker track, each undone and redone."""
     _, rows = m.rows("moves")
-    m.edit_cell("position", rows[2], "0:00:17.000")
+    m.edit_cell("position", rows[2], clock(17))
     typed = sorted(lefts[:2] + [at(17)] + lefts[3:])
     m.wait_lefts("position-typed", "the marker at the position typed in the window", lambda got: same(got, typed))
     walk.shot("marker-position-typed")
@@ -401,7 +430,7 @@ def moves(m, lefts):
     # 364 days on: the day count read whole (not 64), the marker off the
     # track's view and last in the list, its Position shown whole (the day
     # count ahead of the hours, inside its cell); undone.
-    m.edit_cell("position", rows[2], "364 00:00:17.000")
+    m.edit_cell("position", rows[2], "364 0" + clock(17))
     far = typed[:2] + typed[3:]
     m.wait_lefts("position-year", "the marker typed 364 days on off the track's view", lambda got: same(got, far))
     p, rows = m.rows("position-year-list")
@@ -457,17 +486,24 @@ def live_columns(before, again):
             if any(again.at(x, y) != before.at(x, y) for y in range(0, before.height, 2))}
 
 
-def menu_rows(before, after, live=frozenset()):
+def menu_rows(before, after, live=frozenset(), frame=None):
     """The text rows of a menu that opened between two pictures of the
     screen: the changed box's runs of lines with light pixels (thin
     separator lines left out), each with its brightest text pixel. The box
     is the changed block's: a line one pixel thin that changed with it (the
     focus frame of the list the click took the keys from) is left out, and
-    so are the columns that change by themselves (live)."""
+    so are the columns that change by themselves (live); inside the menu's
+    window (frame: x, y, width, height) where given. (A row of the marker
+    list beside the menu drawn anew meanwhile widened the box over the
+    list: its Description "Intro" on the line of the greyed Insert Cycle
+    Marker was read as that item's text.)"""
+    left, top, right, bottom = (0, 0, after.width, after.height) if frame is None else \
+        (frame[0], frame[1], min(after.width, frame[0] + frame[2]), min(after.height, frame[1] + frame[3]))
+
     def moved(x, y):
-        return (x < after.width and y < after.height and x not in live and x + 2 not in live and
+        return (x < right and y < bottom and x not in live and x + 2 not in live and
                 after.at(x, y) != before.at(x, y))
-    changed = [(x, y) for y in range(after.height) for x in range(0, after.width, 2)
+    changed = [(x, y) for y in range(top, bottom) for x in range(left, right, 2)
                if moved(x, y) and moved(x, y + 1) and moved(x + 2, y)]
     if not changed:
         return []
@@ -491,11 +527,13 @@ def cycle_marker(m, lefts):
     before = headers.Picture("root", "cycle-menu-closed")
     time.sleep(0.3)  # a second look tells the meters' columns, which move by themselves
     live = live_columns(before, headers.Picture("root", "cycle-menu-closed-again"))
+    windows = job.shown_windows()
     job.click_view(m.window, m.places, "markerFunctionMenu")
+    menu = job.popup_since(windows, "the Functions menu's window", 20)
     seen = [[]]
 
     def opened():
-        seen[0] = menu_rows(before, headers.Picture("root", "cycle-menu"), live)
+        seen[0] = menu_rows(before, headers.Picture("root", "cycle-menu"), live, menu[1] if menu else None)
         return len(seen[0]) >= 6
     try:
         job.wait_for("the Functions menu open", opened, 20)
@@ -537,17 +575,35 @@ def locate(m, lefts):
     print("locate: the row's locate click, Shift+N, Shift+B, Shift+3 and Pad 4", flush=True)
 
 
+def lock_column(p, y):
+    """The column to click in the info line's Lock menu: 50 columns into
+    the last run of its ground (the darkest of the line: the fields' is
+    lighter; its text's gaps bridged) at least 60 columns long: the line's
+    fields move on a narrower window (there LOCK_X is the ID field's);
+    LOCK_X where no such run shows."""
+    runs = []  # [left, right) of the dark runs, a glyph's gap bridged
+    for x in range(p.width):
+        if max(p.at(x, y)) < 16:
+            if runs and x - runs[-1][1] <= 6:
+                runs[-1][1] = x + 1
+            else:
+                runs.append([x, x + 1])
+    runs = [left for left, right in runs if right - left >= 60]
+    return runs[-1] + 50 if runs else LOCK_X
+
+
 def lock_menu(m, lefts):
     """The second marker chosen on the track, Lock: Position chosen in the
     info line: the marker track takes no edit lock, and the menu shows "-"
     again at once (it kept the lock chosen once, the marker free)."""
     m.w.park()
     job.click(m.main, lefts[1] + 6, m.track[1] - 8)
-    lock = (LOCK_X, m.track[0] - INFO_ABOVE)
-    box = (lock[0] - 60, lock[1] - 7, lock[0] + 80, lock[1] + 7)
     m.away()
     picture = headers.Picture(m.main, "lock-before")
+    lock = (lock_column(picture, m.track[0] - INFO_ABOVE), m.track[0] - INFO_ABOVE)
+    box = (lock[0] - 60, lock[1] - 7, min(picture.width, lock[0] + 80), lock[1] + 7)
     before = walk.region(picture, box)
+    print("lock: the Lock menu read at column %d" % lock[0], flush=True)
     # Where the menu opens, below the field: the keys go to it only once it
     # shows. A click a loaded machine's window took only to become active
     # (the marker window had the keys) opened none: given once more.
