@@ -1,5 +1,6 @@
 #include "editors/fades/crossfadecandidates.h"
 
+#include "audio/clips/maudioeditmethods.h"
 #include "audio/events/maudioevent.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mmovecommands.h"
@@ -11,6 +12,7 @@
 #include "model/root/mroot.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <vector>
 
 DEFINE_FCLASS (PCFEditCandidate, &CmObject::metaClass, 0);
@@ -55,6 +57,7 @@ PCFMoveCandidate::PCFMoveCandidate (MEditContext* context, MAudioEvent* left, MA
 		leftStart = context->getGlobalStart (left);
 		leftEnd = context->getGlobalEnd (left);
 		leftOffset = context->getGlobalOffset (left);
+		leftFadeIn = context->toGlobalLength (left, left->getFadeInLength ());
 		leftFadeOut = context->toGlobalLength (left, left->getFadeOutLength ());
 	}
 	if (right)
@@ -63,6 +66,7 @@ PCFMoveCandidate::PCFMoveCandidate (MEditContext* context, MAudioEvent* left, MA
 		rightEnd = context->getGlobalEnd (right);
 		rightOffset = context->getGlobalOffset (right);
 		rightFadeIn = context->toGlobalLength (right, right->getFadeInLength ());
+		rightFadeOut = context->toGlobalLength (right, right->getFadeOutLength ());
 	}
 }
 
@@ -165,6 +169,81 @@ void MoveAlongCandidates::recordPositions (MMacroCommand& macro)
 		if (event && node)
 			macro.addCommand (new MSimpleMoveCommand (event, node, event->getStart ()));
 	}
+}
+
+namespace {
+
+struct EdgeLimits
+{
+	double minimum = 0.; ///< the smallest crossfade
+	double lMinEnd = 0., lMaxEnd = 0., rMinStart = 0., rMaxStart = 0., rMinEnd = 0., rMaxEnd = 0.;
+};
+
+bool edgeLimits (const PCFMoveCandidate& crossfade, EdgeLimits& limits)
+{
+	MEditContext* context = crossfade.getContext ();
+	MAudioEvent* left = crossfade.getLeft ();
+	MAudioEvent* right = crossfade.getRight ();
+	if (!context || !left || !right)
+		return false;
+	limits.minimum = MAudioEditMethods::minimumCrossfadeLength (FCast<MRoot> (context->getRoot ()));
+	double ignored = 0.;
+	left->getEditLimits (*context, false, ignored, ignored, limits.lMinEnd, limits.lMaxEnd);
+	right->getEditLimits (*context, true, limits.rMinStart, limits.rMaxStart, limits.rMinEnd, limits.rMaxEnd);
+	return true;
+}
+
+void unlimited (double& low, double& high)
+{
+	low = -DBL_MAX;
+	high = DBL_MAX;
+}
+
+} // namespace
+
+void leftEndLimits (const PCFMoveCandidate& c, bool symmetric, double& low, double& high)
+{
+	unlimited (low, high);
+	EdgeLimits e;
+	if (!edgeLimits (c, e))
+		return;
+	low = std::max ({e.lMinEnd, c.leftStart + c.leftFadeIn + c.leftFadeOut,
+	                 symmetric ? e.rMinStart + c.leftFadeOut : c.rightStart + e.minimum});
+	high = std::min ({e.lMaxEnd, c.rightEnd - c.rightFadeOut, symmetric ? DBL_MAX : c.rightEnd - e.minimum});
+}
+
+void rightStartLimits (const PCFMoveCandidate& c, bool symmetric, double& low, double& high)
+{
+	unlimited (low, high);
+	EdgeLimits e;
+	if (!edgeLimits (c, e))
+		return;
+	low = std::max ({e.rMinStart, c.leftStart + c.leftFadeIn, symmetric ? -DBL_MAX : c.leftStart + e.minimum});
+	high = std::min ({e.rMaxStart, c.rightEnd - c.rightFadeOut - c.rightFadeIn,
+	                  symmetric ? e.lMaxEnd - c.rightFadeIn : c.leftEnd - e.minimum});
+}
+
+void rightMoveLimitsSymmetric (const PCFMoveCandidate& c, bool symmetric, double& low, double& high)
+{
+	unlimited (low, high);
+	EdgeLimits e;
+	if (!edgeLimits (c, e))
+		return;
+	const double length = c.rightEnd - c.rightStart;
+	low = c.leftStart + c.leftFadeIn + e.minimum;
+	if (!symmetric)
+		low = std::max ({low, c.leftEnd - length + e.minimum, c.leftEnd - (length - c.rightFadeOut)});
+	high = symmetric ? e.lMaxEnd - c.rightFadeIn : c.leftEnd - e.minimum;
+}
+
+void rightMoveLimits (const PCFMoveCandidate& c, double& low, double& high)
+{
+	unlimited (low, high);
+	EdgeLimits e;
+	if (!edgeLimits (c, e))
+		return;
+	low = std::max (e.rMinEnd, c.rightStart + c.rightFadeIn + c.rightFadeOut);
+	high = e.rMaxEnd;
 }
 
 } // namespace CrossfadeUtilities

@@ -64,18 +64,20 @@ class PCFMoveCandidate : public PCFEditCandidate
 public:
 	DECLARE_CMCLASS (PCFMoveCandidate, PCFEditCandidate)
 
-	/** The candidate and the eight start-of-drag values through the context. */
+	/** The candidate and the ten start-of-drag values through the context. */
 	PCFMoveCandidate (MEditContext* context = nullptr, MAudioEvent* left = nullptr, MAudioEvent* right = nullptr);
 	PCFMoveCandidate (const PCFMoveCandidate& other) = default;
 
 	double leftStart = 0;
 	double leftEnd = 0;
 	double leftOffset = 0;
+	double leftFadeIn = 0;
 	double leftFadeOut = 0;
 	double rightStart = 0;
 	double rightEnd = 0;
 	double rightOffset = 0;
 	double rightFadeIn = 0;
+	double rightFadeOut = 0;
 };
 
 namespace CrossfadeUtilities {
@@ -116,5 +118,23 @@ public:
 private:
 	void addFollower (MEvent* event, MEditContext* context);
 };
+
+// The range (global seconds, from the candidate's start-of-drag values) that
+// one crossfade allows the moved position of an edit: each bound also holds
+// the event's own edit limits (its clip's audio, its crossfade partners) and
+// keeps the event's two fades apart (the left event's fade-in and the right
+// event's fade-out stay whole). symmetric is the crossfade's state the edit
+// acts in: a symmetric overlap moves as a whole, so the partner's bound is
+// its own room rather than the other edge. low lies above high when nothing
+// is allowed.
+
+/** The left event's end (the splice and end handles). */
+void leftEndLimits (const PCFMoveCandidate& crossfade, bool symmetric, double& low, double& high);
+/** The right event's start (the splice and start handles). */
+void rightStartLimits (const PCFMoveCandidate& crossfade, bool symmetric, double& low, double& high);
+/** The right event's start when it moves with its audio. */
+void rightMoveLimitsSymmetric (const PCFMoveCandidate& crossfade, bool symmetric, double& low, double& high);
+/** The right event's end when it moves with its audio. */
+void rightMoveLimits (const PCFMoveCandidate& crossfade, double& low, double& high);
 
 } // namespace CrossfadeUtilities

@@ -75,48 +75,31 @@ void PCrossfadeDrag::limits (double& low, double& high) const
 		return; // these bound the fade's parts instead (partLimits)
 	for (const IPtr<PCFMoveCandidate>& c : candidates)
 	{
-		MEditContext& context = *c->getContext ();
-		MAudioEvent* left = c->getLeft ();
-		MAudioEvent* right = c->getRight ();
-		auto* root = FCast<MRoot> (context.getRoot ());
-		const double minimum = MAudioEditMethods::minimumCrossfadeLength (root);
-		double lMinStart, lMaxStart, lMinEnd, lMaxEnd, rMinStart, rMaxStart, rMinEnd, rMaxEnd;
-		left->getEditLimits (context, false, lMinStart, lMaxStart, lMinEnd, lMaxEnd);
-		right->getEditLimits (context, true, rMinStart, rMaxStart, rMinEnd, rMaxEnd);
 		double lo = -DBL_MAX, hi = DBL_MAX, from = 0.;
 		switch (mode)
 		{
 			case kSizeLeftEnd:
 			case kLeftEnd:
 				from = c->leftEnd;
-				lo = std::max ({lMinEnd, c->leftStart + c->leftFadeOut, c->rightStart + minimum});
-				hi = std::min (lMaxEnd, c->rightEnd - minimum);
-				if (symmetric && mode == kSizeLeftEnd)
-					lo = std::max (lo, rMinStart + c->leftFadeOut);
+				// The end handle is held to the unsymmetric range.
+				CrossfadeUtilities::leftEndLimits (*c, symmetric && mode == kSizeLeftEnd, lo, hi);
 				if (mode == kLeftEnd)
 					lo = std::max (lo, c->leftEnd - c->leftFadeOut); // the fade-out keeps its start
 				break;
 			case kSizeRightStart:
 			case kRightStart:
 				from = c->rightStart;
-				lo = std::max ({rMinStart, c->leftStart + minimum});
-				hi = std::min ({rMaxStart, c->rightEnd - c->rightFadeIn, c->leftEnd - minimum});
-				if (symmetric && mode == kSizeRightStart)
-					hi = std::min (hi, lMaxEnd - c->rightFadeIn);
+				CrossfadeUtilities::rightStartLimits (*c, symmetric && mode == kSizeRightStart, lo, hi);
 				if (mode == kRightStart)
 					hi = std::min (hi, c->rightStart + c->rightFadeIn); // the fade-in keeps its end
 				break;
 			case kMoveRight:
 				from = c->rightStart;
-				lo = c->leftStart + minimum;
-				hi = symmetric ? lMaxEnd - c->rightFadeIn : c->leftEnd - minimum;
-				if (!symmetric)
-					lo = std::max (lo, c->leftEnd - (c->rightEnd - c->rightStart) + minimum);
+				CrossfadeUtilities::rightMoveLimitsSymmetric (*c, symmetric, lo, hi);
 				break;
 			case kMoveRightEnd:
 				from = c->rightEnd;
-				lo = std::max (rMinEnd, c->rightStart + c->rightFadeIn);
-				hi = rMaxEnd;
+				CrossfadeUtilities::rightMoveLimits (*c, lo, hi);
 				break;
 			default: break;
 		}

@@ -47,6 +47,14 @@ struct CrossfadeDrag : ::testing::Test
 		right->setFadeInLength (overlap * 48000.);
 	}
 	int32 steps () { return project.history ()->countUndoSteps (); }
+	/** The left event 0 to 2 s, the right one 1.5 to 3.5 s, 0.5 s of
+	 * symmetric crossfade. */
+	void takes (MAudioEvent*& left, MAudioEvent*& right)
+	{
+		left = put (0, 2, 1);
+		right = put (1.5, 2, 3);
+		crossfade (left, right, 0.5);
+	}
 };
 
 } // namespace
@@ -118,6 +126,47 @@ TEST_F (CrossfadeDrag, TheDistanceIsHeldToWhatEveryCrossfadeAllows)
 	EXPECT_DOUBLE_EQ (applied, high);
 	EXPECT_LE (right->getStart () + 1e-9, context->getGlobalEnd (left));
 	drag.finish (true, project.root.get ());
+}
+
+// Each edge's range keeps the event's two fades apart (the left event's
+// fade-in and the right event's fade-out stay whole), and a symmetric
+// overlap moved at a splice handle moves as a whole, bounded by the
+// partner's own room rather than by the edge it carries along.
+TEST_F (CrossfadeDrag, TheRangesKeepBothFadesOfAnEventWholeAndLetASymmetricOverlapMove)
+{
+	MAudioEvent *left, *right;
+	takes (left, right);
+	PCFEditCandidate candidate (context.get (), left, right);
+	struct Case
+	{
+		bool symmetric;
+		double leftFadeIn, rightFadeOut;
+		int32 mode;
+		double asked, applied;
+	};
+	const Case cases[] = {
+	    {true, 0., 0., PCrossfadeDrag::kSizeRightStart, 1., 1.}, // the right start may reach 3 s
+	    {true, 0., 0., PCrossfadeDrag::kSizeLeftEnd, -1., -1.},  // the left end may reach 0.5 s
+	    {false, 1.2, 0., PCrossfadeDrag::kSizeLeftEnd, -1., -0.3},
+	    {false, 1., 0., PCrossfadeDrag::kSizeRightStart, -1., -0.5},
+	    {false, 0., 1.2, PCrossfadeDrag::kSizeRightStart, 1., 0.3},
+	    {false, 0., 1.2, PCrossfadeDrag::kMoveRight, -1., -0.3},
+	    {false, 0., 1.2, PCrossfadeDrag::kMoveRightEnd, -1.5, -0.3},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << "mode " << c.mode << ", asked " << c.asked);
+		left->setFlag2Clear (c.symmetric);
+		left->setFadeInLength (c.leftFadeIn * 48000.);
+		right->setFadeOutLength (c.rightFadeOut * 48000.);
+		{
+			PCrossfadeDrag drag ({&candidate}, c.mode, CrossfadeUtilities::kNone);
+			EXPECT_NEAR (drag.moveTo (c.asked), c.applied, 1e-9);
+			drag.finish (true, project.root.get ());
+		}
+		EXPECT_DOUBLE_EQ (right->getStart (), 1.5) << "the cancel puts it back";
+		EXPECT_DOUBLE_EQ (context->getGlobalEnd (left), 2.);
+	}
 }
 
 TEST_F (CrossfadeDrag, RangesThatDoNotMeetMoveNothing)
@@ -198,9 +247,8 @@ TEST_F (CrossfadeDrag, TheFadeHandlesResizeAroundTheSplicePoint)
 
 TEST_F (CrossfadeDrag, TheEdgeHandlesKeepTheFadeOrRefitTheOverlap)
 {
-	MAudioEvent* left = put (0, 2, 1);
-	MAudioEvent* right = put (1.5, 2, 3);
-	crossfade (left, right, 0.5);
+	MAudioEvent *left, *right;
+	takes (left, right);
 	PCFEditCandidate candidate (context.get (), left, right);
 	struct Case
 	{

@@ -269,19 +269,8 @@ bool setOverlap (const std::vector<PCFEditCandidate*>& crossfades, bool leftSide
 
 void rightStartLimits (PCFEditCandidate& crossfade, double& low, double& high)
 {
-	MEditContext* context = crossfade.getContext ();
-	MAudioEvent* left = crossfade.getLeft ();
-	MAudioEvent* right = crossfade.getRight ();
-	low = -DBL_MAX;
-	high = DBL_MAX;
-	if (!context || !left || !right)
-		return;
-	const double minimum = MAudioEditMethods::minimumCrossfadeLength (FCast<MRoot> (context->getRoot ()));
-	double rMinStart, rMaxStart, rMinEnd, rMaxEnd;
-	right->getEditLimits (*context, true, rMinStart, rMaxStart, rMinEnd, rMaxEnd);
-	low = std::max (rMinStart, context->getGlobalStart (left) + minimum);
-	high = std::min ({rMaxStart, context->getGlobalEnd (right) - context->toGlobalLength (right, right->getFadeInLength ()),
-	                  context->getGlobalEnd (left) - minimum});
+	const PCFMoveCandidate now (crossfade.getContext (), crossfade.getLeft (), crossfade.getRight ());
+	CrossfadeUtilities::rightStartLimits (now, false, low, high);
 }
 
 bool setSpliceOffset (const std::vector<PCFEditCandidate*>& crossfades, double offset, MRoot* root)

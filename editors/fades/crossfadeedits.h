@@ -67,9 +67,8 @@ bool setOverlap (const std::vector<PCFEditCandidate*>& crossfades, bool left, do
 bool setSpliceOffset (const std::vector<PCFEditCandidate*>& crossfades, double offset, MRoot* root);
 
 /** The range of the right event's start an unsymmetric edit allows
- * (global seconds): its own limits, after the left start plus the smallest
- * crossfade, before the left end less it and before its end less the
- * fade-in. */
+ * (global seconds, CrossfadeUtilities::rightStartLimits of the crossfade
+ * as it is now). */
 void rightStartLimits (PCFEditCandidate& crossfade, double& low, double& high);
 
 /** Fits every symmetric crossfade whose fades do not cover the overlap, as
