@@ -21,6 +21,7 @@
 #include "storage/fattributes.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace recentpaths_fuzz {
 
@@ -74,6 +75,24 @@ int fuzzOne (const uint8_t* data, size_t size)
 				std::abort ();
 	if (list->countPaths () > 0 && !again->getPath (0)->isEqual (list->getPath (0)))
 		std::abort ();
+	// Opened later in another spelling of the same path ("//" for "/"), an
+	// entry moves up instead of gaining a second one.
+	const int32 before = again->countPaths ();
+	for (int32 i = 0; i < list->countPaths (); i++)
+	{
+		char8 native[FNPath::kNativePathSize];
+		if (!list->getPath (i)->getNativePath (native) || native[0] != '/')
+			continue;
+		const std::string spelling = "/" + std::string (native);
+		auto respelled = IPtr<FNPath>::adopt (new FNPath);
+		respelled->setNativePath (spelling.c_str ());
+		char8 back[FNPath::kNativePathSize];
+		if (!respelled->getNativePath (back) || spelling != back)
+			continue; // no room for the longer spelling
+		again->addPath (respelled.get ());
+		if (again->countPaths () != before)
+			std::abort ();
+	}
 
 	// Written with the settings and read back: the same paths.
 	FAttributes written;
@@ -122,6 +141,16 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 	for (uint8_t mode : {0, 2})
 		seeds.push_back (vdfuzz::modeSetSeed (mode, kRecentRoot, crafted));
+
+	// A list kept in spellings that are not normal ("//", "/./"): the
+	// paths opened later in their normal spelling find their entries.
+	FAttributes unnormal;
+	for (const char16* text : {u"/Sessions//Take.vdpj", u"/Sessions/./Mix.vdpj", u"/Sessions/Hall.vdpj"})
+	{
+		auto path = IPtr<FNPath>::adopt (new FNPath (text, FPath::kFile));
+		unnormal.storeObjectInSubList ("Paths", path.get (), false);
+	}
+	seeds.push_back (vdfuzz::modeSetSeed (0, kRecentRoot, unnormal));
 	seeds.push_back (vdfuzz::newArchiveSeed (4, [&] (FArchive& archive) {
 		archive.getStream ()->writeInt32 ((int32)std::size (repeats));
 		for (const char16* text : repeats)

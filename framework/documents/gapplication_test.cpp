@@ -397,6 +397,21 @@ TEST (DocumentApplication, RecentDocumentsReadKeepOneOfEachPath)
 		ASSERT_TRUE (loaded.load (archive));
 	}
 	EXPECT_EQ (names (loaded), (std::vector<std::string> {scope.file ("S/a.vdpj"), scope.file ("S/b.vdpj")}));
+
+	// Added and removed later, a path compares as the readers compare: a
+	// list read in one spelling gains no second entry from another.
+	FAttributes spelled;
+	for (const char* text : {"/S//a.vdpj", "/S/b.vdpj", "/S/./c.vdpj"})
+		spelled.storeObjectInSubList ("Paths", pathOf (text).get (), false);
+	GRecentDocumentPaths later;
+	later.loadAttributes (spelled);
+	EXPECT_TRUE (later.addPath (pathOf ("/S/b.vdpj").get ()));
+	EXPECT_TRUE (later.addPath (pathOf ("/S/a.vdpj").get ()));
+	EXPECT_FALSE (later.addPath (pathOf ("/S/a.vdpj").get ())) << "already first";
+	EXPECT_EQ (names (later), (std::vector<std::string> {"/S/a.vdpj", "/S/b.vdpj", "/S/./c.vdpj"}))
+	    << "one entry each, moved up in the spelling given";
+	EXPECT_TRUE (later.removePath (pathOf ("/S/c.vdpj").get ()));
+	EXPECT_EQ (later.countPaths (), 2);
 }
 
 TEST (DocumentApplication, ShortenMiddleKeepsBothEnds)

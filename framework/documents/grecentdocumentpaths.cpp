@@ -56,6 +56,16 @@ IPtr<FNPath> normalisedPath (const FNPath& path)
 	return normal;
 }
 
+/** Whether two paths name one document: equal as they are, or after
+ * normalising both (a list read as "/S//a" already holds "/S/a"). Adding,
+ * removing and reading compare alike. */
+bool samePath (const FNPath* a, const FNPath* b)
+{
+	if (!a || !b)
+		return false;
+	return a->isEqual (b) || normalisedPath (*a)->isEqual (normalisedPath (*b).get ());
+}
+
 /** Takes a path read from the settings into the list: appended unless the
  * list is full or already holds the same path (after normalising, kept in
  * seen), released otherwise. A settings file may name one document twice,
@@ -103,11 +113,20 @@ bool GRecentDocumentPaths::addPath (const FNPath* path)
 {
 	if (!path)
 		return false;
-	auto it = std::find_if (paths.begin (), paths.end (), [&] (FNPath* entry) { return entry->isEqual (path); });
-	if (it != paths.end () && it == paths.begin ())
+	auto it = std::find_if (paths.begin (), paths.end (), [&] (FNPath* entry) { return samePath (entry, path); });
+	const bool spelledAlike = it != paths.end () && (*it)->isEqual (path);
+	if (spelledAlike && it == paths.begin ())
 		return false;
 	if (it != paths.end ())
+	{
+		// The same document: moved to the front, in the spelling given now.
+		if (!spelledAlike)
+		{
+			(*it)->release ();
+			*it = path->clone ();
+		}
 		std::rotate (paths.begin (), it, it + 1);
+	}
 	else
 		paths.insert (paths.begin (), path->clone ());
 	while (countPaths () > limit)
@@ -120,7 +139,7 @@ bool GRecentDocumentPaths::addPath (const FNPath* path)
 
 bool GRecentDocumentPaths::removePath (const FNPath* path)
 {
-	auto it = std::find_if (paths.begin (), paths.end (), [&] (FNPath* entry) { return entry->isEqual (path); });
+	auto it = std::find_if (paths.begin (), paths.end (), [&] (FNPath* entry) { return samePath (entry, path); });
 	if (!path || it == paths.end ())
 		return false;
 	(*it)->release ();
@@ -215,7 +234,7 @@ bool checkRecentPathExists (GApplication* application, FNPath* path)
 	GRecentDocumentPaths& recent = GRecentDocumentPaths::instance ();
 	auto it = -1;
 	for (int32 i = 0; i < recent.countPaths (); i++)
-		if (recent.getPath (i)->isEqual (path))
+		if (samePath (recent.getPath (i), path))
 			it = i;
 	if (it < 0)
 		return false;

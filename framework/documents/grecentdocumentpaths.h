@@ -28,9 +28,12 @@ public:
 	int32 countPaths () const { return (int32)paths.size (); }
 	FNPath* getPath (int32 index) const;
 	int32 getLimit () const { return limit; }
-	/** Moves an equal entry to the front, or puts a copy there; drops the
-	 * oldest past the limit. True when the list changed. */
+	/** Moves the entry of the same path (the same after normalising, as
+	 * the readers compare; it takes the spelling given) to the front, or
+	 * puts a copy there; drops the oldest past the limit. True when the
+	 * list changed. */
 	bool addPath (const FNPath* path);
+	/** Removes the entry of the same path (after normalising). */
 	bool removePath (const FNPath* path);
 	void removeAll ();
 	void setApplication (GApplication* owner) { application = owner; }
