@@ -80,6 +80,39 @@ std::function<bool (const std::string&)> ownAddresses (const NMessengerSetup& se
 	};
 }
 
+// The datagrams looked at within each second: at most kDatagramsPerSecond
+// in all and kDatagramsPerSource of one source address, so one chatty
+// source cannot take the second from the others. Only sources let through
+// are kept, so at most kDatagramsPerSecond of them.
+class DatagramShare
+{
+public:
+	bool admit (const std::string& source, int64 now)
+	{
+		if (now - windowStart >= 1000 || now < windowStart)
+		{
+			windowStart = now;
+			total = 0;
+			bySource.clear ();
+		}
+		if (total >= NMessenger::kDatagramsPerSecond)
+			return false;
+		auto found = bySource.find (source);
+		if (found != bySource.end () && found->second >= NMessenger::kDatagramsPerSource)
+			return false;
+		if (found == bySource.end ())
+			found = bySource.emplace (source, 0).first;
+		found->second++;
+		total++;
+		return true;
+	}
+
+private:
+	int64 windowStart = 0;
+	int32 total = 0;
+	std::map<std::string, int32> bySource;
+};
+
 void forwardToPeers (const char8* receiverName, FMessage* message)
 {
 	std::lock_guard<std::mutex> guard (singletonLock);
@@ -239,6 +272,11 @@ NMessenger* NMessenger::instance ()
 FMessenger* NMessenger::framework () const
 {
 	return setup.framework ? setup.framework : FMessenger::instance ();
+}
+
+int64 NMessenger::now () const
+{
+	return setup.clock ? setup.clock () : nowMs ();
 }
 
 std::string NMessenger::getHostName () const
@@ -464,8 +502,7 @@ void NMessenger::runBroadcastReceiver ()
 {
 	announce ();
 	char8 buffer[NetWire::kDatagramBuffer];
-	int64 windowStart = nowMs ();
-	int32 inWindow = 0;
+	DatagramShare share;
 	while (!stopping.load ())
 	{
 		// Waits until a datagram comes or stop aborts the stream (0 then).
@@ -474,18 +511,14 @@ void NMessenger::runBroadcastReceiver ()
 			break;
 		if (n <= 0)
 			continue;
-		// A flood is read and dropped: at most so many a second are looked at.
-		int64 now = nowMs ();
-		if (now - windowStart >= 1000)
-		{
-			windowStart = now;
-			inWindow = 0;
-		}
-		if (++inWindow > kDatagramsPerSecond)
+		// A flood is read and dropped: at most so many a second are looked
+		// at, and a share of them of each source.
+		const std::string from = sockets->discovery->getPeerAddress ();
+		if (!share.admit (from, now ()))
 			continue;
 		uint16 fromPort = 0;
 		sockets->discovery->getPeerPort (&fromPort);
-		handleDatagram (buffer, n, sockets->discovery->getPeerAddress (), fromPort);
+		handleDatagram (buffer, n, from, fromPort);
 	}
 }
 
@@ -655,7 +688,7 @@ bool NMessenger::isOwnEndpoint (const std::string& address, uint16 port) const
 
 bool NMessenger::helloAllowed (const std::string& address)
 {
-	int64 now = nowMs ();
+	const int64 now = this->now ();
 	auto found = lastHello.find (address);
 	if (found != lastHello.end () && now - found->second < kHelloIntervalMs)
 		return false;

@@ -12,7 +12,8 @@
 //   and at most kMaxArrivalsWaiting of them wait for delivery;
 // - the "Network Broadcast Receiver" thread announces this instance by UDP
 //   broadcast on port 6990, reads the announcements of others (at most
-//   kDatagramsPerSecond) and says good-bye when it ends;
+//   kDatagramsPerSecond, kDatagramsPerSource of one source) and says
+//   good-bye when it ends;
 // - one sender thread per peer ("Important Message") with a bounded queue
 //   (kQueueLimit; a full queue drops its oldest) delivers outgoing messages,
 //   each on a connection of its own made within kConnectLimitMs; a peer that
@@ -77,6 +78,9 @@ struct NMessengerSetup
 	std::vector<std::string> localNetworks;
 	std::string programName = "Velora Dozu";
 	std::string programVersion = "1";
+	/** The steady milliseconds the rate and reading limits are kept by;
+	 * null: the system's. A test's clock may stand still. */
+	int64 (*clock) () = nullptr;
 };
 
 class NMessenger : public CmObject
@@ -97,7 +101,10 @@ public:
 	static constexpr int32 kHelloIntervalMs = 1000;
 	/** The pause after a connection accept could not take. */
 	static constexpr int32 kAcceptRetryMs = 100;
+	/** Datagrams looked at each second, in all and of one source address:
+	 * a chatty source leaves the rest of the second to the others. */
 	static constexpr int32 kDatagramsPerSecond = 50;
+	static constexpr int32 kDatagramsPerSource = 5;
 	/** A sender thread with nothing to send ends after this. */
 	static constexpr int32 kSenderIdleMs = 30000;
 	/** Most messages from connections posted and not yet delivered; more
@@ -216,6 +223,8 @@ private:
 
 	/** Null once the process-wide one is gone (at exit). */
 	FMessenger* framework () const;
+	/** Steady milliseconds: the setup's clock, else the system's. */
+	int64 now () const;
 	void runMessageReceiver ();
 	void runBroadcastReceiver ();
 	/** True when the connection was read to its end. */

@@ -267,10 +267,9 @@ TEST_F (NMessengerLoopback, FloodsAndForeignAddressesAreNotAnswered)
 	}
 	SysSocket::close (flood);
 	ASSERT_TRUE (pumpUntil ([this] { return m (1).countPeers () > 0; }));
-	// The rate limit lets a second's worth through (its own announcement
-	// among them; the one hello, to a port where nobody listens, costs its
-	// peer entry).
-	ASSERT_TRUE (pumpUntil ([this] { return m (1).countPeers () >= NMessenger::kDatagramsPerSecond - 2; }))
+	// The rate limit lets that source's share of a second through (the one
+	// hello, to a port where nobody listens, costs its peer entry).
+	ASSERT_TRUE (pumpUntil ([this] { return m (1).countPeers () >= NMessenger::kDatagramsPerSource - 1; }))
 	    << m (1).countPeers () << " peers, " << m (1).countHellos () << " hellos";
 	EXPECT_LE (m (1).countPeers (), NMessenger::kMaxPeers);
 	// One hello a second to that source (a slow machine may take some
@@ -279,6 +278,46 @@ TEST_F (NMessengerLoopback, FloodsAndForeignAddressesAreNotAnswered)
 	EXPECT_LT (m (1).countHellos (), 10);
 	for (const std::string& peer : m (1).getPeers ())
 		EXPECT_EQ (peer.rfind ("stmp://" + outsider () + ":", 0), 0u) << peer;
+}
+
+// A chatty source has its share of the datagrams looked at each second,
+// not all of them: a quiet source whose one announcement comes after the
+// flood is still heard. The messenger's clock stands still, so the whole
+// flood falls in one second however slow the machine.
+TEST_F (NMessengerLoopback, AChattySourceLeavesTheOthersTheirShare)
+{
+	NMessengerSetup still = setups[1];
+	still.clock = [] () -> int64 { return 5000; };
+	nodes[1]->messenger->release ();
+	nodes[1]->messenger = new NMessenger (still);
+	Inbox heard;
+	ASSERT_TRUE (m (1).addListener (&heard));
+	ASSERT_TRUE (m (1).start ());
+	const std::string quiet = loopbackPrefix () + "8";
+	SysSocket::Datagram* chatty = SysSocket::openDatagram (outsider ().c_str (), 0, false);
+	SysSocket::Datagram* calm = SysSocket::openDatagram (quiet.c_str (), 0, false);
+	ASSERT_NE (chatty, nullptr);
+	ASSERT_NE (calm, nullptr);
+	for (int32 i = 0; i < 2 * NMessenger::kDatagramsPerSecond; i++)
+	{
+		std::string text = NetWire::writeDatagram (false, "Velora Dozu", "1", uint16 (20000 + i), "chatty-" + std::to_string (i), {});
+		SysSocket::sendDatagram (chatty, nodes[1]->address.c_str (), broadcastPort, text.data (), (int64)text.size ());
+	}
+	std::string text = NetWire::writeDatagram (false, "Velora Dozu", "1", 4001, "quiet", {});
+	SysSocket::sendDatagram (calm, nodes[1]->address.c_str (), broadcastPort, text.data (), (int64)text.size ());
+	SysSocket::close (chatty);
+	SysSocket::close (calm);
+	auto from = [&heard] (const std::string& prefix) {
+		return std::count_if (heard.got.begin (), heard.got.end (), [&] (FMessage* message) {
+			auto* sender = static_cast<CmString*> (message->getCmObject ("Sender", "CmString"));
+			return sender && std::string (sender->text8 ()).rfind (prefix, 0) == 0;
+		});
+	};
+	EXPECT_TRUE (pumpUntil ([&] { return from ("quiet") == 1; })) << from ("chatty-") << " of the chatty source heard";
+	EXPECT_EQ (from ("chatty-"), NMessenger::kDatagramsPerSource);
+	m (1).stop ();
+	m (1).removeListener (&heard);
+	nodes[1]->framework.removeMessages (&heard);
 }
 
 TEST_F (NMessengerLoopback, StalledAndForgedConnectionsAreDropped)
