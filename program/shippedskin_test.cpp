@@ -465,9 +465,11 @@ namespace {
 /** An info line of the shipped skin as wide as a laptop's and a desktop's
  * project window: the name field takes every pixel beyond the line's least
  * (its template's width), every other field keeps its width, the last one
- * stays whole, and the lock box is 100 pixels that shorten a longer list,
- * the tooltip telling it. A name as long as the one given (six pixels a
- * character, a few for the field's margins) reads whole at 1024 pixels. */
+ * stays whole, and the lock box holds "Position" whole and shortens a
+ * longer list, the tooltip telling it. The least fits beside the inspector
+ * on a 1024-pixel screen: the line ran past the window's edge there, its
+ * lock box cut. A name as long as the one given (six pixels a character, a
+ * few for the field's margins) reads whole at 1024 pixels. */
 void expectTheNameTakesTheSpareWidth (const char8* templateName, const std::string& longName)
 {
 	SCOPED_TRACE (templateName);
@@ -494,7 +496,13 @@ void expectTheNameTakesTheSpareWidth (const char8* templateName, const std::stri
 		ASSERT_NE (text, nullptr);
 		EXPECT_EQ (text->getStyle () & shortened, shortened) << "shortened, the tooltip telling it whole";
 	}
-	EXPECT_EQ (locked->getFrame ().getWidth (), 100) << "one lock's word whole";
+	// "Position" in the field's font (about 7 pixels a character), the
+	// menu's mark and its margins.
+	EXPECT_GE (locked->getFrame ().getWidth (), 8 * 7 + 24) << "one lock's word whole";
+	// The window on a 1024-pixel screen is 1022 wide inside its frame; the
+	// inspector ("inspector.w") takes 160 of it.
+	constexpr int32 kBesideTheInspector = 1022 - 160;
+	EXPECT_LE (least, kBesideTheInspector) << "every field whole beside the inspector at 1024 pixels";
 	std::vector<int32> widths;
 	for (UView* child : view->getChildren ())
 		widths.push_back (child->getFrame ().getWidth ());

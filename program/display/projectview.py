@@ -17,10 +17,12 @@ window helpers are mainjob.py's):
   resting on its Start field gets its tip in the skin's tooltip colour, a
   long name typed into it shortened and saved whole, and shortened in the
   middle inside the take zoomed in to about 60 pixels; with the inspector
-  shown (Project / Show/Hide Inspector) the line overflows the window: an
-  arrow at its right edge shows it goes on, the wheel scrolls it to its
-  end (the arrow moves to the left edge) and Shift+Tab from the Start
-  field to the name field scrolls the line back to its start; the record
+  shown (Project / Show/Hide Inspector) the whole line fits beside it, no
+  arrow at either edge (on a screen narrower still the line overflows
+  the window: an arrow at its right edge shows it goes on, the wheel
+  scrolls it to its end (the arrow moves to the left edge) and Shift+Tab
+  from the Start field to the name field scrolls the line back to its
+  start); the record
   panel (Project / Record Panel)
   opens inside the screen, right of the track list and below the
   transport bar, and where the engineer moved it it opens again after the
@@ -277,10 +279,6 @@ def info_line_scrolls(main, rows):
     _, _, window_width, _ = mixerscreen.geometry(main)
     left, right = INSPECTOR_WIDTH, window_width
     overflow = least - (right - left)
-    if overflow <= 0:
-        # A wider screen (1366 x 768 and up): the whole line fits.
-        print("the info line fits in %d pixels beside the inspector" % (right - left), flush=True)
-        return
     # Track 1 chosen (its header's free part), so the inspector shows it;
     # then the take selected again for the line.
     job.click(main, 150, rows[0][0] + 8)
@@ -293,6 +291,20 @@ def info_line_scrolls(main, rows):
 
     def arrows(want):
         return lambda p: p if edge_arrows(p, left, right, y) == want else None
+    if overflow <= 0:
+        # The line's least fits beside the inspector on a 1024-pixel screen
+        # (it ran past the edge there, its lock box cut): no arrow at
+        # either edge, every field whole.
+        edits.wait_picture(main, "info-line-inspector", "an arrow at the info line's edge beside the inspector",
+                           arrows((False, False)))
+        shot("info-line-inspector")
+        print("the info line fits in %d pixels beside the inspector" % (right - left), flush=True)
+        job.activate(main)
+        job.keys("F10", "alt+p", "Down", "w")  # the inspector hidden again
+        time.sleep(1)
+        job.click(main, 100, 450)
+        time.sleep(0.5)
+        return
     edits.wait_picture(main, "info-line-inspector", "no arrow at the info line's right edge beside the inspector",
                        arrows((False, True)))
     shot("info-line-inspector")
