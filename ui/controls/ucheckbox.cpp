@@ -115,12 +115,7 @@ bool UCheckBoxBase::onKeyDown (const UKeyCode& key)
 		return UControl::onKeyDown (key);
 	if (!isEnabled ())
 		return true;
-	UWindow* window = getWindow ();
-	if (!window)
-		return false;
-	int32 type = window->getWindowType ();
-	bool dialog = type == UWindow::kModalDialog || type == UWindow::kPopupWindow || type == UWindow::kRenderWindow;
-	if (!dialog && uiServices ().isKeyCommand && uiServices ().isKeyCommand (key))
+	if (!ownsSpaceKey (key))
 		return false;
 	toggle (false);
 	return true;

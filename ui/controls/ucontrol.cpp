@@ -1,5 +1,7 @@
 #include "ui/controls/ucontrol.h"
 
+#include "ui/base/ukeycode.h"
+
 #include "core/fmessage.h"
 #include "core/imessage.h"
 #include "core/iptr.h"
@@ -402,6 +404,18 @@ void UControl::press ()
 }
 
 //--- Helpers ------------------------------------------------------------------------
+
+bool UControl::ownsSpaceKey (const UKeyCode& key) const
+{
+	UWindow* window = getWindow ();
+	if (!window)
+		return false;
+	const int32 type = window->getWindowType ();
+	if (type == UWindow::kModalDialog || type == UWindow::kPopupWindow || type == UWindow::kRenderWindow ||
+	    window->hasWindowFlag (UWindow::kTakesKeys))
+		return true;
+	return !(uiServices ().isKeyCommand && uiServices ().isKeyCommand (key));
+}
 
 int32 UControl::getResetModifiers ()
 {

@@ -15,6 +15,7 @@
 #include "ui/views/uview.h"
 
 class UValue;
+struct UKeyCode;
 
 class UControl : public UView
 {
@@ -129,6 +130,13 @@ public:
 	void press ();
 
 	//--- Helpers of derived controls
+	/** Whether Space on this focused control is the control's own: always
+	 * in a window typed and chosen in (a dialog, a pop-up, an off-screen
+	 * window, a panel that takes the keys, whose Space reaches nothing
+	 * behind it); elsewhere only while no key command is bound to it (in
+	 * the project window Space starts and stops the transport, whatever
+	 * button was clicked last). False without a window. */
+	bool ownsSpaceKey (const UKeyCode& key) const;
 	/** A single click with exactly the reset modifiers held. */
 	bool isResetClick () const;
 	/** On a reset click the value takes its default: true when it did. */

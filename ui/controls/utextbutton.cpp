@@ -92,6 +92,15 @@ bool UTextButton::onKeyDown (const UKeyCode& key)
 		press ();
 		return true;
 	}
+	// Space presses the focused button as the desktop's buttons take it,
+	// where Space is the button's (a dialog, a panel typed in; not the
+	// transport's Start/Stop in the project window).
+	if (key.virtualKey == kVKeySpace && (key.modifiers & ~kShiftModifier) == 0 && ownsSpaceKey (key))
+	{
+		if (isEnabled ())
+			press ();
+		return true;
+	}
 	return UControl::onKeyDown (key);
 }
 

@@ -5,12 +5,14 @@
 #include "ui/base/ukeycode.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/skins/uiwizard.h"
 #include "values/uintvalue.h"
 #include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
+#include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,47 @@ TEST (UTextButton, ReturnAndEnterPressWheelAndOtherKeysPassOn)
 	button->setShortcut (UKeyCode (u'g', 0, kCommandModifier));
 	EXPECT_TRUE (button->getShortcut (shortcut));
 	EXPECT_EQ (shortcut.character, u'g');
+}
+
+// Space presses a focused button where Space is the button's: in a dialog,
+// a pop-up, an off-screen window and a panel typed in (Space there did
+// nothing at all); in the project window, where Space starts and stops the
+// transport, the key command runs instead, whichever button was clicked
+// last; where no key command holds Space, the button takes it there too.
+TEST (UTextButton, SpacePressesAFocusedButtonUnlessTheTransportOwnsIt)
+{
+	uitest::HeadlessScope scope;
+	UController controller{0};
+	auto kept = uiServices ().isKeyCommand;
+	bool spaceIsCommand = true;
+	uiServices ().isKeyCommand = [&] (const UKeyCode& key) { return spaceIsCommand && key.virtualKey == kVKeySpace; };
+	struct Case
+	{
+		int32 windowType;
+		bool takesKeys;
+		bool command;
+		bool pressed;
+	} cases[] = {{UWindow::kModalDialog, false, true, true},     {UWindow::kPopupWindow, false, true, true},
+	             {UWindow::kRenderWindow, false, true, true},    {UWindow::kFloatingWindow, true, true, true},
+	             {UWindow::kFloatingWindow, false, true, false}, {UWindow::kDocumentWindow, false, true, false},
+	             {UWindow::kDocumentWindow, false, false, true}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.windowType << (c.takesKeys ? " taking keys" : "") << (c.command ? " with Space a command" : ""));
+		spaceIsCommand = c.command;
+		auto value = adoptPtr (new UIntValue (0, 5));
+		auto* button = new UTextButton (URect (10, 10, 90, 30), value.get (), u"Apply", 0);
+		auto window = adoptPtr (new uitest::TestWindow (URect (0, 0, 200, 100), 0, u"W", c.windowType));
+		window->setWindowFlag (UWindow::kTakesKeys, c.takesKeys);
+		window->addView (button);
+		EXPECT_EQ (button->onKeyDown (UKeyCode (u' ', kVKeySpace)), c.pressed);
+		EXPECT_EQ (value->getValue () == 5, c.pressed);
+		// Space with Command or Option is some other command's.
+		value->setValue (0);
+		EXPECT_FALSE (button->onKeyDown (UKeyCode (u' ', kVKeySpace, kCommandModifier)));
+		EXPECT_EQ (value->getValue (), 0);
+	}
+	uiServices ().isKeyCommand = kept;
 }
 
 // The focus ring: 3 pixels inside the button in the scheme's "focus"
