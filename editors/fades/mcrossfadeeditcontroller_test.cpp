@@ -37,6 +37,9 @@
 #include "components/fpresetlist.h"
 #include "values/ufloatvalue.h"
 
+#include "ui/desktop/ucursor.h"
+#include "ui/desktop/udesktop.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -364,6 +367,49 @@ TEST_F (CrossfadeController, APressPicksTheDragModeOfWhatIsUnderIt)
 	EXPECT_EQ (viewer->modeAt (UPoint (viewer->timeToPixel (1.), 150), false), PCrossfadeDrag::kMoveRightEnd)
 	    << "the right clip's audio before the event";
 	EXPECT_EQ (viewer->modeAt (UPoint (insideRight, 50), false), -1) << "the left lane away from its handles";
+	// A right event whose clip ends with it: a press within a handle's width
+	// past its end still takes the clip (and the event's end) along.
+	auto b = crossfade (10, false);
+	const double clipLeft = clip->getFrameCount () / kRate - 2.;
+	b.second->setOffset (clipLeft * kRate);
+	auto edge = adoptPtr (new MCrossfadeEditUnitController ({{b.first, context.get ()}}));
+	auto edgeViewer = adoptPtr (new MCrossfadeEventViewer (URect (0, 0, 900, 200), edge.get ()));
+	const int32 rightEnd = edgeViewer->timeToPixel (13.5);
+	EXPECT_EQ (edgeViewer->modeAt (UPoint (rightEnd + 4, 150), false), PCrossfadeDrag::kMoveRightEnd);
+	EXPECT_EQ (edgeViewer->modeAt (UPoint (rightEnd + MCrossfadeEventViewer::kHandle + 1, 150), false), -1);
+}
+
+// The cursor tells what a press would drag: a handle resizes sideways, the
+// right event moves, the left event away from its handles takes nothing.
+TEST_F (CrossfadeController, TheCursorTellsWhatAPressWouldDrag)
+{
+	uitest::HeadlessScope headless;
+	UController ui{1};
+	auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 1000, 300), 0, u"Crossfade"));
+	auto a = crossfade (0, false);
+	a.first->setFadeOutLength (0.3 * kRate);
+	auto controller = adoptPtr (new MCrossfadeEditUnitController ({{a.first, context.get ()}}));
+	auto* viewer = new MCrossfadeEventViewer (URect (0, 0, 900, 200), controller.get ());
+	window->addView (viewer);
+	window->open ();
+	auto shown = [] { return UDesktop::instance () ? UDesktop::instance ()->getCurrentCursor () : nullptr; };
+	const URect handle = viewer->handleRect (PCrossfadeDrag::kFadeInEnd);
+	const int32 insideRight = viewer->timeToPixel (3.);
+	const struct
+	{
+		UPoint where;
+		const char8* cursor;
+	} cursors[] = {
+	    {UPoint ((handle.left + handle.right) / 2, (handle.top + handle.bottom) / 2), "size-horizontal"},
+	    {UPoint (insideRight, 150), "movehand"},
+	    {UPoint (insideRight, 50), nullptr},
+	};
+	for (const auto& c : cursors)
+	{
+		viewer->onMouseMove (c.where);
+		EXPECT_EQ (shown (), c.cursor ? UCursor::getCursor (c.cursor) : nullptr) << (c.cursor ? c.cursor : "none");
+	}
+	window->doClose ();
 }
 
 TEST_F (CrossfadeController, EachLaneNamesItsEventWhereNoCurveOrHandleRuns)

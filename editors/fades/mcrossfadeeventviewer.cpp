@@ -334,8 +334,9 @@ int32 MCrossfadeEventViewer::modeAt (const UPoint& where, bool modifier) const
 	const int32 x = where.x;
 	if (x >= timeToPixel (r.start) && x < timeToPixel (r.end))
 		return modifier ? PCrossfadeDrag::kMoveRightEnd : PCrossfadeDrag::kMoveRight;
-	// The right clip's audio outside the event carries the event's end.
-	if (x >= timeToPixel (r.clipStart) && x < timeToPixel (r.clipEnd))
+	// The right clip's audio outside the event carries the event's end; the
+	// clip is hit up to a handle's width beyond either of its edges.
+	if (x >= timeToPixel (r.clipStart) - kHandle && x < timeToPixel (r.clipEnd) + kHandle)
 		return PCrossfadeDrag::kMoveRightEnd;
 	return -1;
 }
@@ -482,6 +483,20 @@ void MCrossfadeEventViewer::drawEvent (UDrawPort& port, MAudioEvent* event, bool
 		port.frameRect (handle);
 	}
 	(void)area;
+}
+
+bool MCrossfadeEventViewer::onMouseMove (const UPoint& where)
+{
+	// What a press here would drag: a handle resizes sideways, the right
+	// event (or its clip) moves.
+	const int32 mode = modeAt (where, false);
+	if (mode >= PCrossfadeDrag::kFadeOutStart && mode <= PCrossfadeDrag::kFadeInEnd)
+		setCursorByName ("size-horizontal");
+	else if (mode >= 0)
+		setCursorByName ("movehand");
+	else
+		restoreCursor ();
+	return true;
 }
 
 bool MCrossfadeEventViewer::onMouseDown (const UPoint& where)

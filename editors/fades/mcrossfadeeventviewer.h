@@ -38,12 +38,16 @@ public:
 	void draw (const URect& area) override;
 	/** A press on a handle or the right event runs the drag. */
 	bool onMouseDown (const UPoint& where) override;
+	/** The cursor tells what a press would drag: "size-horizontal" over a
+	 * handle, "movehand" over the right event, else the default. */
+	bool onMouseMove (const UPoint& where) override;
 	/** The project changed: redraw. */
 	void updateFrom (CmObject* sender, int32 message) override;
 
 	/** The drag mode a press at the point starts (PCrossfadeDrag's modes;
 	 * 7 for the right event with a modifier key, or where its clip lies
-	 * outside the event); -1 for none. */
+	 * outside the event, up to a handle's width past the clip's edges); -1
+	 * for none. */
 	int32 modeAt (const UPoint& where, bool modifier) const;
 
 	//--- The time axis: the crossfade in the middle third
