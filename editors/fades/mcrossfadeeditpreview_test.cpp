@@ -3,6 +3,7 @@
 // numpy from the events' samples and curves; the single fades and the rolls
 // have the lengths their fades give, and a missing fade plays nothing.
 #include "editors/fades/mcrossfadeeditcontroller.h"
+#include "editors/fades/mcrossfadeeventviewer.h"
 
 #include "audio/clips/paudioclip.h"
 #include "audio/commands/maudioeventcommands.h"
@@ -276,4 +277,36 @@ TEST_F (CrossfadeAudition, TheEditorsCommandsPlayAndStopTheStopIsTheTransportsOt
 	EXPECT_EQ (controller.getIntValueByName ("previewCrossfade"), 1);
 	EXPECT_EQ (command ("Media", "Preview Stop", true), 1);
 	EXPECT_EQ (controller.getIntValueByName ("previewCrossfade"), 0);
+}
+
+// The audition cursor runs in the lane of what was heard last: the fade-out
+// in the upper lane, the fade-in in the lower one (also once it ended, until
+// another kind plays), the crossfade through both.
+TEST_F (CrossfadeAudition, TheCursorRunsInTheLaneOfWhatWasHeard)
+{
+	MCrossfadeEditUnitController controller ({{left, context.get ()}});
+	controller.setPreviewer (previewer.get ());
+	auto viewer = adoptPtr (new MCrossfadeEventViewer (URect (0, 0, 900, 201), &controller));
+	const struct
+	{
+		int32 tag;
+		int32 top, bottom;
+	} cases[] = {
+	    {MCrossfadeEditUnitController::kPreviewFadeIn, 100, 201},
+	    {MCrossfadeEditUnitController::kPreviewFadeOut, 0, 100},
+	    {MCrossfadeEditUnitController::kPreviewCrossfade, 0, 201},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.tag);
+		ASSERT_TRUE (controller.preview (c.tag));
+		int32 top = -1, bottom = -1;
+		viewer->getVerticalRange (top, bottom);
+		EXPECT_EQ (top, c.top);
+		EXPECT_EQ (bottom, c.bottom);
+		controller.stopPreview ();
+		viewer->getVerticalRange (top, bottom);
+		EXPECT_EQ (top, c.top) << "after it ended";
+		EXPECT_EQ (bottom, c.bottom);
+	}
 }

@@ -359,15 +359,29 @@ void MCrossfadeEventViewer::draw (const URect& area)
 	port.setPen (UPen (kLaneLine, 1, false));
 	int32 line[4] = {0, half, w, half};
 	port.drawLines (line, 4);
-	// The audition cursor.
+	// The audition cursor, in the lanes of what is heard.
 	if (controller)
 		if (const double heard = controller->getPreviewTime (); heard >= 0.)
 		{
 			const int32 x = timeToPixel (heard);
+			int32 top = 0, bottom = h;
+			getVerticalRange (top, bottom);
 			port.setPen (UPen (UColor (0xFFFFFFFFu), 1, false));
-			int32 cursor[4] = {x, 0, x, h};
+			int32 cursor[4] = {x, top, x, bottom};
 			port.drawLines (cursor, 4);
 		}
+}
+
+void MCrossfadeEventViewer::getVerticalRange (int32& top, int32& bottom) const
+{
+	const int32 half = getHeight () / 2;
+	top = 0;
+	bottom = getHeight ();
+	const int32 kind = controller ? controller->getPreviewKind () : 0;
+	if (kind == MCrossfadeEditUnitController::kPreviewFadeOut)
+		bottom = half;
+	else if (kind == MCrossfadeEditUnitController::kPreviewFadeIn)
+		top = half;
 }
 
 void MCrossfadeEventViewer::drawEvent (UDrawPort& port, MAudioEvent* event, bool upper, const URect& area)

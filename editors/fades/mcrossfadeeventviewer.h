@@ -53,6 +53,10 @@ public:
 	//--- The time axis: the crossfade in the middle third
 	double pixelToTime (int32 x) const;
 	int32 timeToPixel (double seconds) const;
+	/** The rows the audition cursor runs through: the upper lane after the
+	 * fade-out was auditioned last, the lower one after the fade-in, else
+	 * the whole height. */
+	void getVerticalRange (int32& top, int32& bottom) const;
 	/** The handle of the mode (0 .. 5) in view pixels; empty without one. */
 	URect handleRect (int32 mode) const;
 
