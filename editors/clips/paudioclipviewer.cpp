@@ -6,6 +6,7 @@
 #include "ui/graphics/udrawport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 DEFINE_FCLASS (PAudioClipViewer, &UView::metaClass, 0);
@@ -125,8 +126,13 @@ bool PAudioClipViewer::drawWaveform (UDrawPort& port, const URect& update, int32
 	port.setPenColor (kClipViewerColour);
 	if (columns.getFillSize () == 0)
 	{
-		// A failed computation leaves the cache empty.
-		if (!image->computeDisplayData (startFrame, frameCount, getWidth () + 10, columns))
+		// The frames per column are those of the view's width; the cache
+		// holds ten columns more (the frames after the range), so a drawing
+		// reaching past the right edge has columns to draw. A failed
+		// computation leaves the cache empty.
+		const int32 width = std::max (getWidth (), 1);
+		const int64 frames = std::llround (double (frameCount) * double (width + 10) / double (width));
+		if (!image->computeDisplayData (startFrame, frames, width + 10, columns))
 			forgetDisplayData ();
 	}
 	if (columns.getFillSize () > 0)

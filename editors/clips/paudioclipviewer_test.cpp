@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 using namespace cliptest;
 
@@ -60,4 +62,36 @@ TEST_F (ClipViewer, DrawsThroughTheDeviceAndKeepsItsCache)
 	EXPECT_EQ (viewer->getFrameCount (), 2400);
 	IPtr<PAudioClipViewer> copy = adoptPtr (viewer->clone ());
 	EXPECT_EQ (copy->getClip (), clip.get ());
+}
+
+// Column x of the view shows the frames at x times the frames per pixel: a
+// ramp through silence at the middle frame rises from the middle column
+// (the columns ran over ten more than the width, so the waveform was drawn
+// stretched and its last columns never showed).
+TEST_F (ClipViewer, EachColumnShowsTheFramesUnderIt)
+{
+	auto clip = adoptPtr (new PAudioClip (files.wave ("ramp.wav", 4800, -2400).get ()));
+	ASSERT_TRUE (clip->getWaveformImage (true));
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	// Tall enough for the ramp's small values to show (full scale is 2000
+	// rows either way of the middle row, 2000).
+	auto viewer = adoptPtr (new PAudioClipViewer (URect (0, 0, 20, 4000), clip.get ()));
+	viewer->setDrawDevice (device.get ());
+	{
+		UDrawPort port (viewer.get ());
+		ASSERT_TRUE (viewer->drawWaveform (port, URect (0, 0, 20, 4000), 0));
+	}
+	// Each column is a line from its top (the highest peak) down.
+	int32 firstAbove = -1;
+	for (const std::string& call : device->take ())
+	{
+		int32 x = 0, y = 0;
+		if (std::sscanf (call.c_str (), "moveTo %d,%d", &x, &y) == 2 && y < 2000)
+		{
+			firstAbove = x;
+			break;
+		}
+	}
+	// The peaks are read in whole entries, which may reach a column back.
+	EXPECT_NEAR (firstAbove, 10, 1);
 }
