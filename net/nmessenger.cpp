@@ -176,9 +176,6 @@ struct NMessenger::Sockets
 {
 	NServer* server = nullptr; // one reference
 	NBroadcastStream* discovery = nullptr; // one reference, receive mode
-	// The connection being read, so that stop can end its read at once.
-	std::mutex currentLock;
-	NStream* current = nullptr;
 };
 
 // The own name's look-up of start: the host name turned into its first
@@ -372,11 +369,6 @@ void NMessenger::stop ()
 	stopping.store (true);
 	sockets->server->shutdown ();
 	sockets->discovery->abort ();
-	{
-		std::lock_guard<std::mutex> guard (sockets->currentLock);
-		if (sockets->current)
-			sockets->current->abort ();
-	}
 	// Join the receivers and the senders (a send under way is shut down) ...
 	if (messageThread)
 		messageThread->join ();
@@ -401,88 +393,163 @@ void NMessenger::stop ()
 	}
 }
 
+// One connection the message receiver reads: its bytes so far and its
+// limits (the setup's clock).
+struct NMessenger::Reading
+{
+	NStream* connection = nullptr; // one reference
+	std::string address;
+	uint16 port = 0;
+	int64 stamp = 0;
+	std::string bytes;
+	int64 deadline = 0; // the whole message by then
+	int64 lastByte = 0; // and no pause longer than kReadPauseMs
+};
+
 void NMessenger::runMessageReceiver ()
 {
-	while (!stopping.load ())
-	{
-		NStream* connection = sockets->server->accept (-1);
-		if (!connection)
-		{
-			// Shut down (the loop ends), or a connection waits that accept
-			// cannot take (the process has no descriptor left): the wait
-			// would answer at once again, so pause before the next try
-			// rather than spin, in steps stop ends at once.
-			for (int32 waited = 0; waited < kAcceptRetryMs && !stopping.load (); waited += 10)
-				std::this_thread::sleep_for (std::chrono::milliseconds (10));
-			continue;
-		}
-		{
-			std::lock_guard<std::mutex> guard (sockets->currentLock);
-			sockets->current = connection;
-		}
-		bool ended = !stopping.load () && receiveConnection (connection);
-		{
-			std::lock_guard<std::mutex> guard (sockets->currentLock);
-			sockets->current = nullptr;
-		}
+	// Every connection is read at once, as its bytes come: one wait over
+	// the listener and all of them, so a peer that is slow or sends nothing
+	// holds no other peer's message (mend: one connection at a time, each
+	// waited for up to 3 s, let one silent peer delay all the others).
+	std::vector<Reading> reading;
+	std::vector<NStream*> streams;
+	std::unique_ptr<bool[]> ready = std::make_unique<bool[]> ((size_t)kMaxConnectionsReading);
+	int64 acceptPausedUntil = 0; // system time: a pause against a spin, no peer's limit
+	auto finish = [this] (Reading& entry, bool ended, bool givenUp) {
+		if (givenUp)
+			connectionsGivenUp.fetch_add (1);
 		// Read to its end, it leaves nothing waiting behind it: one
 		// connection per message never uses up the ports.
 		if (ended)
-			connection->closeAfterEnd ();
-		connection->release (); // closes
+			entry.connection->closeAfterEnd ();
+		entry.connection->release (); // closes
+		entry.connection = nullptr;
+	};
+	while (!stopping.load ())
+	{
+		// The wait lasts until the nearest limit of a connection being read
+		// (or the end of a pause after a failed accept); without either, until
+		// something comes or stop.
+		const int64 current = now ();
+		int64 wait = -1;
+		for (const Reading& entry : reading)
+		{
+			const int64 limit = std::min (entry.deadline, entry.lastByte + kReadPauseMs) - current;
+			wait = wait < 0 ? limit : std::min (wait, limit);
+		}
+		const int64 systemNow = nowMs ();
+		const bool acceptsWatched = (int32)reading.size () < kMaxConnectionsReading && systemNow >= acceptPausedUntil;
+		if (systemNow < acceptPausedUntil)
+			wait = wait < 0 ? acceptPausedUntil - systemNow : std::min (wait, acceptPausedUntil - systemNow);
+		streams.clear ();
+		for (const Reading& entry : reading)
+			streams.push_back (entry.connection);
+		bool acceptReady = false;
+		const int32 waited = sockets->server->waitReadable (streams.data (), (int32)streams.size (), ready.get (),
+		                                                    acceptsWatched, acceptReady,
+		                                                    wait < 0 ? -1 : (int32)std::clamp<int64> (wait, 1, 60000));
+		if (stopping.load ())
+			break; // shut down
+		if (waited < 0)
+		{
+			// The wait failed without stop: a pause, in steps stop ends at
+			// once, rather than a spin.
+			for (int32 paused = 0; paused < kAcceptRetryMs && !stopping.load (); paused += 10)
+				std::this_thread::sleep_for (std::chrono::milliseconds (10));
+			continue;
+		}
+		// What came: bytes, an end or a failure of each connection ready,
+		// read without waiting.
+		const int64 at = now ();
+		char8 chunk[16384];
+		for (size_t i = 0; i < reading.size (); i++)
+		{
+			if (!ready[i])
+				continue;
+			Reading& entry = reading[i];
+			const int64 n = entry.connection->readSomeWithin (chunk, sizeof (chunk), 0);
+			if (n < 0 || (n > 0 && (int64)entry.bytes.size () + n > NetWire::kMaxConnectionBytes))
+				finish (entry, false, n > 0);
+			else if (n == 0)
+			{
+				deliver (entry);
+				finish (entry, true, false);
+			}
+			else
+			{
+				entry.bytes.append (chunk, (size_t)n);
+				entry.lastByte = at;
+			}
+		}
+		// Those past their time or pause are given up.
+		for (Reading& entry : reading)
+			if (entry.connection && (at >= entry.deadline || at >= entry.lastByte + kReadPauseMs))
+				finish (entry, false, true);
+		reading.erase (std::remove_if (reading.begin (), reading.end (), [] (const Reading& entry) { return !entry.connection; }),
+		               reading.end ());
+		if (!acceptReady)
+			continue;
+		NStream* connection = sockets->server->accept (0);
+		if (!connection)
+		{
+			// A connection waits that accept cannot take (the process has no
+			// descriptor left): the wait would answer at once again, so the
+			// listener rests a while rather than spin.
+			if (!stopping.load ())
+				acceptPausedUntil = nowMs () + kAcceptRetryMs;
+			continue;
+		}
+		Reading entry;
+		entry.connection = connection;
+		entry.address = connection->getPeerAddress ();
+		connection->getPeerPort (&entry.port);
+		// Without its address, or from elsewhere than our networks: closed
+		// unread (never answered). One source has a share of the
+		// connections read at once: one that opens more is refused.
+		if (entry.address.empty () || entry.address == " " || !fromLocalNetwork (entry.address))
+		{
+			finish (entry, false, false);
+			continue;
+		}
+		const auto sameSource = [&entry] (const Reading& other) { return other.address == entry.address; };
+		if (std::count_if (reading.begin (), reading.end (), sameSource) >= kMaxReadingPerSource)
+		{
+			finish (entry, false, true);
+			continue;
+		}
+		if (StampProvider provider = stampProvider.load ())
+			if (!provider (entry.stamp))
+				entry.stamp = 0;
+		const int64 taken = now ();
+		entry.deadline = taken + kReadLimitMs;
+		entry.lastByte = taken;
+		reading.push_back (std::move (entry));
 	}
+	for (Reading& entry : reading)
+		finish (entry, false, false);
 }
 
-bool NMessenger::receiveConnection (NStream* connection)
+void NMessenger::deliver (Reading& entry)
 {
-	int64 stamp = 0;
-	if (StampProvider provider = stampProvider.load ())
-		if (!provider (stamp))
-			stamp = 0;
-	const std::string address = connection->getPeerAddress ();
-	uint16 port = 0;
-	connection->getPeerPort (&port);
-	if (address.empty () || address == " ")
-		return false;
-	// From elsewhere than our networks: closed unread (never answered).
-	if (!fromLocalNetwork (address))
-		return false;
-	// The whole connection, within the limits: its size, its time, its pauses.
-	std::string bytes;
-	const int64 deadline = nowMs () + kReadLimitMs;
-	char8 chunk[16384];
-	for (;;)
-	{
-		int64 left = deadline - nowMs ();
-		if (left <= 0 || stopping.load ())
-			return false;
-		int64 n = connection->readSomeWithin (chunk, sizeof (chunk), (int32)std::min<int64> (left, kReadPauseMs));
-		if (n < 0)
-			return false;
-		if (n == 0)
-			break;
-		if ((int64)bytes.size () + n > NetWire::kMaxConnectionBytes)
-			return false;
-		bytes.append (chunk, (size_t)n);
-	}
 	std::string name;
-	FMessage* message = NetWire::readConnection (bytes.data (), (int64)bytes.size (), name);
+	FMessage* message = NetWire::readConnection (entry.bytes.data (), (int64)entry.bytes.size (), name);
 	FMessenger* messenger = framework ();
 	if (!message)
-		return true;
+		return;
 	if (stopping.load () || !messenger || !isReachable (name))
 	{
 		message->release ();
-		return true;
+		return;
 	}
 	// What only this side knows: where the bytes came from. A datagram's
 	// source is ours to set (the discovery answers go to it), never a peer's.
 	message->removeAttribute ("kNetDatagramSource");
 	message->removeAttribute ("iTcK"); // the arrival stamp is ours too
-	message->setObject ("kMsgRemoteIPAddr", new CmString (address.c_str ()), true);
-	message->setInt ("kMsgRemotePort", port);
-	if (stamp != 0)
-		message->setInt ("iTcK", stamp);
+	message->setObject ("kMsgRemoteIPAddr", new CmString (entry.address.c_str ()), true);
+	message->setInt ("kMsgRemotePort", entry.port);
+	if (entry.stamp != 0)
+		message->setInt ("iTcK", entry.stamp);
 	// A peer that sends faster than the main thread delivers (or while it is
 	// busy) would fill memory with posted messages: past the bound, they
 	// are dropped until the receivers have taken those that wait.
@@ -490,12 +557,11 @@ bool NMessenger::receiveConnection (NStream* connection)
 	{
 		message->release ();
 		arrivalsDropped.fetch_add (1);
-		return true;
+		return;
 	}
 	arrivals->waiting.fetch_add (1);
 	messenger->postTo (name.c_str (), message, false);
 	messenger->post (arrivals, new FMessage (ArrivalGate::kDelivered));
-	return true;
 }
 
 void NMessenger::runBroadcastReceiver ()

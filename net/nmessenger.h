@@ -8,8 +8,11 @@
 //   message port (6991) and turns each into an FMessage posted to a named
 //   receiver, only to names registered as reachable ("kNetMessengerName"
 //   always is) and only with values (integers, floats, texts: see
-//   net/netwire.h); a connection has kReadLimitMs to deliver its bytes,
-//   and at most kMaxArrivalsWaiting of them wait for delivery;
+//   net/netwire.h); it reads every connection at once as its bytes come
+//   (at most kMaxConnectionsReading, kMaxReadingPerSource of one source),
+//   so a slow or silent peer holds no other's message; a connection has
+//   kReadLimitMs to deliver its bytes, and at most kMaxArrivalsWaiting of
+//   them wait for delivery;
 // - the "Network Broadcast Receiver" thread announces this instance by UDP
 //   broadcast on port 6990, reads the announcements of others (at most
 //   kDatagramsPerSecond, kDatagramsPerSource of one source) and says
@@ -98,6 +101,11 @@ public:
 	 * pause between its bytes may last. */
 	static constexpr int32 kReadLimitMs = 3000;
 	static constexpr int32 kReadPauseMs = 1000;
+	/** Connections read at once, in all and of one source address; while
+	 * all are taken, further ones wait to be accepted, and one source's
+	 * connection past its share is closed unread. */
+	static constexpr int32 kMaxConnectionsReading = 64;
+	static constexpr int32 kMaxReadingPerSource = 8;
 	static constexpr int32 kHelloIntervalMs = 1000;
 	/** The pause after a connection accept could not take. */
 	static constexpr int32 kAcceptRetryMs = 100;
@@ -211,11 +219,15 @@ public:
 	/** Messages from connections dropped so far because kMaxArrivalsWaiting
 	 * waited for delivery. */
 	int32 countArrivalsDropped () const { return arrivalsDropped.load (); }
+	/** Connections from our networks closed before their message was read
+	 * whole: past their time, pause or size, or past their source's share. */
+	int32 countConnectionsGivenUp () const { return connectionsGivenUp.load (); }
 
 	static constexpr const char8* kNetMessengerName = "kNetMessengerName";
 
 private:
 	struct Sender;
+	struct Reading;
 	class Worker;
 	class NetNameWork;
 	class OwnNameWork;
@@ -227,8 +239,9 @@ private:
 	int64 now () const;
 	void runMessageReceiver ();
 	void runBroadcastReceiver ();
-	/** True when the connection was read to its end. */
-	bool receiveConnection (NStream* connection);
+	/** Posts the message a connection read to its end carried, when it is
+	 * one and its receiver is reachable. */
+	void deliver (Reading& entry);
 	void broadcastDatagram (bool goodbye);
 	void enqueue (const std::string& address, uint16 port, const std::string& bytes);
 	void runSender (Sender* sender);
@@ -253,6 +266,7 @@ private:
 	std::atomic<int32> hellosSent {0};
 	std::atomic<int32> refused {0};
 	std::atomic<int32> arrivalsDropped {0};
+	std::atomic<int32> connectionsGivenUp {0};
 	std::unique_ptr<NLocalNetworks> localNetworks;
 	ArrivalGate* arrivals = nullptr; // one reference
 	int32 listenerGroup = 0;

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -318,6 +319,52 @@ TEST_F (NMessengerLoopback, AChattySourceLeavesTheOthersTheirShare)
 	m (1).stop ();
 	m (1).removeListener (&heard);
 	nodes[1]->framework.removeMessages (&heard);
+}
+
+// A peer that connects and sends nothing costs the others nothing: another
+// peer's message arrives while the silent connections are still open, not
+// once they are given up. The messenger's clock stands still until the
+// test moves it, so no connection is given up for its time before.
+std::atomic<int64> silentClock {10000};
+
+TEST_F (NMessengerLoopback, ASilentPeerHoldsNoOtherPeersMessage)
+{
+	NMessengerSetup still = setups[1];
+	still.clock = [] () -> int64 { return silentClock.load (); };
+	nodes[1]->messenger->release ();
+	nodes[1]->messenger = new NMessenger (still);
+	m (1).addReachable ("Recorder");
+	ASSERT_TRUE (m (1).start ());
+	const uint16 port = m (1).getPort ();
+	// One source opens a connection more than its share, and sends nothing.
+	const std::string quiet = loopbackPrefix () + "8";
+	std::vector<SysSocket::Connection*> silent;
+	for (int32 i = 0; i <= NMessenger::kMaxReadingPerSource; i++)
+	{
+		silent.push_back (SysSocket::connectFrom (nodes[1]->address.c_str (), port, quiet.c_str (), 1000));
+		ASSERT_NE (silent.back (), nullptr);
+	}
+	auto* message = new FMessage ("Take Started");
+	std::string bytes;
+	ASSERT_TRUE (NetWire::writeConnection ("Recorder", message, bytes));
+	message->release ();
+	SysSocket::Connection* talking = SysSocket::connectFrom (nodes[1]->address.c_str (), port, outsider ().c_str (), 1000);
+	ASSERT_NE (talking, nullptr);
+	SysSocket::send (talking, bytes.data (), (int64)bytes.size ());
+	SysSocket::close (talking);
+	ASSERT_TRUE (pumpUntil ([this] { return !nodes[1]->inbox.got.empty (); }));
+	// Accepted in order: the silent ones are open still, but for the one
+	// past its source's share, closed unread at once.
+	for (int32 i = 0; i < NMessenger::kMaxReadingPerSource; i++)
+		EXPECT_FALSE (SysSocket::waitReadable (silent[(size_t)i], 0)) << "silent connection " << i << " was closed";
+	EXPECT_TRUE (SysSocket::waitReadable (silent.back (), 1000)) << "the one past the share";
+	EXPECT_EQ (m (1).countConnectionsGivenUp (), 1);
+	// Their pause over, they are given up.
+	silentClock.fetch_add (NMessenger::kReadPauseMs);
+	EXPECT_TRUE (pumpUntil ([&] { return SysSocket::waitReadable (silent.front (), 0); }));
+	EXPECT_TRUE (pumpUntil ([this] { return m (1).countConnectionsGivenUp () == NMessenger::kMaxReadingPerSource + 1; }));
+	for (SysSocket::Connection* connection : silent)
+		SysSocket::close (connection);
 }
 
 TEST_F (NMessengerLoopback, StalledAndForgedConnectionsAreDropped)

@@ -31,6 +31,13 @@ public:
 	 * waiting at most timeoutMs (-1: until shutdown); null when the time is
 	 * up, on failure, after shutdown or before listen. */
 	NStream* accept (int32 timeoutMs);
+	/** Waits at most timeoutMs (-1: until shutdown) until a connection
+	 * waits to be accepted (with acceptsWatched) or one of the connected
+	 * streams can be read (ready[i]: bytes, its end, or it failed), so one
+	 * thread serves every connection at once. The count ready, with
+	 * acceptReady; 0 when the time is up; -1 after shutdown or on failure. */
+	int32 waitReadable (NStream* const* streams, int32 count, bool* ready, bool acceptsWatched, bool& acceptReady,
+	                    int32 timeoutMs);
 	/** Ends a waiting accept at once, and every later one. Any thread. */
 	void shutdown ();
 	/** Closes the socket (the thread that accepted must have ended). */

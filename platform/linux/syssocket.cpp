@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -532,6 +533,67 @@ void close (Listener* listener)
 	::close (listener->descriptor);
 	::close (listener->wake);
 	delete listener;
+}
+
+int32 waitAny (Waiting* entries, int32 count, int32 timeoutMs)
+{
+	if (!entries || count <= 0)
+		return -1;
+	// Each entry's descriptors in order: a listener's own (when watched)
+	// and its wake event, a connection's own.
+	std::vector<pollfd> polled;
+	polled.reserve ((size_t)count * 2);
+	int32 pending = 0;
+	for (int32 i = 0; i < count; i++)
+	{
+		Waiting& entry = entries[i];
+		entry.ready = false;
+		if (entry.listener)
+		{
+			if (entry.listener->shut)
+				return -1;
+			if (entry.watch)
+				polled.push_back ({entry.listener->descriptor, POLLIN, 0});
+			polled.push_back ({entry.listener->wake, POLLIN, 0});
+		}
+		else if (entry.connection)
+		{
+			// Shut down (its read fails at once) or bytes TLS holds already.
+			if (entry.connection->shut || (entry.connection->tls && SSL_pending (entry.connection->tls) > 0))
+			{
+				entry.ready = true;
+				pending++;
+			}
+			polled.push_back ({entry.connection->descriptor, POLLIN, 0});
+		}
+	}
+	for (;;)
+	{
+		int n = ::poll (polled.data (), (nfds_t)polled.size (), pending > 0 ? 0 : timeoutMs);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			return -1;
+		break;
+	}
+	int32 ready = 0;
+	size_t at = 0;
+	for (int32 i = 0; i < count; i++)
+	{
+		Waiting& entry = entries[i];
+		if (entry.listener)
+		{
+			bool waiting = entry.watch && (polled[at++].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+			if ((polled[at++].revents & POLLIN) || entry.listener->shut)
+				return -1;
+			entry.ready = waiting;
+		}
+		else if (entry.connection)
+			entry.ready = entry.ready || (polled[at++].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0;
+		if (entry.ready)
+			ready++;
+	}
+	return ready;
 }
 
 Datagram* openDatagram (const char8* address, uint16 port, bool broadcast)

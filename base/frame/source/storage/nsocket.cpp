@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 DEFINE_FCLASS (NSocket, &CmObject::metaClass, 0);
 
@@ -395,6 +396,46 @@ bool NSocket::waitReady (int32 kind, int32 timeoutMs)
 			return connection != nullptr || (datagram != nullptr && !peerAddress.empty ());
 		default: return false;
 	}
+}
+
+int32 NSocket::waitAnyReadable (NSocket* const* sockets, int32 count, bool* ready, int32 timeoutMs, bool acceptsWatched)
+{
+	if (!sockets || !ready || count <= 0)
+		return -1;
+	// The handles stay while we wait: each socket's owner is this thread
+	// (others only shut down, which the wait notices). A connection closed
+	// already is ready: its read fails at once.
+	std::vector<SysSocket::Waiting> entries ((size_t)count);
+	int32 gone = 0;
+	for (int32 i = 0; i < count; i++)
+	{
+		ready[i] = false;
+		NSocket* socket = sockets[i];
+		if (!socket)
+			continue;
+		std::lock_guard<std::mutex> guard (socket->lock);
+		if (socket->listener && (socket->closed || socket->shut))
+			return -1;
+		entries[(size_t)i].listener = socket->listener;
+		entries[(size_t)i].connection = socket->connection;
+		entries[(size_t)i].watch = acceptsWatched;
+		if (!socket->listener && (!socket->connection || socket->closed))
+		{
+			entries[(size_t)i].connection = nullptr;
+			ready[i] = true;
+			gone++;
+		}
+	}
+	const int32 result = SysSocket::waitAny (entries.data (), count, gone > 0 ? 0 : timeoutMs);
+	if (result < 0)
+		return -1;
+	int32 total = 0;
+	for (int32 i = 0; i < count; i++)
+	{
+		ready[i] = ready[i] || entries[(size_t)i].ready;
+		total += ready[i] ? 1 : 0;
+	}
+	return total;
 }
 
 int32 NSocket::setNonBlocking (bool state)

@@ -123,6 +123,15 @@ public:
 	/** Waits for the kind (read, write, error) at most timeoutMs: -1 only
 	 * looks, 0 waits without limit (until shutdown), else milliseconds. */
 	bool waitReady (int32 kind, int32 timeoutMs);
+	/** Waits at most timeoutMs (-1: until a listening one's shutdown; 0
+	 * only looks) until
+	 * one of the sockets can be read, so one thread serves many: a
+	 * listening socket has a connection waiting (with acceptsWatched; else
+	 * only its shutdown counts), a connection has bytes or its end (or was
+	 * shut down). ready[i] tells each; the count ready, 0 when the time is
+	 * up, -1 after a listening one's shutdown or on failure. */
+	static int32 waitAnyReadable (NSocket* const* sockets, int32 count, bool* ready, int32 timeoutMs,
+	                              bool acceptsWatched = true);
 	/** Records the flag (the seam's sockets always poll with limits); -1
 	 * without descriptor. */
 	int32 setNonBlocking (bool state);

@@ -72,4 +72,62 @@ TEST (NSocketThreads, ShutdownAndAbortEndWaitsAtOnce)
 	server->release ();
 }
 
+// One wait over a listener and its connections tells each that can be
+// read, and shutdown of the listener ends it from another thread.
+TEST (NSocketThreads, OneWaitServesManySockets)
+{
+	NetworkStreamsOn streams;
+	auto* server = new NSocket;
+	server->setBindAddress (kThreadLoop);
+	ASSERT_EQ (server->create (NSocket::kInet, NSocket::kStream, 6), NSocket::kOk);
+	ASSERT_EQ (server->bind (0), NSocket::kOk);
+	ASSERT_EQ (server->listen (4), NSocket::kOk);
+	std::string address;
+	uint16 port = 0;
+	server->getLocalAddress (address, port);
+	NStream* clients[2] = {new NStream, new NStream};
+	NSocket* sockets[3] = {server, nullptr, nullptr};
+	for (int32 i = 0; i < 2; i++)
+	{
+		ASSERT_TRUE (clients[i]->connect (kThreadLoop, port, 6));
+		sockets[i + 1] = server->accept (nullptr, nullptr, true);
+		ASSERT_NE (sockets[i + 1], nullptr);
+	}
+	bool ready[3] = {true, true, true};
+	EXPECT_EQ (NSocket::waitAnyReadable (sockets, 3, ready, 0), 0) << "nothing yet";
+	EXPECT_FALSE (ready[0] || ready[1] || ready[2]);
+	// Bytes on the second connection, its end on the first, a third waiting.
+	ASSERT_EQ (clients[1]->writeBytes ("take", 4), 4);
+	clients[0]->disconnect ();
+	auto* third = new NStream;
+	ASSERT_TRUE (third->connect (kThreadLoop, port, 6));
+	int32 count = 0;
+	for (int32 tries = 0; tries < 100 && count < 3; tries++)
+		count = NSocket::waitAnyReadable (sockets, 3, ready, 2000); // each as it comes
+	EXPECT_EQ (count, 3);
+	EXPECT_TRUE (ready[0] && ready[1] && ready[2]);
+	EXPECT_EQ (NSocket::waitAnyReadable (sockets, 3, ready, 2000, false), 2) << "accepts not watched";
+	EXPECT_FALSE (ready[0]);
+	char buffer[8] = {};
+	EXPECT_EQ (sockets[2]->receiveWithin (buffer, sizeof buffer, 0), 4);
+	EXPECT_EQ (sockets[1]->receiveWithin (buffer, sizeof buffer, 0), 0);
+
+	// Waiting on the two (the listener's accepts not watched), ended by
+	// the listener's shutdown.
+	NSocket* quiet[2] = {server, sockets[2]};
+	int32 result = 0;
+	EXPECT_LT (endedAfter ([&] { result = NSocket::waitAnyReadable (quiet, 2, ready, -1, false); },
+	                       [&] { server->shutdown (); }),
+	           std::chrono::seconds (2));
+	EXPECT_EQ (result, -1);
+
+	third->release ();
+	for (int32 i = 0; i < 2; i++)
+	{
+		clients[i]->release ();
+		sockets[i + 1]->release ();
+	}
+	server->release ();
+}
+
 } // namespace

@@ -156,9 +156,11 @@ public:
 	bool waitReadable (int32 timeoutMs) override;
 	tresult getAvailable (int32* count) override;
 
-protected:
-	/** The socket held (a reference for the caller; null: none). */
+	/** The socket held (a reference for the caller; null: none): for a
+	 * wait over many sockets at once (NSocket::waitAnyReadable). */
 	NSocket* heldSocket () const;
+
+protected:
 	/** Takes over the socket's reference as the one held; the one before is
 	 * released. */
 	void holdSocket (NSocket* made);

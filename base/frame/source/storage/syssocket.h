@@ -68,6 +68,21 @@ Connection* accept (Listener* listener, int32 timeoutMs);
 void shutdown (Listener* listener);
 void close (Listener* listener);
 
+/** One entry of waitAny: a listener (ready when a connection waits; with
+ * watch clear only its shutdown counts) or a connection (ready when bytes
+ * or its end can be read, or after its shutdown). */
+struct Waiting
+{
+	Listener* listener = nullptr;
+	Connection* connection = nullptr;
+	bool watch = true;
+	bool ready = false; ///< out
+};
+/** Waits at most timeoutMs (-1: no limit) until one of the entries is
+ * ready, so one thread serves many sockets: the count ready, 0 when the
+ * time is up, -1 when a listener was shut down or on failure. */
+int32 waitAny (Waiting* entries, int32 count, int32 timeoutMs);
+
 /** A datagram socket (UDP over IPv4). */
 struct Datagram;
 /** Bound (address reuse on) to the dotted local address (null or empty:
