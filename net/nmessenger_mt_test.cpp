@@ -158,6 +158,18 @@ protected:
 		return false;
 	}
 
+	// One message connection from the address to node i, sent whole and closed.
+	void sendConnection (int32 i, const std::string& from, FMessage* message)
+	{
+		std::string bytes;
+		ASSERT_TRUE (NetWire::writeConnection ("Recorder", message, bytes));
+		SysSocket::Connection* c =
+		    SysSocket::connectFrom (nodes[(size_t)i]->address.c_str (), m (i).getPort (), from.c_str (), 1000);
+		ASSERT_NE (c, nullptr);
+		SysSocket::send (c, bytes.data (), (int64)bytes.size ());
+		SysSocket::close (c);
+	}
+
 	NMessenger& m (int32 i) { return *nodes[(size_t)i]->messenger; }
 	std::string url (int32 i) { return "stmp://" + nodes[(size_t)i]->address + ":" + std::to_string (m (i).getPort ()); }
 
@@ -345,13 +357,8 @@ TEST_F (NMessengerLoopback, ASilentPeerHoldsNoOtherPeersMessage)
 		ASSERT_NE (silent.back (), nullptr);
 	}
 	auto* message = new FMessage ("Take Started");
-	std::string bytes;
-	ASSERT_TRUE (NetWire::writeConnection ("Recorder", message, bytes));
+	ASSERT_NO_FATAL_FAILURE (sendConnection (1, outsider (), message));
 	message->release ();
-	SysSocket::Connection* talking = SysSocket::connectFrom (nodes[1]->address.c_str (), port, outsider ().c_str (), 1000);
-	ASSERT_NE (talking, nullptr);
-	SysSocket::send (talking, bytes.data (), (int64)bytes.size ());
-	SysSocket::close (talking);
 	ASSERT_TRUE (pumpUntil ([this] { return !nodes[1]->inbox.got.empty (); }));
 	// Accepted in order: the silent ones are open still, but for the one
 	// past its source's share, closed unread at once.
@@ -775,17 +782,11 @@ TEST_F (NMessengerLoopback, DiscoveryForgedOverAConnectionIsNotAnswered)
 TEST_F (NMessengerLoopback, ArrivalsWaitingForDeliveryAreBounded)
 {
 	ASSERT_TRUE (m (1).start ());
-	const uint16 port = m (1).getPort ();
 	auto sendRaw = [&] (int32 index) {
 		auto* message = new FMessage ("Take Started");
 		message->setInt ("index", index);
-		std::string bytes;
-		ASSERT_TRUE (NetWire::writeConnection ("Recorder", message, bytes));
+		sendConnection (1, outsider (), message);
 		message->release ();
-		SysSocket::Connection* c = SysSocket::connectFrom (nodes[1]->address.c_str (), port, outsider ().c_str (), 1000);
-		ASSERT_NE (c, nullptr);
-		SysSocket::send (c, bytes.data (), (int64)bytes.size ());
-		SysSocket::close (c);
 	};
 	const int32 extra = 36;
 	for (int32 i = 0; i < NMessenger::kMaxArrivalsWaiting + extra; i++)

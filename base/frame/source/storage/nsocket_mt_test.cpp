@@ -27,17 +27,25 @@ template <class Wait, class End> std::chrono::steady_clock::duration endedAfter 
 	return std::chrono::steady_clock::now () - start;
 }
 
+/** A socket listening on the loop address (the caller's reference), and its port. */
+NSocket* listening (uint16& port)
+{
+	auto* server = new NSocket;
+	server->setBindAddress (kThreadLoop);
+	std::string address;
+	port = 0;
+	if (server->create (NSocket::kInet, NSocket::kStream, 6) == NSocket::kOk && server->bind (0) == NSocket::kOk &&
+	    server->listen (4) == NSocket::kOk)
+		server->getLocalAddress (address, port);
+	return server;
+}
+
 TEST (NSocketThreads, ShutdownAndAbortEndWaitsAtOnce)
 {
 	NetworkStreamsOn streams;
-	auto* server = new NSocket;
-	server->setBindAddress (kThreadLoop);
-	ASSERT_EQ (server->create (NSocket::kInet, NSocket::kStream, 6), NSocket::kOk);
-	ASSERT_EQ (server->bind (0), NSocket::kOk);
-	ASSERT_EQ (server->listen (4), NSocket::kOk);
-	std::string address;
 	uint16 port = 0;
-	server->getLocalAddress (address, port);
+	NSocket* server = listening (port);
+	ASSERT_NE (port, 0);
 
 	// A stream read, ended by abort.
 	auto* stream = new NStream;
@@ -77,14 +85,9 @@ TEST (NSocketThreads, ShutdownAndAbortEndWaitsAtOnce)
 TEST (NSocketThreads, OneWaitServesManySockets)
 {
 	NetworkStreamsOn streams;
-	auto* server = new NSocket;
-	server->setBindAddress (kThreadLoop);
-	ASSERT_EQ (server->create (NSocket::kInet, NSocket::kStream, 6), NSocket::kOk);
-	ASSERT_EQ (server->bind (0), NSocket::kOk);
-	ASSERT_EQ (server->listen (4), NSocket::kOk);
-	std::string address;
 	uint16 port = 0;
-	server->getLocalAddress (address, port);
+	NSocket* server = listening (port);
+	ASSERT_NE (port, 0);
 	NStream* clients[2] = {new NStream, new NStream};
 	NSocket* sockets[3] = {server, nullptr, nullptr};
 	for (int32 i = 0; i < 2; i++)
