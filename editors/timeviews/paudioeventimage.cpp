@@ -246,6 +246,41 @@ void PAudioEventImage::drawContent (MEvent* event, MContext* context, UDrawPort&
 	port.setClipRect (previous);
 }
 
+bool PAudioEventImage::getPlayedFadeStretch (MAudioEvent* event, MContext* context, PTimeScale& scale, bool fadeOut,
+                                             double& x0, double& x1)
+{
+	if (!event || !context)
+		return false;
+	if (!(fadeOut ? event->getFadeOutCurve () : event->getFadeInCurve ()))
+		return false;
+	// A crossfade locked to the overlap plays its fades over the overlap,
+	// whatever lengths the two events keep (the left event's bit decides).
+	// The exact pixels of the times: the two halves of a crossfade meet.
+	if (fadeOut)
+	{
+		MAudioEvent* next = event->getNextCrossfadePartner ();
+		x1 = exactPixelOf (scale, context->getGlobalEnd (event));
+		if (next && event->isFlag2Clear ())
+			x0 = exactPixelOf (scale, context->getGlobalStart (next));
+		else if (event->getFadeOutLength () > 0)
+			x0 = exactPixelOf (scale, context->eventEndOffsetToGlobal (event, event->getFadeOutLength ()));
+		else
+			return false;
+	}
+	else
+	{
+		MAudioEvent* previous = event->getPreviousCrossfadePartner ();
+		x0 = exactPixelOf (scale, context->getGlobalStart (event));
+		if (previous && previous->isFlag2Clear ())
+			x1 = exactPixelOf (scale, context->getGlobalEnd (previous));
+		else if (event->getFadeInLength () > 0)
+			x1 = exactPixelOf (scale, context->eventOffsetToGlobal (event, event->getFadeInLength ()));
+		else
+			return false;
+	}
+	return x1 > x0;
+}
+
 MCombinedInterpolator* PAudioEventImage::makeWaveformCurve (MAudioEvent* event, MContext* context, PTimeScale& scale,
                                                            const AudioFadeGeometry& geometry, const URect& drawRect,
                                                            double clipStartX, int64 frames, double framesPerPixel)
@@ -260,8 +295,9 @@ MCombinedInterpolator* PAudioEventImage::makeWaveformCurve (MAudioEvent* event, 
 		wave.framesPerPixel = framesPerPixel;
 		combined->addCurve (adoptPtr (makeWaveVolumeCurve (wave, clipStartX, frames)).get ());
 	}
-	const bool fadeIn = event->getFadeInLength () > 0 && event->getFadeInCurve ();
-	const bool fadeOut = event->getFadeOutLength () > 0 && event->getFadeOutCurve ();
+	double inStart = 0, inEnd = 0, outStart = 0, outEnd = 0;
+	const bool fadeIn = getPlayedFadeStretch (event, context, scale, false, inStart, inEnd);
+	const bool fadeOut = getPlayedFadeStretch (event, context, scale, true, outStart, outEnd);
 	// A fade scales its own stretch alone: the product holds each curve only
 	// within 5 pixels of its range once it has company, so without an
 	// envelope the fades get a level of 1 over the rectangle beside them.
@@ -274,18 +310,40 @@ MCombinedInterpolator* PAudioEventImage::makeWaveformCurve (MAudioEvent* event, 
 		combined->addCurve (level.get ());
 	}
 	if (fadeIn)
-	{
-		const double endX = exactPixelOf (scale, context->eventOffsetToGlobal (event, event->getFadeInLength ()));
-		combined->addCurve (adoptPtr (layCurve (event->getFadeInCurve (), drawRect.left, endX, 0., 1.)).get ());
-	}
+		combined->addCurve (adoptPtr (layCurve (event->getFadeInCurve (), inStart, inEnd, 0., 1.)).get ());
 	if (fadeOut)
-	{
-		const double startFadeX =
-		    exactPixelOf (scale, context->eventEndOffsetToGlobal (event, event->getFadeOutLength ()));
-		combined->addCurve (adoptPtr (layCurve (event->getFadeOutCurve (), startFadeX, drawRect.right, 0., 1.)).get ());
-	}
+		combined->addCurve (adoptPtr (layCurve (event->getFadeOutCurve (), outStart, outEnd, 0., 1.)).get ());
 	if (combined->countCurves () == 0)
 		return nullptr;
+	return combined.detach ();
+}
+
+MCombinedInterpolator* PAudioEventImage::makeCrossfadeCurve (MAudioEvent* event, MContext* context,
+                                                            PTimeScale& scale, const AudioFadeGeometry& geometry,
+                                                            bool fadeOut, double regionLeft, double regionRight,
+                                                            double clipStartX, int64 frames, double framesPerPixel)
+{
+	if (!event || !context || !(regionRight > regionLeft))
+		return nullptr;
+	auto combined = adoptPtr (new MCombinedInterpolator);
+	// A muted partner adds nothing to the region.
+	if (event->isMuted ())
+		return combined.detach ();
+	double x0 = 0, x1 = 0;
+	if (!getPlayedFadeStretch (event, context, scale, fadeOut, x0, x1))
+		return nullptr;
+	// The event's volume over the region: beside its fade's own stretch
+	// (an asymmetric crossfade's fade may be shorter than the overlap) the
+	// event plays at its level.
+	auto level = adoptPtr (new MConstantInterpolator (double (event->getVolume ())));
+	level->setXRange (std::min (regionLeft, x0), std::max (regionRight, x1));
+	combined->addCurve (level.get ());
+	combined->addCurve (
+	    adoptPtr (layCurve (fadeOut ? event->getFadeOutCurve () : event->getFadeInCurve (), x0, x1, 0., 1.)).get ());
+	AudioFadeGeometry wave = geometry;
+	wave.event = event;
+	wave.framesPerPixel = framesPerPixel;
+	combined->addCurve (adoptPtr (makeWaveVolumeCurve (wave, clipStartX, frames)).get ());
 	return combined.detach ();
 }
 
@@ -369,13 +427,17 @@ bool PAudioEventImage::drawWaveform (MAudioEvent* event, MContext* context, UDra
 		to = std::min (to, state.visibleRect.right);
 		if (to <= from)
 			return;
-		auto mine = adoptPtr (layCurve (ownFade, regionLeft, regionRight, 0., std::min (1.f, event->getVolume ())));
-		auto theirs =
-		    adoptPtr (layCurve (otherFade, regionLeft, regionRight, 0., std::min (1.f, partner->getVolume ())));
+		// Each fade where it plays: its own stretch in the partner's
+		// rectangle (an asymmetric crossfade keeps the events' lengths).
+		const double otherStart = context->getGlobalStart (partner) - context->getGlobalOffset (partner);
+		const double otherStartX = exactPixelOf (*scale, otherStart);
+		const int32 otherX = int32 (std::floor (otherStartX));
+		auto mine = adoptPtr (makeCrossfadeCurve (event, context, *scale, geometry, partnerIsNext, regionLeft,
+		                                          regionRight, startX, frames, framesPerPixel));
+		auto theirs = adoptPtr (makeCrossfadeCurve (partner, context, *scale, geometry, !partnerIsNext, regionLeft,
+		                                            regionRight, otherStartX, other->getFrameCount (), framesPerPixel));
 		if (!mine || !theirs)
 			return;
-		const double otherStart = context->getGlobalStart (partner) - context->getGlobalOffset (partner);
-		const int32 otherX = int32 (std::floor (exactPixelOf (*scale, otherStart)));
 		AudioCrossfade region;
 		region.imageA = partnerIsNext ? image : otherImage;
 		region.curveA = partnerIsNext ? mine.get () : theirs.get ();

@@ -131,6 +131,23 @@ public:
 	                                          const AudioFadeGeometry& geometry, const URect& drawRect,
 	                                          double clipStartX, int64 frames, double framesPerPixel);
 
+	/** Where the event's fade-in (fadeOut: its fade-out) scales the
+	 * waveform as it plays, in exact pixels of the scale: from the event's
+	 * start to the fade's end (from the fade's start to the event's end);
+	 * a crossfade locked to the overlap fades over the overlap whatever
+	 * length the event keeps. False without that fade. */
+	bool getPlayedFadeStretch (MAudioEvent* event, MContext* context, PTimeScale& scale, bool fadeOut, double& x0,
+	                           double& x1);
+	/** The curve of one event's half of a crossfade region (regionLeft to
+	 * regionRight): its fade-in (fadeOut: fade-out) over the fade's played
+	 * stretch, its volume and volume envelope; beside the fade the event's
+	 * level. Empty (0) for a muted event; null without the fade (a
+	 * reference for the caller). */
+	MCombinedInterpolator* makeCrossfadeCurve (MAudioEvent* event, MContext* context, PTimeScale& scale,
+	                                           const AudioFadeGeometry& geometry, bool fadeOut, double regionLeft,
+	                                           double regionRight, double clipStartX, int64 frames,
+	                                           double framesPerPixel);
+
 	//--- The mouse on audio events (paudioeventtools.cpp)
 	/** The point lies in the snap point's box as drawn for the event's
 	 * rectangle (editor views, a selected event over 27 pixels high, while

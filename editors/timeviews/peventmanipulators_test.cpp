@@ -777,6 +777,18 @@ struct AudioRig
 		PAudioEventImage::setWheelEditing (false);
 	}
 	double seconds (double frames) { return frames / 48000.; }
+	/** B at 5 s, 4 s long, on the same lane, linked as the take's next
+	 * crossfade partner (null when it could not be inserted). */
+	MAudioEvent* addCrossfadePartner ()
+	{
+		auto* b = new MAudioEvent (clip.get ());
+		b->setStart (5.);
+		b->setLength (48000. * 4.);
+		if (!event->getParentNode ()->insertChild (b))
+			return nullptr;
+		event->linkCrossfadePartner (b);
+		return b;
+	}
 	void wheel (double distance)
 	{
 		auto message = adoptPtr (new FMessage ("Wheel"));
@@ -935,11 +947,8 @@ TEST (AudioGestures, SnapPointMovesAsOneStep)
 TEST (AudioFades, CrossfadeGeometryKeepsOnePartnerPerOverlap)
 {
 	AudioRig a;
-	auto* b = new MAudioEvent (a.clip.get ());
-	b->setStart (5.);
-	b->setLength (48000. * 4.);
-	ASSERT_TRUE (a.event->getParentNode ()->insertChild (b));
-	a.event->linkCrossfadePartner (b);
+	MAudioEvent* b = a.addCrossfadePartner ();
+	ASSERT_NE (b, nullptr);
 	auto* image = FCast<PAudioEventImage> (a.rig.view->getEventImage ());
 	ASSERT_NE (image, nullptr);
 	const URect rectA (20, 81, 60, 119), rectB (50, 81, 90, 119);
@@ -1057,6 +1066,73 @@ TEST (AudioFades, WaveformCurveScalesOnlyTheFadesStretch)
 	g.context = a.context.get ();
 	EXPECT_FALSE (adoptPtr (image->makeWaveformCurve (a.event, a.context.get (), *a.rig.scale, g, rect, 20., 48000 * 10,
 	                                                  4800.)));
+}
+
+// The waveform is scaled where the fades play (the audio collector's
+// rule): a crossfade locked to the overlap fades both takes over the
+// overlap, whatever lengths they keep, so neither take is faded outside
+// it; an asymmetric one fades each take over its own length inside the
+// region, at its own volume beside its fade. (The locked takes kept their
+// stored fades: B was drawn fading past A's end, A before B's start.)
+TEST (AudioFades, CrossfadeWaveformsFadeWherePlaybackFades)
+{
+	AudioRig a;
+	MAudioEvent* b = a.addCrossfadePartner ();
+	ASSERT_NE (b, nullptr);
+	auto* image = FCast<PAudioEventImage> (a.rig.view->getEventImage ());
+	ASSERT_NE (image, nullptr);
+	// 10 pixels a second: A from 20 to 60, B from 50 to 90; the overlap 50 to 60.
+	const URect rectA (21, 81, 59, 119), rectB (51, 81, 89, 119);
+	auto fades = [&] (double outA, double inB) {
+		a.event->setFadeOut (new MFadeOut (MFade::createLinearFadeOutCurve (48000. * outA)));
+		b->setFadeIn (new MFadeIn (MFade::createLinearFadeInCurve (48000. * inB)));
+	};
+	auto waveform = [&] (MAudioEvent* event, const URect& rect, double x) {
+		AudioFadeGeometry g;
+		g.event = event;
+		g.context = a.context.get ();
+		const double clipX = event == b ? 50. : 20.;
+		auto curve = adoptPtr (
+		    image->makeWaveformCurve (event, a.context.get (), *a.rig.scale, g, rect, clipX, 48000 * 10, 4800.));
+		return curve ? curve->getValue (x) : -1.;
+	};
+	auto region = [&] (MAudioEvent* event, bool fadeOut, double x) {
+		AudioFadeGeometry g;
+		g.event = event;
+		g.context = a.context.get ();
+		auto curve = adoptPtr (image->makeCrossfadeCurve (event, a.context.get (), *a.rig.scale, g, fadeOut, 51., 60.,
+		                                                  20., 48000 * 10, 4800.));
+		return curve ? curve->getValue (x) : -1.;
+	};
+
+	// Locked, both takes keeping 2-second fades: the overlap alone fades.
+	fades (2., 2.);
+	a.event->setFlag2Clear (true);
+	EXPECT_NEAR (waveform (b, rectB, 65.), 1., 1e-9);  // past A's end
+	EXPECT_NEAR (waveform (b, rectB, 80.), 1., 1e-9);
+	EXPECT_NEAR (waveform (a.event, rectA, 45.), 1., 1e-9); // before B's start
+	EXPECT_NEAR (waveform (a.event, rectA, 30.), 1., 1e-9);
+	// Both halves over the same pixels: linear fades add up to 1.
+	for (double x : {50., 53., 55.5, 58., 60.})
+		EXPECT_NEAR (region (b, false, x) + region (a.event, true, x), 1., 1e-9) << x;
+	EXPECT_NEAR (region (b, false, 60.), 1., 1e-9);       // B's fade-in ends at A's end
+	EXPECT_NEAR (region (a.event, true, 50.), 1., 1e-9);  // A's fade-out starts at B's start
+
+	// Asymmetric, half-second fades: each fades over its own stretch, at
+	// full level beside it; a take at twice the volume crossfades at it.
+	fades (0.5, 0.5);
+	a.event->setFlag2Clear (false);
+	EXPECT_NEAR (region (a.event, true, 52.), 1., 1e-9); // before A's fade-out (55)
+	EXPECT_NEAR (region (b, false, 58.), 1., 1e-9);      // after B's fade-in (55)
+	EXPECT_NEAR (region (a.event, true, 58.), 0.4, 1e-9);
+	EXPECT_NEAR (region (b, false, 52.), 0.4, 1e-9);
+	a.event->setVolume (2.f);
+	EXPECT_NEAR (region (a.event, true, 52.), 2., 1e-6);
+	a.event->setVolume (1.f);
+	// A muted take adds nothing to the region.
+	a.event->setMuted (true);
+	EXPECT_EQ (region (a.event, true, 52.), 0.);
+	a.event->setMuted (false);
 }
 
 // Over the waveform: the fade curve and, with the select tool's emphasis,
