@@ -95,11 +95,19 @@ bool TestDeviceDriver::decodeCounter (float value, int32& pin, int64& positionMo
 void TestDeviceDriver::runBlock ()
 {
 	int64 at = position.load (std::memory_order_relaxed) + pendingSkip.exchange (0);
+	// counterSample's values in 32-bit integers (every value lies below
+	// 2^24, so it and its float are exact): a loop the compiler takes four
+	// or eight samples a step, where the 64-bit conversion went one sample
+	// at a time (some 100 ns of every 64-frame block, a cost no device has).
+	static_assert (int64 (kMaxPins) * kCounterSpan <= (int64 (1) << 24), "every counter exact in float32");
+	constexpr int32 kWrap = static_cast<int32> (kCounterSpan - 1);
+	const int32 from = static_cast<int32> (at & (kCounterSpan - 1));
 	for (int32 pin = 0; pin < countInputPins (); pin++)
 	{
 		float* buffer = inputs[pin];
+		const int32 base = pin << kCounterBits;
 		for (int32 i = 0; i < blockSize; i++)
-			buffer[i] = counterSample (pin, at + i);
+			buffer[i] = static_cast<float> (base + ((from + i) & kWrap));
 	}
 	if (shaper)
 		shaper (shaperContext, inputs.data (), countInputPins (), blockSize, at);
