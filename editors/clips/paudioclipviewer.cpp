@@ -13,8 +13,10 @@ DEFINE_FCLASS (PAudioClipViewer, &UView::metaClass, 0);
 
 namespace {
 
-// The standard colour of the waveform.
+// The standard colour of the waveform, and the dimmer one of the audio
+// under a shaped waveform.
 constexpr int32 kClipViewerColour = 9;
+constexpr int32 kUnshapedColour = 11; // "gray90", dimmer than 9 on the dark views
 
 } // namespace
 
@@ -115,15 +117,13 @@ void PAudioClipViewer::draw (const URect& area)
 	drawWaveform (port, area, 0);
 }
 
-bool PAudioClipViewer::drawWaveform (UDrawPort& port, const URect& update, int32 offset)
+PAudioImage* PAudioClipViewer::displayData ()
 {
 	if (!clip)
-		return false;
+		return nullptr;
 	PAudioImage* image = clip->getWaveformImage (false);
 	if (!image)
-		return false;
-	URect rect (update.left, 0, update.right + 1, getHeight ());
-	port.setPenColor (kClipViewerColour);
+		return nullptr;
 	if (columns.getFillSize () == 0)
 	{
 		// The frames per column are those of the view's width; the cache
@@ -135,7 +135,46 @@ bool PAudioClipViewer::drawWaveform (UDrawPort& port, const URect& update, int32
 		if (!image->computeDisplayData (startFrame, frames, width + 10, columns))
 			forgetDisplayData ();
 	}
+	return image;
+}
+
+bool PAudioClipViewer::drawWaveform (UDrawPort& port, const URect& update, int32 offset)
+{
+	PAudioImage* image = displayData ();
+	if (!image)
+		return false;
+	URect rect (update.left, 0, update.right + 1, getHeight ());
+	port.setPenColor (kClipViewerColour);
 	if (columns.getFillSize () > 0)
 		image->drawDisplayData (port, columns, rect, rect.left - offset, verticalZoom);
+	return true;
+}
+
+bool PAudioClipViewer::drawShapedWaveform (UDrawPort& port, const URect& update, const std::vector<float>& gains)
+{
+	PAudioImage* image = displayData ();
+	if (!image)
+		return false;
+	const uint32 bytes = columns.getFillSize ();
+	if (bytes == 0)
+		return true;
+	const URect rect (update.left, 0, update.right + 1, getHeight ());
+	port.setPenColor (kUnshapedColour);
+	image->drawDisplayData (port, columns, rect, 0, verticalZoom);
+	CmBuffer shaped;
+	if (!shaped.setCapacity (bytes))
+		return true;
+	const auto* from = static_cast<const float*> (columns.getAddress ());
+	auto* to = static_cast<float*> (shaped.getAddress ());
+	const size_t count = bytes / PAudioImage::kBytesPerColumn;
+	for (size_t x = 0; x < count; x++)
+	{
+		const float gain = x < gains.size () && std::isfinite (gains[x]) ? std::clamp (gains[x], 0.f, 1.f) : 1.f;
+		to[2 * x] = from[2 * x] * gain;
+		to[2 * x + 1] = from[2 * x + 1] * gain;
+	}
+	shaped.setFillSize (bytes);
+	port.setPenColor (kClipViewerColour);
+	image->drawDisplayData (port, shaped, rect, 0, verticalZoom);
 	return true;
 }

@@ -6,6 +6,8 @@
 #include "objects/cmbuffer.h"
 #include "ui/views/uview.h"
 
+#include <vector>
+
 class PAudioClip;
 class UDrawPort;
 
@@ -45,6 +47,12 @@ public:
 	/** Computes the display data when needed and draws it from the update
 	 * rectangle's left minus offset; false without clip or image. */
 	virtual bool drawWaveform (UDrawPort& port, const URect& update, int32 offset);
+	/** The waveform as a gain per column shapes it (gains[x] for column x,
+	 * held at 0 to 1; columns past the list keep their peaks), drawn over
+	 * the unshaped waveform in a dimmer colour, so a fade's curve shows on
+	 * its audio and what it takes away stays visible. Drawn over the
+	 * update rectangle, column x at pixel x; false without clip or image. */
+	bool drawShapedWaveform (UDrawPort& port, const URect& update, const std::vector<float>& gains);
 
 private:
 	PAudioClip* clip = nullptr;
@@ -54,5 +62,7 @@ private:
 	CmBuffer columns;
 
 	void forgetDisplayData ();
+	/** The clip's image with the display data computed; null without. */
+	class PAudioImage* displayData ();
 };
 

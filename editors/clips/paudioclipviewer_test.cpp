@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 using namespace cliptest;
 
@@ -21,7 +23,21 @@ struct ClipViewer : ::testing::Test
 {
 	ClipFiles files;
 	IAudioImagePainter* previous = PAudioImage::setPainter (&PAudioImagePainter::instance ());
+	IPtr<PAudioClip> clip;
+	IPtr<uitest::RecordingDrawDevice> device = adoptPtr (new uitest::RecordingDrawDevice);
 	~ClipViewer () override { PAudioImage::setPainter (previous); }
+
+	/** 4800 frames of a ramp through silence at the middle frame, in a view
+	 * 20 columns wide and tall enough for the ramp's small values to show
+	 * (full scale is 2000 rows either way of the middle row, 2000). */
+	IPtr<PAudioClipViewer> rampViewer ()
+	{
+		clip = adoptPtr (new PAudioClip (files.wave ("ramp.wav", 4800, -2400).get ()));
+		EXPECT_TRUE (clip->getWaveformImage (true));
+		auto viewer = adoptPtr (new PAudioClipViewer (URect (0, 0, 20, 4000), clip.get ()));
+		viewer->setDrawDevice (device.get ());
+		return viewer;
+	}
 };
 
 } // namespace
@@ -70,13 +86,7 @@ TEST_F (ClipViewer, DrawsThroughTheDeviceAndKeepsItsCache)
 // stretched and its last columns never showed).
 TEST_F (ClipViewer, EachColumnShowsTheFramesUnderIt)
 {
-	auto clip = adoptPtr (new PAudioClip (files.wave ("ramp.wav", 4800, -2400).get ()));
-	ASSERT_TRUE (clip->getWaveformImage (true));
-	auto device = adoptPtr (new uitest::RecordingDrawDevice);
-	// Tall enough for the ramp's small values to show (full scale is 2000
-	// rows either way of the middle row, 2000).
-	auto viewer = adoptPtr (new PAudioClipViewer (URect (0, 0, 20, 4000), clip.get ()));
-	viewer->setDrawDevice (device.get ());
+	auto viewer = rampViewer ();
 	{
 		UDrawPort port (viewer.get ());
 		ASSERT_TRUE (viewer->drawWaveform (port, URect (0, 0, 20, 4000), 0));
@@ -94,4 +104,37 @@ TEST_F (ClipViewer, EachColumnShowsTheFramesUnderIt)
 	}
 	// The peaks are read in whole entries, which may reach a column back.
 	EXPECT_NEAR (firstAbove, 10, 1);
+}
+
+// A shaped waveform: the audio under it in the dimmer colour 11 as it is,
+// over it in colour 9 each column's peaks times its gain.
+TEST_F (ClipViewer, AShapedWaveformScalesEachColumnOverTheAudioAsItIs)
+{
+	auto viewer = rampViewer ();
+	std::vector<float> gains (20, 1.f);
+	gains[15] = 0.f;
+	gains[19] = 0.5f;
+	{
+		UDrawPort port (viewer.get ());
+		ASSERT_TRUE (viewer->drawShapedWaveform (port, URect (0, 0, 20, 4000), gains));
+	}
+	// Each column's top row, per colour.
+	std::map<int32, std::map<int32, int32>> tops;
+	int32 colour = -1;
+	for (const std::string& call : device->take ())
+	{
+		int32 x = 0, y = 0;
+		if (std::sscanf (call.c_str (), "setPenColor %d", &colour) == 1)
+			continue;
+		if (std::sscanf (call.c_str (), "moveTo %d,%d", &x, &y) == 2)
+			tops[colour][x] = y;
+	}
+	ASSERT_EQ (tops.size (), 2u);
+	const std::map<int32, int32>& as = tops[11];
+	const std::map<int32, int32>& shaped = tops[9];
+	ASSERT_TRUE (as.count (19) && shaped.count (19) && as.count (15) && shaped.count (15));
+	EXPECT_LT (as.at (15), 2000);
+	EXPECT_EQ (shaped.at (15), 2000) << "a gain of 0 leaves nothing";
+	EXPECT_NEAR (2000 - shaped.at (19), (2000 - as.at (19)) / 2., 1.) << "half the peak at half the gain";
+	EXPECT_EQ (shaped.at (17), as.at (17));
 }

@@ -135,7 +135,18 @@ void PFadeCurveEditor::draw (const URect& area)
 	port.setBrush (UBrush (UColor (0xFF14171Bu)));
 	port.drawRect (URect (0, 0, w, h));
 	waveform->setFrame (URect (0, 0, w, h), false);
-	waveform->drawWaveform (port, area, 0);
+	// The fade's audio as the curve shapes it, over the audio it fades
+	// (column x at pixel x, whatever part of the view is drawn).
+	const URect whole (0, 0, w, h);
+	if (workingCurve && w > 0 && h > 0)
+	{
+		std::vector<float> gains (static_cast<size_t> (w));
+		for (int32 x = 0; x < w; x++)
+			gains[size_t (x)] = float (workingCurve->getValue (x) / double (h));
+		waveform->drawShapedWaveform (port, whole, gains);
+	}
+	else
+		waveform->drawWaveform (port, whole, 0);
 	// A quarter grid, the curve in the accent colour, a handle on each
 	// point that can be grabbed.
 	port.setPen (UPen (UColor (0xFF2A2F36u), 1, false));
