@@ -9,6 +9,7 @@
 #include "core/onetimeprocedure.h"
 #include "framework/preferences/gpreference.h"
 #include "ui/translation/utranslator.h"
+#include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/meventimagescheme.h"
 #include "editors/timeviews/mtimeview.h"
@@ -354,6 +355,14 @@ bool PAudioEventImage::drawWaveform (MAudioEvent* event, MContext* context, UDra
 	PTimeScale* scale = viewer ? viewer->getTimeScale () : nullptr;
 	if (!clip || !scale || !clip->isFileAvailable (-1))
 		return false;
+	// "Quick Zoom": no waveform while the editor zooms; its views are
+	// redrawn, waveforms and all, when the zoom has settled.
+	if (PTimeEditController::preferenceFlag (1)->load ())
+		if (PTimeEditController* controller = scale->getController (); controller && controller->isZooming ())
+		{
+			controller->requestRefresh ();
+			return false;
+		}
 	PAudioImage* image = clip->getWaveformImage (true);
 	if (!image)
 		return false;

@@ -6,6 +6,7 @@
 #include "editors/timeviews/peventmanipulators.h"
 
 #include "audio/clips/paudioclip.h"
+#include "audio/clips/paudioimage.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventcontroller.h"
 #include "audio/events/mfade.h"
@@ -15,12 +16,14 @@
 #include "core/fmessage.h"
 #include "editors/timeedit/pnudgecontroller.h"
 #include "editors/timeedit/prangeselecttool.h"
+#include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/meventimage.h"
 #include "editors/timeviews/meventimagescheme.h"
 #include "editors/timeviews/mtimeview.h"
 #include "editors/timeviews/paudioeventimage.h"
 #include "editors/timeviews/paudioeventmanipulators.h"
+#include "editors/timeviews/paudioimagepainter.h"
 #include "editors/tracklist/meditgrouphandler.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
@@ -1133,6 +1136,73 @@ TEST (AudioFades, CrossfadeWaveformsFadeWherePlaybackFades)
 	a.event->setMuted (true);
 	EXPECT_EQ (region (a.event, true, 52.), 0.);
 	a.event->setMuted (false);
+}
+
+namespace
+{
+
+class ZoomingEditor : public PTimeEditController
+{
+public:
+	using PTimeEditController::PTimeEditController;
+};
+
+} // namespace
+
+// "Quick Zoom" on: while the editor zooms the take shows no waveform (none
+// is read, no peak build is queued) and a refresh is asked for, so that
+// the waveform comes back when the zoom settles; off, or not zooming, the
+// waveform is drawn. (The preference was offered and did nothing.)
+TEST (AudioFades, QuickZoomLeavesTheWaveformOutWhileZooming)
+{
+	AudioRig a;
+	auto* image = FCast<PAudioEventImage> (a.rig.view->getEventImage ());
+	ASSERT_NE (image, nullptr);
+	auto editor = adoptPtr (new ZoomingEditor);
+	a.rig.scale->setController (editor.get ());
+	std::atomic<bool>& quickZoom = *PTimeEditController::preferenceFlag (1);
+	const bool quickZoomWas = quickZoom.load ();
+	IAudioImagePainter* painterWas = PAudioImage::setPainter (&PAudioImagePainter::instance ());
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	a.rig.window->setDrawDevice (device.get ());
+	auto draw = [&] {
+		MEventDrawState state (a.event, a.context.get (), image);
+		state.eventRect = state.dataRect = URect (20, 81, 60, 119);
+		state.visibleRect = state.updateRect = URect (0, 0, 600, 200);
+		AudioFadeGeometry g;
+		g.event = a.event;
+		g.context = a.context.get ();
+		UDrawPort port (a.rig.view);
+		image->drawWaveform (a.event, a.context.get (), port, state, URect (21, 82, 59, 119), g);
+	};
+	const struct
+	{
+		bool quick, zooming, drawn;
+	} cases[] = {
+	    {false, false, true},
+	    {false, true, true},
+	    {true, false, true},
+	    {true, true, false},
+	};
+	for (const auto& c : cases)
+	{
+		const int32 row = int32 (&c - cases);
+		quickZoom = c.quick;
+		editor->setZooming (c.zooming);
+		device->take ();
+		draw ();
+		const std::vector<std::string> calls = device->take ();
+		const bool drawn = std::any_of (calls.begin (), calls.end (),
+		                                [] (const std::string& call) { return call.rfind ("setClipRect", 0) != 0; });
+		EXPECT_EQ (drawn, c.drawn) << row; // the waveform, or its placeholder
+		const bool asked = (editor->getControllerFlags () & PTimeEditController::kRefreshDuringZoom) != 0;
+		EXPECT_EQ (asked, !c.drawn) << row;
+		editor->setZooming (false);
+	}
+	quickZoom = quickZoomWas;
+	a.rig.window->setDrawDevice (nullptr);
+	PAudioImage::setPainter (painterWas);
+	a.rig.scale->setController (nullptr);
 }
 
 // Over the waveform: the fade curve and, with the select tool's emphasis,
