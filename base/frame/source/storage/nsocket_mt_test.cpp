@@ -28,7 +28,7 @@ template <class Wait, class End> std::chrono::steady_clock::duration endedAfter 
 }
 
 /** A socket listening on the loop address (the caller's reference), and its port. */
-NSocket* listening (uint16& port)
+NSocket* listeningOnLoop (uint16& port)
 {
 	auto* server = new NSocket;
 	server->setBindAddress (kThreadLoop);
@@ -44,7 +44,7 @@ TEST (NSocketThreads, ShutdownAndAbortEndWaitsAtOnce)
 {
 	NetworkStreamsOn streams;
 	uint16 port = 0;
-	NSocket* server = listening (port);
+	NSocket* server = listeningOnLoop (port);
 	ASSERT_NE (port, 0);
 
 	// A stream read, ended by abort.
@@ -86,7 +86,7 @@ TEST (NSocketThreads, OneWaitServesManySockets)
 {
 	NetworkStreamsOn streams;
 	uint16 port = 0;
-	NSocket* server = listening (port);
+	NSocket* server = listeningOnLoop (port);
 	ASSERT_NE (port, 0);
 	NStream* clients[2] = {new NStream, new NStream};
 	NSocket* sockets[3] = {server, nullptr, nullptr};
