@@ -175,6 +175,8 @@ MChangeAttributeCommand::MChangeAttributeCommand (MMarkerEvent* marker, const ch
 	wasAbsent = !hasMarkerUserValue (marker, idString);
 	newValueEmpty = value.kind () == FVariant::kEmpty;
 	type = settings ? settings->getTypeOf (idString) : -1;
+	if (const char16* stored = settings ? settings->getNameOf (idString) : nullptr)
+		name.assign (stored);
 	switch (type)
 	{
 	case kMarkerAttributeYesNo: newFlag = value.kind () == FVariant::kInteger && value.intValue != 0; break;
@@ -196,36 +198,52 @@ MChangeAttributeCommand::MChangeAttributeCommand (MMarkerEvent* marker, const ch
 	}
 }
 
+const char8* MChangeAttributeCommand::currentID ()
+{
+	if (attribute.isEmpty ())
+		return nullptr;
+	// Without a catalogue or a name (an attribute the catalogue did not
+	// know) the ID string it was made for is all there is.
+	if (!settings || name.isEmpty ())
+		return attribute.text8 ();
+	name.toWideString ();
+	return settings->findIDString (name.text16 (), type, false);
+}
+
 bool MChangeAttributeCommand::doIt ()
 {
-	if (!marker || attribute.isEmpty ())
+	const char8* id = marker ? currentID () : nullptr;
+	if (!id)
 		return false;
+	const String key (id); // the catalogue's string may move while values change
 	undone = false;
-	oldValue = rawUserValue (marker.get (), attribute.text8 ());
+	oldValue = rawUserValue (marker.get (), key.text8 ());
 	wasAbsent = oldValue.isEmpty ();
 	if (newValueEmpty)
-		removeMarkerUserValue (marker.get (), attribute.text8 ());
+		removeMarkerUserValue (marker.get (), key.text8 ());
 	else if (type == kMarkerAttributeYesNo)
-		setMarkerUserValue (marker.get (), attribute.text8 (), FVariant (int64 (newFlag ? 1 : 0)));
+		setMarkerUserValue (marker.get (), key.text8 (), FVariant (int64 (newFlag ? 1 : 0)));
 	else if (type == kMarkerAttributeNumber)
-		setMarkerUserValue (marker.get (), attribute.text8 (), FVariant (newNumber));
+		setMarkerUserValue (marker.get (), key.text8 (), FVariant (newNumber));
 	else
 	{
 		newText.toWideString ();
-		setMarkerUserValue (marker.get (), attribute.text8 (), FVariant (newText.text16 () ? newText.text16 () : u""));
+		setMarkerUserValue (marker.get (), key.text8 (), FVariant (newText.text16 () ? newText.text16 () : u""));
 	}
 	return true;
 }
 
 bool MChangeAttributeCommand::undoIt ()
 {
-	if (!marker || attribute.isEmpty ())
+	const char8* id = marker ? currentID () : nullptr;
+	if (!id)
 		return false;
+	const String key (id);
 	undone = true;
 	if (wasAbsent)
-		removeMarkerUserValue (marker.get (), attribute.text8 ());
+		removeMarkerUserValue (marker.get (), key.text8 ());
 	else
-		setMarkerUserValue (marker.get (), attribute.text8 (), oldValue.get ());
+		setMarkerUserValue (marker.get (), key.text8 (), oldValue.get ());
 	return true;
 }
 

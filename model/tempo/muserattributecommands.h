@@ -159,7 +159,10 @@ private:
 };
 
 /** Sets one marker's value of an attribute (an empty value removes it) and
- * puts the value it replaced (or its absence) back on undo. */
+ * puts the value it replaced (or its absence) back on undo. The attribute is
+ * found again by name and type at every do and undo (a removal undone in
+ * between re-creates it under a new ID string); a step whose attribute is
+ * gone fails. */
 class MChangeAttributeCommand : public MCommand
 {
 	DECLARE_CMCLASS (MChangeAttributeCommand, MCommand)
@@ -180,7 +183,10 @@ public:
 
 private:
 	IPtr<MMarkerEvent> marker;
-	String attribute; ///< the ID string
+	/** The attribute's ID string now; null when it is gone. */
+	const char8* currentID ();
+	String attribute; ///< the ID string it was made for
+	String name;      ///< the attribute's untranslated name, with type its key
 	int32 type = -1;
 	bool newValueEmpty = true;
 	bool wasAbsent = true;

@@ -376,6 +376,25 @@ TEST (MarkerUserAttributes, AnEditedValueIsSetOrRemovedAndUndone)
 	EXPECT_EQ (userValueText (m, "User:STR_MAComment", &s), "<none>");
 	ASSERT_TRUE (history->undo ());
 	EXPECT_EQ (userValueText (m, "User:STR_MAComment", &s), "Door slam");
+
+	// An edit finds its attribute by name and type at every undo and redo: a
+	// removal undone in between re-creates the attribute under a new ID
+	// string, and the edit's undo still takes the value back (it acted on
+	// the old ID string, left the value standing and reported success).
+	MMarkerEvent* other = project.marker (2.);
+	ASSERT_TRUE (adoptPtr (new MChangeAttributeCommand (other, level.text8 (), FVariant (2.5), &s))
+	                 ->submit (u"Edit", project.root.get ()));
+	ASSERT_TRUE (adoptPtr (new MRemoveUserAttributeCommand (level.text8 (), &s))->submit (u"Remove", project.root.get ()));
+	ASSERT_TRUE (history->undo ()); // the removal: the attribute comes back anew
+	const String again (s.findIDString (u"Level", kMarkerAttributeNumber, true));
+	ASSERT_FALSE (again.isEmpty ());
+	ASSERT_NE (again, level);
+	EXPECT_EQ (userValueText (other, again.text8 (), &s), "float 2.500000");
+	ASSERT_TRUE (history->undo ()); // the edit
+	EXPECT_EQ (userValueText (other, again.text8 (), &s), "<none>") << "absent before the edit";
+	ASSERT_TRUE (history->redo ());
+	EXPECT_EQ (userValueText (other, again.text8 (), &s), "float 2.500000");
+	EXPECT_FALSE (hasMarkerUserValue (other, level.text8 ())) << "nothing under the old ID string";
 }
 
 TEST (MarkerUserAttributes, StoredDefaultsAreRestoredAsOneStepOrNone)
