@@ -1048,6 +1048,39 @@ void KpxChannelRecord::endWithDeviceAudio ()
 	setState (kEndsWithDevice, true);
 }
 
+bool KpxChannelRecord::awaitsInputUpTo (double stop, bool pastStop)
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	if (!isRecording () || !file || !inputBus || hasRecordFailed () || hasState (kEndReached) || deviceEnd >= 0)
+		return false;
+	int64 ringStart = 0;
+	int32 ringLength = 0;
+	if (!inputBus->getRecordedRange (ringStart, ringLength))
+		return false;
+	// Not placed yet: the punch-in's block has not reached the ring. Stopped
+	// now, the take held nothing, not even its pre-record, and was told as
+	// one its input gave no audio. (A take that cannot be placed for
+	// another cause, a clock without its reference, or that ends before
+	// its punch-in, waits for nothing.)
+	if (firstFrameTime == kUnplaced)
+	{
+		if (!canPlaceFirstFrame ())
+			return false;
+		const bool awaitedBefore = std::exchange (punchInAwaited, false);
+		if (!placeFirstFrame (ringStart, ringLength))
+		{
+			const bool awaited = punchInAwaited;
+			punchInAwaited = awaitedBefore || awaited;
+			return awaited && stop >= recordStart;
+		}
+		punchInAwaited = awaitedBefore || punchInAwaited;
+	}
+	if (!pastStop)
+		return false;
+	const int64 frames = static_cast<int64> (std::ceil ((stop - firstFrameTime) * getEngineSampleRate ()));
+	return ringStart + ringLength - firstFramePosition <= frames;
+}
+
 void KpxChannelRecord::waitUntilRecorded (double stop)
 {
 	waitUntilRecorded ({{this, stop}});

@@ -209,6 +209,12 @@ public:
 	static void waitUntilRecorded (const std::vector<RecordedStop>& stops, void (*waiting) (void*) = nullptr,
 	                               void* context = nullptr);
 	static constexpr int32 kWaitToldAfterMs = 400;
+	/** Whether the take's input has yet to deliver what a stop at that time
+	 * ends: its punch-in (the take is placed here once it has), and, with
+	 * pastStop, the frames up to the stop. False for a take that gets no
+	 * more (not recording, failed, no input or its device gone). Main
+	 * thread (the stop's). */
+	bool awaitsInputUpTo (double stop, bool pastStop);
 	/** The audio device went away (it is closed: no block comes any more):
 	 * a take that runs without a stop on its way ends with the last frame
 	 * the device delivered, whatever the stop's time (the transport's

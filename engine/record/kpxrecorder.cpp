@@ -106,14 +106,14 @@ void KPXRecorder::removeChannel (KpxChannelRecord* channel)
 //------------------------------------------------------------------------
 // Punch-in and punch-out
 
-void KPXRecorder::queueTask (KpxChannelRecord* channel, bool isStart, double time)
+void KPXRecorder::queueTask (KpxChannelRecord* channel, bool isStart, double time, bool punchOut)
 {
 	(isStart ? pendingStarts : pendingStops).fetch_add (1, std::memory_order_acq_rel);
 	if (isStart)
 		channel->setState (KpxChannelRecord::kStartRequested, true);
 	else
 		channel->setRecordEnd (time);
-	dropTasks.push_back ({time, channel, isStart});
+	dropTasks.push_back ({time, channel, isStart, punchOut && !isStart});
 	if (callback)
 		callback->recordingChanged (channel, isStart, time);
 }
@@ -217,7 +217,7 @@ bool KPXRecorder::stopRecording (double time)
 	for (KpxChannelRecord* channel : channels)
 		if (channel->isRecording () || channel->hasState (KpxChannelRecord::kStartRequested))
 		{
-			queueTask (channel, false, time);
+			queueTask (channel, false, time, true);
 			stopping++;
 		}
 	// The log says why every recording ended: here the transport punched
@@ -419,8 +419,44 @@ void KPXRecorder::runDropTasks ()
 		}
 	} finishing {*this};
 	std::lock_guard<std::recursive_mutex> guard (lock);
-	for (const KpxDropTask& task : run)
+	// A punch-out whose take's input has not delivered the punch-in yet,
+	// or, begun in this step, the frames up to the stop (Record and Stop
+	// pressed within one step, the stop's time ahead of the device's blocks):
+	// ended now, the take held nothing, not even its pre-record, and was
+	// told as a take its input gave no audio. It waits for the next step,
+	// and the channel's tasks behind it with it (bounded: a device that
+	// delivers nothing more ends the take with what there is).
+	const int64 stepMs = hostTimeNanoseconds () / 1000000;
+	std::vector<KpxDropTask> held;
+	auto isHeld = [&held] (const KpxChannelRecord* channel) {
+		return std::any_of (held.begin (), held.end (),
+		                    [channel] (const KpxDropTask& task) { return task.channel == channel; });
+	};
+	auto holdsBack = [&] (const KpxDropTask& stop, bool pastStop) {
+		if (!stop.punchOut || (stop.heldSinceMs >= 0 && stepMs - stop.heldSinceMs >= kStopHoldLimitMs))
+			return false;
+		return stop.channel->awaitsInputUpTo (stop.time, pastStop);
+	};
+	for (KpxDropTask& task : run)
 	{
+		bool hold = isHeld (task.channel);
+		if (!hold && !task.isStart)
+		{
+			// The start cleared the end the punch-out set: set again, the
+			// take is placed and written up to it right here.
+			const bool here = startsHere (task);
+			if (here)
+				task.channel->setRecordEnd (task.time);
+			hold = holdsBack (task, here);
+		}
+		if (hold)
+		{
+			if (task.heldSinceMs < 0)
+				task.heldSinceMs = stepMs;
+			held.push_back (task);
+			task.channel = nullptr; // carried out at a later step
+			continue;
+		}
 		if (task.isStart)
 		{
 			// A start that finds no take to begin (its file gone meanwhile,
@@ -433,10 +469,6 @@ void KPXRecorder::runDropTasks ()
 		}
 		else
 		{
-			// The start cleared the end the punch-out set: set again, the
-			// take is placed and written up to it right here.
-			if (startsHere (task))
-				task.channel->setRecordEnd (task.time);
 			task.channel->stopRecording (task.time);
 			if (startBefore (task, false) && task.channel->getRecordEnable () > 0)
 				task.channel->prepareRecordFile (false);
@@ -450,6 +482,12 @@ void KPXRecorder::runDropTasks ()
 	// takes wait for room on that disk (the stop's headers, or earlier
 	// takes), in words naming that cause: the waiting takes' notice speaks
 	// of them, not of the tracks now disarmed.
+	if (!held.empty ())
+	{
+		std::erase_if (run, [] (const KpxDropTask& task) { return !task.channel; });
+		// Before the tasks queued meanwhile: each channel's stay in order.
+		dropTasks.insert (dropTasks.begin (), held.begin (), held.end ());
+	}
 	const char8* refused = nullptr;
 	std::vector<KpxChannelRecord*> disarmed;
 	for (const KpxDropTask& task : run)

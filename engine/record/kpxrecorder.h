@@ -92,12 +92,22 @@ struct KpxDropTask
 	double time = 0;
 	KpxChannelRecord* channel = nullptr;
 	bool isStart = false;
+	/** A stop of the transport's punch-out (not a track disarmed): it may
+	 * wait for its take's input (KPXRecorder::kStopHoldLimitMs). */
+	bool punchOut = false;
+	/** When the stop was first held back for its take's input (ms of the
+	 * host clock; -1: never), it and the channel's tasks behind it. */
+	int64 heldSinceMs = -1;
 };
 
 class KPXRecorder : public IRecord, public IKpxPreloadHost
 {
 public:
 	static constexpr int32 kPopupStops = 64;
+	/** How long a punch-out's stop waits, step after step, for its take's
+	 * input to deliver the punch-in (and, begun in the same step, the
+	 * frames up to the stop) before it ends the take with what there is. */
+	static constexpr int32 kStopHoldLimitMs = 2000;
 	/** What the user is told when a recording stops for a full disk. */
 	static constexpr const char8* kDiskFullMessage = "Audio recording aborted. The Disk is full!\n";
 	/** kDiskFullMessage where the transport's stop was still queued after
@@ -594,7 +604,7 @@ private:
 	std::atomic<bool> placedSince {false};
 	KPXPreloadThread preloadThread;
 
-	void queueTask (KpxChannelRecord* channel, bool isStart, double time);
+	void queueTask (KpxChannelRecord* channel, bool isStart, double time, bool punchOut = false);
 	/** Takes the channel's queued start tasks away (disarmed before they
 	 * ran); false when none was queued. Lock held. */
 	bool cancelQueuedStart (KpxChannelRecord* channel);

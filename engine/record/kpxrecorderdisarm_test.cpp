@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -259,4 +260,48 @@ TEST (RecordDisarm, ARecordAfterAQueuedStartAndItsStopBeginsTheNextTake)
 	rig.recorder.startRecording (out); // pressed twice: one start all the same
 	EXPECT_EQ (rig.recorder.getPendingDropCount (), 3) << "a start, its stop and the next start";
 	expectTheSecondTakeRuns (rig, count, 16 * rig.setup.block, int64 (0.2 * kDisarmRate));
+}
+
+// Record and Stop pressed within one idle step, the stop's time ahead of
+// the blocks the device had given (the transport's position moves on
+// between two callbacks): the take began and ended in that step before
+// its input delivered its punch-in, so it held no frame, not even its
+// pre-record, and was dropped, told as a take whose input gave no audio.
+// It holds what the transport recorded, every frame up to the stop.
+TEST (RecordDisarm, ARecordAndStopInOneStepAheadOfTheInputKeepTheTake)
+{
+	struct Case
+	{
+		double preRecord;
+		int32 blocksBetween; ///< the device's blocks between Record and Stop
+	};
+	for (const Case test : {Case {0, 0}, Case {0.25, 0}, Case {0, 2}, Case {0.25, 2}})
+	{
+		SCOPED_TRACE (testing::Message () << "pre-record " << test.preRecord << " s, " << test.blocksBetween
+		                                  << " blocks between");
+		RecordRig rig ({.block = 256, .rate = kDisarmRate, .preRecordSeconds = test.preRecord});
+		DisarmRigCount count;
+		rig.recorder.setCallback (&count);
+		rig.run (int64 (0.5 * kDisarmRate));
+		const double in = rig.now ();
+		rig.recorder.startRecording (in);
+		rig.run (test.blocksBetween * rig.setup.block);
+		const double out = rig.now () + 0.01;
+		rig.recorder.stopRecording (out);
+		rig.recorder.idle (); // both in one step, before the device went on
+		rig.run (16 * rig.setup.block);
+		rig.recorder.idle ();
+		EXPECT_FALSE (rig.channels[0]->isRecording ());
+		EXPECT_EQ (rig.recorder.getPendingDropCount (), 0);
+		EXPECT_EQ (count.recording, 0) << "the deck counts no take recording";
+		rig.recorder.setCallback (nullptr);
+		EXPECT_EQ (rig.messages, std::vector<std::string> {});
+		ASSERT_EQ (rig.channels[0]->getFinishedTakes ().size (), 1u);
+		const std::vector<TakeCheck> checks = checkTakes ({{(rig.folder.path () / "In 1_01.wav").string (), 0}});
+		ASSERT_EQ (checks.size (), 1u);
+		EXPECT_EQ (checks[0].error, "");
+		EXPECT_EQ (checks[0].wrong, 0);
+		const int64 preRecord = int64 (test.preRecord * kDisarmRate);
+		EXPECT_EQ (checks[0].frames, preRecord + int64 (std::ceil ((out - in) * kDisarmRate - 1e-9)));
+	}
 }
