@@ -857,3 +857,49 @@ TEST (EngineStandStill, ALongJobOfEditsStopsInSlicesAndAnOpenEditIsNeverCut)
 	engine.root->markGraphChanged ();
 	engine.root->resumeAllPending ();
 }
+
+// A catch-up slow only at its start (a heavy graph: one kept block a
+// callback, the backlog standing, until the stall rule feeds two) that
+// ends well within the limit: the edit after it waits until it is done.
+// Measured over 200 ms and weighed against the limit itself, the wait saw
+// no progress and ended at once, its backlog carried into the next stop.
+TEST (EngineStandStill, AWaitForACatchUpSlowAtItsStartLastsUntilItIsDone)
+{
+	constexpr int32 kBlock = 1024;
+	constexpr int32 kKept = 40; // callbacks of input kept while the engine stands
+	DrivenRoot engine ({.inputPins = 1, .outputPins = 1, .blockSize = kBlock});
+	engine.meter.setClock (&readFakeNanos);
+	engine.root->beginGraphEdit ();
+	auto* unit = engine.own (new ChainUnit ("heavy"));
+	// A block costs a whole period of the fake clock: the catch-up feeds one
+	// kept block a callback (the live one goes behind it: no progress)
+	// until the stall rule feeds two.
+	auto* costly = engine.own (new CostlyOperator);
+	costly->cost = int64 (kBlock) * 1000000000 / 48000;
+	unit->addChild (costly);
+	engine.root->addChild (unit);
+	engine.root->markGraphChanged ();
+	engine.root->resumeAllPending ();
+	// The stall rule starts after the pace is first measured (at 1024
+	// frames, 16 callbacks of 21 ms); the catch-up ends within a second
+	// and a half of the wait's begin.
+	static_assert (KpxProcessRoot::kHeldStallCallbacks * kBlock * 1000 / 48000 > KpxProcessRoot::kStandSliceMs + 100);
+	static_assert ((KpxProcessRoot::kHeldStallCallbacks + kKept) * kBlock * 1000 / 48000 <
+	               KpxProcessRoot::kStandCatchUpLimitMs - 500);
+	ASSERT_TRUE (engine.driver.start (TestDeviceDriver::kPaced));
+	while (engine.driver.countBlocks () < 4)
+		FThread::sleep (1);
+	engine.root->resumeAllPending (); // the idle step's thread: this one
+	engine.root->beginGraphEdit ();
+	engine.root->markGraphChanged ();
+	const int64 stood = engine.driver.countBlocks ();
+	while (engine.driver.countBlocks () < stood + kKept)
+		FThread::sleep (1);
+	engine.root->resumeAllPending ();
+	ASSERT_TRUE (engine.root->isKeepingInput ());
+	engine.root->beginGraphEdit (); // waits for the catch-up
+	EXPECT_FALSE (engine.root->isKeepingInput ()) << "the wait ended before the catch-up did";
+	engine.root->markGraphChanged ();
+	engine.root->resumeAllPending ();
+	engine.driver.stop ();
+}

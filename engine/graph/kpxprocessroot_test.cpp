@@ -310,38 +310,6 @@ void RootFixture::everySampleAcrossRebuilds (bool flat)
 
 namespace
 {
-/** The load meter's clock in the catch-up test: moved only by CostlyOperator. */
-std::atomic<int64> fakeNanos {0};
-int64 readFakeNanos ()
-{
-	return fakeNanos.load (std::memory_order_relaxed);
-}
-
-/** A block that takes `cost` nanoseconds of the fake clock. */
-class CostlyOperator : public KpxOperator
-{
-public:
-	CostlyOperator () : KpxOperator ("costly")
-	{
-		setInputBusCount (0);
-		setOutputArrangement (0, genericArrangement (1));
-	}
-	bool process () override
-	{
-		const bool dear = dearEvery > 0 && ++blocks % dearEvery == 0;
-		fakeNanos.fetch_add (onceCost >= 0 ? onceCost : dear ? dearCost : cost, std::memory_order_relaxed);
-		onceCost = -1;
-		return true;
-	}
-	int64 cost = 0;
-	/** What the next block costs instead, once (-1: none). */
-	int64 onceCost = -1;
-	/** Every dearEvery-th block costs dearCost instead (0: none). */
-	int64 dearCost = 0;
-	int32 dearEvery = 0;
-	int32 blocks = 0;
-};
-
 /** The fake time each callback took, and the silent (catching-up) ones. */
 struct CallbackTimes
 {

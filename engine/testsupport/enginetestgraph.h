@@ -160,6 +160,40 @@ private:
 	int32 firstPin;
 };
 
+/** The load meter's clock in the catch-up tests (KpxLoadMeter::setClock):
+ * moved only by CostlyOperator. */
+inline std::atomic<int64> fakeNanos {0};
+inline int64 readFakeNanos ()
+{
+	return fakeNanos.load (std::memory_order_relaxed);
+}
+
+/** A block that takes `cost` nanoseconds of the fake clock. */
+class CostlyOperator : public KpxOperator
+{
+public:
+	CostlyOperator () : KpxOperator ("costly")
+	{
+		setInputBusCount (0);
+		setOutputArrangement (0, genericArrangement (1));
+	}
+	bool process () override
+	{
+		const bool dear = dearEvery > 0 && ++blocks % dearEvery == 0;
+		fakeNanos.fetch_add (onceCost >= 0 ? onceCost : dear ? dearCost : cost, std::memory_order_relaxed);
+		onceCost = -1;
+		return true;
+	}
+	int64 cost = 0;
+	/** What the next block costs instead, once (-1: none). */
+	int64 onceCost = -1;
+	/** Every dearEvery-th block costs dearCost instead (0: none). */
+	int64 dearCost = 0;
+	int32 dearEvery = 0;
+	int32 blocks = 0;
+};
+
+
 /** A unit that runs its operators in order and knows the units around it.
  * It counts what happens to it, and records when two threads ran it at once. */
 class ChainUnit : public KpxProcessUnit
