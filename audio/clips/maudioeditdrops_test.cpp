@@ -201,6 +201,33 @@ TEST_F (AudioDrops, ShuffleCountsACrossfadedPairMovedTogetherOnce)
 	    << "the last of the pair has no next partner";
 }
 
+// Moved as a block in shuffle editing, the pair keeps its overlap and the
+// gap it leaves closes by its span, not by both lengths.
+TEST_F (AudioDrops, AShuffledBlockMoveKeepsACrossfadedPairTogether)
+{
+	// Placed before they are inserted, so the list holds them in order.
+	auto event = [this] (double start, double seconds) {
+		auto* made = new MAudioEvent (clip.get ());
+		made->setStart (start);
+		made->setLength (seconds * kDropRate);
+		return project.put (track, made);
+	};
+	MAudioEvent* first = event (0., 2.);
+	MAudioEvent* second = event (1.5, 2.);
+	MAudioEvent* later = event (4., 1.);
+	first->linkCrossfadePartner (second);
+	const commandtest::Bytes before = project.bytes ();
+	MCommandPreparer preparer (project.root.get (), nullptr, true);
+	ASSERT_EQ (preparer.moveEventsInside ({first, second}, context.get (), false, 0, 3.), 1);
+	ASSERT_TRUE (preparer.commit (u"Move Events"));
+	EXPECT_DOUBLE_EQ (first->getStart (), 3.);
+	EXPECT_DOUBLE_EQ (second->getStart (), 4.5) << "the overlap stays 0.5 s";
+	EXPECT_EQ (first->getNextCrossfadePartner (), second);
+	EXPECT_DOUBLE_EQ (later->getStart (), 0.5) << "closed up by the pair's 3.5 s";
+	ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_EQ (project.bytes (), before);
+}
+
 TEST_F (AudioDrops, AnEventWhoseFileIsMissingIsNotEditable)
 {
 	cliptest::ClipFiles files;

@@ -45,6 +45,23 @@ bool sameDomain (MContext* a, MContext* b)
 	       a->getDomain ().getPeriod () == b->getDomain ().getPeriod ();
 }
 
+/** The length an event takes in shuffle editing: the container's edit
+ * length (a crossfaded pair moved together counts its overlap once), else
+ * its length in the context. moved: the events moved together, or null. */
+double shuffleLengthOf (MContext* context, MEvent* event, CmContainer* moved)
+{
+	if (MEditMethods* methods = context->getContainerEditMethods ())
+		return methods->getEditLength (*context, event, moved);
+	return context->getLengthInContextDomain (event);
+}
+
+/** The events as a borrowing container, for the edit lengths. */
+void fillMoved (CmArray& moved, const std::vector<MEvent*>& events)
+{
+	for (MEvent* event : events)
+		moved.add (event);
+}
+
 bool canRecord (MEvent* track)
 {
 	if (MTrackEvent* trackEvent = FCast<MTrackEvent> (track))
@@ -154,13 +171,6 @@ bool MCommandPreparer::shuffleApplies (MEvent* event) const
 MListNode* MCommandPreparer::listOf (MContext* context) const
 {
 	return context ? FCast<MListNode> (context->getDataNode ()) : nullptr;
-}
-
-double MCommandPreparer::shuffleLength (MContext* context, MEvent* event) const
-{
-	if (MEditMethods* methods = context->getContainerEditMethods ())
-		return methods->getEditLength (*context, event, nullptr);
-	return context->getLengthInContextDomain (event);
 }
 
 // ---- tracks ----
@@ -410,16 +420,14 @@ double MCommandPreparer::findShuffleTime (MContext* context, const std::vector<M
 		return time;
 	double minStart = 0., total = 0.;
 	CmArray moved; // borrowed: the events moved together
-	for (MEvent* event : events)
-		moved.add (event);
+	fillMoved (moved, events);
 	for (size_t i = 0; i < events.size (); i++)
 	{
 		MEvent* event = events[i];
 		if (event->getFlags () & kNoShuffle)
 			return time;
 		minStart = i == 0 ? event->getStart () : std::min (minStart, event->getStart ());
-		MEditMethods* methods = context->getContainerEditMethods ();
-		total += methods ? methods->getEditLength (*context, event, &moved) : context->getLengthInContextDomain (event);
+		total += shuffleLengthOf (context, event, &moved);
 	}
 	MDataNode* list = context->getDataNode ();
 	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (list ? list->newAccessor (MAccessor::kRead) : nullptr);
@@ -450,10 +458,13 @@ int32 MCommandPreparer::moveEventsInside (const std::vector<MEvent*>& events, MC
 {
 	if (!context)
 		return 0;
+	// The lengths count the set as moved together (a crossfaded pair's
+	// overlap once): with each event's own length the block's later events
+	// came apart from their partners and the gap closed by too much.
 	double minStart = 0., total = 0.;
 	CmArray moved; // borrowed: the events moved together
-	for (MEvent* event : events)
-		moved.add (event);
+	fillMoved (moved, events);
+	auto shuffleLength = [&] (MContext* in, MEvent* event) { return shuffleLengthOf (in, event, &moved); };
 	for (size_t i = 0; i < events.size (); i++)
 	{
 		MEvent* event = events[i];
@@ -495,6 +506,9 @@ int32 MCommandPreparer::moveEventsToContext (const std::vector<MEvent*>& events,
 		return 0;
 	const TTimeDomain& source = from->getDomain ();
 	const TTimeDomain& target = to->getDomain ();
+	CmArray moved; // borrowed: the events moved together
+	fillMoved (moved, events);
+	auto shuffleLength = [&] (MContext* in, MEvent* event) { return shuffleLengthOf (in, event, &moved); };
 	auto converted = [&] (MEvent* event) {
 		const double start = event->getStart ();
 		return TTimeDomain::convert (source, target, start + shuffleLength (from, event)) -

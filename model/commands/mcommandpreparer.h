@@ -120,7 +120,6 @@ private:
 	bool shuffleApplies (MEvent* event) const;
 	MListNode* listOf (MContext* context) const;
 	MEvent* virtualGroupOf (MEvent* event) const;
-	double shuffleLength (MContext* context, MEvent* event) const;
 
 	MRoot* root;
 	MMacroCommand* macro = nullptr;
