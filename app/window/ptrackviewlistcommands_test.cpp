@@ -239,6 +239,34 @@ struct EventArea : WindowScope
 	}
 };
 
+/** Snapping on in the editor's "Shuffle" mode while the scope lives. */
+struct ShuffleScope
+{
+	PSnapper* snapper;
+	MTimeEditController* editor;
+	int32 modeWas = 0;
+	IPtr<UValue> snapWas;
+	IPtr<UIntValue> snapOn = adoptPtr (new UIntValue (0, 1));
+	explicit ShuffleScope (const EventArea& area)
+	: snapper (dynamic_cast<PSnapper*> (area.views->getSnapper ())), editor (area.editController ())
+	{
+		if (!snapper)
+			return;
+		modeWas = snapper->getModeValue ()->getValue ();
+		snapWas = sharePtr (editor->getSnapSwitch ());
+		snapOn->setValue (1);
+		editor->setSnapSwitch (snapOn.get ());
+		snapper->getModeValue ()->setValueAndNotify (PSnapper::kShuffle);
+	}
+	~ShuffleScope ()
+	{
+		if (!snapper)
+			return;
+		snapper->getModeValue ()->setValueAndNotify (modeWas);
+		editor->setSnapSwitch (snapWas.get ());
+	}
+};
+
 /** The limits alert's messages while the scope lives. */
 struct LimitMessages
 {
@@ -1300,14 +1328,8 @@ TEST (EventAreaMoves, TheFeedbackKindFollowsTheSelectionAndTheSource)
 	// row's where its event closes up on its target row.
 	EventArea area ({{0, 1., 2.}, {0, 3., 4.}, {1, 1., 2.}, {1, 5., 6.}, {2, 2., 3.}}, 3);
 	ASSERT_NE (area.views, nullptr);
-	auto* snapper = dynamic_cast<PSnapper*> (area.views->getSnapper ());
-	ASSERT_NE (snapper, nullptr);
-	const int32 modeWas = snapper->getModeValue ()->getValue ();
-	IPtr<UValue> snapWas = sharePtr (area.editController ()->getSnapSwitch ());
-	auto snapOn = adoptPtr (new UIntValue (0, 1));
-	snapOn->setValue (1);
-	area.editController ()->setSnapSwitch (snapOn.get ());
-	snapper->getModeValue ()->setValueAndNotify (PSnapper::kShuffle);
+	std::optional<ShuffleScope> shuffling (std::in_place, area);
+	ASSERT_NE (shuffling->snapper, nullptr);
 	area.select ({1, 3});
 	const UPoint press (area.views->pixelAt (3.5), area.rowY (0));
 	IPtr<UDragPack> pack = area.dragSelection (press);
@@ -1319,8 +1341,7 @@ TEST (EventAreaMoves, TheFeedbackKindFollowsTheSelectionAndTheSource)
 	shuffle->drawFrame (pack.get (), lines, false);
 	EXPECT_EQ (lines.top, area.views->rowTopOf (1)) << "the first dragged row's line on row 2";
 	EXPECT_EQ (lines.bottom, area.views->rowTopOf (3)) << "the second's on row 3";
-	snapper->getModeValue ()->setValueAndNotify (modeWas);
-	area.editController ()->setSnapSwitch (snapWas.get ());
+	shuffling.reset ();
 
 	// From elsewhere: the insertion bar.
 	const int32 widthWas = PTimeView::getCursorWidth ();
@@ -1339,6 +1360,52 @@ TEST (EventAreaMoves, TheFeedbackKindFollowsTheSelectionAndTheSource)
 		EXPECT_EQ (bar.bottom, area.views->rowTopOf (2));
 	}
 	PTimeView::setCursorWidth (widthWas);
+}
+
+// Shuffle editing drops a row's dragged events as one block, in their
+// order: within their row before the event
+// they were dropped on, and onto another row opening a gap there.
+TEST (EventAreaMoves, AShuffledDragDropsEachRowsEventsAsOneBlock)
+{
+	EventArea area ({{0, 1., 2.}, {0, 2., 3.}, {0, 5., 7.}, {1, 0., 2.}, {1, 4., 6.}});
+	ASSERT_NE (area.views, nullptr);
+	MEvent* a = area.events[0];
+	MEvent* b = area.events[1];
+	MEvent* c = area.events[2];
+	MEvent* e = area.events[4];
+	ShuffleScope shuffling (area);
+	ASSERT_NE (shuffling.snapper, nullptr);
+	area.select ({0, 1});
+	const std::vector<uint8> before = area.bytes ();
+
+	// Onto the first half of C: the block closes up and lands before C.
+	EXPECT_EQ (area.drag ("Move", 1., 0, 5.5, 0, a), 1);
+	EXPECT_NEAR (area.startOf (a), 3., 1e-9);
+	EXPECT_NEAR (area.startOf (b), 4., 1e-9) << "B stays behind A";
+	EXPECT_NEAR (area.startOf (c), 5., 1e-9);
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+
+	// Onto the next row just before E: E makes room for both.
+	EXPECT_EQ (area.drag ("Move", 1., 0, 3.5, 1, a), 1);
+	EXPECT_EQ (area.trackOf (a), area.track (1));
+	EXPECT_EQ (area.trackOf (b), area.track (1));
+	EXPECT_NEAR (area.startOf (a), 4., 1e-9);
+	EXPECT_NEAR (area.startOf (b), 5., 1e-9) << "B stays behind A";
+	EXPECT_NEAR (area.startOf (e), 6., 1e-9);
+	EXPECT_EQ (area.startsOn (0), (std::vector<double> {3.}));
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+
+	// Below the last row: a new track takes them from its start, as the
+	// feedback draws that row's line at 0.
+	EXPECT_EQ (area.drag ("Move", 1., 0, 3.5, 2, a), 1);
+	ASSERT_EQ (area.root ()->getTrackList ()->countChildren (), 3);
+	EXPECT_EQ (area.trackOf (a), area.track (2));
+	EXPECT_NEAR (a->getStart (), 0., 1e-9); // the new track counts seconds from 0
+	EXPECT_NEAR (b->getStart (), 1., 1e-9) << "B stays behind A";
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
 }
 
 // The arrow keys walk the event selection over the rows; the events under

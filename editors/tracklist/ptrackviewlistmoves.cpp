@@ -480,6 +480,27 @@ int32 PTrackViewList::shiftSelectedEvents (GAction* action, bool checkOnly, int3
 			}
 			continue;
 		}
+		// Shuffling moves a row's events as one block, in their order, where
+		// the feedback showed it land: moved one by one, each event's shuffle
+		// closed and opened gaps the next one's landing had not counted on
+		// (the block came apart, or reversed on another row). A set the block
+		// refuses (an event that takes no part in shuffling) moves event by
+		// event.
+		if (shuffle && !group.events.empty ())
+		{
+			double earliest = shiftedStart (*group.from, group.events.front (), timeDelta, tickDelta);
+			for (MEvent* event : group.events)
+				earliest = std::min (earliest, shiftedStart (*group.from, event, timeDelta, tickDelta));
+			const double local = to->toLocalTime (earliest);
+			const int32 moved = inPlace ? preparer.moveEventsInside (group.events, to, true, 0, local)
+			                            : preparer.moveEventsToContext (group.events, group.from, to, true, local);
+			if (moved)
+			{
+				for (MEvent* event : group.events)
+					removeOverlapsOf (event);
+				continue;
+			}
+		}
 		for (size_t i = 0; i < group.events.size (); i++)
 		{
 			MEvent* event = group.events[i];
