@@ -60,8 +60,10 @@ void PEvent::trimEnd (double x)
 
 FUnknown* PEvent::getSourceObject ()
 {
-	// The model object stands for its own project-object face until the
-	// project-object interface exists.
+	// The model object itself, which answers the project-object query: an
+	// event makes a new face for every such query, held only by the
+	// reference it comes with, so a face handed out without one would be
+	// gone before the caller read it.
 	return source;
 }
 

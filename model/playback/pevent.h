@@ -15,7 +15,8 @@ class MEvent;
 class IPlaybackObject : public FUnknown
 {
 public:
-	/** The model object's project-object face, or null (no reference added). */
+	/** The model object (it answers the IProjectObject2 query), or null;
+	 * no reference added. */
 	virtual FUnknown* getSourceObject () = 0;
 	/** The next event of the queue, or null at its end. */
 	virtual IPlaybackObject* getNextObject () = 0;
