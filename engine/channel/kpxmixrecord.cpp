@@ -586,11 +586,11 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
 #endif
 
 #if defined(__x86_64__)
-/** lookHanded's look at two blocks of 64 frames: each channel's largest
- * magnitude by its bits (mostOf64, peaksAndFiniteWide's way); false where
- * one of them is no finite number (the block is then the generic chain's,
- * whose peaks are its own). */
-[[gnu::target ("avx2")]] bool lookPairWide (const float* const* from, float threshold, float* peaks)
+/** peaksIfFinite's look at two blocks of 64 frames: each channel's
+ * largest magnitude by its bits (mostOf64, peaksAndFiniteWide's way);
+ * false where one of them is no finite number (the block is then the
+ * generic chain's, whose peaks are its own). */
+[[gnu::target ("avx2")]] bool peakPairWide (const float* const* from, float* peaks)
 {
 	uint32 last = 0;
 	const uint32 most[2] = {mostOf64 (from[0], last), mostOf64 (from[1], last)};
@@ -598,7 +598,7 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
 		return false;
 	std::memcpy (&peaks[0], &most[0], sizeof (float));
 	std::memcpy (&peaks[1], &most[1], sizeof (float));
-	return peaks[0] > threshold || peaks[1] > threshold;
+	return true;
 }
 #endif
 
@@ -879,17 +879,23 @@ void KpxMixRecord::noteUnitsRan (uint32 epoch)
 
 bool KpxMixRecord::lookHanded (const float* const* from, int32 frames, float threshold, float* peaks)
 {
+	// A finite block's signal is its peak above the threshold (the
+	// silence look's: a magnitude above it somewhere).
+	return peaksIfFinite (from, 2, frames, peaks) && (peaks[0] > threshold || peaks[1] > threshold);
+}
+
+bool KpxMixRecord::peaksIfFinite (const float* const* from, int32 channels, int32 frames, float* peaks)
+{
 	// One pass a channel for the peak and finiteness (peakAndFinite, the
-	// resting records' look); a finite block's signal is its peak above
-	// the threshold (the silence look's: a magnitude above it somewhere).
+	// resting records' look).
 #if defined(__x86_64__)
-	if (sWideLanes && frames == 64)
-		return lookPairWide (from, threshold, peaks);
+	if (sWideLanes && frames == 64 && channels == 2)
+		return peakPairWide (from, peaks);
 #endif
 	bool finite = true;
-	peaks[0] = peakAndFinite (from[0], frames, 0.f, finite);
-	peaks[1] = peakAndFinite (from[1], frames, 0.f, finite);
-	return finite && (peaks[0] > threshold || peaks[1] > threshold);
+	for (int32 c = 0; c < channels; c++)
+		peaks[c] = peakAndFinite (from[c], frames, 0.f, finite);
+	return finite;
 }
 
 bool KpxMixRecord::mixHanded (float* const* outputs, int32* counts, int32 channels, int32 frames)

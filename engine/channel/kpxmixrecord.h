@@ -279,6 +279,12 @@ public:
 	 * exceeds the threshold (the bus's silence look finds a signal). Audio
 	 * thread: no allocation, no lock, no system call. */
 	static bool lookHanded (const float* const* from, int32 frames, float threshold, float* peaks);
+	/** The look of lookHanded at channels blocks (one or two, frames
+	 * each) without the threshold: their peaks into peaks, true where
+	 * every sample is finite (the resting block's look before its copy:
+	 * one pass for both). Audio thread: no allocation, no lock, no system
+	 * call. */
+	static bool peaksIfFinite (const float* const* from, int32 channels, int32 frames, float* peaks);
 	/** The channel hands its block over: the source's two channels (as
 	 * the form armed, handedSources), due at the block the step permitted.
 	 * Audio thread. */

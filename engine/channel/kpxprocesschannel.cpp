@@ -1400,9 +1400,15 @@ bool KpxProcessChannel::runRestingMainOutput (bool signal, bool ready)
 	// nothing is written or published where it refuses). A block with an
 	// infinity or a NaN is left to the panner, which clears it. The output
 	// splitter has no tap connected and no send pass (restingMainOutput),
-	// so its own block would write its outputs alone. No allocation, no
+	// so its own block would write its outputs alone. One look at the
+	// input finds whether it is finite and its peaks (those the copy's
+	// kernel finds), so the copy below is a copy alone. No allocation, no
 	// lock, no system call.
-	if (!outputSplitter->hasBufferSet () || !inputSplitter->inputsFinite ())
+	const float* inputs[2] = {};
+	const int32 channels = inputSplitter->getStraightInputs (inputs);
+	float peaks[2];
+	if (!outputSplitter->hasBufferSet () || channels == 0 ||
+	    !KpxMixRecord::peaksIfFinite (inputs, channels, inputSplitter->getBlockSize (), peaks))
 		return false;
 	auto* panner = static_cast<KpxOpEffect*> (mainOutputPatcher->getInsert ());
 	// The rest held, as a mix record holds its panner's gains: while the
@@ -1423,7 +1429,7 @@ bool KpxProcessChannel::runRestingMainOutput (bool signal, bool ready)
 		restChanges = changes;
 	}
 	KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter, outputSplitter};
-	inputSplitter->passStraightTo (*outputSplitter, meters, 3);
+	inputSplitter->passStraightTo (*outputSplitter, meters, 3, peaks);
 	mainOutputPatcher->publishBlock ();
 	panner->flushParameters ();
 	// What the next block of a mix record leaves the same way (see

@@ -792,15 +792,23 @@ bool KpxOpChannelSplitter::passStraightTo (const KpxOpChannelSplitter& last, Kpx
 	return true;
 }
 
-bool KpxOpChannelSplitter::inputsFinite () const
+bool KpxOpChannelSplitter::passStraightTo (const KpxOpChannelSplitter& last, KpxOpChannelVuSplitter* const* meters,
+                                           int32 meterCount, const float* peaks)
+{
+	if (!currentIo || !last.currentIo)
+		return false;
+	passChannelsStraight ([&] (int32 c) { return last.output (c); }, meters, meterCount, peaks);
+	return true;
+}
+
+int32 KpxOpChannelSplitter::getStraightInputs (const float** inputs) const
 {
 	if (!currentIo || recordCount < 1 || recordCount > 2)
-		return false;
-	const float* inputs[2] = {input (0), recordCount > 1 ? input (1) : nullptr};
+		return 0;
 	for (int32 c = 0; c < recordCount; c++)
-		if (!inputs[c])
-			return false;
-	return !primitives ()->hasNonFinite (blockSize, inputs, recordCount);
+		if (!(inputs[c] = input (c)))
+			return 0;
+	return recordCount;
 }
 
 bool KpxOpChannelSplitter::meterStraight (KpxOpChannelVuSplitter* const* meters, int32 meterCount)
@@ -827,7 +835,7 @@ bool KpxOpChannelSplitter::passStraightInto (float* const* outputs, int32 channe
 
 template <class Output>
 void KpxOpChannelSplitter::passChannelsStraight (Output&& outputOf, KpxOpChannelVuSplitter* const* meters,
-                                                 int32 meterCount)
+                                                 int32 meterCount, const float* found)
 {
 	// Every splitter between sees the same samples: each that meters gets the peak.
 	KpxOpChannelVuSplitter* metering[4] = {};
@@ -839,7 +847,16 @@ void KpxOpChannelSplitter::passChannelsStraight (Output&& outputOf, KpxOpChannel
 	{
 		float* in = input (c);
 		float* out = outputOf (c);
-		if (count > 0)
+		if (count > 0 && found)
+		{
+			// The peak found already: the copy alone (splitWithPeak's
+			// memmove), the samples the same.
+			if (out != in && blockSize > 0)
+				std::memmove (out, in, static_cast<size_t> (blockSize) * sizeof (float));
+			for (int32 m = 0; m < count; m++)
+				metering[m]->publishPeak (c, found[c]);
+		}
+		else if (count > 0)
 		{
 			float blockPeak = 0.f;
 			kernels ()->splitWithPeak (blockSize, sliceSize, in, out, nullptr, nullptr, nullptr, 0, &blockPeak);

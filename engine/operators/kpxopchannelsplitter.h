@@ -208,11 +208,12 @@ public:
 	bool takesWholeInput (int32 channels) const;
 	/** A buffer set is resolved: the lean passes may run. Audio thread. */
 	bool hasBufferSet () const { return currentIo != nullptr; }
-	/** A buffer set is resolved and the input of every channel (two at
-	 * most) is finite throughout: no infinity, no NaN (the primitives'
-	 * vector look, as a plug-in's output is looked at). False otherwise.
-	 * Audio thread: no allocation, no lock, no system call. */
-	bool inputsFinite () const;
+	/** With a buffer set resolved and one or two channels, each with its
+	 * input: those inputs into inputs (room for two) and their count; else
+	 * 0. What a pass reads, for a look at the block before it passes
+	 * (KpxProcessChannel's resting block: its finiteness and peaks in one
+	 * pass). Audio thread: no allocation, no lock, no system call. */
+	int32 getStraightInputs (const float** inputs) const;
 	/** This block's input is +0 on every sample (its channel cleared its
 	 * silent source and passed it at unity): the taps that scale it by a
 	 * settled, finite gain without a sign are marked around their
@@ -230,6 +231,12 @@ public:
 	 * not resolved (the walk then runs). Audio thread: no allocation, no
 	 * lock, no system call. */
 	bool passStraightTo (const KpxOpChannelSplitter& last, KpxOpChannelVuSplitter* const* meters, int32 meterCount);
+	/** passStraightTo of a block whose input's peaks the caller found
+	 * (peaks: channel by channel, each the largest magnitude of a finite
+	 * input, as the copy's kernel finds it): the copy alone, those peaks
+	 * published. Audio thread: no allocation, no lock, no system call. */
+	bool passStraightTo (const KpxOpChannelSplitter& last, KpxOpChannelVuSplitter* const* meters, int32 meterCount,
+	                     const float* peaks);
 	/** The unheard pass: the peak of this splitter's input of every channel
 	 * published on each of the splitters given that meters (at most four),
 	 * by the kernel the walk meters with; no sample is written. False when
@@ -522,9 +529,12 @@ protected:
 	/** The main path without metering: passes the input on and feeds the
 	 * listed taps. Audio thread. */
 	void passChannel (int32 channel, const ChannelList& list);
-	/** The copy and the peaks of passStraightTo into outputOf (channel). Audio thread. */
+	/** The copy and the peaks of passStraightTo into outputOf (channel);
+	 * with found, those peaks (channel by channel) rather than the
+	 * kernel's. Audio thread. */
 	template <class Output>
-	void passChannelsStraight (Output&& outputOf, KpxOpChannelVuSplitter* const* meters, int32 meterCount);
+	void passChannelsStraight (Output&& outputOf, KpxOpChannelVuSplitter* const* meters, int32 meterCount,
+	                           const float* found = nullptr);
 	/** The scaling and the peaks of passScaledTo into outputOf (channel). Audio thread. */
 	template <class Output>
 	void passChannelsScaled (Output&& outputOf, KpxOpChannelVolumeSplitter& fader,
