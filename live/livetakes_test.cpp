@@ -2892,11 +2892,13 @@ void expectJackTakesExact (const std::filesystem::path& folder, int64 lastCount 
 	}
 }
 
-/** A line of the notice of frames a server never delivered: its text, or
- * the count of the losses later counted into it, its line below. */
+/** A line of the notice of frames a server never delivered: its text, the
+ * count of the losses later counted into it, its line below, or the line of
+ * those the pre-record held (a late cycle before the punch-in). */
 bool isUnseenNotice (const std::string& line)
 {
-	return line.rfind (KPXRecorder::kUnseenMessage, 0) == 0 || line.rfind ("It happened ", 0) == 0;
+	return line.rfind (KPXRecorder::kUnseenMessage, 0) == 0 || line.rfind ("It happened ", 0) == 0 ||
+	       line.rfind (KPXRecorder::kUnseenBeforeMessage, 0) == 0;
 }
 
 TEST (LiveTakes, LateAndRepeatedServerCyclesKeepEveryTakeSampleExact)
@@ -2931,11 +2933,16 @@ TEST (LiveTakes, LateAndRepeatedServerCyclesKeepEveryTakeSampleExact)
 			}
 		}
 		const std::string told = TakeRunAlerts::read (folder.path ());
-		// Told once, in one notice each later loss is counted into.
+		// Told once, in one notice each later loss is counted into (a late
+		// cycle the takes' pre-record held is told in a line below it).
 		std::istringstream lines (told);
 		std::string last;
-		for (std::string line; std::getline (lines, line); last = line)
+		for (std::string line; std::getline (lines, line);)
+		{
 			EXPECT_TRUE (isUnseenNotice (line)) << line;
+			if (line.rfind ("It happened ", 0) == 0)
+				last = line;
+		}
 		EXPECT_NE (last.find ("It happened " + std::to_string (counted) + " times"), std::string::npos) << told;
 	}
 }

@@ -117,10 +117,17 @@ void TestDeviceDriver::runBlock ()
 	                               : hostTimeNanoseconds ();
 	systemTime += pendingLate.exchange (0);
 	if (processor)
-		processor->processBuffers (systemTime, at,
-		                           {inputs.data (), countInputPins (), outputs.data (), countOutputPins (), blockSize,
-		                            cycleElapsed.load (std::memory_order_relaxed),
-		                            streamEpoch.load (std::memory_order_acquire)});
+	{
+		Tirox::DeviceBuffers buffers {inputs.data (),
+		                              countInputPins (),
+		                              outputs.data (),
+		                              countOutputPins (),
+		                              blockSize,
+		                              cycleElapsed.load (std::memory_order_relaxed),
+		                              streamEpoch.load (std::memory_order_acquire)};
+		buffers.unseenFrames = pendingUnseen.exchange (0);
+		processor->processBuffers (systemTime, at, buffers);
+	}
 	if (observer)
 		observer (observerContext, *this, at);
 	position.store (at + blockSize, std::memory_order_release);

@@ -64,6 +64,10 @@ public:
 
 	/** The next block starts frames later than it would (a device jump). */
 	void skip (int64 frames) { pendingSkip.fetch_add (frames); }
+	/** The next block tells the processor that frames the server never
+	 * delivered came before it (Tirox::DeviceBuffers::unseenFrames, a late
+	 * JACK cycle): its position follows the last block's all the same. */
+	void leaveUnseen (int64 frames) { pendingUnseen.fetch_add (frames); }
 	/** The next block reaches the processor nanoseconds late: its system
 	 * time lies that much after its position's (virtual time; a wake-up
 	 * late on a loaded machine). Once. */
@@ -112,6 +116,7 @@ private:
 	std::atomic<int64> blocks {0};
 	std::atomic<int64> pendingSkip {0};
 	std::atomic<int64> pendingLate {0};
+	std::atomic<int64> pendingUnseen {0};
 	std::atomic<int64> cycleElapsed {0};
 	std::atomic<uint32> streamEpoch {0};
 	bool virtualTime = false;

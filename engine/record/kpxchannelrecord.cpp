@@ -1537,6 +1537,11 @@ void KpxChannelRecord::commitPlacement (const Placement& placement)
 			const int64 from = punchInPosition - back;
 			punchInPosition = std::min (punchInPosition, from + inputBus->countLostFrames (from, punchInPosition));
 		}
+	// Frames the device's server never delivered before the recording
+	// began leave no silence: the pre-record runs on without them, told
+	// once for the recording by the first take that holds them.
+	if (recorder && !hasState (kContinuation) && placement.preRecord > 0)
+		recorder->tellUnseenInPreRecord (firstFramePosition, punchInPosition);
 	placed.store (true, std::memory_order_release);
 	// Placed so late that its ring no longer holds all it held: it begins
 	// that much later than its input would have let it (told once). Where

@@ -216,6 +216,38 @@ TEST (RecordPreRecord, LossesBeforeThePunchInAreToldApartFromThoseWhileRecording
 		EXPECT_EQ (channel->getGapFrames (), 300 + 200 + 100);
 }
 
+// Frames the device's server never delivered (a late JACK cycle: the takes
+// run on without them, no silence put in) inside the pre-record the takes
+// reach back to are lost from them as well: counted as the pre-record's and
+// told once in their own line, before the recording's. One before the
+// pre-record's reach is in no take and told nowhere. They were passed over
+// as "none of the recording's losses", so a gap in the pre-record went
+// untold.
+TEST (RecordPreRecord, FramesTheServerNeverDeliveredInThePreRecordAreTold)
+{
+	RecordRig rig ({.inputs = 2, .block = kTakeBlock, .preRecordSeconds = 1.0});
+	rig.run (int64 (kTakeRate / 2));
+	rig.rig.driver.leaveUnseen (kTakeBlock); // 2.5 s before the punch-in: no take reaches it
+	rig.run (int64 (2 * kTakeRate));
+	rig.rig.driver.leaveUnseen (kTakeBlock); // 0.5 s before: in every take's pre-record
+	rig.run (int64 (kTakeRate / 8));
+	rig.rig.driver.leaveUnseen (2 * kTakeBlock);
+	rig.run (int64 (kTakeRate / 2) - int64 (kTakeRate / 8));
+	rig.punchIn (rig.now ());
+	rig.run (int64 (kTakeRate / 4));
+	rig.rig.driver.leaveUnseen (kTakeBlock); // while recording
+	rig.run (int64 (kTakeRate / 2));
+	rig.recorder.idle ();
+	rig.punchOut (rig.now () - 0.01);
+	EXPECT_EQ (rig.recorder.countPreRecordLosses (), 2);
+	EXPECT_EQ (rig.recorder.countRecordingLosses (), 1);
+	EXPECT_EQ (rig.messages,
+	           (std::vector<std::string> {KPXRecorder::kUnseenBeforeMessage, KPXRecorder::kUnseenMessage}));
+	EXPECT_TRUE (rig.lossCounts.empty ()) << "one loss while recording: no count";
+	for (auto& channel : rig.channels)
+		EXPECT_EQ (channel->getGapFrames (), 0) << "no silence put in";
+}
+
 // A track armed while the others record: its take reaches back into the
 // recording (the pre-record before its own punch-in), where a dropout the
 // other takes lost is silence of its length too. It is that recording's one

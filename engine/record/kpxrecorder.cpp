@@ -156,9 +156,18 @@ bool KPXRecorder::startRecording (double time)
 	// Frames lost before the recording are none of its losses.
 	if (KpxProcessRoot* r = getRoot ())
 		unseenSeen = r->countUnseenLosses ();
+	{
+		std::lock_guard<std::mutex> shared (sharedLossLock);
+		unseenAtStart = std::max<int64> (unseenSeen, 0);
+		unseenInPreRecord.assign (size_t (std::min<int64> (unseenAtStart, KpxProcessRoot::kUnseenKept)), false);
+	}
 	preRecordCounted.store (0, std::memory_order_release);
+	unseenBeforeCounted.store (0, std::memory_order_release);
 	preRecordTold.store (false, std::memory_order_release);
 	preRecordMessage.store (nullptr, std::memory_order_release);
+	// The last recording's words are not this one's (a loss in the
+	// pre-record is told below this recording's line only).
+	gapMessage.store (nullptr, std::memory_order_release);
 	recordingStart.store (time, std::memory_order_release);
 	emptyTold.store (false, std::memory_order_release);
 	lateTold.store (false, std::memory_order_release);
@@ -688,24 +697,14 @@ void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 fr
 				              static_cast<long long> (frames), gapCause == kGapRingLost ? "lost" : "of silence", static_cast<long long> (position), cause);
 			break;
 		}
-	bool expected = false;
 	if (beforePunchIn)
 	{
-		if (preRecordTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
-		{
-			const char8* message = gapCause == kGapRingLost ? kRingLostBeforeMessage
-			                       : deviceSkipped          ? kSkippedBeforeMessage
-			                                                : kStoodStillBeforeMessage;
-			preRecordMessage.store (message, std::memory_order_release);
-			toldGaps.fetch_add (1, std::memory_order_acq_rel);
-			// Told after the recording's (a take placed late): below it.
-			if (const char8* recording = gapMessage.load (std::memory_order_acquire))
-				tellLosses (recording, std::max (1, gapsInNotice.load (std::memory_order_acquire)));
-			else if (callback)
-				callback->notifyOngoing (message, 1);
-		}
+		tellPreRecordLoss (gapCause == kGapRingLost ? kRingLostBeforeMessage
+		                   : deviceSkipped          ? kSkippedBeforeMessage
+		                                            : kStoodStillBeforeMessage);
 		return;
 	}
+	bool expected = false;
 	if (gapTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
 	{
 		const char8* message = gapCause == kGapDeviceRestarted ? kRestartedMessage
@@ -716,6 +715,56 @@ void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 fr
 		tellLosses (message, 1);
 		// After the post: a count the idle step tells follows it.
 		gapsInNotice.store (1, std::memory_order_release);
+	}
+}
+
+void KPXRecorder::tellPreRecordLoss (const char8* message)
+{
+	bool expected = false;
+	if (!preRecordTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
+		return;
+	preRecordMessage.store (message, std::memory_order_release);
+	toldGaps.fetch_add (1, std::memory_order_acq_rel);
+	// Told after the recording's (a take placed late): below it.
+	if (const char8* recording = gapMessage.load (std::memory_order_acquire))
+		tellLosses (recording, std::max (1, gapsInNotice.load (std::memory_order_acquire)));
+	else if (callback)
+		callback->notifyOngoing (message, 1);
+}
+
+void KPXRecorder::tellUnseenInPreRecord (int64 first, int64 punchIn)
+{
+	// A late cycle's frames leave no silence in the rings: the take's pre-
+	// record runs on without them, so only the root's list says where they
+	// went missing. A loss kept at a block's position lies before that
+	// block: in the take from its second frame up to its punch-in's. Those
+	// after the recording started are the recording's (tellUnseenLosses);
+	// one the list did not keep (past its first) is not placed, so not told.
+	KpxProcessRoot* r = getRoot ();
+	if (!r || punchIn <= first)
+		return;
+	std::vector<std::pair<int64, int64>> found;
+	{
+		std::lock_guard<std::mutex> shared (sharedLossLock);
+		for (size_t i = 0; i < unseenInPreRecord.size (); i++)
+		{
+			int64 position = -1, frames = 0;
+			if (unseenInPreRecord[i] || !r->readUnseenLoss (int64 (i), position, frames) || position <= first ||
+			    position > punchIn)
+				continue;
+			unseenInPreRecord[i] = true;
+			found.emplace_back (position, frames);
+		}
+	}
+	for (const auto& [position, frames] : found)
+	{
+		const int32 ordinal = unseenBeforeCounted.fetch_add (1, std::memory_order_acq_rel) + 1;
+		std::fprintf (stderr,
+		              "recording: %s%lld frames missing in the pre-record at engine position %lld (the device skipped "
+		              "them; the pre-record runs on without them)\n",
+		              ordinal > 1 ? ("loss " + std::to_string (ordinal) + " of the pre-record: ").c_str () : "",
+		              static_cast<long long> (frames), static_cast<long long> (position));
+		tellPreRecordLoss (kUnseenBeforeMessage);
 	}
 }
 
@@ -1136,8 +1185,8 @@ const char8* KPXRecorder::noticeKeyOf (const char8* literal)
 	if (text == kUnfinishedTakesMessage)
 		return kUnfinishedTakeMessage;
 	for (const char8* loss :
-	     {kStoodStillMessage, kRestartedMessage, kUnseenMessage, kSkippedBeforeMessage, kStoodStillBeforeMessage,
-	      kRingLostBeforeMessage})
+	     {kStoodStillMessage, kRestartedMessage, kUnseenMessage, kSkippedBeforeMessage, kUnseenBeforeMessage,
+	      kStoodStillBeforeMessage, kRingLostBeforeMessage})
 		if (text == loss)
 			return kSkippedMessage;
 	return literal;

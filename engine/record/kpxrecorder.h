@@ -191,6 +191,11 @@ public:
 	 * reach back to), told apart from those while recording, once. */
 	static constexpr const char8* kSkippedBeforeMessage =
 	    "Recording: the audio device skipped samples before the punch-in; the pre-record holds silence there.";
+	/** Frames the server never delivered inside the pre-record (before
+	 * the punch-in, as far back as the takes reach): no silence there, the
+	 * pre-record runs on without them. */
+	static constexpr const char8* kUnseenBeforeMessage =
+	    "Recording: the audio device skipped samples before the punch-in; the pre-record runs on without them.";
 	static constexpr const char8* kStoodStillBeforeMessage =
 	    "Recording: processing stopped for a change of the mixer before the punch-in; the pre-record holds "
 	    "silence there.";
@@ -320,9 +325,21 @@ public:
 	 * unless a loss of the recording was told already; others are passed
 	 * over. The idle step and the stop look. Main thread. */
 	void tellUnseenLosses ();
+	/** A take placed with its pre-record from engine position first (its
+	 * first frame) to punchIn: the root's losses of frames its server never
+	 * delivered (KpxProcessRoot::readUnseenLoss) before this recording
+	 * started that lie in it are lost from the take too, no silence marking
+	 * them: each logged and counted as the pre-record's once, whichever
+	 * take found it first, and told (kUnseenBeforeMessage) once. Any
+	 * thread but the audio thread. */
+	void tellUnseenInPreRecord (int64 first, int64 punchIn);
 	/** The losses before the punch-in of this recording (the most one take's
-	 * pre-record holds). */
-	int32 countPreRecordLosses () const { return preRecordCounted.load (std::memory_order_acquire); }
+	 * pre-record holds, and the root's losses of frames never delivered
+	 * inside the pre-record's reach). */
+	int32 countPreRecordLosses () const
+	{
+		return preRecordCounted.load (std::memory_order_acquire) + unseenBeforeCounted.load (std::memory_order_acquire);
+	}
 	/** The punch-in time (seconds) of the recording under way, or of the
 	 * last one: a track armed while it records begins its take later, and
 	 * what its pre-record holds after this time is the recording's own. */
@@ -479,6 +496,10 @@ private:
 	/** Whether a take found this first loss before (then it is added to it
 	 * and logs no line of its own); else it is noted as a new one. */
 	bool noteSharedLoss (KpxChannelRecord* channel, int64 position, int64 frames, GapCause cause, bool beforePunchIn);
+	/** The first loss of this recording's pre-record told (the message of
+	 * its cause), once: below the recording's line where that was told. */
+	void tellPreRecordLoss (const char8* message);
+
 	/** Main thread: the line of each first loss more than one take found,
 	 * once the recording's takes are all done (now, with force: a new
 	 * recording starts); then the losses are forgotten. */
@@ -516,6 +537,13 @@ private:
 	int64 unseenSeen = -1;
 	/** The pre-record's losses of this recording, and whether they were told. */
 	std::atomic<int32> preRecordCounted {0};
+	std::atomic<int32> unseenBeforeCounted {0};
+	/** The root's count of losses of frames never delivered when this
+	 * recording started, and which of those kept (the first
+	 * KpxProcessRoot::kUnseenKept) a take's pre-record was found to hold
+	 * (under sharedLossLock). */
+	int64 unseenAtStart = 0;
+	std::vector<bool> unseenInPreRecord;
 	std::atomic<bool> preRecordTold {false};
 	std::atomic<double> recordingStart {0};
 	std::atomic<const char8*> preRecordMessage {nullptr};
