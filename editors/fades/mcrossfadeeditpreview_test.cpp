@@ -20,13 +20,16 @@
 #include "model/math/minterpolator.h"
 #include "model/nodes/mlistnode.h"
 #include "transport/time/ttimevalue.h"
+#include "ui/graphics/recordingdrawdevice.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -287,6 +290,28 @@ TEST_F (CrossfadeAudition, TheCursorRunsInTheLaneOfWhatWasHeard)
 	MCrossfadeEditUnitController controller ({{left, context.get ()}});
 	controller.setPreviewer (previewer.get ());
 	auto viewer = adoptPtr (new MCrossfadeEventViewer (URect (0, 0, 900, 201), &controller));
+	auto screen = adoptPtr (new uitest::RecordingDrawDevice);
+	viewer->setDrawDevice (screen.get ());
+	// The cursor as drawn: the line after the white pen (x, top, x, bottom).
+	auto drawnCursor = [&] (int32& top, int32& bottom) {
+		screen->take ();
+		viewer->draw (URect (0, 0, viewer->getWidth (), viewer->getHeight ()));
+		bool white = false, found = false;
+		for (const std::string& call : screen->take ())
+		{
+			int32 c[4];
+			if (call.rfind ("setPen ", 0) == 0)
+				white = call.rfind ("setPen FFFFFFFF ", 0) == 0;
+			else if (white && std::sscanf (call.c_str (), "drawLines %d,%d,%d,%d", &c[0], &c[1], &c[2], &c[3]) == 4 &&
+			         c[0] == c[2])
+			{
+				top = c[1];
+				bottom = c[3];
+				found = true;
+			}
+		}
+		return found;
+	};
 	const struct
 	{
 		int32 tag;
@@ -304,6 +329,10 @@ TEST_F (CrossfadeAudition, TheCursorRunsInTheLaneOfWhatWasHeard)
 		viewer->getVerticalRange (top, bottom);
 		EXPECT_EQ (top, c.top);
 		EXPECT_EQ (bottom, c.bottom);
+		top = bottom = -1;
+		ASSERT_TRUE (drawnCursor (top, bottom)) << "the cursor is drawn while the audition plays";
+		EXPECT_EQ (top, c.top) << "as drawn";
+		EXPECT_EQ (bottom, c.bottom) << "as drawn";
 		controller.stopPreview ();
 		viewer->getVerticalRange (top, bottom);
 		EXPECT_EQ (top, c.top) << "after it ended";
