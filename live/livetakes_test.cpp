@@ -3672,8 +3672,8 @@ TEST (LiveTakes, DISABLED_JackServerTakesBesideBusyProcessesFigures)
 		}
 }
 
-// A click on the port matrix's use column that moves a track past the
-// inputs: the alert telling so waits for the user's OK. It waited inside
+// A click on the port matrix's use column that takes a track's input away:
+// the alert telling so waits for the user's OK. It waited inside
 // the click's graph edit, so the engine stood still as long as the user
 // read it (the monitoring silent, the armed tracks' input lost past the
 // hold of four seconds, the pre-record silent there); it comes once the
@@ -3690,7 +3690,8 @@ TEST (LiveTakes, APortClickWhoseAlertWaitsLeavesThePreRecordWhole)
 	std::ifstream portAlerts (folder.path () / "portalerts.txt");
 	std::string told;
 	std::getline (portAlerts, told);
-	EXPECT_NE (told.find ("This track moved past the audio interface's inputs"), std::string::npos) << told;
+	EXPECT_NE (told.find ("This track records from an input the audio interface does not have"), std::string::npos)
+	    << told;
 	int64 overflows = -1;
 	std::ifstream (folder.path () / "overflows.txt") >> overflows;
 	EXPECT_EQ (overflows, 0) << "no block past the hold";

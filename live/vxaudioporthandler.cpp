@@ -73,6 +73,7 @@ constexpr const char8* kUpdateBusses = "UpdateBusses";
 constexpr const char8* kTellUnconnectedTracks = "TellUnconnectedTracks";
 constexpr const char8* kTellLostBusPicks = "TellLostBusPicks";
 constexpr const char8* kTellTracksPastInputs = "TellTracksPastInputs";
+constexpr const char8* kTellLostInputs = "TellLostInputs";
 constexpr const char8* kTellSilentTracks = "TellSilentTracks";
 constexpr int32 kSilentTracksToldMilliseconds = 8000; ///< as long as the playback-loss message
 constexpr int32 kSilentTracksWaitPasses = 4;  ///< the messenger's passes between looks for the info line
@@ -360,48 +361,12 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 {
 	if (message && message->hasId (kUpdateBusses))
 	{
-		// A take runs: the rebuild waits for its end (updateBuses).
-		if (deferWhileRecording ())
-			return 1;
-		// Tracks the interface's changed inputs no longer reach are told
-		// of; those not connected before were told when they became so.
-		// While the interface is away (its ports stay, their pins let go)
-		// and as it returns (its new ports beside the old ones for a
-		// moment) the inputs counted are not the interface's: the tracks
-		// connected before it went are weighed against those connected
-		// once it is back, so a return with the inputs it had tells nothing.
-		const bool wasAway = connectedBeforeAway >= 0;
-		const int32 before = wasAway ? connectedBeforeAway : countConnectedTracks ();
-		const String pastInputs = tracksPastInputs;
-		const std::vector<uint64> hadInput = tracksWithInput;
-		// The interface back is a fresh device: its ports take the inputs
-		// by position.
-		keepInputPlaces = !wasAway;
-		updateBuses (false);
-		keepInputPlaces = true;
-		if (hasInputsAway ())
-		{
-			connectedBeforeAway = before;
-			tracksPastInputs = pastInputs; // the device moved them, not the track order
-			return 1;
-		}
-		connectedBeforeAway = -1;
-		if (wasAway)
-			tracksPastInputs = pastInputs;
-		const int32 after = countConnectedTracks ();
-		// The tracks whose port went before inputs that stayed keep their
-		// places (placeInputPorts), those past the inputs left go: both
-		// are told, in one alert.
-		std::vector<TrackInput> lost = wasAway ? std::vector<TrackInput> () : findTracksThatLostAPort (hadInput, after);
-		if (after < before)
-		{
-			// The inputs went: told as such, the routing's own note left out.
-			tracksPastInputs = String ();
-			for (int32 i = after; i < before; i++)
-				lost.push_back ({i, i});
-		}
-		String text;
-		if (describeTracksWithoutInput (lost, text))
+		updateBusesAndTell ();
+		return 1;
+	}
+	if (message && message->hasId (kTellLostInputs))
+	{
+		if (const String text = std::exchange (lostInputsText, String ()); !text.isEmpty ())
 			runAlert (text.text16 (), 0, getTranslatedLiteral ("OK")); // the program's alert window, a warning
 		return 1;
 	}
@@ -460,6 +425,65 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 		return 1;
 	}
 	return CmObject::handleMessage (message);
+}
+
+void VXAudioPortHandler::updateBusesAndTell ()
+{
+	// A take runs: the rebuild waits for its end (updateBuses).
+	if (deferWhileRecording ())
+		return;
+	// Tracks the interface's changed inputs no longer reach are told
+	// of; those not connected before were told when they became so.
+	// While the interface is away (its ports stay, their pins let go)
+	// and as it returns (its new ports beside the old ones for a
+	// moment) the inputs counted are not the interface's: the tracks
+	// connected before it went are weighed against those connected
+	// once it is back, so a return with the inputs it had tells nothing.
+	const bool wasAway = connectedBeforeAway >= 0;
+	const int32 before = wasAway ? connectedBeforeAway : countConnectedTracks ();
+	const String pastInputs = tracksPastInputs;
+	const std::vector<uint64> hadInput = tracksWithInput;
+	// The interface back is a fresh device: its ports take the inputs
+	// by position.
+	keepInputPlaces = !wasAway;
+	updateBuses (false);
+	keepInputPlaces = true;
+	if (hasInputsAway ())
+	{
+		connectedBeforeAway = before;
+		tracksPastInputs = pastInputs; // the device moved them, not the track order
+		return;
+	}
+	connectedBeforeAway = -1;
+	if (wasAway)
+		tracksPastInputs = pastInputs;
+	const int32 after = countConnectedTracks ();
+	// The tracks whose port went before inputs that stayed keep their
+	// places (placeInputPorts), those past the inputs left go: both
+	// are told, in one alert.
+	std::vector<TrackInput> lost = wasAway ? std::vector<TrackInput> () : findTracksThatLostAPort (hadInput, after);
+	if (after < before)
+	{
+		// The inputs went: told as such, the routing's own note left out.
+		tracksPastInputs = String ();
+		for (int32 i = after; i < before; i++)
+			lost.push_back ({i, i});
+	}
+	String text;
+	if (!describeTracksWithoutInput (lost, text))
+		return;
+	// Inside a graph edit (the port matrix's click rebuilds in its own) the
+	// alert waits for the engine to run again: its modal loop would hold
+	// the engine still, the monitoring silent, the armed tracks' input lost
+	// past the hold.
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (KpxProcessRoot* root = mixer ? mixer->getProcessRoot () : nullptr; root && root->getEditDepth () > 0)
+	{
+		lostInputsText = text;
+		postOnce (kTellLostInputs);
+		return;
+	}
+	runAlert (text.text16 (), 0, getTranslatedLiteral ("OK")); // the program's alert window, a warning
 }
 
 tresult VXAudioPortHandler::getOutputMode (IStringResult* result)

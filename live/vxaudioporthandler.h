@@ -104,7 +104,7 @@ public:
 	bool storeAttributes (FAttributes& attributes) override;
 	/** A missing or other "mode" text is multitrack; a missing index keeps the field. */
 	bool loadAttributes (FAttributes& attributes) override;
-	/** "UpdateBusses": updateBuses (false). */
+	/** "UpdateBusses": updateBusesAndTell. */
 	int32 handleMessage (FMessage* message) override;
 
 	//--- IOutputSetting
@@ -186,6 +186,13 @@ public:
 	 * keeps its port, and "UpdateBusses" is posted to rebuild once the
 	 * take has ended (deferWhileRecording). */
 	void updateBuses (bool force);
+	/** updateBuses (false), then the tracks the change of inputs left
+	 * without one are told in the program's alert: those past the inputs
+	 * left, and those whose input channel's port went before inputs that
+	 * stayed, each with its input. Inside a graph edit (the port matrix's
+	 * click) the alert is posted ("TellLostInputs"), to come once the
+	 * engine runs again. Nothing while a take records (deferWhileRecording). */
+	void updateBusesAndTell ();
 	/** Track i (of the active project's track list, folders included; the
 	 * channels of no track after them) records from mono input i and plays
 	 * to mono output i (none
@@ -302,6 +309,7 @@ private:
 	bool silentTracksDue = false;  ///< the note came while held: posted again at the end
 	String lostBusPicks; ///< the lines tellLostBusPicks tells next
 	String tracksPastInputs; ///< the lines tellTracksPastInputs tells next
+	String lostInputsText;   ///< the alert "TellLostInputs" tells (updateBusesAndTell)
 	/** The channels routed to an input by the last assignTrackBuses, by
 	 * their serials (KPXChannel::getSerial), sorted: a channel made in a
 	 * deleted one's memory meanwhile is never taken for it. */

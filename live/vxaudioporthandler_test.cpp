@@ -334,8 +334,9 @@ TEST (PortHandler, OutputModeTextsAndSettings)
 
 namespace {
 
+using vxtest::gPortAlerts;
+using vxtest::portAlertWindowSeen;
 std::vector<int32> gPortAlertAnswers;
-std::vector<std::u16string> gPortAlerts;
 int32 portAlert (const char16* message, const char16*, const char16*, const char16*, int32)
 {
 	gPortAlerts.push_back (message);
@@ -343,14 +344,6 @@ int32 portAlert (const char16* message, const char16*, const char16*, const char
 	if (!gPortAlertAnswers.empty ())
 		gPortAlertAnswers.erase (gPortAlertAnswers.begin ());
 	return answer;
-}
-
-/** The alert windows' texts, each closed at once. */
-void portAlertWindowSeen (UWindow* window)
-{
-	if (auto* controller = dynamic_cast<UAlertController*> (window->getController ()))
-		gPortAlerts.emplace_back (controller->getMessage ().text16 ());
-	UWindow::postClose (window);
 }
 
 } // namespace

@@ -283,7 +283,9 @@ int32 VXPortMatrixDef::onCellClick (int32 column, int32 row)
 	// every input channel).
 	if (root)
 		root->markGraphChanged ();
-	handler->updateBuses (false);
+	// The tracks the click leaves without an input are told as any port's
+	// loss is, once the engine runs again (the events flushed below).
+	handler->updateBusesAndTell ();
 	if (root)
 		root->resumeAllPending ();
 	// The pending events only once the engine runs again: an alert among

@@ -10,6 +10,7 @@
 #include "core/fmessenger.h"
 #include "core/fthread.h"
 #include "engine/testsupport/enginetestenvironment.h"
+#include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/controls/ucolumnlist.h"
@@ -100,6 +101,48 @@ TEST (PortMatrix, AUseClickWhileRecordingIsRefusedAndTold)
 	FMessenger::instance ()->dispatchPending ();
 	EXPECT_EQ (popups.size (), 1u);
 	uiServices ().showPopupMessage = popupsBefore;
+}
+
+// A "Use" box switching an input off rebuilds the buses at once: the track
+// it leaves without an input is told in the words of any port's loss, once
+// the engine runs again (a port before others: its track alone; the last
+// port: not as a track moved past the inputs). It was told nowhere, or as
+// a track the track order moved.
+TEST (PortMatrix, AnInputSwitchedOffTellsTheTrackItLeavesWithoutAnInput)
+{
+	struct Case
+	{
+		int32 row;
+		std::u16string told;
+	};
+	const std::vector<Case> cases {
+	    {2, u"This track records from an input the audio interface does not have:\nBass (Input 3)\n\n"
+	        u"It is Not Connected: it cannot be armed and records nothing until the interface has this input again."},
+	    {3, u"This track records from an input the audio interface does not have:\nVocal (Input 4)\n\n"
+	        u"It is Not Connected: it cannot be armed and records nothing until the interface has this input again."},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.row);
+		MatrixRig rig (4, 4);
+		UController ownController {1}; // runs the alert's modal loop
+		setAlertObserver (vxtest::portAlertWindowSeen);
+		vxtest::gPortAlerts.clear ();
+		for (const char16* name : {u"Kick", u"Snare", u"Bass", u"Vocal"})
+			rig.addAudioChannel ()->setDisplayName (name);
+		rig.handler->assignTrackBuses (false);
+		rig.root->resumeAllPending ();
+		FMessenger::instance ()->dispatchPending ();
+		ASSERT_EQ (vxtest::gPortAlerts.size (), 0u);
+
+		EXPECT_EQ (rig.def->onCellClick (VXPortMatrixDef::kInUse, c.row), 1);
+		EXPECT_EQ (rig.root->getEditDepth (), 0);
+		FMessenger::instance ()->dispatchPending ();
+		EXPECT_EQ (rig.mixer->getAudioChannel (c.row)->getInputBusValue ().getIntValue (), 0);
+		ASSERT_EQ (vxtest::gPortAlerts.size (), 1u);
+		EXPECT_EQ (vxtest::gPortAlerts[0], c.told);
+		setAlertObserver (nullptr);
+	}
 }
 
 TEST (PortMatrix, UseBoxesShowHideAndRenumberThePorts)

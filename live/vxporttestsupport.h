@@ -24,6 +24,8 @@
 #include "model/tracks/mstudiolink.h"
 #include "model/tracks/mtracklist.h"
 #include "model/root/mroot.h"
+#include "ui/app/ualertcontroller.h"
+#include "ui/desktop/uwindow.h"
 
 #include <string>
 #include <vector>
@@ -198,5 +200,16 @@ struct ChannelLender : CmObject
 	}
 };
 
+
+/** The texts of the alert windows a test saw (portAlertWindowSeen). */
+inline std::vector<std::u16string> gPortAlerts;
+/** An alert observer (setAlertObserver): the window's text, the window
+ * closed at once. */
+inline void portAlertWindowSeen (UWindow* window)
+{
+	if (auto* controller = dynamic_cast<UAlertController*> (window->getController ()))
+		gPortAlerts.emplace_back (controller->getMessage ().text16 ());
+	UWindow::postClose (window);
+}
 
 } // namespace vxtest
