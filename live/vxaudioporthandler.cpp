@@ -902,6 +902,7 @@ void VXAudioPortHandler::setProjectInputs (const std::vector<IPtr<PPortDescripto
 	projectInputs = inputs;
 	if (static_cast<int32> (projectInputs.size ()) > kMaxProjectInputs)
 		projectInputs.resize (size_t (kMaxProjectInputs));
+	placeStoredInputs = !projectInputs.empty ();
 }
 
 KPXChannel* VXAudioPortHandler::channelOfTrack (MAudioTrackEvent* track)
@@ -963,6 +964,7 @@ void VXAudioPortHandler::updateBuses (bool force)
 	root->beginGraphEdit ();
 	std::vector<IPtr<KPXChannel>> gone;
 	rebuildInputChannels (*mixer, places, gone);
+	placeStoredInputs = false; // the project's inputs are placed
 	// The channels made ahead, joined to their ports just now, start as
 	// those the rebuild makes do: on the block after its edit, with their
 	// ports' input. Their rings had begun on the blocks after their own
@@ -1063,6 +1065,42 @@ int32 vxPortTheChannelHad (KpxOpTiroxBus& bus, KPXChannel& channel, const std::v
 	return -1;
 }
 
+/** The places up to lastKept: each the port it had (had: its index in
+ * ports, -1 none; taken: the ports some place had), null where lost (j)
+ * says the place lost its port, else the next port no place had; then the
+ * ports left. byPosition where no place was lost. */
+template <class Lost>
+std::vector<PPort*> vxPlacesKeepingPorts (const std::vector<IPtr<PPort>>& ports, const std::vector<bool>& taken,
+                                          const std::vector<int32>& had, int32 lastKept, const Lost& lost,
+                                          const std::vector<PPort*>& byPosition)
+{
+	std::vector<PPort*> places;
+	bool placeLost = false;
+	size_t next = 0; // the next port no place had
+	auto nextNew = [&] () -> PPort* {
+		while (next < ports.size () && taken[next])
+			next++;
+		return next < ports.size () ? ports[next++].get () : nullptr;
+	};
+	for (int32 j = 0; j <= lastKept; j++)
+	{
+		if (had[size_t (j)] >= 0)
+			places.push_back (ports[size_t (had[size_t (j)])].get ());
+		else if (lost (j))
+		{
+			places.push_back (nullptr);
+			placeLost = true;
+		}
+		else
+			places.push_back (nextNew ());
+	}
+	if (!placeLost)
+		return byPosition;
+	while (PPort* port = nextNew ())
+		places.push_back (port);
+	return places;
+}
+
 } // namespace
 
 std::vector<PPort*> VXAudioPortHandler::placeInputPorts (KPXMixerDevice& mixer,
@@ -1073,6 +1111,8 @@ std::vector<PPort*> VXAudioPortHandler::placeInputPorts (KPXMixerDevice& mixer,
 		byPosition.push_back (port.get ());
 	if (!keepInputPlaces)
 		return byPosition;
+	if (placeStoredInputs)
+		return placeStoredInputPorts (inPorts, byPosition);
 	// After a port went from under an input channel a track records from,
 	// the channels after it would take the next ports along by position
 	// (the third input In 4, the fourth gone): their tracks would record
@@ -1103,31 +1143,47 @@ std::vector<PPort*> VXAudioPortHandler::placeInputPorts (KPXMixerDevice& mixer,
 			lastKept = j;
 		}
 	}
-	std::vector<PPort*> places;
-	bool placeLost = false;
-	size_t next = 0; // the next port no channel had
-	auto nextNew = [&] () -> PPort* {
-		while (next < inPorts.size () && taken[next])
-			next++;
-		return next < inPorts.size () ? inPorts[next++].get () : nullptr;
+	return vxPlacesKeepingPorts (
+	    inPorts, taken, had, lastKept, [&] (int32 j) { return vxPlaceHeld (mixer, j, *mixer.getInputChannel (j)); },
+	    byPosition);
+}
+
+std::vector<PPort*> VXAudioPortHandler::placeStoredInputPorts (const std::vector<IPtr<PPort>>& inPorts,
+                                                              const std::vector<PPort*>& byPosition) const
+{
+	// A project opened with a stored input missing before inputs there (In
+	// 3 of In 1 to In 4): filled by position, Bass took In 4 and Vocal
+	// In 4 again (its stored port, beyond the interface's three), so Bass
+	// recorded another port's audio, told nowhere. Each stored input keeps
+	// its port, found by its ID, then by its name.
+	std::vector<bool> taken (inPorts.size (), false);
+	auto find = [&] (const PPortDescriptor& input) {
+		String path;
+		for (size_t k = 0; k < inPorts.size (); k++)
+			if (!taken[k] && inPorts[k]->getPortPath (path) && path.compare (String (input.id)) == 0)
+				return int32 (k);
+		String name;
+		for (const FString* stored : {&input.userName, &input.systemName})
+			if (!stored->isEmpty ())
+				for (size_t k = 0; k < inPorts.size (); k++)
+					if (!taken[k] && (inPorts[k]->getDisplayName (name), name.compare (String (*stored)) == 0))
+						return int32 (k);
+		return -1;
 	};
-	for (int32 j = 0; j <= lastKept; j++)
-	{
-		if (had[size_t (j)] >= 0)
-			places.push_back (inPorts[size_t (had[size_t (j)])].get ());
-		else if (vxPlaceHeld (mixer, j, *mixer.getInputChannel (j)))
-		{
-			places.push_back (nullptr);
-			placeLost = true;
-		}
-		else
-			places.push_back (nextNew ());
-	}
-	if (!placeLost)
-		return byPosition;
-	while (PPort* port = nextNew ())
-		places.push_back (port);
-	return places;
+	const int32 stored = countProjectInputs ();
+	std::vector<int32> had (size_t (stored), -1);
+	int32 lastKept = -1;
+	for (int32 j = 0; j < stored; j++)
+		if (const PPortDescriptor* input = projectInputs[size_t (j)].get ())
+			if ((had[size_t (j)] = find (*input)) >= 0)
+			{
+				taken[size_t (had[size_t (j)])] = true;
+				lastKept = j;
+			}
+	// A stored input whose port is missing lost its place; a position
+	// stored without a port takes the next port no stored input names.
+	return vxPlacesKeepingPorts (
+	    inPorts, taken, had, lastKept, [&] (int32 j) { return projectInputs[size_t (j)] != nullptr; }, byPosition);
 }
 
 bool VXAudioPortHandler::goesInRebuild (KPXChannel* channel, int32 index, int32 keptCount)
@@ -1218,7 +1274,14 @@ void VXAudioPortHandler::rebuildInputChannels (KPXMixerDevice& mixer, const std:
 		// nothing, and its track records from no input.
 		PPort* port = inPorts[size_t (k)];
 		if (!port)
+		{
+			// At a project's first rebuild, the place of a stored input the
+			// interface lacks: its alias port, listed by the missing-ports
+			// dialog, whatever port the channel had before the project.
+			if (placeStoredInputs && k < countProjectInputs ())
+				keepProjectInput (mixer, k, true);
 			continue;
+		}
 		String name;
 		port->getDisplayName (name);
 		KpxOpTiroxBus* bus = nullptr;
@@ -1239,7 +1302,7 @@ void VXAudioPortHandler::rebuildInputChannels (KPXMixerDevice& mixer, const std:
 		keepProjectInput (mixer, k);
 }
 
-void VXAudioPortHandler::keepProjectInput (KPXMixerDevice& mixer, int32 k)
+void VXAudioPortHandler::keepProjectInput (KPXMixerDevice& mixer, int32 k, bool anew)
 {
 	PPortDescriptor* descriptor = projectInputs[size_t (k)].get ();
 	KPXChannel* channel = k < mixer.getInputChannelCount () ? mixer.getInputChannel (k) : nullptr;
@@ -1249,6 +1312,18 @@ void VXAudioPortHandler::keepProjectInput (KPXMixerDevice& mixer, int32 k)
 	PPort* pin = vxFirstPin (bus);
 	if (!pin)
 		return;
+	// The port the channel had before the project (another place's now)
+	// goes; the stored input's own (its alias port, the port it is mapped
+	// to) stays.
+	if (anew && descriptor)
+	{
+		PPort* mapped = PPortRegistry::instance ()->findMappedPort (descriptor->id);
+		String path;
+		for (int32 c = pin->countConnections () - 1; c >= 0; c--)
+			if (PPort* other = pin->getConnection (c);
+			    other != mapped && !(other->getPortPath (path) && path.compare (String (descriptor->id)) == 0))
+				pin->disconnectFrom (other);
+	}
 	// A pin that holds a port keeps it: the alias port of the missing input,
 	// the port the missing-ports dialog moved it to, or the interface's port
 	// that went (the device layer put an alias port in its place).

@@ -341,6 +341,20 @@ private:
 	/** Off while the rebuild after the interface's return runs: its ports
 	 * are new (a fresh device), taken by position. */
 	bool keepInputPlaces = true;
+	/** Set with a project's inputs (setProjectInputs), until a rebuild
+	 * placed them: that rebuild places the ports by the stored inputs
+	 * (placeStoredInputPorts). */
+	bool placeStoredInputs = false;
+	/** The stored inputs' places at the project's first rebuild, as
+	 * placeInputPorts does after a port went: where a stored input the
+	 * interface lacks lies before one it has, each place keeps its stored
+	 * port (by its ID, then its name), the missing one's place is null (its
+	 * channel joined to the input's alias port, rebuildInputChannels), and
+	 * the ports no stored input names take the places without one, then
+	 * the places after. Otherwise (none missing before a present one) the
+	 * ports by position (byPosition). */
+	std::vector<PPort*> placeStoredInputPorts (const std::vector<IPtr<PPort>>& inPorts,
+	                                           const std::vector<PPort*>& byPosition) const;
 	/** A track's place in the track list and the mono input (counted from
 	 * 0) it records from, or recorded from. */
 	struct TrackInput
@@ -369,6 +383,8 @@ private:
 	void rebuildOutputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& outPorts);
 	void rebuildStereoBus (KPXMixerDevice& mixer, void* keptStereo);
 	/** The input channel at position k beyond the interface's inputs, for
-	 * the project's input there (made when missing). */
-	void keepProjectInput (KPXMixerDevice& mixer, int32 k);
+	 * the project's input there (made when missing); anew (the place of a
+	 * stored input the interface lacks, at the project's first rebuild):
+	 * whatever else its pin held goes first. */
+	void keepProjectInput (KPXMixerDevice& mixer, int32 k, bool anew = false);
 };

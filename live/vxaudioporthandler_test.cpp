@@ -1294,6 +1294,30 @@ void portTestMissingPortsDialog (void*, const std::vector<PAliasPort*>& missing)
 		gMissingShown.push_back (String (alias->getDisplayNameText ()).text8 ());
 }
 
+/** What the missing-ports dialog lists now. */
+std::vector<std::string> missingPortsListed ()
+{
+	gMissingShown.clear ();
+	PPortRegistry::setMissingPortsDialog (&portTestMissingPortsDialog, nullptr);
+	PPortRegistry::instance ()->checkMissingPorts (true, nullptr);
+	PPortRegistry::setMissingPortsDialog (nullptr, nullptr);
+	return gMissingShown;
+}
+
+/** The interface's buses, that many tracks, then a project's stored inputs
+ * (their stored text) set and its open's rebuild run. */
+void openProjectInputs (PortRig& rig, int32 tracks, const char16* stored)
+{
+	rig.handler->updateBuses (true);
+	for (int32 i = 0; i < tracks; i++)
+		rig.addAudioChannel ();
+	std::vector<IPtr<PPortDescriptor>> inputs;
+	VXAudioPortHandler::readProjectInputs (stored, inputs);
+	rig.handler->setProjectInputs (inputs);
+	rig.handler->updateBuses (true);
+	rig.root->resumeAllPending ();
+}
+
 std::vector<std::string> projectInputIds (const char16* text)
 {
 	std::vector<IPtr<PPortDescriptor>> inputs;
@@ -1340,15 +1364,8 @@ TEST (PortHandler, AProjectsInputsBeyondTheInterfaceStayOnAliasPortsUntilMapped)
 {
 	PortRig rig (2, 5); // an output each: no track is silent (told apart)
 	PPortRegistry* registry = PPortRegistry::instance ();
-	rig.handler->updateBuses (true);
-	for (int32 i = 0; i < 5; i++)
-		rig.addAudioChannel ();
-	std::vector<IPtr<PPortDescriptor>> inputs;
-	VXAudioPortHandler::readProjectInputs (u"I|Test|In 1\nI|Test|In 2\nI|Test|In 3\tVocal\n\nI|Test|In 5", inputs);
 	registry->addIDMapping ("I|Test|In 5", "I|Test|In 1"); // "Map Always" in an earlier run
-	rig.handler->setProjectInputs (inputs);
-	rig.handler->updateBuses (true);
-	rig.root->resumeAllPending ();
+	openProjectInputs (rig, 5, u"I|Test|In 1\nI|Test|In 2\nI|Test|In 3\tVocal\n\nI|Test|In 5");
 
 	EXPECT_EQ (rig.names (true), (std::vector<std::string>{"In 1", "In 2", "Missing: Vocal", "Not Connected", "In 1"}));
 	EXPECT_EQ (rig.wiring (true), (std::vector<std::string>{"In 1", "In 2", "In 3", "-", "In 1"}));
@@ -1378,11 +1395,7 @@ TEST (PortHandler, AProjectsInputsBeyondTheInterfaceStayOnAliasPortsUntilMapped)
 
 	// The dialog lists the missing input; mapped, its track can be armed and
 	// a rebuild keeps the mapping.
-	gMissingShown.clear ();
-	PPortRegistry::setMissingPortsDialog (&portTestMissingPortsDialog, nullptr);
-	registry->checkMissingPorts (true, nullptr);
-	PPortRegistry::setMissingPortsDialog (nullptr, nullptr);
-	EXPECT_EQ (gMissingShown, (std::vector<std::string>{"Missing: Vocal"}));
+	EXPECT_EQ (missingPortsListed (), (std::vector<std::string>{"Missing: Vocal"}));
 	PAliasPort* alias = FCast<PAliasPort> (registry->findPortByID ("I|Test|In 3"));
 	ASSERT_NE (alias, nullptr);
 	rig.device->getCapturePort (1)->takeConnectionsFrom (alias);
@@ -1412,6 +1425,50 @@ TEST (PortHandler, AProjectsInputsBeyondTheInterfaceStayOnAliasPortsUntilMapped)
 	EXPECT_EQ (armable (), (std::vector<bool>{true, true, false, false, true}));
 	rig.handler->setListening (false);
 	registry->clearPortSetup ();
+}
+
+// A project opened whose stored inputs lack one before inputs the interface
+// has: each track keeps its stored port (by its ID), the one whose port is
+// missing records from none, its input on the alias port the missing-ports
+// dialog lists. Filled by position, the track took the next port along and
+// the one after it that port again (its stored port, beyond the interface's
+// inputs), so it recorded another port's audio, told nowhere.
+TEST (PortHandler, AProjectsInputMissingBeforeOthersKeepsEveryTrackOnItsStoredPort)
+{
+	struct Case
+	{
+		const char16* stored;
+		std::vector<std::string> wiring; ///< the input channels' ports, in order
+		std::vector<int32> routed;       ///< each track's input channel (-1: none)
+	};
+	const std::vector<Case> cases {
+	    {u"I|Test|In 1\nI|Test|In 2\nI|Test|In 7\tVocal Mic\nI|Test|In 3", {"In 1", "In 2", "In 7", "In 3"},
+	     {0, 1, -1, 3}},
+	    {u"I|Test|In 3\nI|Test|In 7\tVocal Mic\nI|Test|In 1\nI|Test|In 2", {"In 3", "In 7", "In 1", "In 2"},
+	     {0, -1, 2, 3}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (String (c.stored).text8 ());
+		PortRig rig (3, 4); // an output each: no track is silent (told apart)
+		openProjectInputs (rig, 4, c.stored);
+		EXPECT_EQ (rig.wiring (true), c.wiring);
+		for (int32 i = 0; i < 4; i++)
+		{
+			const int32 channel = c.routed[size_t (i)];
+			EXPECT_EQ (rig.mixer->getAudioChannel (i)->getInputBusValue ().getIntValue (),
+			           channel < 0 ? 0 : rig.mixer->getInputChannel (channel)->getOutputBus ()->getBusId ())
+			    << "track " << i + 1;
+		}
+		EXPECT_EQ (missingPortsListed (), (std::vector<std::string>{"Missing: Vocal Mic"}));
+		// A rebuild after the open keeps every place.
+		rig.handler->updateBuses (false);
+		rig.root->resumeAllPending ();
+		EXPECT_EQ (rig.wiring (true), c.wiring);
+		FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
+		rig.handler->setProjectInputs ({});
+		PPortRegistry::instance ()->clearPortSetup ();
+	}
 }
 
 namespace {
