@@ -88,7 +88,8 @@ void statusLineItems (UView* view, std::vector<PStatusLineItem*>& out)
 
 /** Beside the inspector the status line keeps the record time, the record
  * format and a readable record folder inside the line, the pan law
- * dropped first when the line cannot hold every field. */
+ * dropped first when the line cannot hold every field; in a window of 1024
+ * pixels or wider it holds every field. */
 void expectStatusLineFits (UView* outermost)
 {
 	std::vector<PStatusLineItem*> items;
@@ -120,6 +121,13 @@ void expectStatusLineFits (UView* outermost)
 	PStatusLineItem* panLaw = named ("Pan Law");
 	ASSERT_NE (panLaw, nullptr);
 	EXPECT_EQ (panLaw->isDropped (), every + folder->leastRestWidth () > line->getWidth ()) << line->getWidth ();
+	// A window of 1024 pixels holds every field beside the inspector: the
+	// drop ranks are for narrower windows only.
+	if (line->getWindow () && line->getWindow ()->getFrame ().getWidth () >= 1024)
+		for (PStatusLineItem* item : items)
+			EXPECT_FALSE (item->isDropped ()) << String (item->getName ()).text8 () << " dropped from " << line->getWidth ()
+			                                  << " pixels (every field " << every << ", the folder's least "
+			                                  << folder->leastRestWidth () << ")";
 }
 
 } // namespace
@@ -202,11 +210,12 @@ TEST (LiveInspectorStage, Run)
 		EXPECT_GE (arrange->getTrackControlsColumn ()->getFrame ().left, inspector->getFrame ().right);
 		EXPECT_EQ (inspector->getParent (), arrange->getTrackControlsColumn ()->getParent ());
 		// At the headless desktop's width, then in the skin's 1024 pixels
-		// (the pan law and the frame rate dropped), then wide again.
+		// (every field kept: the inspector starts under the line), then
+		// narrower (the pan law and the frame rate dropped), then wide.
 		if (UWindow* window = inspector->getWindow ())
 		{
 			const UPoint wide (window->getFrame ().getWidth (), window->getFrame ().getHeight ());
-			for (const int32 wanted : {0, 1024, 0})
+			for (const int32 wanted : {0, 1024, 800, 0})
 			{
 				SCOPED_TRACE (wanted);
 				window->setSize (wanted > 0 ? UPoint (wanted, wide.y) : wide);

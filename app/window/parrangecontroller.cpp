@@ -871,11 +871,14 @@ void PArrangeController::setInspectorShown (bool on)
 		if (GEditController* edit = editController; edit && edit->getWindow ())
 			host = edit->getWindow ()->getFirstChild ();
 	// The views beside the inspector: moved by the width, those attached at
-	// the right keep their right edge.
-	auto shift = [] (UView* parent, int32 by) {
+	// the right keep their right edge. Those wholly above its top (the
+	// status line, with the skin's "inspectorVertPos") keep their place.
+	auto shift = [] (UView* parent, int32 by, int32 top) {
 		for (UView* child : parent->getChildren ())
 		{
 			URect frame = child->getFrame ();
+			if (frame.bottom <= top)
+				continue;
 			frame.left += by;
 			if ((child->getSizeMode () & UView::kAttachRight) == 0 || frame.right - frame.left < 0)
 				frame.right += by;
@@ -904,7 +907,7 @@ void PArrangeController::setInspectorShown (bool on)
 				shown->setBackgroundBrush (&brush);
 			}
 		}
-		shift (host, width);
+		shift (host, width, top);
 		host->insertView (0, shown);
 		inspector = shown;
 		updateInspector ();
@@ -916,11 +919,12 @@ void PArrangeController::setInspectorShown (bool on)
 	gone->saveSectionStates ();
 	UView* parent = gone->getParent ();
 	const int32 width = gone->getFrame ().getWidth ();
+	const int32 top = gone->getFrame ().top;
 	inspector = nullptr;
 	if (parent)
 	{
 		parent->removeView (gone);
-		shift (parent, -width);
+		shift (parent, -width, top);
 	}
 	gone->release ();
 }

@@ -162,9 +162,9 @@ void PStatusLineItem::fitWidth ()
 
 int32 PStatusLineItem::leastRestWidth () const
 {
-	// Room for about twenty characters of a path: its start, "..." and the
-	// folder the takes go to.
-	constexpr int32 kLeastValue = 140;
+	// Room for about a dozen characters of a path: its start, "..." and
+	// the folder the takes go to (the whole path is the field's tooltip).
+	constexpr int32 kLeastValue = 80;
 	const int32 whole = wantedWidth ();
 	const int32 least = titleFont.getStringWidth (String (getName ()).text16 ()) + 3 * skinSize ("statusview.item.margin.x") + kLeastValue;
 	return std::min (whole, least);
