@@ -475,13 +475,28 @@ bool MEventImageScheme::beginEvent (UDrawPort& port, MEventDrawState& state)
 	return true;
 }
 
+namespace {
+
+/** Whether a name fits a box of the room's width whole, judged as the
+ * shortener judges it: below 90 pixels by letters, every digit measured as
+ * the font's widest, so that takes whose names differ only in their
+ * numbers stay whole or shorten alike (a font's narrow "1"s kept
+ * "Track 001_01" whole beside "Trck002_01"). The width is the name's. */
+bool nameFitsWhole (UDrawDevice& port, const char16* name, int32 width, int32 room)
+{
+	if (width > room)
+		return false;
+	return room >= 90 || getEvenDigitWidth (port, name) <= room;
+}
+
+} // namespace
+
 int32 fitEventName (UDrawDevice& port, String& name, int32 left, int32 right)
 {
-	// A name that fits stays whole: the shortener judges digits as wide as
-	// the widest one below 90 pixels, and "Track 001_01" that fits its take
-	// came out "Track001_01".
+	// A name that fits stays whole, judged as the shortener judges it (a
+	// narrow box by letters: its even digits decide).
 	const int32 whole = port.getStringWidth (name.text16 ());
-	if (whole <= right - left)
+	if (nameFitsWhole (port, name.text16 (), whole, right - left))
 		return whole;
 	// Shortened as the info line shortens the take's name (its "fit-string"
 	// field), to the whole name box: a part of the event redrawn alone
@@ -517,7 +532,7 @@ void MEventImageScheme::drawEvent (UDrawPort& port, MEventDrawState& state)
 			{
 				// A name that fits is drawn as it is (no copy per event).
 				int32 width = port.getStringWidth (name);
-				if (width <= nameRight - (state.nameRect.left + 4))
+				if (nameFitsWhole (port, name, width, nameRight - (state.nameRect.left + 4)))
 					port.drawString (name, state.nameRect, kTextLeft, 4);
 				else
 				{

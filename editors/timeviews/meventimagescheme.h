@@ -221,8 +221,11 @@ void prepareEventDrawState (MEventDrawState& state, MEventImageScheme* scheme, c
                             const URect& updateRect, const URect& visibleRect);
 /** Fits an event's name between the pixels left and right with the port's
  * current font: shortened as the info line shortens it ("..." in the
- * middle; letters first below 90 pixels), its width answered. A name of 7
- * characters or fewer stays whole (drawn clipped to the name box). */
+ * middle; letters first below 90 pixels), its width answered. A name that
+ * fits stays whole; below 90 pixels a name with a digit fits when it does
+ * with every digit as the widest (names differing only in their numbers
+ * read alike). A name of 7 characters or fewer stays whole (drawn clipped
+ * to the name box). */
 int32 fitEventName (UDrawDevice& port, String& name, int32 left, int32 right);
 /** 0 not covered, 1 partly, 2 fully; the covered ranges (global seconds)
  * go into out. */

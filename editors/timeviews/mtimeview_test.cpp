@@ -523,11 +523,6 @@ TEST (EventImage, ANameTooLongForItsEventIsShortenedInsideIt)
 	ASSERT_TRUE (rig.three->setNodeName (String (name.c_str ()).text16 ()));
 	const int32 whole = widthOf (name);
 	EXPECT_EQ (drawn (URect (10, 41, 10 + 5 + whole + 4, 79)), name);
-	// Just room for it (a take's name at the default zoom): whole, though
-	// the shortener below 90 pixels judges its digits as the widest digit.
-	ASSERT_TRUE (rig.three->setNodeName (u"Track 001_01"));
-	EXPECT_EQ (drawn (URect (10, 41, 10 + 5 + widthOf ("Track 001_01") + 2, 79)), "Track 001_01");
-	ASSERT_TRUE (rig.three->setNodeName (String (name.c_str ()).text16 ()));
 	// The text starts 5 pixels into the event; the box ends 2 before its
 	// right edge.
 	for (const int32 room : {whole - 10, 100, 90, 60, 30})
@@ -540,6 +535,71 @@ TEST (EventImage, ANameTooLongForItsEventIsShortenedInsideIt)
 			EXPECT_NE (shown.find ("..."), std::string::npos) << room << ": " << shown;
 		}
 	}
+	rig.window.setDrawDevice (nullptr);
+}
+
+// Takes of one length whose names differ only in their numbers read alike
+// in a narrow box (below 90 pixels names lose letters, every digit judged
+// as the font's widest): "Track 001_01", whose "1"s a font draws narrow,
+// stayed whole beside "Trck002_01". Where even the widest digits fit, the
+// name stays whole. A measuring stand-in draws "1" narrower than the other
+// digits (the rig's font draws every digit alike).
+TEST (EventImage, NamesDifferingInTheirDigitsShortenAlike)
+{
+	struct NarrowOnes : uitest::RecordingDrawDevice
+	{
+		int32 getStringWidth (const char16* text) override
+		{
+			int32 width = RecordingDrawDevice::getStringWidth (text);
+			for (const char16* c = text; c && *c; c++)
+				if (*c == u'1')
+					width -= 3;
+			return width;
+		}
+		int32 getUnitWidths (const char16*, double*) override { return -1; }
+	};
+	EventViewRig rig;
+	auto device = adoptPtr (new NarrowOnes);
+	rig.window.setDrawDevice (device.get ());
+	MEventImage* image = rig.view->getEventImage ();
+	auto drawn = [&] (const char16* name, int32 room) {
+		EXPECT_TRUE (rig.three->setNodeName (name));
+		// The text starts 5 pixels into the event; the box ends 2 before
+		// its right edge.
+		const URect rect (10, 41, 10 + 5 + room + 2, 79);
+		{
+			UDrawPort port (rig.view);
+			device->take ();
+			image->draw (rig.three, rig.b.get (), port, rect, rect, URect (0, 0, 600, 200));
+		}
+		for (const std::string& call : device->take ())
+			if (call.rfind ("drawString ", 0) == 0)
+				return call.substr (11, call.rfind (' ', call.rfind (' ', call.rfind (' ') - 1) - 1) - 11);
+		return std::string ("(none)");
+	};
+	UFont font;
+	if (UScheme* scheme = UScheme::getCurrent ())
+		font = scheme->getFont (5);
+	device->setFont (font);
+	const int32 narrow = device->getStringWidth (u"Track 001_01");
+	const int32 even = device->getStringWidth (u"Track 002_02");
+	ASSERT_LT (narrow, even) << "the stand-in's narrow ones";
+	ASSERT_LT (even, 89);
+	// Room for the narrow "1"s only: both shortened, alike.
+	for (const int32 room : {narrow, narrow + 2})
+	{
+		std::string first = drawn (u"Track 001_01", room);
+		std::string second = drawn (u"Track 002_01", room);
+		EXPECT_NE (first, "Track 001_01") << room;
+		for (std::string* shown : {&first, &second})
+			for (char& c : *shown)
+				if (c >= '0' && c <= '9')
+					c = '#';
+		EXPECT_EQ (first, second) << room;
+	}
+	// Room for the widest digits: both whole.
+	EXPECT_EQ (drawn (u"Track 001_01", even + 1), "Track 001_01");
+	EXPECT_EQ (drawn (u"Track 002_01", even + 1), "Track 002_01");
 	rig.window.setDrawDevice (nullptr);
 }
 

@@ -77,6 +77,19 @@ bool isDigitChar (char16 c)
 	return c >= u'0' && c <= u'9';
 }
 
+/** The text's width with every digit measured as the given one (0: as
+ * they are). */
+int32 widthWithDigitsAs (UDrawDevice& port, const Text& text, char16 digit)
+{
+	if (digit == 0)
+		return port.getStringWidth (text.c_str ());
+	Text even (text);
+	for (char16& c : even)
+		if (isDigitChar (c))
+			c = digit;
+	return port.getStringWidth (even.c_str ());
+}
+
 struct Shortener
 {
 	UDrawDevice& port;
@@ -86,18 +99,7 @@ struct Shortener
 	 * that texts differing only in their digits shorten alike. */
 	char16 evenDigit = 0;
 
-	int32 measure (const Text& text)
-	{
-		if (text.empty ())
-			return 0;
-		if (evenDigit == 0)
-			return port.getStringWidth (text.c_str ());
-		Text even (text);
-		for (char16& c : even)
-			if (isDigitChar (c))
-				c = evenDigit;
-		return port.getStringWidth (even.c_str ());
-	}
+	int32 measure (const Text& text) { return text.empty () ? 0 : widthWithDigitsAs (port, text, evenDigit); }
 	bool fits (const Text& text, bool inclusive) { return inclusive ? measure (text) <= width : measure (text) < width; }
 	/** Words without a number ("Not Connected"): whole where they fit,
 	 * else read from the front, the last word kept cut after three letters
@@ -779,4 +781,14 @@ bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode
 	}
 	text.assign (work.c_str (), int32 (work.size ()));
 	return true;
+}
+
+int32 getEvenDigitWidth (UDrawDevice& port, const char16* text)
+{
+	if (!text || !*text)
+		return 0;
+	const Text whole (text);
+	if (std::none_of (whole.begin (), whole.end (), isDigitChar))
+		return port.getStringWidth (text);
+	return widthWithDigitsAs (port, whole, widestDigitOf (port));
 }

@@ -72,6 +72,12 @@ enum UShortenMode : int32
  * fits when narrower than the width (mode 2: up to and including it). */
 bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode);
 
+/** The text's width in the device's current font with every digit
+ * measured as the font's widest, as the letters mode judges a text with a
+ * number: names side by side that differ only in their digits measure
+ * alike. */
+int32 getEvenDigitWidth (UDrawDevice& port, const char16* text);
+
 /** True when a cut may fall before the unit at the index of the 16-bit text
  * of the given length: not inside a surrogate pair and not before a
  * combining mark, variation selector or joiner (or right after a joiner). */
