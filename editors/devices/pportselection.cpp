@@ -68,20 +68,13 @@ void PPortSelectionDef::makeColumns (const PPortValue& value, UColumnList& colum
 		columns.addColumn (summaries, nullptr);
 }
 
-void PPortSelectionDef::popupTable (PPortValue& value, const UPoint& where, UControl* control)
+IPtr<UMatrixView> PPortSelectionDef::makeTable (PPortValue& value)
 {
-	value.buildMenu ();
-	struct Clear
-	{
-		PPortValue& value;
-		~Clear () { value.clearMenu (); }
-	} clear {value};
 	auto columns = IPtr<UColumnList>::adopt (new UColumnList);
 	makeColumns (value, *columns);
 	const int32 count = static_cast<int32> (portTableItems (value.getMenu ()).size ());
 	UScheme* scheme = UScheme::getCurrent ();
 	const int32 rowHeight = scheme ? scheme->getSize (7) : 16;
-	const int32 frame = scheme ? scheme->getSize (0) : 2;
 	int32 width = 0;
 	for (int32 i = 0; i < columns->count (); i++)
 		width += columns->columnAt (i)->getWidth ();
@@ -90,16 +83,38 @@ void PPortSelectionDef::popupTable (PPortValue& value, const UPoint& where, UCon
 	if (scrolls)
 		width += scheme ? scheme->getSize (6) : 16;
 	auto* definition = new PPortSelectionDef (&value);
-	auto table = IPtr<UMatrixView>::adopt (new UMatrixView (URect (0, 0, width, shownRows * rowHeight + frame),
+	auto table = IPtr<UMatrixView>::adopt (new UMatrixView (URect (0, 0, width, shownRows * rowHeight),
 	                                                        scrolls ? kPortTableScrollStyle : kPortTableStyle, definition,
 	                                                        columns.get (), 0, 0));
+	// The rows and the table's own border around them: the scheme's size
+	// 0 (its margin, 12 pixels in our skin) left an empty strip under the
+	// last row ("Not Connected" alone in the MTC Input menu).
+	const URect& client = table->getClientRect ();
+	const URect& outer = table->getFrame ();
+	table->setFrame (URect (0, 0, width + outer.getWidth () - client.getWidth (),
+	                        shownRows * rowHeight + outer.getHeight () - client.getHeight ()),
+	                 false);
 	table->setRowHeight (rowHeight);
 	definition->setView (table.get ());
 	table->select (value.getInitialRow ());
+	return table;
+}
+
+void PPortSelectionDef::popupTable (PPortValue& value, const UPoint& where, UControl* control)
+{
+	value.buildMenu ();
+	struct Clear
+	{
+		PPortValue& value;
+		~Clear () { value.clearMenu (); }
+	} clear {value};
+	IPtr<UMatrixView> table = makeTable (value);
 	PPortPopupSelector selector (table.get (), control);
 	int32 row = -1;
 	int32 column = 0;
-	if (!selector.popup (Point (where.x, where.y), row, column) || row < 0 || definition->isSeparatorRow (row))
+	auto* definition = FCast<PPortSelectionDef> (table->getDefinition ());
+	if (!selector.popup (Point (where.x, where.y), row, column) || row < 0 || !definition ||
+	    definition->isSeparatorRow (row))
 		return;
 	const std::vector<UMenuItem*> items = portTableItems (value.getMenu ());
 	if (row < static_cast<int32> (items.size ()))

@@ -34,6 +34,10 @@ public:
 	/** The columns of the table over the value's built menu: the titles (at
 	 * least 100 wide) and, when some port is connected, the summaries. */
 	static void makeColumns (const PPortValue& value, UColumnList& columns);
+	/** The table over the value's built menu at its popup's size: its rows
+	 * (at most 16 shown, a scroll bar past them) and the table's border
+	 * around them, nothing more. */
+	static IPtr<UMatrixView> makeTable (PPortValue& value);
 	/** The value's table at the screen point under the control (what
 	 * PPortValue::popupSelector shows). */
 	static void popupTable (PPortValue& value, const UPoint& where, UControl* control);

@@ -50,6 +50,32 @@ TEST (PortSelection, TheTableShowsConnectionsAndNeverPicksASeparator)
 	(void)free;
 }
 
+// The popup is its rows and the table's border: "Not Connected" alone in
+// the MTC Input menu had an empty strip under it.
+TEST (PortSelection, ThePopupTableHoldsItsRowsAndNothingMore)
+{
+	PortValueRig rig;
+	PPortValue value (nullptr, PPortQuery (PPortQuery::kInputs, "midi"));
+	value.buildMenu ();
+	IPtr<UMatrixView> one = PPortSelectionDef::makeTable (value);
+	ASSERT_TRUE (one);
+	EXPECT_EQ (one->getRowCount (), 1) << "Not Connected";
+	EXPECT_EQ (one->getClientRect ().getHeight (), one->getRowHeight ()) << "one row, no strip under it";
+	EXPECT_GT (one->getFrame ().getHeight (), one->getClientRect ().getHeight ()) << "the border around it";
+	one = nullptr;
+	value.clearMenu ();
+
+	// A few ports: every row shown, none cut.
+	rig.output (rig.first, "One");
+	rig.output (rig.first, "Two");
+	PPortValue outputs (nullptr, PPortQuery (PPortQuery::kOutputs, "audio"));
+	outputs.buildMenu ();
+	IPtr<UMatrixView> few = PPortSelectionDef::makeTable (outputs);
+	EXPECT_EQ (few->getClientRect ().getHeight (), few->getRowCount () * few->getRowHeight ());
+	few = nullptr;
+	outputs.clearMenu ();
+}
+
 TEST (PortSelection, TheStartUpInstallsTheValuesTable)
 {
 	PPortValue::TablePopup before = PPortValue::setTablePopup (nullptr);
