@@ -124,10 +124,14 @@ void expectStatusLineFits (UView* outermost)
 	// A window of 1024 pixels holds every field beside the inspector: the
 	// drop ranks are for narrower windows only.
 	if (line->getWindow () && line->getWindow ()->getFrame ().getWidth () >= 1024)
+	{
 		for (PStatusLineItem* item : items)
+		{
 			EXPECT_FALSE (item->isDropped ()) << String (item->getName ()).text8 () << " dropped from " << line->getWidth ()
 			                                  << " pixels (every field " << every << ", the folder's least "
 			                                  << folder->leastRestWidth () << ")";
+		}
+	}
 }
 
 } // namespace
