@@ -494,6 +494,25 @@ TEST (EventImage, DrawsFrameBackgroundAndNameInOrderAndFindsTheSizeEdges)
 	EXPECT_EQ (image->hitTestSizeEdge (elsewhere.get (), rig.three, UPoint (52, 76), nullptr), 0);
 }
 
+namespace {
+
+/** The first text the rig's event image draws for its third event in the
+ * rectangle, "(none)" without one. */
+std::string drawnEventName (EventViewRig& rig, uitest::RecordingDrawDevice& device, const URect& rect)
+{
+	{
+		UDrawPort port (rig.view);
+		device.take ();
+		rig.view->getEventImage ()->draw (rig.three, rig.b.get (), port, rect, rect, URect (0, 0, 600, 200));
+	}
+	for (const std::string& call : device.take ())
+		if (call.rfind ("drawString ", 0) == 0)
+			return call.substr (11, call.rfind (' ', call.rfind (' ', call.rfind (' ') - 1) - 1) - 11);
+	return std::string ("(none)");
+}
+
+} // namespace
+
 // A take's name on an event too short for it is shortened to the name box
 // (as the info line shortens it: "..." in the middle, letters dropped first
 // below 90 pixels), never cut at the event's edge.
@@ -502,18 +521,7 @@ TEST (EventImage, ANameTooLongForItsEventIsShortenedInsideIt)
 	EventViewRig rig;
 	auto device = adoptPtr (new uitest::RecordingDrawDevice);
 	rig.window.setDrawDevice (device.get ());
-	MEventImage* image = rig.view->getEventImage ();
-	auto drawn = [&] (const URect& rect) {
-		{
-			UDrawPort port (rig.view);
-			device->take ();
-			image->draw (rig.three, rig.b.get (), port, rect, rect, URect (0, 0, 600, 200));
-		}
-		for (const std::string& call : device->take ())
-			if (call.rfind ("drawString ", 0) == 0)
-				return call.substr (11, call.rfind (' ', call.rfind (' ', call.rfind (' ') - 1) - 1) - 11);
-		return std::string ("(none)");
-	};
+	auto drawn = [&] (const URect& rect) { return drawnEventName (rig, *device, rect); };
 	// The name font: the scheme's font 5 (the event is not small).
 	UFont font;
 	if (UScheme* scheme = UScheme::getCurrent ())
@@ -561,21 +569,11 @@ TEST (EventImage, NamesDifferingInTheirDigitsShortenAlike)
 	EventViewRig rig;
 	auto device = adoptPtr (new NarrowOnes);
 	rig.window.setDrawDevice (device.get ());
-	MEventImage* image = rig.view->getEventImage ();
 	auto drawn = [&] (const char16* name, int32 room) {
 		EXPECT_TRUE (rig.three->setNodeName (name));
 		// The text starts 5 pixels into the event; the box ends 2 before
 		// its right edge.
-		const URect rect (10, 41, 10 + 5 + room + 2, 79);
-		{
-			UDrawPort port (rig.view);
-			device->take ();
-			image->draw (rig.three, rig.b.get (), port, rect, rect, URect (0, 0, 600, 200));
-		}
-		for (const std::string& call : device->take ())
-			if (call.rfind ("drawString ", 0) == 0)
-				return call.substr (11, call.rfind (' ', call.rfind (' ', call.rfind (' ') - 1) - 1) - 11);
-		return std::string ("(none)");
+		return drawnEventName (rig, *device, URect (10, 41, 10 + 5 + room + 2, 79));
 	};
 	UFont font;
 	if (UScheme* scheme = UScheme::getCurrent ())
