@@ -40,8 +40,32 @@ PPathListDef::PPathListDef (GApplication* application, VXStartupController* owne
 	rebuild ();
 }
 
+bool PPathListDef::followsRecent () const
+{
+	// The entries hold the recent list's own paths: a path moved to the
+	// front, replaced or respelled is another object at that place.
+	GRecentDocumentPaths& recent = GRecentDocumentPaths::instance ();
+	size_t next = size_t (specialCount);
+	for (int32 i = 0; i < recent.countPaths (); i++)
+	{
+		FNPath* path = recent.getPath (i);
+		if (!path)
+			continue;
+		if (next >= entries.size () || entries[next].get () != path)
+			return false;
+		next++;
+	}
+	return next == entries.size () && specialCount == (next > 1 ? 2 : 1);
+}
+
 void PPathListDef::rebuild ()
 {
+	// The row chosen keeps its entry: rows move when the list changes under
+	// the view, and "Open Selected" would open another project.
+	UMatrixView* shown = getView ();
+	IPtr<FPath> chosen;
+	if (const int32 row = shown ? shown->getFirstSelectedRow () : -1; row >= 0)
+		chosen = IPtr<FPath>::share (getEntry (row));
 	showFolders = false;
 	entries.clear ();
 	entries.push_back (adoptPtr<FPath> (new SpecialPath (getTranslatedLiteral ("New Project..."), "New")));
@@ -61,6 +85,19 @@ void PPathListDef::rebuild ()
 	}
 	if (UMatrixView* view = getView (); view && view->getRowCount () != countEntries ())
 		view->setRowCount (countEntries ());
+	if (!shown || !chosen)
+		return;
+	const auto at = std::find_if (entries.begin (), entries.end (), [&] (const IPtr<FPath>& entry) {
+		return entry.get () == chosen.get () || (!dynamic_cast<SpecialPath*> (entry.get ()) &&
+		                                         !dynamic_cast<SpecialPath*> (chosen.get ()) && entry->isEqual (chosen.get ()));
+	});
+	const int32 row = at != entries.end () ? int32 (at - entries.begin ()) : 0;
+	if (shown->getFirstSelectedRow () != row)
+	{
+		shown->deselectAll ();
+		shown->select (row);
+	}
+	shown->invalidate ();
 }
 
 FPath* PPathListDef::getEntry (int32 row) const

@@ -51,8 +51,12 @@ public:
 	PPathListDef (const PPathListDef&) = delete;
 	PPathListDef& operator= (const PPathListDef&) = delete;
 
-	/** The entries anew from the recent documents. */
+	/** The entries anew from the recent documents; a selected entry stays
+	 * selected where it moved (the first row when it left). */
 	void rebuild ();
+	/** Whether the entries are the recent documents as they are now, in
+	 * their order (a path moved or replaced keeps the count). */
+	bool followsRecent () const;
 	int32 countEntries () const { return int32 (entries.size ()); }
 	FPath* getEntry (int32 row) const;
 	int32 getSpecialCount () const { return specialCount; }

@@ -58,8 +58,9 @@ int32 VXStartupController::handleControllerMessage (FMessage* message)
 		return 0;
 	if (message->hasId ("Idle"))
 	{
-		if (pathList &&
-		    GRecentDocumentPaths::instance ().countPaths () + pathList->getSpecialCount () != pathList->countEntries ())
+		// The order counts as much as the number: a project opened again
+		// heads the list with the count unchanged.
+		if (pathList && !pathList->followsRecent ())
 			pathList->rebuild ();
 		return 0;
 	}

@@ -125,6 +125,41 @@ TEST (LiveStartView, ListsRecentProjectsAndStartsTheirActions)
 	EXPECT_TRUE (run.dialogs.asked.empty ());
 }
 
+TEST (LiveStartView, FollowsTheRecentListsOrderAndKeepsTheChosenProject)
+{
+	livetest::MainRun run;
+	const std::string first = (run.folder.path () / "A" / "Opening.vxpr").string ();
+	const std::string second = (run.folder.path () / "B" / "Closing.vxpr").string ();
+	run.script.add ([&] {
+		if (!run.startup () || !run.startup ()->getPathList ())
+			return false;
+		run.application->addRecentDocument (startFile (first).get ());
+		run.application->addRecentDocument (startFile (second).get ());
+		return true;
+	});
+	run.script.add ([&] {
+		PPathListDef* list = run.startup ()->getPathList ();
+		EXPECT_EQ (startLabel (list, 2), "Closing");
+		EXPECT_EQ (startLabel (list, 3), "Opening");
+		list->getView ()->deselectAll ();
+		list->getView ()->select (3);
+		// Opened again, the older project heads the recent list: the count
+		// stays, the order changes.
+		run.application->addRecentDocument (startFile (first).get ());
+		return true;
+	});
+	run.script.add ([&] {
+		PPathListDef* list = run.startup ()->getPathList ();
+		EXPECT_EQ (list->countEntries (), 4);
+		EXPECT_EQ (startLabel (list, 2), "Opening") << "newest first, as the recent list";
+		EXPECT_EQ (startLabel (list, 3), "Closing");
+		// The selection stays on the project chosen, not on its old row.
+		EXPECT_EQ (list->getView ()->getFirstSelectedRow (), 2);
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
 TEST (LiveStartViewOpen, OpensTheSelectedRecentProject)
 {
 	livetest::MainRun run;
