@@ -1362,12 +1362,12 @@ TEST (EventAreaMoves, TheFeedbackKindFollowsTheSelectionAndTheSource)
 	PTimeView::setCursorWidth (widthWas);
 }
 
-// Shuffle editing drops a row's dragged events as one block, in their
-// order: within their row before the event
+// Shuffle editing drops a row's dragged events (or their copies) as one
+// block, in their order: within their row before the event
 // they were dropped on, and onto another row opening a gap there.
 TEST (EventAreaMoves, AShuffledDragDropsEachRowsEventsAsOneBlock)
 {
-	EventArea area ({{0, 1., 2.}, {0, 2., 3.}, {0, 5., 7.}, {1, 0., 2.}, {1, 4., 6.}});
+	EventArea area ({{0, 1., 2.}, {0, 2., 3.5}, {0, 5., 7.}, {1, 0., 2.}, {1, 4., 6.}});
 	ASSERT_NE (area.views, nullptr);
 	MEvent* a = area.events[0];
 	MEvent* b = area.events[1];
@@ -1380,8 +1380,8 @@ TEST (EventAreaMoves, AShuffledDragDropsEachRowsEventsAsOneBlock)
 
 	// Onto the first half of C: the block closes up and lands before C.
 	EXPECT_EQ (area.drag ("Move", 1., 0, 5.5, 0, a), 1);
-	EXPECT_NEAR (area.startOf (a), 3., 1e-9);
-	EXPECT_NEAR (area.startOf (b), 4., 1e-9) << "B stays behind A";
+	EXPECT_NEAR (area.startOf (a), 2.5, 1e-9);
+	EXPECT_NEAR (area.startOf (b), 3.5, 1e-9) << "B stays behind A";
 	EXPECT_NEAR (area.startOf (c), 5., 1e-9);
 	ASSERT_TRUE (area.undo ());
 	EXPECT_EQ (area.bytes (), before);
@@ -1392,8 +1392,8 @@ TEST (EventAreaMoves, AShuffledDragDropsEachRowsEventsAsOneBlock)
 	EXPECT_EQ (area.trackOf (b), area.track (1));
 	EXPECT_NEAR (area.startOf (a), 4., 1e-9);
 	EXPECT_NEAR (area.startOf (b), 5., 1e-9) << "B stays behind A";
-	EXPECT_NEAR (area.startOf (e), 6., 1e-9);
-	EXPECT_EQ (area.startsOn (0), (std::vector<double> {3.}));
+	EXPECT_NEAR (area.startOf (e), 6.5, 1e-9);
+	EXPECT_EQ (area.startsOn (0), (std::vector<double> {2.5}));
 	ASSERT_TRUE (area.undo ());
 	EXPECT_EQ (area.bytes (), before);
 
@@ -1404,6 +1404,17 @@ TEST (EventAreaMoves, AShuffledDragDropsEachRowsEventsAsOneBlock)
 	EXPECT_EQ (area.trackOf (a), area.track (2));
 	EXPECT_NEAR (a->getStart (), 0., 1e-9); // the new track counts seconds from 0
 	EXPECT_NEAR (b->getStart (), 1., 1e-9) << "B stays behind A";
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+
+	// Copies go in as one block too, C and E making room for both.
+	EXPECT_EQ (area.drag ("Duplicate", 1., 0, 5.5, 0, a), 1);
+	EXPECT_EQ (area.startsOn (0), (std::vector<double> {1., 2., 5., 6., 7.5}));
+	EXPECT_NEAR (area.startOf (c), 7.5, 1e-9);
+	ASSERT_TRUE (area.undo ());
+	area.select ({0, 1});
+	EXPECT_EQ (area.drag ("Duplicate", 1., 0, 3.5, 1, a), 1);
+	EXPECT_EQ (area.startsOn (1), (std::vector<double> {0., 4., 5., 6.5}));
 	ASSERT_TRUE (area.undo ());
 	EXPECT_EQ (area.bytes (), before);
 }

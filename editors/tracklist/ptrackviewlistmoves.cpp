@@ -464,20 +464,29 @@ int32 PTrackViewList::shiftSelectedEvents (GAction* action, bool checkOnly, int3
 			                        sharedCopy ? 1 : 0, false) ||
 			    copies.size () != int32 (group.events.size ()))
 				continue;
+			std::vector<MEvent*> made; // each with a reference for its insertion
+			double earliest = 0.;
 			for (int32 i = 0; i < copies.size (); i++)
 			{
 				auto* copy = FCast<MEvent> (copies.at (i));
 				MEvent* event = group.events[size_t (i)];
 				const double global = shiftedStart (*group.from, event, timeDelta, tickDelta);
+				earliest = i == 0 ? global : std::min (earliest, global);
 				copy->setEditLock (copy->getEditLock () & ~1); // a copy is free to move
 				copy->setGrouped (false);
 				copy->setStart (to->toLocalTime (global));
 				copy->setPriority (priorities[size_t (i)]);
 				copy->setSelected (eventKind);
 				copy->addRef ();
-				preparer.insertEvent (copy, to, false);
-				removeOverlapsOf (copy);
+				made.push_back (copy);
 			}
+			// Shuffling puts the copies in as one block, as a move does; a
+			// set the block refuses goes in copy by copy.
+			if (!shuffle || !preparer.insertEventsAsBlock (made, to, true, to->toLocalTime (earliest)))
+				for (MEvent* copy : made)
+					preparer.insertEvent (copy, to, false);
+			for (MEvent* copy : made)
+				removeOverlapsOf (copy);
 			continue;
 		}
 		// Shuffling moves a row's events as one block, in their order, where

@@ -540,6 +540,41 @@ int32 MCommandPreparer::moveEventsToContext (const std::vector<MEvent*>& events,
 	return 1;
 }
 
+int32 MCommandPreparer::insertEventsAsBlock (const std::vector<MEvent*>& events, MContext* context, bool snap,
+                                             double time)
+{
+	MListNode* list = listOf (context);
+	if (!list || events.empty ())
+		return 0;
+	for (MEvent* event : events)
+		if (!event || (event->getFlags () & kNoShuffle))
+			return 0;
+	// Inserted one by one, each event's opening was made before the next
+	// one's place was found against the list as it stood: the block came
+	// apart around an event of the list and overlapped it.
+	CmArray moved; // borrowed: the events inserted together
+	fillMoved (moved, events);
+	double total = 0.;
+	for (MEvent* event : events)
+		total += shuffleLengthOf (context, event, &moved);
+	if (snap)
+		time = findShuffleTime (context, events, true, true, time);
+	if (total > 0.)
+		addCommand (new MShuffleMoveVCommand (list, nullptr, time, total));
+	MEvent* container = context->getContainer ();
+	const bool named = MEditMethods::partNameToTrack () && container && container->isTrack ();
+	for (MEvent* event : events)
+	{
+		const double length = shuffleLengthOf (context, event, &moved);
+		event->setStart (time);
+		addCommand (new MInsertCommand (event, list));
+		if (named && event->isPart ())
+			addCommand (new MRenameCommand (event, container->getNodeName (), list));
+		time += length;
+	}
+	return 1;
+}
+
 // ---- finishing ----
 
 void MCommandPreparer::settlePostMacro ()

@@ -101,6 +101,13 @@ public:
 	                        double time);
 	int32 moveEventsToContext (const std::vector<MEvent*>& events, MContext* from, MContext* to, bool snap,
 	                           double time);
+	/** New events (in no list yet, each with the caller's reference) go into
+	 * the context's list as one block in shuffle fashion: one opening of
+	 * their total shuffle length at the time (with snap, where the set
+	 * lands), then each inserted there in turn, end to end. 0 refused (an
+	 * event that takes no part in shuffling; nothing appended, the
+	 * references stay the caller's), 1 done. */
+	int32 insertEventsAsBlock (const std::vector<MEvent*>& events, MContext* context, bool snap, double time);
 	/** Where a set of events lands in shuffle editing near the time. */
 	static double findShuffleTime (MContext* context, const std::vector<MEvent*>& events, bool inserting, bool skipOwn,
 	                               double time);

@@ -200,8 +200,28 @@ TEST (MCommandPreparer, BlockMovesShuffleAroundTheSet)
 	ASSERT_TRUE (p.history ()->undo ());
 	EXPECT_EQ (p.bytes (), before);
 
+	// New events go in end to end where the set lands (snapped to the
+	// event at 4: the nearest start), the later ones making room once.
+	{
+		auto x = adoptPtr (new MTestNote (3.5, 1));
+		auto y = adoptPtr (new MTestNote (9, 1));
+		MCommandPreparer inserting (p.root.get (), nullptr, true);
+		x->addRef ();
+		y->addRef ();
+		EXPECT_EQ (inserting.insertEventsAsBlock ({x.get (), y.get ()}, context.get (), true, 3.5), 1);
+		ASSERT_TRUE (inserting.commit (u"Insert"));
+		EXPECT_EQ (spans (p.list (p.trackA)), (Spans {{0, 2}, {2, 4}, {4, 5}, {5, 6}, {6, 8}}));
+		EXPECT_EQ (y->getStart (), 5.) << "in the set's order, not at its own time";
+		ASSERT_TRUE (p.history ()->undo ());
+		EXPECT_EQ (p.bytes (), before);
+	}
+
 	a->setFlags (a->getFlags () | MEvent::kPositionLocked);
 	MCommandPreparer refused (p.root.get (), nullptr, true);
 	EXPECT_EQ (refused.moveEventsInside ({a, b}, context.get (), false, 0, 4), 0);
 	EXPECT_TRUE (refused.isEmpty ());
+	auto loose = adoptPtr (new MTestNote (1, 1));
+	loose->setFlags (loose->getFlags () | MCommandPreparer::kNoShuffle);
+	EXPECT_EQ (refused.insertEventsAsBlock ({loose.get ()}, context.get (), true, 1), 0);
+	EXPECT_TRUE (refused.isEmpty ()) << "nothing appended, the reference stays the caller's";
 }
