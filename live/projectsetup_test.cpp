@@ -36,8 +36,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -815,4 +818,40 @@ TEST (LiveProjectSetup, TheSettingsPanelLeftOpenFollowsARecordingsStartAndStop)
 		settingsRecord (false);
 	EXPECT_TRUE (ran);
 	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
+}
+
+// The settings dialog's OK writes the settings store at once, as the
+// preference editor's and the studio setup's do, so a program killed after
+// it (a crash mid-gig) starts again with what was chosen; Cancel keeps the
+// choices already in effect (the output mode takes effect as it is chosen)
+// the same way. Written at Quit alone, the output mode chosen before a
+// crash came back as "Multi track", the monitoring of tracks 3 on silent.
+TEST (LiveProjectSetup, TheSettingsDialogsButtonsWriteTheSettingsAtOnce)
+{
+	constexpr const char8* kGroup = "LiveProjectSetupTest";
+	for (const char8* button : {"ok", "cancel"})
+	{
+		SCOPED_TRACE (button);
+		livetest::MainRun run;
+		const std::filesystem::path file = run.program.settings () / "Defaults.xml";
+		run.script.add ([&] {
+			if (!run.main ())
+				return false;
+			EXPECT_TRUE (run.application->openSettingsDialog ());
+			VXSettingsController* settings = settingsShown ();
+			EXPECT_TRUE (settings);
+			if (!settings)
+				return true;
+			FDefaultPool::instance ().findGroup (kGroup, 0, true)->setString8 ("chosen", button);
+			settings->findValue (button)->setValueAndNotify (1);
+			std::ifstream in (file);
+			std::stringstream text;
+			text << in.rdbuf ();
+			EXPECT_NE (text.str ().find ("value=\"" + std::string (button) + "\""), std::string::npos)
+			    << "written at the button: " << file;
+			return true;
+		});
+		EXPECT_TRUE (run.run ());
+		FDefaultPool::instance ().removeGroup (kGroup, 0);
+	}
 }

@@ -7,6 +7,7 @@
 #include "app/project/parrangesetupcontroller.h"
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
+#include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
@@ -307,11 +308,18 @@ void VXSettingsController::updateFrom (CmObject* sender, int32 message)
 	IPtr<VXSettingsController> self = IPtr<VXSettingsController>::share (this);
 	switch (value->getTag ())
 	{
+	// Either button writes the settings store at once, as the preference
+	// editor's OK and the studio setup's close do: what is in effect (the
+	// output mode takes effect as it is chosen, OK applies the rest) is
+	// what a program killed afterwards starts with again. Written at Quit
+	// alone, a crash mid-gig brought back the output mode before it.
 	case kCancel:
+		FDefaultPool::instance ().save (true);
 		closeWindow ();
 		break;
 	case kOk:
 		apply ();
+		FDefaultPool::instance ().save (true);
 		closeWindow ();
 		break;
 	case kAdjustTrackCount:
