@@ -298,11 +298,17 @@ tresult KpxProcessRoot::processBuffers (int64 systemTime, int64 devicePosition, 
 
 bool KpxProcessRoot::readUnseenLoss (int64 index, int64& position, int64& frames) const
 {
-	if (index < 0 || index >= kUnseenKept || index >= countUnseenLosses ())
+	// Kept while fewer than kUnseenKept came after it: the slot of the one
+	// kUnseenKept later is written once the count reached that one, so a
+	// read the count before and after leaves inside that bound is whole.
+	const int64 count = countUnseenLosses ();
+	if (index < 0 || index >= count || index <= count - kUnseenKept)
 		return false;
-	position = unseenKept[index].position.load (std::memory_order_relaxed);
-	frames = unseenKept[index].frames.load (std::memory_order_relaxed);
-	return true;
+	const UnseenLoss& slot = unseenKept[index % kUnseenKept];
+	position = slot.position.load (std::memory_order_relaxed);
+	frames = slot.frames.load (std::memory_order_relaxed);
+	std::atomic_thread_fence (std::memory_order_acquire);
+	return index > unseenLosses.load (std::memory_order_relaxed) - kUnseenKept;
 }
 
 tresult KpxProcessRoot::processCallback (int64 systemTime, int64 devicePosition)
@@ -333,12 +339,14 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 	// recorder, which tells them (atomics only).
 	if (deviceBuffers.unseenFrames > 0)
 	{
+		// The latest kUnseenKept in a ring: the fence before a slot is used
+		// again lets a reader that saw part of the new loss see the count
+		// that tells it the slot is no longer the old one's.
 		const int64 index = unseenLosses.load (std::memory_order_relaxed);
-		if (index < kUnseenKept)
-		{
-			unseenKept[index].position.store (samplePosition.load (std::memory_order_relaxed), std::memory_order_relaxed);
-			unseenKept[index].frames.store (deviceBuffers.unseenFrames, std::memory_order_relaxed);
-		}
+		UnseenLoss& slot = unseenKept[index % kUnseenKept];
+		std::atomic_thread_fence (std::memory_order_release);
+		slot.position.store (samplePosition.load (std::memory_order_relaxed), std::memory_order_relaxed);
+		slot.frames.store (deviceBuffers.unseenFrames, std::memory_order_relaxed);
 		unseenLosses.store (index + 1, std::memory_order_release);
 	}
 	HoldLease lease (inputHold);

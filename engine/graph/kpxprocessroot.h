@@ -305,9 +305,11 @@ public:
 	int64 countHoldOverflows () const { return holdOverflows.load (std::memory_order_acquire); }
 	/** Blocks whose device said its server never delivered frames right
 	 * before them (Tirox::DeviceBuffers::unseenFrames: the position runs on
-	 * without them), since construction, and the first kUnseenKept of them:
-	 * the engine position where the block began and the frames missing
-	 * there. Any thread; readUnseenLoss is false for one not kept. */
+	 * without them), since construction, and the latest kUnseenKept - 1 of
+	 * them: the engine position where the block began and the frames
+	 * missing there. Any thread; readUnseenLoss is false for one not kept
+	 * (or no longer: a long session's xruns past the first 256 were never
+	 * placed, so no pre-record told its own). */
 	static constexpr int32 kUnseenKept = 256;
 	int64 countUnseenLosses () const { return unseenLosses.load (std::memory_order_acquire); }
 	bool readUnseenLoss (int64 index, int64& position, int64& frames) const;

@@ -778,3 +778,34 @@ TEST_F (RootFixture, DeactivationsNestAndOnlyTheLastActivateRebuildsTheBuffers)
 	root->setPowerAssertion (false);
 	EXPECT_FALSE (root->isPowerAssertion ());
 }
+
+// The losses of frames a device's server never delivered are kept as the
+// latest ones, each with the engine position of the block after it: a long
+// session's later xruns are placed as its first ones were. Only the first
+// 256 since the root began were kept, so after them a take's pre-record
+// could not tell the losses it held.
+TEST_F (RootFixture, TheLatestLossesOfFramesNeverDeliveredAreKept)
+{
+	start ();
+	constexpr int64 kLosses = 3 * KpxProcessRoot::kUnseenKept / 2;
+	for (int64 i = 0; i < kLosses; i++)
+	{
+		driver.leaveUnseen (i + 1);
+		driver.step (2);
+	}
+	ASSERT_EQ (root->countUnseenLosses (), kLosses);
+	for (int64 i = 0; i < kLosses; i++)
+	{
+		SCOPED_TRACE (i);
+		int64 position = -1, frames = -1;
+		const bool kept = root->readUnseenLoss (i, position, frames);
+		EXPECT_EQ (kept, i > kLosses - KpxProcessRoot::kUnseenKept);
+		if (kept)
+		{
+			EXPECT_EQ (position, 2 * 64 * i);
+			EXPECT_EQ (frames, i + 1);
+		}
+	}
+	int64 position = 0, frames = 0;
+	EXPECT_FALSE (root->readUnseenLoss (kLosses, position, frames)) << "none yet";
+}

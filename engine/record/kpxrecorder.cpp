@@ -160,6 +160,7 @@ bool KPXRecorder::startRecording (double time)
 		std::lock_guard<std::mutex> shared (sharedLossLock);
 		unseenAtStart = std::max<int64> (unseenSeen, 0);
 		unseenInPreRecord.assign (size_t (std::min<int64> (unseenAtStart, KpxProcessRoot::kUnseenKept)), false);
+		unseenFirstKept = unseenAtStart - int64 (unseenInPreRecord.size ());
 	}
 	preRecordCounted.store (0, std::memory_order_release);
 	unseenBeforeCounted.store (0, std::memory_order_release);
@@ -739,7 +740,7 @@ void KPXRecorder::tellUnseenInPreRecord (int64 first, int64 punchIn)
 	// went missing. A loss kept at a block's position lies before that
 	// block: in the take from its second frame up to its punch-in's. Those
 	// after the recording started are the recording's (tellUnseenLosses);
-	// one the list did not keep (past its first) is not placed, so not told.
+	// one the list no longer keeps (long before) is not placed, so not told.
 	KpxProcessRoot* r = getRoot ();
 	if (!r || punchIn <= first)
 		return;
@@ -749,7 +750,8 @@ void KPXRecorder::tellUnseenInPreRecord (int64 first, int64 punchIn)
 		for (size_t i = 0; i < unseenInPreRecord.size (); i++)
 		{
 			int64 position = -1, frames = 0;
-			if (unseenInPreRecord[i] || !r->readUnseenLoss (int64 (i), position, frames) || position <= first ||
+			if (unseenInPreRecord[i] || !r->readUnseenLoss (unseenFirstKept + int64 (i), position, frames) ||
+			    position <= first ||
 			    position > punchIn)
 				continue;
 			unseenInPreRecord[i] = true;

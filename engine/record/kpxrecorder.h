@@ -539,10 +539,11 @@ private:
 	std::atomic<int32> preRecordCounted {0};
 	std::atomic<int32> unseenBeforeCounted {0};
 	/** The root's count of losses of frames never delivered when this
-	 * recording started, and which of those kept (the first
+	 * recording started, and which of the latest of those (at most
 	 * KpxProcessRoot::kUnseenKept) a take's pre-record was found to hold
 	 * (under sharedLossLock). */
 	int64 unseenAtStart = 0;
+	int64 unseenFirstKept = 0; ///< the index unseenInPreRecord[0] stands for
 	std::vector<bool> unseenInPreRecord;
 	std::atomic<bool> preRecordTold {false};
 	std::atomic<double> recordingStart {0};
