@@ -8,6 +8,8 @@
 // its tooltip; the rulers of the project window and of the take's event
 // editor have range strips of at least 8 pixels; the record panel opens at the top right of the event
 // display (never over the track list) and again where it was moved to.
+// The track list's head finds a track by name: typing offers the tracks,
+// Down and Return choose one, which is then the only one selected.
 #include "live/livedummytestsupport.h"
 
 #include "framework/actions/gaction.h"
@@ -28,6 +30,8 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
+#include "ui/controls/utextedit.h"
+#include "ui/skins/skintestsupport.h"
 #include "ui/views/uscrollview.h"
 
 #include <gtest/gtest.h>
@@ -320,4 +324,59 @@ TEST (LiveProjectViewStage, Run)
 TEST (LiveProjectView, ZoomFullShowsTheProjectsTakesWhole)
 {
 	livetest::runStage ("VD_PROJECTVIEW_STAGE", "1", "LiveProjectViewStage.Run");
+}
+
+TEST (LiveTrackSearchStage, Run)
+{
+	if (!std::getenv ("VD_TRACKSEARCH_STAGE"))
+		GTEST_SKIP () << "a stage of LiveTrackSearch, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string folder = run.projectFolder ("Search");
+	run.chooser.answers = {folder};
+	livetest::useSteppedDummy (3, 44100.);
+	run.script.add ([&] { return run.pressNewProject (); });
+	UTextEdit* field = nullptr;
+	run.script.add ([&] {
+		PArrangeController* arrange = run.arrange ();
+		PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+		UDesktop* desktop = UDesktop::instance ();
+		UWindow* window = desktop ? desktop->findWindowByControllerClass ("VXMainController") : nullptr;
+		if (!lists || lists->countEntries () < 3 || !window)
+			return false; // the tracks are still being made
+		field = uitest::findBoundControl<UTextEdit> (*window, arrange->findValue ("searchTracks"));
+		EXPECT_NE (field, nullptr) << "the search field heads the track list";
+		if (!field)
+			return true;
+		desktop->focusView (field);
+		for (char8 letter : {'t', 'r', 'a'})
+			pressKey (livetest::letterKey (letter, 0));
+		return true;
+	});
+	run.script.add ([&] {
+		if (!field)
+			return true;
+		// Every track fits "tra", in the list's order: the second is one
+		// step down.
+		pressKey (UKeyCode (0, kVKeyDown, 0));
+		pressKey (UKeyCode (0, kVKeyReturn, 0));
+		return true;
+	});
+	run.script.add ([&] {
+		PTrackListCollection* lists = run.arrange () ? run.arrange ()->getTrackLists () : nullptr;
+		if (!lists || !field)
+			return true;
+		std::vector<std::string> selected;
+		for (int32 i = 0; i < lists->countEntries (); i++)
+			if (PTrackListEntry* entry = lists->getEntry (i); entry && entry->isSelected () && entry->getTrack ())
+				selected.push_back (String (entry->getTrack ()->getNodeName ()).text8 ());
+		EXPECT_EQ (selected, std::vector<std::string> {"Track 002"});
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+TEST (LiveTrackSearch, TypingATracksNameSelectsIt)
+{
+	livetest::runStage ("VD_TRACKSEARCH_STAGE", "1", "LiveTrackSearchStage.Run");
 }

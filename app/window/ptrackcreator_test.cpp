@@ -11,6 +11,9 @@
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtrack.h"
 
+#include "ui/controls/utextedit.h"
+#include "ui/skins/skintestsupport.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/views/uscrollview.h"
 #include <gtest/gtest.h>
 
@@ -223,4 +226,22 @@ TEST (TrackSearch, ChoosingATrackSelectsOnlyItAndAnythingElseChangesNothing)
 	UValue* field = scope.controller ()->findValue ("searchTracks");
 	ASSERT_NE (field, nullptr);
 	EXPECT_EQ (scope.controller ()->findValue ("searchTracks"), field);
+}
+
+// The shipped skin heads the track list with the search field: the
+// controller's "searchTracks" value in a text edit.
+TEST (TrackSearch, TheShippedSkinHeadsTheTrackListWithTheSearchField)
+{
+	windowtest::WindowScope scope (3);
+	ASSERT_NE (scope.openWindow (), nullptr);
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	std::string error;
+	const bool loaded = uitest::loadSkinFile (wizard, std::string (VD_SHARE_DIR) + "/Skins/skin/skin.xml", error);
+	EXPECT_TRUE (loaded) << error;
+	auto view = IPtr<UBaseView>::adopt (
+	    loaded ? wizard.createTemplateView ("TrackListHeader", static_cast<IController*> (scope.controller ())) : nullptr);
+	UValue* field = scope.controller ()->findValue ("searchTracks");
+	EXPECT_TRUE (view && field && uitest::findBoundControl<UTextEdit> (*view, field));
+	UIWizard::setCurrent (previous);
 }
