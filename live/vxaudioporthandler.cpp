@@ -2017,19 +2017,24 @@ bool VXAudioPortHandler::restoreDefaultSetup (MRoot& root)
 	std::vector<MAudioTrackEvent*> tracks;
 	vxCollectAudioTracks (root.getTrackList (), tracks);
 	auto macro = adoptPtr (new MMacroCommand);
-	// Tracks that are not mono go first (from the end).
+	// Tracks that are not mono go first (from the end). One that holds
+	// takes is asked about as a surplus mono track is: its takes go too.
+	bool removesData = false;
 	for (int32 i = static_cast<int32> (tracks.size ()) - 1; i >= 0; i--)
 	{
 		MAudioTrackEvent* track = tracks[i];
 		if (vxTrackStreamCount (track) == 1)
 			continue;
 		if (auto* parent = FCast<MTrackList> (track->getParentNode ()))
+		{
+			if (MDataNode* children = track->getChildNode (); children && children->countChildren () > 0)
+				removesData = true;
 			macro->addCommand (new MRemoveTrackCommand (track, parent));
+		}
 		tracks.erase (tracks.begin () + i);
 	}
 	const int32 r = static_cast<int32> (tracks.size ());
 	const int32 d = b - r;
-	bool removesData = false;
 	if (d != 0)
 	{
 		VXWaitCursor cursor;

@@ -384,6 +384,23 @@ TEST (PortHandler, RestoreDefaultSetupIsOneUndoStepAndAsksBeforeRemovingData)
 	EXPECT_TRUE (root.getActionProcessor ()->redo ());
 	EXPECT_EQ (projecttest::trackNames (root).size (), 3u);
 
+	// A stereo track that holds a take is data as well: asked first,
+	// "Cancel" keeps it.
+	auto* wideTake = new MAudioTrackEvent (&root, MTrackConnection (), u"Wide Take");
+	auto* wideState = new FAttributes;
+	wideState->setInt ("speakerArr", ASpeakerArrangement::kStereo);
+	wideTake->getAudioTrack ()->setDeviceAttributes (wideState);
+	root.getTrackList ()->insertChild (wideTake);
+	wideTake->getChildNode ()->insertChild (new MAudioEvent);
+	gPortAlertAnswers = {2};
+	EXPECT_FALSE (rig.handler->restoreDefaultSetup (root));
+	EXPECT_EQ (gPortAlerts.size (), 1u) << "asked before a track with data goes";
+	EXPECT_EQ (projecttest::trackNames (root).size (), 4u) << "cancelled: the stereo track stays";
+	gPortAlertAnswers = {1};
+	EXPECT_TRUE (rig.handler->restoreDefaultSetup (root));
+	EXPECT_EQ (projecttest::trackNames (root).size (), 3u);
+	gPortAlerts.clear ();
+
 	// One input fewer: the last track holds a take, so the user is asked;
 	// "Cancel" leaves the project, "Remove" (the default) removes it as one
 	// step that undo takes back with the take on its track and the take's
