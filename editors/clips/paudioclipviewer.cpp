@@ -113,8 +113,10 @@ void PAudioClipViewer::clientSizeChanged (const URect& oldClient)
 
 void PAudioClipViewer::draw (const URect& area)
 {
+	// Column x at pixel x, whatever part is drawn: drawn from the part's
+	// left edge, a partial redraw shifted the waveform there.
 	UDrawPort port (this);
-	drawWaveform (port, area, 0);
+	drawWaveform (port, area, area.left);
 }
 
 PAudioImage* PAudioClipViewer::displayData ()

@@ -106,6 +106,33 @@ TEST_F (ClipViewer, EachColumnShowsTheFramesUnderIt)
 	EXPECT_NEAR (firstAbove, 10, 1);
 }
 
+// The view's drawing of a part draws the columns under that part, where
+// the whole view's drawing puts them (it drew the first columns from the
+// part's left edge on, the waveform shifted there).
+TEST_F (ClipViewer, APartialRedrawDrawsTheColumnsUnderThePart)
+{
+	auto viewer = rampViewer ();
+	auto columnLines = [&] (const URect& update) {
+		viewer->draw (update); // the view's own drawing, as its window asks for it
+		std::map<int32, std::string> lines; // each column's line by its x
+		int32 x = 0, y = 0;
+		for (const std::string& call : device->take ())
+			if (std::sscanf (call.c_str (), "moveTo %d,%d", &x, &y) == 2 ||
+			    std::sscanf (call.c_str (), "lineTo %d,%d", &x, &y) == 2)
+				lines[x] += call + ";";
+		return lines;
+	};
+	const std::map<int32, std::string> whole = columnLines (URect (0, 0, 20, 4000));
+	const std::map<int32, std::string> part = columnLines (URect (12, 0, 20, 4000));
+	ASSERT_FALSE (part.empty ());
+	EXPECT_EQ (part.begin ()->first, 12);
+	for (const auto& [x, line] : part)
+	{
+		ASSERT_EQ (whole.count (x), 1u) << x;
+		EXPECT_EQ (line, whole.at (x)) << "column " << x;
+	}
+}
+
 // A shaped waveform: the audio under it in the dimmer colour 11 as it is,
 // over it in colour 9 each column's peaks times its gain.
 TEST_F (ClipViewer, AShapedWaveformScalesEachColumnOverTheAudioAsItIs)
