@@ -7,6 +7,7 @@
 #include "editors/eventedit/meventviewer.h"
 
 #include "core/fmessage.h"
+#include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
 #include "framework/actions/gaction.h"
 #include "editors/timeviews/meventimage.h"
@@ -17,6 +18,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/dnd/udragpack.h"
 #include "ui/views/uviewtestsupport.h"
+#include "values/uintvalue.h"
 
 #include <algorithm>
 #include <vector>
@@ -166,6 +168,38 @@ struct ViewerRig
 		action->setObjectAttribute ("Origin", new UPoint (from), true);
 		action->setObjectAttribute ("Destination", new UPoint (to), true);
 		return action;
+	}
+};
+
+/** The rig's viewer in a time editor whose snapper is in "Shuffle" mode,
+ * snapping on, while the scope lives (the editor's scale as the rig's). */
+struct ShuffleEditor
+{
+	ViewerRig& rig;
+	IPtr<PTimeEditController> editor = adoptPtr (new MTimeEditController);
+	IPtr<PEditUnitController> unit = adoptPtr (new PEditUnitController);
+	IPtr<UIntValue> snapOn = adoptPtr (new UIntValue (0, 1));
+	IPtr<PSnapper> snapper;
+
+	explicit ShuffleEditor (ViewerRig& rig) : rig (rig)
+	{
+		editor->getTimeScale ()->setEnd (TTime (secondsDomain, 600.));
+		editor->getTimeScale ()->setUnitsPerPixel (0.1);
+		editor->addUnitController (unit.get ());
+		unit->addView (rig.view);
+		rig.view->setTimeScale (editor->getTimeScale ());
+		snapper = adoptPtr (new PSnapper (unit.get ()));
+		editor->setSnapper (snapper.get ());
+		snapOn->setValue (1);
+		editor->setSnapSwitch (snapOn.get ());
+		snapper->getModeValue ()->setValueAndNotify (PSnapper::kShuffle);
+	}
+	~ShuffleEditor ()
+	{
+		unit->removeView (rig.view);
+		unit->removeViewer (rig.view);
+		editor->setSnapper (nullptr);
+		rig.view->setTimeScale (rig.scale.get ());
 	}
 };
 

@@ -369,6 +369,86 @@ TEST (EventViewerDrops, MovesAndCopiesWithinAndBetweenContexts)
 	}
 }
 
+// Shuffle editing duplicates the selection as one block where the
+// feedback's line stands: the copies end to end from the edge of the event
+// nearest the line (on the rows the line's row change gives), the later events
+// making room for all of them once, nothing overlapping; one undo step
+// gives the stored bytes back.
+TEST (EventViewerDrops, ShuffledCopiesGoInAsOneBlockWhereTheLineStands)
+{
+	struct Case
+	{
+		const char* what;
+		UPoint to;
+		std::vector<double> starts; ///< the track's events after the drop
+		double copyOne, copyTwo;    ///< where the copies of one and two start
+		int32 rowOne, rowTwo;
+	};
+	// one 1-3 s (row 1), two 4-5 s (row 3), three 7-9 s (row 0).
+	const Case cases[] = {
+	    {"onto three's first half", {80, 25}, {1., 4., 7., 9., 10.}, 7., 9., 1, 3},
+	    {"and two rows down", {80, 65}, {1., 4., 7., 9., 10.}, 7., 9., 3, 5},
+	    {"before one", {12, 25}, {1., 3., 4., 7., 10.}, 1., 3., 1, 3},
+	    {"before one, a row up", {12, 5}, {1., 3., 4., 7., 10.}, 1., 3., 0, 2},
+	};
+	for (const Case& c : cases)
+	{
+		ViewerRig rig;
+		ShuffleEditor shuffling (rig);
+		rig.select ({rig.one, rig.two});
+		const auto before = rig.project.bytes ();
+		const UPoint press (15, 25);
+
+		// The feedback: the line at the drop x on the row the first copy takes.
+		auto pack = rig.ownPack (press);
+		ASSERT_TRUE (rig.view->onDragEnter (press, pack.get ()));
+		auto* line = dynamic_cast<MEVShuffleFeedback*> (pack->getFeedback ());
+		ASSERT_NE (line, nullptr) << c.what;
+		// The drop's points are the pointer's less the grab, as a drop gives them.
+		const UPoint grab = line->getGrabOffset ();
+		line->move (pack.get (), rig.view, c.to);
+		URect shown;
+		line->drawFrame (pack.get (), shown, false);
+		rig.view->onDragLeave (c.to, pack.get ());
+
+		auto copy = rig.drop ("Duplicate", UPoint (press.x - grab.x, press.y), UPoint (c.to.x - grab.x, c.to.y));
+		EXPECT_EQ (rig.send (copy.get (), true), 1) << c.what;
+		EXPECT_EQ (rig.steps (), 1) << c.what;
+		MListNode* list = rig.project.list (rig.project.trackA);
+		std::vector<std::pair<double, double>> spans;
+		for (int32 i = 0; i < list->countChildren (); i++)
+		{
+			MEvent* event = list->childAt (i);
+			spans.emplace_back (event->getStart (), event->getStart () + event->getLength ());
+		}
+		std::sort (spans.begin (), spans.end ());
+		std::vector<double> starts;
+		for (size_t i = 0; i < spans.size (); i++)
+		{
+			starts.push_back (spans[i].first);
+			EXPECT_GE (spans[i].first, i > 0 ? spans[i - 1].second - 1e-9 : 0.) << c.what << ": nothing overlaps";
+		}
+		EXPECT_EQ (starts, c.starts) << c.what;
+		GSelection* selection = rig.view->getSelection ();
+		ASSERT_EQ (selection->count (), 2) << c.what << ": the copies alone are selected";
+		auto* first = FCast<MEvent> (selection->at (0));
+		auto* second = FCast<MEvent> (selection->at (1));
+		ASSERT_TRUE (first && second);
+		if (first->getStart () > second->getStart ())
+			std::swap (first, second);
+		EXPECT_NE (first, rig.one);
+		EXPECT_DOUBLE_EQ (first->getStart (), c.copyOne) << c.what;
+		EXPECT_DOUBLE_EQ (second->getStart (), c.copyTwo) << c.what << ": end to end";
+		EXPECT_EQ (first->getVertical (), c.rowOne) << c.what;
+		EXPECT_EQ (second->getVertical (), c.rowTwo) << c.what;
+		EXPECT_EQ (shown.top / 20, c.rowOne) << c.what << ": the line's row is the first copy's";
+		EXPECT_EQ (shown.left + 1, c.to.x - grab.x) << c.what << ": the line at the drop";
+
+		ASSERT_TRUE (rig.project.history ()->undo ());
+		EXPECT_EQ (rig.project.bytes (), before) << c.what;
+	}
+}
+
 // Nudges: by grid steps left and right (the whole selection stops at 0), by
 // rows up and down, a position-locked event never moves and does not stop
 // the others; each one step "Nudge".

@@ -214,8 +214,14 @@ int32 MEventViewer::moveCopyEvents (GAction* action, bool query)
 		plans.push_back (plan);
 	}
 
-	// The commands.
+	// The commands. Shuffled copies go in as one block per context where
+	// the feedback's line stands: inserted one by one, each copy's place was
+	// found against the list before the earlier copies' openings, and the
+	// second landed on the event the first had pushed. A distinct-positions
+	// viewer, which displaces the event at each new start, keeps copy by copy.
 	eventviewer::OverlapCollector overlaps (preparer);
+	const bool copyBlocks = isCopy && preparer.isShuffle () && !hasDistinctPositions ();
+	std::vector<std::pair<MEditContext*, std::vector<MEvent*>>> blocks; // contexts in first-met order
 	bool activated = false;
 	for (Plan& plan : plans)
 	{
@@ -245,7 +251,15 @@ int32 MEventViewer::moveCopyEvents (GAction* action, bool query)
 				plan.event->setVertical (plan.row);
 			selection->add (plan.event);
 			plan.event->addRef (); // the insertion takes it over; the copy list keeps its own
-			preparer.insertEvent (plan.event, into, false);
+			if (copyBlocks)
+			{
+				auto block = std::find_if (blocks.begin (), blocks.end (), [into] (const auto& b) { return b.first == into; });
+				if (block == blocks.end ())
+					block = blocks.insert (blocks.end (), {into, {}});
+				block->second.push_back (plan.event);
+			}
+			else
+				preparer.insertEvent (plan.event, into, false);
 			continue;
 		}
 		if (rowDelta == 0 && plan.start == plan.event->getStart () && !plan.target)
@@ -268,6 +282,17 @@ int32 MEventViewer::moveCopyEvents (GAction* action, bool query)
 		}
 		if (!distinct)
 			overlaps.add (plan.source, plan.event);
+	}
+
+	for (auto& [into, made] : blocks)
+	{
+		// In their order on the time line; a set the block refuses (an event
+		// that takes no part in shuffling) goes in copy by copy.
+		std::stable_sort (made.begin (), made.end (),
+		                  [] (MEvent* x, MEvent* y) { return x->getStart () < y->getStart (); });
+		if (!preparer.insertEventsAsBlock (made, into, true, into->toLocalTime (timeAt (destination->x))))
+			for (MEvent* copy : made)
+				preparer.insertEvent (copy, into, false);
 	}
 
 	if (!preparer.isEmpty ())
