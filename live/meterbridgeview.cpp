@@ -5,6 +5,7 @@
 #include "devices/mixer/pmixerchannel.h"
 #include "devices/mixer/pmixerdevice.h"
 #include "engine/bus/kpxopbus.h"
+#include "mixer/kpxexportchannel.h"
 #include "mixer/kpxiochannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "ui/app/ucontroller.h"
@@ -55,6 +56,17 @@ bool meterBridgeIsIOChannel (PMixerChannel* channel)
 		return false;
 	io->release ();
 	return true;
+}
+
+/** The bridge shows the channels the engineer records and mixes. An export
+ * puts channels of its own into the mixer for as long as it renders (the
+ * carrier to its bus, a downmix): they are no one's track, so they get no
+ * strip, and the tracks' strips keep their width and names meanwhile. */
+bool meterBridgeShows (PMixerChannel* channel)
+{
+	if (meterBridgeIsIOChannel (channel))
+		return false;
+	return !FCast<KPXExportChannel> (channel) && !FCast<KPXDownmixExportChannel> (channel);
 }
 
 } // namespace
@@ -219,7 +231,7 @@ void MeterBridgeView::syncStrips ()
 	for (int32 i = 0; i < mixer->countChannels (); i++)
 	{
 		PMixerChannel* channel = mixer->getChannel (i);
-		if (!channel || meterBridgeIsIOChannel (channel))
+		if (!channel || !meterBridgeShows (channel))
 			continue;
 		if (auto found = existing.find (channel); found != existing.end ())
 		{

@@ -6,7 +6,8 @@
 // clicks and drags over the strips on to its receiver as
 // "MsgSelectChannel", and resets every meter on a secondary click.
 //
-// Input and output channels (those answering Kpx::IIOChannel) get no strip.
+// Input and output channels (those answering Kpx::IIOChannel) and the
+// channels an export adds for itself while it renders get no strip.
 // Main thread only, like every view.
 #pragma once
 

@@ -12,8 +12,10 @@
 #include "editors/meters/breakpoints.h"
 #include "editors/meters/kpxmeterscale.h"
 #include "editors/meters/ppmtranslator.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "engine/bus/kpxopbus.h"
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxexportchannel.h"
 #include "mixer/kpxiochannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "ui/desktop/udesktop.h"
@@ -240,6 +242,36 @@ TEST (MeterBridge, SyncsStripsAsChannelsComeAndGo)
 	EXPECT_EQ (rig.names (), "C1 C3 C4 ");
 	BridgeRig::flush ();
 	EXPECT_EQ (rig.names (), "C1 C3 C4 C5 ");
+}
+
+// An export's own channels (the carrier to its bus, a downmix) are in the
+// mixer only while it renders and are no one's track: they get no strip,
+// so the tracks' strips keep their width (and their names room) meanwhile.
+// They showed as one more strip "Exprt-Str" and fitted every track's strip
+// narrower, shortening its name, until the export ended.
+TEST (MeterBridge, AnExportsOwnChannelsGetNoStrip)
+{
+	BridgeRig rig;
+	for (int32 i = 0; i < 16; i++)
+		rig.add (u"Track");
+	rig.open (20); // 16 strips of 60 fill 960 of the parent's 1000
+	const std::string names = rig.names ();
+	const std::string layout = rig.layout ();
+	ASSERT_EQ (rig.bridge->countStrips (), 16);
+	ASSERT_EQ (rig.bridge->getFrame ().getWidth (), 960);
+
+	const ASpeakerArrangement stereo (ASpeakerArrangement::kStereo);
+	rig.mixer->addChannel (new KPXExportChannel (u"Export - Stereo Out", nullptr, 55555));
+	rig.mixer->addChannel (new KPXDownmixExportChannel (u"Downmix Export - Stereo Out", nullptr, 66666, &stereo));
+	BridgeRig::flush ();
+	EXPECT_EQ (rig.mixer->countChannels (), 18);
+	EXPECT_EQ (rig.names (), names) << "no strip for an export's channel";
+	EXPECT_EQ (rig.layout (), layout) << "the tracks' strips keep their width";
+
+	// A track added during the export still gets its strip.
+	rig.add (u"Late");
+	BridgeRig::flush ();
+	EXPECT_EQ (rig.names (), names + "Late ");
 }
 
 // Changes while the UI controller is busy are held back and synced once at
