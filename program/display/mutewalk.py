@@ -36,8 +36,10 @@ import transportkeys as keysjob  # noqa: E402  the program's log
 # The "Extended" box's row "Overview" (Narrow, Wide, Empty, Inserts, EQs,
 # EQs Curve, Sends, Sends 1-4, Sends 5-8, Panner, Meter, Overview).
 OVERVIEW = 11
-# The transport panel's Out meter on the 1600 x 1000 screen (x0, y0, x1, y1).
-OUT_METER = (1553, 64, 1567, 104)
+# The transport panel's Out meter (x0, y0, x1, y1), its columns counted from
+# the screen's right edge: the panel keeps to the main window's right, and
+# the window fills the screen (at 1600 x 1000 and at 1024 x 768 alike).
+OUT_METER = (47, 64, 33, 104)
 
 
 def recorded_span(since):
@@ -73,7 +75,8 @@ class Session(levels.Session):
         path = os.path.join(job.work, name + ".png")
         job.run("import", "-window", "root", path, timeout=30)
         picture = Image.open(path).convert("RGB")
-        x0, y0, x1, y1 = OUT_METER
+        right0, y0, right1, y1 = OUT_METER
+        x0, x1 = picture.width - right0, picture.width - right1
         return sum(1 for x in range(x0, x1) for y in range(y0, y1)
                    if max(picture.getpixel((x, y))) - min(picture.getpixel((x, y))) > 80)
 
