@@ -264,8 +264,12 @@ namespace
 struct CallbackMark
 {
 	std::atomic<uint8>& flag;
+	// Raised in the one order with the edit's flags the callback reads next
+	// (an edit that saw it down finds its fade seen); lowered by a release
+	// store, the root's events signalled after it (their locked add orders it
+	// before the waiter's look): one locked store a block, not two.
 	explicit CallbackMark (std::atomic<uint8>& f) : flag (f) { flag.store (1); }
-	~CallbackMark () { flag.store (0); }
+	~CallbackMark () { flag.store (0, std::memory_order_release); }
 };
 
 // The ring of kept input for one callback: taken from its slot and put back
@@ -819,8 +823,10 @@ bool KpxProcessRoot::processAt (int64 systemTime)
 	}
 	else
 		runAlone (schedule);
-	samplePosition.fetch_add (blockSize, std::memory_order_acq_rel);
-	processedBlocks.fetch_add (1, std::memory_order_acq_rel);
+	// This thread alone writes both while blocks run (the restart's store
+	// comes while none runs): loads and release stores, no locked adds.
+	samplePosition.store (samplePosition.load (std::memory_order_relaxed) + blockSize, std::memory_order_release);
+	processedBlocks.store (processedBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_release);
 	inBlock.store (0, std::memory_order_release);
 	return true;
 }

@@ -128,8 +128,14 @@ void KpxProcessTimer::update (int64 systemTime, int64 devicePosition, int32 bloc
 	// What the device's position moved past the last block's end: a dropout,
 	// unless the engine knows the cause (an offline render while the device
 	// ran on, a restart of its stream).
-	const bool offlineBreak = breakPending.exchange (0, std::memory_order_relaxed) != 0;
-	const bool restart = restartPending.exchange (0, std::memory_order_relaxed) != 0;
+	// Both marks are this thread's own (markOfflineBreak, markDeviceRestart):
+	// a look, and a store only where one was set (no locked exchange a block).
+	const bool offlineBreak = breakPending.load (std::memory_order_relaxed) != 0;
+	const bool restart = restartPending.load (std::memory_order_relaxed) != 0;
+	if (offlineBreak)
+		breakPending.store (0, std::memory_order_relaxed);
+	if (restart)
+		restartPending.store (0, std::memory_order_relaxed);
 	// A dropout of the running device under the same reference ties the
 	// clock again exactly the frames the device skipped on: the time it
 	// counts is the device's, and the recorders' rings hold the dropout as
@@ -175,10 +181,15 @@ void KpxProcessTimer::update (int64 systemTime, int64 devicePosition, int32 bloc
 	}
 	deviceSeen.store (1, std::memory_order_relaxed);
 	// The pair is published between two sequence steps (odd while writing).
-	sequence.fetch_add (1, std::memory_order_acq_rel);
+	// This thread alone writes the count, so stores step it, no locked add:
+	// a reader whose acquire load takes either half of the new pair sees the
+	// odd count before it (each half a release store) and so looks again;
+	// the even count's release store publishes the pair whole.
+	const uint32 step = sequence.load (std::memory_order_relaxed);
+	sequence.store (step + 1, std::memory_order_relaxed);
 	lastSystemTime.store (systemTime, std::memory_order_release);
 	lastDevicePosition.store (devicePosition, std::memory_order_release);
-	sequence.fetch_add (1, std::memory_order_release);
+	sequence.store (step + 2, std::memory_order_release);
 
 	// The tie a new one of this block is made under: a reference being
 	// written (odd) waits for the next block.
@@ -225,7 +236,10 @@ void KpxProcessTimer::update (int64 systemTime, int64 devicePosition, int32 bloc
 			valid.store (0);
 	}
 	else if (isValid () || !hasReference ())
-		sampleTime.fetch_add (blockSize);
+		// This thread alone moves the count on (a tie stores it here too): a
+		// load and a release store, no locked add a block. A reader's tie
+		// check (readTiedSampleTime) takes either count of the same tie.
+		sampleTime.store (sampleTime.load (std::memory_order_relaxed) + blockSize, std::memory_order_release);
 
 	bool isNowValid = isValid ();
 	int64 position = isNowValid ? sampleTime.load () : referencePosition.load ();
