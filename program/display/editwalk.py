@@ -664,8 +664,14 @@ def marker_window(w):
     else:
         raise RuntimeError("Shift+Ctrl+M opened no marker window")
     # Beside the markers' places in the event display, so that the cursor
-    # line shows in the project window's picture while the list is used.
-    job.run("xdotool", "windowmove", "--sync", markers, "620", "120")
+    # line shows in the project window's picture while the list is used;
+    # nearer the left on a screen too narrow to hold the window whole there
+    # (at 1024 pixels its Description column would lie past the screen's
+    # edge, and the typed description went nowhere).
+    screen = int(job.run("xdotool", "getdisplaygeometry").stdout.split()[0])
+    geometry = job.run("xdotool", "getwindowgeometry", "--shell", markers).stdout
+    width = int(re.search(r"WIDTH=(\d+)", geometry).group(1))
+    job.run("xdotool", "windowmove", "--sync", markers, str(max(0, min(620, screen - width))), "120")
     job.activate(markers)
     picture = job.wait_for("the marker window's rows", lambda: (lambda p: p if first_row(p) else None)(
         headers.Picture(markers, "markers")), 20)
