@@ -309,9 +309,10 @@ bool KpxProcessRoot::readUnseenLoss (int64 index, int64& position, int64& frames
 	if (index < 0 || index >= count || index <= count - kUnseenKept)
 		return false;
 	const UnseenLoss& slot = unseenKept[index % kUnseenKept];
-	position = slot.position.load (std::memory_order_relaxed);
-	frames = slot.frames.load (std::memory_order_relaxed);
-	std::atomic_thread_fence (std::memory_order_acquire);
+	// Acquire loads: a value of a newer loss in the slot brings the count
+	// stored before it, so the second look below sees the slot reused.
+	position = slot.position.load (std::memory_order_acquire);
+	frames = slot.frames.load (std::memory_order_acquire);
 	return index > unseenLosses.load (std::memory_order_relaxed) - kUnseenKept;
 }
 
@@ -343,14 +344,14 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 	// recorder, which tells them (atomics only).
 	if (deviceBuffers.unseenFrames > 0)
 	{
-		// The latest kUnseenKept in a ring: the fence before a slot is used
-		// again lets a reader that saw part of the new loss see the count
-		// that tells it the slot is no longer the old one's.
+		// The latest kUnseenKept in a ring: the slot's release stores let a
+		// reader that saw part of the new loss see the count stored before
+		// it, which tells it the slot is no longer the old one's (plain
+		// stores on this machine; the race checker models these, not fences).
 		const int64 index = unseenLosses.load (std::memory_order_relaxed);
 		UnseenLoss& slot = unseenKept[index % kUnseenKept];
-		std::atomic_thread_fence (std::memory_order_release);
-		slot.position.store (samplePosition.load (std::memory_order_relaxed), std::memory_order_relaxed);
-		slot.frames.store (deviceBuffers.unseenFrames, std::memory_order_relaxed);
+		slot.position.store (samplePosition.load (std::memory_order_relaxed), std::memory_order_release);
+		slot.frames.store (deviceBuffers.unseenFrames, std::memory_order_release);
 		unseenLosses.store (index + 1, std::memory_order_release);
 	}
 	HoldLease lease (inputHold);
