@@ -773,6 +773,12 @@ def channel_strip(w):
     time.sleep(0.5)
     job.activate(w.main)
     job.keys("F10", "alt+p", "Down", "w")  # Show/Hide Inspector
+    # The pointer left where the header was now rests on the inspector's
+    # Input field, whose tip would lie over the header in the picture the
+    # unmuted header is compared with: parked in the screen's corner first.
+    size = job.run("xdotool", "getdisplaygeometry").stdout.split()
+    job.run("xdotool", "mousemove", str(int(size[0]) - 1), str(int(size[1]) - 1))
+    time.sleep(1.0)  # a shown tip goes, the view under the pointer redrawn
     picture = job.wait_for("the inspector's four sections", lambda: (lambda p: p if len(headings(p)) >= 4 else None)(
         headers.Picture(w.main, "inspector")), 20)
     shot("inspector")
