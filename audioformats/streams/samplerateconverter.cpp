@@ -140,6 +140,19 @@ void ALSampleRateConverter::reset ()
 	nextInput = 0;
 }
 
+bool ALSampleRateConverter::endsWithinInput (const Cursor& c) const
+{
+	// A flushed stream gives no more than its length at the target rate: the
+	// output at c is given while the next one lies no further than the end of
+	// the input. With one rate throughout this is input frames x target /
+	// source, truncated; counted by position it stays right when the rate
+	// changed on the way (a count from the totals would drop the rest of a
+	// stream whose source rate rose, or run on over the padding).
+	Cursor next = c;
+	advance (next);
+	return next.whole < nextInput || (next.whole == nextInput && fractionOf (next) == 0);
+}
+
 bool ALSampleRateConverter::usable () const
 {
 	return ratio > 0 && channels > 0;
@@ -370,13 +383,7 @@ int32 ALSampleRateConverter::run (const T* input, int32 frames, bool flush, bool
 	}
 	const bool pad = sinc && flush;
 	const int32 padding = append (input, frames, pad, sinc);
-	int64 limit = maxFrames < 0 ? INT32_MAX : maxFrames;
-	if (pad)
-	{
-		// A flushed stream gives no more than its length at the target rate.
-		const int64 total = int64 (double (inputTotal) * targetRate / sourceRate);
-		limit = std::min (limit, std::max<int64> (0, total - outputTotal));
-	}
+	const int64 limit = maxFrames < 0 ? INT32_MAX : maxFrames;
 	const int32 stride = capacity + 3 * taps + 2;
 	const int64 end = historyStart + historyLength;
 	const int64 reach = sinc ? taps : 1;
@@ -385,6 +392,8 @@ int32 ALSampleRateConverter::run (const T* input, int32 frames, bool flush, bool
 	int32 produced = 0;
 	while (produced < limit && cursor.whole + reach < end)
 	{
+		if (pad && !endsWithinInput (cursor))
+			break;
 		const int64 at = cursor.whole - historyStart;
 		const double fraction = exact ? double (cursor.num) * invDen : cursor.fraction;
 		if (sinc)

@@ -114,6 +114,8 @@ private:
 	double fractionOf (const Cursor& c) const;
 	void advance (Cursor& c) const;
 	bool usable () const;
+	/** With flush: whether the output at c still belongs to the input given. */
+	bool endsWithinInput (const Cursor& c) const;
 	/** Appends a block (widened to float) and, with flush, copies of the last
 	 * frame; answers the frames of padding. */
 	template <class T> int32 append (const T* input, int32 frames, bool pad, bool sinc);

@@ -169,3 +169,27 @@ TEST (SampleRateConverter, QualityRulesAndInvalidRatios)
 	EXPECT_NEAR (besselI0 (0), 1.0, 1e-15);
 	EXPECT_NEAR (besselI0 (1), 1.2660658777520082, 1e-12);
 }
+
+TEST (SampleRateConverter, FlushAfterARateChangeEndsAtTheInputsEnd)
+{
+	// A stream that changes its rate before its last block: the flush gives
+	// every output up to the input's end at the rates in force, no more, no less.
+	struct Case
+	{
+		double firstSource, lastSource;
+		int32 expectedLast;
+	};
+	// 1000 frames at ratio 1 leave the cursor on frame 936 (64 held back).
+	// Ratio 2: 936, 938 ... 1198 (132 outputs). Ratio 0.5: 936, 936.5 ... 1199.5 (528).
+	for (const Case& c : {Case{44100, 88200, 132}, Case{44100, 22050, 528}})
+	{
+		Src src (1, 1, c.firstSource, 44100);
+		std::vector<float> out;
+		EXPECT_EQ (runConverter (src, std::vector<float> (1000, 0.5f), out, false), 936);
+		src.sourceRate = c.lastSource;
+		src.setRates ();
+		EXPECT_EQ (runConverter (src, std::vector<float> (200, 0.5f), out, true), c.expectedLast) << c.lastSource;
+		for (float v : out)
+			ASSERT_NEAR (v, 0.5f, 1e-3);
+	}
+}
