@@ -13,6 +13,7 @@
 #include "values/uvalue.h"
 #include "ui/views/uscrollview.h"
 
+#include <algorithm>
 #include <utility>
 
 DEFINE_ABSTRACT_FCLASS (URubberBand, &CmObject::metaClass, 0);
@@ -289,7 +290,10 @@ void URubberBand::paint ()
 
 	UDrawPort port (overlay);
 	port.activate ();
-	URect area (r.left - 1, r.top - 1, r.right + 1, r.bottom + 1);
+	// A line dragged up or to the left is an inverted rectangle: its erase
+	// area spans it whatever its direction.
+	URect area (std::min (r.left, r.right) - 1, std::min (r.top, r.bottom) - 1, std::max (r.left, r.right) + 1,
+	            std::max (r.top, r.bottom) + 1);
 	port.mapRect (area);
 	if (redrawAll)
 	{

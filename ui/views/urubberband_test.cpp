@@ -119,6 +119,25 @@ TEST_F (RubberBandTest, PaintsOnTheOverlayAndErasesWhatItDrew)
 	EXPECT_NE (host ()->getCompositePixel (50, 30), kBandHostGreen);
 }
 
+// A line dragged up and to the left (an inverted rectangle) is erased as
+// it moves and when it hides, like one dragged down and to the right.
+TEST_F (RubberBandTest, ALineDrawnBackwardsIsErasedToo)
+{
+	URubberBand band (viewer, URect (100, 100, 100, 100), UPoint (100, 100), 0x1);
+	band.track (UPoint (40, 40));
+	ASSERT_TRUE (band.isShown ());
+	EXPECT_NE (seen (70, 70), kBandHostGreen) << "the line is drawn";
+	band.track (UPoint (160, 40));
+	EXPECT_EQ (seen (70, 70), kBandHostGreen) << "the old line is erased";
+	EXPECT_NE (seen (130, 70), kBandHostGreen);
+	band.track (UPoint (100, 10));
+	band.hide ();
+	for (int32 y = 5; y < 105; y++)
+		for (int32 x = 35; x < 165; x++)
+			ASSERT_EQ (seen (x, y), kBandHostGreen) << x << "," << y;
+	EXPECT_TRUE (hostUntouched ());
+}
+
 // The same point twice paints once; a repeated point shows a hidden band.
 TEST_F (RubberBandTest, RepeatedPointsPaintOnce)
 {
