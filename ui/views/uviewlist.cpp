@@ -628,7 +628,9 @@ void UViewListView::dragSplit (const UPoint& where)
 			lead = farEdge - x->minSize;
 		if (x->maxSize > 0 && farEdge - lead > x->maxSize)
 			lead = farEdge - x->maxSize;
-		nearEdge = lead;
+		// The items before it may need more than the list leaves them (an
+		// overfull list): the item shrinks to nothing, never below.
+		nearEdge = std::min (lead, farEdge);
 	}
 	else
 	{
@@ -638,7 +640,7 @@ void UViewListView::dragSplit (const UPoint& where)
 			trail = nearEdge + x->minSize;
 		if (x->maxSize > 0 && trail - nearEdge > x->maxSize)
 			trail = nearEdge + x->maxSize;
-		farEdge = trail;
+		farEdge = std::max (trail, nearEdge); // likewise for the items after it
 	}
 	x->preferredSize = viewListExtentOf (r, horizontal);
 	x->view->setFrame (r, true);

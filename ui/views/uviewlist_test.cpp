@@ -224,6 +224,23 @@ TEST_F (ViewListTest, ItemsShareSpaceShowByValueAndResizeByDividers)
 	EXPECT_EQ (proposed.getWidth (), 40) << "the sizable item's minimum, the compressible one's 0";
 }
 
+// A list that cannot hold its items runs past its far edge: a divider
+// dragged there never turns its item's extent negative.
+TEST_F (ViewListTest, ADividerOfAnOverfullListKeepsItsItemWhole)
+{
+	auto list = adoptPtr (new UViewListView (URect (0, 0, 150, 30),
+	                                         describe ("", {{"a", 0}, {"b", kS}, {"c", 0}}).get (), nullptr));
+	UViewListDescription* d = list->getDescription ();
+	ASSERT_EQ (frames (*list)[1], URect (100, 0, 100, 30)) << "b gave all it had";
+	ASSERT_TRUE (list->onMouseEnter (UPoint (100, 5)));
+	ASSERT_EQ (list->getSplitItem (), d->items[1]);
+	ASSERT_TRUE (list->onMouseDown (UPoint (100, 5)));
+	list->onMouseMove (UPoint (120, 5));
+	EXPECT_EQ (d->items[1]->view->getFrame ().getWidth (), 0) << "no room after it: it stays at 0";
+	EXPECT_EQ (d->items[1]->preferredSize, 0);
+	list->onMouseUp (UPoint (120, 5));
+}
+
 // Lists of one controller and ID share one injection controller, which
 // finds item values by name in registration order.
 TEST_F (ViewListTest, InjectionControllersFindItemValuesByName)
