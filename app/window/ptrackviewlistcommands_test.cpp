@@ -1020,6 +1020,52 @@ TEST (EventAreaMoves, NudgesSkipRowsThatCannotTakeTheEventsAndStopAtZero)
 	EXPECT_GT (area.views->getViewContextAt (0)->getGlobalEnd (take), 1.);
 }
 
+
+// Shuffle editing nudges and snaps each row's selected events as one block,
+// in their order, to where the set lands, in one undo step: one by one, each
+// event's shuffle moved the others before their own landing was counted.
+TEST (EventAreaMoves, ShuffledNudgesAndSnapsMoveEachRowsEventsAsOneBlock)
+{
+	// Row 1: A B . . C C D; row 2: G H . . K, off the 1-second grid.
+	EventArea area ({{0, 1., 2.}, {0, 2., 3.}, {0, 5., 7.}, {0, 7., 8.}, {1, .4, 1.4}, {1, 1.4, 2.4}, {1, 4.3, 5.3}});
+	ASSERT_NE (area.views, nullptr);
+	ShuffleScope shuffling (area);
+	ASSERT_NE (shuffling.snapper, nullptr);
+	const std::vector<uint8> before = area.bytes ();
+	struct Case
+	{
+		const char8* name;
+		int32 repeat;
+		std::vector<int32> chosen;
+		std::vector<double> starts; ///< A B C D G H K afterwards
+	};
+	const Case cases[] = {
+	    {"Right", 4, {0, 1}, {3., 4., 5., 7., .4, 1.4, 4.3}},     // before C
+	    {"Right", 6, {0, 1}, {5., 6., 3., 7., .4, 1.4, 4.3}},     // past C, before D
+	    {"Left", 1, {2, 3}, {1., 2., 3., 5., .4, 1.4, 4.3}},      // up to B
+	    {"Snap Events", 0, {4, 5}, {1., 2., 5., 7., 0., 1., 4.3}}, // G onto 0, H behind it
+	    {"Right", 4, {0, 1, 4, 5}, {3., 4., 5., 7., 2.3, 3.3, 4.3}}, // a block per row
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (std::string (c.name) + " x" + std::to_string (c.repeat));
+		for (size_t i = 0; i < area.events.size (); i++)
+			area.events[i]->setSelected (std::find (c.chosen.begin (), c.chosen.end (), int32 (i)) != c.chosen.end ());
+		area.views->getSelection ()->reset ();
+		auto action = adoptPtr (new GAction (c.name == std::string ("Snap Events") ? "Edit" : "Nudge", c.name));
+		if (c.repeat)
+			action->setIntAttribute ("Repeat", c.repeat);
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		EXPECT_EQ (area.views->handleMessage (message.get ()), 1);
+		for (size_t i = 0; i < c.starts.size (); i++)
+			EXPECT_NEAR (area.startOf (area.events[i]), c.starts[i], 1e-9) << "event " << i;
+		EXPECT_EQ (area.undoTitle (), u"Nudge");
+		ASSERT_TRUE (area.undo ());
+		EXPECT_EQ (area.bytes (), before) << "one step";
+	}
+}
+
 // The edits along time through the one repeat engine and the event and
 // range edits: each one step whose undo gives the stored project back.
 TEST (EventAreaMoves, RepeatDuplicateFillLoopAndTheEventEditsAreOneStepEach)

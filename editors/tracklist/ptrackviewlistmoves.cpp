@@ -723,8 +723,60 @@ int32 PTrackViewList::nudgeEvents (GAction* action, bool checkOnly)
 	MEditContext* snapContext = nullptr;
 	double snapAmount = 0.;
 	std::map<MEditContext*, MRemoveOverlapsPostCommand*> overlaps;
-	for (const Candidate& c : candidates)
+	auto removeOverlapsOf = [&] (const Candidate& c) {
+		if (!shiftMethods (*c.context).removesOverlaps ())
+			return;
+		MRemoveOverlapsPostCommand*& post = overlaps[c.context];
+		if (!post)
+		{
+			post = new MRemoveOverlapsPostCommand (c.context, c.event);
+			preparer.addPostCommand (post);
+		}
+		else
+			post->addEvent (c.event);
+	};
+	// Shuffling moves and snaps each context's events as one block, in their
+	// order, to where the set lands (as a drag drops them): one by one, each
+	// event's shuffle opened and closed gaps the next one's landing had not
+	// counted on, and the block came apart over its neighbours. A block that
+	// would land against the nudge's direction stays (the landing is the
+	// nearest edge, which can lie behind a small step). A context whose set
+	// the block refuses (an event that takes no part in shuffling) moves
+	// event by event below.
+	std::vector<bool> done (candidates.size (), false);
+	if (preparer.isShuffle () && (mode == kMove || mode == kSnap))
+		for (size_t i = 0; i < candidates.size ();)
+		{
+			MEditContext* context = candidates[i].context;
+			size_t end = i;
+			std::vector<MEvent*> block;
+			while (end < candidates.size () && candidates[end].context == context)
+				block.push_back (candidates[end++].event);
+			const double first = context->getGlobalStart (block.front ());
+			double earliest = first;
+			for (MEvent* event : block)
+				earliest = std::min (earliest, context->getGlobalStart (event));
+			const double step = mode == kSnap ? snapped (first, 0) - first : amount;
+			const double from = context->toLocalTime (earliest);
+			const double to = MCommandPreparer::findShuffleTime (
+			    context, block, false, true, context->toLocalTime (std::max (0., earliest + step)));
+			const bool along = step > 0. ? to > from : step < 0. && to < from;
+			if (!along || preparer.moveEventsInside (block, context, false, 0, to))
+			{
+				for (size_t k = i; k < end; k++)
+				{
+					done[k] = true;
+					if (along)
+						removeOverlapsOf (candidates[k]);
+				}
+			}
+			i = end;
+		}
+	for (size_t index = 0; index < candidates.size (); index++)
 	{
+		if (done[index])
+			continue;
+		const Candidate& c = candidates[index];
 		const double start = c.context->getGlobalStart (c.event);
 		const double end = c.context->getGlobalEnd (c.event);
 		double step = amount;
@@ -763,17 +815,8 @@ int32 PTrackViewList::nudgeEvents (GAction* action, bool checkOnly)
 				changed = isSizeMode () == 1 ? preparer.moveEnd (c.event, c.context, c.context->toLocalTime (target))
 				                             : preparer.sizeEnd (c.event, c.context, c.context->toLocalTime (target), nullptr);
 		}
-		if (changed && shiftMethods (*c.context).removesOverlaps ())
-		{
-			MRemoveOverlapsPostCommand*& post = overlaps[c.context];
-			if (!post)
-			{
-				post = new MRemoveOverlapsPostCommand (c.context, c.event);
-				preparer.addPostCommand (post);
-			}
-			else
-				post->addEvent (c.event);
-		}
+		if (changed)
+			removeOverlapsOf (c);
 	}
 	if (preparer.isEmpty ())
 		return 1;
