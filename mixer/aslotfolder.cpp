@@ -815,10 +815,34 @@ bool ASendSlot::queryFeature (const char8* name)
 	return held && held->queryFeature (name);
 }
 
+UValue* ASendSlot::getFedEditValue () const
+{
+	// The channel whose input bus takes the send: a group, an effect return
+	// or an output shows its first insert's editor.
+	KpxOpBus* bus = getOutputBusOperator ();
+	KPXMixerDevice* mixer = bus ? KPXMixerDevice::getInstance () : nullptr;
+	KPXChannel* fed = mixer ? mixer->findChannelByInputBus (bus) : nullptr;
+	const int32 kind = fed ? fed->getKind () : KPXChannel::kExportChannel;
+	if (kind != KPXChannel::kGroupChannel && kind != KPXChannel::kEffectChannel && kind != KPXChannel::kOutputChannel)
+		return nullptr;
+	ASlotFolder* inserts = fed->getInsertFolder ();
+	ASlot* first = inserts ? inserts->getSlot (0) : nullptr;
+	// An empty slot has no editor (its edit switch left alone: a slot that
+	// rests empty stores nothing).
+	return first && first->getSlotDevice () ? first->getParameterValue (APluginSlot::kEditTag) : nullptr;
+}
+
 void ASendSlot::updateFrom (CmObject* sender, int32 message)
 {
-	if (sender == &edit && message == kChanged)
+	if (sender == &edit)
+	{
+		// The user's edit (the folder list's choice): the editor of what
+		// the send feeds opens or closes; the slot's own panner never.
+		if (message == kChanged)
+			if (UValue* fedEdit = getFedEditValue ())
+				fedEdit->setValueAndNotify (edit.getValue ());
 		return;
+	}
 	if (sender == outputBus)
 	{
 		if (message == kChanged && !updatingBus)

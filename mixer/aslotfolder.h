@@ -7,7 +7,8 @@
 // A slot's switches are values in its parameter table: a plug-in slot's
 // "on" (4098), "edit" (4101), "bypass" (4102) and "tempDisabled" (4104), a
 // send slot's "on" (4096), "volume" (4097), "prePost" (4098) and "edit"
-// (4101); "hasDevice" follows the held device. A user edit of them tells the
+// (4101: the edit switch of what the send feeds, ASendSlot::getFedEditValue);
+// "hasDevice" follows the held device. A user edit of them tells the
 // folder (bypass and active states, one send at a time) and the dependents
 // (the slot codes below); setOn, setBypassed and setLevel change them
 // without telling anyone but the values' dependents. The edit switch opens
@@ -717,9 +718,15 @@ public:
 	 * form goes to the slot's panner (made when there is none), its pans
 	 * noted as saved unless a preset loads, and the channel shapes it. */
 	bool load (FArchive& archive) override;
-	/** The edit switch belongs to what the send feeds; it never opens the
-	 * slot's panner. */
+	/** The edit switch belongs to what the send feeds: told, it sets the
+	 * edit switch of getFedEditValue (none: nothing opens); it never opens
+	 * the slot's panner. */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** The edit switch of what the send feeds: the first insert slot's of
+	 * the group, effect-return or output channel whose input bus takes the
+	 * send, while that slot holds a plug-in; null for an unconnected send,
+	 * other channels and an empty first insert. */
+	UValue* getFedEditValue () const;
 
 	/** "On", "Pre", "Volume", "OldOn" and "Panner" (the panner's attribute
 	 * form, when the slot holds one). The bus ("Output") is the channel's to

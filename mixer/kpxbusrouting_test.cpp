@@ -7,12 +7,14 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/channel/kpxprocesssendpass.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "mixer/aslotfolder.h"
 #include "mixer/kpxbusvalue.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestgraph.h"
+#include "mixer/testsupport/slottestdevice.h"
 
 #include "components/applicationservices.h"
 #include "core/fstring.h"
@@ -490,5 +492,46 @@ TEST_F (MixerBusTest, ASendRoutesTheBusItsChoiceNamesAndRefusesLoops)
 	root->resumeAllPending ();
 	EXPECT_EQ (a1->getSendTarget (0), fx->getInputBus ());
 	EXPECT_TRUE (send->isOn ());
+	a1->setSendTarget (0, nullptr);
+}
+
+TEST_F (MixerBusTest, ASendsEditOpensTheEditorOfTheFirstInsertOfWhatItFeeds)
+{
+	// The folder list's choice of a send sets its edit switch: the editor
+	// of the fed channel's first insert opens (a plug-in there), nothing
+	// opens for an empty first insert (left resting empty) or an
+	// unconnected send.
+	KPXChannel* fx = reader (KPXChannel::kEffectChannel, "FX 1", KpxBusType::kEffectReturn, 2,
+	                         KPXChannelConfig::forKind (KPXChannel::kEffectChannel));
+	KPXChannel* group = reader (KPXChannel::kGroupChannel, "Group 1", KpxBusType::kGroup, 2,
+	                            KPXChannelConfig::forKind (KPXChannel::kGroupChannel));
+	KPXChannel* a1 = audio ("Audio 1", KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+	ASSERT_NE (a1->getSendFolder (), nullptr);
+	auto* send = FCast<ASendSlot> (static_cast<FObject*> (a1->getSendFolder ()->getSlot (0)));
+	ASSERT_NE (send, nullptr);
+	auto* device = new SlotTestDevice;
+	ASlot* fxFirst = fx->getInsertFolder ()->getSlot (0);
+	fxFirst->setDevice (device, true);
+	device->release ();
+	auto* groupFirst = FCast<APluginSlot> (static_cast<FObject*> (group->getInsertFolder ()->getSlot (0)));
+	ASSERT_NE (groupFirst, nullptr);
+	ASSERT_TRUE (groupFirst->restsEmpty ());
+
+	struct Case
+	{
+		KPXChannel* to;
+		bool opens;
+	} cases[] = {{fx, true}, {group, false}, {nullptr, false}};
+	for (const Case& c : cases)
+	{
+		device->editValue.setValue (0);
+		send->getOutputBusValue ()->setValueAndNotify (c.to ? c.to->getInputBus ()->getBusId () : KPXBusValue::kNoBus);
+		root->resumeAllPending ();
+		EXPECT_EQ (send->getFedEditValue () != nullptr, c.opens) << (c.to ? "a channel" : "no bus");
+		send->getValueByPath ("edit")->setValueAndNotify (1);
+		EXPECT_EQ (device->editValue.getValue (), c.to == fx ? 1 : 0);
+		EXPECT_TRUE (groupFirst->restsEmpty ()) << "an empty insert is left alone";
+		send->getValueByPath ("edit")->setValueAndNotify (0);
+	}
 	a1->setSendTarget (0, nullptr);
 }

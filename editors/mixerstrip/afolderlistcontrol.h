@@ -3,7 +3,8 @@
 // click pops up one item a used slot, inserts "i<n>: <plug-in>" (with
 // "(Bypassed)" or "(Disable)", a separator before the first one after the
 // fader) and sends "s<n>: <bus>" (with "(Disable)" and "(PreFader)"), or
-// "No Effects". Choosing an item opens the slot's editor; with Command
+// "No Effects". Choosing an item opens the slot's editor (a send's: the
+// first insert's of the channel it feeds, ASendSlot::getFedEditValue); with Command
 // alone it toggles an insert's bypass or a send's switch. Main thread.
 #pragma once
 
