@@ -601,17 +601,21 @@ bool UOptionMenu::onKey (const UKeyCode& key)
 {
 	if ((style & kCommandMenu) != 0 || !value->isEnabled () || key.modifiers != 0)
 		return false;
+	if (key.virtualKey == kVKeySpace)
+	{
+		if (!acceptsFocus ())
+			return false;
+		onMouseDown (UPoint (0, 0));
+		return true;
+	}
+	if (UMenuValue* menuValue = asMenuValue (value))
+		return stepMenuChoice (menuValue, key);
 	const int32 minimum = value->getMin ();
 	const int32 maximum = value->getMax ();
 	const int32 current = value->getValue ();
 	int32 next = current;
 	switch (key.virtualKey)
 	{
-		case kVKeySpace:
-			if (!acceptsFocus ())
-				return false;
-			onMouseDown (UPoint (0, 0));
-			return true;
 		case kVKeyHome: next = minimum; break;
 		case kVKeyEnd: next = maximum; break;
 		case kVKeyUp:
@@ -623,6 +627,35 @@ bool UOptionMenu::onKey (const UKeyCode& key)
 		default: return false;
 	}
 	if (next != current)
+		value->setValueAndNotify (next);
+	return true;
+}
+
+bool UOptionMenu::stepMenuChoice (UMenuValue* menuValue, const UKeyCode& key)
+{
+	UMenuValue::ChoiceMove move = UMenuValue::kFirstChoice;
+	switch (key.virtualKey)
+	{
+		case kVKeyHome: move = UMenuValue::kFirstChoice; break;
+		case kVKeyEnd: move = UMenuValue::kLastChoice; break;
+		case kVKeyUp:
+		case kVKeyPageUp:
+		case kVKeySubtract: move = UMenuValue::kPreviousChoice; break;
+		case kVKeyDown:
+		case kVKeyPageDown:
+		case kVKeyAdd: move = UMenuValue::kNextChoice; break;
+		default: return false;
+	}
+	// The entries are the menu's items, not the numbers of the value's
+	// range: a tag menu's tags need not follow one another, and a step by
+	// one landed on a tag naming nothing (a port menu's Down Arrow chose
+	// some other port, or none) or on a separator. Values that make their
+	// items as the menu opens make them for the key too.
+	auto keepSelf = sharePtr<UView> (this);
+	auto keepValue = sharePtr (value);
+	MenuValuePopupGuard refreshed (menuValue);
+	const int32 next = menuValue->findChoice (move);
+	if (next != value->getValue ())
 		value->setValueAndNotify (next);
 	return true;
 }

@@ -83,7 +83,8 @@ public:
 	bool onMouseMove (const UPoint& where) override { return true; }
 	bool onMouseEnter (const UPoint& where) override;
 	bool onMouseLeave (const UPoint& where) override;
-	/** Home, End, the arrows, the Page keys and Pad + and - step the value;
+	/** Home, End, the arrows, the Page keys and Pad + and - step the value
+	 * (among a menu value's choices, see stepMenuChoice);
 	 * Space opens the popup; nothing is taken with a modifier, a disabled
 	 * value or "commandmenu". */
 	virtual bool onKey (const UKeyCode& key);
@@ -117,6 +118,9 @@ protected:
 	void popupList (UMenuValue* menuValue, const UPoint& where);
 	/** Sets the chosen number inside one edit bracket. */
 	void commitChoice (int32 number, bool always);
+	/** Home, End, the arrows, the Page keys and Pad + and - over a menu
+	 * value: its first or last choice, or the one before or after. */
+	bool stepMenuChoice (UMenuValue* menuValue, const UKeyCode& key);
 	void invalidateFocusRing ();
 };
 

@@ -214,6 +214,52 @@ TEST_F (OptionMenuTest, KeysStepWithinTheRangeUnlessModifiedOrCommands)
 	}
 }
 
+TEST_F (OptionMenuTest, KeysOverAMenuValueMoveBetweenItsChoices)
+{
+	// A tag menu (the tags need not follow one another) whose items are made
+	// just before it opens and dropped after it, as the port menus do.
+	class RefilledValue : public OptionMenuValue
+	{
+	public:
+		using OptionMenuValue::OptionMenuValue;
+		int32 refills = 0;
+		void beforePopup () override
+		{
+			++refills;
+			menu->appendItem (u"Not Connected", 0, nullptr);
+			menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+			menu->appendItem (u"In 1", 17, nullptr);
+			menu->appendItem (u"In 2", 40, nullptr);
+			updateRange ();
+		}
+		void afterPopup () override { menu->removeAll (); }
+	};
+	struct Case
+	{
+		uint8 key;
+		int32 start;
+		int32 after;
+	};
+	const Case cases[] = {
+	    {kVKeyDown, 0, 17},  {kVKeyPageDown, 17, 40}, {kVKeyAdd, 40, 40},  {kVKeyUp, 17, 0},
+	    {kVKeySubtract, 0, 0}, {kVKeyPageUp, 40, 17}, {kVKeyHome, 40, 0}, {kVKeyEnd, 0, 40},
+	    {kVKeyDown, 25, 0} /* naming no item: the first choice */,
+	};
+	for (const Case& c : cases)
+	{
+		auto menu = adoptPtr (new UMenu);
+		auto value = adoptPtr (new RefilledValue (menu.get (), UMenuValue::kTagMode));
+		value->setValue (c.start);
+		auto option = adoptPtr (new UOptionMenu (URect (0, 0, 80, 16), 0, value.get (), nullptr));
+		SCOPED_TRACE (std::to_string (c.key) + " from " + std::to_string (c.start));
+		EXPECT_TRUE (option->onKey (UKeyCode (0, c.key, 0)));
+		EXPECT_EQ (value->getValue (), c.after);
+		EXPECT_EQ (value->notified.size (), c.after != c.start ? 1u : 0u);
+		EXPECT_EQ (value->refills, 1) << "the items are asked for once";
+		EXPECT_EQ (menu->countItems (), 0) << "and given back";
+	}
+}
+
 TEST_F (OptionMenuTest, TheWheelStepsPastSeparatorsAndIsAlwaysConsumed)
 {
 	auto menu = adoptPtr (new UMenu);
@@ -229,6 +275,11 @@ TEST_F (OptionMenuTest, TheWheelStepsPastSeparatorsAndIsAlwaysConsumed)
 	EXPECT_EQ (value->otherEnds, 1) << "a wheel step ends its edit not final";
 	EXPECT_EQ (option->handleMessage (wheel (-1.0, 1, 1).get ()), 1);
 	EXPECT_EQ (shownText (option.get ()), "A") << "inverted";
+	// The arrow keys pass over the separator too.
+	EXPECT_TRUE (option->onKey (UKeyCode (0, kVKeyDown, 0)));
+	EXPECT_EQ (value->getValue (), 2);
+	EXPECT_TRUE (option->onKey (UKeyCode (0, kVKeyUp, 0)));
+	EXPECT_EQ (value->getValue (), 0);
 
 	// Consumed without effect: the other axis, a tiny distance, "nowheel".
 	EXPECT_EQ (option->handleMessage (wheel (-1.0, 2).get ()), 1);

@@ -70,7 +70,10 @@ bool UPlatformRadioButton::onKeyDown (const UKeyCode& key)
 {
 	if (!value || key.virtualKey != kVKeySpace)
 		return false;
-	value->setValueAndNotify (value->getMax ());
+	// A choice disabled while its button has the focus (a device gone from
+	// the studio) takes the key and stays off, as a click on it would.
+	if (value->isEnabled ())
+		value->setValueAndNotify (value->getMax ());
 	return true;
 }
 

@@ -31,7 +31,8 @@ public:
 	UPlatformRadioButton (const URect& size, UValue* value, const char16* title);
 	UPlatformRadioButton (const UPlatformRadioButton& other) = default;
 
-	/** Space switches the value on (to its maximum, notified). */
+	/** Space switches the value on (to its maximum, notified); a disabled
+	 * value takes the key and stays as it is. */
 	bool onKeyDown (const UKeyCode& key) override;
 	/** The widget's preferred size, left and top kept. */
 	void sizeToFit (int32 marginX, int32 marginY) override;

@@ -124,6 +124,17 @@ TEST_F (RadioTest, GroupControlsAndValueGroups)
 	EXPECT_TRUE (button->onKeyDown (UKeyCode (u' ', kVKeySpace, 0)));
 	flush ();
 	EXPECT_EQ (choice->getValue (), 1);
+	// The platform's radio button likewise; a choice disabled while its
+	// button has the focus is not chosen by Space.
+	auto platformValue = IPtr<UIntValue>::adopt (new UIntValue (0, 1));
+	auto platformButton = adoptPtr (new UPlatformRadioButton (URect (0, 0, 90, 20), platformValue.get (), u"Tape"));
+	EXPECT_FALSE (platformButton->onKeyDown (UKeyCode (0, kVKeyReturn, 0)));
+	platformValue->setEnabled (false);
+	EXPECT_TRUE (platformButton->onKeyDown (UKeyCode (u' ', kVKeySpace, 0)));
+	EXPECT_EQ (platformValue->getValue (), 0);
+	platformValue->setEnabled (true);
+	EXPECT_TRUE (platformButton->onKeyDown (UKeyCode (u' ', kVKeySpace, 0)));
+	EXPECT_EQ (platformValue->getValue (), 1);
 
 	auto group = IPtr<URadioValueGroup>::adopt (new URadioValueGroup);
 	auto a = IPtr<UIntValue>::adopt (new UIntValue (0, 1));

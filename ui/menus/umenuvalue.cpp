@@ -207,27 +207,47 @@ int32 UMenuValue::constrain (int32 x)
 	return isTagMode () ? x : UIntValue::constrain (x);
 }
 
-void UMenuValue::step (int32 direction)
+int32 UMenuValue::findChoice (ChoiceMove move) const
 {
 	std::vector<UMenuItem*> leaves;
 	collectLeaves (menu, leaves);
+	const int32 count = static_cast<int32> (leaves.size ());
+	auto isChoice = [&leaves] (int32 i) { return !leaves[i]->isSeparator () && !leaves[i]->isHidden (); };
 	int32 position = -1;
 	if (isTagMode ())
 	{
-		for (size_t i = 0; i < leaves.size () && position < 0; i++)
-			if (leaves[i]->getTag () == value && !leaves[i]->isSeparator ())
-				position = static_cast<int32> (i);
-		if (position < 0)
-			return;
+		for (int32 i = 0; i < count && position < 0; i++)
+			if (leaves[i]->getTag () == value && isChoice (i))
+				position = i;
 	}
-	else
+	else if (value >= 0 && value < count && isChoice (value))
 		position = value;
-	do
-		position += direction;
-	while (position >= 0 && position < static_cast<int32> (leaves.size ()) && leaves[position]->isSeparator ());
-	if (position < 0 || position >= static_cast<int32> (leaves.size ()))
+	int32 direction = 1;
+	int32 i = 0;
+	if (move == kLastChoice)
+	{
+		direction = -1;
+		i = count - 1;
+	}
+	else if ((move == kPreviousChoice || move == kNextChoice) && position >= 0)
+	{
+		direction = move;
+		i = position + move;
+	}
+	for (; i >= 0 && i < count; i += direction)
+		if (isChoice (i))
+			return isTagMode () ? leaves[i]->getTag () : i;
+	return value;
+}
+
+void UMenuValue::step (int32 direction)
+{
+	UMenuItem* current = getCurrentItem ();
+	if (!current || current->isSeparator () || current->isHidden ())
 		return;
-	setValueAndNotify (isTagMode () ? leaves[position]->getTag () : position);
+	const int32 next = findChoice (direction < 0 ? kPreviousChoice : kNextChoice);
+	if (next != value)
+		setValueAndNotify (next);
 }
 
 void UMenuValue::toString (String& text)

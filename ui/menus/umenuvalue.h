@@ -65,10 +65,24 @@ public:
 	//--- The value
 	/** Tag mode: unchanged; index mode: into the range. */
 	int32 constrain (int32 value) override;
-	/** One item down or up, past separators; nothing at the ends or when the
-	 * value names no item. */
+	/** One choice down or up (see findChoice); nothing at the ends or when
+	 * the value names no choice. */
 	void decrement () override { step (-1); }
 	void increment () override { step (1); }
+	/** Moves among the choices: the leaves of the menu that are neither
+	 * separators nor hidden. */
+	enum ChoiceMove : int32
+	{
+		kPreviousChoice = -1,
+		kNextChoice = 1,
+		kFirstChoice = 2,
+		kLastChoice = 3,
+	};
+	/** The value (tag or flat index) of the choice the move reaches: the
+	 * first or last one, or the one before or after the choice the value
+	 * names (from a value naming none, the first). The value itself when
+	 * there is no such choice. */
+	int32 findChoice (ChoiceMove move) const;
 	/** The formatter's text, else the current item's title, else " - ". */
 	void toString (String& text) override;
 	/** The formatter's parse, else the first leaf whose title equals the text. */
