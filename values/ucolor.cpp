@@ -9,6 +9,7 @@
 #include "values/valueservices.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -78,9 +79,15 @@ uint16 component (int32 byte)
 
 bool parseHex (const char* text, UColor& out)
 {
+	size_t length = std::strlen (text);
+	// Every character after the '#' is a hexadecimal digit: "%2x" would
+	// skip white space, take a sign and stop at a stray character, so
+	// "#GG0000" read as black and "#12 456" as #124506.
+	if ((length == 7 || length == 9) &&
+	    !std::all_of (text + 1, text + length, [] (char c) { return std::isxdigit ((unsigned char)c) != 0; }))
+		return false;
 	unsigned int r = 0, g = 0, b = 0, a = 0xFF;
 	std::sscanf (text, "%*c%2x%2x%2x%2x", &r, &g, &b, &a);
-	size_t length = std::strlen (text);
 	if (length == 9)
 	{
 		out.red = (uint16)(r << 8);
@@ -160,7 +167,11 @@ void parseHueSaturationValue (const char* text, UColor& out)
 {
 	int hue = 0, saturation = 0, value = 0, alpha = 100;
 	int read = std::sscanf (text, " %*c %d %*c %d %*c %d %*c %d", &hue, &saturation, &value, &alpha);
+	// Round the circle: -120 degrees is 240 (the remainder of a negative
+	// hue is negative, which gave black or the wrong sector).
 	hue %= 360;
+	if (hue < 0)
+		hue += 360;
 	auto clamp100 = [] (int x) { return x < 0 ? 0 : (x > 100 ? 100 : x); };
 	saturation = clamp100 (saturation);
 	value = clamp100 (value);
@@ -172,8 +183,7 @@ void parseHueSaturationValue (const char* text, UColor& out)
 	int r = v, g = v, b = v;
 	if (s != 0)
 		synthesizeHsv (h, s, v, r, g, b);
-	// A negative hue can compute components outside 0..255; they are
-	// clamped into the byte so no channel wraps.
+	// Components are kept to their byte so no channel can wrap.
 	out.red = component (r);
 	out.green = component (g);
 	out.blue = component (b);

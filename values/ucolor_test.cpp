@@ -39,6 +39,12 @@ TEST (Color, ParsesEveryTextForm)
 	    {"#1122334", false, keep, keep, keep, keep},
 	    {"#12", false, keep, keep, keep, keep},
 	    {"#123456z", false, keep, keep, keep, keep},
+	    // Seven or nine characters that are not all hexadecimal digits are
+	    // no colour (they read as black).
+	    {"#GG0000", false, keep, keep, keep, keep},
+	    {"#12 456", false, keep, keep, keep, keep},
+	    {"#1234567Z", false, keep, keep, keep, keep},
+	    {"#+12345", false, keep, keep, keep, keep},
 	    {"$0,0,100", true, 0xFF00, 0xFF00, 0xFF00, keep},
 	    {"$0,100,100,100", true, 0xFF00, 0, 0, 0xFFFF},
 	    {"$120,100,100,50", true, 0x0100, 0xFF00, 0, 0x7FFF},
@@ -62,6 +68,16 @@ TEST (Color, ParsesEveryTextForm)
 	UColor::parse ("$400,50,150", a);
 	UColor::parse ("$40,50,100", b);
 	EXPECT_EQ (a, b);
+	// A negative hue goes round the circle: -120 degrees is 240 (blue),
+	// -30 is 330 (it gave black and red).
+	for (auto [negative, positive] : {std::pair {"$-120,100,100", "$240,100,100"}, {"$-30,100,100", "$330,100,100"},
+	                                  {"$-390,80,60", "$330,80,60"}})
+	{
+		UColor n, p;
+		UColor::parse (negative, n);
+		UColor::parse (positive, p);
+		EXPECT_EQ (n, p) << negative;
+	}
 }
 
 TEST (Color, PrintsNamesAndHexadecimalForms)
