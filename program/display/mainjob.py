@@ -399,11 +399,12 @@ def shown_windows():
     return set(search("--onlyvisible", "--name", "."))
 
 
-def popup_since(before, what, limit=10.0, right_of=None):
+def popup_since(before, what, limit=10.0, right_of=None, taller_than=0):
     """A menu (or other popup: a window the window manager leaves alone)
     that opened since before (shown_windows()), its left edge right of
-    right_of where given: waited for, its id and frame (x, y, width,
-    height); None when none came in the limit. A menu's keys or click
+    right_of where given, taller than taller_than pixels (a list rather
+    than a tip): waited for, its id and frame (x, y, width, height); None
+    when none came in the limit. A menu's keys or click
     given before it shows go to the window under it."""
     def opened():
         for wid in shown_windows() - before:
@@ -415,7 +416,7 @@ def popup_since(before, what, limit=10.0, right_of=None):
             except (KeyError, ValueError):
                 continue  # closed meanwhile
             if "yes" in at.get("Override Redirect State", "") and frame[0] >= 0 and frame[2] > 20 and \
-                    (right_of is None or frame[0] > right_of):
+                    frame[3] > taller_than and (right_of is None or frame[0] > right_of):
                 return wid, frame
         return None
     try:

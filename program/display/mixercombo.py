@@ -32,8 +32,10 @@ INPUTS = headers.INPUTS
 # skin's TrackMixerControlStrip), in the mixer window.
 BOX = (4, 428, 92, 20)
 # The list opens below the box, a row of about 24.6 pixels each from
-# "Narrow"; "Sends 1-4" is its eighth row.
-FIRST_ROW_Y = BOX[1] + BOX[3] + 16
+# "Narrow" (the middle of its first row 16 pixels below the list's top);
+# "Sends 1-4" is its eighth row.
+FIRST_ROW = 16
+FIRST_ROW_Y = BOX[1] + BOX[3] + FIRST_ROW
 ROW = 24.6
 SENDS_1_4 = 7
 ROW_X = 44

@@ -163,33 +163,30 @@ class Session:
             picture = headers.Picture(self.mixer, name)
             return [picture.at(px, py) for py in range(by + 2, by + bh - 2) for px in range(bx + 2, bx + bw - 16)]
 
-        def below(name):
-            # Where the list's rows lie (every list holds four or more),
-            # below where the box's tip would show.
-            import mixerscreen as screen  # the window's content on the screen (it imports this module)
-            ox, oy, _, _ = screen.geometry(self.mixer)
-            picture = headers.Picture("root", name)
-            top, bottom = max(0, oy + by + bh + 40), min(picture.height, oy + by + bh + 100)
-            left, right = max(0, ox + bx), min(picture.width, ox + bx + bw)
-            return [picture.at(x, y) for y in range(top, bottom, 2) for x in range(left, right, 2)]
-
         before = box_text("choose-box")
         job.activate(self.mixer)
-        closed = below("choose-closed")
         for attempt in range(2):
+            shown = job.shown_windows()
             job.click(self.mixer, bx + 36, by + bh // 2)
-            try:
-                job.wait_for("the list of the box at (%d, %d)" % (bx, by), lambda: below("choose-list") != closed,
-                             10 if attempt == 0 else 30)
+            # The list (every list holds four rows or more, the box's tip
+            # fewer) opens below the box, or above it where the screen's
+            # foot leaves too little room (a 768-pixel screen): its rows
+            # are found from where it opened.
+            listed = job.popup_since(shown, "the list of the box at (%d, %d)" % (bx, by),
+                                     10 if attempt == 0 else 30, taller_than=4 * combo.ROW)
+            if listed:
                 break
-            except RuntimeError as error:
-                if attempt == 1:
-                    job.fail(str(error))
-                    return
-                print("NOTE: the click on the box at (%d, %d) opened no list in 10 s; clicked once more" % (bx, by),
-                      flush=True)
+            if attempt == 1:
+                job.fail("the click on the box at (%d, %d) opened no list in 40 s" % (bx, by))
+                return
+            print("NOTE: the click on the box at (%d, %d) opened no list in 10 s; clicked once more" % (bx, by),
+                  flush=True)
         time.sleep(0.3)  # drawn whole
-        job.click(self.mixer, combo.ROW_X, int(by + bh + 16 + row * combo.ROW))
+        import mixerscreen as screen  # the window's content on the screen (it imports this module)
+        ox, oy, _, _ = screen.geometry(self.mixer)
+        lx, ly, lw, lh = listed[1]
+        headers.Picture("root", "choose-list")
+        job.click(self.mixer, lx - ox + combo.ROW_X - bx, int(ly - oy + combo.FIRST_ROW + row * combo.ROW))
         job.run("xdotool", "mousemove", "--window", self.mixer, "50", "2")
         try:
             job.wait_for("the box at (%d, %d) reading row %d of its list" % (bx, by, row),
