@@ -815,7 +815,24 @@ bool KpxCtrlInternalEffect::prepareProcessing (int32 maxBlock, double sampleRate
 		return false;
 	stopProcessing ();
 	Kpx::ProcessSetup setup {Kpx::kRealtime, Kpx::kSample32, maxBlock, 0, sampleRate};
-	instance->setupProcessing (setup);
+	if (!instance->setupProcessing (setup))
+	{
+		// Refused (a rate or block size it cannot take): the plug-in stays at
+		// rest and gets no block; the operator, without client, passes its
+		// input through, so the chain compensates no delay of it any more.
+		op->setDelay (0);
+		op->setTail (0);
+		if (!setUpRefusalTold)
+		{
+			setUpRefusalTold = true;
+			String what;
+			what.format ("it cannot work at %g kHz in blocks of %d samples and is bypassed.", sampleRate / 1000.0,
+			             maxBlock);
+			tellUser (what.text8 ());
+		}
+		return false;
+	}
+	setUpRefusalTold = false;
 	instance->setActive (true);
 	// The plug-in's processing delay (read anew after each set-up) and its
 	// tail reach the operator: the chain compensates the delay, and keeps
@@ -1847,23 +1864,25 @@ void KpxCtrlInternalEffect::tellFaults ()
 			if (auto* input = FCast<KpxMidiInput> (port); input && input->countDelayedEvents () > 0)
 				input->deliverDelayedEvents ();
 	}
-	auto tell = [this] (const char8* what) {
-		String words (getDisplayName ());
-		words.append (": ").append (what);
-		std::fprintf (stderr, "plug-in: %s\n", words.text8 ());
-		if (UController* controller = UController::instance ())
-			UController::postPopupMessage (static_cast<CmObject*> (controller), words.text16 (), 8000);
-	};
 	if (!midiLossTold && countLostMidiEvents () > 0)
 	{
 		midiLossTold = true;
-		tell ("MIDI events were lost (too many at once).");
+		tellUser ("MIDI events were lost (too many at once).");
 	}
 	if (!nonFiniteTold && nonFiniteBlocks.load (std::memory_order_acquire) > 0)
 	{
 		nonFiniteTold = true;
-		tell ("invalid output samples were silenced.");
+		tellUser ("invalid output samples were silenced.");
 	}
+}
+
+void KpxCtrlInternalEffect::tellUser (const char8* what)
+{
+	String words (getDisplayName ());
+	words.append (": ").append (what);
+	std::fprintf (stderr, "plug-in: %s\n", words.text8 ());
+	if (UController* controller = UController::instance ())
+		UController::postPopupMessage (static_cast<CmObject*> (controller), words.text16 (), 8000);
 }
 
 void KpxCtrlInternalEffect::onIdle ()

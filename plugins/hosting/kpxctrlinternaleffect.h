@@ -451,6 +451,9 @@ public:
 	 * plug-in. */
 	bool wasMidiLossTold () const { return midiLossTold; }
 	bool wasNonFiniteTold () const { return nonFiniteTold; }
+	/** The plug-in refused its last set-up, and the user was told (once
+	 * until a set-up it takes). */
+	bool wasSetUpRefusalTold () const { return setUpRefusalTold; }
 
 	// ---- Kpx::IComponentHandler ----
 	tresult beginEdit (Kpx::ParamID id) override;
@@ -845,6 +848,9 @@ private:
 	/** Sends the plug-in's MIDI output on and tells the user, once per
 	 * plug-in, of lost MIDI events and cleared output. Main thread (Idle). */
 	void tellFaults ();
+	/** The words, after the device's name, in the program's transient
+	 * message (and on the error output). Main thread. */
+	void tellUser (const char8* what);
 
 	KpxEditController* controller = nullptr;
 	int64 infoTaken = 0;
@@ -992,6 +998,7 @@ private:
 	bool processingBeforeArrangements = false;
 	bool midiLossTold = false;
 	bool nonFiniteTold = false;
+	bool setUpRefusalTold = false;
 	bool idleClient = false; ///< registered with the controller's idle step
 
 	IPtr<FAttributes> unloadedAttributes;

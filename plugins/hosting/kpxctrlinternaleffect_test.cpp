@@ -305,6 +305,30 @@ TEST_F (HostedProcessorTest, LoadsByClassIdAndRelaysEditsAutomationAndOutput)
 	EXPECT_EQ (device->countParameterValues (), 0);
 }
 
+// A plug-in that refuses its set-up (a rate it cannot take) is not run: it
+// stays at rest, the slot passes its input through without the delay it
+// reported before, and the user hears why once. At a rate it takes it
+// runs again.
+TEST_F (HostedProcessorTest, APlugInThatRefusesItsSetUpIsPassedByAndToldOnce)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	KpxOpEffect* op = device->getProcessOperator ();
+	ASSERT_NE (op, nullptr);
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	EXPECT_EQ (op->getDelay (), 32);
+	EXPECT_FALSE (device->wasSetUpRefusalTold ());
+
+	EXPECT_FALSE (device->prepareProcessing (kHostedBlock, 384000.0)); // above what it takes
+	EXPECT_EQ (op->getClient (), nullptr);
+	EXPECT_EQ (op->getDelay (), 0);
+	EXPECT_TRUE (device->wasSetUpRefusalTold ());
+
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	EXPECT_EQ (op->getClient (), device.get ());
+	EXPECT_EQ (op->getDelay (), 32);
+	EXPECT_FALSE (device->wasSetUpRefusalTold ()); // a later refusal is told again
+}
+
 TEST_F (HostedProcessorTest, APlugInReachesTheHostFacesOnItsComponentHandler)
 {
 	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));

@@ -200,6 +200,9 @@ public:
 	uint32 getLatencySamples () override { return 32; }
 	tresult setupProcessing (ProcessSetup& setup) override
 	{
+		// Rates above 192 kHz are more than it takes.
+		if (setup.sampleRate > 192000.0)
+			return kResultFalse;
 		maxBlock = setup.maxSamplesPerBlock;
 		return kResultOk;
 	}

@@ -6,6 +6,7 @@
 //   the gain; the message "spawn" makes it answer "pong" from a thread of
 //   its own; its controller calls the host faces its probe is asked for.
 //   Its processor logs the process context of every block (IContextLog).
+//   It refuses a set-up at a rate above 192 kHz.
 //   Its "embeddedEditor" view (240 x 120) names the parameter
 //   under a point by finderRegions; "embeddedEditor2" has no finder.
 // - "Test Side Chain": the gain's processor with a stereo side-chain input
