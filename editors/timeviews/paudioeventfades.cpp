@@ -117,6 +117,7 @@ void PAudioEventImage::computeFadeGeometry (AudioFadeGeometry& g, MTimeView* vie
 	g.nextPartner = g.previousPartner = nullptr;
 	g.state = 0;
 	g.fadeInEndX = g.fadeOutStartX = g.nextStartX = g.nextFadeInEndX = g.previousEndX = g.previousFadeOutStartX = 0;
+	g.fadeInLaidEndX = g.fadeOutLaidStartX = 0;
 	MAudioEvent* event = g.event;
 	MContext* context = g.context;
 	if (!event || !context || !view)
@@ -131,6 +132,8 @@ void PAudioEventImage::computeFadeGeometry (AudioFadeGeometry& g, MTimeView* vie
 	const double fadeOut = event->getFadeOutLength ();
 	g.fadeInEndX = fadeIn > 0 ? px (context->eventOffsetToGlobal (event, fadeIn)) : rect.left;
 	g.fadeOutStartX = fadeOut > 0 ? px (context->eventEndOffsetToGlobal (event, fadeOut)) : rect.right;
+	g.fadeInLaidEndX = g.fadeInEndX;
+	g.fadeOutLaidStartX = g.fadeOutStartX;
 
 	if (MAudioEvent* previous = event->getPreviousCrossfadePartner ())
 	{
@@ -146,7 +149,7 @@ void PAudioEventImage::computeFadeGeometry (AudioFadeGeometry& g, MTimeView* vie
 			if (locked)
 			{
 				g.previousFadeOutStartX = rect.left;
-				g.fadeInEndX = g.previousEndX;
+				g.fadeInEndX = g.fadeInLaidEndX = g.previousEndX;
 			}
 			g.fadeOutStartX = std::max ({g.fadeOutStartX, g.fadeInEndX, g.previousEndX});
 			if (!filterBySelection && previous->getPriority () > event->getPriority () && g.sharesLane (previous))
@@ -172,7 +175,7 @@ void PAudioEventImage::computeFadeGeometry (AudioFadeGeometry& g, MTimeView* vie
 			if (locked)
 			{
 				g.nextFadeInEndX = rect.right;
-				g.fadeOutStartX = g.nextStartX;
+				g.fadeOutStartX = g.fadeOutLaidStartX = g.nextStartX;
 			}
 			g.fadeInEndX = std::min ({g.fadeInEndX, g.fadeOutStartX, g.nextStartX});
 			// Of two partners of equal priority the right-hand event draws
@@ -275,7 +278,9 @@ void PAudioEventImage::drawFadesAndVolume (AudioFadeGeometry& g, UDrawPort& port
 		port.setPen (guidePen);
 		strokeLine (port, g.fadeInEndX, r.top, g.fadeInEndX, r.bottom);
 		port.setPen (fadePen);
-		auto curve = adoptPtr (layCurve (event->getFadeInCurve (), r.left, g.fadeInEndX, 0., v * height));
+		// Laid where it plays: a crossfade on the other side that moved its
+		// end leaves the curve where it is and takes the rest.
+		auto curve = adoptPtr (layCurve (event->getFadeInCurve (), r.left, g.fadeInLaidEndX, 0., v * height));
 		strokeCurve (port, curve.get (), std::max (visible.left, r.left), std::min (visible.right, g.fadeInEndX),
 		             fullY);
 	}
@@ -314,7 +319,9 @@ void PAudioEventImage::drawFadesAndVolume (AudioFadeGeometry& g, UDrawPort& port
 		port.setPen (guidePen);
 		strokeLine (port, g.fadeOutStartX, r.top, g.fadeOutStartX, r.bottom);
 		port.setPen (fadePen);
-		auto curve = adoptPtr (layCurve (event->getFadeOutCurve (), g.fadeOutStartX, r.right, 0., v * height));
+		// Laid where it plays (see the fade-in): heard after the crossfade
+		// that moved its start, from the level its curve has there.
+		auto curve = adoptPtr (layCurve (event->getFadeOutCurve (), g.fadeOutLaidStartX, r.right, 0., v * height));
 		strokeCurve (port, curve.get (), std::max (visible.left, g.fadeOutStartX), std::min (visible.right, r.right),
 		             fullY);
 	}

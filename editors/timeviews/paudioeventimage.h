@@ -64,6 +64,13 @@ struct AudioFadeGeometry
 	int32 nextFadeInEndX = 0;
 	int32 previousEndX = 0;
 	int32 previousFadeOutStartX = 0;
+	/** Where each of the event's fade curves lies as it plays: its own
+	 * stretch, or the overlap of a crossfade locked to it. A partner's
+	 * crossfade on the other side may move fadeInEndX or fadeOutStartX (the
+	 * handles, the drawn stretch) off it; playback does not move the curve,
+	 * it only leaves out what the crossfade plays over. */
+	int32 fadeInLaidEndX = 0;
+	int32 fadeOutLaidStartX = 0;
 	/** Frames of the clip per screen pixel (1 until worked out). */
 	double framesPerPixel = 1.;
 

@@ -1138,6 +1138,66 @@ TEST (AudioFades, CrossfadeWaveformsFadeWherePlaybackFades)
 	a.event->setMuted (false);
 }
 
+// An outer fade that reaches into a crossfade's own fade is drawn where it
+// plays: its curve stays on its own stretch and shows only beside the
+// crossfade, from the level it has there (playback leaves out the part the
+// crossfade plays over). The curve was squeezed onto the stretch the
+// crossfade left, starting at full level.
+TEST (AudioFades, AnOuterFadeInACrossfadeIsDrawnWhereItPlays)
+{
+	AudioRig a;
+	MAudioEvent* b = a.addCrossfadePartner ();
+	auto* image = FCast<PAudioEventImage> (a.rig.view->getEventImage ());
+	ASSERT_TRUE (b && image);
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	a.rig.window->setDrawDevice (device.get ());
+	// 10 pixels a second: A from 20 to 60, B from 50 to 90, an asymmetric
+	// crossfade over the overlap (A's fade-out and B's fade-in, 1 second).
+	a.event->setFlag2Clear (false);
+	a.event->setFadeOut (new MFadeOut (MFade::createLinearFadeOutCurve (48000.)));
+	b->setFadeIn (new MFadeIn (MFade::createLinearFadeInCurve (48000.)));
+	// The y at column x of the polyline drawn from column from (-1: none
+	// drawn from there, or it does not reach x).
+	auto curveAt = [&] (MAudioEvent* event, int32 left, int32 from, int32 x) {
+		MEventDrawState state (event, a.context.get (), image);
+		state.eventRect = state.dataRect = URect (left, 81, left + 40, 119);
+		state.visibleRect = URect (0, 0, 600, 200);
+		state.updateRect = state.visibleRect;
+		state.flags = MEventDrawState::kCurvesShown;
+		UDrawPort port (a.rig.view);
+		device->take ();
+		image->drawContent (event, a.context.get (), port, state);
+		const std::string prefix = "drawPolyline " + std::to_string (from) + ",";
+		const std::string at = (x == from ? prefix : " " + std::to_string (x) + ",");
+		for (const std::string& call : device->take ())
+			if (call.rfind (prefix, 0) == 0)
+			{
+				const size_t found = call.find (at);
+				return found == std::string::npos ? -1. : std::stod (call.substr (found + at.size ()));
+			}
+		return -1.;
+	};
+	// The drawn rectangle is 82 to 119: a fade at full level draws at 82,
+	// at silence at 119. The outer fades last 3.5 s, so each reaches 5
+	// pixels into the overlap: laid over its own 34 pixels, a linear fade
+	// is 5/34 on its way where the crossfade hands over.
+	const double handedOver = 119. - 37. * (29. / 34.);
+	// B's fade-out from 55 is heard from A's end at 60.
+	b->setFadeOut (new MFadeOut (MFade::createLinearFadeOutCurve (48000. * 3.5)));
+	EXPECT_NEAR (curveAt (b, 50, 60, 60), handedOver, 1.);
+	EXPECT_NEAR (curveAt (b, 50, 60, 89), 119., 1.);
+	// A's fade-in up to 55 shows up to B's start at 50, where the crossfade
+	// region begins.
+	a.event->setFadeIn (new MFadeIn (MFade::createLinearFadeInCurve (48000. * 3.5)));
+	EXPECT_NEAR (curveAt (a.event, 20, 21, 21), 119., 1.);
+	EXPECT_NEAR (curveAt (a.event, 20, 21, 50), handedOver, 1.);
+	EXPECT_EQ (curveAt (a.event, 20, 21, 51), -1.);
+	// Without the overlap each fade keeps its own stretch, as before.
+	b->setFadeOut (new MFadeOut (MFade::createLinearFadeOutCurve (48000. * 2.)));
+	EXPECT_NEAR (curveAt (b, 50, 70, 70), 82., 1.);
+	a.rig.window->setDrawDevice (nullptr);
+}
+
 namespace
 {
 
