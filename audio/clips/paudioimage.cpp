@@ -330,7 +330,7 @@ void PAudioImage::setInterpolateWaveforms (bool on)
 }
 
 // The preference "Interpolate Audio Waveforms" under "Event Display" /
-// "Audio" (off; the sample view draws steps either way for now).
+// "Audio" (off): the sample view draws curves through the samples.
 ONE_TIME_STARTUP (audioImagePreferencesHook, "PAudioImage", 50)
 {
 	GPreferenceManager* manager = GPreferenceManager::instance ();

@@ -234,10 +234,11 @@ public:
 		int64 firstFrame = 0;
 	};
 	/** The samples under width columns from the column first at the zoom
-	 * (two frames before, four more), a warp map set to the samples' domain
+	 * (margin frames before, twice that more: 2 for steps, 4 for the
+	 * interpolated view's run-in), a warp map set to the samples' domain
 	 * first; false when the stream gives none. */
 	bool readSamplesForDrawing (int32 first, int32 width, IWarpContext* warp, double framesPerPixel,
-	                            SampleRead& read);
+	                            SampleRead& read, int32 margin = 2);
 
 	//--- Building
 	bool startConstruction ();
@@ -307,7 +308,8 @@ public:
 	static void transportChanged ();
 
 	/** The preference "Interpolate Audio Waveforms" (off; the start-up hook
-	 * "PAudioImage" files it). */
+	 * "PAudioImage" files it): the sample view of a style with kSplines
+	 * draws curves through the samples instead of steps. */
 	static bool getInterpolateWaveforms ();
 	/** The program leaves it unset: the user sets it as the preference. */
 	static void setInterpolateWaveforms (bool on);

@@ -187,7 +187,7 @@ PAudioImage::DrawingSource PAudioImage::readForDrawing (const Rect& rect, int32 
 }
 
 bool PAudioImage::readSamplesForDrawing (int32 first, int32 width, IWarpContext* warp, double framesPerPixel,
-                                         SampleRead& read)
+                                         SampleRead& read, int32 margin)
 {
 	if (!stream || !(framesPerPixel > 0))
 		return false;
@@ -214,9 +214,9 @@ bool PAudioImage::readSamplesForDrawing (int32 first, int32 width, IWarpContext*
 		return std::isfinite (mapped) ? mapped : 0.;
 	};
 	const double f = framesPerPixel;
-	const int64 e = std::max<int64> (int64 (toSource (first * f)) - 2, 0);
+	const int64 e = std::max<int64> (int64 (toSource (first * f)) - margin, 0);
 	int64 frames = warp ? int64 (toSource ((first + width) * f) - double (e)) : int64 (width * f);
-	frames = std::clamp<int64> (frames + 4, 1, 1 << 20);
+	frames = std::clamp<int64> (frames + 2 * margin, 1, 1 << 20);
 	if (accessor->setPosition (e) != e)
 		return false;
 	static std::vector<float> samples;

@@ -405,6 +405,9 @@ bool PAudioEventImage::drawWaveform (MAudioEvent* event, MContext* context, UDra
 	if (muted)
 		style.flags |= AudioImageStyle::kMutedEvent | AudioImageStyle::kOutline;
 	style.flags |= AudioImageStyle::kBody;
+	// The sample view follows "Interpolate Audio Waveforms" here (steps
+	// while it is off).
+	style.flags |= AudioImageStyle::kSplines;
 
 	// The waveform is scaled by the fades and the volume envelope.
 	auto combined = adoptPtr (makeWaveformCurve (event, context, *scale, geometry, drawRect, startX, frames, framesPerPixel));

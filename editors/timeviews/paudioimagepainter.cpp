@@ -10,6 +10,7 @@
 #include "editors/timeviews/audioimagestyle.h"
 #include "model/context/iwarpcontext.h"
 #include "model/math/minterpolator.h"
+#include "model/math/mspline.h"
 #include "objects/cmbuffer.h"
 #include "ui/base/ugeometry.h"
 #include "ui/graphics/ubrush.h"
@@ -359,8 +360,11 @@ bool PAudioImagePainter::drawSamples (PAudioImage& image, UDrawDevice& port, con
 	drawLaneLines (port, rect, style, lanes);
 	if (!(style.gain > 0) || stream->getFrameCount () <= 0)
 		return true;
+	// "Interpolate Audio Waveforms" and a style that allows it: curves
+	// through the samples, read with a longer run-in on each side.
+	const bool interpolate = style.has (AudioImageStyle::kSplines) && PAudioImage::getInterpolateWaveforms ();
 	PAudioImage::SampleRead read;
-	if (!image.readSamplesForDrawing (first, rect.right - rect.left, warp, framesPerPixel, read))
+	if (!image.readSamplesForDrawing (first, rect.right - rect.left, warp, framesPerPixel, read, interpolate ? 4 : 2))
 		return false;
 	const float* samples = read.samples;
 	const int32 streamChannels = read.channels;
@@ -377,12 +381,57 @@ bool PAudioImagePainter::drawSamples (PAudioImage& image, UDrawDevice& port, con
 	pen.antialias = true;
 	const double scale = (lanes.height / 2.) * style.gain;
 	auto xOf = [&] (int64 k) { return int32 (std::floor (toWarped (double (k)) * p)) + (rect.left - first); };
+	auto exactXOf = [&] (int64 k) { return toWarped (double (k)) * p + double (rect.left - first); };
+	auto dot = [&] (int32 x, double y) {
+		const int32 top = int32 (std::clamp (y, -1e6, 1e6));
+		port.fillEllipse (URect (x - 2, top - 2, x + 3, top + 3), 0.f, float (2 * M_PI));
+	};
 	for (int32 lane = 0; lane < lanes.count; lane++)
 	{
 		URect laneRect (rect.left, lanes.laneTop (lane), rect.right + 1, lanes.laneTop (lane) + lanes.height);
 		port.setClipRect (laneClip (laneRect, saved));
 		const double centre = lanes.centre (lane);
 		const int32 c = std::min (lane, streamChannels - 1);
+		auto valueOf = [&] (int32 k) { return double (samples[size_t (k) * streamChannels + c]); };
+		if (interpolate)
+		{
+			// One process-wide polyline, grown as needed (main thread).
+			static UPolygon line;
+			line.reset ();
+			if (p > 2)
+			{
+				// A spline through the samples at the middles of their frames,
+				// evaluated at every column.
+				static MSpline spline;
+				spline.removeAllPoints ();
+				for (int32 k = 0; k < got; k++)
+					spline.addPoint (MPoint (exactXOf (e + k) + p / 2., valueOf (k) * scale));
+				spline.recalculate ();
+				spline.cursor = 0;
+				for (int32 x = rect.left - 1; x <= rect.right; x++)
+					line.addPoint (x, std::clamp (centre - spline.getValue (x) * curveAt (style, x), -1e6, 1e6));
+			}
+			else
+				for (int32 k = 0; k < got; k++)
+				{
+					const double x = exactXOf (e + k);
+					line.addPoint (x, std::clamp (centre - valueOf (k) * scale * curveAt (style, int32 (x)), -1e6, 1e6));
+				}
+			port.setPen (pen);
+			if (line.countPoints () > 1)
+				port.drawPolyline (line);
+			if (p > 6 && style.has (AudioImageStyle::kSampleDots))
+			{
+				port.setBrushColor (style.sampleDotColorIndex);
+				for (int32 k = 0; k < got; k++)
+				{
+					const int32 x = int32 (std::floor (exactXOf (e + k) + p / 2.));
+					if (x >= rect.left - 2 && x <= rect.right + 2)
+						dot (x, centre - valueOf (k) * scale * curveAt (style, x));
+				}
+			}
+			continue;
+		}
 		ULineBatch batch (port);
 		batch.setPen (pen);
 		int32 previousY = 0;
@@ -405,9 +454,7 @@ bool PAudioImagePainter::drawSamples (PAudioImage& image, UDrawDevice& port, con
 				const int32 x = (xOf (e + k) + xOf (e + k + 1)) / 2;
 				if (x < rect.left - 2 || x > rect.right + 2)
 					continue;
-				const double v = samples[size_t (k) * streamChannels + c];
-				const int32 y = int32 (std::clamp (centre - v * scale * curveAt (style, x), -1e6, 1e6));
-				port.fillEllipse (URect (x - 2, y - 2, x + 3, y + 3), 0.f, float (2 * M_PI));
+				dot (x, centre - valueOf (k) * scale * curveAt (style, x));
 			}
 		}
 	}

@@ -20,12 +20,14 @@
 #include "transport/transport_testsupport.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmaptestsupport.h"
+#include "ui/graphics/recordingdrawdevice.h"
 #include "ui/graphics/udrawdevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -576,6 +578,63 @@ TEST (WaveformDrawing, TheStartUpInstallsThePainter)
 
 // A program that installed no painter draws no waveform: every drawing
 // method answers false and leaves the bitmap as it was.
+// "Interpolate Audio Waveforms" on and a style that allows it: the sample
+// view draws one curve through the samples instead of steps: closer than 2
+// pixels a sample a line through them at their frames, beyond it a spline
+// through the middles of their frames, evaluated at every column, passing
+// through each sample and between them on the way to the next (the file's
+// samples rise by the same step a frame, so halfway is the average). Off,
+// or without the style's leave, the steps stay. (The preference was kept
+// and changed nothing.)
+TEST_F (WaveformPictures, TheInterpolatedSampleViewPassesThroughTheSamples)
+{
+	auto image = builtImage ("interpolated.tsta", 12000, 1);
+	const bool was = PAudioImage::getInterpolateWaveforms ();
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	const URect rect (0, 0, kPictureWidth - 1, kPictureHeight);
+	// The drawn polylines' points, (x, y) each.
+	auto polylines = [&] (uint32 flags, double framesPerPixel) {
+		device->take ();
+		EXPECT_TRUE (image->drawSamples (*device, rect, 10000, pictureStyle (flags, 1.), nullptr, framesPerPixel));
+		std::vector<std::vector<std::pair<double, double>>> lines;
+		for (const std::string& call : device->take ())
+			if (call.rfind ("drawPolyline ", 0) == 0)
+			{
+				std::vector<std::pair<double, double>>& points = lines.emplace_back ();
+				std::istringstream in (call.substr (13));
+				std::string point;
+				while (in >> point)
+					points.emplace_back (std::stod (point), std::stod (point.substr (point.find (',') + 1)));
+			}
+		return lines;
+	};
+	// Lane centre 24, 24 pixels to full scale.
+	auto yOf = [] (double value) { return 24. - value * 24.; };
+	auto sample = [] (int64 frame) { return double (peakTestSample (frame, 0)) / 32768.; };
+
+	PAudioImage::setInterpolateWaveforms (true);
+	// 10 pixels a sample from frame 1000 at x 0: the middles at 5, 15, ...
+	auto lines = polylines (AudioImageStyle::kSplines, 0.1);
+	ASSERT_EQ (lines.size (), 1u);
+	ASSERT_EQ (lines[0].size (), size_t (kPictureWidth + 1)) << "every column from left - 1 to right";
+	EXPECT_EQ (lines[0].front ().first, -1.);
+	auto at = [&] (int32 x) { return lines[0][size_t (x + 1)].second; };
+	EXPECT_NEAR (at (5), yOf (sample (1000)), 1e-3);
+	EXPECT_NEAR (at (15), yOf (sample (1001)), 1e-3);
+	EXPECT_NEAR (at (10), yOf ((sample (1000) + sample (1001)) / 2.), 1e-3);
+	EXPECT_NE (at (10), at (5)) << "no step between the samples";
+	// 4 pixels a sample for 3: a line through the samples at their frames.
+	lines = polylines (AudioImageStyle::kSplines, 0.75);
+	ASSERT_EQ (lines.size (), 1u);
+	for (const auto& [x, y] : lines[0])
+		EXPECT_NEAR (y, yOf (sample (std::llround ((x + 10000.) * 0.75))), 1e-3) << x;
+	// Steps: with the preference off, or without the style's leave.
+	EXPECT_TRUE (polylines (AudioImageStyle::kCenterLine, 0.1).empty ());
+	PAudioImage::setInterpolateWaveforms (false);
+	EXPECT_TRUE (polylines (AudioImageStyle::kSplines, 0.1).empty ());
+	PAudioImage::setInterpolateWaveforms (was);
+}
+
 TEST_F (WaveformPictures, WithoutAPainterNothingIsDrawn)
 {
 	auto image = builtImage ("unpainted.tsta", 20000, 1);
