@@ -106,6 +106,8 @@ AudioAccessor::AudioAccessor (const AudioAccessor& other)
 			stream = other.stream;
 	}
 	position = other.position;
+	// Its converter starts empty: the first seek starts the stream afresh.
+	continuing = false;
 }
 
 AudioAccessor* AudioAccessor::clone () const
@@ -206,6 +208,8 @@ int64 AudioAccessor::getFrameCount ()
 
 bool AudioAccessor::setSampleRate (float rate)
 {
+	if (rate != sampleRate)
+		continuing = false;
 	sampleRate = rate;
 	return true;
 }
@@ -277,7 +281,20 @@ int64 AudioAccessor::setPosition (int64 frame)
 		position = frame;
 		return frame;
 	}
+	// The frame the last read or write ended on: the resampler holds the
+	// look-ahead and the fraction that frame needs, and the stream goes on
+	// from where the resampler took its last frames. Seeking there again
+	// would give the resampler frames it already has (every block of a take
+	// at another rate carried a repeat of its look-ahead).
+	if (continuing && frame == nextFrame)
+		return frame;
+	// Anywhere else the resampler starts afresh, or what it held of the old
+	// place would come out at the new one.
 	position = scaleFrames (frame, streamFormat.sampleRate, sampleRate);
+	if (converter)
+		converter->reset ();
+	nextFrame = frame;
+	continuing = true;
 	return scaleFrames (position, sampleRate, streamFormat.sampleRate);
 }
 
@@ -418,9 +435,14 @@ int32 AudioAccessor::readFrames (int32 count, void* buffer)
 		const bool converted = c.convert (target, block, produced, last, resampling ? want : -1);
 		giveBack ();
 		if (!converted || produced > want)
+		{
+			continuing = false; // what the resampler holds is unknown now
 			return total > 0 ? total : kAudioResultFailed;
+		}
 		position += got;
 		total += produced;
+		if (resampling)
+			nextFrame += produced;
 		if (!resampling || (got == 0 && produced == 0))
 			break;
 	}
@@ -469,10 +491,14 @@ int32 AudioAccessor::writeFrames (int32 count, void* buffer, bool flush)
 			if (!block || !c.convert (block, buffer, produced, flush, room))
 			{
 				giveBack ();
+				continuing = false;
 				return kAudioResultFailed;
 			}
 			result = produced > 0 ? sampleStream->write (produced, block) : 0;
 			giveBack ();
+			// The resampler took the caller's frames whatever the stream took.
+			if (resampling && buffer)
+				nextFrame += count;
 		}
 	}
 	if (result > 0)

@@ -99,7 +99,10 @@ public:
 	int32 readFrames (int32 count, void* buffer) override;
 	/** The frames the sample stream took, or a result code. */
 	int32 writeFrames (int32 count, void* buffer, bool flush) override;
-	/** Frames in the accessor's rate; answers the frame reached. */
+	/** Frames in the accessor's rate; answers the frame reached. While
+	 * resampling, the frame the last read or write ended on continues the
+	 * stream as it is (the resampler keeps what it holds); any other frame
+	 * starts it afresh there, as a new accessor would. */
 	int64 setPosition (int64 frame) override;
 	int64 getPosition () override;
 	bool needsConversion () override;
@@ -113,6 +116,10 @@ private:
 	AudioAccessStream* sampleStream = nullptr;
 	AudioStream* stream = nullptr; ///< counted
 	int64 position = 0;
+	/** While resampling: the accessor-rate frame the resampler's next
+	 * output (read) or input (write) stands for, when continuing. */
+	int64 nextFrame = 0;
+	bool continuing = true;
 	float sampleRate = 44100.f;
 	float scaleFactor = 1.f;
 	int32 sampleFormat = 1;

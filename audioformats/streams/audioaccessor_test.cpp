@@ -291,3 +291,47 @@ TEST (AudioFormatRecord, DefaultsStoredFormsAndSampleFormats)
 	EXPECT_EQ (loaded.sampleRate, 96000.f);
 	EXPECT_EQ (loaded.channelCount, 6);
 }
+
+// Track playback asks for each block at its own position (a seek before
+// every read) and seeks elsewhere on a locate. Reading a take at another
+// rate that way gives what one straight read gives, and a read after a
+// locate what a fresh accessor gives there.
+TEST_F (Accessor, ResampledReadsPositionedPerBlockAndAfterALocateStayExact)
+{
+	for (bool quality : {false, true})
+	{
+		auto s = rampStream (44100.f, 20000);
+		auto open = [&] () {
+			auto a = adoptPtr (new AudioAccessor (s.get (), kAudioOpenRead, quality));
+			a->setSampleRate (48000.f);
+			a->setBitsPerSample (32);
+			a->setSampleFormat (2);
+			return a;
+		};
+		auto straight = open ();
+		std::vector<float> whole (12000);
+		ASSERT_EQ (straight->readFrames (12000, whole.data ()), 12000) << quality;
+
+		auto blocks = open ();
+		std::vector<float> pieces (12000);
+		for (int32 at = 0; at < 12000; at += 500)
+		{
+			blocks->setPosition (at);
+			ASSERT_EQ (blocks->readFrames (500, pieces.data () + at), 500) << quality << " at " << at;
+		}
+		for (size_t k = 0; k < whole.size (); k++)
+			ASSERT_NEAR (pieces[k], whole[k], 1e-6) << "quality " << quality << " output " << k;
+
+		// A locate back and forth.
+		auto located = open ();
+		std::vector<float> scratch (700), there (700), fresh (700);
+		ASSERT_EQ (located->readFrames (700, scratch.data ()), 700);
+		located->setPosition (9000);
+		ASSERT_EQ (located->readFrames (700, there.data ()), 700);
+		auto other = open ();
+		other->setPosition (9000);
+		ASSERT_EQ (other->readFrames (700, fresh.data ()), 700);
+		for (size_t k = 0; k < fresh.size (); k++)
+			ASSERT_NEAR (there[k], fresh[k], 1e-6) << "quality " << quality << " output " << k;
+	}
+}
