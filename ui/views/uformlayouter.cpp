@@ -213,8 +213,13 @@ UControl* UFormLayouter::addButton (int32 w, const char16* title, uint32 sizeMod
 	lineHeight = metric (kFormButtonHeight);
 	URect r;
 	placeItem (w, r);
-	String text (title ? title : u"");
-	return adopt (scheme->createControl (kFormTextButtonKind, r, flags, nullptr, text.text8 ()), sizeMode);
+	// The scheme's makers take 8-bit text in the default code page, which
+	// holds few of the titles a translation gives (they came out empty):
+	// the button is made without one and takes the title as it is.
+	UControl* button = scheme->createControl (kFormTextButtonKind, r, flags, nullptr, nullptr);
+	if (button)
+		button->setName (title ? title : u"");
+	return adopt (button, sizeMode);
 }
 
 UControl* UFormLayouter::addButton (const char16* title, uint32 sizeMode, uint32 flags)

@@ -152,6 +152,11 @@ TEST_F (FormLayouterTest, BuildsAPanelOfLabelButtonsAndAList)
 	EXPECT_EQ (area, URect (8, 36, 392, 256));
 	EXPECT_EQ (panel->countChildren (), 4);
 	EXPECT_EQ (ok->getParent (), panel.get ());
+
+	// A translated title outside ASCII keeps its text (it came out empty).
+	UControl* close = form.addButton (80, u"\u9589\u3058\u308b \u00dc", 0, 0);
+	ASSERT_NE (close, nullptr);
+	EXPECT_EQ (close->getName (), String (u"\u9589\u3058\u308b \u00dc"));
 }
 
 TEST_F (FormLayouterTest, FullWidthControlsMoveToTheNextLine)
