@@ -13,6 +13,7 @@
 #include "ui/controls/utextbutton.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/views/uformlayouter.h"
 #include "values/uvalue.h"
 
 #include <algorithm>
@@ -88,7 +89,6 @@ PMissingFilesWindow::PMissingFilesWindow (const URect& size, PMissingFilesPanel&
 		return value > 0 ? value : fallback;
 	};
 	const int32 margin = metric (0, 8);
-	const int32 buttonHeight = metric (1, 24);
 	const int32 buttonWidth = metric (2, 80);
 	// Room for the label and the four buttons side by side: the window is
 	// never narrower than that (its minimum width).
@@ -98,38 +98,48 @@ PMissingFilesWindow::PMissingFilesWindow (const URect& size, PMissingFilesPanel&
 	if (width != size.getWidth () || height != size.getHeight ())
 		setFrame (URect (size.left, size.top, size.left + width, size.top + height), false);
 
-	// The label at the left, the buttons at the right of one row; Close is
-	// the default.
-	auto* label = new ULabel (URect (margin, margin, margin + buttonWidth, margin + buttonHeight),
-	                          missingTr ("Missing Files:"), ULabel::kAlignLeft, 0);
-	label->setSizeMode (UView::kAttachLeft | UView::kAttachTop);
-	addView (label);
+	// A form: the label at the left of the first line, the buttons from
+	// its right end leftwards (they read Close, Search, Folder, Locate;
+	// Close is the default), the list in the rest of the window.
+	UFormLayouter form (this);
+	ULabel* label = form.addLabel (missingTr ("Missing Files:"), UView::kAttachLeft | UView::kAttachTop);
+	form.setAlignment (UFormLayouter::kRight);
 	struct Button
 	{
 		const char8* title;
 		int32 tag;
 	} const buttons[] = {{"Close", kCloseTag}, {"Search", kSearchTag}, {"Folder", kFolderTag}, {"Locate", kLocateTag}};
-	int32 right = width - margin;
 	for (int32 i = int32 (std::size (buttons)) - 1; i >= 0; i--)
 	{
-		const URect place (right - buttonWidth, margin, right, margin + buttonHeight);
 		const char16* title = missingTr (buttons[i].title);
-		String title8 (title);
-		title8.toMultiByte (kCodePageUTF8);
-		UControl* button = scheme ? scheme->createControl (0, place, 0, nullptr, title8.text8 ()) : nullptr;
+		UControl* button = form.addButton (buttonWidth, title, UView::kAttachRight | UView::kAttachTop, 0);
 		if (!button)
+		{
+			// No scheme control: a plain text button in the same place.
+			URect place;
+			form.placeItem (buttonWidth, place);
 			button = new UTextButton (place, nullptr, title, 0);
+			button->setSizeMode (UView::kAttachRight | UView::kAttachTop);
+			addView (button);
+		}
 		button->setTarget (this, buttons[i].tag);
-		button->setSizeMode (UView::kAttachRight | UView::kAttachTop);
-		addView (button);
 		if (buttons[i].tag == kCloseTag)
 			setDefaultControl (button);
-		right -= buttonWidth + margin;
+		if (label && i == 0)
+		{
+			// The label as high as the buttons, so its text stands on their line.
+			URect line (label->getFrame ());
+			line.bottom = line.top + button->getFrame ().getHeight ();
+			label->setFrame (line, false);
+		}
 	}
+	form.newLine ();
+	form.setAlignment (UFormLayouter::kLeft);
+	URect rest;
+	form.getRemainingArea (rest);
 
-	const int32 top = 2 * margin + buttonHeight;
 	definition = new PMissingListDef (panel);
-	list = new UMatrixView (URect (margin, top, width - margin, height - margin), kMissingListStyle, definition, nullptr, 0, 0);
+	list = new UMatrixView (rest, kMissingListStyle, definition, nullptr, 0, 0);
 	list->setRowHeight (16);
 	list->setSizeMode (UView::kSizeModeMask);
 	addView (list);
