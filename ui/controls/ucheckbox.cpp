@@ -85,25 +85,7 @@ bool UCheckBoxBase::onMouseDown (const UPoint& where)
 	if (!isEnabled ())
 		return true;
 	auto keep = sharePtr (this);
-	setFlag (kPressed, true);
-	invalidate ();
-	bool inside = true;
-	UController* controller = UController::instance ();
-	while (getMouseButtons () != 0)
-	{
-		UPoint mouse;
-		if (getMousePosition (mouse))
-			inside = client.contains (mouse);
-		if (inside != hasFlag (kPressed))
-		{
-			setFlag (kPressed, inside);
-			invalidate ();
-		}
-		if (!controller || !controller->trackStep ())
-			break;
-	}
-	setFlag (kPressed, false);
-	if (inside)
+	if (trackPressUntilRelease ())
 		toggle ((checkFlags & kPush) != 0);
 	invalidate ();
 	return true;

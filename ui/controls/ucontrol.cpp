@@ -405,6 +405,31 @@ void UControl::press ()
 
 //--- Helpers ------------------------------------------------------------------------
 
+bool UControl::trackPressUntilRelease ()
+{
+	auto keep = sharePtr<UView> (this);
+	setFlag (kPressed, true);
+	invalidate ();
+	bool inside = true;
+	UController* controller = UController::instance ();
+	while (getMouseButtons () != 0)
+	{
+		UPoint mouse;
+		if (getMousePosition (mouse))
+			inside = hitTest (mouse);
+		if (inside != hasFlag (kPressed))
+		{
+			setFlag (kPressed, inside);
+			invalidate ();
+		}
+		if (!controller || !controller->trackStep ())
+			break;
+	}
+	setFlag (kPressed, false);
+	invalidate ();
+	return inside;
+}
+
 bool UControl::ownsSpaceKey (const UKeyCode& key) const
 {
 	UWindow* window = getWindow ();

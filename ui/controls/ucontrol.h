@@ -130,6 +130,11 @@ public:
 	void press ();
 
 	//--- Helpers of derived controls
+	/** Follows a press of the mouse button until its release, as the
+	 * desktop's buttons do: shown pressed exactly while the pointer is over
+	 * the control. Whether the release came over it (also when the button
+	 * was up already). */
+	bool trackPressUntilRelease ();
 	/** Whether Space on this focused control is the control's own: always
 	 * in a window typed and chosen in (a dialog, a pop-up, an off-screen
 	 * window, a panel that takes the keys, whose Space reaches nothing

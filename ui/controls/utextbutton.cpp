@@ -81,7 +81,12 @@ bool UTextButton::onMouseDown (const UPoint& where)
 {
 	if (!isEnabled ())
 		return false;
-	press ();
+	// As the desktop's buttons: a press slid off the button before the
+	// release does nothing (it pressed at once: a Cancel or Delete begun by
+	// mistake could not be taken back).
+	auto keep = sharePtr<UView> (this);
+	if (trackPressUntilRelease ())
+		press ();
 	return true;
 }
 
@@ -124,6 +129,13 @@ void UTextButton::draw (const URect& area)
 	pen.width = defaultLook ? 2 : 1;
 	port.setPen (pen);
 	port.frameRect (box);
+	if (isPressed ())
+	{
+		// Held down: a second frame inside the first.
+		URect inner (box);
+		inner.inset (pen.width, pen.width);
+		port.frameRect (inner);
+	}
 	UFont font;
 	if (scheme)
 	{

@@ -1,8 +1,8 @@
 // UTextButton, first cut: the push button with a text title that schemes
 // make for control kind 0 (and dialogs for their button rows). The title is
-// the view's name. A click, or Return and Enter while it has the focus,
-// sets the value to its maximum with notification, so its target hears the
-// press. It can be a dialog's default button and keeps a key shortcut. It
+// the view's name. A click released over it, or Return and Enter while it
+// has the focus, sets the value to its maximum with notification, so its
+// target hears the press. It can be a dialog's default button and keeps a key shortcut. It
 // draws itself: a frame, a heavier frame when it is the default, and the
 // title; a platform widget's look comes with the controls' own work.
 //

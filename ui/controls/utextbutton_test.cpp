@@ -2,6 +2,7 @@
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "platform/headless/headlesseventhandler.h"
 #include "ui/base/ukeycode.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/app/ucontroller.h"
@@ -61,6 +62,63 @@ TEST (UTextButtonSkin, TheElementMakesATitledButtonOnItsValue)
 	EXPECT_EQ (String (stop->getName ()), String (u"stop"));
 	EXPECT_FALSE (stop->isDefault ());
 	EXPECT_GT (stop->getFrame ().getWidth (), 0);
+}
+
+// A click acts on its release over the button, as the desktop's buttons do:
+// a press slid off before the release does nothing; the button shows
+// pressed only while the pointer is over it.
+TEST (UTextButton, AClickActsOnAReleaseOverTheButton)
+{
+	uitest::HeadlessScope scope;
+	UController controller {0};
+	class Heard : public CmObject
+	{
+	public:
+		int32 presses = 0;
+		void updateFrom (CmObject* sender, int32 message) override
+		{
+			if (auto* v = FCast<UValue> (sender); v && v->getValue () == v->getMax ())
+				presses++;
+		}
+	};
+	auto heard = adoptPtr (new Heard);
+	for (const bool releaseOver : {true, false})
+	{
+		SCOPED_TRACE (releaseOver ? "released over it" : "slid off");
+		heard->presses = 0;
+		auto value = adoptPtr (new UIntValue (0, 1));
+		value->setTarget (heard.get (), 0, false);
+		auto* button = new UTextButton (URect (10, 10, 110, 34), value.get (), u"Delete", 0);
+		auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 400, 200), UWindow::kWindowStyle, u"W"));
+		window->addView (button);
+		ASSERT_TRUE (window->open ());
+		bool pressedWhileOver = false;
+		auto event = [] (HeadlessEvent::Kind kind, Point where) {
+			HeadlessEvent e;
+			e.kind = kind;
+			e.where = Point (where.x + 100, where.y + 100);
+			return e;
+		};
+		const Point up = releaseOver ? Point (60, 25) : Point (250, 80);
+		scope.platform ().postEvent (event (HeadlessEvent::kMouseDown, Point (20, 20)));
+		scope.platform ().postEvent (event (HeadlessEvent::kMouseMove, Point (30, 22)), 10);
+		bool pressedAtRelease = false;
+		scope.platform ().setEventObserver ([&] (const HeadlessEvent& e) {
+			if (e.kind == HeadlessEvent::kMouseMove && e.where == Point (130, 122))
+				pressedWhileOver = button->isPressed ();
+			if (e.kind == HeadlessEvent::kMouseUp)
+				pressedAtRelease = button->isPressed ();
+		});
+		scope.platform ().postEvent (event (HeadlessEvent::kMouseMove, up), 20);
+		scope.platform ().postEvent (event (HeadlessEvent::kMouseUp, up), 40);
+		scope.platform ().advance (100);
+		scope.platform ().setEventObserver (nullptr);
+		EXPECT_TRUE (pressedWhileOver);
+		EXPECT_EQ (pressedAtRelease, releaseOver) << "the pressed look follows the pointer";
+		EXPECT_EQ (heard->presses, releaseOver ? 1 : 0);
+		EXPECT_FALSE (button->isPressed ());
+		window->doClose ();
+	}
 }
 
 // Return and Enter press a focused button: the target hears the value's
