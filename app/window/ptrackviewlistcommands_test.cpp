@@ -1465,6 +1465,48 @@ TEST (EventAreaMoves, AShuffledDragDropsEachRowsEventsAsOneBlock)
 	EXPECT_EQ (area.bytes (), before);
 }
 
+// While shuffling, the line of each dragged row stands where the drop puts
+// the row's block: at the nearest edge, not under the pointer (the first
+// row's line stood at the pointer while the block went elsewhere).
+TEST (EventAreaMoves, TheShuffleLineStandsWhereTheBlockLands)
+{
+	std::optional<UController> ui; // where the drag's start is read
+	if (!UController::instance ())
+		ui.emplace (1);
+	EventArea area ({{0, 1., 2.}, {0, 2., 3.}, {0, 5., 7.}, {1, 0., 2.}, {1, 4., 6.}});
+	ASSERT_NE (area.views, nullptr);
+	MEvent* a = area.events[0];
+	ShuffleScope shuffling (area);
+	ASSERT_NE (shuffling.snapper, nullptr);
+	area.select ({0, 1});
+	const std::vector<uint8> before = area.bytes ();
+	struct Case
+	{
+		double to; ///< where the pointer takes A's start
+		int32 row;
+		double lands; ///< where the drop puts A
+	};
+	for (const Case c : {Case {5., 0, 3.}, Case {7.5, 0, 5.}, Case {1.5, 0, 0.}, Case {3.5, 1, 4.}})
+	{
+		SCOPED_TRACE (std::to_string (c.to) + " on row " + std::to_string (c.row));
+		const UPoint press (area.views->pixelAt (1.5), area.rowY (0));
+		IPtr<UDragPack> pack = area.dragSelection (press);
+		ASSERT_NE (pack, nullptr);
+		auto* shuffle = dynamic_cast<PShuffleFeedback*> (pack->getFeedback ());
+		ASSERT_NE (shuffle, nullptr);
+		const int32 dx = area.views->pixelAt (c.to) - area.views->pixelAt (1.);
+		shuffle->move (pack.get (), area.views, UPoint (press.x + dx, area.rowY (c.row)));
+		URect line;
+		shuffle->drawFrame (pack.get (), line, false);
+		EXPECT_EQ (line.top, area.views->rowTopOf (c.row));
+		EXPECT_EQ ((line.left + line.right) / 2, area.views->pixelAt (c.lands)) << "the line where the block lands";
+		EXPECT_EQ (area.drag ("Move", 1., 0, c.to, c.row, a), 1);
+		EXPECT_NEAR (area.startOf (a), c.lands, 1e-9);
+		ASSERT_TRUE (area.undo ());
+		EXPECT_EQ (area.bytes (), before);
+	}
+}
+
 // The arrow keys walk the event selection over the rows; the events under
 // the cursor are selected one per row.
 TEST (EventAreaMoves, NavigationAndTheEventsUnderTheCursorFollowTheRows)

@@ -937,6 +937,13 @@ public:
 	 * never before 0) handed to shiftSelectedEvents. A difference that is
 	 * not finite (no zoom, a far pointer) is refused and nothing submitted. */
 	int32 dragMoveEvents (GAction* action, bool checkOnly);
+	/** The time difference of a drag from origin to destination (list
+	 * coordinates): from the grabbed event's anchor when it has one (its
+	 * snap point snapped, never before 0), else between the two points;
+	 * with tickDelta, the same in the current context's ticks. The drop and
+	 * the shuffle feedback's lines count the same. */
+	double dragTimeDelta (const UPoint& origin, const UPoint& destination, CmObject* grabbed,
+	                      double* tickDelta = nullptr);
 	/** Shifts (or copies) the selected events by rows and time as one step:
 	 * musical tracks by ticks, linear ones by seconds, never before 0; rows
 	 * past the last make copies of the source tracks (settings only) within

@@ -248,32 +248,7 @@ int32 PTrackViewList::dragMoveEvents (GAction* action, bool checkOnly)
 		const int32 firstRow = firstSelectedRow ();
 		if (firstRow >= 0 && firstRow + rowDelta < 0)
 			rowDelta = -firstRow;
-		if (destination->x != origin->x)
-		{
-			double anchorStart = 0., snapOffset = 0.;
-			double reference = 0.;
-			CmObject* grabbed = action->getObjectAttribute ("RefObject");
-			if (grabbed && getEventDragAnchor (grabbed, anchorStart, snapOffset))
-			{
-				reference = anchorStart + snapOffset;
-				timeDelta = timeAt (destination->x) - reference;
-				// The grabbed event's snap point lands on the grid.
-				TTime point (secondsDomain, anchorStart + timeDelta + snapOffset);
-				const double unsnapped = point.seconds ();
-				if (snapTime (point, destination->y, grabbed, 0))
-					timeDelta += point.seconds () - unsnapped;
-				timeDelta = std::max (timeDelta, -anchorStart);
-			}
-			else
-			{
-				reference = timeAt (origin->x);
-				timeDelta = std::max (timeAt (destination->x) - reference, -reference);
-			}
-			MEditContext* current = getContext ();
-			const double from = reference - snapOffset;
-			if (current)
-				tickDelta = current->secondsToTicks (from + timeDelta) - current->secondsToTicks (from);
-		}
+		timeDelta = dragTimeDelta (*origin, *destination, action->getObjectAttribute ("RefObject"), &tickDelta);
 		action->removeAttribute ("Origin");
 		action->removeAttribute ("Destination");
 	}
@@ -284,6 +259,37 @@ int32 PTrackViewList::dragMoveEvents (GAction* action, bool checkOnly)
 	if (timeDelta == 0. && rowDelta == 0)
 		return -1;
 	return shiftSelectedEvents (action, checkOnly, rowDelta, tickDelta, move, selection, timeDelta, shared, nullptr);
+}
+
+double PTrackViewList::dragTimeDelta (const UPoint& origin, const UPoint& destination, CmObject* grabbed,
+                                      double* tickDelta)
+{
+	if (tickDelta)
+		*tickDelta = 0.;
+	if (destination.x == origin.x)
+		return 0.;
+	double anchorStart = 0., snapOffset = 0., reference = 0., timeDelta = 0.;
+	if (grabbed && getEventDragAnchor (grabbed, anchorStart, snapOffset))
+	{
+		reference = anchorStart + snapOffset;
+		timeDelta = timeAt (destination.x) - reference;
+		// The grabbed event's snap point lands on the grid.
+		TTime point (secondsDomain, anchorStart + timeDelta + snapOffset);
+		const double unsnapped = point.seconds ();
+		if (snapTime (point, destination.y, grabbed, 0))
+			timeDelta += point.seconds () - unsnapped;
+		timeDelta = std::max (timeDelta, -anchorStart);
+	}
+	else
+	{
+		reference = timeAt (origin.x);
+		timeDelta = std::max (timeAt (destination.x) - reference, -reference);
+	}
+	MEditContext* current = getContext ();
+	const double from = reference - snapOffset;
+	if (tickDelta && current)
+		*tickDelta = current->secondsToTicks (from + timeDelta) - current->secondsToTicks (from);
+	return timeDelta;
 }
 
 //------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "ui/dnd/udragpack.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 int32 tvlRowShift (PTrackViewList* list, int32 pressY, int32 y, int32 topRow)
@@ -265,34 +266,46 @@ void PShuffleFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
 		return;
 	const int32 last = int32 (dragged.size ()) - 1;
 	const int32 shift = rowsHeld (pack) ? 0 : tvlRowShift (list, pressY, mouse.y, first);
-	const int32 dx = position.x - origin.x;
+	// The time the drop will move the events by, counted as the drop counts
+	// it: every row's line stands where its events will land, the first
+	// row's too (it stood at the pointer while the block went to the
+	// nearest edge).
+	const double delta = list->dragTimeDelta (origin, position, pack ? pack->getRefObject () : nullptr);
 	const int32 rows = list->countRows ();
 	auto lineOn = [&] (int32 row, int32 x) {
 		return URect (x - 1, list->rowTopOf (row), x + 1, std::max (list->rowTopOf (row + 1), list->rowTopOf (row) + 1));
 	};
-	std::vector<URect> lines {lineOn (first + shift, position.x)};
-	for (int32 row = first + 1; row <= last; row++)
+	std::vector<URect> lines;
+	for (int32 row = first; row <= last; row++)
 	{
 		const std::vector<MEvent*>& events = dragged[size_t (row)];
 		MEditContext* from = contexts[size_t (row)];
+		const int32 target = row + shift;
 		if (events.empty () || !from)
 			continue;
-		const int32 target = row + shift;
 		MEditContext* to = target >= 0 && target < rows ? list->getViewContextAt (target) : nullptr;
 		if (to && to != from && !to->getOriginTime ().isEqual (from->getOriginTime ()))
-			continue; // the target row counts its time elsewhere
+		{
+			// The target row counts its time elsewhere: no landing to show
+			// (the first row keeps its line at the pointer).
+			if (row == first)
+				lines.push_back (lineOn (target, position.x));
+			continue;
+		}
 		int32 x = list->pixelAt (0.);
-		if (to)
+		if (to && std::isfinite (delta))
 		{
 			double earliest = from->getGlobalStart (events.front ());
 			for (MEvent* event : events)
 				earliest = std::min (earliest, from->getGlobalStart (event));
-			const double moved = list->timeAt (list->pixelAt (earliest) + dx);
-			const double local = MCommandPreparer::findShuffleTime (to, events, to != from, true, to->toLocalTime (moved));
+			const double local = MCommandPreparer::findShuffleTime (to, events, to != from, true,
+			                                                        to->toLocalTime (std::max (0., earliest + delta)));
 			x = list->pixelAt (to->toGlobalTime (local));
 		}
 		lines.push_back (lineOn (target, x));
 	}
+	if (lines.empty ())
+		return;
 	URect covered = lines.front ();
 	for (const URect& line : lines)
 	{

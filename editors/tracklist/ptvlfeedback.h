@@ -119,9 +119,10 @@ class PShuffleFeedback : public MEVLineFeedback
 public:
 	PShuffleFeedback (PTrackViewList* list, UDragPack* pack);
 
-	/** The first dragged row's line at the feedback x; each further dragged
-	 * row's line where its events would shuffle in on its target row (none
-	 * when the target row's context starts elsewhere in time). */
+	/** Each dragged row's line where its events will shuffle in on its
+	 * target row, by the drop's own time difference (none when the target
+	 * row's context starts elsewhere in time; the first row's then at the
+	 * feedback x). */
 	void drawFrame (UDragPack* pack, URect& rect, bool draw) override;
 
 protected:
