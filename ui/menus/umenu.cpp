@@ -54,7 +54,10 @@ void storeTitle (String& title, const char16* text)
 	title.assign (text ? text : u"");
 	if (title.length () > UMenuItem::kMaxTitleLength)
 	{
-		title.remove (96);
+		// A character outside the basic plane is never cut in half: a lone
+		// surrogate leaves the title no valid text for the desktop menu.
+		const char16 last = title.charAt16 (95);
+		title.remove (last >= 0xD800 && last <= 0xDBFF ? 95 : 96);
 		title.append (u"...");
 	}
 }

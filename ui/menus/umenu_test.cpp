@@ -85,6 +85,11 @@ TEST_F (MenuTest, TitlesAndStartingStates)
 	EXPECT_EQ (titleOf (cut), std::u16string (96, u'y') + u"...");
 	cut->setTitle (longer.c_str ());
 	EXPECT_EQ (titleOf (cut).size (), 99u);
+	// A long title whose 96th and 97th units are one character (a take
+	// named with an emoji) loses the whole character, not half of it.
+	const std::u16string pair = std::u16string (95, u'z') + u"\U0001F3B8" + std::u16string (10, u'z');
+	cut->setTitle (pair.c_str ());
+	EXPECT_EQ (titleOf (cut), std::u16string (95, u'z') + u"...");
 
 	EXPECT_TRUE (menu->appendItem (u"a", 0, nullptr)->isEnabled ());
 	EXPECT_FALSE (menu->appendItem (u"b", 0, nullptr, UMenuItem::kManualEnabling)->isEnabled ());
