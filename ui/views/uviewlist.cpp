@@ -158,6 +158,9 @@ int32 UViewListItemSizeCalculator::getMinSizeAfter (UViewListItem* item) const
 
 int32 UViewListItemSizeCalculator::getMaxSize () const
 {
+	// No entry sets no maximum: a list showing nothing is not held at 0.
+	if (entries.empty ())
+		return -1;
 	int32 sum = 0;
 	for (const Item& entry : entries)
 	{

@@ -114,7 +114,8 @@ public:
 	int32 getTotalSize () const;
 	int32 getMinSizeBefore (UViewListItem* item) const;
 	int32 getMinSizeAfter (UViewListItem* item) const;
-	/** The sum of the maxima, or -1 when one entry has none. */
+	/** The sum of the maxima, or -1 when one entry has none (or there is
+	 * no entry). */
 	int32 getMaxSize () const;
 	/** Negative when a comes first in the compress order. */
 	static int compareCompressOrder (const Item* a, const Item* b);

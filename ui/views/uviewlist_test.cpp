@@ -241,6 +241,26 @@ TEST_F (ViewListTest, ADividerOfAnOverfullListKeepsItsItemWhole)
 	list->onMouseUp (UPoint (120, 5));
 }
 
+// A list showing no item sets no maximum: a window resized around it is
+// not pulled in to where the list has no width (it asked for 0).
+TEST_F (ViewListTest, AListShowingNothingTakesAnySize)
+{
+	auto list = adoptPtr (new UViewListView (URect (0, 0, 240, 30), describe ("", {{"a", kS}}, "a").get (), nullptr));
+	ASSERT_EQ (list->countChildren (), 0);
+	URect proposed (0, 0, 300, 30);
+	EXPECT_TRUE (list->constrainSize (proposed));
+	EXPECT_EQ (proposed.getWidth (), 300);
+	EXPECT_EQ (UViewListItemSizeCalculator (*list->getDescription ()).getMaxSize (), -1);
+
+	// Shown, its maximum holds again.
+	UViewListItem* a = list->getDescription ()->items[0];
+	a->maxSize = 200;
+	a->value->setValue (1);
+	a->value->notifyTarget ();
+	EXPECT_FALSE (list->constrainSize (proposed));
+	EXPECT_EQ (proposed.getWidth (), 200);
+}
+
 // Lists of one controller and ID share one injection controller, which
 // finds item values by name in registration order.
 TEST_F (ViewListTest, InjectionControllersFindItemValuesByName)
