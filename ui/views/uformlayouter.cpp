@@ -127,7 +127,11 @@ void UFormLayouter::placeItem (int32 w, URect& r)
 		r = URect (x - w, y, x, y + lineHeight);
 		x -= w + spacing;
 		break;
-	default: r = URect (x - w / 2, y, x + w / 2, y + lineHeight); break;
+	default:
+		// Centred on x, its width whole (halving both sides lost a pixel
+		// of an odd width).
+		r = URect (x - w / 2, y, x - w / 2 + w, y + lineHeight);
+		break;
 	}
 }
 

@@ -84,6 +84,8 @@ TEST_F (FormLayouterTest, PlacesItemsRowsAndTheRestOfALine)
 	form.placeItem (60, r);
 	EXPECT_EQ (r, URect (170, 8, 230, 28));
 	EXPECT_EQ (form.getX (), 200);
+	form.placeItem (61, r);
+	EXPECT_EQ (r, URect (170, 8, 231, 28)) << "an odd width is kept whole (it lost a pixel)";
 
 	form.setAlignment (1);
 	form.placeItem (50, r);
