@@ -64,6 +64,15 @@ public:
 		UMenuItem* added = newItem ? UMenuItem::fromInterface (newItem) : new UCommandMenuItem (UMenu::kSeparatorTitle);
 		if (!added)
 			return kMenuInvalidArgument;
+		// An item in a menu already (added twice, or taken from another
+		// menu) would be held and released twice, and a menu that holds
+		// this one would hold itself: refused, the caller keeps its
+		// reference.
+		if (newItem && added->getParentObject ())
+			return kMenuInvalidArgument;
+		for (UMenu* up = menu (); up; up = up->getParentMenu ())
+			if (up == added)
+				return kMenuInvalidArgument;
 		menu ()->insertItem (added, index);
 		return kMenuOk;
 	}

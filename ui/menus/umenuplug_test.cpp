@@ -65,6 +65,23 @@ TEST_F (MenuInterfaceTest, PluginsBuildMenusThroughTheInterfaces)
 	auto stranger = adoptPtr (new PluginTarget);
 	EXPECT_EQ (menu->addItem (reinterpret_cast<IMenuItem*> (static_cast<IPluginMenuTarget*> (stranger.get ())), 0),
 	           kMenuInvalidArgument);
+	// An item in a menu already, and a menu into itself or into one it
+	// holds, are refused and left with the caller.
+	EXPECT_EQ (menu->addItem (item.get (), -1), kMenuInvalidArgument) << "added twice";
+	auto itemFace = [] (IMenu* of) {
+		void* face = nullptr;
+		EXPECT_EQ (of->queryInterface (IMenuItem::iid, &face), kResultOk);
+		return IPtr<IMenuItem>::adopt (static_cast<IMenuItem*> (face));
+	};
+	auto menuItem = itemFace (menu.get ());
+	EXPECT_EQ (menu->addItem (menuItem.get (), -1), kMenuInvalidArgument) << "a menu into itself";
+	auto sub = create<IMenu> (IMenu::iid);
+	auto subItem = itemFace (sub.get ());
+	subItem->addRef ();
+	EXPECT_EQ (menu->addItem (subItem.get (), -1), kMenuOk);
+	EXPECT_EQ (sub->addItem (menuItem.get (), -1), kMenuInvalidArgument) << "a menu into its own submenu";
+	EXPECT_EQ (sub->countItems (), 0);
+	EXPECT_EQ (menu->removeItem (subItem.get ()), kMenuOk);
 	EXPECT_EQ (menu->countItems (), 2);
 	EXPECT_EQ (menu->getItemAt (0)->getType (), UMenuItem::kSeparatorItem);
 	EXPECT_EQ (menu->findItemByTag (12), item.get ());
