@@ -9,8 +9,9 @@ trackheaders.py's):
 
   a new project; Devices / Mixer opens the mixer window; the button goes
   down on the control strip's "Extended" box (its list of the strips'
-  extended sections opens below it), the pointer moves down the list to
-  "Sends 1-4" and the row under it is highlighted in the selection blue
+  extended sections opens below it, above it on a low screen), the
+  pointer moves down the list to "Sends 1-4" and the row under it is
+  highlighted in the selection blue
   (pictured, the list on the screen); the button comes up there: the list
   closes and the box shows the new choice; a click opens the list again
   and a click on the next row chooses it. (The list's rows once came
@@ -31,11 +32,10 @@ INPUTS = headers.INPUTS
 # The control strip's "Extended" box (windowExtViewType in the shipped
 # skin's TrackMixerControlStrip), in the mixer window.
 BOX = (4, 428, 92, 20)
-# The list opens below the box, a row of about 24.6 pixels each from
-# "Narrow" (the middle of its first row 16 pixels below the list's top);
-# "Sends 1-4" is its eighth row.
+# The list opens below the box (above it on a low screen), a row of about
+# 24.6 pixels each from "Narrow" (the middle of its first row 16 pixels
+# below the list's top); "Sends 1-4" is its eighth row.
 FIRST_ROW = 16
-FIRST_ROW_Y = BOX[1] + BOX[3] + FIRST_ROW
 ROW = 24.6
 SENDS_1_4 = 7
 ROW_X = 44
@@ -45,6 +45,19 @@ def lit(pixel):
     """The selection blue of a highlighted row (its text aside)."""
     r, g, b = pixel
     return b >= 150 and b - r >= 80
+
+
+def opened_list(mixer, shown):
+    """The top of the box's list (in the mixer window's coordinates), the
+    window that opened since shown (job.shown_windows()) taller than the
+    box's tip: below the box, or above it where the screen's foot leaves
+    too little room (a 768-pixel screen). Where none opened, where the list
+    would lie below the box (the walk's checks then fail)."""
+    import mixerscreen as screen  # the window's content on the screen
+    listed = job.popup_since(shown, "the box's list open", 10, taller_than=4 * ROW)
+    if listed is None:
+        return BOX[1] + BOX[3]
+    return listed[1][1] - screen.geometry(mixer)[1]
 
 
 def box_pixels(mixer, name):
@@ -73,10 +86,12 @@ def session(version):
     # The button down on the box, the pointer down the list to "Sends 1-4".
     job.run("xdotool", "mousemove", "--window", mixer, str(BOX[0] + 36), str(BOX[1] + BOX[3] // 2))
     time.sleep(0.3)
+    shown = job.shown_windows()
     job.run("xdotool", "mousedown", "1")
     time.sleep(1)
-    target_y = int(FIRST_ROW_Y + SENDS_1_4 * ROW)
-    for y in range(BOX[1] + BOX[3] + 4, target_y + 1, 8):
+    list_top = opened_list(mixer, shown)
+    target_y = int(list_top + FIRST_ROW + SENDS_1_4 * ROW)
+    for y in range(list_top + 4, target_y + 1, 8):
         job.run("xdotool", "mousemove", "--window", mixer, str(ROW_X), str(y))
         time.sleep(0.05)
     job.run("xdotool", "mousemove", "--window", mixer, str(ROW_X), str(target_y))
@@ -108,9 +123,11 @@ def session(version):
     before = box_pixels(mixer, "box-chosen")
     job.run("xdotool", "mousemove", "--window", mixer, str(BOX[0] + 36), str(BOX[1] + BOX[3] // 2))
     time.sleep(0.3)
+    shown = job.shown_windows()
     job.run("xdotool", "click", "1")
     time.sleep(1)
-    job.run("xdotool", "mousemove", "--window", mixer, str(ROW_X), str(int(FIRST_ROW_Y + (SENDS_1_4 + 1) * ROW)))
+    list_top = opened_list(mixer, shown)
+    job.run("xdotool", "mousemove", "--window", mixer, str(ROW_X), str(int(list_top + FIRST_ROW + (SENDS_1_4 + 1) * ROW)))
     time.sleep(0.5)
     job.run("xdotool", "click", "1")
     try:
