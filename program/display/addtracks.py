@@ -322,7 +322,8 @@ def session(version):
     # visible rows comes into view the same way (pictured). Before, the
     # new rows stayed out of sight below and only the meter bridge had them.
     add_tracks(main, 12, "Choir")
-    scrolled_to_new(main, "full-added", "twelve tracks added", 12)
+    # The rows the column holds (fewer than twelve on a low screen).
+    held = len(scrolled_to_new(main, "full-added", "twelve tracks added", 12))
     add_tracks(main, 1, "Solo")
     scrolled_to_new(main, "full-one-more", "one more track added", 1)
 
@@ -344,12 +345,15 @@ def session(version):
     rest_pointer(main, rows)
     for _ in range(len(rows) + 4):
         job.keys("Down")
+    # Many rows shown: more than ten, or all but two of what the column
+    # holds where it holds fewer (a 768-pixel screen).
+    many = min(10, held - 2)
     shown_selected(main, "down-past-foot", "Down pressed past the visible rows",
-                   lambda at, count: at >= count - 2 and count > 10)
+                   lambda at, count: at >= count - 2 and count > many)
     # End selects the last track, at the column's foot; Home the first, at
     # its top (before, neither key did anything there).
     job.keys("End")
-    shown_selected(main, "end-pressed", "End pressed", lambda at, count: at == count - 1 and count > 10)
+    shown_selected(main, "end-pressed", "End pressed", lambda at, count: at == count - 1 and count > many)
     job.keys("Home")
     shown_selected(main, "home-pressed", "Home pressed", lambda at, count: at == 0)
 
@@ -398,12 +402,18 @@ def scrolled_to_new(main, name, what, count):
         picture = headers.Picture(main, name)
         rows = picture.rows()
         got = headers.colours(rows)
-        wanted = ["selected"] * count
         # Below the last header the column's own background: no row cut off.
         foot = rows[-1][1] if rows else 0
         whole = bool(rows) and all(picture.at(headers.PROBE_X, y) not in (headers.NORMAL, headers.SELECT)
                                    for y in range(foot, min(foot + 6, picture.height)))
-        done = got[-count:] == wanted and got.count("selected") == count and len(got) > count and whole
+        if len(got) > count:
+            # The new rows and an older one above them.
+            done = got[-count:] == ["selected"] * count and got.count("selected") == count and whole
+        else:
+            # A column lower than the new rows (a 768-pixel screen shows
+            # nine): every row it shows one of them, the last at its foot,
+            # and it shows as many as it did before the list overfilled.
+            done = got == ["selected"] * len(got) and len(got) > INPUTS + 1 and whole
         if done or time.time() > deadline:
             if not done:
                 job.fail("%s: the headers shown are %s, the last %d not selected in view" % (what, got, count))
