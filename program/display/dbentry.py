@@ -36,8 +36,10 @@ def open_mixer(main):
     job.run("xdotool", "windowmove", mixer, "320", "60", timeout=10)
     time.sleep(1)
     job.activate(mixer)
-    headers.Picture(mixer, "mixer")
-    top = levels.MENU_STRIP + levels.section_top(4233)
+    # The dB box keeps to the meter section's foot, higher where a low
+    # screen shortens the faders (found by the meter's ground).
+    shift = levels.meter_section_shift(headers.Picture(mixer, "mixer"), foot=True)
+    top = levels.MENU_STRIP + levels.section_top(4233) + shift
     x, y, w, h = levels.element("KPXChannelMeterStrip", "valuebox", "volume")
     return mixer, (levels.LEFT + x + w // 2, top + y + h // 2)
 

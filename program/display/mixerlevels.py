@@ -59,6 +59,43 @@ SEND_6DB = 10 ** (-6 / 20.0)
 SETTLE = 4096
 
 
+# The meter's ground (the skin's "#0A0B0D" behind a strip's meter, as tall
+# as the fader beside it), in a column of the first strip left of its meter.
+METER_GROUND_X, METER_GROUND = LEFT + 7, (10, 11, 13)
+
+
+def meter_ground(picture, x=METER_GROUND_X):
+    """(top, bottom) of the longest run of the meter's ground down the
+    picture's column x, or None where none shows."""
+    best, start = None, None
+    for y in range(picture.height + 1):
+        if y < picture.height and picture.at(x, y) == METER_GROUND:
+            start = y if start is None else start
+        elif start is not None:
+            if best is None or y - start > best[1] - best[0]:
+                best = (start, y)
+            start = None
+    return best
+
+
+def meter_section_shift(picture, foot=False):
+    """How far below its place in the skin (under the menu strip) the
+    picture shows the first strip's meter section: its top (the pan, the
+    switches) or, with foot, what the skin attaches to its bottom (the dB
+    box). On a screen too low for the strips (768 pixels) their faders
+    shorten, and strips still too tall show scrolled to their foot; the
+    meter's ground shows where they lie. 0 where it shows none (said so)."""
+    ground = meter_ground(picture)
+    node, number = job.skin_template("KPXChannelMeterStrip")
+    decor = next(d for d in node.iter("decor") if d.get("bgcolor") == "#0A0B0D")
+    _, y, _, h = (number(v) for v in decor.get("size").split(","))
+    if ground is None:
+        print("NOTE: no meter ground in the mixer's picture: the skin's places taken", flush=True)
+        return 0
+    top = MENU_STRIP + section_top(4233)
+    return ground[1] - (top + y + h) if foot else ground[0] - (top + y)
+
+
 def element(template, tag, name):
     """(x, y, w, h) of the template's element of the tag and name."""
     node, number = job.skin_template(template)
@@ -106,6 +143,18 @@ class Session:
 
     def picture(self, name):
         return headers.Picture(self.mixer, name)
+
+    def strips_top(self):
+        """The strips scrolled to their top, as an engineer scrolls them
+        where the mixer shows them foot first (an extended section making
+        them taller than a 768-pixel screen leaves): the wheel over the
+        strips' row right of the strips (over the vertical bar itself each
+        notch moves a range this short by one pixel). Where the strips show
+        whole the wheel scrolls across, and these few strips do not move."""
+        import mixerscreen as screen  # the window's content on the screen (it imports this module)
+        _, _, width, height = screen.geometry(self.mixer)
+        screen.wheel(self.mixer, width - 40, height // 2, 4, 5)
+        time.sleep(0.5)
 
     def box_pixels(self, box, name):
         x, y, w, h = box
@@ -202,8 +251,12 @@ class Session:
         box = element("TrackMixerControlStrip", "checkbox", "meterHold")
         square = (box[0], box[1], box[3], box[3])  # the tick's square at the box's left
         meter = element("KPXChannelMeterStrip", "control", "meter")
+        # The meter's middle: as tall as its ground, which a low screen
+        # shortens and may scroll (found in the picture).
+        ground = meter_ground(self.picture("meter-place"))
         top = MENU_STRIP + section_top(4233)
-        at = (LEFT + meter[0] + meter[2] // 2, top + meter[1] + meter[3] // 2)
+        middle = (ground[0] + ground[1]) // 2 if ground else top + meter[1] + meter[3] // 2
+        at = (LEFT + meter[0] + meter[2] // 2, middle)
         def tick(name):
             # The square alone: the box's title gains a focus frame once clicked.
             x, y, w, h = square
@@ -246,8 +299,9 @@ class Session:
         self.picture("mixer")
         self.meter_hold()
 
-        # The pan, in the normal strip's meter section under the menu strip.
-        top = MENU_STRIP + section_top(4233)
+        # The pan, in the normal strip's meter section under the menu strip
+        # (lower or higher on a low screen: found by the meter's ground).
+        top = MENU_STRIP + section_top(4233) + meter_section_shift(self.picture("pan-place"))
         box = element("KPXChannelMeterStrip", "valuebox", "sends:slot1:panner:panX")
         slider = element("KPXChannelMeterStrip", "slider", "sends:slot1:panner:panX")
         box = (LEFT + box[0], top + box[1], box[2], box[3])
@@ -263,6 +317,7 @@ class Session:
         self.choose(SECTIONS_BOX, EXPANDED)
         self.picture("expanded")
         self.choose(combo.BOX, combo.SENDS_1_4)
+        self.strips_top()
         self.picture("sends-1-4")
         level = element("KPXChannelSendStrip14", "valuebox", "sends:slot1:volume")
         knob = element("KPXChannelSendStrip14", "slider", "sends:slot1:volume")

@@ -48,17 +48,14 @@ def handle_row(picture, left=FADER_LEFT):
 
 # The first strip's meter ground (the skin's "#0A0B0D" behind the meter,
 # as tall as the fader beside it): a column of it left of the meter.
-METER_GROUND_X, METER_GROUND = levels.LEFT + 7, (10, 11, 13)
+METER_GROUND_X, METER_GROUND = levels.METER_GROUND_X, levels.METER_GROUND
 
 
 def fader_length(picture, x=METER_GROUND_X):
     """The first strip's fader length in pixels: the longest run of the
     meter's ground down its column (0 where none shows)."""
-    longest = run = 0
-    for y in range(picture.height):
-        run = run + 1 if picture.at(x, y) == METER_GROUND else 0
-        longest = max(longest, run)
-    return longest
+    ground = levels.meter_ground(picture, x)
+    return ground[1] - ground[0] if ground else 0
 
 
 def messages():

@@ -32,7 +32,6 @@ import mixerlevels as levels  # noqa: E402  the session with its take
 import mixercombo as combo  # noqa: E402  the "Extended" box
 import trackinfowalk as inspect  # noqa: E402  the inspector's sections
 import transportkeys as keysjob  # noqa: E402  the program's log
-import mixerscreen as screen  # noqa: E402  the mixer's place and wheel
 
 # The "Extended" box's row "Overview" (Narrow, Wide, Empty, Inserts, EQs,
 # EQs Curve, Sends, Sends 1-4, Sends 5-8, Panner, Meter, Overview).
@@ -189,16 +188,9 @@ class Session(levels.Session):
         job.activate(self.mixer)
         self.choose(levels.SECTIONS_BOX, levels.EXPANDED)
         self.choose(combo.BOX, OVERVIEW)
-        # On a screen too low for the expanded strip (768 pixels) the mixer
-        # shows the strip's foot first, its fader, and the overview's
-        # switches lie a scroll up: the wheel over the strips' row, beside
-        # the one strip, brings their top in, as an engineer scrolls (over
-        # the vertical bar itself each notch moves a range this short by
-        # one pixel). Where the strip shows whole the wheel scrolls across,
-        # and one strip does not move.
-        _, _, width, height = screen.geometry(self.mixer)
-        screen.wheel(self.mixer, width - 40, height // 2, 4, 5)
-        time.sleep(0.5)
+        # On a screen too low for the expanded strip (768 pixels) its
+        # overview's switches lie a scroll up from its fader.
+        self.strips_top()
         x, y, w, h = levels.element("KPXChannelOverview", "checkbox", "mute")
         mute = (levels.LEFT + x + w // 2, y + h // 2)
         before = self.picture("overview")
