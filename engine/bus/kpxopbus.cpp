@@ -165,10 +165,16 @@ KpxOpChildBus* KpxOpBus::getChildBus (int32 index) const
 
 KpxOpChildBus* KpxOpBus::createChildBus (const char* text, const ASpeakerArrangement& speakers)
 {
-	auto* child = new KpxOpChildBus (text, busType);
 	ASpeakerArrangement held;
 	if (const ASpeakerArrangement* own = getInputConnection (0))
 		speakers.intersect (*own, held);
+	// Speakers asked for and none of them the bus's: a child would be a
+	// target that plays nothing (a stored set-up whose bus has since
+	// narrowed, a shape of another bus). No speakers asked for is the child
+	// a load fills in.
+	if (speakers.countSpeakers () > 0 && held.countSpeakers () == 0)
+		return nullptr;
+	auto* child = new KpxOpChildBus (text, busType);
 	child->applyArrangements (held, held);
 	attachChildBus (child);
 	return child;

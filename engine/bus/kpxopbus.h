@@ -107,7 +107,8 @@ public:
 	/** Null when out of range. */
 	virtual KpxOpChildBus* getChildBus (int32 index) const;
 	/** A child bus of the parent's type over the given speakers that this bus
-	 * also holds; the bus owns it. */
+	 * also holds; the bus owns it. Null when it holds none of them; without
+	 * speakers, an empty child for a load to fill. */
 	virtual KpxOpChildBus* createChildBus (const char* name, const ASpeakerArrangement& speakers);
 	/** Takes the child out and releases it; null is ignored. */
 	virtual void removeChildBus (KpxOpChildBus* child);

@@ -228,6 +228,20 @@ TEST_F (Bus, ChildBusAddsItsSendersIntoTheParentsSpeakers)
 	EXPECT_EQ (bus->countChildren (), 0);
 }
 
+// A child bus carries speakers of its bus; one asked for speakers the bus
+// lacks would carry none: it is refused, never made as a routing target that
+// plays nothing.
+TEST_F (Bus, AChildBusOfNoSpeakerOfItsBusIsRefused)
+{
+	KpxOpBus* bus = makeBus (speakers ({kLeft, kRight}));
+	EXPECT_EQ (bus->createChildBus ("rear", speakers ({kLeftSurround, kRightSurround})), nullptr);
+	EXPECT_EQ (bus->getChildBusCount (), 0);
+	KpxOpChildBus* left = bus->createChildBus ("left", speakers ({kLeft, kLeftSurround}));
+	ASSERT_NE (left, nullptr);
+	EXPECT_EQ (left->getOutputChannels (), 1);
+	EXPECT_EQ (bus->getChildBusCount (), 1);
+}
+
 TEST_F (Bus, SendersAreListedOnceAndCopiesKeepTheirIdentity)
 {
 	KpxOpBus* bus = makeBus (speakers ({kLeft, kRight}));
