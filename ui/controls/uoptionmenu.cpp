@@ -679,6 +679,9 @@ int32 UOptionMenu::handleMessage (FMessage* message)
 		direction = -direction;
 	auto keepSelf = sharePtr<UView> (this);
 	auto keepValue = sharePtr (value);
+	// A menu value that makes its items as the menu opens makes them for
+	// the step too (the wheel over a port menu did nothing).
+	MenuValuePopupGuard refreshed (asMenuValue (value));
 	String text;
 	value->beginEdit ();
 	if (direction > 0)

@@ -258,6 +258,14 @@ TEST_F (OptionMenuTest, KeysOverAMenuValueMoveBetweenItsChoices)
 		EXPECT_EQ (value->refills, 1) << "the items are asked for once";
 		EXPECT_EQ (menu->countItems (), 0) << "and given back";
 	}
+	// The wheel steps such a menu too.
+	auto menu = adoptPtr (new UMenu);
+	auto value = adoptPtr (new RefilledValue (menu.get (), UMenuValue::kTagMode));
+	value->setValue (17);
+	auto option = adoptPtr (new UOptionMenu (URect (0, 0, 80, 16), 0, value.get (), nullptr));
+	EXPECT_EQ (option->handleMessage (wheel (-1.0).get ()), 1);
+	EXPECT_EQ (value->getValue (), 40);
+	EXPECT_EQ (menu->countItems (), 0);
 }
 
 TEST_F (OptionMenuTest, TheWheelStepsPastSeparatorsAndIsAlwaysConsumed)
