@@ -16,11 +16,14 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/controls/uswitch.h"
+#include "storage/fattributes.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace EngineTest;
 
@@ -28,6 +31,18 @@ namespace
 {
 
 using ChannelStripTest = ChannelViewsRig;
+
+/** The shipped skin current for the scope, headless; the skin before put
+ * back at its end. */
+struct ShippedSkinScope
+{
+	uitest::HeadlessScope headless;
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	std::string error;
+	bool loaded = uitest::loadSkinFolder (wizard, std::string (VD_SHARE_DIR) + "/Skins/skin", error);
+	~ShippedSkinScope () { UIWizard::setCurrent (previous); }
+};
 
 } // namespace
 
@@ -139,11 +154,8 @@ TEST_F (ChannelStripTest, ASectionTakesItsPlaceAndGrowsWithTheStrip)
 // where their controls sit across in the plain strip.
 TEST_F (ChannelStripTest, TheShippedStripLeavesOutTheSectionShownAbove)
 {
-	uitest::HeadlessScope headless;
-	UIWizard wizard;
-	UIWizard* previous = UIWizard::setCurrent (&wizard);
-	std::string error;
-	ASSERT_TRUE (uitest::loadSkinFolder (wizard, std::string (VD_SHARE_DIR) + "/Skins/skin", error)) << error;
+	ShippedSkinScope skin;
+	ASSERT_TRUE (skin.loaded) << skin.error;
 	KPXChannel* channel = add (KPXChannel::kAudioChannel, "Audio", full ());
 	auto strip = IPtr<KPXChannelStrip>::adopt (new KPXChannelStrip (channel, KPXChannelStrip::kNormalTemplate));
 	using Sections = std::map<int32, std::string>; // top: "name bottom"
@@ -198,5 +210,50 @@ TEST_F (ChannelStripTest, TheShippedStripLeavesOutTheSectionShownAbove)
 	EXPECT_TRUE (KPXChannelStrip (*strip).hasFeature ("eqsAbove"));
 	EXPECT_FALSE (strip->hasFeature ("sendsAbove"));
 	strip = nullptr;
-	UIWizard::setCurrent (previous);
+}
+
+// A project may store a channel solo-defeated ("SoloFlag" bit 3): the
+// shipped strip shows it lit beside Solo, and a click there clears it, so
+// the channel is solo-muted again when another channel solos.
+TEST_F (ChannelStripTest, TheShippedStripShowsAndClearsAStoredSoloDefeat)
+{
+	ShippedSkinScope skin;
+	ASSERT_TRUE (skin.loaded) << skin.error;
+	KPXChannel* source = add (KPXChannel::kAudioChannel, "Stored", full ());
+	FAttributes set;
+	source->storeAttributes (set);
+	mixer->removeChannel (source);
+	set.setInt ("SoloFlag", 0x8);
+	KPXChannel* channel = add (KPXChannel::kAudioChannel, "Loaded", full ());
+	ASSERT_TRUE (channel->loadAttributes (set));
+	ASSERT_TRUE (channel->isSoloDefeated ()) << "the stored defeat loads";
+	UValue* defeat = channel->getParameterValue (KPXChannel::kSoloDefeatTag);
+	ASSERT_EQ (defeat->getValue (), 1);
+
+	auto strip = IPtr<KPXChannelStrip>::adopt (new KPXChannelStrip (channel, KPXChannelStrip::kNormalTemplate));
+	std::vector<USwitch*> switches;
+	std::vector<UView*> open {strip.get ()};
+	while (!open.empty ())
+	{
+		UView* view = open.back ();
+		open.pop_back ();
+		if (auto* control = FCast<USwitch> (view); control && control->getValue () == defeat)
+			switches.push_back (control);
+		for (UView* child : view->getChildren ())
+			open.push_back (child);
+	}
+	ASSERT_EQ (switches.size (), 1u) << "one switch of the channel's solo defeat";
+	USwitch* shown = switches[0];
+	EXPECT_TRUE (shown->isEnabled ());
+	EXPECT_GE (shown->getFrame ().getWidth (), 30) << "its word fits";
+
+	// The engineer's click: a user edit of the value, through the manager.
+	shown->onMouseDown (UPoint (5, 5));
+	EXPECT_EQ (defeat->getValue (), 0);
+	EXPECT_FALSE (channel->isSoloDefeated ());
+	KPXChannel* other = add (KPXChannel::kAudioChannel, "Other", full ());
+	other->getSoloValue ().setValueAndNotify (1);
+	EXPECT_TRUE (channel->isEffectivelyMuted ()) << "another's solo mutes it again";
+	other->getSoloValue ().setValueAndNotify (0);
+	strip = nullptr;
 }
