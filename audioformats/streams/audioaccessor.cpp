@@ -106,8 +106,8 @@ AudioAccessor::AudioAccessor (const AudioAccessor& other)
 			stream = other.stream;
 	}
 	position = other.position;
-	// Its converter starts empty: the first seek starts the stream afresh.
-	continuing = false;
+	// Its converter starts empty, at the position.
+	nextFrame = scaleFrames (position, sampleRate, streamFormat.sampleRate);
 }
 
 AudioAccessor* AudioAccessor::clone () const
@@ -209,7 +209,15 @@ int64 AudioAccessor::getFrameCount ()
 bool AudioAccessor::setSampleRate (float rate)
 {
 	if (rate != sampleRate)
-		continuing = false;
+	{
+		// Before the resampler took anything the stream starts at the
+		// position, counted at the new rate; after, the frames it holds were
+		// counted at the old one, and the next seek starts afresh.
+		if (!resampled)
+			nextFrame = scaleFrames (position, rate, streamFormat.sampleRate);
+		else
+			continuing = false;
+	}
 	sampleRate = rate;
 	return true;
 }
@@ -295,6 +303,7 @@ int64 AudioAccessor::setPosition (int64 frame)
 		converter->reset ();
 	nextFrame = frame;
 	continuing = true;
+	resampled = false;
 	return scaleFrames (position, sampleRate, streamFormat.sampleRate);
 }
 
@@ -442,7 +451,10 @@ int32 AudioAccessor::readFrames (int32 count, void* buffer)
 		position += got;
 		total += produced;
 		if (resampling)
+		{
 			nextFrame += produced;
+			resampled = true;
+		}
 		if (!resampling || (got == 0 && produced == 0))
 			break;
 	}
@@ -498,7 +510,10 @@ int32 AudioAccessor::writeFrames (int32 count, void* buffer, bool flush)
 			giveBack ();
 			// The resampler took the caller's frames whatever the stream took.
 			if (resampling && buffer)
+			{
 				nextFrame += count;
+				resampled = true;
+			}
 		}
 	}
 	if (result > 0)

@@ -120,6 +120,8 @@ private:
 	 * output (read) or input (write) stands for, when continuing. */
 	int64 nextFrame = 0;
 	bool continuing = true;
+	/** The resampler took frames since the stream last started afresh. */
+	bool resampled = false;
 	float sampleRate = 44100.f;
 	float scaleFactor = 1.f;
 	int32 sampleFormat = 1;

@@ -316,7 +316,8 @@ TEST_F (Accessor, ResampledReadsPositionedPerBlockAndAfterALocateStayExact)
 		std::vector<float> pieces (12000);
 		for (int32 at = 0; at < 12000; at += 500)
 		{
-			blocks->setPosition (at);
+			if (at > 0) // the first block reads where the accessor starts
+				blocks->setPosition (at);
 			ASSERT_EQ (blocks->readFrames (500, pieces.data () + at), 500) << quality << " at " << at;
 		}
 		for (size_t k = 0; k < whole.size (); k++)
