@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <utility>
 
 using namespace recordtest;
@@ -591,4 +594,214 @@ TEST (RecordPreRecord, FramesTheRingLostBeforeThePunchInAreThePreRecordsLoss)
 	EXPECT_EQ (rig.messages, std::vector<std::string> {KPXRecorder::kRingLostBeforeMessage});
 	EXPECT_EQ (std::string (KPXRecorder::noticeKeyOf (KPXRecorder::kRingLostBeforeMessage)), KPXRecorder::kSkippedMessage)
 	    << "in the recording's one notice of losses";
+}
+
+namespace {
+
+/** Each take's runs of silence (its frame index and length), read by the
+ * independent reader: a take of a pin's counter holds zero only where the
+ * device gave nothing. */
+std::vector<std::vector<std::pair<int64, int64>>> silenceRunsOf (const std::vector<std::string>& takes)
+{
+	std::vector<std::string> args = {"/usr/bin/python3", "-c",
+	                                 "import sys, soundfile, numpy as np\n"
+	                                 "for path in sys.argv[1:]:\n"
+	                                 "  d, r = soundfile.read (path, dtype='float32', always_2d=True)\n"
+	                                 "  s = np.concatenate (([0], (d[:, 0] == 0).astype (np.int8), [0]))\n"
+	                                 "  e = np.diff (s); b = np.nonzero (e == 1)[0]; f = np.nonzero (e == -1)[0]\n"
+	                                 "  print (len (b), ' '.join ('%d %d' % (x, y - x) for x, y in zip (b, f)))\n"};
+	args.insert (args.end (), takes.begin (), takes.end ());
+	const auto [status, output] = vdtest::runProgram (args);
+	EXPECT_EQ (status, 0) << output;
+	std::vector<std::vector<std::pair<int64, int64>>> runs;
+	std::istringstream in (output);
+	for (std::string line; std::getline (in, line);)
+	{
+		std::istringstream fields (line);
+		size_t count = 0;
+		fields >> count;
+		auto& take = runs.emplace_back ();
+		for (int64 at = 0, frames = 0; take.size () < count && fields >> at >> frames;)
+			take.emplace_back (at, frames);
+	}
+	return runs;
+}
+
+/** The journal's lines that number a loss of the recording (its first and
+ * each "loss N of this recording"), and those of the pre-record. */
+std::pair<int32, int32> journalLossesOf (const std::string& log)
+{
+	int32 recording = 0, preRecord = 0;
+	std::istringstream in (log);
+	for (std::string line; std::getline (in, line);)
+	{
+		// A loss many takes shared is named once more with them: not a loss.
+		if (line.rfind ("recording: ", 0) != 0 || line.rfind ("recording: the same ", 0) == 0)
+			continue;
+		const bool before = line.find ("pre-record") != std::string::npos;
+		const bool loss = line.find (" of silence") != std::string::npos || line.find (" missing ") != std::string::npos;
+		if (loss)
+			(before ? preRecord : recording)++;
+	}
+	return {recording, preRecord};
+}
+
+/** The engine positions of the recording's losses the journal numbers, in order. */
+std::vector<int64> journalPositionsOf (const std::string& log)
+{
+	std::vector<int64> positions;
+	std::istringstream in (log);
+	for (std::string line; std::getline (in, line);)
+	{
+		const size_t at = line.find (" at engine position ");
+		if (line.rfind ("recording: ", 0) != 0 || line.rfind ("recording: the same ", 0) == 0 ||
+		    line.find ("pre-record") != std::string::npos || at == std::string::npos)
+			continue;
+		positions.push_back (std::stoll (line.substr (at + 20)));
+	}
+	return positions;
+}
+
+} // namespace
+
+// Many dropouts of a stepped device, at blocks chosen: one in the
+// pre-record, one on the punch-in's own block, cycles skipped one, two and
+// three blocks apart, two skips before one block (one loss), and one after
+// the punch-out while the takes' stop still waits for the idle step. The
+// losses told (the notice's count), the runs of silence in every take's
+// file and the journal's lines agree one for one: the one after the
+// punch-out is in no take and told nowhere, every one in the take is told,
+// each with its exact frames.
+TEST (RecordLosses, EveryDropoutToldIsOneSilenceInEveryTakeAndOneLineOfTheJournal)
+{
+	RecordRig rig ({.inputs = 2, .block = kTakeBlock, .preRecordSeconds = 0.5});
+	rig.run (int64 (kTakeRate));
+	rig.rig.driver.skip (300); // 0.25 s before the punch-in: the pre-record's
+	rig.run (int64 (kTakeRate / 4));
+	testing::internal::CaptureStderr ();
+	const double in = rig.now ();
+	rig.recorder.startRecording (in);
+	rig.rig.driver.skip (100); // the punch-in's block begins later
+	rig.rig.driver.step (1);
+	rig.recorder.idle ();
+	std::vector<int64> recorded = {100};
+	for (int32 i = 0; i < 20; i++)
+	{
+		rig.run (int64 (1 + i % 3) * kTakeBlock, 1);
+		rig.rig.driver.skip (10 + i);
+		recorded.push_back (10 + i);
+		if (i % 4 == 0)
+			rig.recorder.idle ();
+	}
+	rig.run (4 * kTakeBlock, 1);
+	rig.rig.driver.skip (5);
+	rig.rig.driver.skip (6); // the same block: one loss
+	recorded.push_back (11);
+	rig.run (8 * kTakeBlock);
+	// The punch-out's time past when the stop comes (the transport runs
+	// behind the device), the writer's passes past it meanwhile: a dropout
+	// between lies after the takes' last frame.
+	const double out = rig.now ();
+	rig.rig.driver.step (1);
+	rig.rig.driver.skip (40);
+	rig.run (4 * kTakeBlock, 1);
+	rig.recorder.stopRecording (out);
+	rig.rig.driver.step (1);
+	rig.rig.driver.skip (50); // after the stop
+	rig.run (16 * kTakeBlock);
+	rig.recorder.idle ();
+	rig.run (16 * kTakeBlock);
+	rig.recorder.idle ();
+	const std::string log = testing::internal::GetCapturedStderr ();
+	const int32 losses = int32 (recorded.size ());
+	EXPECT_EQ (rig.recorder.countRecordingLosses (), losses);
+	EXPECT_EQ (rig.recorder.countPreRecordLosses (), 1);
+	ASSERT_FALSE (rig.lossCounts.empty ());
+	EXPECT_EQ (rig.lossCounts.back (), losses) << "the notice's count";
+	std::vector<std::string> takes;
+	for (auto& channel : rig.channels)
+	{
+		ASSERT_EQ (channel->getFinishedTakes ().size (), 1u);
+		takes.push_back (channel->getFinishedTakes ()[0]);
+	}
+	const auto runs = silenceRunsOf (takes);
+	ASSERT_EQ (runs.size (), takes.size ());
+	for (size_t t = 0; t < takes.size (); t++)
+	{
+		SCOPED_TRACE (takes[t]);
+		ASSERT_EQ (runs[t].size (), recorded.size () + 1) << "the pre-record's and each of the recording's";
+		EXPECT_EQ (runs[t][0].second, 300);
+		for (size_t i = 0; i < recorded.size (); i++)
+			EXPECT_EQ (runs[t][i + 1].second, recorded[i]) << i;
+		EXPECT_EQ (runs[t][1].first, int64 (kTakeRate / 2) + 300) << "the punch-in's block: right at the punch-in";
+	}
+	const auto [journal, journalBefore] = journalLossesOf (log);
+	EXPECT_EQ (journal, losses) << log;
+	EXPECT_EQ (journalBefore, 1) << log;
+}
+
+// The same for the losses of a server's late cycles (no silence put in:
+// the takes run on without them): one in the pre-record, one on the
+// punch-in's block before the idle step started the takes, cycles late
+// one to three blocks apart, and one after the punch-out while the takes'
+// stop waits. Every one inside the takes is told and numbered in the
+// journal, the pre-record's apart, and the one after the punch-out nowhere.
+TEST (RecordLosses, EveryLateCycleInsideTheTakesIsToldAndNoneOutside)
+{
+	RecordRig rig ({.inputs = 2, .block = kTakeBlock, .preRecordSeconds = 0.5});
+	rig.run (int64 (kTakeRate));
+	rig.rig.driver.leaveUnseen (kTakeBlock); // the pre-record's
+	rig.run (int64 (kTakeRate / 4));
+	testing::internal::CaptureStderr ();
+	// The loss lies before the block it comes with (the device's position
+	// of that block).
+	std::vector<int64> recorded;
+	const auto lose = [&] {
+		rig.rig.driver.leaveUnseen (kTakeBlock);
+		recorded.push_back (rig.rig.driver.getDevicePosition ());
+	};
+	// The punch-in's time already past when the recorder hears of it (the
+	// transport's command carried out later): a loss between is the take's.
+	const double in = rig.now ();
+	rig.rig.driver.step (1);
+	lose ();
+	rig.rig.driver.step (2);
+	rig.recorder.startRecording (in);
+	rig.rig.driver.step (1);
+	lose (); // before the idle step started the takes
+	rig.rig.driver.step (1);
+	rig.recorder.idle ();
+	for (int32 i = 0; i < 20; i++)
+	{
+		rig.run (int64 (1 + i % 3) * kTakeBlock, 1);
+		lose ();
+		if (i % 4 == 0)
+			rig.recorder.idle ();
+	}
+	rig.run (8 * kTakeBlock);
+	// The punch-out's time past too when the stop comes: a loss between
+	// lies after the takes' last frame, as does one after the stop.
+	const double out = rig.now ();
+	rig.rig.driver.step (1);
+	rig.rig.driver.leaveUnseen (kTakeBlock);
+	rig.run (4 * kTakeBlock, 1);
+	rig.recorder.stopRecording (out);
+	rig.rig.driver.step (1);
+	rig.rig.driver.leaveUnseen (kTakeBlock);
+	rig.run (16 * kTakeBlock);
+	rig.recorder.idle ();
+	rig.run (16 * kTakeBlock);
+	rig.recorder.idle ();
+	const std::string log = testing::internal::GetCapturedStderr ();
+	const int32 losses = int32 (recorded.size ());
+	EXPECT_EQ (rig.recorder.countRecordingLosses (), losses);
+	EXPECT_EQ (rig.recorder.countPreRecordLosses (), 1);
+	ASSERT_FALSE (rig.lossCounts.empty ());
+	EXPECT_EQ (rig.lossCounts.back (), losses) << "the notice's count";
+	EXPECT_EQ (journalPositionsOf (log), recorded) << log;
+	const auto [journal, journalBefore] = journalLossesOf (log);
+	EXPECT_EQ (journal, losses) << log;
+	EXPECT_EQ (journalBefore, 1) << log;
+	for (auto& channel : rig.channels)
+		EXPECT_EQ (channel->getGapFrames (), 0) << "no silence put in";
 }
