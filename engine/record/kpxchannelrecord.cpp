@@ -926,6 +926,7 @@ bool KpxChannelRecord::beginRecording (double start)
 	gapRun = -1;
 	gapLost = false;
 	gapsFound = 0;
+	heldGaps.clear ();
 	preRecordGaps = 0;
 	punchInAwaited = false;
 	punchInPosition = 0;
@@ -1187,6 +1188,9 @@ void KpxChannelRecord::stopRecording (double stop)
 		}
 		if (deviceEnd < 0)
 			cutAtRecordEnd ();
+		reportHeldGaps (true);
+		if (recorder && firstFrameTime != kUnplaced)
+			recorder->noteTakeEnded (nextRingPosition);
 		// Frames that never came (the audio device went away before the
 		// stop): the take ends with its last frame, and so does its event;
 		// after a device that went away, with the last frame it delivered
@@ -1542,6 +1546,8 @@ void KpxChannelRecord::commitPlacement (const Placement& placement)
 	// once for the recording by the first take that holds them.
 	if (recorder && !hasState (kContinuation) && placement.preRecord > 0)
 		recorder->tellUnseenInPreRecord (firstFramePosition, punchInPosition);
+	if (recorder && !hasState (kContinuation))
+		recorder->noteTakePlaced (punchInPosition);
 	placed.store (true, std::memory_order_release);
 	// Placed so late that its ring no longer holds all it held: it begins
 	// that much later than its input would have let it (told once). Where
@@ -1911,7 +1917,8 @@ bool KpxChannelRecord::writeWhenDue (int64 now)
 	return writeRecordedData ();
 }
 
-void KpxChannelRecord::countGap (int64 runBegin, bool afterRestart, bool lost, int64 position, int64 frames)
+void KpxChannelRecord::countGap (int64 runBegin, bool afterRestart, bool lost, int64 position, int64 frames,
+                                 int64 fileFrame)
 {
 	// Every gap before a run is one loss, however many chunks fill it; an
 	// empty stretch and the dropout the run then brings are two (each cause
@@ -1927,9 +1934,44 @@ void KpxChannelRecord::countGap (int64 runBegin, bool afterRestart, bool lost, i
 	const KPXRecorder::GapCause cause = !lost          ? KPXRecorder::kGapStoodStill
 	                                    : afterRestart ? KPXRecorder::kGapDeviceRestarted
 	                                                   : KPXRecorder::kGapDeviceSkipped;
-	if (recorder)
-		recorder->reportGap (this, position, frames, cause, beforePunchIn ? preRecordGaps : gapsFound - preRecordGaps,
-		                     beforePunchIn);
+	if (!recorder)
+		return;
+	if (beforePunchIn)
+	{
+		recorder->reportGap (this, position, frames, cause, preRecordGaps, true);
+		return;
+	}
+	// The recording's: held until the take surely keeps it (HeldGap).
+	heldGaps.push_back ({fileFrame, position, frames, int32 (cause), gapsFound - preRecordGaps});
+	reportHeldGaps (false);
+}
+
+void KpxChannelRecord::reportHeldGaps (bool ended)
+{
+	if (heldGaps.empty () || !recorder)
+		return;
+	const double rate = getEngineSampleRate ();
+	const int64 had = written.load (std::memory_order_relaxed);
+	// Where the take will end, as far as known: its own stop, else the
+	// recording's stop asked for (both the transport's times).
+	const double end = recordEnd >= 0 ? recordEnd : recorder->getStopAskedAt ();
+	size_t told = 0;
+	for (; told < heldGaps.size (); told++)
+	{
+		const HeldGap& gap = heldGaps[told];
+		bool sure = false;
+		if (ended)
+			sure = gap.fileFrame < had;
+		else if (end >= 0 && firstFrameTime != kUnplaced && rate > 0)
+			sure = firstFrameTime + double (gap.fileFrame) / rate < end;
+		else
+			sure = rate > 0 && double (had - gap.fileFrame) >= kGapSureSeconds * rate;
+		if (!sure)
+			break;
+		recorder->reportGap (this, gap.position, gap.frames, KPXRecorder::GapCause (gap.cause), gap.ordinal, false);
+	}
+	// Ended: the rest lay past the take's last frame (the stop cut them off).
+	heldGaps.erase (heldGaps.begin (), ended ? heldGaps.end () : heldGaps.begin () + std::ptrdiff_t (told));
 }
 
 bool KpxChannelRecord::writeRecordedData ()
@@ -2006,7 +2048,7 @@ bool KpxChannelRecord::writeRecordedData ()
 		// the restart's. A take that begins at the restart lost nothing.
 		if (position == run.begin && run.afterRestart && run.deviceLost == 0 && written.load (std::memory_order_relaxed) > 0 &&
 		    !(gapRun == run.begin && gapLost))
-			countGap (run.begin, true, true, position, 0);
+			countGap (run.begin, true, true, position, 0, written.load (std::memory_order_relaxed));
 		int64 count = 0;
 		bool silence = false;
 		bool lost = false;
@@ -2088,7 +2130,8 @@ bool KpxChannelRecord::writeRecordedData ()
 			}
 			// One loss a gap, however many chunks fill it (countGap).
 			if (gapRun != run.begin || gapLost != lost)
-				countGap (run.begin, run.afterRestart, lost, position, gapLength);
+				countGap (run.begin, run.afterRestart, lost, position, gapLength,
+				          written.load (std::memory_order_relaxed) - count);
 			if (lost)
 			{
 				// The ring's position stays: those frames are not in it.
@@ -2136,6 +2179,12 @@ bool KpxChannelRecord::writeRecordedData ()
 		wrote = true;
 		if (hasState (kEndReached))
 			break;
+	}
+	if (wrote)
+	{
+		reportHeldGaps (false);
+		if (recorder)
+			recorder->noteTakeWritten (nextRingPosition);
 	}
 	// Held back by the budget (not by the end of what the ring holds): the
 	// pass gives the take another round.

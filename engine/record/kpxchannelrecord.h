@@ -392,6 +392,11 @@ public:
 	 * daylight-saving change, for the journal's check of a take's stamp. */
 	bool getOriginationUtc (int64& seconds) const;
 	int64 getFirstFramePosition () const { return firstFramePosition; }
+	/** A gap of the recording is reported once the take holds this much
+	 * after it (or its time lies before the stop asked for): no stop,
+	 * which comes from the transport's position behind the device, cuts
+	 * the take back further. */
+	static constexpr double kGapSureSeconds = 1.0;
 	/** Frames in the current file (preload thread's count). */
 	int64 getWrittenFrames () const { return written.load (std::memory_order_acquire); }
 	/** Disk bytes the current file holds reserved ahead of its frames, free
@@ -487,8 +492,29 @@ private:
 	int32 gapsFound = 0;
 	/** Counts and reports a gap before the run at runBegin (lost: the
 	 * device's, not processing that stood still; frames 0: a restart that
-	 * moved the position by nothing). Preload thread, record lock held. */
-	void countGap (int64 runBegin, bool afterRestart, bool lost, int64 position, int64 frames);
+	 * moved the position by nothing), its silence from file frame
+	 * fileFrame on. Preload thread, record lock held. */
+	void countGap (int64 runBegin, bool afterRestart, bool lost, int64 position, int64 frames, int64 fileFrame);
+	/** A gap of the recording found among the newest frames written: the
+	 * stop comes from the transport's position, which runs behind the
+	 * device, and may cut it off (cutAtRecordEnd). It is held until the
+	 * take surely keeps it (kGapSureSeconds written after it, or before the
+	 * stop asked for), then reported; one the stop cut off is in no take
+	 * and reported nowhere. Told at once, the losses told ran above the
+	 * silences in the takes under many dropouts (one past the punch-out
+	 * counted, then cut). Record lock held. */
+	struct HeldGap
+	{
+		int64 fileFrame = 0;
+		int64 position = 0;
+		int64 frames = 0;
+		int32 cause = 0;
+		int32 ordinal = 0;
+	};
+	std::vector<HeldGap> heldGaps;
+	/** Reports the held gaps the take surely keeps (ended: its last frame
+	 * written, those after it dropped). Record lock held. */
+	void reportHeldGaps (bool ended);
 	/** Of those, the gaps before the recording's punch-in (in the
 	 * pre-record), and that punch-in's engine position: this take's own (a
 	 * continuation's first frame), less the time since the recording began

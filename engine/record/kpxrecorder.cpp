@@ -156,12 +156,22 @@ bool KPXRecorder::startRecording (double time)
 	// Frames lost before the recording are none of its losses.
 	if (KpxProcessRoot* r = getRoot ())
 		unseenSeen = r->countUnseenLosses ();
+	unseenOpen = true;
+	takesPunchIn.store (kNoPosition, std::memory_order_release);
+	takesWrittenTo.store (kNoPosition, std::memory_order_release);
+	takesEndedAt.store (kNoPosition, std::memory_order_release);
+	stopAskedAt.store (-1, std::memory_order_release);
 	{
 		std::lock_guard<std::mutex> shared (sharedLossLock);
 		unseenAtStart = std::max<int64> (unseenSeen, 0);
 		unseenInPreRecord.assign (size_t (std::min<int64> (unseenAtStart, KpxProcessRoot::kUnseenKept)), false);
 		unseenFirstKept = unseenAtStart - int64 (unseenInPreRecord.size ());
 	}
+	// A punch-in whose time had passed when it came: the losses kept before
+	// the start that lie after its frame are the recording's too
+	// (tellUnseenLosses looks at them again once a take is placed).
+	if (unseenSeen >= 0)
+		unseenSeen = unseenFirstKept;
 	preRecordCounted.store (0, std::memory_order_release);
 	unseenBeforeCounted.store (0, std::memory_order_release);
 	preRecordTold.store (false, std::memory_order_release);
@@ -217,8 +227,10 @@ bool KPXRecorder::stopRecording (double time)
 {
 	std::lock_guard<std::recursive_mutex> guard (lock);
 	// The losses up to the stop are the recording's: looked at while its
-	// takes still record.
+	// takes still record (those after the punch-out's frame are in no take:
+	// tellUnseenLosses places them once the takes ended).
 	tellUnseenLosses ();
+	stopAskedAt.store (time, std::memory_order_release);
 	int32 stopping = 0;
 	// A take whose punch-in start still waits for the idle step (Record and
 	// Stop came while the main thread was busy) stops too: its stop follows
@@ -329,10 +341,11 @@ void KPXRecorder::idle ()
 	// looks at an atomic first and takes its lock only when there is work
 	// (the recorder's lock is the one the writer's split hand-over takes).
 	flushRecordErrors ();
-	tellUnseenLosses ();
-	countLossesIntoNotice ();
 	if (getPendingDropCount () != 0)
 		processDropTasks ();
+	// After the tasks: the takes a stop ended place the losses left.
+	tellUnseenLosses ();
+	countLossesIntoNotice ();
 	// Set under the lock by the hand-over: a split queued just after this
 	// look is carried out at the next step.
 	if (splitsQueued.load (std::memory_order_acquire))
@@ -832,15 +845,69 @@ void KPXRecorder::tellUnseenLosses ()
 		return;
 	// At every tick: one atomic load while nothing was lost.
 	const int64 losses = r->countUnseenLosses ();
-	const int64 from = std::exchange (unseenSeen, losses);
-	if (from < 0 || losses <= from || !isAnyChannelRecording ())
+	if (unseenSeen < 0 || !unseenOpen)
+	{
+		unseenSeen = losses;
 		return;
-	for (int64 i = from; i < losses; i++)
+	}
+	// Each loss lies before the block it was kept with: the recording's
+	// where a take holds the frames on both sides of it, after the
+	// punch-in's frame and before the takes' last. Told as they came, the
+	// losses after the punch-out (the stop comes from the transport's
+	// position, behind the device) were counted though no take held them,
+	// and those between the punch-in's frame and the start's look were in
+	// the takes but told nowhere. A loss is placed once the takes surely
+	// hold it (KpxChannelRecord::kGapSureSeconds written after
+	// it) or once every take
+	// ended; until then it waits.
+	const bool starting = getPendingDropCount () != 0;
+	const bool ended = !starting && !isAnyChannelRecording ();
+	const int64 punchIn = takesPunchIn.load (std::memory_order_acquire);
+	const int64 writtenTo = takesWrittenTo.load (std::memory_order_acquire);
+	const int64 endedAt = takesEndedAt.load (std::memory_order_acquire);
+	const bool stopAsked = stopAskedAt.load (std::memory_order_acquire) >= 0;
+	const int64 sure = static_cast<int64> (KpxChannelRecord::kGapSureSeconds * settings.sampleRate);
+	int32 counted = 0;
+	for (; unseenSeen < losses; unseenSeen++)
 	{
 		int64 position = -1, frames = 0;
-		const bool kept = r->readUnseenLoss (i, position, frames);
+		const bool kept = r->readUnseenLoss (unseenSeen, position, frames);
+		const bool beforeStart = unseenSeen < unseenAtStart;
+		bool recording = false;
+		if (!kept)
+			recording = !beforeStart; // no longer placed: the recording's, never untold
+		else if (punchIn == kNoPosition)
+		{
+			if (!ended)
+				break; // no take placed yet
+		}
+		else if (position <= punchIn)
+		{
+			// In the takes' pre-record, seen only after the start: the
+			// pre-record's (a take's placement told those seen before it).
+			if (settings.preRecordSeconds > 0 && !beforeStart)
+			{
+				const int32 ordinal = unseenBeforeCounted.fetch_add (1, std::memory_order_acq_rel) + 1;
+				std::fprintf (stderr,
+				              "recording: %s%lld frames missing in the pre-record at engine position %lld (the device "
+				              "skipped them; the pre-record runs on without them)\n",
+				              ordinal > 1 ? ("loss " + std::to_string (ordinal) + " of the pre-record: ").c_str () : "",
+				              static_cast<long long> (frames), static_cast<long long> (position));
+				tellPreRecordLoss (kUnseenBeforeMessage);
+			}
+			continue;
+		}
+		else if (ended)
+			recording = position < (endedAt != kNoPosition ? endedAt : writtenTo);
+		else if (!stopAsked && position + sure <= writtenTo)
+			recording = true;
+		else
+			break; // the takes may yet end before it
+		if (!recording)
+			continue;
 		const int32 ordinal = countRecordingLosses () + 1;
 		unseenCounted.fetch_add (1, std::memory_order_acq_rel);
+		counted++;
 		std::string where = "at an engine position not kept";
 		if (kept)
 			where = "at engine position " + std::to_string (position);
@@ -854,6 +921,10 @@ void KPXRecorder::tellUnseenLosses ()
 			              "on without them)\n",
 			              ordinal, count.c_str (), where.c_str ());
 	}
+	if (ended && unseenSeen >= losses)
+		unseenOpen = false; // every loss of the recording placed
+	if (counted == 0)
+		return;
 	bool expected = false;
 	if (gapTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
 	{
@@ -861,6 +932,31 @@ void KPXRecorder::tellUnseenLosses ()
 		toldGaps.fetch_add (1, std::memory_order_acq_rel);
 		tellLosses (kUnseenMessage, 1);
 		gapsInNotice.store (1, std::memory_order_release);
+	}
+}
+
+void KPXRecorder::noteTakePlaced (int64 punchIn)
+{
+	for (int64 known = takesPunchIn.load (std::memory_order_acquire);
+	     (known == kNoPosition || punchIn < known) &&
+	     !takesPunchIn.compare_exchange_weak (known, punchIn, std::memory_order_acq_rel);)
+	{
+	}
+}
+
+void KPXRecorder::noteTakeWritten (int64 next)
+{
+	for (int64 known = takesWrittenTo.load (std::memory_order_acquire);
+	     next > known && !takesWrittenTo.compare_exchange_weak (known, next, std::memory_order_acq_rel);)
+	{
+	}
+}
+
+void KPXRecorder::noteTakeEnded (int64 next)
+{
+	for (int64 known = takesEndedAt.load (std::memory_order_acquire);
+	     next > known && !takesEndedAt.compare_exchange_weak (known, next, std::memory_order_acq_rel);)
+	{
 	}
 }
 

@@ -18,6 +18,7 @@
 #include "timing/iglobaltransport.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -325,6 +326,18 @@ public:
 	 * unless a loss of the recording was told already; others are passed
 	 * over. The idle step and the stop look. Main thread. */
 	void tellUnseenLosses ();
+	/** The recording's takes tell where they are, so that a loss of frames
+	 * never delivered counts as the recording's only where a take holds
+	 * the frames on both sides of it: a take placed with its punch-in's
+	 * engine position, one that wrote up to a position (the next it will
+	 * write), one that ended there (its last frame written, cut at its
+	 * stop). Any thread but the audio thread; atomics only. */
+	void noteTakePlaced (int64 punchIn);
+	void noteTakeWritten (int64 next);
+	void noteTakeEnded (int64 next);
+	/** The time the recording's stop asked for (the transport's punch-out;
+	 * -1 while none was): a take's losses before it are surely in it. */
+	double getStopAskedAt () const { return stopAskedAt.load (std::memory_order_acquire); }
 	/** A take placed with its pre-record from engine position first (its
 	 * first frame) to punchIn: the root's losses of frames its server never
 	 * delivered (KpxProcessRoot::readUnseenLoss) before this recording
@@ -535,6 +548,16 @@ private:
 	 * any). */
 	std::atomic<int32> unseenCounted {0};
 	int64 unseenSeen = -1;
+	/** A recording started whose losses of frames never delivered are
+	 * still to be placed (main thread), its takes' punch-in (the lowest of
+	 * those placed; kNoPosition before), the furthest they wrote and the
+	 * furthest one ended at, and the stop asked for (seconds, -1). */
+	static constexpr int64 kNoPosition = std::numeric_limits<int64>::min ();
+	bool unseenOpen = false;
+	std::atomic<int64> takesPunchIn {kNoPosition};
+	std::atomic<int64> takesWrittenTo {kNoPosition};
+	std::atomic<int64> takesEndedAt {kNoPosition};
+	std::atomic<double> stopAskedAt {-1};
 	/** The pre-record's losses of this recording, and whether they were told. */
 	std::atomic<int32> preRecordCounted {0};
 	std::atomic<int32> unseenBeforeCounted {0};
