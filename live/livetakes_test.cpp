@@ -2044,8 +2044,10 @@ void takeRunInputAwayStage (const std::string& folder)
 		const double at = TGTransport::current ()->getPositionSeconds ();
 		second->getInputBusValue ().setValueAndNotify (KPXBusValue::kNoBus);
 		EXPECT_EQ (second->getInputBusValue ().getBus (), nullptr);
-		std::ofstream (folder + "/away.txt") << std::setprecision (17) << at << ' '
-		                                     << (takeRunChannel (1)->isRecording () ? 1 : 0) << '\n';
+		// Its stop is queued at the change (carried out at the idle step).
+		KpxChannelRecord* take = takeRunChannel (1);
+		const bool runsOn = take->isRecording () && !take->hasState (KpxChannelRecord::kStopRequested);
+		std::ofstream (folder + "/away.txt") << std::setprecision (17) << at << ' ' << (runsOn ? 1 : 0) << '\n';
 	});
 }
 

@@ -197,11 +197,16 @@ void KPXAudioChannel::replaceInputBus (KpxOpBus* bus)
 	if (bus == recordInput.get ())
 		return;
 	// A take whose input becomes a bus without a recorder's ring (no bus, a
-	// group's output) ends here, before the ring goes: its stop waits until
-	// every frame up to the change is written, with no graph edit open
-	// meanwhile (the engine runs on, the other takes lose nothing).
+	// group's output) ends at the change: its stop runs at the next idle
+	// step (an arming hold), where every frame up to the change is written
+	// from the ring it recorded from, which the record side keeps until
+	// then (KpxChannelRecord::setInputBus); no graph edit is open meanwhile
+	// and the other takes lose nothing. Run here, the stop waited inside
+	// the pick for the device to deliver the change's frame: on a device the
+	// main thread steps, the whole second of the wait's bound.
 	if (record->isRecording () && !FCast<KpxOpRecorder> (bus) && recordEnable.getValue () != 0)
 	{
+		KPXRecorder::ArmingHold atTheIdleStep;
 		recordEnable.setValue (0);
 		recordEnableChanged ();
 	}

@@ -224,10 +224,11 @@ TEST (ChannelReaders, AnInputDestroyedMidTakeEndsTheTakeWhole)
 }
 
 // Eight tracks record from two inputs; the user picks No Bus on one of
-// them mid-take (its take stops waiting for the disk writer). That take
-// ends whole at the pick; every other take runs on from the same device
-// sample to the stop, every frame its input's, no gap; no edit the pick
-// makes stands the engine still for the writer.
+// them mid-take (its take stops at the next idle step, writing on from
+// its old input's ring until then). That take ends whole at the pick;
+// every other take runs on from the same device sample to the stop, every
+// frame its input's, no gap; no edit the pick makes stands the engine
+// still for the writer, and the pick waits for no frame to come.
 TEST (ChannelReaders, NoBusPickedOnARecordingTrackEndsItsTakeWholeAndNoOtherGaps)
 {
 	constexpr int32 kTracks = 8;
@@ -280,8 +281,14 @@ TEST (ChannelReaders, NoBusPickedOnARecordingTrackEndsItsTakeWholeAndNoOtherGaps
 	const KpxProcessRoot::StandStillTimes stood = rig.root->getStandStillTimes ();
 	EXPECT_EQ (picked.getInputBusValue ().getValue (), KPXBusValue::kNoBus);
 	EXPECT_EQ (picked.getRecordInput (), nullptr);
-	EXPECT_FALSE (picked.getRecord ().isRecording ());
+	// Its stop is the idle step's, not the pick's: the pick waits for no
+	// frame the device has not delivered (it waited a second here, the
+	// stepped device standing while the main thread waited).
+	EXPECT_TRUE (picked.getRecord ().isRecording ()) << "the stop left to the idle step";
+	EXPECT_NE (picked.getRecord ().getInputBus (), nullptr) << "the take writes on from the ring it recorded from";
 	runUntil (1.5);
+	EXPECT_FALSE (picked.getRecord ().isRecording ());
+	EXPECT_EQ (picked.getRecord ().getInputBus (), nullptr) << "No Bus once the take ended";
 	rig.recorder.stopRecording (now ());
 	rig.recorder.idle ();
 	runUntil (1.6);
@@ -315,9 +322,7 @@ TEST (ChannelReaders, NoBusPickedOnARecordingTrackEndsItsTakeWholeAndNoOtherGaps
 	std::printf ("stand-still: %lld stops, %lld running, longest %.3f ms, idle longest %.3f ms; pick %.3f s\n",
 	             (long long)stood.stops, (long long)stood.runningStops, stood.longestNs / 1e6,
 	             stood.idleLongestNs / 1e6, pickSeconds);
-	// The take's stop waits for the writer (here about a second: the
-	// stepped device does not move while the main thread waits); no edit
-	// of the pick stands the engine still that long.
+	// No edit of the pick stands the engine still for the writer.
 	EXPECT_LT (stood.idleLongestNs, int64 (250'000'000)) << "no edit waited for the writer";
 	EXPECT_LT (stood.longestNs, int64 (250'000'000)) << "no edit waited for the writer";
 }

@@ -152,8 +152,41 @@ std::string KpxChannelRecord::getPreparedPath () const
 void KpxChannelRecord::setInputBus (KpxOpRecorder* bus)
 {
 	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	// A take whose stop is queued for the idle step still writes its frames
+	// up to the stop from the ring it recorded from: the new input is
+	// taken once it ended (stopRecording), the old ring held alive till
+	// then. Waited for here, inside the user's pick of another input, the
+	// stop held the main thread until the device delivered the stop's
+	// frame (a second on a device the main thread steps).
+	if (isRecording () && hasState (kStopRequested) && bus != inputBus)
+	{
+		if (!inputPending)
+			inputKept = IPtr<FUnknown>::share (static_cast<FUnknown*> (inputBus));
+		inputPending = true;
+		pendingInput = bus;
+		pendingKept = IPtr<FUnknown>::share (static_cast<FUnknown*> (bus));
+		return;
+	}
+	inputPending = false;
+	pendingInput = nullptr;
+	pendingKept = nullptr;
+	inputKept = nullptr;
 	inputBus = bus;
 	quietUntil.store (0, std::memory_order_relaxed);
+}
+
+void KpxChannelRecord::takePendingInput ()
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	if (!inputPending)
+		return;
+	inputBus = pendingInput;
+	inputPending = false;
+	pendingInput = nullptr;
+	quietUntil.store (0, std::memory_order_relaxed);
+	// Released outside no lock of the ring's: the bus goes with its last owner.
+	IPtr<FUnknown> old = std::move (inputKept);
+	pendingKept = nullptr;
 }
 
 //------------------------------------------------------------------------
@@ -1209,6 +1242,7 @@ void KpxChannelRecord::stopRecording (double stop)
 		    recordEnd - recordStart >= 1.0 / rate && recorder)
 			recorder->reportEmptyTake (this, recordEnd - recordStart);
 		setState (kRecording | kContinuation | kStopRequested, false);
+		takePendingInput ();
 		// The file's first frame is its pre-record's: it originated that much
 		// before the take began (the header is finished with it below).
 		if (uint32 moment = 0; file && getOrigination (moment))

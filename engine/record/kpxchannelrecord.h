@@ -446,6 +446,13 @@ private:
 	std::atomic<int64> quietUntil {0};
 	KPXRecorder* recorder;
 	KpxOpRecorder* inputBus = nullptr;
+	/** A new input given while the take's stop waits for the idle step
+	 * (setInputBus): taken once the take ended, the old input's ring kept
+	 * alive until then (inputKept). */
+	bool inputPending = false;
+	KpxOpRecorder* pendingInput = nullptr;
+	IPtr<FUnknown> inputKept;
+	IPtr<FUnknown> pendingKept;
 	std::atomic<int32> recordEnable {0};
 	std::string recordName {"Audio"};
 	std::string recordFolder;
@@ -495,6 +502,8 @@ private:
 	 * moved the position by nothing), its silence from file frame
 	 * fileFrame on. Preload thread, record lock held. */
 	void countGap (int64 runBegin, bool afterRestart, bool lost, int64 position, int64 frames, int64 fileFrame);
+	/** The input given while the stop waited (setInputBus), now the take ended. */
+	void takePendingInput ();
 	/** A gap of the recording found among the newest frames written: the
 	 * stop comes from the transport's position, which runs behind the
 	 * device, and may cut it off (cutAtRecordEnd). It is held until the

@@ -133,7 +133,9 @@ TEST (DeckRecordLink, DropoutsWhileRecordingAreOneNoticeCounted)
 		{
 			rig.run (9600);
 			rig.rig.driver.skip (500);
-			rig.run (9600);
+			// The take surely holds a loss once a second is written after it
+			// (KpxChannelRecord::kGapSureSeconds): the idle step counts it then.
+			rig.run (9600 + 48000);
 			rig.recorder.idle ();
 		}
 		EXPECT_TRUE (rig.recorder.isAnyChannelRecording ()) << "the takes record on";
