@@ -662,6 +662,27 @@ std::vector<int64> journalPositionsOf (const std::string& log)
 	return positions;
 }
 
+/** Stops the recording at out (a loss, afterStop, on the block after the
+ * stop: in no take), lets the takes end and answers the captured log; the
+ * losses counted and told in the notice are the recording's losses, the
+ * pre-record's one. */
+std::string stopAndCheckCounts (RecordRig& rig, double out, int32 losses, const std::function<void ()>& afterStop)
+{
+	rig.recorder.stopRecording (out);
+	rig.rig.driver.step (1);
+	afterStop ();
+	for (int32 i = 0; i < 2; i++)
+	{
+		rig.run (16 * kTakeBlock);
+		rig.recorder.idle ();
+	}
+	std::string log = testing::internal::GetCapturedStderr ();
+	EXPECT_EQ (rig.recorder.countRecordingLosses (), losses);
+	EXPECT_EQ (rig.recorder.countPreRecordLosses (), 1);
+	EXPECT_EQ (rig.lossCounts.empty () ? 0 : rig.lossCounts.back (), losses) << "the notice's count";
+	return log;
+}
+
 } // namespace
 
 // Many dropouts of a stepped device, at blocks chosen: one in the
@@ -705,19 +726,8 @@ TEST (RecordLosses, EveryDropoutToldIsOneSilenceInEveryTakeAndOneLineOfTheJourna
 	rig.rig.driver.step (1);
 	rig.rig.driver.skip (40);
 	rig.run (4 * kTakeBlock, 1);
-	rig.recorder.stopRecording (out);
-	rig.rig.driver.step (1);
-	rig.rig.driver.skip (50); // after the stop
-	rig.run (16 * kTakeBlock);
-	rig.recorder.idle ();
-	rig.run (16 * kTakeBlock);
-	rig.recorder.idle ();
-	const std::string log = testing::internal::GetCapturedStderr ();
+	const std::string log = stopAndCheckCounts (rig, out, int32 (recorded.size ()), [&] { rig.rig.driver.skip (50); });
 	const int32 losses = int32 (recorded.size ());
-	EXPECT_EQ (rig.recorder.countRecordingLosses (), losses);
-	EXPECT_EQ (rig.recorder.countPreRecordLosses (), 1);
-	ASSERT_FALSE (rig.lossCounts.empty ());
-	EXPECT_EQ (rig.lossCounts.back (), losses) << "the notice's count";
 	std::vector<std::string> takes;
 	for (auto& channel : rig.channels)
 	{
@@ -785,19 +795,9 @@ TEST (RecordLosses, EveryLateCycleInsideTheTakesIsToldAndNoneOutside)
 	rig.rig.driver.step (1);
 	rig.rig.driver.leaveUnseen (kTakeBlock);
 	rig.run (4 * kTakeBlock, 1);
-	rig.recorder.stopRecording (out);
-	rig.rig.driver.step (1);
-	rig.rig.driver.leaveUnseen (kTakeBlock);
-	rig.run (16 * kTakeBlock);
-	rig.recorder.idle ();
-	rig.run (16 * kTakeBlock);
-	rig.recorder.idle ();
-	const std::string log = testing::internal::GetCapturedStderr ();
+	const std::string log =
+	    stopAndCheckCounts (rig, out, int32 (recorded.size ()), [&] { rig.rig.driver.leaveUnseen (kTakeBlock); });
 	const int32 losses = int32 (recorded.size ());
-	EXPECT_EQ (rig.recorder.countRecordingLosses (), losses);
-	EXPECT_EQ (rig.recorder.countPreRecordLosses (), 1);
-	ASSERT_FALSE (rig.lossCounts.empty ());
-	EXPECT_EQ (rig.lossCounts.back (), losses) << "the notice's count";
 	EXPECT_EQ (journalPositionsOf (log), recorded) << log;
 	const auto [journal, journalBefore] = journalLossesOf (log);
 	EXPECT_EQ (journal, losses) << log;

@@ -772,15 +772,18 @@ void KPXRecorder::tellUnseenInPreRecord (int64 first, int64 punchIn)
 		}
 	}
 	for (const auto& [position, frames] : found)
-	{
-		const int32 ordinal = unseenBeforeCounted.fetch_add (1, std::memory_order_acq_rel) + 1;
-		std::fprintf (stderr,
-		              "recording: %s%lld frames missing in the pre-record at engine position %lld (the device skipped "
-		              "them; the pre-record runs on without them)\n",
-		              ordinal > 1 ? ("loss " + std::to_string (ordinal) + " of the pre-record: ").c_str () : "",
-		              static_cast<long long> (frames), static_cast<long long> (position));
-		tellPreRecordLoss (kUnseenBeforeMessage);
-	}
+		tellUnseenBefore (position, frames);
+}
+
+void KPXRecorder::tellUnseenBefore (int64 position, int64 frames)
+{
+	const int32 ordinal = unseenBeforeCounted.fetch_add (1, std::memory_order_acq_rel) + 1;
+	std::fprintf (stderr,
+	              "recording: %s%lld frames missing in the pre-record at engine position %lld (the device skipped "
+	              "them; the pre-record runs on without them)\n",
+	              ordinal > 1 ? ("loss " + std::to_string (ordinal) + " of the pre-record: ").c_str () : "",
+	              static_cast<long long> (frames), static_cast<long long> (position));
+	tellPreRecordLoss (kUnseenBeforeMessage);
 }
 
 bool KPXRecorder::noteSharedLoss (KpxChannelRecord* channel, int64 position, int64 frames, GapCause cause,
@@ -886,15 +889,7 @@ void KPXRecorder::tellUnseenLosses ()
 			// In the takes' pre-record, seen only after the start: the
 			// pre-record's (a take's placement told those seen before it).
 			if (settings.preRecordSeconds > 0 && !beforeStart)
-			{
-				const int32 ordinal = unseenBeforeCounted.fetch_add (1, std::memory_order_acq_rel) + 1;
-				std::fprintf (stderr,
-				              "recording: %s%lld frames missing in the pre-record at engine position %lld (the device "
-				              "skipped them; the pre-record runs on without them)\n",
-				              ordinal > 1 ? ("loss " + std::to_string (ordinal) + " of the pre-record: ").c_str () : "",
-				              static_cast<long long> (frames), static_cast<long long> (position));
-				tellPreRecordLoss (kUnseenBeforeMessage);
-			}
+				tellUnseenBefore (position, frames);
 			continue;
 		}
 		else if (ended)

@@ -346,6 +346,8 @@ public:
 	 * take found it first, and told (kUnseenBeforeMessage) once. Any
 	 * thread but the audio thread. */
 	void tellUnseenInPreRecord (int64 first, int64 punchIn);
+	/** One such loss in the pre-record: logged, counted and told. */
+	void tellUnseenBefore (int64 position, int64 frames);
 	/** The losses before the punch-in of this recording (the most one take's
 	 * pre-record holds, and the root's losses of frames never delivered
 	 * inside the pre-record's reach). */
