@@ -102,6 +102,14 @@ IPtr<UPopupWindow>& openDisplayPopup ()
 	static auto* popup = new IPtr<UPopupWindow>;
 	return *popup;
 }
+
+// The display whose press or key opened that popup (compared, never used):
+// a click there closes it, a click on another display opens its own.
+const EquipmentDisplayBase*& displayPopupOpener ()
+{
+	static const EquipmentDisplayBase* opener = nullptr;
+	return opener;
+}
 } // namespace
 
 EquipmentDisplayBase::EquipmentDisplayBase (const URect& frame, PDeviceNode* device) : UView (frame), device (device)
@@ -143,6 +151,10 @@ EquipmentDisplayBase::EquipmentDisplayBase (const EquipmentDisplayBase& other)
 
 EquipmentDisplayBase::~EquipmentDisplayBase ()
 {
+	// A popup outlives no display that opened it (a mixer window closed
+	// with it open left it standing over the project).
+	if (displayPopupOpener () == this && UDesktop::instance ())
+		closePopup ();
 	if (scaleLayer)
 		scaleLayer->release ();
 	if (curveLayer)
@@ -566,6 +578,7 @@ UPopupWindow* EquipmentDisplayBase::findOpenPopup ()
 bool EquipmentDisplayBase::closePopup ()
 {
 	IPtr<UPopupWindow> popup = std::exchange (openDisplayPopup (), nullptr);
+	displayPopupOpener () = nullptr;
 	if (!popup || !popup->isOpen () || popup->isClosing ())
 		return false;
 	// Closed for good: the window gives up its own reference here, while
@@ -587,8 +600,11 @@ bool EquipmentDisplayBase::openPopupForPress (IController* controller, bool forc
 {
 	if (!interactive || !controller)
 		return false;
-	// A click while the popup is open closes it.
-	if (closePopup ())
+	// A click (or Return) while this display's popup is open closes it; on
+	// another display it closes that one's and opens this one's at once
+	// (it once took a second click).
+	const bool ownOpen = findOpenPopup () && displayPopupOpener () == this;
+	if (closePopup () && ownOpen)
 		return true;
 	UController* ui = UController::instance ();
 	if (!force && (!ui || (ui->getMouseDownButtons () & kLeftButton) == 0))
@@ -627,6 +643,7 @@ bool EquipmentDisplayBase::openPopupForPress (IController* controller, bool forc
 		return false;
 	}
 	openDisplayPopup () = popup;
+	displayPopupOpener () = this;
 	DisplayViewFilter isDisplay;
 	auto* inner = static_cast<EquipmentDisplayBase*> (popup->findView (&isDisplay, true));
 	while (ui && ui->getMouseButtons () != 0)

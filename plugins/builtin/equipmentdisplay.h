@@ -158,9 +158,10 @@ public:
 	static bool endValueEdit (UValue* value);
 
 	//--- The enlarged popup
-	/** Opens the popup built from the template, centred on the display; a
-	 * popup with a display already open is closed instead. A held press
-	 * or a drag is handed to the popup's display. */
+	/** Opens the popup built from the template, centred on the display;
+	 * this display's popup already open is closed instead, another
+	 * display's gives way to this one's. A held press or a drag is handed
+	 * to the popup's display. The popup closes when its display goes. */
 	bool openPopup (IController* controller, bool force);
 	/** The same for a press made at that time and screen point: a press a
 	 * display has held already is handed over at once. */

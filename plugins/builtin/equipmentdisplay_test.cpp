@@ -694,6 +694,54 @@ TEST_F (EquipmentDisplayTest, TheEnlargedPopupOpensAndTakesTheDragOver)
 	window->close ();
 }
 
+// One popup at a time: with one display's popup open, the first click (or
+// Return) on another display opens that one's (it once only closed the
+// first); the popup goes with the display that opened it.
+TEST_F (EquipmentDisplayTest, AnotherDisplayOpensItsOwnPopupAtOnce)
+{
+	auto eq = loaded<KpxCtrlEQ> ();
+	auto strips = adoptPtr (new UView (URect (0, 0, 240, 80)));
+	EqualizerDisplay* displays[2] = {};
+	for (int32 i = 0; i < 2; i++)
+	{
+		auto strip = IPtr<UView>::adopt (UIWizard::current ().createTemplateView ("StripEq", eq.get ()));
+		ASSERT_TRUE (strip);
+		strip->setFrame (URect (120 * i, 0, 120 * i + 120, 80), false);
+		displays[i] = FCast<EqualizerDisplay> (strip->getChildAt (0));
+		ASSERT_NE (displays[i], nullptr);
+		strips->addView (strip.get ());
+		strip->addRef ();
+	}
+	auto window = openWindowWith (strips.get ());
+	strips->addRef ();
+	UKeyCode ret;
+	ret.virtualKey = kVKeyReturn;
+	EXPECT_TRUE (displays[0]->onKeyDown (ret));
+	UPopupWindow* first = EquipmentDisplayBase::findOpenPopup ();
+	ASSERT_NE (first, nullptr);
+	EXPECT_TRUE (displays[1]->onKeyDown (ret));
+	UPopupWindow* second = EquipmentDisplayBase::findOpenPopup ();
+	EXPECT_NE (second, nullptr) << "the other display's popup opens at once";
+	EXPECT_NE (second, first);
+	EXPECT_TRUE (displays[1]->onKeyDown (ret));
+	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), nullptr) << "its own display closes it";
+
+	// A plain click on the second display while the first one's is open.
+	EXPECT_TRUE (displays[0]->onKeyDown (ret));
+	ASSERT_NE (EquipmentDisplayBase::findOpenPopup (), nullptr);
+	drag (Point (100 + 180, 100 + 40), {});
+	UPopupWindow* clicked = EquipmentDisplayBase::findOpenPopup ();
+	ASSERT_NE (clicked, nullptr) << "one click opens it";
+	UView* focus = UDesktop::instance ()->getFocusView ();
+	EXPECT_TRUE (focus && focus->getWindow () == clicked);
+
+	// The display that opened it goes (its window closed): the popup too.
+	window->close ();
+	window = nullptr;
+	strips = nullptr;
+	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), nullptr);
+}
+
 // Hover and focus set the display's highlight states, mark its layers and
 // have the enclosing plane redraw them; with a popup a click on the input
 // filter toggles the cut under it.
