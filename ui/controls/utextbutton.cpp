@@ -26,6 +26,8 @@ constexpr int32 kTitlePaddingX = 12;
 constexpr int32 kTitlePaddingY = 4;
 // The scheme's colour "labelcolorinactive".
 constexpr int32 kLabelInactiveColor = 21;
+// The scheme's brush "datafieldback".
+constexpr int32 kDataFieldBack = 12;
 
 } // namespace
 
@@ -127,15 +129,15 @@ void UTextButton::draw (const URect& area)
 	const bool dimmed = scheme && !isEnabled ();
 	UPen pen = dimmed ? UPen (scheme->getColor (kLabelInactiveColor)) : UPen (0);
 	pen.width = defaultLook ? 2 : 1;
+	if (isPressed () && scheme)
+	{
+		// Held down: the face filled as a data field is (the check boxes'
+		// pressed box), the frame and title over it.
+		port.setBrush (scheme->getBrush (kDataFieldBack));
+		port.drawRect (box);
+	}
 	port.setPen (pen);
 	port.frameRect (box);
-	if (isPressed ())
-	{
-		// Held down: a second frame inside the first.
-		URect inner (box);
-		inner.inset (pen.width, pen.width);
-		port.frameRect (inner);
-	}
 	UFont font;
 	if (scheme)
 	{
