@@ -248,18 +248,22 @@ int64 FStreamProxy::windowSize () const
 
 int64 FStreamProxy::placeTransfer (int64 count)
 {
-	if (!inner || count <= 0)
-		return 0;
+	// No stream, a negative count or an inner stream that cannot be placed is
+	// an error (-1), never the end of the window (0).
+	if (!inner || count < 0)
+		return -1;
 	count = std::min (count, begin + windowSize () - position);
-	if (count <= 0 || inner->seek (position, IBStream::kSeekSet) != position)
+	if (count <= 0)
 		return 0;
+	if (inner->seek (position, IBStream::kSeekSet) != position)
+		return -1;
 	return count;
 }
 
 int64 FStreamProxy::readRaw (void* buffer, int64 count)
 {
 	count = placeTransfer (count);
-	int64 got = count > 0 ? inner->readRaw (buffer, count) : 0;
+	int64 got = count > 0 ? inner->readRaw (buffer, count) : count;
 	if (got > 0)
 		position += got;
 	return got;
@@ -268,7 +272,7 @@ int64 FStreamProxy::readRaw (void* buffer, int64 count)
 int64 FStreamProxy::writeRaw (const void* buffer, int64 count)
 {
 	count = placeTransfer (count);
-	int64 written = count > 0 ? inner->writeRaw (buffer, count) : 0;
+	int64 written = count > 0 ? inner->writeRaw (buffer, count) : count;
 	if (written > 0)
 		position += written;
 	return written;
@@ -276,6 +280,8 @@ int64 FStreamProxy::writeRaw (const void* buffer, int64 count)
 
 int64 FStreamProxy::seek (int64 offset, int32 mode)
 {
+	if (!inner)
+		return -1;
 	int64 window = windowSize ();
 	int64 target = position - begin;
 	switch (mode)

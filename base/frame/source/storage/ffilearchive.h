@@ -130,7 +130,8 @@ public:
 	int64 readRaw (void* buffer, int64 count) override;
 	int64 writeRaw (const void* buffer, int64 count) override;
 	int64 seek (int64 offset, int32 mode) override;
-	int64 tell () override { return position - begin; }
+	/** Relative to the window's begin; -1 without an inner stream. */
+	int64 tell () override { return inner ? position - begin : -1; }
 	using FStream::seek;
 	using FStream::tell;
 
@@ -146,7 +147,8 @@ public:
 	int32 flag = 0;
 
 protected:
-	/** The bytes a transfer at the position may move (0: none), the inner
+	/** The bytes a transfer at the position may move (0: the window's end;
+	 * -1: no inner stream, a negative count or a failed seek), the inner
 	 * stream placed there. */
 	int64 placeTransfer (int64 count);
 

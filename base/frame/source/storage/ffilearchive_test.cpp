@@ -4,6 +4,7 @@
 #include "objects/cmtime.h"
 #include "storage/fnfilesystem.h"
 #include "storage/sysfolders.h"
+#include "vdtest/onewaystream.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/utf8.h"
 
@@ -335,6 +336,32 @@ TEST_F (FileArchives, SeparateStreamsAndWindows)
 	// An entry whose window lies outside the archive file is refused.
 	PackNode* broken = pack->add ({}, "broken", 15, 1000);
 	EXPECT_EQ (pack->openNodeStream (broken), nullptr);
+}
+
+TEST (StreamWindows, FailuresAreErrorsNotTheWindowsEnd)
+{
+	// A window that cannot reach its bytes says so (-1): a caller reading a
+	// member must not take a failed read for the member's end.
+	char c[8] = {};
+	FStreamProxy detached;
+	EXPECT_EQ (detached.readRaw (c, 4), -1);
+	EXPECT_EQ (detached.writeRaw (c, 4), -1);
+	EXPECT_EQ (detached.seek (0, IBStream::kSeekSet), -1);
+	EXPECT_EQ (detached.tell (), -1);
+
+	FMemoryStream inner;
+	inner.writeRaw ("0123456789", 10);
+	FStreamProxy window (&inner, 2, 5);
+	EXPECT_EQ (window.readRaw (c, -1), -1) << "a negative count";
+	EXPECT_EQ (window.readRaw (c, 0), 0);
+	EXPECT_EQ (window.readRaw (c, 8), 5);
+	EXPECT_EQ (window.readRaw (c, 8), 0) << "the window's end";
+
+	vdtest::OneWayStream unseekable ({'a', 'b', 'c', 'd', 'e', 'f', 'g'});
+	FStreamProxy onPipe (&unseekable, 2, 5);
+	EXPECT_EQ (onPipe.readRaw (c, 2), -1) << "the inner stream cannot be placed";
+	EXPECT_EQ (onPipe.writeRaw (c, 2), -1);
+	EXPECT_EQ (onPipe.tell (), 0);
 }
 
 TEST (FileArchiveHooks, LocalHookOffsetsValuesIntoTheWholeExtraction)
