@@ -168,7 +168,10 @@ std::vector<KpxRoutingView::Column> KpxRoutingView::layout () const
 		return columns;
 	double width = kColumnWidth;
 	std::vector<KPXChannel*> channels;
-	for (int32 i = 0; i < mixer->countChannels (); i++)
+	// The channels of the mixer's kind lists, in mixer order: the folder
+	// also holds an export's own channels while it runs, which no engineer
+	// routes.
+	for (int32 i = 0; i < mixer->countAllChannels (); i++)
 		if (KPXChannel* channel = mixer->getChannel (i))
 			channels.push_back (channel);
 	// The device layer's devices: input side first, output side last.

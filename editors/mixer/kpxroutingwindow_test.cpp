@@ -85,7 +85,14 @@ TEST (RoutingWindow, ColumnsFollowTheMixerAndTheZoomScalesThem)
 			}
 			previous = c.left;
 		}
-	EXPECT_EQ (channels, mixer.countChannels ());
+	EXPECT_EQ (channels, mixer.countAllChannels ());
+	// An export's own channels, in the mixer's folder while it runs, stand
+	// in no column.
+	ASSERT_NE (mixer.createExportChannel (audio), nullptr);
+	for (const KpxRoutingView::Column& c : view->layout ())
+		EXPECT_TRUE (!c.channel || c.channel->getKind () != KPXChannel::kExportChannel)
+		    << String (c.channel->getDisplayName ()).text8 ();
+	mixer.clearExportChannels ();
 
 	window->getZoomValue ()->setValueAndNotify (0);
 	EXPECT_NEAR (view->getScale (), 0.00005, 1e-9);

@@ -7,6 +7,7 @@
 #include "engine/bus/kpxopbus.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxiochannel.h"
+#include "mixer/kpxexportchannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
 #include "framework/actions/gaction.h"
@@ -328,6 +329,17 @@ TEST_F (TrackMixerTest, FilterTakesChannelsByKindAndCanHide)
 	filter.setFlags (Filter::kGroup);
 	EXPECT_FALSE (filter.accepts (numbered[2]));
 	EXPECT_TRUE (filter.accepts (numbered[1]));
+	// An export's own channels sit in the mixer's folder while it runs: no
+	// strip shows them, whatever the filter reveals.
+	KPXChannel* exported = mixer->createExportChannel (numbered[0]);
+	ASSERT_NE (exported, nullptr);
+	EXPECT_EQ (Filter::bitOf (exported), 0);
+	for (int32 flags : {int32 (Filter::kAll), int32 (Filter::kAll & ~Filter::kRevealHidden)})
+	{
+		filter.setFlags (flags);
+		EXPECT_FALSE (filter.accepts (exported)) << flags;
+	}
+	mixer->clearExportChannels ();
 }
 
 TEST_F (TrackMixerTest, MixerCommandsWithoutWindowAreConsumed)
