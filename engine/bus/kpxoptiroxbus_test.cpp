@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,76 @@ TEST_F (DeviceBusTest, OutputBusesAddIntoTheirPortsAndReportAMissingBlock)
 	fill (shared->buffer, frames, 0.f);
 	EXPECT_FALSE (second->process ());
 	EXPECT_EQ (shared->buffer[0], 0.f);
+}
+
+TEST_F (DeviceBusTest, AFeedingChannelsBlockAddsOntoItsPortsAsTheSumAtUnityBitForBit)
+{
+	// One sender and no mix record: its block is added straight from its
+	// queue (a stereo pair in one loop). Every sample lands as the port's
+	// sample plus the sender's at gain 1, signed zeros, NaNs, infinities
+	// and denormals included, where a live channel meets a connected pin;
+	// nothing elsewhere.
+	const float specials[] = {-0.f, 0.f, std::numeric_limits<float>::quiet_NaN (),
+	                          std::numeric_limits<float>::infinity (), -std::numeric_limits<float>::infinity (),
+	                          std::numeric_limits<float>::denorm_min (), -1e-39f, 0.25f, -0.75f, 3e38f};
+	constexpr int32 kSpecials = int32 (sizeof (specials) / sizeof (specials[0]));
+	auto bitsOf = [] (float x) {
+		uint32 bits = 0;
+		std::memcpy (&bits, &x, sizeof (bits));
+		return bits;
+	};
+	struct Case
+	{
+		const char* name;
+		int32 channels;
+		int32 deadChannel;  // -1: every channel live
+		int32 loosePin;     // -1: every pin connected
+	} cases[] = {{"stereo", 2, -1, -1},
+	             {"stereo, the right channel not live", 2, 1, -1},
+	             {"stereo, the left pin not connected", 2, -1, 0},
+	             {"mono", 1, -1, -1},
+	             {"three channels", 3, -1, -1}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		QueueSender* sender = nullptr;
+		auto* bus = outputBus (sender, c.channels, c.name);
+		std::vector<DevicePort*> pins;
+		for (int32 ch = 0; ch < c.channels; ch++)
+		{
+			pins.push_back (port (0.f));
+			if (ch != c.loosePin)
+				bus->getPin (ch)->connect (pins.back ()->unknown ());
+		}
+		resolve ({bus});
+		std::vector<std::vector<float>> before (size_t (c.channels));
+		for (int32 ch = 0; ch < c.channels; ch++)
+		{
+			float* from = sender->buffer (0, ch);
+			for (int32 i = 0; i < frames; i++)
+			{
+				from[i] = specials[(i + 3 * ch) % kSpecials];
+				pins[size_t (ch)]->buffer[i] = specials[(i / kSpecials + i + ch) % kSpecials];
+			}
+			before[size_t (ch)].assign (pins[size_t (ch)]->buffer, pins[size_t (ch)]->buffer + frames);
+			sender->live[size_t (ch)] = ch == c.deadChannel ? 0 : 1;
+		}
+		ASSERT_TRUE (sender->publish (root->getBlockSamplePosition (), 0));
+		EXPECT_TRUE (bus->process ());
+		EXPECT_EQ (bus->countMissedSenders (), 0);
+		for (int32 ch = 0; ch < c.channels; ch++)
+		{
+			const bool adds = ch != c.deadChannel && ch != c.loosePin;
+			const float* from = sender->buffer (0, ch);
+			for (int32 i = 0; i < frames; i++)
+			{
+				const float expected = adds ? before[size_t (ch)][size_t (i)] + from[i] * 1.f : before[size_t (ch)][size_t (i)];
+				ASSERT_EQ (bitsOf (pins[size_t (ch)]->buffer[i]), bitsOf (expected)) << "channel " << ch << " frame " << i;
+			}
+		}
+		// The block was handed back: the next position finds none.
+		EXPECT_FALSE (bus->process ());
+	}
 }
 
 TEST_F (DeviceBusTest, MonoOutputGetsTheMeanClickLevel)
