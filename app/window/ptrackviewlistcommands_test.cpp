@@ -1507,6 +1507,36 @@ TEST (EventAreaMoves, TheShuffleLineStandsWhereTheBlockLands)
 	}
 }
 
+// A drag of the selection moves it by the pointer's travel whichever of its
+// events was grabbed, as one step (held at the selection's left edge, a
+// drag by its later event moved nothing: the drop measured from that
+// event's start).
+TEST (EventAreaMoves, ADragMovesTheSelectionByThePointersTravelWhereverItIsHeld)
+{
+	std::optional<UController> ui; // where the drag's start is read
+	if (!UController::instance ())
+		ui.emplace (1);
+	EventArea area ({{0, 1., 2.}, {0, 2., 3.}, {0, 6., 7.}});
+	ASSERT_NE (area.views, nullptr);
+	area.select ({0, 1});
+	const std::vector<uint8> before = area.bytes ();
+	for (const int32 grabbed : {1, 0})
+	{
+		SCOPED_TRACE (grabbed);
+		MEvent* held = area.events[size_t (grabbed)];
+		const double at = area.startOf (held) + .5;
+		IPtr<UDragPack> pack = area.dragSelection (UPoint (area.views->pixelAt (at), area.rowY (0)));
+		ASSERT_NE (pack, nullptr);
+		pack->setRefObject (held);
+		EXPECT_EQ (area.views->dropPack (UPoint (area.views->pixelAt (at + 1.), area.rowY (0)), pack.get ()), 1);
+		EXPECT_NEAR (area.startOf (area.events[0]), 2., 1e-9);
+		EXPECT_NEAR (area.startOf (area.events[1]), 3., 1e-9);
+		EXPECT_NEAR (area.startOf (area.events[2]), 6., 1e-9);
+		ASSERT_TRUE (area.undo ());
+		EXPECT_EQ (area.bytes (), before);
+	}
+}
+
 // The arrow keys walk the event selection over the rows; the events under
 // the cursor are selected one per row.
 TEST (EventAreaMoves, NavigationAndTheEventsUnderTheCursorFollowTheRows)

@@ -648,6 +648,12 @@ public:
 	/** The label beside the pointer while dragging: where the first
 	 * dragged event lands, in the ruler's format (ptrackviewlistevents.cpp). */
 	bool getDragFeedbackText (const UPoint& where, UDragPack* pack, String& text) override;
+	/** Where a drag of the event selection holds it, from the selection
+	 * rectangle's corner: while shuffling the pointer itself, else the
+	 * grabbed event's snap point (its start plus its snap offset), so that
+	 * the drop moves the events by the pointer's travel whichever event was
+	 * grabbed; a range keeps the corner. */
+	bool adjustDragOrigin (const UPoint& where, UDragPack* pack, UPoint& out) override;
 	/** Up to this many dragged events show their images. */
 	static constexpr int32 kMaxMoveFeedbackEvents = 20;
 

@@ -188,6 +188,29 @@ bool PTrackViewList::getEventDragAnchor (CmObject* object, double& start, double
 // The drag
 //------------------------------------------------------------------------
 
+bool PTrackViewList::adjustDragOrigin (const UPoint& where, UDragPack* pack, UPoint& out)
+{
+	// Without it the drag was held at the selection's left edge while the
+	// drop measured from the grabbed event: a drag by a later event of the
+	// selection moved it by too little, or not at all.
+	if (FCast<PRangeSelection> (getSelection ()))
+		return true;
+	if (PTimeSnapper* snapper = getSnapper (); snapper && snapper->isSnapSuppressed ())
+	{
+		if (pack)
+		{
+			UPoint start (pack->getStartPoint ());
+			screenToLocal (start);
+			out.x = start.x - where.x;
+		}
+		return true;
+	}
+	double start = 0., snapOffset = 0.;
+	if (pack && getEventDragAnchor (pack->getRefObject (), start, snapOffset))
+		out.x = pixelAt (start + snapOffset) - where.x;
+	return true;
+}
+
 bool PTrackViewList::shiftTakes (MEvent* target, MEvent* source)
 {
 	if (!target || !source || target->isLocked ())
