@@ -80,14 +80,19 @@ std::function<bool (const std::string&)> ownAddresses (const NMessengerSetup& se
 	};
 }
 
-// The datagrams looked at within each second: at most kDatagramsPerSecond
-// in all and kDatagramsPerSource of one source address, so one chatty
-// source cannot take the second from the others. Only sources let through
-// are kept, so at most kDatagramsPerSecond of them.
+// The datagrams looked at within each second. A source address proven by
+// a connection (one it made to us, or we to it: a forged source makes
+// none) has a share of its own, kDatagramsPerSource, outside the budget of
+// the rest: a flood under forged addresses costs at most kDatagramsPerSecond
+// in all and leaves a real peer's announcements and good-byes their share
+// (mend: forged sources used the whole budget, a peer's good-bye waited
+// for a second they left free). The others share kDatagramsPerSecond, at
+// most kDatagramsPerSource of one. Only sources let through are kept: at
+// most kDatagramsPerSecond unproven and kMaxProvenSources proven ones.
 class DatagramShare
 {
 public:
-	bool admit (const std::string& source, int64 now)
+	bool admit (const std::string& source, bool proven, int64 now)
 	{
 		if (now - windowStart >= 1000 || now < windowStart)
 		{
@@ -95,7 +100,7 @@ public:
 			total = 0;
 			bySource.clear ();
 		}
-		if (total >= NMessenger::kDatagramsPerSecond)
+		if (!proven && total >= NMessenger::kDatagramsPerSecond)
 			return false;
 		auto found = bySource.find (source);
 		if (found != bySource.end () && found->second >= NMessenger::kDatagramsPerSource)
@@ -103,7 +108,8 @@ public:
 		if (found == bySource.end ())
 			found = bySource.emplace (source, 0).first;
 		found->second++;
-		total++;
+		if (!proven)
+			total++;
 		return true;
 	}
 
@@ -546,6 +552,7 @@ void NMessenger::deliver (Reading& entry)
 	// source is ours to set (the discovery answers go to it), never a peer's.
 	message->removeAttribute ("kNetDatagramSource");
 	message->removeAttribute ("iTcK"); // the arrival stamp is ours too
+	markProven (entry.address); // a message read whole: a real source
 	message->setObject ("kMsgRemoteIPAddr", new CmString (entry.address.c_str ()), true);
 	message->setInt ("kMsgRemotePort", entry.port);
 	if (entry.stamp != 0)
@@ -580,7 +587,7 @@ void NMessenger::runBroadcastReceiver ()
 		// A flood is read and dropped: at most so many a second are looked
 		// at, and a share of them of each source.
 		const std::string from = sockets->discovery->getPeerAddress ();
-		if (!share.admit (from, now ()))
+		if (!share.admit (from, isProven (from), now ()))
 			continue;
 		uint16 fromPort = 0;
 		sockets->discovery->getPeerPort (&fromPort);
@@ -687,6 +694,22 @@ bool NMessenger::lookupHostNameAsync (const char8* address, CmObject* target)
 	if (!address || !*address || !target)
 		return false;
 	return queueNameWork (new NetNameWork (*this, address, target));
+}
+
+void NMessenger::markProven (const std::string& address)
+{
+	std::lock_guard<std::mutex> guard (provenLock);
+	if (std::find (proven.begin (), proven.end (), address) != proven.end ())
+		return;
+	if ((int32)proven.size () >= kMaxProvenSources)
+		proven.erase (proven.begin ()); // the longest known goes first
+	proven.push_back (address);
+}
+
+bool NMessenger::isProven (const std::string& address) const
+{
+	std::lock_guard<std::mutex> guard (provenLock);
+	return std::find (proven.begin (), proven.end (), address) != proven.end ();
 }
 
 bool NMessenger::fromLocalNetwork (const std::string& address)
@@ -994,6 +1017,8 @@ void NMessenger::runSender (Sender* sender)
 		socket.close ();
 		if (!connected)
 			removePeer (sender->address, sender->port); // it takes no connection: forgotten
+		else
+			markProven (sender->address); // it took one: a real source
 		guard.lock ();
 		sender->current = nullptr;
 		if (!connected)

@@ -15,8 +15,9 @@
 //   them wait for delivery;
 // - the "Network Broadcast Receiver" thread announces this instance by UDP
 //   broadcast on port 6990, reads the announcements of others (at most
-//   kDatagramsPerSecond, kDatagramsPerSource of one source) and says
-//   good-bye when it ends;
+//   kDatagramsPerSecond, kDatagramsPerSource of one source; a source a
+//   connection proved real has its share outside that budget, so forged
+//   sources cannot take a peer's) and says good-bye when it ends;
 // - one sender thread per peer ("Important Message") with a bounded queue
 //   (kQueueLimit; a full queue drops its oldest) delivers outgoing messages,
 //   each on a connection of its own made within kConnectLimitMs; a peer that
@@ -113,6 +114,10 @@ public:
 	 * a chatty source leaves the rest of the second to the others. */
 	static constexpr int32 kDatagramsPerSecond = 50;
 	static constexpr int32 kDatagramsPerSource = 5;
+	/** Source addresses proven real by a connection (to or from them) that
+	 * keep their datagram share outside kDatagramsPerSecond; past it, the
+	 * longest known is forgotten. */
+	static constexpr int32 kMaxProvenSources = 4 * kMaxPeers;
 	/** A sender thread with nothing to send ends after this. */
 	static constexpr int32 kSenderIdleMs = 30000;
 	/** Most messages from connections posted and not yet delivered; more
@@ -255,6 +260,9 @@ private:
 	/** Queues the work on the "Name Server" worker (made on first use);
 	 * false, the work disposed, when kMaxNameLookups wait already. */
 	bool queueNameWork (FWorkClass* work);
+	/** A source a connection came from or went to whole (any thread). */
+	void markProven (const std::string& address);
+	bool isProven (const std::string& address) const;
 	/** True when the source lies on one of our networks; else counted. */
 	bool fromLocalNetwork (const std::string& address);
 
@@ -274,6 +282,8 @@ private:
 
 	mutable std::mutex peerLock;
 	std::vector<std::pair<std::string, uint16>> peers;
+	mutable std::mutex provenLock;
+	std::vector<std::string> proven; // oldest first
 	mutable std::mutex reachableLock;
 	std::set<std::string> reachable;
 

@@ -333,6 +333,47 @@ TEST_F (NMessengerLoopback, AChattySourceLeavesTheOthersTheirShare)
 	nodes[1]->framework.removeMessages (&heard);
 }
 
+// Junk under many forged source addresses, without end, takes the whole
+// budget of each second: a peer proven real by its connections still has
+// its good-bye and its announcement read and answered.
+TEST_F (NMessengerLoopback, AFloodUnderForgedSourcesLeavesARealPeerItsShare)
+{
+	ASSERT_TRUE (m (0).start ());
+	ASSERT_TRUE (m (1).start ());
+	ASSERT_TRUE (pumpUntil ([this] { return m (0).countPeers () == 1 && m (1).countPeers () == 1 && m (1).countHellos () >= 1; }));
+	std::vector<SysSocket::Datagram*> forged;
+	for (int32 i = 0; i < 2 * NMessenger::kDatagramsPerSecond / NMessenger::kDatagramsPerSource; i++)
+	{
+		forged.push_back (SysSocket::openDatagram ((loopbackPrefix () + std::to_string (100 + i)).c_str (), 0, false));
+		ASSERT_NE (forged.back (), nullptr);
+	}
+	std::atomic<bool> flooding {true};
+	std::atomic<int64> sent {0};
+	std::thread flood ([&] {
+		const std::string junk = "not an announcement";
+		while (flooding.load ())
+		{
+			for (SysSocket::Datagram* socket : forged)
+				SysSocket::sendDatagram (socket, nodes[1]->address.c_str (), broadcastPort, junk.data (), (int64)junk.size ());
+			sent.fetch_add ((int64)forged.size ());
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
+		}
+	});
+	// The flood under way for more than a second: every budget it meets is spent.
+	std::this_thread::sleep_for (std::chrono::milliseconds (1200));
+	m (0).sayGoodbye ();
+	const bool left = pumpUntil ([this] { return m (1).countPeers () == 0; });
+	m (0).announce ();
+	const bool back = left && pumpUntil ([this] { return m (1).countPeers () == 1; });
+	flooding.store (false);
+	flood.join ();
+	for (SysSocket::Datagram* socket : forged)
+		SysSocket::close (socket);
+	EXPECT_TRUE (left) << "the good-bye was not read under " << sent.load () << " forged datagrams";
+	EXPECT_TRUE (back) << "the announcement was not read";
+	EXPECT_EQ (m (1).getPeers (), (std::vector<std::string> {url (0)}));
+}
+
 // A peer that connects and sends nothing costs the others nothing: another
 // peer's message arrives while the silent connections are still open, not
 // once they are given up. The messenger's clock stands still until the
