@@ -231,7 +231,17 @@ void UPluginsMatrixDef::drawCell (UDrawPort& port, const URect& cell, int32 colu
 		count > 0 ? text.format ("%d", (int)count) : text.assign ("-");
 	}
 	else
-		text = getColumnText (d, column);
+		text = getShownText (d, column);
+	// A web site or contact that opens on a click reads as a link.
+	if (isLinkCell (d, column))
+		if (UScheme* scheme = view ? view->getScheme () : UScheme::getCurrent ())
+		{
+			UFont linkFont (scheme->getFont (11));
+			linkFont.addStyle (UFont::kUnderline);
+			if (!(view && view->isSelected (row)))
+				linkFont.setColor (scheme->getColor (35));
+			port.setFont (linkFont);
+		}
 	URect r (cell);
 	r.left += 2;
 	// A path its column cuts keeps its first folders and its last one in
@@ -298,13 +308,13 @@ bool UPluginsMatrixDef::onCellClick (int32 row, int32 column)
 		// The browser opens web and mail links only (and an address without
 		// a scheme as a web address), as one argument, never through a shell.
 		GHTMLBrowser* browser = GHTMLBrowser::getInstance ();
-		if (browser && isWebAddress (d->getUrl ()))
+		if (browser && isLinkCell (d, column))
 			browser->openLink (d->getUrl ());
 	}
 	else if (column == kContact)
 	{
 		GHTMLBrowser* browser = GHTMLBrowser::getInstance ();
-		if (browser && GHTMLBrowser::isValidMailAddress (d->getEmail ()))
+		if (browser && isLinkCell (d, column))
 			browser->sendMail (d->getEmail (), d->getName (), nullptr);
 	}
 	else if (column >= kInformerColumns && informer)
@@ -349,6 +359,42 @@ bool UPluginsMatrixDef::isWebAddress (const char16* text)
 		return false;
 	const size_t dot = rest.rfind (u'.');
 	return dot == std::u16string::npos || dot + 1 < rest.size ();
+}
+
+bool UPluginsMatrixDef::isLinkCell (const FComponentDescription* d, int32 column)
+{
+	if (!d)
+		return false;
+	if (column == kWebsite)
+		return d->getUrl () && *d->getUrl () && isWebAddress (d->getUrl ());
+	if (column == kContact)
+		return d->getEmail () && GHTMLBrowser::isValidMailAddress (d->getEmail ());
+	return false;
+}
+
+String UPluginsMatrixDef::getShownText (const FComponentDescription* d, int32 column)
+{
+	String text = getColumnText (d, column);
+	const char16* prefix = column == kWebsite ? u"http://" : column == kContact ? u"mailto:" : nullptr;
+	if (prefix && text.length () >= 7 && std::char_traits<char16>::compare (text.text16 (), prefix, 7) == 0)
+		text.assign (String (text).text16 () + 7);
+	return text;
+}
+
+void UPluginsMatrixDef::showLinkCursor (UView* target, bool overLink)
+{
+	if (!target)
+		return;
+	if (overLink)
+		target->setCursorByName ("pointhand");
+	else
+		target->restoreCursor ();
+}
+
+bool UPluginsMatrixDef::hoverCell (int32 column, int32 row)
+{
+	showLinkCursor (view, isLinkCell (getDescription (row), column));
+	return true;
 }
 
 void UPluginsMatrixDef::appendXmlEscaped (std::string& out, const char16* text)

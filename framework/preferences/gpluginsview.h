@@ -101,6 +101,16 @@ public:
 	/** The web-address test of the web site column: text before the first
 	 * ":", text two past the first "/", and after its last "." not empty. */
 	static bool isWebAddress (const char16* text);
+	/** Whether the description's cell of the column is a link: a web
+	 * address in the web site column, a mail address in the contact one. */
+	static bool isLinkCell (const FComponentDescription* description, int32 column);
+	/** The column text as a cell shows it: the web site without a leading
+	 * "http://", the contact without "mailto:". */
+	static String getShownText (const FComponentDescription* description, int32 column);
+	/** The pointing hand over a link cell, else the default cursor. */
+	static void showLinkCursor (UView* view, bool overLink);
+	/** The pointing hand over a web site or contact that is a link. */
+	bool hoverCell (int32 column, int32 row) override;
 
 private:
 	void showInstances (const FComponentDescription* description, int32 row);

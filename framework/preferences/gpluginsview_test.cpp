@@ -9,6 +9,8 @@
 #include "ui/controls/ucolumnlist.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/controls/utextbutton.h"
+#include "ui/desktop/ucursor.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/menus/umenu.h"
@@ -282,6 +284,69 @@ TEST (GPluginsView, ExportEscapesTextsAndSitesOpenOnlyAsWebOrMailLinks)
 	             {nullptr, false}};
 	for (const Case& c : cases)
 		EXPECT_EQ (UPluginsMatrixDef::isWebAddress (c.text), c.web) << String (c.text ? c.text : u"").text8 ();
+}
+
+// A web site or contact that opens on a click reads as a link: drawn
+// underlined without its "http://" or "mailto:", the pointing hand over it,
+// the default cursor over any other cell.
+TEST (GPluginsView, LinksShowAsLinks)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	const FUID web (0x50565402, 0, 0x33, 0x44), none (0x50565402, 1, 0x33, 0x44);
+	FComponentRegistry::instance ()->addDescription (
+	    new SiteDescription ("Linked", web, u"V", u"http://example.org/manual", u"mailto:help@example.org"));
+	FComponentRegistry::instance ()->addDescription (new SiteDescription ("Plain", none, u"V", u"", u"nobody"));
+	{
+		auto window = adoptPtr (new uitest::TestWindow (URect (0, 0, 900, 400)));
+		auto* view = new GPluginsView (URect (0, 0, 800, 300), "Plugins Site Test", true);
+		window->addView (view);
+		window->open ();
+		UPluginsMatrixDef& table = *view->getDefinition ();
+		ASSERT_EQ (table.countRows (), 2);
+		const int32 linked = std::u16string (table.getDescription (0)->getName ()) == u"Linked" ? 0 : 1;
+		const int32 plain = 1 - linked;
+		UView* client = view->getMatrix ()->getClient ();
+		auto device = IPtr<uitest::RecordingDrawDevice>::adopt (new uitest::RecordingDrawDevice);
+		client->setDrawDevice (device.get ());
+		UCursor* hand = UCursor::getCursor ("pointhand");
+		ASSERT_NE (hand, nullptr);
+		const struct
+		{
+			int32 column, row;
+			const char* drawn;
+			bool link;
+		} cases[] = {
+		    {UPluginsMatrixDef::kWebsite, linked, "example.org/manual", true},
+		    {UPluginsMatrixDef::kContact, linked, "help@example.org", true},
+		    {UPluginsMatrixDef::kWebsite, plain, "", false},
+		    {UPluginsMatrixDef::kContact, plain, "nobody", false},
+		    {UPluginsMatrixDef::kName, linked, "Linked", false},
+		};
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE (c.drawn);
+			device->take ();
+			{
+				UDrawPort port (client);
+				table.drawCell (port, URect (0, 0, 300, 16), c.column, c.row);
+			}
+			std::string drawn;
+			for (const std::string& call : device->take ())
+				if (call.rfind ("drawString ", 0) == 0)
+					drawn = call.substr (11, call.find (' ', 11) - 11);
+			EXPECT_EQ (drawn, c.drawn);
+			EXPECT_EQ ((device->getFont ().getStyle () & UFont::kUnderline) != 0, c.link);
+			table.hoverCell (c.column, c.row);
+			EXPECT_EQ (UDesktop::instance ()->getCurrentCursor () == hand, c.link);
+		}
+		table.hoverCell (-1, -1);
+		EXPECT_NE (UDesktop::instance ()->getCurrentCursor (), hand) << "leaving the table";
+		client->setDrawDevice (nullptr);
+		window->close ();
+	}
+	FComponentRegistry::instance ()->removeById (web.toTUID ());
+	FComponentRegistry::instance ()->removeById (none.toTUID ());
 }
 
 // A click on a row's instance count pops up the informer's instance names

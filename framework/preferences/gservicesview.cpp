@@ -36,11 +36,6 @@ int32 pluginsColumn (int32 column)
 	}
 }
 
-bool startsWith (const String& text, const char16* prefix, int32 length)
-{
-	return text.length () >= length && std::char_traits<char16>::compare (text.text16 (), prefix, length) == 0;
-}
-
 } // namespace
 
 UServicesMatrixDef::UServicesMatrixDef (FServiceManager* manager)
@@ -77,11 +72,7 @@ String UServicesMatrixDef::getCellText (int32 row, int32 column, bool shown) con
 	FComponentDescription* d = getDescription (row);
 	if (!d || from < 0)
 		return text;
-	text = UPluginsMatrixDef::getColumnText (d, from);
-	if (shown && column == kWebsite && startsWith (text, u"http://", 7))
-		text.assign (String (text).text16 () + 7);
-	else if (shown && column == kContact && startsWith (text, u"mailto:", 7))
-		text.assign (String (text).text16 () + 7);
+	text = shown ? UPluginsMatrixDef::getShownText (d, from) : UPluginsMatrixDef::getColumnText (d, from);
 	if (text.length () > kMaxCellText)
 		text.assign (String (text).text16 (), kMaxCellText);
 	return text;
@@ -89,14 +80,8 @@ String UServicesMatrixDef::getCellText (int32 row, int32 column, bool shown) con
 
 bool UServicesMatrixDef::isLink (int32 row, int32 column) const
 {
-	FComponentDescription* d = getDescription (row);
-	if (!d)
-		return false;
-	if (column == kWebsite)
-		return d->getUrl () && *d->getUrl () && UPluginsMatrixDef::isWebAddress (d->getUrl ());
-	if (column == kContact)
-		return d->getEmail () && GHTMLBrowser::isValidMailAddress (d->getEmail ());
-	return false;
+	return (column == kWebsite || column == kContact) &&
+	       UPluginsMatrixDef::isLinkCell (getDescription (row), pluginsColumn (column));
 }
 
 UColumnList* UServicesMatrixDef::makeColumns () const
@@ -193,12 +178,7 @@ bool UServicesMatrixDef::cellClicked (int32 row, int32 column, bool inside)
 
 void UServicesMatrixDef::updateCursor (int32 column, int32 row)
 {
-	if (!view)
-		return;
-	if ((column == kWebsite || column == kContact) && isLink (row, column))
-		view->setCursorByName ("pointhand");
-	else
-		view->restoreCursor ();
+	UPluginsMatrixDef::showLinkCursor (view, isLink (row, column));
 }
 
 bool UServicesMatrixDef::hoverCell (int32 column, int32 row)
