@@ -26,8 +26,8 @@ constexpr int32 kTitlePaddingX = 12;
 constexpr int32 kTitlePaddingY = 4;
 // The scheme's colour "labelcolorinactive".
 constexpr int32 kLabelInactiveColor = 21;
-// The scheme's brush "datafieldback".
-constexpr int32 kDataFieldBack = 12;
+// The scheme's brush "datafieldback", a held button's face.
+constexpr int32 kHeldFaceBrush = 12;
 
 } // namespace
 
@@ -133,7 +133,7 @@ void UTextButton::draw (const URect& area)
 	{
 		// Held down: the face filled as a data field is (the check boxes'
 		// pressed box), the frame and title over it.
-		port.setBrush (scheme->getBrush (kDataFieldBack));
+		port.setBrush (scheme->getBrush (kHeldFaceBrush));
 		port.drawRect (box);
 	}
 	port.setPen (pen);
