@@ -412,6 +412,17 @@ struct NMessenger::Reading
 	int64 lastByte = 0; // and no pause longer than kReadPauseMs
 };
 
+namespace {
+
+// The connections of that source address among those.
+template <typename Entries>
+int32 readingOf (const Entries& entries, const std::string& address)
+{
+	return (int32)std::count_if (entries.begin (), entries.end (), [&address] (const auto& other) { return other.address == address; });
+}
+
+} // namespace
+
 void NMessenger::runMessageReceiver ()
 {
 	// Every connection is read at once, as its bytes come: one wait over
@@ -419,6 +430,11 @@ void NMessenger::runMessageReceiver ()
 	// holds no other peer's message (mend: one connection at a time, each
 	// waited for up to 3 s, let one silent peer delay all the others).
 	std::vector<Reading> reading;
+	// Connections of a source past its share of those read, accepted in
+	// order and read in turn as its others end (mend: they were closed
+	// unread and their messages lost, though several instances on one host
+	// each send from its address); each waits at most kReadLimitMs.
+	std::vector<Reading> waiting;
 	std::vector<NStream*> streams;
 	std::unique_ptr<bool[]> ready = std::make_unique<bool[]> ((size_t)kMaxConnectionsReading);
 	int64 acceptPausedUntil = 0; // system time: a pause against a spin, no peer's limit
@@ -444,6 +460,8 @@ void NMessenger::runMessageReceiver ()
 			const int64 limit = std::min (entry.deadline, entry.lastByte + kReadPauseMs) - current;
 			wait = wait < 0 ? limit : std::min (wait, limit);
 		}
+		for (const Reading& entry : waiting)
+			wait = wait < 0 ? entry.deadline - current : std::min (wait, entry.deadline - current);
 		const int64 systemNow = nowMs ();
 		const bool acceptsWatched = (int32)reading.size () < kMaxConnectionsReading && systemNow >= acceptPausedUntil;
 		if (systemNow < acceptPausedUntil)
@@ -494,6 +512,22 @@ void NMessenger::runMessageReceiver ()
 				finish (entry, false, true);
 		reading.erase (std::remove_if (reading.begin (), reading.end (), [] (const Reading& entry) { return !entry.connection; }),
 		               reading.end ());
+		// Those waiting take the places freed, in the order they came; a
+		// wait past its time is given up.
+		for (Reading& entry : waiting)
+		{
+			if ((int32)reading.size () < kMaxConnectionsReading && readingOf (reading, entry.address) < kMaxReadingPerSource)
+			{
+				entry.deadline = at + kReadLimitMs;
+				entry.lastByte = at;
+				reading.push_back (std::move (entry));
+				entry.connection = nullptr;
+			}
+			else if (at >= entry.deadline)
+				finish (entry, false, true);
+		}
+		waiting.erase (std::remove_if (waiting.begin (), waiting.end (), [] (const Reading& entry) { return !entry.connection; }),
+		               waiting.end ());
 		if (!acceptReady)
 			continue;
 		NStream* connection = sockets->server->accept (0);
@@ -512,14 +546,15 @@ void NMessenger::runMessageReceiver ()
 		connection->getPeerPort (&entry.port);
 		// Without its address, or from elsewhere than our networks: closed
 		// unread (never answered). One source has a share of the
-		// connections read at once: one that opens more is refused.
+		// connections read at once: further ones wait their turn, as many
+		// again; past those, they are closed unread.
 		if (entry.address.empty () || entry.address == " " || !fromLocalNetwork (entry.address))
 		{
 			finish (entry, false, false);
 			continue;
 		}
-		const auto sameSource = [&entry] (const Reading& other) { return other.address == entry.address; };
-		if (std::count_if (reading.begin (), reading.end (), sameSource) >= kMaxReadingPerSource)
+		const bool mustWait = readingOf (reading, entry.address) >= kMaxReadingPerSource;
+		if (mustWait && (readingOf (waiting, entry.address) >= kMaxReadingPerSource || (int32)waiting.size () >= kMaxConnectionsReading))
 		{
 			finish (entry, false, true);
 			continue;
@@ -530,9 +565,11 @@ void NMessenger::runMessageReceiver ()
 		const int64 taken = now ();
 		entry.deadline = taken + kReadLimitMs;
 		entry.lastByte = taken;
-		reading.push_back (std::move (entry));
+		(mustWait ? waiting : reading).push_back (std::move (entry));
 	}
 	for (Reading& entry : reading)
+		finish (entry, false, false);
+	for (Reading& entry : waiting)
 		finish (entry, false, false);
 }
 

@@ -9,7 +9,8 @@
 //   receiver, only to names registered as reachable ("kNetMessengerName"
 //   always is) and only with values (integers, floats, texts: see
 //   net/netwire.h); it reads every connection at once as its bytes come
-//   (at most kMaxConnectionsReading, kMaxReadingPerSource of one source),
+//   (at most kMaxConnectionsReading, kMaxReadingPerSource of one source,
+//   whose further ones wait their turn),
 //   so a slow or silent peer holds no other's message; a connection has
 //   kReadLimitMs to deliver its bytes, and at most kMaxArrivalsWaiting of
 //   them wait for delivery;
@@ -103,8 +104,10 @@ public:
 	static constexpr int32 kReadLimitMs = 3000;
 	static constexpr int32 kReadPauseMs = 1000;
 	/** Connections read at once, in all and of one source address; while
-	 * all are taken, further ones wait to be accepted, and one source's
-	 * connection past its share is closed unread. */
+	 * all are taken, further ones wait to be accepted. One source's
+	 * connections past its share wait their turn, accepted (at most as many
+	 * again, kMaxConnectionsReading of all sources, each kReadLimitMs);
+	 * past those, they are closed unread. */
 	static constexpr int32 kMaxConnectionsReading = 64;
 	static constexpr int32 kMaxReadingPerSource = 8;
 	static constexpr int32 kHelloIntervalMs = 1000;

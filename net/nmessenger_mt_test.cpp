@@ -389,28 +389,44 @@ TEST_F (NMessengerLoopback, ASilentPeerHoldsNoOtherPeersMessage)
 	m (1).addReachable ("Recorder");
 	ASSERT_TRUE (m (1).start ());
 	const uint16 port = m (1).getPort ();
-	// One source opens a connection more than its share, and sends nothing.
+	// One source opens its share of connections and sends nothing; then
+	// one with a message, as many more again silent, and one past those.
 	const std::string quiet = loopbackPrefix () + "8";
+	const int32 share = NMessenger::kMaxReadingPerSource;
 	std::vector<SysSocket::Connection*> silent;
-	for (int32 i = 0; i <= NMessenger::kMaxReadingPerSource; i++)
-	{
+	auto open = [&] () {
 		silent.push_back (SysSocket::connectFrom (nodes[1]->address.c_str (), port, quiet.c_str (), 1000));
-		ASSERT_NE (silent.back (), nullptr);
-	}
+		return silent.back () != nullptr;
+	};
+	for (int32 i = 0; i < share; i++)
+		ASSERT_TRUE (open ());
+	auto* waits = new FMessage ("Take Stopped");
+	ASSERT_NO_FATAL_FAILURE (sendConnection (1, quiet, waits));
+	waits->release ();
+	for (int32 i = 1; i <= share; i++)
+		ASSERT_TRUE (open ());
 	auto* message = new FMessage ("Take Started");
 	ASSERT_NO_FATAL_FAILURE (sendConnection (1, outsider (), message));
 	message->release ();
 	ASSERT_TRUE (pumpUntil ([this] { return !nodes[1]->inbox.got.empty (); }));
-	// Accepted in order: the silent ones are open still, but for the one
-	// past its source's share, closed unread at once.
-	for (int32 i = 0; i < NMessenger::kMaxReadingPerSource; i++)
+	EXPECT_TRUE (nodes[1]->inbox.got.front ()->hasId ("Take Started"));
+	// Accepted in order: the silent ones are open still, those past the
+	// share waiting their turn; the one past those is closed unread at once.
+	for (int32 i = 0; i < 2 * share - 1; i++)
 		EXPECT_FALSE (SysSocket::waitReadable (silent[(size_t)i], 0)) << "silent connection " << i << " was closed";
-	EXPECT_TRUE (SysSocket::waitReadable (silent.back (), 1000)) << "the one past the share";
+	EXPECT_TRUE (SysSocket::waitReadable (silent.back (), 1000)) << "the one past those waiting";
 	EXPECT_EQ (m (1).countConnectionsGivenUp (), 1);
-	// Their pause over, they are given up.
+	EXPECT_EQ (nodes[1]->inbox.got.size (), 1u);
+	// Their pause over, the first are given up and the waiting are read in
+	// turn: the message among them arrives.
 	silentClock.fetch_add (NMessenger::kReadPauseMs);
 	EXPECT_TRUE (pumpUntil ([&] { return SysSocket::waitReadable (silent.front (), 0); }));
-	EXPECT_TRUE (pumpUntil ([this] { return m (1).countConnectionsGivenUp () == NMessenger::kMaxReadingPerSource + 1; }));
+	ASSERT_TRUE (pumpUntil ([this] { return nodes[1]->inbox.got.size () == 2; }));
+	EXPECT_TRUE (nodes[1]->inbox.got.back ()->hasId ("Take Stopped"));
+	EXPECT_TRUE (pumpUntil ([&] { return m (1).countConnectionsGivenUp () == share + 1; }));
+	EXPECT_FALSE (SysSocket::waitReadable (silent[(size_t)share], 0)) << "a waiting one was given up with the first";
+	silentClock.fetch_add (NMessenger::kReadPauseMs);
+	EXPECT_TRUE (pumpUntil ([&] { return m (1).countConnectionsGivenUp () == 2 * share; }));
 	for (SysSocket::Connection* connection : silent)
 		SysSocket::close (connection);
 }
