@@ -239,6 +239,20 @@ TEST_F (ViewListTest, ADividerOfAnOverfullListKeepsItsItemWhole)
 	EXPECT_EQ (d->items[1]->view->getFrame ().getWidth (), 0) << "no room after it: it stays at 0";
 	EXPECT_EQ (d->items[1]->preferredSize, 0);
 	list->onMouseUp (UPoint (120, 5));
+
+	// A leading edge whose items before need more than the item's far edge
+	// leaves (a minimum raised past the list's size): the item stays at 0.
+	auto leading = adoptPtr (new UViewListView (URect (0, 0, 150, 30), describe ("", {{"a", kS}, {"b", kS}}).get (), nullptr));
+	UViewListDescription* e = leading->getDescription ();
+	ASSERT_EQ (frames (*leading)[1], URect (70, 0, 150, 30)) << "a gave 30 of its 100";
+	e->items[0]->minSize = 170;
+	ASSERT_TRUE (leading->onMouseEnter (UPoint (70, 5)));
+	ASSERT_EQ (leading->getSplitItem (), e->items[1]);
+	ASSERT_TRUE (leading->onMouseDown (UPoint (70, 5)));
+	leading->onMouseMove (UPoint (90, 5));
+	EXPECT_EQ (e->items[1]->view->getFrame ().getWidth (), 0) << "its leading edge stops at its far one";
+	EXPECT_EQ (e->items[1]->preferredSize, 0);
+	leading->onMouseUp (UPoint (90, 5));
 }
 
 // A list showing no item sets no maximum: a window resized around it is
