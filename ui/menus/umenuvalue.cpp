@@ -212,15 +212,27 @@ int32 UMenuValue::findChoice (ChoiceMove move) const
 	std::vector<UMenuItem*> leaves;
 	collectLeaves (menu, leaves);
 	const int32 count = static_cast<int32> (leaves.size ());
-	auto isChoice = [&leaves] (int32 i) { return !leaves[i]->isSeparator () && !leaves[i]->isHidden (); };
+	auto names = [&leaves] (int32 i) { return !leaves[i]->isSeparator () && !leaves[i]->isHidden (); };
+	// A move lands only where the popup lets one choose: a greyed entry (a
+	// bus that would feed itself back, a port in use) or one inside a greyed
+	// or hidden submenu is passed over as a separator is. The current value
+	// may stand on one; the move starts from there.
+	auto isChoice = [&] (int32 i) {
+		if (!names (i))
+			return false;
+		for (UMenuItem* at = leaves[i]; at && at != menu; at = at->getParentMenu ())
+			if (!at->isEnabled () || at->isHidden ())
+				return false;
+		return true;
+	};
 	int32 position = -1;
 	if (isTagMode ())
 	{
 		for (int32 i = 0; i < count && position < 0; i++)
-			if (leaves[i]->getTag () == value && isChoice (i))
+			if (leaves[i]->getTag () == value && names (i))
 				position = i;
 	}
-	else if (value >= 0 && value < count && isChoice (value))
+	else if (value >= 0 && value < count && names (value))
 		position = value;
 	int32 direction = 1;
 	int32 i = 0;

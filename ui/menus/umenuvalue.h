@@ -70,7 +70,8 @@ public:
 	void decrement () override { step (-1); }
 	void increment () override { step (1); }
 	/** Moves among the choices: the leaves of the menu that are neither
-	 * separators nor hidden. */
+	 * separators nor hidden nor greyed, in no greyed or hidden submenu (the
+	 * entries the popup lets one choose). */
 	enum ChoiceMove : int32
 	{
 		kPreviousChoice = -1,

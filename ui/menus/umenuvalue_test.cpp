@@ -144,3 +144,44 @@ TEST_F (MenuValueTest, OptionMenuFace)
 	EXPECT_EQ (options->updateRange (), kMenuOk);
 	EXPECT_EQ (value->getIntMax (), 9);
 }
+
+// The keys' and the wheel's moves land only where the popup lets one
+// choose: past separators, hidden and greyed entries and the entries of a
+// greyed submenu (they landed on a greyed entry, a bus or port the popup
+// refuses); from a value standing on a greyed entry they go on from there.
+TEST_F (MenuValueTest, MovesPassOverEntriesThePopupRefuses)
+{
+	auto menu = adoptPtr (menuOf ({{u"None", 0}, {u"Busy", 1}, {u"Gone", 2}, {u"In 1", 3}}));
+	menu->getItem (1)->setEnabled (false);
+	menu->getItem (2)->setHidden (true);
+	auto* sub = new UMenu (u"Stereo");
+	sub->appendItem (u"In 2", 4, nullptr);
+	sub->setEnabled (false);
+	menu->appendItem (sub);
+	menu->appendItem (u"Out", 5, nullptr);
+	for (const int32 mode : {int32 (UMenuValue::kTagMode), 0})
+	{
+		auto value = adoptPtr (new UMenuValue (menu.get (), mode));
+		value->updateRange ();
+		struct Case
+		{
+			int32 from;
+			UMenuValue::ChoiceMove move;
+			int32 to;
+		};
+		// Tags and flat indices coincide in this menu.
+		for (const Case& c : {Case {0, UMenuValue::kNextChoice, 3}, Case {3, UMenuValue::kNextChoice, 5},
+		                      Case {5, UMenuValue::kPreviousChoice, 3}, Case {3, UMenuValue::kPreviousChoice, 0},
+		                      Case {1, UMenuValue::kNextChoice, 3}, Case {1, UMenuValue::kPreviousChoice, 0},
+		                      Case {4, UMenuValue::kFirstChoice, 0}, Case {0, UMenuValue::kLastChoice, 5}})
+		{
+			value->setValue (c.from);
+			EXPECT_EQ (value->findChoice (c.move), c.to) << "mode " << mode << " from " << c.from << " move " << c.move;
+		}
+		value->setValue (0);
+		value->increment ();
+		EXPECT_EQ (value->getIntValue (), 3) << "the wheel's step likewise";
+		value->increment ();
+		EXPECT_EQ (value->getIntValue (), 5);
+	}
+}
