@@ -576,8 +576,6 @@ TEST (WaveformDrawing, TheStartUpInstallsThePainter)
 	PAudioImage::setPainter (before);
 }
 
-// A program that installed no painter draws no waveform: every drawing
-// method answers false and leaves the bitmap as it was.
 // "Interpolate Audio Waveforms" on and a style that allows it: the sample
 // view draws one curve through the samples instead of steps: closer than 2
 // pixels a sample a line through them at their frames, beyond it a spline
@@ -589,7 +587,12 @@ TEST (WaveformDrawing, TheStartUpInstallsThePainter)
 TEST_F (WaveformPictures, TheInterpolatedSampleViewPassesThroughTheSamples)
 {
 	auto image = builtImage ("interpolated.tsta", 12000, 1);
-	const bool was = PAudioImage::getInterpolateWaveforms ();
+	// The preference is process-wide: put back however the test ends.
+	struct Restore
+	{
+		bool was = PAudioImage::getInterpolateWaveforms ();
+		~Restore () { PAudioImage::setInterpolateWaveforms (was); }
+	} restore;
 	auto device = adoptPtr (new uitest::RecordingDrawDevice);
 	const URect rect (0, 0, kPictureWidth - 1, kPictureHeight);
 	// The drawn polylines' points, (x, y) each.
@@ -632,9 +635,10 @@ TEST_F (WaveformPictures, TheInterpolatedSampleViewPassesThroughTheSamples)
 	EXPECT_TRUE (polylines (AudioImageStyle::kCenterLine, 0.1).empty ());
 	PAudioImage::setInterpolateWaveforms (false);
 	EXPECT_TRUE (polylines (AudioImageStyle::kSplines, 0.1).empty ());
-	PAudioImage::setInterpolateWaveforms (was);
 }
 
+// A program that installed no painter draws no waveform: every drawing
+// method answers false and leaves the bitmap as it was.
 TEST_F (WaveformPictures, WithoutAPainterNothingIsDrawn)
 {
 	auto image = builtImage ("unpainted.tsta", 20000, 1);
