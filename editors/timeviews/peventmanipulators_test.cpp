@@ -11,6 +11,7 @@
 #include "audio/events/maudioeventcontroller.h"
 #include "audio/events/mfade.h"
 #include "components/fcomponentregistry.h"
+#include "audioformats/files/peaktestsupport.h"
 #include "audioformats/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
@@ -780,6 +781,19 @@ struct AudioRig
 		PAudioEventImage::setWheelEditing (false);
 	}
 	double seconds (double frames) { return frames / 48000.; }
+	/** The take's waveform drawn by its event image into drawRect of the
+	 * event's rectangle, the view's first 600 x 200 pixels visible. */
+	void drawWaveform (PAudioEventImage* image, const URect& eventRect, const URect& drawRect)
+	{
+		MEventDrawState state (event, context.get (), image);
+		state.eventRect = state.dataRect = eventRect;
+		state.visibleRect = state.updateRect = URect (0, 0, 600, 200);
+		AudioFadeGeometry g;
+		g.event = event;
+		g.context = context.get ();
+		UDrawPort port (rig.view);
+		image->drawWaveform (event, context.get (), port, state, drawRect, g);
+	}
 	/** B at 5 s, 4 s long, on the same lane, linked as the take's next
 	 * crossfade partner (null when it could not be inserted). */
 	MAudioEvent* addCrossfadePartner ()
@@ -1225,16 +1239,7 @@ TEST (AudioFades, QuickZoomLeavesTheWaveformOutWhileZooming)
 	IAudioImagePainter* painterWas = PAudioImage::setPainter (&PAudioImagePainter::instance ());
 	auto device = adoptPtr (new uitest::RecordingDrawDevice);
 	a.rig.window->setDrawDevice (device.get ());
-	auto draw = [&] {
-		MEventDrawState state (a.event, a.context.get (), image);
-		state.eventRect = state.dataRect = URect (20, 81, 60, 119);
-		state.visibleRect = state.updateRect = URect (0, 0, 600, 200);
-		AudioFadeGeometry g;
-		g.event = a.event;
-		g.context = a.context.get ();
-		UDrawPort port (a.rig.view);
-		image->drawWaveform (a.event, a.context.get (), port, state, URect (21, 82, 59, 119), g);
-	};
+	auto draw = [&] { a.drawWaveform (image, URect (20, 81, 60, 119), URect (21, 82, 59, 119)); };
 	const struct
 	{
 		bool quick, zooming, drawn;
@@ -1263,6 +1268,49 @@ TEST (AudioFades, QuickZoomLeavesTheWaveformOutWhileZooming)
 	a.rig.window->setDrawDevice (nullptr);
 	PAudioImage::setPainter (painterWas);
 	a.rig.scale->setController (nullptr);
+}
+
+// Zoomed in to the samples, an event's waveform follows "Interpolate Audio
+// Waveforms": on, a curve through the samples (one polyline per lane); off,
+// the steps. (The painter drew curves only for a style that allows them,
+// which the event image must give it.)
+TEST (AudioFades, TheSampleViewOfAnEventFollowsInterpolateAudioWaveforms)
+{
+	AudioRig a;
+	auto* image = FCast<PAudioEventImage> (a.rig.view->getEventImage ());
+	ASSERT_NE (image, nullptr);
+	struct Restore
+	{
+		bool interpolate = PAudioImage::getInterpolateWaveforms ();
+		IAudioImagePainter* painter = PAudioImage::setPainter (&PAudioImagePainter::instance ());
+		~Restore ()
+		{
+			PAudioImage::setInterpolateWaveforms (interpolate);
+			PAudioImage::setPainter (painter);
+		}
+	} restore;
+	// The take's waveform image, its peaks built from a file of samples.
+	audiotest::PeakScope peaks;
+	auto file = audiotest::writePeakTestFile (audiotest::pathAt (peaks.folder.file ("take.tsta")).get (), 48000, 1, 48000.f);
+	auto wave = adoptPtr (new PAudioImage (file.get (), audiotest::pathAt (peaks.folder.file ("take.peak")).get ()));
+	ASSERT_TRUE (wave->buildIfNeeded ());
+	a.clip->setImage (wave.get ());
+	a.event->setStart (0.);
+	a.rig.scale->setUnitsPerPixel (1. / 480000.); // 10 pixels a sample
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	a.rig.window->setDrawDevice (device.get ());
+	auto polylines = [&] {
+		device->take ();
+		a.drawWaveform (image, URect (0, 81, 600, 119), URect (0, 82, 600, 119));
+		const std::vector<std::string> calls = device->take ();
+		return std::count_if (calls.begin (), calls.end (),
+		                      [] (const std::string& call) { return call.rfind ("drawPolyline ", 0) == 0; });
+	};
+	PAudioImage::setInterpolateWaveforms (true);
+	EXPECT_EQ (polylines (), 1) << "a curve through the samples";
+	PAudioImage::setInterpolateWaveforms (false);
+	EXPECT_EQ (polylines (), 0) << "steps";
+	a.rig.window->setDrawDevice (nullptr);
 }
 
 // Over the waveform: the fade curve and, with the select tool's emphasis,
