@@ -14,6 +14,7 @@
 #include "devices/studio/pstudio.h"
 #include "transport/tgtransport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -219,6 +220,15 @@ bool POSXMidiInSocket::start ()
 	return true;
 }
 
+bool POSXMidiInSocket::moveTo (uint32 newEndpoint)
+{
+	// The old handle is let go first; a started socket listens again.
+	const bool wasStarted = started;
+	stop ();
+	endpoint = newEndpoint;
+	return !wasStarted || start ();
+}
+
 bool POSXMidiInSocket::stop ()
 {
 	if (started)
@@ -346,13 +356,19 @@ POSXMidiOutSocket::POSXMidiOutSocket (CmObject* device, uint32 endpoint, const c
 }
 
 POSXMidiOutSocket::POSXMidiOutSocket (const POSXMidiOutSocket& other)
-    : PMidiOutSocket (other), endpoint (other.endpoint), systemName (other.systemName)
+    : PMidiOutSocket (other), endpoint (other.getEndpoint ()), systemName (other.systemName)
 {
 }
 
 bool POSXMidiOutSocket::getPortUID (FUID& out)
 {
 	return uidFromName (getName (), out);
+}
+
+bool POSXMidiOutSocket::moveTo (uint32 newEndpoint)
+{
+	endpoint.store (newEndpoint, std::memory_order_relaxed);
+	return true;
 }
 
 bool POSXMidiOutSocket::start ()
@@ -409,6 +425,7 @@ void POSXMidiOutSocket::sendNow (PMidiEvent& event)
 	const double time = event.getStart ();
 	const int64 stamp = time > 0 ? (int64)(uint64)(time * 1e9) : 0;
 	MidiBackend& backend = MidiBackend::current ();
+	const uint32 endpoint = getEndpoint ();
 	if (event.getType () != 0xF0)
 	{
 		uint8 bytes[3];
@@ -582,6 +599,24 @@ PPort* POSXMidi::findSocketById (int32 uniqueId, bool source)
 	return nullptr;
 }
 
+uint32 POSXMidi::socketEndpoint (PPort* socket)
+{
+	if (auto* in = FCast<POSXMidiInSocket> (socket))
+		return in->getEndpoint ();
+	if (auto* out = FCast<POSXMidiOutSocket> (socket))
+		return out->getEndpoint ();
+	return 0;
+}
+
+bool POSXMidi::moveSocket (PPort* socket, uint32 endpoint)
+{
+	if (auto* in = FCast<POSXMidiInSocket> (socket))
+		return in->moveTo (endpoint);
+	if (auto* out = FCast<POSXMidiOutSocket> (socket))
+		return out->moveTo (endpoint);
+	return false;
+}
+
 bool POSXMidi::renameSocket (PPort* socket, const char8* name)
 {
 	if (auto* in = FCast<POSXMidiInSocket> (socket))
@@ -601,10 +636,27 @@ void POSXMidi::syncEndpoints ()
 	std::vector<PPort*> keptSources;
 	std::vector<PPort*> keptDestinations;
 	auto follow = [this] (bool source, std::vector<PPort*>& kept) {
-		for (const auto& entry : endpointList->collect (source))
+		const auto entries = endpointList->collect (source);
+		for (const auto& entry : entries)
 		{
 			const String name (entry.name);
 			PPort* socket = findSocket (entry.handle, entry.uniqueId);
+			if (!socket)
+			{
+				// The same endpoint under another handle (unplugged and
+				// plugged in again before this change was followed: the
+				// sequencer numbers it anew) keeps its socket and its
+				// connections, moved to the new handle (mend: a second
+				// socket of that id was made and the first one removed
+				// with the user's connections).
+				PPort* held = findSocketById (entry.uniqueId, source);
+				const uint32 old = held ? socketEndpoint (held) : 0;
+				const bool listed = std::any_of (entries.begin (), entries.end (), [&] (const auto& other) {
+					return other.handle == old && other.uniqueId == entry.uniqueId;
+				});
+				if (held && !listed && moveSocket (held, entry.handle))
+					socket = held;
+			}
 			const bool fits = socket && (source ? FCast<POSXMidiInSocket> (socket) != nullptr
 			                                    : FCast<POSXMidiOutSocket> (socket) != nullptr);
 			if (fits)

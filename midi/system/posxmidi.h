@@ -126,6 +126,9 @@ public:
 	/** 16 bytes from the id (see the notes); true. */
 	bool getPortUID (FUID& out) override;
 
+	/** Main thread: listens to another handle of its endpoint (the old one
+	 * let go first); false when a started socket could not start again. */
+	bool moveTo (uint32 newEndpoint);
 	/** Connects the source (true when started already). */
 	bool start () override;
 	/** Disconnects the source first, then drops a pending message. */
@@ -170,11 +173,14 @@ public:
 	POSXMidiOutSocket (CmObject* device, uint32 endpoint, const char8* systemName, int32 uniqueId);
 	POSXMidiOutSocket (const POSXMidiOutSocket& other);
 
-	uint32 getEndpoint () const { return endpoint; }
+	uint32 getEndpoint () const { return endpoint.load (std::memory_order_relaxed); }
 	const String& getDefaultName () const override { return systemName; }
 	void getSystemName (String& out) const override { out.assign (systemName); }
 	void setSystemName (const char8* text) { systemName.assign (text ? text : ""); }
 	bool getPortUID (FUID& out) override;
+	/** Main thread: sends to another handle of its endpoint (what a sending
+	 * thread hands over meanwhile goes to one of the two); true. */
+	bool moveTo (uint32 newEndpoint);
 
 	bool start () override;
 	bool stop () override;
@@ -188,7 +194,7 @@ public:
 	static int32 messageBytes (const PMidiEvent& event, uint8* out);
 
 private:
-	uint32 endpoint;
+	std::atomic<uint32> endpoint;
 	int32 sysexSent = 0;
 	String systemName;
 };
@@ -221,6 +227,10 @@ public:
 	PPort* findSocket (uint32 endpoint, int32 uniqueId);
 	/** The in-socket (source) or out-socket named by the id; null when none. */
 	PPort* findSocketById (int32 uniqueId, bool source);
+	/** A socket's endpoint handle (0 for another port), and a move of a
+	 * socket to another handle of its endpoint. */
+	static uint32 socketEndpoint (PPort* socket);
+	static bool moveSocket (PPort* socket, uint32 endpoint);
 	/** The new system name, and change 101 to the port registry. */
 	bool renameSocket (PPort* socket, const char8* name);
 	/** Brings the sockets in line with the endpoint list (main thread). */

@@ -512,3 +512,37 @@ TEST (POSXMidi, ChannelAndSystemInputReusesAPoolMadeBeforehandAndCountsWhatAFull
 	setAlertHandler (previous);
 	socket->disconnectAll ();
 }
+
+// A device unplugged and plugged in again before the setup change is
+// followed comes back under another handle (the sequencer numbers its
+// client anew) with the same unique id: its socket stays, with its
+// connections, and listens to the new handle.
+TEST (POSXMidi, AnEndpointBackUnderAnotherHandleKeepsItsSocket)
+{
+	posxInputRig r;
+	POSXMidiInSocket* keys = r.rig.source (11);
+	ASSERT_NE (keys, nullptr);
+	String path;
+	ASSERT_TRUE (keys->getPortPath (path));
+	PPort* synth = r.rig.device->findSocketById (22, false);
+	ASSERT_NE (synth, nullptr);
+	r.rig.loopback.removeEndpoint (r.source);
+	r.rig.loopback.removeEndpoint (r.destination);
+	const uint32 again = r.rig.loopback.addEndpoint (true, "Keys", 11);
+	const uint32 synthAgain = r.rig.loopback.addEndpoint (false, "Synth", 22);
+	ASSERT_NE (again, r.source);
+	r.rig.followSetup ();
+	EXPECT_EQ (r.rig.source (11), keys);
+	EXPECT_EQ (r.rig.device->findSocketById (22, false), synth);
+	EXPECT_EQ (POSXMidi::socketEndpoint (synth), synthAgain);
+	int32 named = 0;
+	for (int32 i = 0; i < r.rig.device->countOutputs (); i++)
+		named += String (r.rig.device->getOutput (i)->getName ()).compare (String ("11")) == 0 ? 1 : 0;
+	EXPECT_EQ (named, 1) << "one socket of that id";
+	EXPECT_TRUE (keys->isConnectedTo (keys, r.listener.get ()));
+	EXPECT_EQ (PPortRegistry::instance ()->findPortByID (path), keys);
+	EXPECT_TRUE (r.rig.loopback.isSourceConnected (again));
+	const uint8 note[] = {0x90, 60, 100};
+	EXPECT_TRUE (r.rig.loopback.inject (again, SystemRig::ns (2.0), note, 3));
+	EXPECT_EQ (r.recorder.take ().size (), 1u);
+}
