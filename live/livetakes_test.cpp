@@ -1754,6 +1754,9 @@ void takeRunInputsOnStage (const std::string& folder, int32 inputs)
 			return false;
 		KpxProcessRoot* root = KpxProcessRoot::instance ();
 		const int64 sliced = root->countSlicedStops ();
+		// The main thread's time of each click (off, on), and the longest
+		// stop of processing the switch-on made.
+		double clickMs[2] = {};
 		for (const bool use : {false, true})
 		{
 			auto view = adoptPtr (VXPortSettingsController::createPortMatrix (URect (0, 0, 100, 300)));
@@ -1761,11 +1764,16 @@ void takeRunInputsOnStage (const std::string& folder, int32 inputs)
 			EXPECT_EQ (def->countInputs (), inputs);
 			for (int32 r = 0; r < def->countInputs (); r++)
 				view->select (r);
+			if (use)
+				root->resetStandStillTimes ();
+			const int64 began = hostTimeNanoseconds ();
 			EXPECT_EQ (def->onCellClick (VXPortMatrixDef::kInUse, 0), 1);
+			clickMs[use ? 1 : 0] = double (hostTimeNanoseconds () - began) * 1e-6;
 			EXPECT_EQ (KPXMixerDevice::getInstance ()->getInputChannelCount (), use ? inputs : 0);
 		}
 		std::ofstream (folder + "/overflows.txt")
-		    << root->countHoldOverflows () << '\n' << root->countSlicedStops () - sliced << '\n';
+		    << root->countHoldOverflows () << '\n' << root->countSlicedStops () - sliced << '\n' << clickMs[0] << ' '
+		    << clickMs[1] << ' ' << double (root->getStandStillTimes ().longestNs) * 1e-6 << '\n';
 		auto key = adoptPtr (new GAction ("Transport", "Record"));
 		EXPECT_GT (key->interpret (true), 0);
 		return true;
@@ -3731,9 +3739,12 @@ TEST (LiveTakes, EveryInputSwitchedOnAtOnceRecordsFromOneDeviceSample)
 	ASSERT_EQ (status, 0) << output;
 	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 	int64 overflows = -1, sliced = -1;
-	std::ifstream (folder.path () / "overflows.txt") >> overflows >> sliced;
+	double offMs = -1, onMs = -1, longestMs = -1;
+	std::ifstream (folder.path () / "overflows.txt") >> overflows >> sliced >> offMs >> onMs >> longestMs;
 	EXPECT_EQ (overflows, 0) << "no block past the hold";
-	std::printf ("[inputs on] %d inputs switched off and on: %lld stops sliced\n", kInputs, (long long) sliced);
+	std::printf ("[inputs on] %d inputs switched off and on: %lld stops sliced; off %.0f ms, on %.0f ms of the main "
+	             "thread, the switch-on's longest stop %.0f ms\n",
+	             kInputs, (long long) sliced, offMs, onMs, longestMs);
 	const std::vector<std::string> takes = takeRunListed (folder.path ());
 	ASSERT_EQ (takes.size (), size_t (kInputs));
 	const std::vector<TakeRunRead> read = takeRunRead (takes);
