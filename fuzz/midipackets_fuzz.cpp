@@ -15,6 +15,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace midipackets_fuzz {
@@ -30,6 +31,17 @@ public:
 		const int32 n = POSXMidiOutSocket::messageBytes (*event, bytes);
 		const uint8* data = event->getType () == 0xF0 ? event->getSysexData () : bytes;
 		const int32 size = event->getType () == 0xF0 ? (int32)event->getSysexSize () : n;
+		// Whole, then in the out-socket's pieces.
+		convert (data, size);
+		if (event->getType () == 0xF0)
+			for (int32 sent = 0; sent < size; sent += POSXMidiOutSocket::kPacketBytes)
+				convert (data + sent, std::min<int32> (size - sent, POSXMidiOutSocket::kPacketBytes));
+		return 0;
+	}
+
+private:
+	static void convert (const uint8* data, int32 size)
+	{
 		snd_seq_event_t sequencerEvent;
 		if (alsaEventFromBytes (data, size, sequencerEvent))
 		{
@@ -37,7 +49,6 @@ public:
 			const uint8* back = nullptr;
 			alsaEventToBytes (sequencerEvent, scratch, &back);
 		}
-		return 0;
 	}
 };
 
@@ -72,6 +83,11 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	// Six short messages in one packet, more than the small pool holds: each
 	// comes back to it once delivered, so all six arrive.
 	seeds.push_back ({18, 0xF0, 1, 0xF7, 0xF0, 2, 0xF7, 0xF0, 3, 0xF7, 0xF0, 4, 0xF7, 0xF0, 5, 0xF7, 0xF0, 6, 0xF7});
+	// A message one byte longer than a piece of 230: its last piece is 0xF7 alone.
+	vdfuzz::Bytes longer {231, 0xF0};
+	longer.insert (longer.end (), 229, 0x11);
+	longer.push_back (0xF7);
+	seeds.push_back (longer);
 }
 
 } // namespace midipackets_fuzz

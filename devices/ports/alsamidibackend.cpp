@@ -118,11 +118,11 @@ bool alsaEventFromBytes (const uint8* bytes, int32 n, snd_seq_event& event)
 	if (!bytes || n <= 0)
 		return false;
 	const uint8 status = bytes[0];
-	if (status == 0xF0 || status < 0x80)
+	if (status == 0xF0 || status == 0xF7 || status < 0x80)
 	{
-		if (status < 0x80 && n == 0)
-			return false;
-		// A system-exclusive message or a piece of one, as it is.
+		// A system-exclusive message or a piece of one, as it is; a piece
+		// may be its end alone (mend: a message one byte longer than whole
+		// pieces lost its 0xF7, and the receiver waited for its end).
 		snd_seq_ev_set_sysex (&event, (unsigned int)n, const_cast<uint8*> (bytes));
 		return true;
 	}

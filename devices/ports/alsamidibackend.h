@@ -26,8 +26,8 @@ struct snd_seq_event;
  * data for system exclusive. 0 for events without MIDI bytes. */
 int32 alsaEventToBytes (const snd_seq_event& event, uint8* scratch, const uint8** bytes);
 /** The sequencer event of one message, or of one piece of a
- * system-exclusive message (bytes from 0xF0, or data bytes that continue
- * one); the event points at bytes. False for nothing to send (no bytes, a
+ * system-exclusive message (bytes from 0xF0, or data bytes or its 0xF7
+ * that continue one); the event points at bytes. False for nothing to send (no bytes, a
  * status without an event, data without a status). */
 bool alsaEventFromBytes (const uint8* bytes, int32 n, snd_seq_event& event);
 

@@ -41,12 +41,15 @@ TEST (AlsaMidiBackend, MessagesSurviveTheSequencersEventForm)
 	    {0x90, 60, 100}, {0x8F, 0, 127}, {0xA3, 10, 20}, {0xB5, 7, 99},  {0xC2, 5},       {0xD9, 64},
 	    {0xE0, 0, 64},   {0xE1, 127, 127}, {0xE2, 0, 0}, {0xF2, 0x10, 0x20}, {0xF3, 3},   {0xF1, 0x35},
 	    {0xF6},          {0xF8},          {0xFA},        {0xFB},          {0xFC},         {0xFE},
-	    {0xFF},          {0xF0, 0x43, 0x12, 0xF7},       {0x01, 0x02, 0xF7}};
+	    {0xFF},          {0xF0, 0x43, 0x12, 0xF7},       {0x01, 0x02, 0xF7},
+	    // The last piece of a system-exclusive message one byte longer than
+	    // whole pieces of 230: its end alone.
+	    {0xF7}};
 	for (const auto& message : messages)
 		EXPECT_EQ (backendRoundTrip (message), message) << std::hex << (int)message[0];
 
 	// Nothing to send: no bytes, statuses without an event.
-	for (const std::vector<uint8>& nothing : std::vector<std::vector<uint8>>{{0xF4}, {0xF9}, {0xFD}, {0xF7}})
+	for (const std::vector<uint8>& nothing : std::vector<std::vector<uint8>>{{0xF4}, {0xF9}, {0xFD}})
 		EXPECT_TRUE (backendRoundTrip (nothing).empty ()) << std::hex << (int)nothing[0];
 	snd_seq_event_t empty;
 	EXPECT_FALSE (alsaEventFromBytes (nullptr, 0, empty));
