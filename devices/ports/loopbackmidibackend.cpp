@@ -26,13 +26,14 @@ void LoopbackMidiBackend::announce ()
 		setup (context);
 }
 
-uint32 LoopbackMidiBackend::addEndpoint (bool source, const char8* name, int32 uniqueId)
+uint32 LoopbackMidiBackend::addEndpoint (bool source, const char8* name, int32 uniqueId, uint32 handle)
 {
-	uint32 handle = 0;
 	{
 		FGuard guard (lock);
 		Entry entry;
-		entry.endpoint.handle = handle = nextHandle++;
+		if (handle == 0 || find (handle))
+			handle = nextHandle++;
+		entry.endpoint.handle = handle;
 		entry.endpoint.name.assign (name ? name : "");
 		entry.endpoint.uniqueId = uniqueId;
 		entry.source = source;

@@ -26,8 +26,9 @@ public:
 	LoopbackMidiBackend () = default;
 
 	// ---- endpoints (main thread) ----
-	/** A new endpoint; its handle. */
-	uint32 addEndpoint (bool source, const char8* name, int32 uniqueId);
+	/** A new endpoint; its handle (the one asked for when it is free, as the
+	 * sequencer gives a client that comes back its old number). */
+	uint32 addEndpoint (bool source, const char8* name, int32 uniqueId, uint32 handle = 0);
 	bool renameEndpoint (uint32 handle, const char8* name);
 	bool removeEndpoint (uint32 handle);
 	/** Whatever is sent to the destination arrives at the source with its stamp. */

@@ -229,6 +229,12 @@ bool POSXMidiInSocket::moveTo (uint32 newEndpoint)
 	return !wasStarted || start ();
 }
 
+void POSXMidiInSocket::listenAgain ()
+{
+	if (started)
+		MidiBackend::current ().connectSource (endpoint, this); // refused when still connected: harmless
+}
+
 bool POSXMidiInSocket::stop ()
 {
 	if (started)
@@ -661,6 +667,12 @@ void POSXMidi::syncEndpoints ()
 			                                    : FCast<POSXMidiOutSocket> (socket) != nullptr);
 			if (fits)
 			{
+				// Gone and back under the same handle before this change was
+				// followed, a source has lost its subscription with the port:
+				// a started socket asks for it again (mend: its input stayed
+				// silent though it counted as started).
+				if (auto* in = FCast<POSXMidiInSocket> (socket))
+					in->listenAgain ();
 				String old;
 				socket->getSystemName (old);
 				if (old.compare (name) != 0)

@@ -129,6 +129,9 @@ public:
 	/** Main thread: listens to another handle of its endpoint (the old one
 	 * let go first); false when a started socket could not start again. */
 	bool moveTo (uint32 newEndpoint);
+	/** Main thread: a started socket connects its source again, which a
+	 * source that went and came back under the same handle needs. */
+	void listenAgain ();
 	/** Connects the source (true when started already). */
 	bool start () override;
 	/** Disconnects the source first, then drops a pending message. */

@@ -514,10 +514,10 @@ TEST (POSXMidi, ChannelAndSystemInputReusesAPoolMadeBeforehandAndCountsWhatAFull
 }
 
 // A device unplugged and plugged in again before the setup change is
-// followed comes back under another handle (the sequencer numbers its
-// client anew) with the same unique id: its socket stays, with its
-// connections, and listens to the new handle.
-TEST (POSXMidi, AnEndpointBackUnderAnotherHandleKeepsItsSocket)
+// followed comes back with the same unique id, under another handle (the
+// sequencer numbers its client anew) or the same: its socket stays, with
+// its connections, and listens to the handle.
+TEST (POSXMidi, AnEndpointThatComesBackKeepsItsSocketAndItsInput)
 {
 	posxInputRig r;
 	POSXMidiInSocket* keys = r.rig.source (11);
@@ -544,5 +544,16 @@ TEST (POSXMidi, AnEndpointBackUnderAnotherHandleKeepsItsSocket)
 	EXPECT_TRUE (r.rig.loopback.isSourceConnected (again));
 	const uint8 note[] = {0x90, 60, 100};
 	EXPECT_TRUE (r.rig.loopback.inject (again, SystemRig::ns (2.0), note, 3));
+	EXPECT_EQ (r.recorder.take ().size (), 1u);
+
+	// Back under the same handle (the sequencer gave the client its old
+	// number): the source lost its connection with the port and is connected again.
+	r.rig.loopback.removeEndpoint (again);
+	ASSERT_EQ (r.rig.loopback.addEndpoint (true, "Keys", 11, again), again);
+	EXPECT_FALSE (r.rig.loopback.isSourceConnected (again));
+	r.rig.followSetup ();
+	EXPECT_EQ (r.rig.source (11), keys);
+	EXPECT_TRUE (r.rig.loopback.isSourceConnected (again));
+	EXPECT_TRUE (r.rig.loopback.inject (again, SystemRig::ns (3.0), note, 3));
 	EXPECT_EQ (r.recorder.take ().size (), 1u);
 }
