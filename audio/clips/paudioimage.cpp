@@ -330,7 +330,8 @@ void PAudioImage::setInterpolateWaveforms (bool on)
 }
 
 // The preference "Interpolate Audio Waveforms" under "Event Display" /
-// "Audio" (off): the sample view draws curves through the samples.
+// "Audio" (off): the sample view draws curves through the samples; a change
+// redraws every open window but the modal dialogs.
 ONE_TIME_STARTUP (audioImagePreferencesHook, "PAudioImage", 50)
 {
 	GPreferenceManager* manager = GPreferenceManager::instance ();
@@ -340,6 +341,8 @@ ONE_TIME_STARTUP (audioImagePreferencesHook, "PAudioImage", 50)
 	if (!interpolate->setKey ("PAudioImage", "Interpolate Audio Images"))
 		interpolate->load ();
 	interpolate->setCategory ("Audio");
+	// Waveforms show in more than the time editors: every window redraws.
+	interpolate->setChangeHandler (&invalidateOpenWindows);
 	manager->addPreference (interpolate,
 	                        {String (getTranslatedLiteral ("Event Display")), String (getTranslatedLiteral ("Audio"))});
 	interpolate->release ();

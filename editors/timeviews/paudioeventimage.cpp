@@ -113,7 +113,8 @@ bool PAudioEventImage::getBackgroundModulation ()
 }
 
 // "Show Waveforms" and "Background Color Modulation" under "Event
-// Display" (the event image reads them at every drawing).
+// Display" (the event image reads them at every drawing; a change redraws
+// every time editor).
 ONE_TIME_STARTUP (audioEventImagePreferencesHook, "PAudioEventImage", 50)
 {
 	GPreferenceManager* manager = GPreferenceManager::instance ();
@@ -134,6 +135,8 @@ ONE_TIME_STARTUP (audioEventImagePreferencesHook, "PAudioEventImage", 50)
 		if (!preference->setKey ("PAudioImage", row.key))
 			preference->load ();
 		preference->setCategory ("Audio");
+		// The waveforms show the new setting at once.
+		preference->setChangeHandler (&PTimeEditController::invalidateTimeEditors);
 		manager->addPreference (preference, {String (getTranslatedLiteral ("Event Display"))});
 		preference->release ();
 	}

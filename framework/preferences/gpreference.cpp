@@ -14,6 +14,9 @@
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "ui/controls/ulabel.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/views/umodaldialog.h"
 #include "ui/controls/uoptionmenu.h"
 #include "ui/controls/upathselector.h"
 #include "ui/controls/utextdisplay.h"
@@ -507,10 +510,15 @@ bool GPrefBoolValue::getFlag () const
 	return flag && flag->load (std::memory_order_acquire);
 }
 
-void GPrefBoolValue::setFlag (bool on)
+bool GPrefBoolValue::setFlag (bool on)
 {
-	if (flag)
-		flag->store (on, std::memory_order_release);
+	return flag && flag->exchange (on, std::memory_order_acq_rel) != on;
+}
+
+void GPrefBoolValue::setFlagAndTell (bool on)
+{
+	if (setFlag (on) && changeHandler)
+		changeHandler ();
 }
 
 UValue* GPrefBoolValue::createEditorValue ()
@@ -557,8 +565,8 @@ bool GPrefBoolValue::loadAttributes (FAttributes& attributes)
 		editorValue->setValue (on ? 1 : 0);
 	else
 	{
-		setFlag (on);
 		value->setValue (on ? 1 : 0);
+		setFlagAndTell (on);
 	}
 	return true;
 }
@@ -570,7 +578,18 @@ void GPrefBoolValue::updateFrom (CmObject* sender, int32 message)
 	if (converter)
 		convert (value, 1);
 	else
-		setFlag (value->getValue () != 0);
+		setFlagAndTell (value->getValue () != 0);
+}
+
+void invalidateOpenWindows ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	if (!desktop)
+		return;
+	for (int32 i = 0; i < desktop->countWindows (); i++)
+		if (UWindow* window = desktop->getWindowAt (i))
+			if (!FCast<UModalDialog> (window))
+				window->invalidate ();
 }
 
 //------------------------------------------------------------------------

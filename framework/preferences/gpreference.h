@@ -191,6 +191,10 @@ public:
 	GPrefBoolValue (const char16* name, std::atomic<bool>* flag);
 
 	bool getFlag () const;
+	/** Called after a change from the preferences window or a preset really
+	 * changed the flag (not at load): where the program shows the setting,
+	 * the handler has it redrawn. */
+	void setChangeHandler (void (*handler) ()) { changeHandler = handler; }
 
 	UValue* createEditorValue () override;
 	/** Stores the flag as integer when the group has no value of the key. */
@@ -203,10 +207,17 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 
 private:
-	void setFlag (bool on);
+	/** Answers whether the flag changed. */
+	bool setFlag (bool on);
+	void setFlagAndTell (bool on);
 
 	std::atomic<bool>* flag;
+	void (*changeHandler) () = nullptr;
 };
+
+/** Every open window that is not a modal dialog redraws: a change handler
+ * for a display setting that any window may show. */
+void invalidateOpenWindows ();
 
 //------------------------------------------------------------------------
 /** A preference mirroring a path of the program (counted), with the default

@@ -12,7 +12,10 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controls/upathselector.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/views/umodaldialog.h"
 #include "ui/views/uview.h"
+#include "ui/views/uviewtestsupport.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
 #include "ui/skins/uiwizard.h"
@@ -188,6 +191,77 @@ TEST_F (PreferenceTest, ABooleanMirrorsItsFlagThroughStoreLoadCommandsAndPresets
 	flag = false;
 	preference->save ();
 	EXPECT_EQ (stored ("Fresh"), 0);
+}
+
+namespace
+{
+int32 gFlagChanges = 0;
+void countFlagChange ()
+{
+	gFlagChanges++;
+}
+
+// Counts what is asked to redraw.
+template <class Base>
+struct CountingWindow : Base
+{
+	using Base::Base;
+	int32 invalidations = 0;
+	bool invalidateRect (const URect& area) override
+	{
+		invalidations++;
+		return Base::invalidateRect (area);
+	}
+};
+} // namespace
+
+TEST_F (PreferenceTest, ABooleanTellsARealChangeSoTheProgramRedrawsAtOnce)
+{
+	// A display setting changed in the preferences window must show at
+	// once: the handler runs for each real change from the window or a
+	// preset, never for loading or for the value it already had.
+	std::atomic<bool> flag {false};
+	gFlagChanges = 0;
+	auto preference = adoptPtr (new GPrefBoolValue (u"Shown", &flag));
+	preference->setChangeHandler (&countFlagChange);
+	EXPECT_TRUE (preference->setKey ("PreferenceTest", "Shown"));
+	group ()->setInt ("Shown", 1);
+	preference->load ();
+	EXPECT_TRUE (flag.load ());
+	EXPECT_EQ (gFlagChanges, 0) << "loading draws nothing yet";
+
+	preference->createEditorValue ();
+	preference->getEditorValue ()->setValue (0);
+	preference->apply ();
+	EXPECT_FALSE (flag.load ());
+	EXPECT_EQ (gFlagChanges, 1) << "the window's change";
+	preference->apply ();
+	EXPECT_EQ (gFlagChanges, 1) << "the same value again";
+	preference->releaseView ();
+
+	FAttributes attributes;
+	attributes.setInt ("State", 1);
+	preference->loadAttributes (attributes);
+	EXPECT_TRUE (flag.load ());
+	EXPECT_EQ (gFlagChanges, 2) << "a preset's change";
+	EXPECT_EQ (preference->cycleValue (), 0);
+	EXPECT_EQ (gFlagChanges, 3) << "a command's step";
+
+	// The handler for settings any window shows: every open window but the
+	// modal dialogs redraws (each test window kept besides the reference its
+	// closing gives up).
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	auto window = sharePtr (new CountingWindow<uitest::TestWindow> (URect (0, 0, 200, 100)));
+	auto dialog = sharePtr (new CountingWindow<UModalDialog> ());
+	ASSERT_TRUE (window->open ());
+	ASSERT_TRUE (dialog->open ());
+	window->invalidations = dialog->invalidations = 0;
+	invalidateOpenWindows ();
+	EXPECT_GE (window->invalidations, 1);
+	EXPECT_EQ (dialog->invalidations, 0);
+	window->doClose ();
+	dialog->doClose ();
 }
 
 TEST_F (PreferenceTest, TheManagerLoadsSavesAndAnswersPrefNames)
