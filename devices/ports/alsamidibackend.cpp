@@ -336,13 +336,21 @@ bool AlsaMidiBackend::rescan ()
 {
 	std::vector<Endpoint> newSources;
 	std::vector<Endpoint> newDestinations;
+	// With the client open, it lists (queries only, from the main thread):
+	// a client of its own for the scan would be announced as it starts and
+	// ends, and each announcement asks for another scan (mend: every setup
+	// change set off scans without end, one per main-loop pass).
 	snd_seq_t* scanner = nullptr;
+	bool ownScanner = false;
 	int32 own = -1;
 	{
 		FGuard guard (stateLock);
 		own = clientId;
+		scanner = sequencer;
+		ownScanner = scanner != nullptr;
 	}
-	const bool available = alsa && alsa->snd_seq_open (&scanner, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) >= 0 && scanner;
+	const bool available =
+	    alsa && (ownScanner || (alsa->snd_seq_open (&scanner, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) >= 0 && scanner));
 	if (alsa && !available)
 		noSequencerNotice ();
 	if (available)
@@ -384,7 +392,8 @@ bool AlsaMidiBackend::rescan ()
 			alsa->snd_seq_port_info_free (port);
 		if (client)
 			alsa->snd_seq_client_info_free (client);
-		alsa->snd_seq_close (scanner);
+		if (!ownScanner)
+			alsa->snd_seq_close (scanner);
 	}
 	FGuard guard (stateLock);
 	system = available;

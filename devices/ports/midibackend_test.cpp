@@ -105,7 +105,15 @@ TEST (AlsaMidiBackend, ListsConnectsSendsAndReceivesWhereASequencerExists)
 		h->stamp.store (hostTime);
 		h->bytes.fetch_add (n);
 	};
-	ASSERT_TRUE (alsa.openClient ("Velora Dozu test", read, [] (void*) {}, &heard));
+	static std::atomic<int32> setupChanges {0};
+	ASSERT_TRUE (alsa.openClient ("Velora Dozu test", read, [] (void*) { setupChanges.fetch_add (1); }, &heard));
+	// A scan with the client open is no setup change: answering each change
+	// with a scan would go on without end.
+	FThread::sleep (200);
+	setupChanges.store (0);
+	ASSERT_TRUE (alsa.rescan ());
+	FThread::sleep (200);
+	EXPECT_EQ (setupChanges.load (), 0) << "the scan was announced as a change";
 	if (!loop)
 	{
 		alsa.closeClient ();
