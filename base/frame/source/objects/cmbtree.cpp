@@ -289,6 +289,25 @@ bool locate (CmBTree::Node* node, CmObject* element, CmBTree::Node*& found, int3
 
 } // namespace
 
+bool CmBTree::removeCurrent (CmIterator& iterator)
+{
+	auto* own = dynamic_cast<CmBTreeIterator*> (&iterator);
+	if (!own || &own->tree != this || own->done ())
+		return removeObject (iterator.current ());
+	// A removal may merge or free the iterator's node: note the element
+	// after the current one and find it again afterwards.
+	CmBTreeIterator after (*own);
+	after.next ();
+	CmObject* successor = after.current ();
+	if (!removeObject (own->current ()))
+		return false;
+	if (successor)
+		own->seek (successor);
+	else
+		own->node = nullptr;
+	return true;
+}
+
 bool CmBTree::removeObject (CmObject* element)
 {
 	Node* node = nullptr;

@@ -24,7 +24,9 @@ public:
 	bool add (CmObject* element) override;
 	/** The first element comparing equal in the first node met that holds one. */
 	bool remove (CmObject* element) override;
-	bool removeCurrent (CmIterator& iterator) override { return removeObject (iterator.current ()); }
+	/** Removes the element the iterator stands on; an iterator of this tree
+	 * then stands on the element after it (removing while iterating). */
+	bool removeCurrent (CmIterator& iterator) override;
 	bool removeAt (int32 index) override { return removeObject (at (index)); }
 	void removeAll () override;
 	/** The first element, on the search path, with key->compare (element) == 0. */
@@ -70,4 +72,6 @@ private:
 	const CmBTree& tree;
 	CmBTree::Node* node = nullptr;
 	int32 position = 0;
+
+	friend class CmBTree;
 };

@@ -2,6 +2,7 @@
 #include "objects/cmarray.h"
 #include "objects/cmdictionary.h"
 #include "objects/cmhashtable.h"
+#include "objects/cmlinkedlist.h"
 #include "objects/containertestitems.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -454,3 +456,59 @@ TEST (CmDictionaries, PairsHeldElsewhereOutliveTheDictionary)
 }
 
 } // namespace
+
+// Removing at the iterator while walking: the iterator stands on the next
+// element afterwards, whichever container it walks (the lists and tables
+// once left it on the deleted node, and the next step read freed memory).
+TEST (CmContainers, RemovingAtTheIteratorWhileWalkingKeepsTheWalk)
+{
+	struct Kind
+	{
+		const char* name;
+		std::function<CmContainer*()> make;
+		bool pairs;
+	} kinds[] = {
+	    {"CmArray", [] { return new CmArray; }, false},
+	    {"CmLinkedList", [] { return new CmLinkedList; }, false},
+	    {"CmDLinkedList", [] { return new CmDLinkedList; }, false},
+	    {"CmHashTable", [] { return new CmHashTable (4); }, false},
+	    {"CmDictionary", [] { return new CmDictionary; }, true},
+	    {"CmHashDictionary", [] { return new CmHashDictionary (4); }, true},
+	    {"CmBTree", [] { return new CmBTree; }, false},
+	    {"CmBTreeDictionary", [] { return new CmBTreeDictionary; }, true},
+	};
+	for (const Kind& kind : kinds)
+		for (bool everything : {false, true})
+		{
+			SCOPED_TRACE (testing::Message () << kind.name << (everything ? ", every element" : ", the even ones"));
+			ItemPool item;
+			std::unique_ptr<CmContainer> container (kind.make ());
+			for (int32 v = 1; v <= 6; v++)
+				container->add (kind.pairs ? static_cast<CmObject*> (new CmAssociation (item (v), nullptr)) : item (v));
+			auto valueOf = [&] (CmObject* element) {
+				if (kind.pairs)
+					element = static_cast<CmAssociation*> (element)->getKey ();
+				return static_cast<Item*> (element)->value;
+			};
+			std::unique_ptr<CmIterator> it (container->newIterator ());
+			std::vector<int32> seen, kept;
+			for (int32 guard = 0; !it->done () && guard < 20; guard++)
+			{
+				const int32 value = valueOf (it->current ());
+				seen.push_back (value);
+				if (everything || value % 2 == 0)
+					EXPECT_TRUE (container->removeCurrent (*it));
+				else
+					it->next ();
+			}
+			EXPECT_TRUE (it->done ());
+			std::sort (seen.begin (), seen.end ());
+			EXPECT_EQ (seen, (std::vector<int32> {1, 2, 3, 4, 5, 6})) << "each element met once";
+			std::unique_ptr<CmIterator> rest (container->newIterator ());
+			while (!rest->done ())
+				kept.push_back (valueOf (rest->next ()));
+			std::sort (kept.begin (), kept.end ());
+			EXPECT_EQ (kept, everything ? std::vector<int32> {} : (std::vector<int32> {1, 3, 5}));
+			EXPECT_EQ (container->size (), int32 (kept.size ()));
+		}
+}

@@ -134,6 +134,23 @@ bool CmHashTable::removeObject (CmObject* element)
 	return false;
 }
 
+bool CmHashTable::removeCurrent (CmIterator& iterator)
+{
+	// The iterator's own node goes: the iterator steps on first, so that it
+	// never stands on a deleted node.
+	auto* own = dynamic_cast<CmHashTableIterator*> (&iterator);
+	if (!own || &own->table != this || !own->node)
+		return removeObject (iterator.current ());
+	Node* node = own->node;
+	Bucket& bucket = table[own->bucket];
+	Node* before = nullptr;
+	for (Node* walk = bucket.first; walk && walk != node; walk = walk->next)
+		before = walk;
+	own->next ();
+	unlinkNode (bucket, node, before);
+	return true;
+}
+
 void CmHashTable::removeAll ()
 {
 	for (int32 b = 0; b < buckets; b++)

@@ -37,7 +37,9 @@ public:
 	bool add (CmObject* element) override;
 	/** In element's bucket, the first e with e->isEqual (element). */
 	bool remove (CmObject* element) override;
-	bool removeCurrent (CmIterator& iterator) override { return removeObject (iterator.current ()); }
+	/** Removes the element the iterator stands on; an iterator of this table
+	 * then stands on the element after it (removing while iterating). */
+	bool removeCurrent (CmIterator& iterator) override;
 	bool removeAt (int32 index) override { return removeObject (at (index)); }
 	/** Empties every bucket; the bucket count stays. */
 	void removeAll () override;
@@ -97,6 +99,8 @@ private:
 	const CmHashTable& table;
 	int32 bucket = 0;
 	CmHashTable::Node* node = nullptr;
+
+	friend class CmHashTable;
 };
 
 /** Dictionary on a hash table (10 buckets unless given); keys are hashed

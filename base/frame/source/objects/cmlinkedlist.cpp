@@ -266,6 +266,28 @@ bool CmLinkedList::removeObject (CmObject* element)
 	return true;
 }
 
+bool CmLinkedList::removeCurrent (CmIterator& iterator)
+{
+	// The iterator's own node goes: the iterator steps on first, so that it
+	// never stands on a deleted node.
+	auto* own = dynamic_cast<CmLinkedListIterator*> (&iterator);
+	if (!own || &own->list != this || !own->node)
+		return removeObject (iterator.current ());
+	Node* node = own->node;
+	Node* before = nullptr;
+	for (Node* walk = head; walk && walk != node; walk = walk->next)
+		before = walk;
+	own->next ();
+	(before ? before->next : head) = node->next;
+	if (node == tail)
+		tail = before;
+	countField--;
+	CmObject* element = node->element;
+	delete node;
+	releaseElement (element);
+	return true;
+}
+
 CmObject* CmLinkedList::detachFirst ()
 {
 	if (!head)
@@ -495,6 +517,19 @@ bool CmDLinkedList::replaceAt (int32 index, CmObject* element)
 	CmObject* old = node->element;
 	node->element = element;
 	releaseElement (old);
+	return true;
+}
+
+bool CmDLinkedList::removeCurrent (CmIterator& iterator)
+{
+	// The iterator's own node goes: the iterator steps on first, so that it
+	// never stands on a deleted node.
+	auto* own = dynamic_cast<CmDLinkedListIterator*> (&iterator);
+	if (!own || &own->list != this || !own->node)
+		return removeObject (iterator.current ());
+	Node* node = own->node;
+	own->next ();
+	releaseElement (unlink (node));
 	return true;
 }
 

@@ -20,7 +20,9 @@ public:
 
 	bool add (CmObject* element) override { return append (element); }
 	bool remove (CmObject* element) override { return removeObject (element); }
-	bool removeCurrent (CmIterator& iterator) override { return removeObject (iterator.current ()); }
+	/** Removes the element the iterator stands on; an iterator of this list
+	 * then stands on the element after it (removing while iterating). */
+	bool removeCurrent (CmIterator& iterator) override;
 	bool removeAt (int32 index) override { return removeObject (at (index)); }
 	/** Detaches the whole chain first, then releases the elements in list
 	 * order, so an element's destructor sees an empty list. */
@@ -94,6 +96,8 @@ public:
 private:
 	const CmLinkedList& list;
 	CmLinkedList::Node* node;
+
+	friend class CmLinkedList;
 };
 
 /** Last in, first out on a CmLinkedList. pop never releases: in modes 1 and 2
@@ -142,7 +146,9 @@ public:
 
 	bool add (CmObject* element) override { return append (element); }
 	bool remove (CmObject* element) override { return removeObject (element); }
-	bool removeCurrent (CmIterator& iterator) override { return removeObject (iterator.current ()); }
+	/** Removes the element the iterator stands on; an iterator of this list
+	 * then stands on the element after it (removing while iterating). */
+	bool removeCurrent (CmIterator& iterator) override;
 	bool removeAt (int32 index) override { return removeObject (at (index)); }
 	/** Releases element by element while walking the chain. */
 	void removeAll () override;
