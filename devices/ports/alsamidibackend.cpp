@@ -63,6 +63,26 @@ int32 alsaEventToBytes (const snd_seq_event& event, uint8* out, const uint8** by
 			out[5] = (uint8)(value & 0x7F);
 			return 6;
 		}
+		case SND_SEQ_EVENT_NONREGPARAM:
+		case SND_SEQ_EVENT_REGPARAM:
+		{
+			// A parameter number as the four controller messages it stands
+			// for: its number (most significant first), then the data entry
+			// (mend: a sending program's parameter events were dropped).
+			const bool registered = event.type == SND_SEQ_EVENT_REGPARAM;
+			const uint32 param = event.data.control.param;
+			const int32 value = event.data.control.value;
+			const uint8 controllers[4] = {(uint8)(registered ? 101 : 99), (uint8)(registered ? 100 : 98), 6, 38};
+			const uint8 values[4] = {(uint8)((param >> 7) & 0x7F), (uint8)(param & 0x7F), (uint8)((value >> 7) & 0x7F),
+			                         (uint8)(value & 0x7F)};
+			for (int32 i = 0; i < 4; i++)
+			{
+				out[3 * i] = (uint8)(0xB0 | controlChannel ());
+				out[3 * i + 1] = controllers[i];
+				out[3 * i + 2] = values[i];
+			}
+			return 12;
+		}
 		case SND_SEQ_EVENT_PGMCHANGE:
 			out[0] = (uint8)(0xC0 | controlChannel ());
 			out[1] = (uint8)(event.data.control.value & 0x7F);

@@ -22,7 +22,8 @@
 struct snd_seq_event;
 
 /** The MIDI bytes of a sequencer event: written into scratch (at least 12
- * bytes) for channel and system messages, or pointing into the event's own
+ * bytes: a parameter number is four controller messages) for channel and
+ * system messages, or pointing into the event's own
  * data for system exclusive. 0 for events without MIDI bytes. */
 int32 alsaEventToBytes (const snd_seq_event& event, uint8* scratch, const uint8** bytes);
 /** The sequencer event of one message, or of one piece of a

@@ -65,6 +65,21 @@ TEST (AlsaMidiBackend, MessagesSurviveTheSequencersEventForm)
 	const uint8* bytes = nullptr;
 	ASSERT_EQ (alsaEventToBytes (wide, scratch, &bytes), 6);
 	EXPECT_EQ (std::vector<uint8> (bytes, bytes + 6), (std::vector<uint8>{0xB2, 7, 100, 0xB2, 39, 5}));
+	// A parameter number is its four controller messages, non-registered
+	// and registered.
+	for (const bool registered : {false, true})
+	{
+		snd_seq_event_t parameter;
+		snd_seq_ev_clear (&parameter);
+		parameter.type = registered ? SND_SEQ_EVENT_REGPARAM : SND_SEQ_EVENT_NONREGPARAM;
+		parameter.data.control.channel = 3;
+		parameter.data.control.param = (2 << 7) | 9;
+		parameter.data.control.value = (64 << 7) | 1;
+		ASSERT_EQ (alsaEventToBytes (parameter, scratch, &bytes), 12) << registered;
+		const uint8 high = registered ? 101 : 99;
+		EXPECT_EQ (std::vector<uint8> (bytes, bytes + 12),
+		           (std::vector<uint8>{0xB3, high, 2, 0xB3, (uint8)(high - 1), 9, 0xB3, 6, 64, 0xB3, 38, 1}));
+	}
 	// Announcements carry no MIDI bytes.
 	wide.type = SND_SEQ_EVENT_PORT_START;
 	EXPECT_EQ (alsaEventToBytes (wide, scratch, &bytes), 0);
