@@ -326,4 +326,32 @@ TEST_F (ArchiveManagerTest, AdaptersKeepToTheirCapabilities)
 	EXPECT_TRUE (system->seen.empty ());
 }
 
+// A plug-in's stream seen through the proxy: counts it does not report are
+// -1, and a negative count never reaches it.
+struct SilentPluginStream : FMemoryStream
+{
+	int32 asked = 0;
+	tresult read (void*, int32 count, int32*) override { return asked++, kResultOk; }
+	tresult write (const void*, int32 count, int32*) override { return asked++, kResultOk; }
+};
+
+TEST (PluginStreams, CountsTheStreamDoesNotReportAreErrors)
+{
+	auto silent = IPtr<SilentPluginStream>::adopt (new SilentPluginStream);
+	IStreamProxy proxy (silent.get ());
+	char c[4] = {};
+	EXPECT_EQ (proxy.readRaw (c, 4), -1);
+	EXPECT_EQ (proxy.writeRaw (c, 4), -1);
+	EXPECT_EQ (silent->asked, 2);
+	EXPECT_EQ (proxy.readRaw (c, -1), -1);
+	EXPECT_EQ (proxy.writeRaw (c, -1), -1);
+	EXPECT_EQ (silent->asked, 2) << "a negative count is not passed on";
+	auto memory = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	IStreamProxy plain (memory.get ());
+	EXPECT_EQ (plain.writeRaw ("abc", 3), 3);
+	EXPECT_EQ (plain.seek (1, IBStream::kSeekSet), 1);
+	EXPECT_EQ (plain.readRaw (c, 4), 2);
+	EXPECT_EQ (plain.tell (), 3);
+}
+
 } // namespace

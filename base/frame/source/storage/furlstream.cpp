@@ -46,8 +46,9 @@ tresult IStreamProxy::queryInterface (const TUID _iid, void** obj)
 
 int64 IStreamProxy::readRaw (void* buffer, int64 size)
 {
+	// A negative count is the caller's error: a plug-in's stream never sees it.
 	int32 count = -1;
-	if (wrapped)
+	if (wrapped && size >= 0)
 		wrapped->read (buffer, (int32)std::min<int64> (size, 0x7FFFFFFF), &count);
 	return count;
 }
@@ -55,7 +56,7 @@ int64 IStreamProxy::readRaw (void* buffer, int64 size)
 int64 IStreamProxy::writeRaw (const void* buffer, int64 size)
 {
 	int32 count = -1;
-	if (wrapped)
+	if (wrapped && size >= 0)
 		wrapped->write (buffer, (int32)std::min<int64> (size, 0x7FFFFFFF), &count);
 	return count;
 }

@@ -28,7 +28,7 @@ public:
 	tresult queryInterface (const TUID _iid, void** obj) override;
 
 	/** The counts and positions the wrapped stream reports; -1 when it
-	 * reports none. */
+	 * reports none, and for a negative count (never passed on). */
 	int64 readRaw (void* buffer, int64 size) override;
 	int64 writeRaw (const void* buffer, int64 size) override;
 	int64 seek (int64 offset, int32 mode) override;
