@@ -457,7 +457,16 @@ PMidiInterface::~PMidiInterface ()
 
 bool PMidiInterface::addInput (PPort* port, bool registerPort)
 {
-	if (!PDevice::addInput (port, registerPort))
+	// The out-sockets' list changes only under the dispatch lock, which the
+	// clock task holds as it walks it (mend: an endpoint that came or went
+	// while the transport ran changed the list under the walk, a read of
+	// freed memory).
+	bool added = false;
+	{
+		FGuard guard (dispatchLock);
+		added = PDevice::addInput (port, registerPort);
+	}
+	if (!added)
 		return false;
 	return PDeviceNode::addChild (new PMidiPortNode (this, port));
 }
@@ -475,7 +484,17 @@ bool PMidiInterface::removeInput (PPort* port)
 	if (!node || !removeChild (node))
 		return false;
 	node->release ();
-	return PDevice::removeInput (port);
+	// Disconnected outside the dispatch lock; only the list change and the
+	// registry's entry under it, the port let go after.
+	port->disconnectAll ();
+	port->addRef ();
+	bool removed = false;
+	{
+		FGuard guard (dispatchLock);
+		removed = PDevice::removeInput (port);
+	}
+	port->release ();
+	return removed;
 }
 
 bool PMidiInterface::removeOutput (PPort* port)
@@ -584,6 +603,7 @@ void PMidiInterface::rescheduleWakeup (double period)
 
 void PMidiInterface::flushAllOutputs ()
 {
+	FGuard guard (dispatchLock);
 	for (int32 i = 0; i < countInputs (); i++)
 		if (auto* socket = FCast<PMidiOutSocket> (getInput (i)))
 			socket->flushAll ();

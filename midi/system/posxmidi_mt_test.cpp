@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <deque>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -136,4 +137,34 @@ TEST (POSXMidi, PooledInputIsReusedOnlyOnceEveryHolderLetItGo)
 	EXPECT_EQ (delivered + (int32)socket->countLostSysex () + (int32)socket->countLostEvents (),
 	           2 * poolInjector::kMessages);
 	EXPECT_GT (delivered, PSysexInputPool::kMessages);
+}
+
+// Destinations come and go while the clock task hands the out-sockets
+// their events: the walk never meets a list changed under it.
+TEST (POSXMidi, DestinationsComeAndGoWhileTheClockTaskWalksTheSockets)
+{
+	miditest::SystemRig rig;
+	std::atomic<bool> running {true};
+	std::atomic<int32> walks {0};
+	std::thread clock ([&] {
+		while (running.load ())
+		{
+			rig.device->wake (1.0);
+			walks.fetch_add (1);
+		}
+	});
+	for (int32 round = 0; round < 40; round++)
+	{
+		std::vector<uint32> made;
+		for (int32 i = 0; i < 12; i++)
+			made.push_back (rig.loopback.addEndpoint (false, "Synth", 1000 + i));
+		rig.followSetup ();
+		for (uint32 handle : made)
+			rig.loopback.removeEndpoint (handle);
+		rig.followSetup ();
+	}
+	running.store (false);
+	clock.join ();
+	EXPECT_GT (walks.load (), 0);
+	EXPECT_EQ (rig.device->countInputs (), 0);
 }
