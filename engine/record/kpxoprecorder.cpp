@@ -339,6 +339,11 @@ KpxOpRecorder* KpxOpRecorder::createChildBus (KpxProcessNode* owner, const ASpea
 	for (int32 i = 0, placed = 0; i < requested.countSpeakers (); i++)
 		if (shared.hasSpeaker (requested.getSpeakerType (i)))
 			shared.moveSpeaker (requested.getSpeakerType (i), placed++);
+	// None of the speakers asked for is the recorder's: a child of no channel
+	// would be an input that records and monitors nothing, the track on it
+	// told of nothing. Refused, as a bus refuses a child of none of its own.
+	if (shared.countSpeakers () == 0)
+		return nullptr;
 	auto* child = new KpxOpRecorderChild ("recorder child");
 	child->applyArrangements (shared, shared);
 	// Shaping a bus sorts its speakers: the child keeps the order asked for.

@@ -201,7 +201,8 @@ public:
 	using KpxOpBus::createChildBus;
 	/** A recorder child for a subset of the speakers (in the requested order,
 	 * those the bus also has); owned by the caller, a child node of this
-	 * recorder. The caller refreshes the unit's buffers. */
+	 * recorder. Null when the bus has none of them. The caller refreshes
+	 * the unit's buffers. */
 	virtual KpxOpRecorder* createChildBus (KpxProcessNode* owner, const ASpeakerArrangement& requested);
 
 	/** The live input of the block for a channel; null past the channels. Audio thread. */

@@ -461,6 +461,7 @@ TEST_F (RecorderGraph, EnablingAllocatesAZeroedRingAndChildrenReadTheirSpeakers)
 	requested.addSpeaker (7); // not a speaker of the bus
 	requested.moveSpeaker (-3, 0);
 	KpxOpRecorder* child = own (recorder->createChildBus (unit, requested));
+	ASSERT_NE (child, nullptr);
 	EXPECT_TRUE (child->isTypeOf ("KpxOpRecorder"));
 	EXPECT_EQ (child->getChannelCount (), 2);
 	unit->refreshBuffers (); // the caller refreshes the unit after a new child
@@ -473,6 +474,15 @@ TEST_F (RecorderGraph, EnablingAllocatesAZeroedRingAndChildrenReadTheirSpeakers)
 	EXPECT_EQ (out[0], TestDeviceDriver::counterSample (2, start));
 	EXPECT_EQ (out[1], TestDeviceDriver::counterSample (0, start));
 	EXPECT_EQ (child->getChannelBuffer (0), recorder->getChannelBuffer (2));
+
+	// A child of none of the recorder's speakers (or of none at all) would
+	// record nothing untold: refused, no child node added.
+	const int32 children = recorder->countChildren ();
+	ASpeakerArrangement refused[2];
+	refused[0].addSpeaker (7);
+	for (const ASpeakerArrangement& none : refused)
+		EXPECT_EQ (recorder->createChildBus (unit, none), nullptr) << none.countSpeakers () << " speakers asked for";
+	EXPECT_EQ (recorder->countChildren (), children);
 
 	// A child whose parent is no recorder reports no range.
 	IPtr<KpxOpRecorderChild> orphan = adoptPtr (new KpxOpRecorderChild);
