@@ -857,11 +857,17 @@ void takeRunJackStage (Jack::Frames block, const std::string& outer, bool server
 			for (int32 i = 0; i < inputs; i++)
 				EXPECT_EQ (takeRunChannel (i) ? takeRunChannel (i)->getGapFrames () : -1, 0) << i;
 			// The late cycles' losses the root kept (engine position and
-			// frames), and those the recorder counted as the recording's.
+			// frames), those the recorder counted as the recording's and as
+			// its pre-record's, and where the first take began in engine
+			// time with the frames it holds.
 			if (KpxProcessRoot* root = KpxProcessRoot::instance ())
 			{
 				std::ofstream losses (outer + "/losses.txt");
-				losses << KPXRecorder::instance ()->countRecordingLosses () << '\n';
+				KpxChannelRecord* first = takeRunChannel (0);
+				losses << KPXRecorder::instance ()->countRecordingLosses () << ' '
+				       << KPXRecorder::instance ()->countPreRecordLosses () << ' '
+				       << (first ? first->getFirstFramePosition () : -1) << ' '
+				       << (first ? first->getWrittenFrames () : -1) << '\n';
 				for (int64 i = 0, position = 0, frames = 0; root->readUnseenLoss (i, position, frames); i++)
 					losses << position << ' ' << frames << '\n';
 			}
@@ -2925,15 +2931,26 @@ TEST (LiveTakes, LateAndRepeatedServerCyclesKeepEveryTakeSampleExact)
 		// Each late cycle's jump of two blocks passed over one block the
 		// server never delivered: kept with exactly its frames, where it
 		// fell in engine time (fifty cycles apart: no frame put in), and
-		// counted as the recording's losses from the first told on.
+		// counted as the recording's losses: each told loss is one in every
+		// take, one for one.
 		std::ifstream in (folder.path () / "losses.txt");
-		int32 counted = -1;
-		in >> counted;
+		int32 counted = -1, preRecord = -1;
+		int64 takeStart = -1, takeFrames = -1;
+		in >> counted >> preRecord >> takeStart >> takeFrames;
 		std::vector<std::pair<int64, int64>> losses;
 		for (int64 position = 0, frames = 0; in >> position >> frames;)
 			losses.emplace_back (position, frames);
 		ASSERT_GT (counted, 1);
-		EXPECT_GE (int32 (losses.size ()), counted);
+		ASSERT_GE (takeStart, 0);
+		// The losses the takes hold: those between two of their frames (a
+		// loss takes no engine time; the server's late cycles came before
+		// the take's first frame and after its last too).
+		int32 held = 0;
+		for (const auto& [position, frames] : losses)
+			if (position > takeStart && position < takeStart + takeFrames)
+				held++;
+		EXPECT_EQ (held, counted + preRecord) << "each told loss one in every take; the takes from " << takeStart
+		                                      << ", " << takeFrames << " frames";
 		for (size_t i = 0; i < losses.size (); i++)
 		{
 			EXPECT_EQ (losses[i].second, block) << i;
