@@ -111,15 +111,13 @@ Rect MediaBrowserScheme::checkBoxOf (const Rect& rect, int32 size)
 	return Rect (left, top, left + size, top + size);
 }
 
-UControl* MediaBrowserScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text)
+UControl* MediaBrowserScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text)
 {
 	BrowserCurrentScheme current (this);
 	if (kind == 0)
 		if (UBitmap* face = browserSkinBitmap ("bcTextButtons"))
 		{
-			String title (text ? text : "");
-			title.toWideString ();
-			auto* button = new UBmpTextButton (rect, title.text16 (), value, 0, face);
+			auto* button = new UBmpTextButton (rect, text ? text : u"", value, 0, face);
 			if (UScheme* scheme = UScheme::getDefault ())
 				button->setFont (scheme->getFont (5));
 			return button;

@@ -34,7 +34,7 @@ public:
 	 * comes back on every way out): text buttons (0) with the skin's
 	 * "bcTextButtons" face and the default scheme's "data" font; every other
 	 * control, and a text button without that face, the parent's. */
-	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text) override;
 	/** The box framed in the frame colour (never filled); states 1 and 2
 	 * get the bold mark in the box inset by 3. */
 	void drawCheckBox (UDrawPort& port, const URect& rect, int32 state, const UColor& frameColor,

@@ -55,7 +55,7 @@ TEST (MediaBrowserScheme, ColumnHeadersSortMarkersAndControlsKeepTheCurrentSchem
 	auto other = adoptPtr (new UScheme);
 	IPtr<UScheme> previous = IPtr<UScheme>::share (UScheme::getCurrent ());
 	UScheme::setCurrent (other.get ());
-	IPtr<UControl> button = adoptPtr (scheme->createControl (0, URect (0, 0, 80, 20), 0, nullptr, "OK"));
+	IPtr<UControl> button = adoptPtr (scheme->createControl (0, URect (0, 0, 80, 20), 0, nullptr, u"OK"));
 	EXPECT_TRUE (button);
 	EXPECT_EQ (UScheme::getCurrent (), other.get ());
 	UScheme::setCurrent (previous.get ());

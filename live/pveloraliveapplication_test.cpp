@@ -451,7 +451,7 @@ namespace
 class LiveDialogSchemeParent : public UScheme
 {
 public:
-	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text) override
 	{
 		kinds.push_back (kind);
 		return UScheme::createControl (kind, rect, style, value, text);
@@ -500,7 +500,7 @@ TEST (LiveSchemes, TheDialogSchemeStandsOnItsParentWithTheSystemLabelColour)
 
 	// Sliders are the base's; other controls the parent's.
 	IPtr<UControl> slider = adoptPtr (dialog->createControl (5, URect (0, 0, 100, 20), 0x8, nullptr, nullptr));
-	IPtr<UControl> button = adoptPtr (dialog->createControl (0, URect (0, 0, 80, 20), 0, nullptr, "OK"));
+	IPtr<UControl> button = adoptPtr (dialog->createControl (0, URect (0, 0, 80, 20), 0, nullptr, u"OK"));
 	EXPECT_EQ (parent->kinds, std::vector<int32> {0});
 
 	// A copy holds the parent itself.

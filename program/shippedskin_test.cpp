@@ -565,10 +565,10 @@ namespace {
 class CrossBoxScheme : public UScheme
 {
 public:
-	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text) override
 	{
 		if (kind == 2)
-			return new UCrossBox (rect, value, String (text ? text : "").text16 ());
+			return new UCrossBox (rect, value, text ? text : u"");
 		return UScheme::createControl (kind, rect, style, value, text);
 	}
 };

@@ -398,7 +398,7 @@ UView* PLookAudioMeterPreference::createView (const URect& frame)
 		auto value = IPtr<UIntValue>::adopt (new UIntValue (0, 1));
 		value->setTarget (coordinator, button.tag, false);
 		const String title (getTranslatedLiteral (button.title));
-		UControl* control = scheme ? scheme->createControl (0, button.rect, 0, value.get (), title.text8 ()) : nullptr;
+		UControl* control = scheme ? scheme->createControl (0, button.rect, 0, value.get (), title.text16 ()) : nullptr;
 		if (!control)
 			control = new UTextButton (button.rect, value.get (), title.text16 (), 0);
 		page->addView (control);

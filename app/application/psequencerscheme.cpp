@@ -138,10 +138,9 @@ void PSequencerScheme::drawProgress (UDrawPort& port, const URect& rect, bool mo
 	}
 }
 
-UControl* PSequencerScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text)
+UControl* PSequencerScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text)
 {
-	String title (text ? text : "");
-	title.toWideString ();
+	String title (text ? text : u"");
 	switch (kind)
 	{
 	case 2:
@@ -164,7 +163,7 @@ UControl* PSequencerScheme::createControl (int32 kind, const URect& rect, uint32
 			return slider;
 		break;
 	case 7:
-		if (UBitmap* bitmap = schemeSkinBitmap (text))
+		if (UBitmap* bitmap = text ? schemeSkinBitmap (String (text).text8 ()) : nullptr)
 			return new USwitch (rect, value, bitmap, style);
 		return new UTransparentButton (rect, value, nullptr, style, text ? title.text16 () : nullptr);
 	default: break;
@@ -325,7 +324,7 @@ UPen& PSequencerDialogScheme::getPen (int32 index)
 }
 
 UControl* PSequencerDialogScheme2::createControl (int32 kind, const URect& rect, uint32 style, UValue* value,
-                                                  const char8* text)
+                                                  const char16* text)
 {
 	if (kind == kSliderControl)
 		if (UControl* slider = PSequencerScheme::createBitmapSlider (PSequencerScheme::dialogSliderBitmapsOf (style),
@@ -341,7 +340,7 @@ UControl* PSequencerDialogScheme2::createControl (int32 kind, const URect& rect,
 }
 
 UControl* PSequencerDialogScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value,
-                                                 const char8* text)
+                                                 const char16* text)
 {
 	if (kind == kSliderControl)
 		return UScheme::createControl (kind, rect, style, value, text);

@@ -76,7 +76,7 @@ public:
 	 * without one); the base's controls otherwise and when the skin lacks
 	 * the bitmap. Scroll bars are the base's: bitmap scroll bars do not
 	 * exist yet. */
-	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text) override;
 	/** Work areas (0, and 1 with the scroll-bar corner) sunken in the
 	 * scheme's frame pens; other elements the base's. */
 	bool drawElement (UDrawPort& port, const URect& rect, int32 kind, const char16* text) override;
@@ -117,7 +117,7 @@ public:
 	UPen& getPen (int32 index) override;
 	/** Sliders (5) are the base's platform sliders; every other control
 	 * the parent's. */
-	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text) override;
 };
 
 class PSequencerDialogScheme2 : public PSequencerDialogScheme
@@ -136,7 +136,7 @@ public:
 	/** Sliders (5) with the skin's dialog slider bitmaps, scroll bars (4)
 	 * over the skin's "scrollbar2s" parts (more than eleven); every other
 	 * control, and one the skin has no bitmaps for, the parent's. */
-	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text) override;
 
 	/** The second dialog scheme once made, else null. */
 	static PSequencerDialogScheme2* instance ();

@@ -116,9 +116,9 @@ TEST (SequencerSchemes, OnlyAPressedButtonHasAnEdgeAndSwitchesWithoutABitmapAreT
 	schemeSetColors (*scheme);
 	// Without a skin: check boxes and radio buttons are the base's, a
 	// switch whose title names no bitmap a transparent button.
-	IPtr<UControl> box = adoptPtr (scheme->createControl (2, URect (0, 0, 80, 18), 0, nullptr, "Box"));
+	IPtr<UControl> box = adoptPtr (scheme->createControl (2, URect (0, 0, 80, 18), 0, nullptr, u"Box"));
 	EXPECT_TRUE (box && !box->isTypeOf ("UBitmapCheckBox", true));
-	IPtr<UControl> toggle = adoptPtr (scheme->createControl (7, URect (0, 0, 20, 20), 0, nullptr, "bmNoSuchBitmap"));
+	IPtr<UControl> toggle = adoptPtr (scheme->createControl (7, URect (0, 0, 20, 20), 0, nullptr, u"bmNoSuchBitmap"));
 	EXPECT_TRUE (toggle && toggle->isTypeOf ("UTransparentButton", true));
 	{
 		schemetest::SchemePixels pixels ([&] (UDrawPort& port, const URect& rect) { scheme->drawButtonEdge (port, rect, false); });

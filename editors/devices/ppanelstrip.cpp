@@ -67,7 +67,7 @@ PPanelStrip::PPanelStrip (PStudio* studio)
 		const URect rect (0, 0, kButtonWidth, buttonHeight);
 		FString text;
 		text.assign (title);
-		UControl* button = scheme ? scheme->createControl (0, rect, 0, value, text.text8 ()) : nullptr;
+		UControl* button = scheme ? scheme->createControl (0, rect, 0, value, text.text16 ()) : nullptr;
 		if (!button)
 			continue;
 		if (auto* textButton = FCast<UTextButton> (button))

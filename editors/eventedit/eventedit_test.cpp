@@ -45,13 +45,10 @@ IPtr<IProjectSnapper> newProjectSnapper ()
 class CrossingScheme : public UScheme
 {
 public:
-	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text) override
 	{
 		if (kind == 2)
-		{
-			String title (text ? text : "");
-			return new UCrossBox (rect, value, title.text16 ());
-		}
+			return new UCrossBox (rect, value, text ? text : u"");
 		return UScheme::createControl (kind, rect, style, value, text);
 	}
 };

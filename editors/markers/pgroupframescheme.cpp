@@ -76,7 +76,7 @@ int32 PGroupFrameScheme::getSize (int32 index)
 }
 
 UControl* PGroupFrameScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value,
-                                            const char8* text)
+                                            const char16* text)
 {
 	if (kind == kScrollBarKind)
 	{

@@ -34,7 +34,7 @@ public:
 	static constexpr int32 kScrollBarKind = 4;
 
 	int32 getSize (int32 index) override;
-	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text) override;
 
 	/** Marked: filled with the skin colour "gsColumnHeaderMarkedColor";
 	 * else the fill "gsColumnHeaderColor" (named colour 20 without it). */

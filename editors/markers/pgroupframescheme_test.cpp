@@ -39,6 +39,6 @@ TEST (GroupFrameScheme, MetricsAndBitmapScrollBars)
 		EXPECT_EQ (FCast<UBitmapScrollBar> (control.get ()) != nullptr, count > 11) << count;
 	}
 	uiServices ().skinBitmapCollection = nullptr;
-	auto button = adoptPtr (scheme->createControl (0, URect (0, 0, 60, 20), 0, nullptr, "OK"));
+	auto button = adoptPtr (scheme->createControl (0, URect (0, 0, 60, 20), 0, nullptr, u"OK"));
 	EXPECT_TRUE (button) << "a text button from the parent";
 }

@@ -309,7 +309,7 @@ KPXPatcherEditor::KPXPatcherEditor (APluginSlot* slot)
 	reset->setTarget (this, kResetTag, false);
 	commands.push_back (reset);
 	const String resetTitle (getTranslatedLiteral ("Reset"));
-	UControl* resetButton = scheme ? scheme->createControl (0, resetFrame, 0, reset, resetTitle.text8 ()) : nullptr;
+	UControl* resetButton = scheme ? scheme->createControl (0, resetFrame, 0, reset, resetTitle.text16 ()) : nullptr;
 	if (!resetButton)
 		resetButton = new UTextSwitch (resetFrame, nullptr, resetTitle.text16 (), 0, reset);
 	addView (resetButton);

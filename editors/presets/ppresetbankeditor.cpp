@@ -306,7 +306,7 @@ void PPresetBankEditController::buildLayout (UView* frame, int32 width, int32 he
 	commandMenu = new UOptionMenu (URect (5, 1, 105, 17), kBankCommandMenuStyle | UOptionMenu::kAlwaysNotify,
 	                               commandValue, nullptr);
 	leftHeader->addView (commandMenu);
-	if (UControl* check = scheme ? scheme->createControl (2, URect (110, 2, 210, 20), 0, editSwitch, "Enable Edit")
+	if (UControl* check = scheme ? scheme->createControl (2, URect (110, 2, 210, 20), 0, editSwitch, u"Enable Edit")
 	                             : nullptr)
 	{
 		check->sizeToFit (0, 0);

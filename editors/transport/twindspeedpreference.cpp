@@ -153,7 +153,7 @@ UView* TWindspeedPreference::createView (const URect& rect)
 	for (auto [value, title] : {std::pair<UValue*, const String*> (adjustToZoom, &adjustTitle), {fixed, &fixedTitle}})
 	{
 		const URect row (8, top, kWidth - 8, top + 20);
-		if (UControl* button = scheme ? scheme->createControl (3, row, 0, value, title->text8 ()) : nullptr)
+		if (UControl* button = scheme ? scheme->createControl (3, row, 0, value, title->text16 ()) : nullptr)
 			frame->addView (button);
 		top += kRow;
 	}

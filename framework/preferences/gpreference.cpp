@@ -265,8 +265,6 @@ UView* GPreferenceValue::createView (const URect& rect)
 	const bool wide = GPreferenceManager::isWideLayout ();
 	const int32 width = wide ? 240 : 160;
 	const char16* title = name.text16 ();
-	String title8 (name);
-	title8.toMultiByte ();
 	auto withUnit = [this] (UTextDisplay* display) {
 		if (!unit.isEmpty ())
 			display->setUnits (unit.text16 ());
@@ -276,7 +274,7 @@ UView* GPreferenceValue::createView (const URect& rect)
 	{
 		case kCheckBox:
 			return scheme->createControl (2, URect (rect.left, rect.top, rect.right, rect.top + scheme->getSize (9)), 0,
-			                              editor, title8.text8 ());
+			                              editor, title);
 		case kTextField: return withUnit (new UTextEdit (rect, 1, editor, title, width));
 		case kOptionMenu: return new UOptionMenu (rect, 1, editor, title, width);
 		case kNumberBox: return withUnit (new UValueBox (rect, 1, editor, title, wide ? 120 : 80));
@@ -285,7 +283,7 @@ UView* GPreferenceValue::createView (const URect& rect)
 		{
 			UControl* button = scheme->createControl (
 			    0, URect (rect.left, rect.top, rect.left + scheme->getSize (2), rect.top + scheme->getSize (1)), 0, editor,
-			    title8.text8 ());
+			    title);
 			if (button)
 				button->setSizeMode (0x100);
 			return button;

@@ -230,7 +230,7 @@ void GPreferenceEditor::buildPresetRow (int32 top, int32 height, int32 b)
 	markedOnly->setTag (kMarkedOnly);
 	markedOnly->setTarget (this, kMarkedOnly, false);
 	const URect box (x, menuTop, frame->getClientRect ().getWidth (), menuTop + buttonHeight);
-	if (UControl* check = scheme ? scheme->createControl (2, box, 0, markedOnly, "Store marked preferences only") : nullptr)
+	if (UControl* check = scheme ? scheme->createControl (2, box, 0, markedOnly, u"Store marked preferences only") : nullptr)
 	{
 		// The switch takes its title's width; a dialog too narrow for it
 		// widens, and the row (held at both sides) with it.

@@ -173,9 +173,9 @@ bool morrowlexNudgeRect (URect& rect, const UPoint& point, int32 step)
 // The scheme of the tool's dialogs
 //------------------------------------------------------------------------
 UControl* MorrowlexScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value,
-                                          const char8* text)
+                                          const char16* text)
 {
-	String title (text ? text : "");
+	String title (text ? text : u"");
 	switch (kind)
 	{
 		case 0: return new UTextButton (rect, value, title.text16 (), style);

@@ -48,7 +48,7 @@ public:
 	explicit MorrowlexScheme (UScheme* parent) : UDelegatingScheme (parent) {}
 	/** Kind 0 a text button, 2 a platform check box, 3 a platform radio
 	 * button; other kinds from the parent. */
-	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text) override;
 	/** Made once over the current scheme, registered as "morrowlex". */
 	static void install ();
 };

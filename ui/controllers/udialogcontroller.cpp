@@ -153,7 +153,7 @@ void UDialogController::addHelpButton (UModalDialog* dialog, const char8* helpId
 	const int32 height = UScheme::dialogButtonHeight (dialogScheme);
 	const int32 bottom = dialog->getHeight () - margin;
 	URect rect (margin, bottom - height, margin + width, bottom);
-	UControl* button = dialogScheme ? dialogScheme->createControl (1, rect, 0, nullptr, helpIdentifier) : nullptr;
+	UControl* button = dialogScheme ? dialogScheme->createControl (1, rect, 0, nullptr, String (helpIdentifier).text16 ()) : nullptr;
 	if (!button)
 		button = new UHelpButton (rect, helpIdentifier);
 	button->setFrame (rect, false);

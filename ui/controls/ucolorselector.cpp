@@ -142,7 +142,7 @@ UColorSelectorDialog::UColorSelectorDialog (const URect& size, UColorSelector* s
 	const int32 gw = W - 2 * m, gh = H - bh - 3 * m;
 	addView (new UTextEdit (URect (gw - m - bw, gh - m - bh, gw - m, gh - m), 3, textColorValue, nullptr));
 
-	const char8* titles[] = {"OK", "Apply", "Cancel"};
+	const char16* titles[] = {u"OK", u"Apply", u"Cancel"};
 	for (int32 tag = kOK; tag <= kCancel; ++tag)
 	{
 		const int32 steps = kCancel - tag; // Cancel rightmost, then OK, then Apply

@@ -135,7 +135,7 @@ UView* UFileNameFilter::createView ()
 
 	row.moveTo (Point (row.left, row.top + rowHeight + margin));
 	String caseTitle (getTranslatedLiteral ("Case Sensitive"));
-	if (UControl* box = scheme ? scheme->createControl (2, row, 0, caseSensitive, caseTitle.text8 ()) : nullptr)
+	if (UControl* box = scheme ? scheme->createControl (2, row, 0, caseSensitive, caseTitle.text16 ()) : nullptr)
 		panel->addView (box);
 
 	row.moveTo (Point (row.left, row.top + rowHeight + margin));

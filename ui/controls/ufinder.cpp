@@ -69,7 +69,7 @@ UControl* finderPushButton (UScheme* scheme, const URect& rect, int32 tag, CmObj
 	IPtr<UIntValue> value = adoptPtr (new UIntValue (0, 1));
 	value->setTarget (target, tag, false);
 	String text (getTranslatedLiteral (title));
-	return scheme->createControl (0, rect, 0, value.get (), text.text8 ());
+	return scheme->createControl (0, rect, 0, value.get (), text.text16 ());
 }
 
 // The first text edit of a view tree.

@@ -154,7 +154,7 @@ UPresetView::UPresetView (const UPoint& topLeft, CmObject* theObject, const char
 	} buttons[] = {{storeRect, "Store", kStoreTag}, {removeRect, "Remove", kRemoveTag}};
 	for (const auto& button : buttons)
 		if (UControl* control = scheme ? scheme->createControl (0, button.rect, 0, nullptr,
-		                                                        String (getTranslatedLiteral (button.title)).text8 ())
+		                                                        String (getTranslatedLiteral (button.title)).text16 ())
 		                               : nullptr)
 		{
 			control->setTarget (this, button.tag);
@@ -219,7 +219,7 @@ UOrganizePresetsDialog::UOrganizePresetsDialog (FPresetList* theList, const char
 		for (const auto& button : buttons)
 			if (UControl* control = scheme ? scheme->createControl (
 			                                     0, button.rect, 0, nullptr,
-			                                     String (getTranslatedLiteral (button.title)).text8 ())
+			                                     String (getTranslatedLiteral (button.title)).text16 ())
 			                               : nullptr)
 			{
 				control->setTarget (this, button.tag);

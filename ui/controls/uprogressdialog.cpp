@@ -119,7 +119,7 @@ void UProgressDialog::addAbortButton ()
 	int32 bottom = getHeight () - border;
 	String title (getTranslatedLiteral ("Abort"));
 	UControl* button = scheme->createControl (0, URect (right - 100, bottom - height, right, bottom), 0,
-	                                          processController->findValueByTag (Tag::kAbort), title.text8 ());
+	                                          processController->findValueByTag (Tag::kAbort), title.text16 ());
 	if (button && addView (button))
 	{
 		abortButton = button;

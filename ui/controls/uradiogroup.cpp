@@ -421,9 +421,7 @@ void URadioGroupControl::buildButtons ()
 		}
 		else
 		{
-			String title8 (text);
-			title8.toMultiByte ();
-			button = scheme ? scheme->createControl (kRadioButtonKind, r, 0, own.get (), title8.text8 ()) : nullptr;
+			button = scheme ? scheme->createControl (kRadioButtonKind, r, 0, own.get (), text.text16 ()) : nullptr;
 			if (!button)
 				button = new UPlatformRadioButton (r, own.get (), text.text16 ());
 		}

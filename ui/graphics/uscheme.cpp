@@ -424,19 +424,18 @@ const SchemeControlMaker kSchemeControlMakers[] = {
 
 } // namespace
 
-UControl* UScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text)
+UControl* UScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text)
 {
 	for (const auto& maker : kSchemeControlMakers)
 		if (maker.kind == kind)
-			return maker.make (rect, style, value, String (text ? text : ""));
+			return maker.make (rect, style, value, String (text ? text : u""));
 	return nullptr;
 }
 
 UControl* UScheme::makeDialogCheckBox (const URect& rect, UValue* value, const char16* title)
 {
 	UScheme* scheme = getDialog () ? getDialog () : getCurrent ();
-	String text (title);
-	if (UControl* made = scheme ? scheme->createControl (2, rect, 0, value, text.text8 ()) : nullptr)
+	if (UControl* made = scheme ? scheme->createControl (2, rect, 0, value, title) : nullptr)
 		return made;
 	return new UCustomCheckBox (rect, value, title);
 }
@@ -1073,9 +1072,9 @@ USystemScheme::USystemScheme ()
 }
 
 UControl* USystemScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value,
-                                       const char8* text)
+                                       const char16* text)
 {
-	String title (text ? text : "");
+	String title (text ? text : u"");
 	if (kind == 2)
 		return new UPlatformCheckBox (rect, value, title.text16 ());
 	if (kind == 3)
@@ -1183,7 +1182,7 @@ int32 UDelegatingScheme::getSize (int32 index)
 }
 
 UControl* UDelegatingScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value,
-                                           const char8* text)
+                                           const char16* text)
 {
 	UScheme* t = target ();
 	return t ? t->createControl (kind, rect, style, value, text) : UScheme::createControl (kind, rect, style, value, text);

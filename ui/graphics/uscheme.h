@@ -115,8 +115,10 @@ public:
 	 * goes to its constructor, null gives its own): 0 a text button titled
 	 * with the text, 1 a help button with the text as its topic, 2 a drawn
 	 * check box and 3 a drawn radio button titled with the text, 5 a slider,
-	 * 8 a platform progress bar; null, nothing made, for every other kind. */
-	virtual UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text);
+	 * 8 a platform progress bar; null, nothing made, for every other kind.
+	 * The text is Unicode as shown (a title with any letter or emoji); a
+	 * help topic or a picture's name in it is plain ASCII. */
+	virtual UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text);
 	/** Draws an element kind (-4 to 18, see the drawing notes); any other
 	 * kind draws nothing. Always true. */
 	virtual bool drawElement (UDrawPort& port, const URect& rect, int32 kind, const char16* text);
@@ -296,7 +298,7 @@ public:
 
 	/** Kinds 2 and 3 as platform check boxes and radio buttons, 8 the
 	 * platform progress bar; every other kind as the base scheme. */
-	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text) override;
 	UFont& getFont (int32 index) override;
 };
 
@@ -334,7 +336,7 @@ public:
 	UFont& getFont (int32 index) override;
 	bool getNamedColor (const char8* name, UColor& color) override;
 	int32 getSize (int32 index) override;
-	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text) override;
 	void drawScrollViewFrame (UDrawPort& port, const URect& rect, bool barCorner) override;
 	void drawOutline (UDrawPort& port, const URect& rect) override;
 	/** Messages go to the current scheme ("styleDialogButtonsOnContent"). */

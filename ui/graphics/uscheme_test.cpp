@@ -368,7 +368,7 @@ TEST (Scheme, BothSchemesMakeTheirStandardControls)
 		const char8* expected[] = {c.baseClass, c.systemClass};
 		for (int i = 0; i < 2; i++)
 		{
-			IPtr<UControl> made = adoptPtr (schemes[i]->createControl (c.kind, URect (0, 0, 80, 20), 0, value.get (), "Go"));
+			IPtr<UControl> made = adoptPtr (schemes[i]->createControl (c.kind, URect (0, 0, 80, 20), 0, value.get (), u"Go"));
 			if (!expected[i])
 			{
 				EXPECT_FALSE (made) << "kind " << c.kind << " scheme " << i;
@@ -383,11 +383,37 @@ TEST (Scheme, BothSchemesMakeTheirStandardControls)
 		}
 	}
 	// The text is the title of buttons and boxes, the topic of a help button.
-	IPtr<UControl> button = adoptPtr (base->createControl (0, URect (0, 0, 80, 20), 0, nullptr, "Apply"));
+	IPtr<UControl> button = adoptPtr (base->createControl (0, URect (0, 0, 80, 20), 0, nullptr, u"Apply"));
 	EXPECT_EQ (button->getName (), String (u"Apply"));
 	EXPECT_TRUE (button->getValue ()) << "no value: the control's own";
 	IPtr<UControl> box = adoptPtr (system->createControl (2, URect (0, 0, 80, 20), 0, nullptr, nullptr));
 	EXPECT_TRUE (box) << "no text: an untitled box";
+}
+
+TEST (Scheme, ATitleOfAnyLettersShowsAsGivenThroughEveryScheme)
+{
+	// Accented letters and an emoji (outside the 16-bit plane) that no 8-bit
+	// code page holds whole.
+	const char16* title = u"Se\u00F1al \U0001F399";
+	auto base = adoptPtr (new UScheme);
+	IPtr<USystemScheme> system = adoptPtr (new USystemScheme);
+	UScheme* schemes[] = {base.get (), system.get ()};
+	for (UScheme* scheme : schemes)
+		for (int32 kind : {0, 2, 3})
+		{
+			IPtr<UControl> made = adoptPtr (scheme->createControl (kind, URect (0, 0, 80, 20), 0, nullptr, title));
+			ASSERT_TRUE (made) << "kind " << kind;
+			EXPECT_EQ (made->getName (), String (title)) << "kind " << kind << " " << made->getClassName ();
+		}
+	// The dialog scheme's check box (the system scheme's platform box, so
+	// made by the scheme, not the stand-in) keeps the title too.
+	IPtr<UScheme> previous = sharePtr (UScheme::getDialog ());
+	UScheme::setDialog (system.get ());
+	IPtr<UControl> box = adoptPtr (UScheme::makeDialogCheckBox (URect (0, 0, 80, 20), nullptr, title));
+	UScheme::setDialog (previous.get ());
+	ASSERT_TRUE (box);
+	EXPECT_STREQ (box->getClassName (), "UPlatformCheckBox");
+	EXPECT_EQ (box->getName (), String (title));
 }
 
 TEST (Scheme, ForwardingSchemeDrawsWithItsTargetsColours)

@@ -116,20 +116,21 @@ void viewStepDefaultSize (URect& rect, const char8* widthName, const char8* heig
 		rect.bottom = rect.top + viewStepSchemeSize (heightName);
 }
 
-// The current scheme's standard control of a kind (null for kinds it
-// does not make).
-UControl* viewStepStandardControl (int32 kind, const URect& rect, uint32 style, UValue* value, const std::string& title)
-{
-	UScheme* scheme = UIWizard::currentScheme ();
-	return scheme ? scheme->createControl (kind, rect, style, value, title.empty () ? nullptr : title.c_str ())
-	              : nullptr;
-}
-
 String viewStepText16 (const std::string& text)
 {
 	String out;
 	out.assignUtf8 (text.c_str ());
 	return out;
+}
+
+// The current scheme's standard control of a kind (null for kinds it
+// does not make); its title in Unicode, as shown (empty: none).
+UControl* viewStepStandardControl (int32 kind, const URect& rect, uint32 style, UValue* value,
+                                   const String& title = String ())
+{
+	UScheme* scheme = UIWizard::currentScheme ();
+	return scheme ? scheme->createControl (kind, rect, style, value, title.isEmpty () ? nullptr : title.text16 ())
+	              : nullptr;
 }
 
 // The title after substitution, as the view shows it: with translation the
@@ -234,7 +235,7 @@ UView* makeSwitchView (UIWizard& wizard, FViewNode* node, IController* controlle
 
 	// The scheme's own switch, when it makes one.
 	if ((element->style & USwitchBase::kScheme) != 0)
-		if (UControl* made = viewStepStandardControl (7, r, element->style, value, std::string ()))
+		if (UControl* made = viewStepStandardControl (7, r, element->style, value))
 			return made;
 
 	if (!element->title.empty ())
@@ -254,7 +255,7 @@ UView* makeSwitchView (UIWizard& wizard, FViewNode* node, IController* controlle
 			const uint32 mode = element->style;
 			if (!bitmap && !titleValue && r.getHeight () == viewStepSchemeSize ("buttonheight") &&
 			    (mode == USwitchBase::kPush || mode == USwitchBase::kButton))
-				view = viewStepStandardControl (0, r, 0, value, element->title);
+				view = viewStepStandardControl (0, r, 0, value, viewStepText16 (element->title));
 			if (!view)
 			{
 				UTextSwitch* made = nullptr;
@@ -337,7 +338,7 @@ UView* makeCheckBoxView (UIWizard& wizard, FViewNode* node, IController* control
 	else if ((element->style & 0x1) != 0)
 		made = new UCrossBox (r, value, title.text16 ());
 	else
-		made = viewStepStandardControl (2, r, 0, value, String (title).text8 ());
+		made = viewStepStandardControl (2, r, 0, value, title);
 	auto* box = FCast<UCheckBoxBase> (made);
 	if (!box)
 		return made;
@@ -368,7 +369,7 @@ UView* makeRadioButtonView (UIWizard& wizard, FViewNode* node, IController* cont
 {
 	URect r = rect;
 	viewStepDefaultSize (r, "radiobuttonheight", "radiobuttonheight");
-	return viewStepStandardControl (3, r, 0, value, node->title);
+	return viewStepStandardControl (3, r, 0, value, viewStepText16 (node->title));
 }
 
 // Every control below the view, at any depth, in document order.
@@ -536,7 +537,7 @@ UView* makeSliderView (UIWizard& wizard, FViewNode* node, IController* controlle
 		bitmapSlider->setStripColor (strip);
 		slider = bitmapSlider;
 	}
-	else if (UControl* made = viewStepStandardControl (5, rect, style, value, std::string ()))
+	else if (UControl* made = viewStepStandardControl (5, rect, style, value))
 	{
 		slider = FCast<USlider> (made);
 		if (!slider)
@@ -600,7 +601,7 @@ UView* makeKnobView (UIWizard& wizard, FViewNode* node, IController* controller,
 	else if (UBitmap* background = viewStepBitmap (wizard, element->background))
 		view = new UBitmapKnob (rect, element->style, value, viewStepBitmap (wizard, element->handle), background,
 		                        UPoint (element->offset[0], element->offset[1]));
-	else if (UControl* made = viewStepStandardControl (6, rect, element->style, value, std::string ()))
+	else if (UControl* made = viewStepStandardControl (6, rect, element->style, value))
 		view = made;
 	else
 		view = new UKnob (rect, element->style, value);
@@ -716,7 +717,7 @@ UView* makeOptionToggleView (UIWizard& wizard, FViewNode* node, IController* con
 UView* makeProgressBarView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
 {
 	auto* element = static_cast<FProgressBarNode*> (node);
-	return viewStepStandardControl (8, rect, element->style, value, std::string ());
+	return viewStepStandardControl (8, rect, element->style, value);
 }
 
 const bool progressBarStepRegistered = registerSkinViewConstructor (kTagProgressbar, makeProgressBarView);
@@ -743,7 +744,7 @@ UView* makeScrollBarView (UIWizard& wizard, FViewNode* node, IController* contro
 	if (parts)
 		view = new UBitmapScrollBar (r, parts, element->orientation, FCast<UScrollValue> (value), true, 2, 0);
 	else
-		view = viewStepStandardControl (4, r, element->orientation, value, std::string ());
+		view = viewStepStandardControl (4, r, element->orientation, value);
 	if (view)
 		view->setName (viewStepText16 (element->title).text16 ());
 	return view;

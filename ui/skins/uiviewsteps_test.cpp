@@ -233,6 +233,26 @@ TEST_F (ViewStepsTest, ACheckBoxPicksItsClassAndLook)
 	EXPECT_EQ (sized->getFrame ().getHeight (), scheme->getSize (UScheme::findSizeIndex ("checkboxheight")));
 }
 
+TEST_F (ViewStepsTest, TheSchemesControlsShowATitleOfAnyLettersAsGiven)
+{
+	// The skin's UTF-8 reaches the scheme's button, box and radio button as
+	// Unicode: accented letters and an emoji (outside the 16-bit plane) kept.
+	controller->addBoolValue (nullptr, 1, "on");
+	const char8* elements[] = {
+	    R"(<button name="on" title="Señal 🎙"/>)",
+	    R"(<checkbox name="on" title="Señal 🎙"/>)",
+	    R"(<radiobutton name="on" title="Señal 🎙"/>)",
+	};
+	const char8* classes[] = {"UTextButton", "UCustomCheckBox", "UCustomRadioButton"};
+	for (int i = 0; i < 3; i++)
+	{
+		IPtr<UView> view = buildOne (elements[i]);
+		ASSERT_TRUE (view) << elements[i];
+		EXPECT_STREQ (view->getClassName (), classes[i]) << elements[i];
+		EXPECT_EQ (view->getName (), String (u"Se\u00F1al \U0001F399")) << elements[i];
+	}
+}
+
 TEST_F (ViewStepsTest, EveryTagOfTheFamilyBuildsItsClass)
 {
 	controller->addBoolValue (nullptr, 1, "on");

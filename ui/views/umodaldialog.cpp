@@ -412,7 +412,7 @@ void UModalDialog::buildStandardLayout (int32 okTag, int32 cancelTag, const char
 	}
 
 	auto makeButton = [&] (UValue* value, const String& title, bool noRemote, int32 tag) -> UControl* {
-		UControl* button = scheme ? scheme->createControl (0, URect (), 0, value, title.text8 ()) : nullptr;
+		UControl* button = scheme ? scheme->createControl (0, URect (), 0, value, title.text16 ()) : nullptr;
 		if (!button)
 			button = new UTextButton (URect (), value, title.text16 (), 0);
 		if (button->isTypeOf ("UTextButton", true))
@@ -453,7 +453,7 @@ void UModalDialog::buildStandardLayout (int32 okTag, int32 cancelTag, const char
 	if (hasHelpButtons (helpIdentifier))
 	{
 		URect helpRect (place.left, place.top, place.left + helpWidth, place.top + rowHeight);
-		help = scheme ? scheme->createControl (1, helpRect, 0, nullptr, helpIdentifier) : nullptr;
+		help = scheme ? scheme->createControl (1, helpRect, 0, nullptr, String (helpIdentifier).text16 ()) : nullptr;
 		if (!help)
 			help = new UHelpButton (helpRect, helpIdentifier);
 		help->setFrame (helpRect, false);

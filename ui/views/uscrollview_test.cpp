@@ -37,7 +37,7 @@ std::string str (const Rect& r)
 class BarScheme : public UScheme
 {
 public:
-	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text) override
 	{
 		if (kind != 4)
 			return UScheme::createControl (kind, rect, style, value, text);
@@ -51,7 +51,7 @@ public:
 class NoBarScheme : public UScheme
 {
 public:
-	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char16* text) override
 	{
 		return kind == 4 ? nullptr : UScheme::createControl (kind, rect, style, value, text);
 	}
