@@ -243,6 +243,7 @@ void CocoaEventHandler::runIdleStep ()
 
 void CocoaEventHandler::runTickStep ()
 {
+	lastStackTickNs = nowNs ();
 	bool wasInTick = inTick;
 	inTick = true;
 	runIdleStep ();
@@ -257,12 +258,26 @@ void CocoaEventHandler::runTickStep ()
 	inTick = wasInTick;
 }
 
+bool CocoaEventHandler::isStackTickSilent () const
+{
+	return inTick || !running || nowNs () - lastStackTickNs >= 2 * int64 (kTickPeriod) * 1'000'000;
+}
+
 unsigned CocoaEventHandler::beginModalTicks ()
 {
-	if (!inTick && running)
-		return 0;
+	// Every modal loop has the timer, not only one begun inside a tick: the
+	// pass that closes a timer's firing (GlibRunLoop::dispatch) runs after
+	// the tick's step has ended, its source still blocked, and an alert a
+	// message of that pass opened (the full disk's, under load) had no
+	// ticks at all: no idle client, meter or window flush ran until it was
+	// answered. The modal tick steps only while the stack's has been silent
+	// for two periods, so the two never double.
 	return g_timeout_add_full (G_PRIORITY_DEFAULT, 1000 / 60, [] (gpointer) -> gboolean {
-		guardCallback ("modal tick", [] { CocoaEventHandler::instance ().runIdleStep (); });
+		guardCallback ("modal tick", [] {
+			CocoaEventHandler& handler = CocoaEventHandler::instance ();
+			if (handler.isStackTickSilent ())
+				handler.runIdleStep ();
+		});
 		return G_SOURCE_CONTINUE;
 	}, nullptr, nullptr);
 }

@@ -131,11 +131,15 @@ public:
 	/** A tick of the stack's timer: the idle step and then the main loop's
 	 * pass (posted messages, deferred changes), both inside the tick. */
 	void runTickStep ();
-	/** Ticks of its own for a modal loop that runs where none fire: inside
-	 * a tick (whose timer is blocked until the firing returns) or before the
-	 * loop runs. Answers the timer's source (0: the stack's ticks go on, none
-	 * needed); endModalTicks removes it once the modal loop ended. */
+	/** Ticks of its own for a modal loop, which step while the stack's do
+	 * not fire: inside a tick or the firing that ends with it (whose timer is
+	 * blocked until the firing returns), before the loop runs, or after two
+	 * periods without one. Answers the timer's source; endModalTicks removes
+	 * it once the modal loop ended. */
 	unsigned beginModalTicks ();
+	/** Whether the stack's ticks cannot come now: inside a tick, before the
+	 * loop runs, or none for two periods. */
+	bool isStackTickSilent () const;
 	static void endModalTicks (unsigned& source);
 	/** Runs the main context until done answers true (true) or the deadline
 	 * of the monotonic clock passed (false); a deadline below 0 waits
@@ -218,6 +222,7 @@ private:
 	unsigned passSource = 0;          ///< a main loop pass put off past a frame (schedulePass)
 	FUnknown* dockHandler = nullptr;
 	uint64 ticks = 0;
+	int64 lastStackTickNs = 0; ///< monotonic; the stack's last tick began
 	uint64 inputEvents = 0;
 	uint64 motionEvents = 0;
 	bool running = false;

@@ -310,6 +310,54 @@ TEST_F (DesktopTest, TheLoopTicksNestsTrackingAndModalLoopsAndQuits)
 	EXPECT_EQ (platform.countTickTimers (), 0);
 }
 
+// A message the tick's own pass posts arrives with the pass that closes the
+// tick's firing, after the tick's step, its timer still blocked: a modal
+// loop it opens (the full disk's alert, on a loaded machine) had no ticks,
+// and no idle client (the meters) ran until it was answered.
+TEST_F (DesktopTest, AModalLoopOfTheFiringsClosingPassGetsTicks)
+{
+	struct Opener : CmObject
+	{
+		CocoaEventHandler* platform = nullptr;
+		int32 hops = 0;
+		uint64 ticks = 0;
+		int32 handleMessage (FMessage* message) override
+		{
+			if (!message->hasId ("Hop"))
+				return 0;
+			// Passed on from pass to pass of the firing (the idle step's,
+			// the tick's) until one after the tick's step delivers it.
+			if (platform->isInTick () && ++hops < 10)
+			{
+				FMessenger::instance ()->post (this, new FMessage ("Hop"));
+				return 1;
+			}
+			const uint64 before = platform->countTicks ();
+			unsigned source = platform->beginModalTicks ();
+			pumpUntil ([&] { return platform->countTicks () - before >= 3; }, 1000);
+			CocoaEventHandler::endModalTicks (source);
+			ticks = platform->countTicks () - before;
+			UController::postQuit ();
+			return 1;
+		}
+	};
+	CocoaEventHandler& platform = scope->platform ();
+	auto opener = adoptPtr (new Opener);
+	opener->platform = &platform;
+	int32 idles = 0;
+	auto client = adoptPtr (new Client);
+	client->onIdle = [&] {
+		if (++idles == 1)
+			FMessenger::instance ()->post (opener.get (), new FMessage ("Hop"));
+	};
+	scope->controller ().addIdleClient (client.get ());
+	platform.run ();
+	scope->controller ().removeIdleClient (client.get ());
+	FMessenger::instance ()->removeMessages (opener.get ());
+	EXPECT_LT (opener->hops, 10) << "no pass after the tick's step delivered it";
+	EXPECT_GE (opener->ticks, 3u) << "the modal loop had no ticks";
+}
+
 TEST_F (DesktopTest, PostedMessagesAndDeferredChangesArriveWithThePassesOfTheLoop)
 {
 	struct Listener : CmObject

@@ -1619,8 +1619,8 @@ void DesktopWindow::setModalState (int32 mode)
 	if (widget)
 		gtk_window_set_modal (GTK_WINDOW (widget), TRUE);
 	CocoaEventHandler& handler = eventHandler ();
-	// Inside a tick (whose timer is blocked) or before the run, the loop
-	// needs ticks of its own.
+	// Wherever the stack's ticks cannot come (inside a tick or the firing
+	// that ends with it, before the run), the loop's own step for them.
 	modalTimer = handler.beginModalTicks ();
 	handler.iterateUntil (-1, [this] {
 		UController* controller = UController::instance ();
