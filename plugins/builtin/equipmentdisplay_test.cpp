@@ -717,12 +717,15 @@ TEST_F (EquipmentDisplayTest, AnotherDisplayOpensItsOwnPopupAtOnce)
 	UKeyCode ret;
 	ret.virtualKey = kVKeyReturn;
 	EXPECT_TRUE (displays[0]->onKeyDown (ret));
-	UPopupWindow* first = EquipmentDisplayBase::findOpenPopup ();
-	ASSERT_NE (first, nullptr);
+	// Held here, so the second popup can never be made where the first lay.
+	auto first = sharePtr (EquipmentDisplayBase::findOpenPopup ());
+	ASSERT_NE (first.get (), nullptr);
 	EXPECT_TRUE (displays[1]->onKeyDown (ret));
 	UPopupWindow* second = EquipmentDisplayBase::findOpenPopup ();
 	EXPECT_NE (second, nullptr) << "the other display's popup opens at once";
-	EXPECT_NE (second, first);
+	EXPECT_NE (second, first.get ());
+	EXPECT_TRUE (!first->isOpen () || first->isClosing ()) << "the first display's popup closed";
+	first = nullptr;
 	EXPECT_TRUE (displays[1]->onKeyDown (ret));
 	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), nullptr) << "its own display closes it";
 
