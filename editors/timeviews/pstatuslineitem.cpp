@@ -162,9 +162,11 @@ void PStatusLineItem::fitWidth ()
 
 int32 PStatusLineItem::leastRestWidth () const
 {
-	// Room for about a dozen characters of a path: its start, "..." and
+	// Room for about eleven characters of a path: its start, "..." and
 	// the folder the takes go to (the whole path is the field's tooltip).
-	constexpr int32 kLeastValue = 80;
+	// Kept this narrow so a 1024-pixel window holds every field whatever
+	// digits the record time shows (their widths differ by a few pixels).
+	constexpr int32 kLeastValue = 72;
 	const int32 whole = wantedWidth ();
 	const int32 least = titleFont.getStringWidth (String (getName ()).text16 ()) + 3 * skinSize ("statusview.item.margin.x") + kLeastValue;
 	return std::min (whole, least);
