@@ -4,6 +4,7 @@
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
 #include "core/iptr.h"
+#include "framework/actions/gactionprocessorcontroller.h"
 #include "framework/commands/gcommandmanager.h"
 #include "framework/documents/gdocument.h"
 #include "framework/documents/grecentdocumentpaths.h"
@@ -307,7 +308,32 @@ int32 GApplication::interpretEdit (const ConstString& name, bool perform)
 			return 0;
 		return (undo ? current->getUndoAction () : current->getRedoAction ()) ? 1 : 0;
 	}
+	if (name == ConstString ("History"))
+	{
+		if (!current)
+			return 0;
+		return perform ? showHistory () : 1;
+	}
 	return 0;
+}
+
+bool UWindowActionProcessorFilter::matches (CmObject* object) const
+{
+	auto* window = FCast<UWindow> (object);
+	return window && processor && historyOf (window->getActionProcessor ()) == processor;
+}
+
+int32 GApplication::showHistory ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	UWindow* window = desktop ? desktop->findWindow (UWindowActionProcessorFilter (current)) : nullptr;
+	auto* history = FCast<GActionProcessor> (current);
+	// A window whose processor only forwards (no history of its own) shows
+	// the history of the nearest owner that keeps one.
+	for (UWindow* owner = window; !history && owner && owner != static_cast<UView*> (desktop);
+	     owner = owner->getOwnerWindow ())
+		history = FCast<GActionProcessor> (historyOf (owner->getActionProcessor ()));
+	return GActionProcessorController::showHistory (history, window) ? 1 : 0;
 }
 
 //------------------------------------------------------------------------

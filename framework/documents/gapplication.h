@@ -16,6 +16,7 @@
 
 #include "framework/actions/gactionprocessor.h"
 #include "core/iptr.h"
+#include "objects/cmcontainer.h"
 #include "ui/app/uapplication.h"
 
 #include <vector>
@@ -118,10 +119,25 @@ private:
 
 	int32 interpretFile (const ConstString& name, bool perform);
 	int32 interpretEdit (const ConstString& name, bool perform);
+	/** "Edit History": the history window of the current processor (of the
+	 * window that uses it, else of its nearest owner window with a full
+	 * history). 1 when a window was shown, 0 when none could be. */
+	int32 showHistory ();
 	/** Save, Save New Version (numbered) and Save As (asked). */
 	int32 save (GDocument* document, bool newVersion, bool saveAs);
 	int32 revert (GDocument* document);
 	void reportSaveFailure (GDocument* document);
+};
+
+/** A window whose undo history (its controller's) is the processor. */
+class UWindowActionProcessorFilter : public CmObjectFilter
+{
+public:
+	explicit UWindowActionProcessorFilter (GActionProcessorBase* processor) : processor (processor) {}
+	bool matches (CmObject* object) const override;
+
+private:
+	GActionProcessorBase* processor; ///< borrowed
 };
 
 /** text when it has at most length characters, else its first length/2

@@ -4,7 +4,9 @@
 #include "core/iptr.h"
 #include "framework/actions/actiontestsupport.h"
 #include "framework/commands/commandtestsupport.h"
+#include "framework/actions/gactionprocessorcontroller.h"
 #include "framework/documents/gdocument.h"
+#include "framework/edit/geditcontroller.h"
 #include "framework/documents/grecentdocumentpaths.h"
 #include "platform/headless/headlesskeys.h"
 #include "storage/farchive.h"
@@ -17,9 +19,14 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindowfilters.h"
 #include "ui/menus/umenu.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/uviewtestsupport.h"
 
 #include "storage/filedialog.h"
+#include "objects/cmarray.h"
 #include "objects/cmcontainer.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +286,45 @@ TEST (DocumentApplication, MenusAreBoundToCommandsAndUndoFollowsTheCurrentHistor
 	scope.app->setDefaultActionProcessor (nullptr);
 	EXPECT_EQ (scope.app->getCurrentActionProcessor (), scope.app->getGlobalActionProcessor ());
 	scope.app->getController ()->setMenuBar (nullptr);
+}
+
+// "Edit History" shows the window of the current history, owned by the
+// window that uses it; a second time brings the same window to the front.
+// (Before, the command was answered by nobody and did nothing.)
+TEST (DocumentApplication, EditHistoryShowsTheCurrentHistoryOnce)
+{
+	DocumentScope scope;
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	auto history = adoptPtr (new GActionProcessor);
+	auto controller = adoptPtr (new GEditController);
+	history->addRef (); // the controller takes a reference
+	controller->setActionProcessor (history.get ());
+	auto* song = new uitest::TestWindow (URect (0, 0, 300, 200), 0, u"Song"); // goes with its close
+	song->setController (controller.get ());
+	song->open ();
+	UWindowActionProcessorFilter usesHistory (history.get ());
+	EXPECT_TRUE (usesHistory.matches (song));
+	EXPECT_FALSE (UWindowActionProcessorFilter (scope.app->getGlobalActionProcessor ()).matches (song));
+
+	scope.app->setCurrentActionProcessor (history.get ());
+	EXPECT_EQ (scope.ask ("Edit", "History", false), 1);
+	EXPECT_EQ (scope.ask ("Edit", "History", true), 1);
+	EXPECT_EQ (scope.ask ("Edit", "History", true), 1);
+	UDesktop* desktop = UDesktop::instance ();
+	UWindowModelFilter byModel ("Model", static_cast<CmObject*> (history.get ()), true);
+	CmArray open (0, 5);
+	EXPECT_TRUE (desktop->collectWindows (byModel, open));
+	ASSERT_EQ (open.size (), 1) << "one window per history";
+	auto* shown = static_cast<UWindow*> (open.at (0));
+	EXPECT_EQ (shown->getOwnerWindow (), song);
+	EXPECT_EQ (std::string (String (shown->getName ()).text8 ()), "Edit History - Song");
+	EXPECT_TRUE (shown->requestClose ());
+	song->requestClose ();
+	scope.platform ().runTicks (2);
+	EXPECT_EQ (desktop->findWindow (byModel), nullptr);
+	scope.app->setCurrentActionProcessor (nullptr);
+	UIWizard::setCurrent (previous);
 }
 
 TEST (DocumentApplication, RecentDocumentsMenuAndList)
