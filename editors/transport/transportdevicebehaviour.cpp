@@ -1652,17 +1652,21 @@ void TransportDevice::idle ()
 		shown = displayPosition->getSeconds ();
 	}
 	bool displayMoved = false; // by a press or a locate below: mirrored afresh
+	// Playback past the project's end stops (a take runs on). Asked on every
+	// tick, not only when the display moved: the display stops at the end,
+	// so playback started there would never be seen to pass it.
+	if (t && !recording && te::isRunning (t) && !te::hasQueuedCommands (t) && t->getPositionSeconds () > position->getMaximum ())
+	{
+		press (kStopTag);
+		displayMoved = true;
+		shown = displayPosition->getSeconds ();
+	}
 	if (forceRefresh || shown != lastShownSeconds)
 	{
 		forceRefresh = false;
 		lastShownSeconds = shown;
 		if (!position->isEditing ())
 			position->setTime (displayPosition->getTime ());
-		if (t && !recording && t->getPositionSeconds () > position->getMaximum () && te::isRunning (t))
-		{
-			press (kStopTag);
-			displayMoved = true;
-		}
 		displays.displayTime (shown);
 		if (machineWind && commandTarget)
 			commandTarget->locate (displayPosition->getTime ());

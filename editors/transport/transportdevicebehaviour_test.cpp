@@ -1714,3 +1714,38 @@ TEST (TransportDeviceScrub, AMouseScrubFollowsTheMouseAndEndsWhereItLetGo)
 	r.device->endMouseScrub (TTime (secondsDomain, 3.0));
 	EXPECT_FALSE (r.device->isMouseScrubbing ());
 }
+
+// Playback stops at the project's end, also when it was started there (the
+// display, already at the end, never moves); a take runs on past it.
+TEST (TransportDeviceCommands, PlaybackStopsAtTheProjectsEnd)
+{
+	struct Row
+	{
+		const char8* what;
+		double from;
+		bool record;
+		bool runsOn;
+	};
+	const Row rows[] = {
+	    {"played up to the end", 3599.5, false, false},
+	    {"played from the end", 3600, false, false},
+	    {"recorded from the end", 3600, true, true},
+	};
+	for (const Row& row : rows)
+	{
+		SCOPED_TRACE (row.what);
+		DeviceRig r;
+		r.locate (row.from);
+		EXPECT_EQ (r.command (row.record ? "Record" : "Start"), 1);
+		r.run (1.5);
+		EXPECT_EQ (r.running (), row.runsOn);
+		if (row.runsOn)
+			EXPECT_GT (r.position (), 3600.5);
+		else
+		{
+			EXPECT_NEAR (r.position (), 3600., 0.05);
+			EXPECT_NEAR (r.device->getDisplayPositionSeconds (), 3600., 0.05);
+			EXPECT_EQ (r.value ("stop")->getValue (), 1) << "the stop is lit";
+		}
+	}
+}
