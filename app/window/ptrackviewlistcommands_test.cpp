@@ -1165,6 +1165,49 @@ TEST (EventAreaMoves, DeleteSkipsAnEventThatCannotBeEdited)
 	area.events[1]->setFlag4 (false);
 }
 
+// A take being recorded stays where the recorder writes it under every edit
+// of time over its track: inserting silence, pasting time and deleting time
+// move the other material and never move or cut the take (one that started
+// before the edit's time and one after it).
+TEST (EventAreaMoves, TimeEditsLeaveATakeBeingRecordedWhereItIs)
+{
+	const struct
+	{
+		const char8* name;
+		std::vector<double> others; // the other events' starts on the first row
+	} cases[] = {
+	    {"Insert Silence", {0., 1., 8.}},
+	    {"Paste Time", {0., 1., 3., 7.5}},
+	    {"Delete Time", {0., 1., 6.}},
+	};
+	for (const auto& c : cases)
+	{
+		// Row 0: a short event, one at 1 s, the take at 5 s, one at 7 s;
+		// row 1: a take from 2 s to 6 s, across the edit's start.
+		EventArea area ({{0, 0., 0.5}, {0, 1., 2.}, {0, 5., 6.}, {0, 7., 7.5}, {1, 2., 6.}});
+		ASSERT_NE (area.views, nullptr);
+		if (ConstString (c.name) == ConstString ("Paste Time"))
+		{
+			area.select ({0});
+			ASSERT_EQ (area.command ("Edit", "Copy", false), 1);
+			area.select ({0}, false);
+		}
+		area.events[2]->setFlag4 (true);
+		area.events[4]->setFlag4 (true);
+		area.useRange (3., 4., {0, 1});
+		EXPECT_EQ (area.command ("Edit", c.name, false), 1) << c.name;
+		EXPECT_DOUBLE_EQ (area.startOf (area.events[2]), 5.) << c.name << ": the take after the time";
+		EXPECT_EQ (area.countOn (1), 1) << c.name << ": the take across the time is not cut";
+		EXPECT_DOUBLE_EQ (area.startOf (area.events[4]), 2.) << c.name;
+		std::vector<double> others = area.startsOn (0);
+		others.erase (std::find (others.begin (), others.end (), 5.));
+		EXPECT_EQ (others, c.others) << c.name << ": the rest moves as ever";
+		area.events[2]->setFlag4 (false);
+		area.events[4]->setFlag4 (false);
+		UClipboard::setData (nullptr);
+	}
+}
+
 TEST (EventAreaMoves, RangeRepeatCutTimeAndDragsAreOneStepEach)
 {
 	EventArea area ({{0, 1., 2.}, {0, 4., 5.}, {1, 1., 2.}});

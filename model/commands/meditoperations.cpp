@@ -299,6 +299,10 @@ bool MEditMethods::insertTime (MCommandPreparer& preparer, MContext& context, co
 	for (const IPtr<MEvent>& held : eventsToVisit (context, accessor))
 	{
 		MEvent* event = held.get ();
+		// A take being recorded stays where the recorder writes it: never
+		// moved, never cut (delete time and range removal pass it by too).
+		if (!event->isEditable ())
+			continue;
 		const double s = context.getGlobalStart (event);
 		const double e = context.getGlobalEnd (event);
 		if (s < t0 && e > t0)
