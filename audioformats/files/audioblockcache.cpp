@@ -222,7 +222,10 @@ int32 AudioBlockAccessStream::read (int32 count, void* buffer)
 		FGuard guard (set->lock);
 		AudioBlockBuffer* block = set->fetch (position / set->blockSize, *byteStream);
 		if (!block)
+		{
+			position = start + (position - start) / f * f;
 			return kAudioResultFailed;
+		}
 		int64 offset = position % set->blockSize;
 		int64 available = offset < block->valid ? block->valid - offset : 0;
 		int64 n = std::min (available, remaining);
@@ -233,5 +236,10 @@ int32 AudioBlockAccessStream::read (int32 count, void* buffer)
 		position += n;
 		remaining -= n;
 	}
-	return int32 ((position - start) / f);
+	// A block that ends inside a frame (a file cut short, or one still being
+	// written) delivered part of a frame: the stream stays before it, so the
+	// next read takes the whole frame once it is there, not its tail.
+	const int64 whole = (position - start) / f;
+	position = start + whole * f;
+	return int32 (whole);
 }

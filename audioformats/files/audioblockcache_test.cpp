@@ -221,3 +221,79 @@ TEST (AudioBlockCache, StreamingOpensAreUncachedAndOnlyWritersFinishTheHeader)
 	EXPECT_TRUE (AudioStream::endSampleStream (streaming));
 	EXPECT_EQ (headerFinishes - finishes, 1); // readers finish nothing
 }
+
+TEST (AudioBlockCache, AReadEndingInsideAFrameLeavesTheStreamBeforeIt)
+{
+	// Two 16-bit channels (four bytes a frame) whose last frame is only
+	// half there: the file was cut short, or its writer has put out only
+	// part of it. Once the rest arrives, the next read takes the whole
+	// frame, not its tail and the frame after.
+	auto frameFile = [] (int64 frames) {
+		IPtr<AudioFile> file = adoptPtr (new AudioFile);
+		file->setSampleSize (16);
+		file->setChannelCount (2);
+		file->setFrameCount (frames);
+		return file;
+	};
+	auto fill = [] (FMemoryStream& bytes, int64 from, int64 to) {
+		std::vector<uint8> data;
+		for (int64 i = from; i < to; i++)
+			data.push_back (byteAt (i));
+		int64 at = 0;
+		bytes.seek (from, IBStream::kSeekSet, &at);
+		int32 put = 0;
+		bytes.write (data.data (), int32 (data.size ()), &put);
+	};
+	auto frameAt = [] (const uint8* got, int64 frame) {
+		for (int64 i = 0; i < 4; i++)
+			if (got[i] != byteAt (frame * 4 + i))
+				return false;
+		return true;
+	};
+
+	{
+		IPtr<AudioFile> file = frameFile (4);
+		auto* bytes = new FMemoryStream;
+		fill (*bytes, 0, 10);
+		auto* plain = new AudioFileAccessStream (file.get (), bytes);
+		uint8 got[16] = {};
+		plain->seek (0);
+		EXPECT_EQ (plain->read (4, got), 2);
+		EXPECT_EQ (plain->tell (), 2);
+		fill (*bytes, 10, 16);
+		EXPECT_EQ (plain->read (2, got), 2);
+		EXPECT_TRUE (frameAt (got, 2));
+		EXPECT_TRUE (frameAt (got + 4, 3));
+		plain->close ();
+		plain->release ();
+	}
+
+	// The block stream: the short block is read again once a second stream
+	// of the file has filled the set with four other blocks.
+	IPtr<AudioFile> file = frameFile (1 << 20);
+	auto* bytes = new FMemoryStream;
+	auto* copy = new FMemoryStream;
+	auto* stream = new AudioBlockAccessStream (file.get (), bytes);
+	auto* other = new AudioBlockAccessStream (file.get (), copy);
+	AudioBlockBuffers* set = acquireBlockBuffers (file.get ());
+	ASSERT_EQ (set->blockSize % 4, 0);
+	const int64 frames = set->blockSize / 4;
+	releaseBlockBuffers (set);
+	fill (*bytes, 0, 16 * frames + 6);
+	fill (*copy, 0, 16 * frames);
+	uint8 got[8] = {};
+	stream->seek (4 * frames); // the first frame of block 4
+	EXPECT_EQ (stream->read (2, got), 1);
+	fill (*bytes, 16 * frames + 6, 16 * frames + 8);
+	for (int64 block = 0; block < 4; block++)
+	{
+		other->seek (block * frames);
+		EXPECT_EQ (other->read (1, got), 1);
+	}
+	EXPECT_EQ (stream->read (1, got), 1);
+	EXPECT_TRUE (frameAt (got, 4 * frames + 1));
+	other->close ();
+	other->release ();
+	stream->close ();
+	stream->release ();
+}

@@ -343,7 +343,8 @@ int32 AudioFileAccessStream::read (int32 count, void* buffer)
 				break;
 			got += n;
 		}
-		bytePosition += got;
+		// Only whole frames move the position (see below).
+		bytePosition += got / f * f;
 		if (got <= 0)
 			return 0;
 		return int32 (got / f);
@@ -352,7 +353,16 @@ int32 AudioFileAccessStream::read (int32 count, void* buffer)
 		return kAudioResultFailed;
 	int32 bytes = 0;
 	tresult result = byteStream->read (buffer, int32 (wanted), &bytes);
-	bytePosition = streamPosition = bytes > 0 ? bytePosition + bytes : -1;
+	// A read that ends inside a frame (the file is shorter than its frames,
+	// or its writer has put out only part of one) leaves the position before
+	// that frame: the next read starts on a frame, not on its tail.
+	if (bytes > 0)
+	{
+		streamPosition = bytePosition + bytes;
+		bytePosition += bytes / f * f;
+	}
+	else
+		bytePosition = streamPosition = -1;
 	if (result != kResultOk && bytes <= 0)
 		return bytes < 0 ? kAudioResultFailed : 0;
 	return bytes > 0 ? int32 (bytes / f) : bytes;
