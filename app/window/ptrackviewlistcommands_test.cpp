@@ -549,6 +549,75 @@ TEST (EventAreaCommands, DeleteOfARangeInsideACrossfadeTellsWhyNothingChanged)
 	uiServices ().showPopupMessage = popupsBefore;
 }
 
+// Time deleted or inserted with an edge inside a crossfade cannot cut the
+// takes there: they would keep their place while the later material slid
+// over them. The step is refused whole, told once in the program's message,
+// and the project stays as it was (Cut Time's copy stays on the clipboard);
+// clear of the crossfade the edit runs as ever and undo gives the stored
+// project back.
+TEST (EventAreaCommands, TimeEditsInsideACrossfadeAreRefusedAndTold)
+{
+	const struct
+	{
+		const char8* name;
+		double start, end;
+		bool refused;
+	} cases[] = {
+	    {"Delete Time", 4.2, 4.8, true},  {"Delete Time", 2., 4.5, true},     {"Delete Time", 4.5, 6., true},
+	    {"Delete Time", 2., 3., false},   {"Cut Time", 2., 4.5, true},        {"Cut Time", 0.5, 1.5, false},
+	    {"Insert Silence", 4.5, 6., true}, {"Insert Silence", 2., 4.5, false},
+	};
+	static std::vector<std::u16string> told;
+	auto popupsBefore = uiServices ().showPopupMessage;
+	uiServices ().showPopupMessage = [] (const char16* text, int32) { told.emplace_back (text ? text : u""); };
+	for (const auto& c : cases)
+	{
+		EventArea area ({});
+		ASSERT_NE (area.views, nullptr);
+		auto memory = adoptPtr (new AudioMemoryStream);
+		memory->setSampleRate (44100.f);
+		std::vector<int16> frames (44100 * 10, 100);
+		memory->write (int32 (frames.size ()), frames.data ());
+		auto clip = adoptPtr (new PAudioClip (memory.get ()));
+		auto* pool = FCast<PPool> (area.root ()->getPoolObject ());
+		ASSERT_TRUE (pool && pool->addMedium (clip.get ()));
+		// 1-5 s and 4-8 s crossfaded over 4-5 s, and a take at 10 s.
+		MAudioEvent* takes[3] = {};
+		for (int32 i = 0; i < 3; i++)
+		{
+			takes[i] = new MAudioEvent (clip.get ());
+			takes[i]->setStart (i == 0 ? 1. : i == 1 ? 4. : 10.);
+			takes[i]->setLength (44100. * 4.);
+			ASSERT_TRUE (area.track (0)->getChildNode ()->insertChild (takes[i]));
+		}
+		takes[0]->linkCrossfadePartner (takes[1]);
+		const std::vector<uint8> before = area.bytes ();
+		UClipboard::setData (nullptr);
+		told.clear ();
+		area.useRange (c.start, c.end, {0});
+		const std::string what = std::string (c.name) + " " + std::to_string (c.start) + "-" + std::to_string (c.end);
+		EXPECT_EQ (area.command ("Edit", c.name, false), c.refused ? -1 : 1) << what;
+		ASSERT_EQ (told.size (), c.refused ? 1u : 0u) << what;
+		if (c.refused)
+		{
+			EXPECT_NE (told[0].find (u"inside a crossfade"), std::u16string::npos) << what;
+			EXPECT_EQ (area.bytes (), before) << what << ": nothing changed";
+			EXPECT_DOUBLE_EQ (takes[2]->getStart (), 10.) << what;
+		}
+		else
+		{
+			EXPECT_NE (area.bytes (), before) << what;
+			ASSERT_TRUE (area.undo ()) << what;
+			EXPECT_EQ (area.bytes (), before) << what << ": undo restores every take";
+		}
+		IPtr<CmObject> held = UClipboard::getObject ("MTransferMatrix");
+		EXPECT_EQ (FCast<MTransferMatrix> (held.get ()) != nullptr, ConstString (c.name) == ConstString ("Cut Time"))
+		    << what << ": Cut Time's copy stays";
+		UClipboard::setData (nullptr);
+	}
+	uiServices ().showPopupMessage = popupsBefore;
+}
+
 // Another window names objects: the window's event area selects them (or
 // the named track's row) and nothing else.
 TEST (EventAreaCommands, SelectObjectsRevealsEventsOrATrack)

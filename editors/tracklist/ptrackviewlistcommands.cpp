@@ -1198,13 +1198,37 @@ int32 PTrackViewList::runTimeEdit (bool checkOnly, MMacroCommand* macro, GAction
 	return 1;
 }
 
+namespace {
+
+/** The program's word on a time edit refused because an event across the
+ * time lies in a crossfade there: once, instead of a silent nothing. */
+void tellTimeInsideCrossfade ()
+{
+	if (uiServices ().showPopupMessage)
+		uiServices ().showPopupMessage (getTranslatedLiteral ("The time starts or ends inside a crossfade, where an event "
+		                                                      "cannot be cut: nothing was changed. Move the range past the "
+		                                                      "crossfade, or remove the crossfade first."),
+		                                4000);
+}
+
+} // namespace
+
 int32 PTrackViewList::insertSilence (bool checkOnly)
 {
-	return runTimeEdit (checkOnly, nullptr, nullptr, translateText16 (u"Insert Silence"), false,
-	                    [] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
-		                    const MTransferSpans spans = MTransferSpans::fromSeconds (context, start, end - start);
-		                    return trackViewMethods (context).insertTime (preparer, context, spans, false, true, nullptr);
-	                    }, 1);
+	bool inCrossfade = false;
+	const int32 answer = runTimeEdit (
+	    checkOnly, nullptr, nullptr, translateText16 (u"Insert Silence"), false,
+	    [&inCrossfade] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
+		    const MTransferSpans spans = MTransferSpans::fromSeconds (context, start, end - start);
+		    if (trackViewMethods (context).insertTime (preparer, context, spans, false, true, nullptr))
+			    return true;
+		    // The cut at the insertion time refused inside a crossfade.
+		    inCrossfade = leftWholeInCrossfade (preparer, context, start, start);
+		    return false;
+	    }, 1);
+	if (inCrossfade)
+		tellTimeInsideCrossfade ();
+	return answer;
 }
 
 int32 PTrackViewList::deleteRange (bool checkOnly, MMacroCommand* macro)
@@ -1228,11 +1252,21 @@ int32 PTrackViewList::deleteRange (bool checkOnly, MMacroCommand* macro)
 
 int32 PTrackViewList::deleteTime (GAction* action, bool checkOnly)
 {
-	return runTimeEdit (checkOnly, nullptr, action, translateText16 (u"Delete Time"), true,
-	                    [] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
-		                    return trackViewMethods (context).deleteTime (preparer, context, false, true, nullptr, start,
-		                                                                  end - start);
-	                    }, 2);
+	// An event across an edge of the time, with the edge inside one of its
+	// crossfades, cannot be cut and would keep its place while the material
+	// after it moves earlier over it: the whole step is refused and told.
+	bool inCrossfade = false;
+	const int32 answer = runTimeEdit (
+	    checkOnly, nullptr, action, translateText16 (u"Delete Time"), true,
+	    [&inCrossfade] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
+		    if (!trackViewMethods (context).deleteTime (preparer, context, false, true, nullptr, start, end - start))
+			    return false;
+		    inCrossfade = leftWholeInCrossfade (preparer, context, start, end);
+		    return !inCrossfade;
+	    }, 2);
+	if (inCrossfade)
+		tellTimeInsideCrossfade ();
+	return answer;
 }
 
 void PTrackViewList::copyRangeToClipboard ()
