@@ -120,6 +120,12 @@ public:
 	 * the move and the move feedback compute it: its row plus delta,
 	 * corrected by the time-dependent row offsets when the time moved. */
 	int32 movedRow (MEvent* event, int32 delta, bool timeMoved, double oldGlobal, double newGlobal);
+	/** Where a drop at x puts a shuffled block of the context's events (in
+	 * the context's time): the edge of the event nearest x; a move first
+	 * takes the block out (a later edge comes its length closer), copies go
+	 * in beside the originals. The drop and the shuffle feedback's line
+	 * count the same. */
+	double shuffleDropTime (MEditContext* context, const std::vector<MEvent*>& events, bool copy, int32 x) const;
 
 	/** Moves the selected events by rows as one step (title, else "Move
 	 * Vertically"); events whose target row is negative or above the

@@ -399,8 +399,10 @@ TEST (EventViewerDrops, ShuffledCopiesGoInAsOneBlockWhereTheLineStands)
 		const auto before = rig.project.bytes ();
 		const UPoint press (15, 25);
 
-		// The feedback: the line at the drop x on the row the first copy takes.
+		// The feedback, the copy key held: the line where the first copy
+		// lands, on the row it takes.
 		auto pack = rig.ownPack (press);
+		rig.controller.setModifiers (getDragCopyModifier ());
 		ASSERT_TRUE (rig.view->onDragEnter (press, pack.get ()));
 		auto* line = dynamic_cast<MEVShuffleFeedback*> (pack->getFeedback ());
 		ASSERT_NE (line, nullptr) << c.what;
@@ -410,6 +412,7 @@ TEST (EventViewerDrops, ShuffledCopiesGoInAsOneBlockWhereTheLineStands)
 		URect shown;
 		line->drawFrame (pack.get (), shown, false);
 		rig.view->onDragLeave (c.to, pack.get ());
+		rig.controller.setModifiers (0);
 
 		auto copy = rig.drop ("Duplicate", UPoint (press.x - grab.x, press.y), UPoint (c.to.x - grab.x, c.to.y));
 		EXPECT_EQ (rig.send (copy.get (), true), 1) << c.what;
@@ -442,10 +445,71 @@ TEST (EventViewerDrops, ShuffledCopiesGoInAsOneBlockWhereTheLineStands)
 		EXPECT_EQ (first->getVertical (), c.rowOne) << c.what;
 		EXPECT_EQ (second->getVertical (), c.rowTwo) << c.what;
 		EXPECT_EQ (shown.top / 20, c.rowOne) << c.what << ": the line's row is the first copy's";
-		EXPECT_EQ (shown.left + 1, c.to.x - grab.x) << c.what << ": the line at the drop";
+		EXPECT_EQ (shown.left + 1, rig.view->pixelAt (c.copyOne)) << c.what << ": the line where the copies land";
 
 		ASSERT_TRUE (rig.project.history ()->undo ());
 		EXPECT_EQ (rig.project.bytes (), before) << c.what;
+	}
+}
+
+// Shuffling, the line stands where the drop puts the dragged block, for a
+// move and a copy alike: the held keys make the drop one or the other, and
+// the line follows them (a key pressed while the pointer rests moves it).
+// A copy goes in at the edge nearest the drop; a move takes its block out
+// first, so a later edge comes the block's length closer.
+TEST (EventViewerDrops, TheShuffleLineStandsWhereTheBlockLands)
+{
+	struct Case
+	{
+		const char* what;
+		bool copy;
+		UPoint to;
+		double lands; ///< where the first of the dropped events starts
+	};
+	// one 1-3 s and two 4-5 s dragged (3 s of block), three 7-9 s stays.
+	const Case cases[] = {
+	    {"moved onto three's first half", false, {80, 25}, 4.},
+	    {"copied onto three's first half", true, {80, 25}, 7.},
+	    {"moved past three", false, {100, 25}, 6.},
+	    {"copied past three", true, {100, 25}, 9.},
+	    {"moved near the start", false, {12, 25}, 0.},
+	    {"copied near the start", true, {12, 25}, 1.},
+	};
+	for (const Case& c : cases)
+	{
+		ViewerRig rig;
+		ShuffleEditor shuffling (rig);
+		rig.select ({rig.one, rig.two});
+		const UPoint press (15, 25);
+		auto pack = rig.ownPack (press);
+		ASSERT_TRUE (rig.view->onDragEnter (press, pack.get ()));
+		auto* line = dynamic_cast<MEVShuffleFeedback*> (pack->getFeedback ());
+		ASSERT_NE (line, nullptr) << c.what;
+		line->move (pack.get (), rig.view, c.to);
+		if (c.copy)
+		{
+			// The copy key pressed with the pointer at rest: the line moves.
+			rig.controller.setModifiers (getDragCopyModifier ());
+			UPoint unused;
+			EXPECT_TRUE (line->computePosition (pack.get (), c.to, unused)) << c.what;
+		}
+		URect shown;
+		line->drawFrame (pack.get (), shown, false);
+		rig.view->onDragLeave (c.to, pack.get ());
+
+		EXPECT_EQ (rig.view->dropPack (rig.screen (c.to), pack.get ()), c.copy ? 2 : 1) << c.what;
+		rig.controller.setModifiers (0);
+		GSelection* selection = rig.view->getSelection ();
+		ASSERT_EQ (selection->count (), 2) << c.what;
+		double earliest = 1e9;
+		for (int32 i = 0; i < selection->count (); i++)
+			if (auto* event = FCast<MEvent> (selection->at (i)))
+			{
+				EXPECT_EQ (event != rig.one && event != rig.two, c.copy) << c.what;
+				earliest = std::min (earliest, event->getStart ());
+			}
+		EXPECT_DOUBLE_EQ (earliest, c.lands) << c.what;
+		EXPECT_EQ (shown.left + 1, rig.view->pixelAt (c.lands)) << c.what << ": the line where the block landed";
 	}
 }
 

@@ -55,6 +55,16 @@ bool shuffleMode (MTimeView& view)
 //------------------------------------------------------------------------
 // Drops of the own events
 //------------------------------------------------------------------------
+double MEventViewer::shuffleDropTime (MEditContext* context, const std::vector<MEvent*>& events, bool copy,
+                                      int32 x) const
+{
+	if (!context)
+		return 0.;
+	// Copies are in no list yet (or are the originals, which stay): the
+	// list is searched whole. A move searches it without its own events.
+	return MCommandPreparer::findShuffleTime (context, events, copy, !copy, context->toLocalTime (timeAt (x)));
+}
+
 int32 MEventViewer::moveCopyEvents (GAction* action, bool query)
 {
 	auto* destination = FCast<UPoint> (action->getObjectAttribute ("Destination"));
@@ -153,8 +163,8 @@ int32 MEventViewer::moveCopyEvents (GAction* action, bool query)
 					group.push_back (working.getEvent (i));
 			if (group.empty ())
 				continue;
-			if (!preparer.moveEventsInside (group, context, true, rowDelta,
-			                                context->toLocalTime (timeAt (destination->x))))
+			if (!preparer.moveEventsInside (group, context, false, rowDelta,
+			                                shuffleDropTime (context, group, false, destination->x)))
 				return finish (-1);
 		}
 		return finish (preparer.commitWithAction (action, translateText16 (u"Move Events")) ? 1 : 0);
@@ -290,7 +300,7 @@ int32 MEventViewer::moveCopyEvents (GAction* action, bool query)
 		// that takes no part in shuffling) goes in copy by copy.
 		std::stable_sort (made.begin (), made.end (),
 		                  [] (MEvent* x, MEvent* y) { return x->getStart () < y->getStart (); });
-		if (!preparer.insertEventsAsBlock (made, into, true, into->toLocalTime (timeAt (destination->x))))
+		if (!preparer.insertEventsAsBlock (made, into, false, shuffleDropTime (into, made, true, destination->x)))
 			for (MEvent* copy : made)
 				preparer.insertEvent (copy, into, false);
 	}

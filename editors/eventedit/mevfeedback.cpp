@@ -1,6 +1,8 @@
 #include "editors/eventedit/mevfeedback.h"
 
 #include "editors/eventedit/meventviewer.h"
+#include "framework/edit/gviewer.h"
+#include "ui/dnd/udragpack.h"
 #include "framework/edit/gselection.h"
 #include "model/context/meditcandidates.h"
 #include "model/context/meditcontext.h"
@@ -97,6 +99,7 @@ void MEVInsertFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
 MEVShuffleFeedback::MEVShuffleFeedback (MTimeView* view, UDragPack* pack) : MEVLineFeedback (view, pack)
 {
 	origin = feedbackStart (*this);
+	pointer = UPoint (origin.x + grab.x, origin.y);
 	if (!view)
 		return;
 	MEditCandidateList candidates (0, 50);
@@ -104,10 +107,21 @@ MEVShuffleFeedback::MEVShuffleFeedback (MTimeView* view, UDragPack* pack) : MEVL
 	{
 		first = IPtr<MEvent>::share (candidates.getEvent (0));
 		firstContext = IPtr<MEditContext>::share (candidates.getContext (0));
+		for (int32 i = 0; i < candidates.count (); i++)
+			if (candidates.getContext (i) == firstContext.get ())
+				block.push_back (IPtr<MEvent>::share (candidates.getEvent (i)));
 	}
+	drawnAsCopy = GViewer::heldDropKind () != GViewer::kDropMoves;
 }
 
 MEVShuffleFeedback::~MEVShuffleFeedback () = default;
+
+bool MEVShuffleFeedback::computePosition (UDragPack* pack, const UPoint& where, UPoint& out)
+{
+	const bool moved = MEVLineFeedback::computePosition (pack, where, out);
+	pointer = where;
+	return moved || (GViewer::heldDropKind () != GViewer::kDropMoves) != drawnAsCopy;
+}
 
 void MEVShuffleFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
 {
@@ -117,8 +131,28 @@ void MEVShuffleFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
 	URect adjusted;
 	if (view->getEventExtentRect (first.get (), firstContext.get (), frame, adjusted))
 		frame = adjusted;
-	frame.left = position.x - 1;
-	frame.right = position.x + 1;
+	// The x the drop takes: the pointer less the grab, unsnapped (the drop
+	// finds the edge itself), held at the start while the drag is vertical.
+	int32 x = pointer.x - grab.x;
+	if (pack && (pack->getFlags () & UDragPack::kVerticalActive))
+	{
+		UPoint start (pack->getStartPoint ());
+		view->screenToLocal (start);
+		x = start.x - grab.x;
+	}
+	drawnAsCopy = GViewer::heldDropKind () != GViewer::kDropMoves;
+	int32 lineX = position.x;
+	if (eventViewer && !block.empty () && !eventViewer->hasDistinctPositions ())
+	{
+		std::vector<MEvent*> events;
+		for (const IPtr<MEvent>& event : block)
+			events.push_back (event.get ());
+		const double landing = eventViewer->shuffleDropTime (firstContext.get (), events, drawnAsCopy, x);
+		if (std::isfinite (landing))
+			lineX = view->pixelAt (firstContext->toGlobalTime (landing));
+	}
+	frame.left = lineX - 1;
+	frame.right = lineX + 1;
 	if (eventViewer)
 		if (const int32 change = rowChangeOf (eventViewer, pack, origin, position, frame.top))
 		{

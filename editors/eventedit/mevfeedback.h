@@ -4,8 +4,9 @@
 // - MEVInsertFeedback: material dragged in from elsewhere: a 2-pixel line at
 //   the drop x over the band of the row under the pointer (colour index 18).
 // - MEVShuffleFeedback: the view's own event selection in shuffle mode: a
-//   2-pixel line at the drop x as high as the first dragged event, moved with
-//   the row change (colour index 15).
+//   2-pixel line where the first context's block will land (the edge the
+//   drop finds, for a move or a copy as the held keys make it) as high as
+//   the first dragged event, moved with the row change (colour index 15).
 // - MEVMoveFeedback: the view's own event selection otherwise: the dragged
 //   events drawn through the view's event image at their would-be places and
 //   rows, over the view's overlay.
@@ -142,10 +143,19 @@ class MEVShuffleFeedback : public MEVLineFeedback
 public:
 	MEVShuffleFeedback (MTimeView* view, UDragPack* pack);
 	~MEVShuffleFeedback () override;
+	/** Also true when the held keys turned the drop from a move into a
+	 * copy or back: the line moves with them. */
+	bool computePosition (UDragPack* pack, const UPoint& where, UPoint& out) override;
+	/** The line where the first context's block lands, for the drop the
+	 * held keys make (a move or a copy), on the first event's row moved by
+	 * the row change. */
 	void drawFrame (UDragPack* pack, URect& rect, bool draw) override;
 
 protected:
 	IPtr<MEvent> first; ///< the first dragged event
 	IPtr<MEditContext> firstContext;
+	std::vector<IPtr<MEvent>> block; ///< the dragged events of the first context
 	UPoint origin;
+	UPoint pointer;           ///< the last pointer the position was computed for
+	bool drawnAsCopy = false; ///< the drop kind the line was last placed for
 };

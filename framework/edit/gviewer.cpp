@@ -683,6 +683,16 @@ void GViewer::scrollToDragObject (UDragPack* pack, bool horizontal, bool vertica
 			UScrollView::changeValue (value, corner.y - 20);
 }
 
+int32 GViewer::heldDropKind ()
+{
+	const int32 m = viewerHeldModifiers () & ~getDragConstraintModifier ();
+	if (m == 0)
+		return kDropMoves;
+	if (m == getDragSharedCopyModifier ())
+		return kDropSharedCopies;
+	return m == getDragCopyModifier () ? kDropCopies : kDropMoves;
+}
+
 int32 GViewer::dropPack (const UPoint& where, UDragPack* pack)
 {
 	if (tool)
@@ -691,14 +701,14 @@ int32 GViewer::dropPack (const UPoint& where, UDragPack* pack)
 		return 0;
 	// The grab offset: where the pointer held the dragged object.
 	const UPoint grab = GDragFeedback (this, pack).getGrabOffset ();
-	const int32 m = viewerHeldModifiers () & ~getDragConstraintModifier ();
+	const int32 kind = heldDropKind ();
 	int32 result = 1;
 	auto action = adoptPtr (new GAction ("Edit", "Move"));
-	if (m != 0 && (m == getDragCopyModifier () || m == getDragSharedCopyModifier ()))
+	if (kind != kDropMoves)
 	{
 		action = adoptPtr (new GAction ("Edit", "Duplicate"));
 		result = 2;
-		if (m == getDragSharedCopyModifier ())
+		if (kind == kDropSharedCopies)
 			action->setIntAttribute ("LightCopy", 1);
 	}
 	UPoint originPoint (pack->getStartPoint ());

@@ -116,6 +116,16 @@ public:
 	virtual bool adjustDragOrigin (const UPoint& where, UDragPack* pack, UPoint& out) { return false; }
 	/** The drop as the number: 0 nothing, 1 moved, 2 copied. */
 	int32 dropPack (const UPoint& where, UDragPack* pack);
+	enum DropKind : int32
+	{
+		kDropMoves = 0,
+		kDropCopies = 1,
+		kDropSharedCopies = 2,
+	};
+	/** What a drop of the own selection does with the modifier keys held
+	 * now (the constraint key aside): the drop and any feedback that shows
+	 * a copy otherwise than a move ask the same. */
+	static int32 heldDropKind ();
 	/** Hands a selection dragged from another viewer on as its objects. */
 	bool fillDragPackFromSelection (UDragPack* pack);
 
