@@ -2040,7 +2040,10 @@ bool KpxCtrlInternalEffect::flushUnpreparedEdits ()
 	// stored now holds every edit made before its first block.
 	Kpx::ProcessSetup setup {Kpx::kRealtime, Kpx::kSample32, kFlushSetupBlock, 0,
 	                         context.sampleRate > 0 ? context.sampleRate : 44100.0};
-	instance->setupProcessing (setup);
+	// A plug-in that refuses the set-up is not made active nor run: the
+	// edits stay queued for its first block once a set-up is taken.
+	if (!instance->setupProcessing (setup))
+		return false;
 	instance->setActive (true);
 	instance->setProcessing (true);
 	flushQueuedEdits ();

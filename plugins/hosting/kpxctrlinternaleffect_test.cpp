@@ -329,6 +329,29 @@ TEST_F (HostedProcessorTest, APlugInThatRefusesItsSetUpIsPassedByAndToldOnce)
 	EXPECT_FALSE (device->wasSetUpRefusalTold ()); // a later refusal is told again
 }
 
+// Edits made before the plug-in was ever set up reach it when a state is
+// stored, through a set-up of its own; a plug-in that refuses that set-up
+// is not started anyway: the edit waits for its first block.
+TEST_F (HostedProcessorTest, AnEditIsNotFlushedIntoAPlugInThatRefusedItsSetUp)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	FUnknown* component = device->getInstance ()->getComponent ();
+	using Probe = vdtestfx::ITestProbe;
+	ASSERT_EQ (probe (component, Probe::kRefuseSetUps), 1);
+	KpxParamValue* gain = device->findParameterValue (KpxCtrlEffect::kFirstPluginTag);
+	ASSERT_NE (gain, nullptr);
+	gain->setNormalized (0.25f);
+	device->hostChange (gain);
+	FMemoryStream state;
+	EXPECT_TRUE (device->storeComponentState (&state));
+	EXPECT_EQ (probe (component, Probe::kCallsAfterRefusal), 0);
+	EXPECT_EQ (probe (component, Probe::kProcessCalls), 0);
+	double stored = -1;
+	ASSERT_EQ (state.getSize (), 8);
+	std::memcpy (&stored, state.getData (), 8);
+	EXPECT_EQ (stored, 1.0); // the plug-in's own value: the edit never reached it
+}
+
 TEST_F (HostedProcessorTest, APlugInReachesTheHostFacesOnItsComponentHandler)
 {
 	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));

@@ -161,6 +161,7 @@ public:
 	tresult activateBus (int32, int32, int32, TBool) override { return kResultOk; }
 	tresult setActive (TBool state) override
 	{
+		callsAfterRefusal += refused && state ? 1 : 0;
 		active = state;
 		return kResultOk;
 	}
@@ -201,15 +202,21 @@ public:
 	tresult setupProcessing (ProcessSetup& setup) override
 	{
 		// Rates above 192 kHz are more than it takes.
-		if (setup.sampleRate > 192000.0)
+		refused = refuseSetUps || setup.sampleRate > 192000.0;
+		if (refused)
 			return kResultFalse;
 		maxBlock = setup.maxSamplesPerBlock;
 		return kResultOk;
 	}
-	tresult setProcessing (TBool) override { return kResultOk; }
+	tresult setProcessing (TBool state) override
+	{
+		callsAfterRefusal += refused && state ? 1 : 0;
+		return kResultOk;
+	}
 	tresult process (ProcessData& data) override
 	{
 		processCalls++;
+		callsAfterRefusal += refused ? 1 : 0;
 		if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1)
 		{
 			gain.store (readPoints (data.inputParameterChanges, 0, 0x7FFFFFFF, gain.load (std::memory_order_relaxed)),
@@ -308,6 +315,13 @@ public:
 			slowChangeBlocks.store (true, std::memory_order_relaxed);
 			return 1;
 		}
+		if (what == kRefuseSetUps)
+		{
+			refuseSetUps = true;
+			return 1;
+		}
+		if (what == kCallsAfterRefusal)
+			return callsAfterRefusal;
 		return 0;
 	}
 
@@ -328,6 +342,9 @@ protected:
 	int32 maxBlock = 0;
 	int64 terminates = 0;
 	int64 processCalls = 0;
+	bool refuseSetUps = false;
+	bool refused = false; ///< the last set-up was refused
+	int64 callsAfterRefusal = 0;
 	void logContext (const ProcessContext* context)
 	{
 		const int32 n = contextCount.load (std::memory_order_relaxed);

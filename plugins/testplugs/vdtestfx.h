@@ -97,6 +97,11 @@ public:
 		/** The gain's processor from now on holds up (30 ms) every block that
 		 * changes the gain before it applies the change; answers 1. */
 		kSlowChangeBlocks = 13,
+		/** The gain's processor from now on refuses every set-up and counts
+		 * the calls that start it after a refusal (made active, processing
+		 * on, blocks); answers 1. */
+		kRefuseSetUps = 14,
+		kCallsAfterRefusal = 15, ///< those calls
 	};
 	virtual int64 probe (int32 what) = 0;
 	static constexpr FUID iid {0x7E31A0B4, 0x2C5D4E6F, 0x8091A2B3, 0xC4D5E6F7};
