@@ -1235,9 +1235,9 @@ TEST (EventAreaMoves, DeleteSkipsAnEventThatCannotBeEdited)
 }
 
 // A take being recorded stays where the recorder writes it under every edit
-// of time over its track: inserting silence, pasting time and deleting time
-// move the other material and never move or cut the take (one that started
-// before the edit's time and one after it).
+// of time over its track: inserting silence, pasting time, deleting time and
+// cropping move or trim the other material and never move, cut or trim the
+// take (one that started before the edit's time and one after it).
 TEST (EventAreaMoves, TimeEditsLeaveATakeBeingRecordedWhereItIs)
 {
 	const struct
@@ -1248,6 +1248,7 @@ TEST (EventAreaMoves, TimeEditsLeaveATakeBeingRecordedWhereItIs)
 	    {"Insert Silence", {0., 1., 8.}},
 	    {"Paste Time", {0., 1., 3., 7.5}},
 	    {"Delete Time", {0., 1., 6.}},
+	    {"Crop Range", {0., 1., 7.}},
 	};
 	for (const auto& c : cases)
 	{

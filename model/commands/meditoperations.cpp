@@ -413,7 +413,8 @@ bool MEditMethods::cropToRange (MCommandPreparer& preparer, MContext& context, b
 		const double s = context.getGlobalStart (event);
 		if (s >= end)
 			break;
-		if (event->getFlags () & MEvent::kLengthLocked)
+		// A take being recorded keeps the length the recorder gives it.
+		if ((event->getFlags () & MEvent::kLengthLocked) || !event->isEditable ())
 			continue;
 		const double e = context.getGlobalEnd (event);
 		if (checkOnly)
