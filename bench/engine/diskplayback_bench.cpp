@@ -8,21 +8,20 @@
 // Beside them the mixer's channel "Preview" plays (second argument): 0
 // nothing, 1 a preview in sync with the transport (the audio thread renders
 // its stream from the read-ahead the feeder keeps; blocks it lacked are
-// counted as preview_missed), 2 a stream player the benchmark's thread
-// keeps two blocks ahead of what the engine pulled (underruns counted as
-// preview_missed). A return to the start plays two blocks in one step (the
-// last before it and the first after), so the feed tops the player up by
-// what it played rather than by one block a step: fed a block a step, each
-// locate found the ring empty and counted as a miss of the player. The
-// preview channel has one owner at a time, so the two run apart.
+// counted as preview_missed), 2 a stream player fed as a program feeds
+// one: a producer thread of its own writes its rings while the engine
+// pulls blocks out of them (DiskPlaybackBench::PlayerFeeder), so the timed
+// block is the audio thread's side alone, the producer's writes on another
+// core (underruns counted as preview_missed). The preview channel has one
+// owner at a time, so the two run apart.
 //
 // The blocks run back to back, tens of times faster than a device would ask
 // for them, while the synced preview's feeder refills its read-ahead every
 // 2 ms as it does at the device's pace: unpaced, the feeder falls behind and
 // most blocks would miss (about 13,700 a run). So before a block whose
 // frames the read-ahead does not hold yet the timer stops until the feeder
-// has them (preview_waits counts those waits): the block then meets what a
-// real-time device would meet. Each return to the start is a locate the
+// has them (preview_waits counts those waits, the player's producer's
+// too): the block then meets what a real-time device would meet. Each return to the start is a locate the
 // preview learns of from that block itself, so its first block misses: it
 // plays the old position's continuation faded out and counts as missed
 // (preview_locates; preview_missed beyond them is a loss of the preview).

@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -42,6 +43,66 @@ inline float diskBenchSample (int32 track, int32 frame)
 {
 	return float (std::sin (frame * 0.001 * (track + 1)) * 0.01);
 }
+
+/** The stream player's producer as a program runs one: a thread of its
+ * own writing the player's rings while the audio thread pulls blocks out
+ * of them, so a timed block holds the audio thread's side alone (the pull,
+ * with the lines the producer wrote on its own core). It keeps the rings
+ * about kLead frames ahead of what was played, kChunk frames a write, and
+ * sleeps kNap between its looks. The lead stays below half the rings, so
+ * a write never takes the player's own wait (50 ms a period, a device's
+ * pace); the blocks run back to back, tens of times faster than a device
+ * asks for them, and kLead covers about a nap and a half of them at 256
+ * frames. A block whose frames the rings do not hold yet waits outside the
+ * timer (counted with the synced preview's as preview_waits); a block the
+ * engine played silent is an underrun (preview_missed). */
+class PlayerFeeder
+{
+public:
+	static constexpr int32 kChunk = 1024;
+	static constexpr int64 kLead = 12288;
+	static constexpr auto kNap = std::chrono::microseconds (100);
+	static_assert (kLead + kChunk <= KPXAudioStreamPlayer::kRingSize / 2, "a write would wait");
+
+	~PlayerFeeder () { stop (); }
+
+	/** Starts the thread and waits (at most 1 s) until the rings hold the
+	 * lead; false when they never did (the writes failed). */
+	bool start (KPXAudioStreamPlayer& player)
+	{
+		running.store (true, std::memory_order_release);
+		thread = std::thread ([this, &player] {
+			std::vector<float> frames (size_t (kChunk) * size_t (player.getChannelCount ()), 0.001f);
+			while (running.load (std::memory_order_acquire))
+			{
+				if (held (player) > kLead - kChunk)
+					std::this_thread::sleep_for (kNap);
+				else if (player.write (kChunk, frames.data ()) != kChunk)
+					break;
+			}
+		});
+		const auto until = std::chrono::steady_clock::now () + std::chrono::seconds (1);
+		while (held (player) <= kLead - kChunk && std::chrono::steady_clock::now () < until)
+			std::this_thread::yield ();
+		return held (player) > kLead - kChunk;
+	}
+	/** Whether the rings hold the next block's frames. */
+	bool holds (const KPXAudioStreamPlayer& player, int32 block) const { return held (player) >= block; }
+	void stop ()
+	{
+		running.store (false, std::memory_order_release);
+		if (thread.joinable ())
+			thread.join ();
+	}
+
+private:
+	static int64 held (const KPXAudioStreamPlayer& player)
+	{
+		return player.getFramesWritten () - player.getFramesPlayed ();
+	}
+	std::atomic<bool> running {false};
+	std::thread thread;
+};
 
 /** The engine's blocks: state.range (0) frames a block, state.range (1)
  * the preview beside (0 none, 1 synced, 2 a stream player). With panned
@@ -78,15 +139,8 @@ inline void runDiskBench (benchmark::State& state, bool panned, int32 trackChann
 	}
 	IPtr<KPXPreviewer> previewer;
 	IPtr<KPXAudioStreamPlayer> player;
-	std::vector<float> playerFrames (size_t (block) * 2, 0.001f);
+	PlayerFeeder feeder;
 	int64 underrunsBefore = 0;
-	int64 playerWritten = 0;
-	// The producer's side: the player holds two blocks more than it played.
-	auto feedPlayer = [&] () {
-		while (playerWritten - player->getFramesPlayed () < 2 * int64 (block) &&
-		       player->write (block, playerFrames.data ()) == block)
-			playerWritten += block;
-	};
 	if (preview == 1)
 	{
 		previewer = adoptPtr (new KPXPreviewer);
@@ -111,8 +165,11 @@ inline void runDiskBench (benchmark::State& state, bool panned, int32 trackChann
 			return rig.mixer->getPreviewChannel ()->countFedBlocks () - player->getFramesPlayed () / block;
 		return previewer ? previewer->countMissedBlocks () : 0;
 	};
-	if (player)
-		feedPlayer ();
+	if (player && !feeder.start (*player))
+	{
+		state.SkipWithError ("the stream player's feeder wrote nothing");
+		return;
+	}
 	rig.step (2);
 	const int64 lostBefore = rig.lostFrames ();
 	underrunsBefore = previewMissed ();
@@ -133,17 +190,18 @@ inline void runDiskBench (benchmark::State& state, bool panned, int32 trackChann
 	const int64 positionBefore = rig.driver.getDevicePosition ();
 	int64 waits = 0;
 	int64 locates = 0;
+	// Whether the preview's feeder (the loader's read-ahead, the player's
+	// producer) holds the next block's frames.
+	auto ahead = [&] { return previewer ? previewer->isReadAhead (block) : !player || feeder.holds (*player, block); };
 	for (auto _ : state)
 	{
-		if (player)
-			feedPlayer ();
-		if (previewer && !previewer->isReadAhead (block))
+		if (!ahead ())
 		{
 			// The feeder's time between two device blocks, outside the timer.
 			state.PauseTiming ();
 			waits++;
 			const auto until = std::chrono::steady_clock::now () + std::chrono::seconds (1);
-			while (!previewer->isReadAhead (block) && std::chrono::steady_clock::now () < until)
+			while (!ahead () && std::chrono::steady_clock::now () < until)
 				std::this_thread::yield ();
 			state.ResumeTiming ();
 		}
@@ -162,9 +220,10 @@ inline void runDiskBench (benchmark::State& state, bool panned, int32 trackChann
 		state.counters["preview_locates"] = double (locates);
 		state.counters["preview_handed"] = double (countHanded () - handedBefore) / blocks;
 	}
-	if (previewer)
+	if (preview != 0)
 		state.counters["preview_waits"] = double (waits);
 	state.SetItemsProcessed (int64 (state.iterations ()) * block * kDiskBenchChannels);
+	feeder.stop ();
 	if (player)
 		player->close ();
 	if (previewer)

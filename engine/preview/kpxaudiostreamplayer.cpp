@@ -67,6 +67,10 @@ struct KPXAudioStreamPlayer::Rings
 	/** The number of the last reset a block honoured (the audio thread's). */
 	std::atomic<uint32> resetDone {0};
 
+	/** The values of a cache line. */
+	static constexpr int32 kLineFloats = 64 / int32 (sizeof (float));
+	static_assert ((kRingSize & (kRingSize - 1)) == 0, "the ring's places wrap by a mask");
+
 	float* line (int32 c) { return items.data () + size_t (c) * size_t (kRingSize); }
 	int32 held () const
 	{
@@ -126,6 +130,14 @@ struct KPXAudioStreamPlayer::Rings
 		// The second span only where the frames wrap past the ring's end.
 		if (count > first) [[unlikely]]
 			std::memcpy (out + first, from, sizeof (float) * size_t (count - first));
+		// The next block's lines named now, a block ahead: the producer
+		// wrote them on its own core, so a block that first reads them
+		// waits on each line coming over (an instruction a line, no fault
+		// past what is written: they lie in the ring).
+		const int32 next = r + count;
+		for (int32 f = 0; f < count; f += kLineFloats)
+			__builtin_prefetch (from + ((next + f) & (kRingSize - 1)));
+		__builtin_prefetch (from + ((next + count - 1) & (kRingSize - 1)));
 	}
 	/** The producer (any thread that writes, attaches or closes): the rings
 	 * empty up to the frames written so far. It only asks: the next block
