@@ -218,6 +218,44 @@ void damagedOpenStage ()
 	setAlertObserver (nullptr);
 }
 
+/** Run 2 of the cut take: the project from the recent list. The file
+ * holds half the take its project knew: the open tells it once, by its
+ * path and the time it still holds, and keeps the take and its event. */
+void cutOpenStage ()
+{
+	livetest::MainRun run;
+	prepareOpenStage (run, 2);
+	const std::string project = missingFolder () + "/Gig";
+	livetest::addOpenFromRecentList (run, project + "/Gig.vxpr", nullptr);
+	run.script.add ([&] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		if (!root)
+			return false;
+		EXPECT_EQ (pooltest::shownMissingFilesWindow (), nullptr) << "the file is there: nothing to locate";
+		EXPECT_TRUE (missingAlerts.empty ());
+		size_t told = 0;
+		for (const std::u16string& asked : run.dialogs.asked)
+			if (asked.find (u"shorter than when the project was saved") != std::u16string::npos)
+			{
+				told++;
+				const std::u16string line = String ((project + "/Take.wav: 0.50 s of 1.00 s").c_str ()).text16 ();
+				EXPECT_NE (asked.find (line), std::u16string::npos) << "the alert names the file and its time";
+			}
+		EXPECT_EQ (told, 1u) << "the cut take is told once";
+		auto* pool = FCast<PPool> (root->getPoolObject ());
+		std::vector<PMediaDescriptor*> media;
+		if (pool)
+			pool->collectMedia (media);
+		EXPECT_EQ (media.size (), 1u) << "the take stays in the project";
+		auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+		EXPECT_FALSE (document && document->hasChangesToSave ()) << "nothing changed";
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	setAlertObserver (nullptr);
+}
+
 /** Run 2 of the inputs: the project opened with four inputs. The inputs
  * it recorded from beyond them come as alias ports, which the program's
  * missing-ports dialog lists (no older alert); the user maps the first to
@@ -372,6 +410,8 @@ TEST (LiveMissingMediaStage, Run)
 		bothOpenStage ();
 	else if (which == "damaged-open")
 		damagedOpenStage ();
+	else if (which == "cut-open")
+		cutOpenStage ();
 	else
 		inputsOpenStage ();
 }
@@ -431,6 +471,27 @@ TEST (LiveMissingMedia, ATakeWithADamagedHeaderIsToldOnceWhenItsProjectOpens)
 	}
 	const std::string saved = fileBytes (file);
 	runMissingStage ("damaged-open");
+	EXPECT_EQ (fileBytes (file), saved) << "the project file kept";
+	::unsetenv ("VD_MISSING_FOLDER");
+}
+
+// A take cut to half its length (a copy broken off, a disk that filled):
+// the open tells what is left of it, once; the project file stays.
+TEST (LiveMissingMedia, ATakeCutShortIsToldOnceWhenItsProjectOpens)
+{
+	vdtest::TempFolder folder;
+	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);
+	runMissingStage ("make");
+	const std::filesystem::path take = folder.path () / "Gig" / "Take.wav";
+	const std::filesystem::path file = folder.path () / "Gig" / "Gig.vxpr";
+	// The header still counts the whole take; the samples end at half.
+	std::error_code error;
+	const auto size = std::filesystem::file_size (take, error);
+	ASSERT_FALSE (error) << error.message ();
+	std::filesystem::resize_file (take, size - 44100, error);
+	ASSERT_FALSE (error) << error.message ();
+	const std::string saved = fileBytes (file);
+	runMissingStage ("cut-open");
 	EXPECT_EQ (fileBytes (file), saved) << "the project file kept";
 	::unsetenv ("VD_MISSING_FOLDER");
 }

@@ -519,6 +519,38 @@ bool PPool::collectUnreadableFiles (std::vector<IPtr<FNPath>>& list)
 	return !list.empty ();
 }
 
+bool PPool::collectCutFiles (std::vector<CutFile>& list)
+{
+	std::vector<PMediaDescriptor*> media;
+	collectMedia (media);
+	SamePathIndex listed;
+	for (PMediaDescriptor* medium : media)
+	{
+		auto* clip = FCast<PAudioClip> (medium);
+		AudioCluster* cluster = clip && clip->isOnline () ? clip->getCluster () : nullptr;
+		for (int32 i = 0; cluster && i < cluster->countFiles (); i++)
+		{
+			AudioFile* file = cluster->getFile (i);
+			auto* path = FCast<FNPath> (clip->getContentPath (i));
+			if (!file || !path || file->getSavedFrameCount () <= 0 || !file->open ())
+				continue;
+			const int64 frames = file->getFrameCount ();
+			if (frames >= file->getSavedFrameCount ())
+				continue;
+			// Two clips of one file: it is told once.
+			bool known = false;
+			listed.forEachEqual (*path, [&] (size_t) { known = true; });
+			if (known)
+				continue;
+			listed.add (path, list.size ());
+			list.push_back ({IPtr<FNPath>::share (path), frames, file->getSavedFrameCount (), file->getSampleRate ()});
+		}
+	}
+	std::sort (list.begin (), list.end (),
+	           [] (const CutFile& a, const CutFile& b) { return a.path->compare (b.path.get ()) < 0; });
+	return !list.empty ();
+}
+
 // The audio file a clip's index-th file is (the content for 0), or null.
 static AudioFile* recordedFileOf (PAudioClip* clip, int32 index)
 {

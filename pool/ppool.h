@@ -421,6 +421,18 @@ public:
 	 * that does not open, each of its files that does not (an edited clip
 	 * holds pieces of several), else its content. True when any. */
 	bool collectUnreadableFiles (std::vector<IPtr<FNPath>>& list);
+	/** An audio file that opens but holds fewer frames than the project
+	 * that names it recorded for it (cut short after the save). */
+	struct CutFile
+	{
+		IPtr<FNPath> path;
+		int64 frames = 0;      ///< what the file holds now
+		int64 savedFrames = 0; ///< what the project recorded
+		float sampleRate = 0;
+	};
+	/** Every such file of the pool's audio clips once (sorted by path); true
+	 * when any. */
+	bool collectCutFiles (std::vector<CutFile>& list);
 	/** Resolves missing files through the search paths, then the panel; true
 	 * when none is missing at the end. */
 	bool checkFiles (bool alertWhenNone, bool searchAutomatically);

@@ -214,27 +214,62 @@ namespace {
  * project as they were saved, so a file mended outside plays again. */
 void tellUnreadableMedia (PPool& pool)
 {
+	// One alert for what opens wrong: the files that do not open, then those
+	// cut short since the save (their events fall silent past the cut).
+	String text;
 	std::vector<IPtr<FNPath>> files;
 	pool.collectUnreadableFiles (files);
-	String paths;
-	for (const IPtr<FNPath>& file : files)
+	if (!files.empty ())
 	{
-		String path;
-		file->getFullPath (path);
-		path.toWideString ();
-		paths.append (u"\n");
-		paths.append (path.text16 ());
+		text.assign (tr (files.size () == 1 ? "This audio file of the project cannot be read: it is damaged or no audio "
+		                                      "file. Its event stays silent."
+		                                    : "These audio files of the project cannot be read: they are damaged or "
+		                                      "no audio files. Their events stay silent."));
+		text.toWideString ();
+		text.append (u"\n");
+		for (const IPtr<FNPath>& file : files)
+		{
+			String path;
+			file->getFullPath (path);
+			path.toWideString ();
+			text.append (u"\n");
+			text.append (path.text16 ());
+		}
 	}
-	const size_t count = files.size ();
-	if (count == 0)
+	std::vector<PPool::CutFile> cut;
+	pool.collectCutFiles (cut);
+	if (!cut.empty ())
+	{
+		if (!text.isEmpty ())
+			text.append (u"\n\n");
+		String intro (tr (cut.size () == 1
+		                      ? "This audio file of the project is shorter than when the project was saved: it was "
+		                        "cut short or damaged. Its events stay silent past its end; the whole file put back in "
+		                        "its place brings the take back."
+		                      : "These audio files of the project are shorter than when the project was saved: they "
+		                        "were cut short or damaged. Their events stay silent past their ends; the whole files "
+		                        "put back in their places bring the takes back."));
+		intro.toWideString ();
+		text.append (intro.text16 ());
+		text.append (u"\n");
+		for (const PPool::CutFile& file : cut)
+		{
+			String path;
+			file.path->getFullPath (path);
+			path.toWideString ();
+			const double rate = file.sampleRate > 0 ? file.sampleRate : 1.0;
+			char8 length[64];
+			std::snprintf (length, sizeof (length), ": %.2f s of %.2f s", double (file.frames) / rate,
+			               double (file.savedFrames) / rate);
+			String seconds (length);
+			seconds.toWideString ();
+			text.append (u"\n");
+			text.append (path.text16 ());
+			text.append (seconds.text16 ());
+		}
+	}
+	if (text.isEmpty ())
 		return;
-	String text (tr (count == 1 ? "This audio file of the project cannot be read: it is damaged or no audio file. "
-	                              "Its event stays silent."
-	                            : "These audio files of the project cannot be read: they are damaged or no audio "
-	                              "files. Their events stay silent."));
-	text.toWideString ();
-	text.append (u"\n");
-	text.append (paths.text16 ());
 	ProjectDialogs::current ().ask (text.text16 (), 0, nullptr, nullptr, nullptr);
 }
 

@@ -228,7 +228,7 @@ AudioFile::AudioFile (FPath* path, bool formatKnown) : attributes (new PAttribut
 
 AudioFile::AudioFile (const AudioFile& other)
 : AudioStream (other), state (other.state.load ()), attributes (new PAttributes), loopCapacity (other.loopCapacity),
-  loops (other.loops)
+  loops (other.loops), savedFrames (other.savedFrames)
 {
 	attributes->copyFrom (*other.attributes, false);
 	if (other.path)
@@ -1343,6 +1343,7 @@ bool AudioFile::load (FArchive& archive)
 	// has been read to its end.
 	if (channels < 0)
 		return false;
+	savedFrames = frames > 0 ? frames : -1;
 	state |= kArchived;
 	createHandler ();
 	if (readOnLoad)
@@ -1428,6 +1429,7 @@ bool AudioFile::loadAttributes (FAttributes& record)
 	if (channels < 0 || channels > AudioStreamFormat::kMaxChannels ||
 	    (hasArrangement && arrangement.countSpeakers () > AudioStreamFormat::kMaxChannels))
 		return false;
+	savedFrames = frames > 0 ? frames : -1;
 	createHandler ();
 	if (readOnLoad)
 		ensureHeader ();

@@ -313,6 +313,12 @@ public:
 	 * writable again. */
 	void setReadOnly (bool on) { setFlagBits (kReadOnly, on); }
 
+	/** The frame count the record this file was loaded from (a project's)
+	 * held, -1 when it was not loaded or the record held none. A header
+	 * read since that counts fewer frames tells a file cut short after
+	 * the record was written. */
+	int64 getSavedFrameCount () const { return savedFrames; }
+
 	bool checkExists ();
 	/** Rewrites the header when it is dirty (or forced); the header is read
 	 * first so nothing stored in it is lost. */
@@ -362,6 +368,7 @@ private:
 	FPath* path = nullptr;
 	int32 loopCapacity = 0;
 	TArray<int64> loops {0, 10};
+	int64 savedFrames = -1;
 
 	bool createHandler ();
 	void destroyHandler ();
