@@ -333,6 +333,56 @@ void inputsOpenStage ()
 	setAlertObserver (nullptr);
 }
 
+/** Run 2 of the inputs on an interface with none: every input the project
+ * recorded from is listed as missing, the dialog closed without a choice;
+ * the tracks stay and a save still names every input they had. */
+void noInputsOpenStage ()
+{
+	livetest::MainRun run;
+	prepareOpenStage (run, 0);
+	const std::string project = missingFolder () + "/Session";
+	std::vector<std::string> rows;
+	int32 shown = 0;
+	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+	const int32 timer = platform.addTimer (50, [&] {
+		UDesktop* desktop = UDesktop::instance ();
+		auto* dialog = dynamic_cast<UModalDialog*> (desktop ? desktop->findWindowByTitle (u"Missing Ports") : nullptr);
+		auto* controller = dialog ? dynamic_cast<PAliasPortController*> (dialog->getController ()) : nullptr;
+		if (!controller || !rows.empty ())
+			return;
+		shown++;
+		for (int32 i = 0; i < controller->countMappings (); i++)
+			rows.push_back (String (controller->getInformer ()->getObjectName (controller->getMapping (i))).text8 ());
+		UWindow::postClose (dialog);
+	});
+	livetest::addOpenFromRecentList (run, project + "/Session.vxpr", nullptr);
+	run.script.add ([&] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		VXAudioPortHandler* ports = VXAudioPortHandler::instance ();
+		FMessenger* messenger = FMessenger::instance ();
+		if (!root || !run.main () || run.main ()->getCurrentRoot () != root || !ports || rows.empty () ||
+		    (messenger && (messenger->hasPending (static_cast<CmObject*> (ports), "TellUnconnectedTracks") ||
+		                   messenger->hasPending (static_cast<CmObject*> (ports), "UpdateBusses"))))
+			return false;
+		EXPECT_EQ (ports->countMonoAudioTracks (*root), 9) << "the project keeps its tracks";
+		EXPECT_EQ (rows, (std::vector<std::string>{"Missing: In 1", "Missing: In 2", "Missing: In 3", "Missing: In 4",
+		                                           "Missing: In 5", "Missing: In 6", "Missing: In 7", "Missing: In 8"}));
+		EXPECT_EQ (shown, 1);
+		EXPECT_TRUE (missingAlerts.empty ()) << "the dialog tells, no alert besides it";
+		String stored;
+		ports->describeProjectInputs (8, stored);
+		EXPECT_EQ (std::string (stored.text8 ()), "I|Dummy|In 1\nI|Dummy|In 2\nI|Dummy|In 3\nI|Dummy|In 4\nI|Dummy|In "
+		                                          "5\nI|Dummy|In 6\nI|Dummy|In 7\nI|Dummy|In 8")
+		    << "a save names every input the tracks had";
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	platform.removeTimer (timer);
+	setAlertObserver (nullptr);
+}
+
 /** Run 2 of both: the project opened with four of its eight inputs and
  * its take moved away. The program's missing-files window lists the take
  * (closed with "Close") and its missing-ports dialog the inputs (closed
@@ -412,6 +462,8 @@ TEST (LiveMissingMediaStage, Run)
 		damagedOpenStage ();
 	else if (which == "cut-open")
 		cutOpenStage ();
+	else if (which == "none-open")
+		noInputsOpenStage ();
 	else
 		inputsOpenStage ();
 }
@@ -434,6 +486,17 @@ TEST (LiveMissingMedia, InputsBeyondTheInterfaceGoToTheMissingPortsDialog)
 	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);
 	runMissingStage ("inputs-make");
 	runMissingStage ("inputs-open");
+	::unsetenv ("VD_MISSING_FOLDER");
+}
+
+// The same project on an interface without inputs: every
+// input is a missing port, told in the dialog; nothing of the project goes.
+TEST (LiveMissingMedia, AnInterfaceWithoutInputsListsEveryInputAsMissing)
+{
+	vdtest::TempFolder folder;
+	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);
+	runMissingStage ("inputs-make");
+	runMissingStage ("none-open");
 	::unsetenv ("VD_MISSING_FOLDER");
 }
 
