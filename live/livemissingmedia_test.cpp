@@ -182,8 +182,11 @@ void missingOpenStage ()
 	setAlertObserver (nullptr);
 }
 
-/** Run 2 of the damaged take: the project from the recent list. */
-void damagedOpenStage ()
+/** Run 2 of a take that is there but opens wrong: the project from the
+ * recent list. The open tells it once, in an alert that holds the phrase
+ * and the line (the file's path, and what is left of it), and keeps the
+ * take and its event. */
+void toldOnceOpenStage (const std::u16string& phrase, const std::string& line)
 {
 	livetest::MainRun run;
 	prepareOpenStage (run, 2);
@@ -197,51 +200,13 @@ void damagedOpenStage ()
 		EXPECT_TRUE (missingAlerts.empty ());
 		size_t told = 0;
 		for (const std::u16string& asked : run.dialogs.asked)
-			if (asked.find (u"This audio file of the project cannot be read") != std::u16string::npos)
+			if (asked.find (phrase) != std::u16string::npos)
 			{
 				told++;
-				const std::u16string path = String ((project + "/Take.wav").c_str ()).text16 ();
-				EXPECT_NE (asked.find (path), std::u16string::npos) << "the alert names the file";
+				const std::u16string named = String ((project + line).c_str ()).text16 ();
+				EXPECT_NE (asked.find (named), std::u16string::npos) << "the alert names the file";
 			}
-		EXPECT_EQ (told, 1u) << "the damaged take is told once";
-		auto* pool = FCast<PPool> (root->getPoolObject ());
-		std::vector<PMediaDescriptor*> media;
-		if (pool)
-			pool->collectMedia (media);
-		EXPECT_EQ (media.size (), 1u) << "the take stays in the project";
-		auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
-		EXPECT_FALSE (document && document->hasChangesToSave ()) << "nothing changed";
-		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
-		return true;
-	});
-	EXPECT_TRUE (run.run ());
-	setAlertObserver (nullptr);
-}
-
-/** Run 2 of the cut take: the project from the recent list. The file
- * holds half the take its project knew: the open tells it once, by its
- * path and the time it still holds, and keeps the take and its event. */
-void cutOpenStage ()
-{
-	livetest::MainRun run;
-	prepareOpenStage (run, 2);
-	const std::string project = missingFolder () + "/Gig";
-	livetest::addOpenFromRecentList (run, project + "/Gig.vxpr", nullptr);
-	run.script.add ([&] {
-		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
-		if (!root)
-			return false;
-		EXPECT_EQ (pooltest::shownMissingFilesWindow (), nullptr) << "the file is there: nothing to locate";
-		EXPECT_TRUE (missingAlerts.empty ());
-		size_t told = 0;
-		for (const std::u16string& asked : run.dialogs.asked)
-			if (asked.find (u"shorter than when the project was saved") != std::u16string::npos)
-			{
-				told++;
-				const std::u16string line = String ((project + "/Take.wav: 0.50 s of 1.00 s").c_str ()).text16 ();
-				EXPECT_NE (asked.find (line), std::u16string::npos) << "the alert names the file and its time";
-			}
-		EXPECT_EQ (told, 1u) << "the cut take is told once";
+		EXPECT_EQ (told, 1u) << "the take is told once";
 		auto* pool = FCast<PPool> (root->getPoolObject ());
 		std::vector<PMediaDescriptor*> media;
 		if (pool)
@@ -333,65 +298,17 @@ void inputsOpenStage ()
 	setAlertObserver (nullptr);
 }
 
-/** Run 2 of the inputs on an interface with none: every input the project
- * recorded from is listed as missing, the dialog closed without a choice;
- * the tracks stay and a save still names every input they had. */
-void noInputsOpenStage ()
+/** Run 2 of a project that lost inputs (the interface has that many of its
+ * eight) and maybe its take (moved away): the program's missing-files
+ * window lists the take (closed with "Close") and its missing-ports dialog
+ * the inputs (closed without a choice); each once, no alert besides them.
+ * The tracks stay, and a save still names every input they had. */
+void closedWindowsOpenStage (int32 inputs, const std::string& name, const std::vector<std::string>& wantedFiles,
+                             const std::vector<std::string>& wantedPorts)
 {
 	livetest::MainRun run;
-	prepareOpenStage (run, 0);
-	const std::string project = missingFolder () + "/Session";
-	std::vector<std::string> rows;
-	int32 shown = 0;
-	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
-	const int32 timer = platform.addTimer (50, [&] {
-		UDesktop* desktop = UDesktop::instance ();
-		auto* dialog = dynamic_cast<UModalDialog*> (desktop ? desktop->findWindowByTitle (u"Missing Ports") : nullptr);
-		auto* controller = dialog ? dynamic_cast<PAliasPortController*> (dialog->getController ()) : nullptr;
-		if (!controller || !rows.empty ())
-			return;
-		shown++;
-		for (int32 i = 0; i < controller->countMappings (); i++)
-			rows.push_back (String (controller->getInformer ()->getObjectName (controller->getMapping (i))).text8 ());
-		UWindow::postClose (dialog);
-	});
-	livetest::addOpenFromRecentList (run, project + "/Session.vxpr", nullptr);
-	run.script.add ([&] {
-		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
-		VXAudioPortHandler* ports = VXAudioPortHandler::instance ();
-		FMessenger* messenger = FMessenger::instance ();
-		if (!root || !run.main () || run.main ()->getCurrentRoot () != root || !ports || rows.empty () ||
-		    (messenger && (messenger->hasPending (static_cast<CmObject*> (ports), "TellUnconnectedTracks") ||
-		                   messenger->hasPending (static_cast<CmObject*> (ports), "UpdateBusses"))))
-			return false;
-		EXPECT_EQ (ports->countMonoAudioTracks (*root), 9) << "the project keeps its tracks";
-		EXPECT_EQ (rows, (std::vector<std::string>{"Missing: In 1", "Missing: In 2", "Missing: In 3", "Missing: In 4",
-		                                           "Missing: In 5", "Missing: In 6", "Missing: In 7", "Missing: In 8"}));
-		EXPECT_EQ (shown, 1);
-		EXPECT_TRUE (missingAlerts.empty ()) << "the dialog tells, no alert besides it";
-		String stored;
-		ports->describeProjectInputs (8, stored);
-		EXPECT_EQ (std::string (stored.text8 ()), "I|Dummy|In 1\nI|Dummy|In 2\nI|Dummy|In 3\nI|Dummy|In 4\nI|Dummy|In "
-		                                          "5\nI|Dummy|In 6\nI|Dummy|In 7\nI|Dummy|In 8")
-		    << "a save names every input the tracks had";
-		run.dialogs.answers = {2}; // "Don't Save"
-		EXPECT_TRUE (run.main ()->closeProject ());
-		return true;
-	});
-	EXPECT_TRUE (run.run ());
-	platform.removeTimer (timer);
-	setAlertObserver (nullptr);
-}
-
-/** Run 2 of both: the project opened with four of its eight inputs and
- * its take moved away. The program's missing-files window lists the take
- * (closed with "Close") and its missing-ports dialog the inputs (closed
- * without a choice); no alert besides them. */
-void bothOpenStage ()
-{
-	livetest::MainRun run;
-	prepareOpenStage (run, 4);
-	const std::string project = missingFolder () + "/Both";
+	prepareOpenStage (run, inputs);
+	const std::string project = missingFolder () + "/" + name;
 	std::vector<std::string> files, ports;
 	int32 filesShown = 0, portsShown = 0;
 	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
@@ -413,22 +330,30 @@ void bothOpenStage ()
 			ports.push_back (String (controller->getInformer ()->getObjectName (controller->getMapping (i))).text8 ());
 		UWindow::postClose (dialog);
 	});
-	livetest::addOpenFromRecentList (run, project + "/Both.vxpr", nullptr);
+	livetest::addOpenFromRecentList (run, project + "/" + name + ".vxpr", nullptr);
 	run.script.add ([&] {
 		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
 		VXAudioPortHandler* handler = VXAudioPortHandler::instance ();
 		FMessenger* messenger = FMessenger::instance ();
-		if (!root || !run.main () || run.main ()->getCurrentRoot () != root || !handler || files.empty () ||
-		    ports.empty () ||
+		if (!root || !run.main () || run.main ()->getCurrentRoot () != root || !handler ||
+		    files.empty () != wantedFiles.empty () || ports.empty () ||
 		    (messenger && (messenger->hasPending (static_cast<CmObject*> (handler), "TellUnconnectedTracks") ||
 		                   messenger->hasPending (static_cast<CmObject*> (handler), "UpdateBusses"))))
 			return false;
-		EXPECT_EQ (files, std::vector<std::string> {project + "/Take.wav"}) << "the moved take";
-		EXPECT_EQ (ports, (std::vector<std::string>{"Missing: In 5", "Missing: In 6", "Missing: In 7", "Missing: In 8"}))
-		    << "the inputs the interface no longer has";
-		EXPECT_EQ (filesShown, 1);
+		std::vector<std::string> wantedPaths;
+		for (const std::string& file : wantedFiles)
+			wantedPaths.push_back (project + file);
+		EXPECT_EQ (files, wantedPaths) << "the moved take";
+		EXPECT_EQ (ports, wantedPorts) << "the inputs the interface does not have";
+		EXPECT_EQ (filesShown, wantedFiles.empty () ? 0 : 1);
 		EXPECT_EQ (portsShown, 1);
 		EXPECT_TRUE (missingAlerts.empty ()) << "the windows tell, no alert besides them";
+		EXPECT_EQ (handler->countMonoAudioTracks (*root), 9) << "the project keeps its tracks";
+		String stored;
+		handler->describeProjectInputs (8, stored);
+		EXPECT_EQ (std::string (stored.text8 ()), "I|Dummy|In 1\nI|Dummy|In 2\nI|Dummy|In 3\nI|Dummy|In 4\nI|Dummy|In "
+		                                          "5\nI|Dummy|In 6\nI|Dummy|In 7\nI|Dummy|In 8")
+		    << "a save names every input the tracks had";
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main ()->closeProject ());
 		return true;
@@ -457,13 +382,16 @@ TEST (LiveMissingMediaStage, Run)
 	else if (which == "both-make")
 		makeStage (8, "Both");
 	else if (which == "both-open")
-		bothOpenStage ();
+		closedWindowsOpenStage (4, "Both", {"/Take.wav"},
+		                        {"Missing: In 5", "Missing: In 6", "Missing: In 7", "Missing: In 8"});
 	else if (which == "damaged-open")
-		damagedOpenStage ();
+		toldOnceOpenStage (u"This audio file of the project cannot be read", "/Take.wav");
 	else if (which == "cut-open")
-		cutOpenStage ();
+		toldOnceOpenStage (u"shorter than when the project was saved", "/Take.wav: 0.50 s of 1.00 s");
 	else if (which == "none-open")
-		noInputsOpenStage ();
+		closedWindowsOpenStage (0, "Session", {},
+		                        {"Missing: In 1", "Missing: In 2", "Missing: In 3", "Missing: In 4", "Missing: In 5",
+		                         "Missing: In 6", "Missing: In 7", "Missing: In 8"});
 	else
 		inputsOpenStage ();
 }
