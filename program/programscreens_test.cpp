@@ -2302,6 +2302,10 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("appearance: kpx page",
 	                [&run] { return screensPreferenceFolder (run.failures, {String (u"KPX")}); });
 	run.shown ("preferences-kpx", preferencesWindow);
+	// The transport's page: its four switches and the wind speed options.
+	run.script.add ("appearance: transport page",
+	                [&run] { return screensPreferenceFolder (run.failures, {String (u"Transport")}); });
+	run.shown ("preferences-transport", preferencesWindow);
 	// The General page with the switch of network messaging, off.
 	run.script.add ("appearance: general page with network messaging", [&run] {
 		auto* editor = dynamic_cast<GPreferenceEditor*> (preferencesWindow ());
