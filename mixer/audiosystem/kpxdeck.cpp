@@ -215,8 +215,14 @@ void KpxDeck::removeChannel (FUnknown* unknown)
 		// A prepared file nobody recorded into goes with the channel.
 		audio->getRecord ().discardRecordFile (false);
 	}
-	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance (); mixer && channel)
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (mixer && channel)
 		mixer->removeChannel (channel);
+	// An audio channel gone (its track deleted): the block cache keeps the
+	// unused files' blocks and the pooled blocks the channels left need, and
+	// gives the rest back (main thread).
+	if (mixer && FCast<KPXAudioChannel> (channel))
+		setBlockCacheLimit (mixer->getAudioChannelCount ());
 	unknown->release ();
 }
 

@@ -528,7 +528,7 @@ TEST_F (DeckTest, SettingsOfTheOlderLayoutAndEditionLimits)
 	EXPECT_EQ (deck.getRemainingChannels (1), 0);
 }
 
-TEST_F (DeckTest, TheIdleStepAfterANewAudioChannelSizesTheBlockCache)
+TEST_F (DeckTest, NewAndRemovedAudioChannelsSizeTheBlockCache)
 {
 	EngineTest::IOChannelRig rig (2);
 	KpxDeck deck;
@@ -546,8 +546,14 @@ TEST_F (DeckTest, TheIdleStepAfterANewAudioChannelSizesTheBlockCache)
 	setBlockCacheLimit (1);
 	deck.idle (0.1);
 	EXPECT_EQ (getBlockCacheLimit (), 1);
+	// A channel removed (its track deleted) sizes it to the channels left.
+	setBlockCacheLimit (3);
+	deck.removeChannel (made.back ());
+	made.pop_back ();
+	EXPECT_EQ (getBlockCacheLimit (), 2);
 	for (FUnknown* channel : made)
 		deck.removeChannel (channel);
+	EXPECT_EQ (getBlockCacheLimit (), 0);
 	setBlockCacheLimit (limitWas);
 	rig.root->resumeAllPending ();
 }
