@@ -511,6 +511,38 @@ TEST (EventViewerDrops, TheShuffleLineStandsWhereTheBlockLands)
 		EXPECT_DOUBLE_EQ (earliest, c.lands) << c.what;
 		EXPECT_EQ (shown.left + 1, rig.view->pixelAt (c.lands)) << c.what << ": the line where the block landed";
 	}
+	{
+		// Copied past the context's rows: into the next context, at the
+		// edge of its event nearest the drop (2.5 s), not of the first's.
+		ViewerRig rig;
+		ShuffleEditor shuffling (rig);
+		IPtr<MEditContext> b = rig.project.context (rig.project.trackB);
+		MTestPart* other = rig.project.put (rig.project.trackB, commandtest::newPart (1.5, 1, u"other"));
+		rig.view->addContext (b.get ());
+		rig.view->activateContext (rig.a.get (), false);
+		rig.view->contextRows = {{rig.a.get (), 0}, {b.get (), 5}};
+		rig.select ({rig.two});
+		const UPoint press (45, 65), to (40, 125);
+		auto pack = rig.ownPack (press);
+		ASSERT_TRUE (rig.view->onDragEnter (press, pack.get ()));
+		auto* line = dynamic_cast<MEVShuffleFeedback*> (pack->getFeedback ());
+		ASSERT_NE (line, nullptr);
+		rig.controller.setModifiers (getDragCopyModifier ());
+		line->move (pack.get (), rig.view, to);
+		URect shown;
+		line->drawFrame (pack.get (), shown, false);
+		rig.view->onDragLeave (to, pack.get ());
+		EXPECT_EQ (rig.view->dropPack (rig.screen (to), pack.get ()), 2);
+		rig.controller.setModifiers (0);
+		GSelection* selection = rig.view->getSelection ();
+		ASSERT_EQ (selection->count (), 1);
+		auto* made = FCast<MEvent> (selection->at (0));
+		ASSERT_NE (made, nullptr);
+		EXPECT_EQ (made->getParentNode (), rig.project.list (rig.project.trackB));
+		EXPECT_DOUBLE_EQ (made->getStart (), 2.5);
+		EXPECT_DOUBLE_EQ (other->getStart (), 1.5);
+		EXPECT_EQ (shown.left + 1, rig.view->pixelAt (2.5)) << "the line where the copy landed";
+	}
 }
 
 // Nudges: by grid steps left and right (the whole selection stops at 0), by

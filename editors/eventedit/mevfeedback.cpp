@@ -141,20 +141,30 @@ void MEVShuffleFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
 		x = start.x - grab.x;
 	}
 	drawnAsCopy = GViewer::heldDropKind () != GViewer::kDropMoves;
+	const int32 change = eventViewer ? rowChangeOf (eventViewer, pack, origin, position, frame.top) : 0;
 	int32 lineX = position.x;
 	if (eventViewer && !block.empty () && !eventViewer->hasDistinctPositions ())
 	{
 		std::vector<MEvent*> events;
 		for (const IPtr<MEvent>& event : block)
 			events.push_back (event.get ());
-		const double landing = eventViewer->shuffleDropTime (firstContext.get (), events, drawnAsCopy, x);
+		// A move stays in its context; copies past the context's rows go
+		// into the context the viewer has there, as the drop puts them.
+		MEditContext* into = firstContext.get ();
+		const int32 row = first->getVertical () + change;
+		int32 top = 0, bottom = 0;
+		if (drawnAsCopy && change != 0 && eventViewer->getContextRows (into, top, bottom) &&
+		    (row < 0 || row > bottom - top))
+			if (MEditContext* there = eventViewer->getContext (top + row, view->timeAt (x), nullptr, false))
+				into = there;
+		const double landing = eventViewer->shuffleDropTime (into, events, drawnAsCopy, x);
 		if (std::isfinite (landing))
-			lineX = view->pixelAt (firstContext->toGlobalTime (landing));
+			lineX = view->pixelAt (into->toGlobalTime (landing));
 	}
 	frame.left = lineX - 1;
 	frame.right = lineX + 1;
 	if (eventViewer)
-		if (const int32 change = rowChangeOf (eventViewer, pack, origin, position, frame.top))
+		if (change != 0)
 		{
 			const int32 row = first->getVertical ();
 			int32 from = frame.top, to = frame.top;
