@@ -194,6 +194,10 @@ public:
 	/** "Split Range", "Cut Time", "Delete Time", "InsertSilence", "Crop
 	 * Range", "Cut", "Delete" on a range selection. */
 	int32 editRange (GAction* action, bool query);
+	/** The program's word on an edit of time refused because an event across
+	 * the time lies in a crossfade there (the track list's time edits say
+	 * it too): once, in the transient message. */
+	static void tellTimeInsideCrossfade ();
 
 	//--- Where the edits look
 	/** The time edit controller's cursor (global seconds); 0 without one. */

@@ -1356,3 +1356,44 @@ TEST (EventViewerRanges, EachRangeEditIsOneUndoStep)
 		rig.view->setTool (nullptr);
 	}
 }
+
+// Time inserted on a range is one step for every context or none: a split
+// at the time made while a later event may not move (its position locked)
+// left the split's tail moved and the rest behind it standing, answered as
+// done. Now the whole step is refused and the project stays as it was.
+TEST (EventViewerRanges, InsertedTimeIsRefusedWholeWhereAnEventCannotMove)
+{
+	const struct
+	{
+		const char* what;
+		bool lockTwo;
+		int32 answer;
+		double one, two, three; // the three parts' starts afterwards
+	} cases[] = {
+	    {"nothing locked", false, 1, 1., 5., 8.},
+	    {"the part after the time locked", true, -1, 1., 4., 7.},
+	};
+	for (const auto& c : cases)
+	{
+		ViewerRig rig;
+		auto tool = adoptPtr (new PRangeSelectTool);
+		rig.view->setTool (tool.get ());
+		auto* range = FCast<PRangeSelection> (rig.view->getSelection ());
+		ASSERT_NE (range, nullptr);
+		range->setAllTracks (true);
+		range->select (TTime (secondsDomain, 2.), TTime (secondsDomain, 3.));
+		if (c.lockTwo)
+			rig.two->setEditLock (1);
+		const auto before = rig.project.bytes ();
+		EXPECT_EQ (rig.send ("Edit", "InsertSilence", true), c.answer) << c.what;
+		EXPECT_EQ (rig.steps (), c.answer == 1 ? 1 : 0) << c.what;
+		if (c.answer != 1)
+		{
+			EXPECT_EQ (rig.project.bytes (), before) << c.what << ": nothing changed";
+		}
+		EXPECT_DOUBLE_EQ (rig.one->getStart (), c.one) << c.what;
+		EXPECT_DOUBLE_EQ (rig.two->getStart (), c.two) << c.what;
+		EXPECT_DOUBLE_EQ (rig.three->getStart (), c.three) << c.what;
+		rig.view->setTool (nullptr);
+	}
+}

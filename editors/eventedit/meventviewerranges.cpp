@@ -19,6 +19,7 @@
 #include "model/edit/meventorder.h"
 #include "model/root/mroot.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 #include "ui/dnd/uclipboard.h"
 #include "ui/translation/utranslator.h"
 
@@ -143,9 +144,26 @@ int32 MEventViewer::editRange (GAction* action, bool query)
 	if (edit->copiesFirst)
 		if (auto matrix = IPtr<MTransferMatrix>::adopt (createTransferMatrix (range)))
 			UClipboard::putObject (matrix.get ());
+	// Time inserted or deleted on some contexts and refused on another (an
+	// event that may not move, one across the time inside a crossfade) would
+	// leave the contexts' material apart in time: the step is refused whole.
+	const bool timeEdit = is ("InsertSilence") || is ("Cut Time") || is ("Delete Time");
 	MCommandPreparer preparer (root);
 	for (int32 i = 0; i < countContexts (); i++)
-		prepare (preparer, getContextAt (i), false);
+	{
+		MEditContext* context = getContextAt (i);
+		const bool done = prepare (preparer, context, false);
+		if (!timeEdit || length <= 0. || !context || !context->getContainerEditMethods ())
+			continue;
+		const bool inCrossfade =
+		    MEditMethods::keptWholeInCrossfade (preparer, *context, start, is ("InsertSilence") ? start : start + length);
+		if (!done || inCrossfade)
+		{
+			if (inCrossfade)
+				tellTimeInsideCrossfade ();
+			return -1; // nothing committed: the preparer goes with its commands
+		}
+	}
 	if (preparer.isEmpty ())
 		return 0;
 	if (is ("Cut") || is ("Delete"))
@@ -245,4 +263,13 @@ int32 MEventViewer::moveCopyRange (GAction* action, bool query)
 		endSelectionChange (range);
 	}
 	return 1;
+}
+
+void MEventViewer::tellTimeInsideCrossfade ()
+{
+	if (uiServices ().showPopupMessage)
+		uiServices ().showPopupMessage (getTranslatedLiteral ("The time starts or ends inside a crossfade, where an event "
+		                                                      "cannot be cut: nothing was changed. Move the range past the "
+		                                                      "crossfade, or remove the crossfade first."),
+		                                4000);
 }

@@ -6,6 +6,7 @@
 // changes in one preparer on the list's root and commits them as one
 // undoable step under its translated title. Main thread only.
 #include "editors/tracklist/ptracklist.h"
+#include "editors/eventedit/meventviewer.h"
 #include "model/commands/mtrackactions.h"
 #include "editors/tracklist/ptracklistselection.h"
 #include "editors/tracklist/paudiotrackview.h"
@@ -25,7 +26,6 @@
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/mcontext.h"
 #include "model/context/meditcontext.h"
-#include "model/data/icrossfadeevent.h"
 #include "model/data/maccessor.h"
 #include "model/data/meditmethods.h"
 #include "model/data/mevent.h"
@@ -33,7 +33,6 @@
 #include "model/data/prangeselection.h"
 #include "model/edit/meventselection.h"
 #include "model/parts/mvirtualgroup.h"
-#include "model/root/iproject.h"
 #include "model/root/mroot.h"
 #include "model/root/mrootservices.h"
 #include "model/root/mtakenmedia.h"
@@ -1107,45 +1106,6 @@ private:
 	std::vector<CmObject*> tracks;
 };
 
-/** Whether an event of the context across an edge of the range, with that
- * edge inside one of its crossfades, was left out of the prepared edit: an
- * audio event cut inside a crossfade drops the piece there, so the cut that
- * the range edit needs cannot be made and the event stays whole. */
-bool leftWholeInCrossfade (MCommandPreparer& preparer, MContext& context, double start, double end)
-{
-	// The crossfades are measured through the context's project face (edit
-	// contexts answer it).
-	IPtr<IProjectContext> project;
-	{
-		IProjectContext* face = nullptr;
-		if (context.queryInterface (IProjectContext::iid, reinterpret_cast<void**> (&face)) == kResultOk && face)
-			project = IPtr<IProjectContext>::adopt (face);
-	}
-	if (!project)
-		return false;
-	MEvent* container = context.getContainer ();
-	IPtr<MAccessor> events = IPtr<MAccessor>::adopt (container ? container->newChildAccessor (MAccessor::kRead) : nullptr);
-	if (!events && context.getDataNode ())
-		events = IPtr<MAccessor>::adopt (context.getDataNode ()->newAccessor (MAccessor::kRead));
-	while (events && !events->isDone ())
-	{
-		MEvent* event = events->next ();
-		ICrossfadeEvent* face = nullptr;
-		if (!event || event->queryInterface (ICrossfadeEvent::iid, reinterpret_cast<void**> (&face)) != kResultOk ||
-		    !face)
-			continue;
-		const double s = context.getGlobalStart (event), e = context.getGlobalEnd (event);
-		const double head = face->hasPreviousCrossfadePartner () ? face->getCrossfadeLengthAtStart (project.get ()) : 0.;
-		const double tail = face->hasNextCrossfadePartner () ? face->getCrossfadeLengthAtEnd (project.get ()) : 0.;
-		face->release ();
-		auto inCrossfade = [&] (double edge) {
-			return s < edge && edge < e && ((head > 0. && edge <= s + head) || (tail > 0. && edge >= e - tail));
-		};
-		if ((inCrossfade (start) || inCrossfade (end)) && !preparer.isAffected (event))
-			return true;
-	}
-	return false;
-}
 
 } // namespace
 
@@ -1198,21 +1158,6 @@ int32 PTrackViewList::runTimeEdit (bool checkOnly, MMacroCommand* macro, GAction
 	return 1;
 }
 
-namespace {
-
-/** The program's word on a time edit refused because an event across the
- * time lies in a crossfade there: once, instead of a silent nothing. */
-void tellTimeInsideCrossfade ()
-{
-	if (uiServices ().showPopupMessage)
-		uiServices ().showPopupMessage (getTranslatedLiteral ("The time starts or ends inside a crossfade, where an event "
-		                                                      "cannot be cut: nothing was changed. Move the range past the "
-		                                                      "crossfade, or remove the crossfade first."),
-		                                4000);
-}
-
-} // namespace
-
 int32 PTrackViewList::insertSilence (bool checkOnly)
 {
 	bool inCrossfade = false;
@@ -1223,11 +1168,11 @@ int32 PTrackViewList::insertSilence (bool checkOnly)
 		    if (trackViewMethods (context).insertTime (preparer, context, spans, false, true, nullptr))
 			    return true;
 		    // The cut at the insertion time refused inside a crossfade.
-		    inCrossfade = leftWholeInCrossfade (preparer, context, start, start);
+		    inCrossfade = MEditMethods::keptWholeInCrossfade (preparer, context, start, start);
 		    return false;
 	    }, 1);
 	if (inCrossfade)
-		tellTimeInsideCrossfade ();
+		MEventViewer::tellTimeInsideCrossfade ();
 	return answer;
 }
 
@@ -1238,7 +1183,7 @@ int32 PTrackViewList::deleteRange (bool checkOnly, MMacroCommand* macro)
 	    checkOnly, macro, nullptr, translateText16 (u"Delete"), true,
 	    [&keptWhole] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
 		    trackViewMethods (context).deleteRange (preparer, context, false, nullptr, false, start, end - start);
-		    keptWhole = keptWhole || leftWholeInCrossfade (preparer, context, start, end);
+		    keptWhole = keptWhole || MEditMethods::keptWholeInCrossfade (preparer, context, start, end);
 		    return true;
 	    });
 	// Told, never a silent nothing: the events there stay as they were.
@@ -1261,11 +1206,11 @@ int32 PTrackViewList::deleteTime (GAction* action, bool checkOnly)
 	    [&inCrossfade] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
 		    if (!trackViewMethods (context).deleteTime (preparer, context, false, true, nullptr, start, end - start))
 			    return false;
-		    inCrossfade = leftWholeInCrossfade (preparer, context, start, end);
+		    inCrossfade = MEditMethods::keptWholeInCrossfade (preparer, context, start, end);
 		    return !inCrossfade;
 	    }, 2);
 	if (inCrossfade)
-		tellTimeInsideCrossfade ();
+		MEventViewer::tellTimeInsideCrossfade ();
 	return answer;
 }
 

@@ -8,12 +8,14 @@
 #include "model/commands/mreplacecommand.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/mcontext.h"
+#include "model/data/icrossfadeevent.h"
 #include "model/data/maccessor.h"
 #include "model/data/meditmethods.h"
 #include "model/data/mdatanode.h"
 #include "model/data/mevent.h"
 #include "model/data/mtransfermatrix.h"
 #include "model/nodes/mlistnode.h"
+#include "model/root/iproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
 #include "objects/cmarray.h"
@@ -254,6 +256,42 @@ bool MEditMethods::isSharedPartOfOtherDomain (MEvent* event, MContext& context)
 	MDataNode* trackNode = context.getTrackNode ();
 	return node && trackNode && node->countInstances () > 1 &&
 	       node->getDomain ().getType () != trackNode->getDomain ().getType ();
+}
+
+bool MEditMethods::keptWholeInCrossfade (MCommandPreparer& preparer, MContext& context, double start, double end)
+{
+	// The crossfades are measured through the context's project face (edit
+	// contexts answer it).
+	IPtr<IProjectContext> project;
+	{
+		IProjectContext* face = nullptr;
+		if (context.queryInterface (IProjectContext::iid, reinterpret_cast<void**> (&face)) == kResultOk && face)
+			project = IPtr<IProjectContext>::adopt (face);
+	}
+	if (!project)
+		return false;
+	MEvent* container = context.getContainer ();
+	IPtr<MAccessor> events = IPtr<MAccessor>::adopt (container ? container->newChildAccessor (MAccessor::kRead) : nullptr);
+	if (!events && context.getDataNode ())
+		events = IPtr<MAccessor>::adopt (context.getDataNode ()->newAccessor (MAccessor::kRead));
+	while (events && !events->isDone ())
+	{
+		MEvent* event = events->next ();
+		ICrossfadeEvent* face = nullptr;
+		if (!event || event->queryInterface (ICrossfadeEvent::iid, reinterpret_cast<void**> (&face)) != kResultOk ||
+		    !face)
+			continue;
+		const double s = context.getGlobalStart (event), e = context.getGlobalEnd (event);
+		const double head = face->hasPreviousCrossfadePartner () ? face->getCrossfadeLengthAtStart (project.get ()) : 0.;
+		const double tail = face->hasNextCrossfadePartner () ? face->getCrossfadeLengthAtEnd (project.get ()) : 0.;
+		face->release ();
+		auto inCrossfade = [&] (double edge) {
+			return s < edge && edge < e && ((head > 0. && edge <= s + head) || (tail > 0. && edge >= e - tail));
+		};
+		if ((inCrossfade (start) || inCrossfade (end)) && !preparer.isAffected (event))
+			return true;
+	}
+	return false;
 }
 
 bool MEditMethods::moveOrSizeEvent (int32 flags, MEvent* event, MContext& context, MCommandPreparer& preparer,

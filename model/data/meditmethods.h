@@ -212,6 +212,12 @@ public:
 	/** A part whose shared content counts in a domain type other than that
 	 * of the context's track. */
 	static bool isSharedPartOfOtherDomain (MEvent* event, MContext& context);
+	/** Whether an event of the context across an edge of [start, end]
+	 * (global seconds), with that edge inside one of its crossfades, was
+	 * left out of the prepared edit: an audio event cut inside a crossfade
+	 * drops the piece there, so the cut an edit of the range needs cannot be
+	 * made and the event stays whole. */
+	static bool keptWholeInCrossfade (MCommandPreparer& preparer, MContext& context, double start, double end);
 
 	// ---- the edit settings (bound by the editors' preferences; false while unbound) ----
 	static void bindDeleteOverlaps (const bool* value);
