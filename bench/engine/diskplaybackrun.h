@@ -52,16 +52,19 @@ inline float diskBenchSample (int32 track, int32 frame)
  * sleeps kNap between its looks. The lead stays below half the rings, so
  * a write never takes the player's own wait (50 ms a period, a device's
  * pace); the blocks run back to back, tens of times faster than a device
- * asks for them, and kLead covers about a nap and a half of them at 256
- * frames. A block whose frames the rings do not hold yet waits outside the
- * timer (counted with the synced preview's as preview_waits); a block the
- * engine played silent is an underrun (preview_missed). */
+ * asks for them, and kLead covers some seven naps of them at 256 frames
+ * (under load the feeder's wake comes late). A block whose frames the
+ * rings do not hold yet waits outside the timer (counted with the synced
+ * preview's as preview_waits); so does a block before which they hold
+ * fewer than two, since a return to the start plays two blocks in one step
+ * (the last before it and the first after). A block the engine played
+ * silent is an underrun (preview_missed). */
 class PlayerFeeder
 {
 public:
 	static constexpr int32 kChunk = 1024;
-	static constexpr int64 kLead = 12288;
-	static constexpr auto kNap = std::chrono::microseconds (100);
+	static constexpr int64 kLead = 14336;
+	static constexpr auto kNap = std::chrono::microseconds (50);
 	static_assert (kLead + kChunk <= KPXAudioStreamPlayer::kRingSize / 2, "a write would wait");
 
 	~PlayerFeeder () { stop (); }
@@ -86,8 +89,9 @@ public:
 			std::this_thread::yield ();
 		return held (player) > kLead - kChunk;
 	}
-	/** Whether the rings hold the next block's frames. */
-	bool holds (const KPXAudioStreamPlayer& player, int32 block) const { return held (player) >= block; }
+	/** Whether the rings hold the next step's frames (two blocks: see
+	 * the class's comment). */
+	bool holds (const KPXAudioStreamPlayer& player, int32 block) const { return held (player) >= 2 * int64 (block); }
 	void stop ()
 	{
 		running.store (false, std::memory_order_release);
