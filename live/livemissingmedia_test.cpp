@@ -182,6 +182,56 @@ void missingOpenStage ()
 	setAlertObserver (nullptr);
 }
 
+/** Run 2 of the moved take, the window closed at the open: the project
+ * menu's "Find Missing Files..." ("Check Files") lists the take again,
+ * "Locate" finds it, and the project counts as changed. */
+void recheckOpenStage ()
+{
+	livetest::MainRun run;
+	prepareOpenStage (run, 2);
+	std::vector<std::vector<std::string>> shown;
+	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+	const int32 timer = platform.addTimer (50, [&] {
+		PMissingFilesWindow* window = pooltest::shownMissingFilesWindow ();
+		if (!window || !window->isOpen () || shown.size () == 2)
+			return;
+		shown.push_back (pooltest::missingRows (*window));
+		if (shown.size () == 1)
+		{
+			window->getButton (PMissingFilesWindow::kCloseTag)->getValue ()->setValueAndNotify (1);
+			return;
+		}
+		const FileDialogRunner previous = getFileDialogRunner ();
+		setFileDialogRunner (&missingLocateRunner);
+		window->getButton (PMissingFilesWindow::kLocateTag)->getValue ()->setValueAndNotify (1);
+		setFileDialogRunner (previous);
+	});
+	const std::string project = missingFolder () + "/Gig";
+	livetest::addOpenFromRecentList (run, project + "/Gig.vxpr", nullptr);
+	run.script.add ([&] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		if (!root || shown.empty ())
+			return false;
+		auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+		EXPECT_FALSE (document && document->hasChangesToSave ()) << "closed at the open: nothing changed";
+		auto check = adoptPtr (new GAction ("Media", "Check Files"));
+		EXPECT_EQ (check->interpret (false), 1) << "the command is there with a project";
+		EXPECT_EQ (check->interpret (true), 1);
+		const std::vector<std::string> take {project + "/Take.wav"};
+		EXPECT_EQ (shown, (std::vector<std::vector<std::string>> {take, take})) << "listed at the open and again";
+		auto* pool = FCast<PPool> (root->getPoolObject ());
+		EXPECT_TRUE (pool && !pool->collectMissingFiles (nullptr)) << "located";
+		EXPECT_TRUE (missingAlerts.empty ());
+		EXPECT_TRUE (document && document->hasChangesToSave ()) << "the located take counts as a change";
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	platform.removeTimer (timer);
+	setAlertObserver (nullptr);
+}
+
 /** Run 2 of a take that is there but opens wrong: the project from the
  * recent list. The open tells it once, in an alert that holds the phrase
  * and the line (the file's path, and what is left of it), and keeps the
@@ -377,6 +427,8 @@ TEST (LiveMissingMediaStage, Run)
 		makeStage (2, "Gig");
 	else if (which == "open")
 		missingOpenStage ();
+	else if (which == "recheck-open")
+		recheckOpenStage ();
 	else if (which == "inputs-make")
 		makeStage (8, "Session"); // the take lands on a ninth track, which never had an input
 	else if (which == "both-make")
@@ -443,6 +495,22 @@ TEST (LiveMissingMedia, AMovedTakeIsListedAndLocatedWhenItsProjectOpens)
 	// The saved project names the take at its new place.
 	EXPECT_NE (fileBytes (folder.path () / "Gig" / "Gig.vxpr").find ("/Elsewhere/"), std::string::npos)
 	    << "the located place was saved";
+	::unsetenv ("VD_MISSING_FOLDER");
+}
+
+// The missing-files window closed without finding the take: the project
+// menu brings it back while the project is open.
+TEST (LiveMissingMedia, AMovedTakeLeftAtTheOpenIsFoundByCheckFiles)
+{
+	vdtest::TempFolder folder;
+	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);
+	runMissingStage ("make");
+	const std::filesystem::path moved = folder.path () / "Elsewhere";
+	std::filesystem::create_directories (moved);
+	std::error_code error;
+	std::filesystem::rename (folder.path () / "Gig" / "Take.wav", moved / "Take.wav", error);
+	EXPECT_FALSE (error) << error.message ();
+	runMissingStage ("recheck-open");
 	::unsetenv ("VD_MISSING_FOLDER");
 }
 

@@ -138,6 +138,7 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Project", "Lane Display Type", 0, 0, 0, nullptr, nullptr},
     {"Project", "Clean Up Lanes", 0, 0, 0, nullptr, nullptr},
     {"Project", "Delete Unused Audio Files", 0, 0, 0, nullptr, nullptr},
+    {"Media", "Check Files", 0, 0, 0, nullptr, nullptr},
     {"Transport", "Start", 0, kVKeyEnter, 0, nullptr, nullptr},
     {"Transport", "Stop", 0, kLivePad0, 0, nullptr, nullptr},
     {"Transport", "StartStop", 0, kVKeySpace, 0, nullptr, nullptr},
@@ -504,6 +505,10 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (project, "Project", "Clean Up Lanes", "Clean Up Lanes", 0, nullptr);
 	separator (project);
 	command (project, "Project", "Delete Unused Audio Files", "Delete Unused Audio Files", 0, nullptr);
+	// The missing-files window again, for takes left unfound at the open
+	// (the pool's "Check Files"). Its title's letter F is one no item below
+	// had: their access keys stay as they were.
+	command (project, "Media", "Check Files", "Find Missing Files...", 0, nullptr);
 	separator (project);
 	// The project's own setup: its start, length and frame rate, the
 	// format its takes are recorded in, the pan law and the faders' range.
@@ -823,6 +828,17 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 			return -1;
 		if (perform)
 			VXProjectCommands::deleteUnusedAudioFiles (*root);
+		return 1;
+	}
+	if (is ("Media", "Check Files"))
+	{
+		// Not while a take records: its file is being written where it is.
+		auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr;
+		if (!pool || VXProjectCommands::isRecordingBusy (root))
+			return -1;
+		// "No file is missing!" when none is; else the missing-files window.
+		if (perform)
+			pool->checkFiles (true, false);
 		return 1;
 	}
 	if (is ("Project", "Open Record Folder"))
