@@ -455,6 +455,16 @@ void runMissingStage (const char* which)
 	livetest::runStage ("VD_MISSING_STAGE", which, "LiveMissingMediaStage.Run");
 }
 
+/** The project's take goes out of its folder, to "Elsewhere" beside it. */
+void moveTakeAway (const std::filesystem::path& folder, const char* project)
+{
+	const std::filesystem::path moved = folder / "Elsewhere";
+	std::filesystem::create_directories (moved);
+	std::error_code error;
+	std::filesystem::rename (folder / project / "Take.wav", moved / "Take.wav", error);
+	EXPECT_FALSE (error) << error.message ();
+}
+
 } // namespace
 
 // Tracks beyond the inputs of the interface a project reopens with keep
@@ -486,11 +496,7 @@ TEST (LiveMissingMedia, AMovedTakeIsListedAndLocatedWhenItsProjectOpens)
 	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);
 	runMissingStage ("make");
 	// The take goes out of the project's folder.
-	const std::filesystem::path moved = folder.path () / "Elsewhere";
-	std::filesystem::create_directories (moved);
-	std::error_code error;
-	std::filesystem::rename (folder.path () / "Gig" / "Take.wav", moved / "Take.wav", error);
-	EXPECT_FALSE (error) << error.message ();
+	moveTakeAway (folder.path (), "Gig");
 	runMissingStage ("open");
 	// The saved project names the take at its new place.
 	EXPECT_NE (fileBytes (folder.path () / "Gig" / "Gig.vxpr").find ("/Elsewhere/"), std::string::npos)
@@ -505,11 +511,7 @@ TEST (LiveMissingMedia, AMovedTakeLeftAtTheOpenIsFoundByCheckFiles)
 	vdtest::TempFolder folder;
 	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);
 	runMissingStage ("make");
-	const std::filesystem::path moved = folder.path () / "Elsewhere";
-	std::filesystem::create_directories (moved);
-	std::error_code error;
-	std::filesystem::rename (folder.path () / "Gig" / "Take.wav", moved / "Take.wav", error);
-	EXPECT_FALSE (error) << error.message ();
+	moveTakeAway (folder.path (), "Gig");
 	runMissingStage ("recheck-open");
 	::unsetenv ("VD_MISSING_FOLDER");
 }
@@ -562,11 +564,7 @@ TEST (LiveMissingMedia, AMovedTakeAndMissingInputsAreBothTold)
 	vdtest::TempFolder folder;
 	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);
 	runMissingStage ("both-make");
-	const std::filesystem::path moved = folder.path () / "Elsewhere";
-	std::filesystem::create_directories (moved);
-	std::error_code error;
-	std::filesystem::rename (folder.path () / "Both" / "Take.wav", moved / "Take.wav", error);
-	EXPECT_FALSE (error) << error.message ();
+	moveTakeAway (folder.path (), "Both");
 	runMissingStage ("both-open");
 	::unsetenv ("VD_MISSING_FOLDER");
 }
