@@ -26,6 +26,10 @@ input (xdotool; the window helpers are mainjob.py's):
     missing-files window, one alert naming the damaged take (kept as
     damaged-take.png); the peak file comes back as it was, and the project
     file keeps its bytes.
+  - a take cut to half its samples (its header still counting all): no
+    missing-files window, one alert naming it with the time it still
+    holds of the time saved (kept as cut-take.png); the project file
+    keeps its bytes.
 
 Usage: missingmedia.py PROGRAM
 """
@@ -42,6 +46,7 @@ INPUTS = 3
 MISSING = "Resolve Missing Files"
 TAKES = ["Track %03d_%02d.wav" % (track, take) for take in (1, 2) for track in range(1, INPUTS + 1)]
 UNREADABLE = "cannot be read: it is damaged or no audio file"
+CUT = "shorter than when the project was saved"
 
 
 def log_count(pattern):
@@ -259,6 +264,24 @@ def found_by_search(env, version, alerts, folder, project):
         job.fail("the save does not name every take at the folder Search found")
 
 
+def told_at_open(env, version, alerts, project, text, what, picture):
+    """The project opened: one alert with the text, pictured, no
+    missing-files window (the take is there); Return closes the alert.
+    (the program, its main window)"""
+    told = log_count(text)
+    program, main = open_project(env, version, alerts, project)
+    alert = job.wait_for("the alert naming the %s take" % what, alerts.find, 60)
+    job.wait_for("the alert in the log", lambda: log_count(text) > told, 30)
+    job.drawn_picture(picture, [main, alert], "the main window and the alert")
+    if log_count(text) - told != 1:
+        job.fail("the %s take was told %d times" % (what, log_count(text) - told))
+    if job.window(MISSING):
+        job.fail("the %s take, which is there, was listed as missing" % what)
+    if not job.press_until(alert, "Return", "the alert to close", lambda: alerts.find() is None, 20):
+        raise RuntimeError("the alert stayed after Return")
+    return program, main
+
+
 def damaged(env, version, alerts, folder, project):
     take = os.path.join(folder, "Audio", TAKES[0])
     with open(take, "r+b") as data:
@@ -267,20 +290,28 @@ def damaged(env, version, alerts, folder, project):
     peak_bytes = file_bytes(peak)
     os.remove(peak)
     saved = file_bytes(project)
-    told = log_count(UNREADABLE)
-    program, main = open_project(env, version, alerts, project)
-    alert = job.wait_for("the alert naming the damaged take", alerts.find, 60)
-    job.wait_for("the alert in the log", lambda: log_count(UNREADABLE) > told, 30)
-    job.drawn_picture("damaged-take.png", [main, alert], "the main window and the alert")
-    if log_count(UNREADABLE) - told != 1:
-        job.fail("the damaged take was told %d times" % (log_count(UNREADABLE) - told))
-    if job.window(MISSING):
-        job.fail("the damaged take, which is there, was listed as missing")
-    if not job.press_until(alert, "Return", "the alert to close", lambda: alerts.find() is None, 20):
-        raise RuntimeError("the alert stayed after Return")
+    program, main = told_at_open(env, version, alerts, project, UNREADABLE, "damaged", "damaged-take.png")
     job.wait_for("the peak file made again", lambda: os.path.exists(peak) and os.path.getsize(peak) == len(peak_bytes))
     if file_bytes(peak) != peak_bytes:
         job.fail("the peak file made again differs from the one the recording wrote")
+    job.menu_quit(main, program)
+    if file_bytes(project) != saved:
+        job.fail("the project file changed though nothing was done")
+
+
+def cut_short(env, version, alerts, folder, project):
+    take = os.path.join(folder, "Audio", TAKES[1])
+    # The header still counts every frame; the samples (24-bit mono) stop
+    # at half, and whatever followed them goes too.
+    with open(take, "r+b") as data:
+        head = data.read(1 << 16)
+        start = head.find(b"data") + 8
+        frames = job.frames_of(take) // 3
+        data.truncate(start + frames // 2 * 3)
+    saved = file_bytes(project)
+    program, main = told_at_open(env, version, alerts, project, CUT, "cut", "cut-take.png")
+    if log_count(re.escape(TAKES[1]) + r": \d+\.\d\d s of \d+\.\d\d s") < 1:
+        job.fail("the alert does not name the cut take with what is left of it")
     job.menu_quit(main, program)
     if file_bytes(project) != saved:
         job.fail("the project file changed though nothing was done")
@@ -301,7 +332,8 @@ def session(version):
     for name, case in (("one take deleted, one renamed", deleted_and_renamed),
                        ("the Audio folder moved", folder_moved),
                        ("a moved take found by Search", found_by_search),
-                       ("a damaged take and a deleted peak file", damaged)):
+                       ("a damaged take and a deleted peak file", damaged),
+                       ("a take cut short", cut_short)):
         job.step(name)
         shutil.rmtree(place)
         shutil.copytree(kept, folder)
