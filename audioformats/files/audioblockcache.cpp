@@ -221,11 +221,18 @@ int32 AudioBlockAccessStream::read (int32 count, void* buffer)
 	{
 		FGuard guard (set->lock);
 		AudioBlockBuffer* block = set->fetch (position / set->blockSize, *byteStream);
-		if (!block)
+		// A block that cannot be read (the file ends before its frames, or
+		// the disk failed) ends the read: the frames copied before it are
+		// the answer, as a plain stream's short read; the next read, from
+		// that block on, fails. (Failing here as well dropped frames that
+		// were delivered while the position moved past them.)
+		if (!block && position - start < f)
 		{
-			position = start + (position - start) / f * f;
+			position = start;
 			return kAudioResultFailed;
 		}
+		if (!block)
+			break;
 		int64 offset = position % set->blockSize;
 		int64 available = offset < block->valid ? block->valid - offset : 0;
 		int64 n = std::min (available, remaining);

@@ -140,6 +140,21 @@ TEST (AudioBlockCache, ReadsCrossBlocksStopAtTheFrameCountAndReplaceFirstIn)
 	EXPECT_EQ (f.readAt (0, 1), 1);
 }
 
+TEST (AudioBlockCache, AFileEndingBeforeItsFramesEndsTheReadAtItsLastByte)
+{
+	// The header claims two blocks of frames, the file holds one: a read
+	// across its end answers the frames it holds, the next one fails.
+	ByteFile f (2 * 327680);
+	const int64 b = f.blockSize ();
+	f.bytes->setSize (b);
+	EXPECT_EQ (f.readAt (b - 100, 1000), 100);
+	EXPECT_EQ (f.stream->tell (), b);
+	uint8 out[10] = {};
+	EXPECT_EQ (f.stream->read (10, out), kAudioResultFailed);
+	EXPECT_EQ (f.stream->tell (), b);
+	EXPECT_EQ (f.readAt (b - 10, 10), 10); // what it holds still reads
+}
+
 TEST (AudioBlockCache, UnusedSetsAndPooledBlocksAreTrimmedToTheLimit)
 {
 	LimitScope restore;
