@@ -642,6 +642,10 @@ bool EquipmentDisplayBase::openPopupForPress (IController* controller, bool forc
 		popup->doClose ();
 		return false;
 	}
+	// As a desktop's pop-up: a press elsewhere (the mixer's strip, another
+	// window) or the application going inactive closes it; it once stayed
+	// over the neighbouring displays until Escape.
+	popup->setPopupFlag (UPopupWindow::kPopupCloseOnDeactivate, true);
 	openDisplayPopup () = popup;
 	displayPopupOpener () = this;
 	DisplayViewFilter isDisplay;

@@ -694,6 +694,31 @@ TEST_F (EquipmentDisplayTest, TheEnlargedPopupOpensAndTakesTheDragOver)
 	window->close ();
 }
 
+// The enlarged popup goes as a desktop's pop-up does: a press elsewhere in
+// the mixer (its control strip) or the application going inactive closes it.
+// It once stayed over the neighbouring displays until Escape.
+TEST_F (EquipmentDisplayTest, TheEnlargedPopupClosesOnAPressElsewhereOrLosingActivation)
+{
+	auto eq = loaded<KpxCtrlEQ> ();
+	auto strip = IPtr<UView>::adopt (UIWizard::current ().createTemplateView ("StripEq", eq.get ()));
+	ASSERT_TRUE (strip);
+	auto window = openWindowWith (strip.get ());
+	strip->addRef ();
+	drag (Point (100 + 60, 100 + 40), {});
+	UPopupWindow* popup = EquipmentDisplayBase::findOpenPopup ();
+	ASSERT_NE (popup, nullptr);
+	drag (Point (600, 450), {}); // the window, clear of the popup
+	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), nullptr) << "a press elsewhere closes it";
+
+	drag (Point (100 + 60, 100 + 40), {});
+	ASSERT_NE (EquipmentDisplayBase::findOpenPopup (), nullptr);
+	UDesktop::instance ()->setActive (false);
+	scope.platform ().runTicks (2);
+	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), nullptr) << "the application went inactive";
+	UDesktop::instance ()->setActive (true);
+	window->close ();
+}
+
 // One popup at a time: with one display's popup open, the first click (or
 // Return) on another display opens that one's (it once only closed the
 // first); the popup goes with the display that opened it.

@@ -79,6 +79,7 @@ public:
 	bool onKeyDown (const UKeyCode& key) override;
 	/** Losing activation under kPopupCloseOnDeactivate posts a close once. */
 	bool activate (bool state) override;
+	bool closesOnDeactivation () const override { return hasPopupFlag (kPopupCloseOnDeactivate); }
 	/** Hover tracking swallows moves and arms (on leaving) or disarms (on
 	 * entering) the hover time-out. */
 	bool onMouseMove (const UPoint& where) override;

@@ -295,6 +295,59 @@ TEST_F (PopupTest, AClickOnAMessageReachesTheWindowUnderIt)
 	window->doClose ();
 }
 
+// A popup that closes on losing activation goes as a desktop's pop-up does:
+// with a press in another window of ours (which still acts where it landed)
+// and with the application going inactive. A press inside keeps it, so does
+// one in a window it owns; a window that never takes activation (a timed
+// notice) never loses it. Before, such a popup opened without a modal run
+// (an enlarged equipment display) stayed over its neighbours until Escape.
+TEST_F (PopupTest, APressElsewhereOrTheApplicationGoingInactiveDeactivatesIt)
+{
+	auto window = openMainWindow ();
+	auto* field = new ClickedField (URect (0, 0, 800, 600));
+	window->addView (field);
+	auto openPopup = [&] (uint32 style) {
+		auto popup = adoptPtr (new UPopupWindow (URect (150, 150, 350, 300), style));
+		popup->addRef (); // the reference closing gives up
+		popup->open ();
+		popup->setPopupFlag (UPopupWindow::kPopupCloseOnDeactivate, true);
+		return popup;
+	};
+	auto click = [&] (Point at) {
+		mouse (HeadlessEvent::kMouseDown, at, 0);
+		mouse (HeadlessEvent::kMouseUp, at, 10);
+		scope.platform ().advance (40);
+	};
+
+	auto popup = openPopup (UWindow::kFrame);
+	click (Point (200, 200)); // inside
+	EXPECT_TRUE (popup->isOpen ());
+	auto owned = adoptPtr (new UPopupWindow (URect (400, 150, 500, 200), UWindow::kFrame, popup.get ()));
+	owned->addRef ();
+	owned->open ();
+	click (Point (450, 170)); // in a window the popup owns
+	EXPECT_TRUE (popup->isOpen ());
+	owned->doClose ();
+	EXPECT_TRUE (field->heard.empty ());
+	click (Point (700, 500)); // the window under it, elsewhere
+	EXPECT_FALSE (popup->isOpen ()) << "a press elsewhere closes it";
+	ASSERT_FALSE (field->heard.empty ());
+	EXPECT_EQ (field->heard.front (), "down 600,400") << "the press acts where it landed";
+
+	auto notice = openPopup (UWindow::kFrame | UWindow::kNoActivate);
+	click (Point (700, 500));
+	EXPECT_TRUE (notice->isOpen ()) << "never active, never deactivated";
+	notice->doClose ();
+
+	popup = openPopup (UWindow::kFrame);
+	UDesktop* desktop = controller.getDesktop ();
+	desktop->setActive (false);
+	scope.platform ().runTicks (2);
+	EXPECT_FALSE (popup->isOpen ()) << "the application went inactive";
+	desktop->setActive (true);
+	window->doClose ();
+}
+
 // A message stays above every window: a modal dialog opened under it (the
 // mixdown dialog while a note of the tracks shows) would lie covered. The
 // message moves below the dialog, above it where the screen ends first, and

@@ -390,8 +390,33 @@ void UDesktop::setFocusView (UView* view)
 	focusChanging = false;
 }
 
+void UDesktop::deactivatePopupsOutside (const UWindow* pressed)
+{
+	std::vector<IPtr<UWindow>> losing;
+	for (int32 i = 0; i < countWindows (); i++)
+	{
+		UWindow* window = getWindowAt (i);
+		// A window that never takes activation ("noactivate": a notice) never
+		// loses it either.
+		if (!window || window == pressed || !window->closesOnDeactivation () || window->isClosing () ||
+		    window->hasStyle (kNoActivate))
+			continue;
+		bool owns = false;
+		for (const UWindow* owner = pressed ? pressed->getOwnerWindow () : nullptr; owner && !owns;
+		     owner = owner->getOwnerWindow ())
+			owns = owner == window;
+		if (!owns)
+			losing.push_back (IPtr<UWindow>::share (window));
+	}
+	// Asked after the walk: a deactivation may change the list.
+	for (const IPtr<UWindow>& window : losing)
+		window->activate (false);
+}
+
 void UDesktop::setActive (bool active)
 {
+	if (!active)
+		deactivatePopupsOutside (nullptr);
 	if (!active)
 	{
 		if (editingView)

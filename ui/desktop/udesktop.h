@@ -96,6 +96,12 @@ public:
 	void bringToFront (UWindow* window);
 	/** Moves the window to the end of the list. */
 	void sendToBackOfList (UWindow* window);
+	/** Deactivates every open window that closes on losing activation
+	 * (UWindow::closesOnDeactivation) and can take it, except the pressed
+	 * one and those it lies in (its owners): a press in another window of
+	 * ours, or (null) the application going inactive, closes them as a
+	 * desktop's pop-up closes. The press then acts where it landed. */
+	void deactivatePopupsOutside (const UWindow* pressed);
 	/** Whether a modal dialog (type 2) is open. */
 	bool hasModalWindow () const;
 	/** How many listed windows run a blocking modal loop. */

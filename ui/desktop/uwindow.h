@@ -422,6 +422,11 @@ public:
 	/** Animates the frame to the target over the duration; true. */
 	virtual bool resizeAnimated (const URect& target, int32 durationMs);
 
+	/** Whether losing activation closes the window (a popup's rule):
+	 * the desktop then deactivates it on a press in another window of ours
+	 * and when the application goes inactive (false). */
+	virtual bool closesOnDeactivation () const { return false; }
+
 	//--- Placement and remembered state
 	/** Whether the window is kept visible on the monitors (true). */
 	virtual bool keepsOnScreen () const { return true; }

@@ -131,6 +131,10 @@ bool UWindow::handleMouseEvent (int32 kind, const int32 point[2], uint16 buttons
 				if (!leavePreviousMouseWindow (desktop))
 					return false;
 				desktop->setMouseWindow (this);
+				// A popup that closes on losing activation goes with a
+				// press elsewhere (the mixer's strip, another window of
+				// ours); the press still acts here.
+				desktop->deactivatePopupsOutside (this);
 			}
 			if (controller)
 			{
