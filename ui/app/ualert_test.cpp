@@ -7,9 +7,11 @@
 #include "ui/app/uiservices.h"
 #include "ui/desktop/uwindow.h"
 
+#include "core/fmessage.h"
 #include "core/iptr.h"
 #include "objects/cmstring.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/base/utimer.h"
 #include "ui/controls/uprogressdialog.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uscheme.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -386,4 +389,87 @@ TEST (Alerts, ALongLineBreaksIntoRowsWithinTheWidth)
 		EXPECT_EQ (joined, c.line);
 	}
 	EXPECT_EQ (wrapAlertLine (font, u"Fits.", width), std::vector<std::u16string> {u"Fits."});
+}
+
+namespace
+{
+
+/** Counts the messages it hears by id; runs what is set for "Idle". */
+struct Counter : CmObject
+{
+	int32 idles = 0;
+	int32 timers = 0;
+	std::function<void ()> onIdle;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message->hasId ("Timer"))
+			timers++;
+		else if (message->hasId ("Idle"))
+		{
+			idles++;
+			if (onIdle)
+				onIdle ();
+		}
+		return 1;
+	}
+};
+
+UWindow* shownAlert = nullptr;
+void noteShownAlert (UWindow* window)
+{
+	shownAlert = window;
+}
+
+} // namespace
+
+// An alert raised inside the idle step (an idle client telling a stop from
+// the tick: the full disk's, a lost device) left every idle client out
+// while it was up: its loop's idle steps found the step running and skipped
+// them, so the meters stood still until it was answered. The clients not on
+// the stack now run in its loop; the one that opened it is not re-entered,
+// and the alert's own timers tick.
+TEST (Alerts, AnAlertOpenedFromAnIdleClientKeepsTheOtherClientsAndItsTimersRunning)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	setAlertObserver (noteShownAlert);
+	auto opener = adoptPtr (new Counter);
+	auto meter = adoptPtr (new Counter);
+	auto ticking = adoptPtr (new Counter);
+	int32 openerIdlesInAlert = -1, meterIdlesInAlert = -1, timersInAlert = -1;
+	opener->onIdle = [&] {
+		if (opener->idles != 1)
+			return;
+		const int32 meterBefore = meter->idles;
+		const int32 openerBefore = opener->idles;
+		// The alert's own timer, as a view of it keeps one; the platform
+		// answers it 500 ms on.
+		UTimer* timer = nullptr;
+		const int32 start = scope.platform ().addTimer (20, [&] {
+			if (!timer)
+				timer = new UTimer (ticking.get (), 0, 50);
+		});
+		const int32 close = scope.platform ().addTimer (500, [&] {
+			if (shownAlert)
+				UWindow::postClose (shownAlert);
+		});
+		runAlert (u"The disk is full: recording stopped.", 0);
+		scope.platform ().removeTimer (close);
+		scope.platform ().removeTimer (start);
+		if (timer)
+			timer->stop ();
+		meterIdlesInAlert = meter->idles - meterBefore;
+		openerIdlesInAlert = opener->idles - openerBefore;
+		timersInAlert = ticking->timers;
+	};
+	controller.addIdleClient (opener.get ());
+	controller.addIdleClient (meter.get ());
+	scope.platform ().runTicks (3);
+	controller.removeIdleClient (opener.get ());
+	controller.removeIdleClient (meter.get ());
+	setAlertObserver (nullptr);
+	shownAlert = nullptr;
+	EXPECT_GE (timersInAlert, 5) << "the alert's own timer ticks";
+	EXPECT_GE (meterIdlesInAlert, 10) << "the meters' idle client ran while the alert was up";
+	EXPECT_EQ (openerIdlesInAlert, 0) << "the client on the stack is not re-entered";
 }

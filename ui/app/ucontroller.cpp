@@ -403,16 +403,24 @@ bool UController::idle (bool fromTracking)
 			for (int32 i = 0; i < idleClients->size ();)
 			{
 				CmObject* client = idleClients->at (i);
-				if (client)
+				if (client && !isInIdleCall (client))
+				{
+					idleCalls.push_back (client);
 					client->handleMessage (message.get ());
+					idleCalls.pop_back ();
+				}
 				if (i < idleClients->size () && idleClients->at (i) == client)
 					i++;
 			}
 		}
 		TArray<IIdleHandler*>& handlers = idleHandlers ();
 		for (int32 i = 0; i < handlers.count (); i++)
-			if (IIdleHandler* handler = handlers.at (i))
+			if (IIdleHandler* handler = handlers.at (i); handler && !isInIdleCall (handler))
+			{
+				idleCalls.push_back (handler);
 				handler->onIdle ();
+				idleCalls.pop_back ();
+			}
 		idleBusy = false;
 	}
 
@@ -431,6 +439,11 @@ bool UController::idle (bool fromTracking)
 			endProgress ();
 	}
 	return true;
+}
+
+bool UController::isInIdleCall (const void* clientOrHandler) const
+{
+	return std::find (idleCalls.begin (), idleCalls.end (), clientOrHandler) != idleCalls.end ();
 }
 
 void UController::addIdleClient (CmObject* client)

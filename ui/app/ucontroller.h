@@ -23,6 +23,8 @@
 #include "ui/base/ugeometry.h"
 #include "ui/base/ukeycode.h"
 
+#include <vector>
+
 class CmArray;
 class CmLinkedList;
 template <class T> class TArray;
@@ -153,11 +155,19 @@ public:
 	bool setModalBlocked (bool state);
 	bool isModalBlocked () const { return blocked; }
 	bool setIdleBusy (bool state);
+	/** A modal loop (an alert, a dialog) runs the idle step's clients also
+	 * when it began inside that step (an idle client telling a stop from the
+	 * tick): it clears idle busy for its run (the previous state answered,
+	 * for endModalIdle). The clients whose call is on the stack are left out
+	 * of the nested steps, never re-entered. */
+	bool beginModalIdle () { return setIdleBusy (false); }
+	void endModalIdle (bool wasBusy) { idleBusy = wasBusy; }
 	/** The time in milliseconds a press must be held before a drag starts. */
 	int32 getDragDelay () const { return dragDelay; }
 	void setDragDelay (int32 ms) { dragDelay = ms; }
-	/** Inside the idle step (its clients and idle handlers are being called). */
-	bool isInIdleStep () const { return idleBusy; }
+	/** Inside the idle step (its clients and idle handlers are being called,
+	 * also while a modal loop one of them opened runs). */
+	bool isInIdleStep () const { return idleBusy || !idleCalls.empty (); }
 	bool isTracking () const { return tracking; }
 	/** Raised while a menu popup runs. */
 	bool setMenuOpen (bool state);
@@ -306,6 +316,10 @@ private:
 	bool applicationActive = true;
 	bool inModalLoop = false;
 	bool idleBusy = false;
+	/** The idle clients and handlers whose call is on the stack (compared,
+	 * never used): a modal loop one opened runs the others only. */
+	std::vector<const void*> idleCalls;
+	bool isInIdleCall (const void* clientOrHandler) const;
 	bool blocked = false;
 	bool tracking = false;
 	bool menuOpen = false;

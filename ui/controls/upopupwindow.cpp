@@ -108,7 +108,11 @@ void runModal (UPopupWindow* popup)
 	if (IPlatformWindow* platform = popup->getPlatformWindow ())
 	{
 		auto keep = IPtr<IPlatformWindow>::share (platform);
+		UController* controller = UController::instance ();
+		const bool wasIdleBusy = controller ? controller->beginModalIdle () : false;
 		platform->setModalState (UWindow::kModalLoop);
+		if (UController* after = UController::instance ())
+			after->endModalIdle (wasIdleBusy);
 	}
 }
 

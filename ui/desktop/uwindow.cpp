@@ -1267,7 +1267,13 @@ void UWindow::runModal ()
 				c->setInModalLoop (false);
 			addRef (); // the reference that closing gives up
 			auto platform = IPtr<IPlatformWindow>::share (platformWindow);
+			// Begun inside the idle step (an alert an idle client raised
+			// from the tick), the loop still runs the other idle clients:
+			// the meters stood still until it was answered.
+			const bool wasIdleBusy = c ? c->beginModalIdle () : false;
 			platform->setModalState (kModalLoop);
+			if (UController* after = UController::instance ())
+				after->endModalIdle (wasIdleBusy);
 		}
 	}
 	if (waitCursor)
