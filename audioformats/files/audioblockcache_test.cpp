@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -311,4 +313,49 @@ TEST (AudioBlockCache, AReadEndingInsideAFrameLeavesTheStreamBeforeIt)
 	other->release ();
 	stream->close ();
 	stream->release ();
+}
+
+TEST (AudioBlockCache, AFileShrinkingWhileReadResumesOnAFrame)
+{
+	// A large read straight from the file (one positional read) that the
+	// file, cut short meanwhile inside a frame, ends early: once the file
+	// holds its frames again, the next read starts on the frame after the
+	// last whole one.
+	TestFormatScope format;
+	vdtest::TempFolder folder;
+	std::string name = folder.path ().string () + "/shrinking.tsta";
+	auto path = adoptPtr (new FNPath (std::u16string (name.begin (), name.end ()).c_str (), FPath::kFile));
+	constexpr int32 kFrames = 10000;
+	std::vector<int16> frames (kFrames);
+	for (int32 i = 0; i < kFrames; i++)
+		frames[size_t (i)] = int16 (i);
+	{
+		auto file = adoptPtr (new AudioFile (path.get (), true));
+		AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
+		ASSERT_NE (stream, nullptr);
+		ASSERT_EQ (stream->write (kFrames, frames.data ()), kFrames);
+		EXPECT_TRUE (stream->close ());
+		stream->release ();
+	}
+	const auto size = std::filesystem::file_size (name);
+	const auto dataOffset = size - 2 * kFrames;
+	constexpr int32 kHeld = 8200; // whole frames left, and half of the next
+	auto file = adoptPtr (new AudioFile (path.get ()));
+	AudioAccessStream* plain = file->beginSampleStream (kAudioOpenRead);
+	ASSERT_NE (plain, nullptr);
+	ASSERT_EQ (dynamic_cast<AudioBlockAccessStream*> (plain), nullptr);
+	std::filesystem::resize_file (name, dataOffset + 2 * kHeld + 1);
+	std::vector<int16> back (kFrames);
+	EXPECT_EQ (plain->read (kFrames, back.data ()), kHeld);
+	EXPECT_EQ (back[kHeld - 1], kHeld - 1);
+	{
+		std::fstream out (name, std::ios::in | std::ios::out | std::ios::binary);
+		out.seekp (std::streamoff (dataOffset + 2 * kHeld));
+		out.write (reinterpret_cast<const char*> (frames.data () + kHeld), 2 * (kFrames - kHeld));
+	}
+	int16 next[2] = {};
+	EXPECT_EQ (plain->read (2, next), 2);
+	EXPECT_EQ (next[0], kHeld);
+	EXPECT_EQ (next[1], kHeld + 1);
+	EXPECT_TRUE (AudioStream::endSampleStream (plain));
 }
