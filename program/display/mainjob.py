@@ -116,6 +116,24 @@ def run(*args, check=False, timeout=30):
     return result
 
 
+def capture(wid, path, tries=3):
+    """The window (or "root") kept as the picture PATH. On a loaded machine
+    import now and then fails at once (the window being redrawn or
+    restacked as it reads it): it is asked again, twice, half a second
+    apart; a picture never had is an error naming import's own words."""
+    for attempt in range(tries):
+        result = run("import", "-window", wid, path, timeout=30)
+        if result.returncode == 0 and os.path.exists(path):
+            return
+        if attempt + 1 < tries:
+            print("NOTE: import of %s failed (%s); asked again" % (os.path.basename(path),
+                                                                    result.stderr.strip() or result.returncode),
+                  flush=True)
+            time.sleep(0.5)
+    raise RuntimeError("no picture %s of window %s: %s" % (os.path.basename(path), wid,
+                                                           result.stderr.strip() or "import failed"))
+
+
 # The program logs each alert and notice it shows ("alert: TEXT",
 # "notice: TEXT"); its errors are lines that say so, but for the settings
 # store's warnings that no session bus is there to take GTK's settings

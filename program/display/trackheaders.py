@@ -54,8 +54,8 @@ class Picture:
     def __init__(self, wid, name):
         shot = os.path.join(job.work, name + ".png")
         path = os.path.join(job.work, name + ".ppm")
-        job.run("import", "-window", wid, shot, timeout=30)
-        job.run("convert", shot, "-depth", "8", path, timeout=30)
+        job.capture(wid, shot)
+        job.run("convert", shot, "-depth", "8", path, check=True, timeout=30)
         with open(path, "rb") as data:
             raw = data.read()
         fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", raw)
