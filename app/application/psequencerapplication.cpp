@@ -524,13 +524,34 @@ void PSequencerApplication::initialize ()
 		skins->findSkins (u"skin");
 	}
 	showStartupStatus (tr ("Loading GUI Resources ..."));
-	if (!loadSkin (!quitAfterStartup))
+	// A skin that does not load is told once, with its reason: the
+	// attempts themselves stay silent (one alert per skin tried, then the
+	// summary, told the same failure twice or three times).
+	if (!loadSkin (false))
 	{
-		tell (tr ("Could not load GUI Resources!\n"));
+		String text (tr ("Could not load GUI Resources!\n"));
+		text.append (u"\n");
+		if (!getSkinFailure ().isEmpty ())
+			text.append (getSkinFailure ());
+		else
+		{
+			// Nothing was there to try: where the skins were looked for.
+			String where;
+			if (IPtr<FNPath> contents = IPtr<FNPath>::adopt (FNPath::getWellKnownFolder (FNPath::kContentsFolder)))
+				FNPath (ConstString (u"Skins"), *contents, FPath::kFolder).getFullPath (where);
+			where.toWideString ();
+			String none;
+			none.formatWide (String (tr ("No skin was found in the folder %s.")).text16 (), where.text16 ());
+			text.append (none);
+		}
+		tell (text.text16 ());
 		startupFailed = true;
 		setQuitFlag ();
 		return;
 	}
+	// The skin chosen last failed and another one loaded: worth knowing.
+	if (!getSkinFailure ().isEmpty ())
+		tell (getSkinFailure ().text16 ());
 	step ("skin loaded");
 	// The plug-in modules: the shared folders (the machine's, then the
 	// user's), then the program's own, then the KPX3 plug-in folders (only

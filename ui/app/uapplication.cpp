@@ -754,6 +754,7 @@ bool UApplication::writeWarnings (FStream& stream, const char16* documentName)
 bool UApplication::loadSkin (bool report)
 {
 	UIServices& services = uiServices ();
+	skinFailure = String ();
 	CmLinkedList tried;
 	tried.ownership = CmContainer::kOwns;
 	auto alreadyTried = [&] (const FNPath& path) { return tried.find (const_cast<FNPath*> (&path)) != nullptr; };
@@ -782,31 +783,35 @@ bool UApplication::loadSkin (bool report)
 bool UApplication::loadSkinFile (const FNPath& path, bool report)
 {
 	UIServices& services = uiServices ();
+	// Each failure is kept in words; with report it is also an alert.
+	auto fail = [&] (const String& message) {
+		skinFailure = message;
+		if (report)
+			runAlert (message.text16 ());
+		return false;
+	};
+	auto notValid = [&] () {
+		String message (u"'%s' is not a valid skin file for this application!");
+		String name (path.getName ());
+		message.replaceText (u"%s", name.text16 ());
+		return message;
+	};
 	if (!pathExists (path))
 	{
-		if (report)
-		{
-			String message (u"Skin file '%s' not found!");
-			message.replaceText (u"%s", path.fullPath ().text16 ());
-			runAlert (message.text16 ());
-		}
-		return false;
+		String message (u"Skin file '%s' not found!");
+		message.replaceText (u"%s", path.fullPath ().text16 ());
+		return fail (message);
 	}
 	if (services.hasSkinManager && services.hasSkinManager ())
 	{
-		if (services.checkSkinPackage && !services.checkSkinPackage (path, report))
-			return false;
-		if (!services.isSkinRegistered || !services.isSkinRegistered (path))
+		// The skin manager tells of its own failures when reporting.
+		if (String why; services.checkSkinPackage && !services.checkSkinPackage (path, report, why))
 		{
-			if (report)
-			{
-				String message (u"'%s' is not a valid skin file for this application!");
-				String name (path.getName ());
-				message.replaceText (u"%s", name.text16 ());
-				runAlert (message.text16 ());
-			}
+			skinFailure = why.isEmpty () ? notValid () : why;
 			return false;
 		}
+		if (!services.isSkinRegistered || !services.isSkinRegistered (path))
+			return fail (notValid ());
 	}
 	String error, context;
 	if (services.loadSkinDescription && services.loadSkinDescription (path, error, context))
@@ -822,24 +827,20 @@ bool UApplication::loadSkinFile (const FNPath& path, bool report)
 		}
 		return false;
 	}
-	if (report)
+	String message (u"Skin parsing failed");
+	if (!error.isEmpty ())
 	{
-		String message (u"Skin parsing failed");
-		if (!error.isEmpty ())
-		{
-			message.append (u": ");
-			message.append (error);
-		}
-		message.append (u"\n");
-		message.append (u"Context:");
-		if (!context.isEmpty ())
-		{
-			message.append (u" ");
-			message.append (context);
-		}
-		runAlert (message.text16 ());
+		message.append (u": ");
+		message.append (error);
 	}
-	return false;
+	message.append (u"\n");
+	message.append (u"Context:");
+	if (!context.isEmpty ())
+	{
+		message.append (u" ");
+		message.append (context);
+	}
+	return fail (message);
 }
 
 void UApplication::startSkinLoading ()

@@ -230,8 +230,16 @@ public:
 	/** Consecutive calls never answer the same number. */
 	static int32 makeUniqueId ();
 
+	/** Tries the last skin, the default skin, then the first skin pack.
+	 * With report each failure is an alert of its own; without, the text
+	 * of the last failure is kept (getSkinFailure). */
 	bool loadSkin (bool report);
 	bool loadSkinFile (const FNPath& path, bool report);
+	/** Why the last skin that failed to load during the latest loadSkin
+	 * did (a missing file, a file of the wrong kind, the parser's error and
+	 * context); empty when none failed. Also set after a successful
+	 * loadSkin when an earlier choice failed first. */
+	const String& getSkinFailure () const { return skinFailure; }
 	void startSkinLoading ();
 	int32 getSkinState () const { return skinState; }
 
@@ -253,6 +261,7 @@ protected:
 	bool quitFlag = false;
 	bool collectWarnings = false;
 	std::atomic<int32> skinState{kSkinNotStarted};
+	String skinFailure; ///< written by the loading thread before skinState
 	UMenu* fileMenu = nullptr;
 	UMenu* editMenu = nullptr;
 	UWindow* splashWindow = nullptr;

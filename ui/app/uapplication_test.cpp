@@ -488,7 +488,7 @@ TEST_F (ApplicationTest, SkinFileFailuresAreReportedAsTheyStand)
 	registered = false;
 	parses = false;
 	services.hasSkinManager = [] { return true; };
-	services.checkSkinPackage = [] (const FNPath&, bool) { return true; };
+	services.checkSkinPackage = [] (const FNPath&, bool, String&) { return true; };
 	services.isSkinRegistered = [] (const FNPath&) { return registered; };
 	services.loadSkinDescription = [] (const FNPath&, String& error, String& context) {
 		error.assign (u"bad tag");
@@ -515,13 +515,25 @@ TEST_F (ApplicationTest, SkinFileFailuresAreReportedAsTheyStand)
 	EXPECT_EQ (alerts[0], u"Skin file '" + std::u16string (path.fullPath ().text16 ()) + u"' not found!");
 	EXPECT_EQ (alerts[1], u"'skin.zrf' is not a valid skin file for this application!");
 	EXPECT_EQ (alerts[2], u"Skin parsing failed: bad tag\nContext: line 3");
+	// Silent, the reason is kept for the one message the program tells
+	// (before, a start without reporting could say only that it failed).
+	EXPECT_EQ (std::u16string (app->getSkinFailure ().text16 ()), alerts[2]);
+	services.checkSkinPackage = [] (const FNPath&, bool, String& failure) {
+		failure.assign (u"Skin validation failed: Xml data malformed!\nLine 63");
+		return false;
+	};
+	EXPECT_FALSE (app->loadSkinFile (path, false));
+	EXPECT_EQ (std::u16string (app->getSkinFailure ().text16 ()), u"Skin validation failed: Xml data malformed!\nLine 63");
+	services.checkSkinPackage = [] (const FNPath&, bool, String&) { return true; };
+	EXPECT_EQ (alerts.size (), 3u);
 
 	parses = true;
 	EXPECT_TRUE (app->loadSkinFile (path, true));
 	EXPECT_EQ (prepared, 1);
-	// The path is remembered: loadSkin finds it first.
+	// The path is remembered: loadSkin finds it first, and nothing failed.
 	EXPECT_TRUE (app->loadSkin (false));
 	EXPECT_EQ (prepared, 2);
+	EXPECT_TRUE (app->getSkinFailure ().isEmpty ());
 	setAlertHandler (previous);
 	FDefaultPool::instance ().removeGroup ("UApplication", app->getSettingsVersion ());
 }

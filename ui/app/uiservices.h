@@ -44,8 +44,8 @@ struct UIServices
 	/** Whether the skin manager exists. */
 	std::function<bool ()> hasSkinManager;
 	/** The skin manager's check of a path as a skin package (it reports
-	 * problems when asked). */
-	std::function<bool (const FNPath& path, bool report)> checkSkinPackage;
+	 * problems when asked); what failed, in words, goes to failure. */
+	std::function<bool (const FNPath& path, bool report, String& failure)> checkSkinPackage;
 	/** Whether the skin manager lists the path. */
 	std::function<bool (const FNPath& path)> isSkinRegistered;
 	/** Registers the path with its loaded description as the current skin. */

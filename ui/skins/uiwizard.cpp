@@ -2,6 +2,7 @@
 #include "ui/skins/uiscript.h"
 
 #include "storage/ffilesystem.h"
+#include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/fskinmanager.h"
 #include "storage/fvfilesystem.h"
@@ -850,8 +851,8 @@ void UIWizard::installServices ()
 
 	UIServices& services = uiServices ();
 	services.hasSkinManager = [] { return wizardSkinManager () != nullptr; };
-	services.checkSkinPackage = [] (const FNPath& path, bool report) {
-		return wizardSkinManager () && wizardSkinManager ()->checkSkin (path, report);
+	services.checkSkinPackage = [] (const FNPath& path, bool report, String& failure) {
+		return wizardSkinManager () && wizardSkinManager ()->checkSkin (path, report, &failure);
 	};
 	services.isSkinRegistered = [] (const FNPath& path) {
 		return wizardSkinManager () && (wizardSkinManager ()->isKnownSkin (path) || wizardSkinManager ()->addSkin (path));
@@ -868,7 +869,14 @@ void UIWizard::installServices ()
 	};
 	services.defaultSkinPath = []() -> FNPath* {
 		FSkinManager* manager = wizardSkinManager ();
-		return manager && !manager->getDefaultPath ().fullPath ().isEmpty () ? new FNPath (manager->getDefaultPath ()) : nullptr;
+		// Only a default that is there: the bare name a search leaves when
+		// no skin of that name was found is nothing to try (its "not found"
+		// would name no folder).
+		if (!manager || manager->getDefaultPath ().fullPath ().isEmpty ())
+			return nullptr;
+		FNPath path (manager->getDefaultPath ());
+		FNFileSystem& files = FNFileSystem::instance ();
+		return files.fileExists (path) || files.folderExists (path) ? new FNPath (path) : nullptr;
 	};
 	services.firstSkinPack = []() -> FNPath* {
 		FSkinManager* manager = wizardSkinManager ();

@@ -245,13 +245,23 @@ bool FSkinManager::isKnownSkin (const FNPath& path) const
 	return false;
 }
 
-bool FSkinManager::validateSkin (FSkinPack& pack, bool showAlerts)
+bool FSkinManager::validateSkin (FSkinPack& pack, bool showAlerts, String* failure)
 {
+	auto tell = [&] (const String& message) {
+		if (failure)
+			*failure = message;
+		if (showAlerts)
+			runAlert (message.text16 ());
+	};
 	FPath root;
 	String error;
 	IPtr<FFileSystem> system = IPtr<FFileSystem>::adopt (openSkinLocation (pack.path, root, error));
 	if (!system)
+	{
+		if (failure)
+			*failure = error;
 		return false;
+	}
 	FStream* stream = system->openStream (root, kStreamRead, nullptr);
 	if (!stream)
 		return false;
@@ -261,14 +271,11 @@ bool FSkinManager::validateSkin (FSkinPack& pack, bool showAlerts)
 	system->closeStream (stream);
 	if (!parsed)
 	{
-		if (showAlerts)
-		{
-			String message (u"Skin validation failed: ");
-			message.append (errorText);
-			message.append (u"\n");
-			message.append (lineText);
-			runAlert (message.text16 ());
-		}
+		String message (u"Skin validation failed: ");
+		message.append (errorText);
+		message.append (u"\n");
+		message.append (lineText);
+		tell (message);
 		return false;
 	}
 	bool valid = true;
@@ -279,19 +286,19 @@ bool FSkinManager::validateSkin (FSkinPack& pack, bool showAlerts)
 		valid = !applicationName.isEmpty () && application.contains (applicationName, 1);
 	}
 	pack.readInfo (info);
-	if (!valid && showAlerts)
+	if (!valid)
 	{
 		String message;
 		message.formatWide (u"'%s' is no valid skin file for this application!", String (pack.path.getName ()).text16 ());
-		runAlert (message.text16 ());
+		tell (message);
 	}
 	return valid;
 }
 
-bool FSkinManager::checkSkin (const FNPath& path, bool showAlerts)
+bool FSkinManager::checkSkin (const FNPath& path, bool showAlerts, String* failure)
 {
 	FSkinPack pack (path);
-	return validateSkin (pack, showAlerts);
+	return validateSkin (pack, showAlerts, failure);
 }
 
 bool FSkinManager::addSkin (const FNPath& path)

@@ -92,8 +92,11 @@ public:
 	/** Finds the installed skins; the one named defaultName becomes the
 	 * default. The number listed. */
 	int32 findSkins (const char16* defaultName);
-	bool validateSkin (FSkinPack& pack, bool showAlerts);
-	bool checkSkin (const FNPath& path, bool showAlerts);
+	/** Whether the pack opens, its header reads and it names this
+	 * application. With showAlerts a failure is an alert; with failure
+	 * given its text is written there (empty when none is known). */
+	bool validateSkin (FSkinPack& pack, bool showAlerts, String* failure = nullptr);
+	bool checkSkin (const FNPath& path, bool showAlerts, String* failure = nullptr);
 	bool isKnownSkin (const FNPath& path) const;
 	/** True when listed afterwards (validated when new). */
 	bool addSkin (const FNPath& path);

@@ -111,6 +111,11 @@ TEST_F (SkinManagerTest, SkinsAreFoundInFoldersAndPacks)
 	ASSERT_EQ (alerts.size (), 2u);
 	EXPECT_EQ (alerts[0], "'Foreign.xml' is no valid skin file for this application!");
 	EXPECT_EQ (alerts[1].rfind ("Skin validation failed: Xml Error: ", 0), 0u) << alerts[1];
+	// Without alerts the same words go to the caller, who tells them once.
+	String failure;
+	EXPECT_FALSE (manager.checkSkin (skinPath (skins () / "Broken.xml"), false, &failure));
+	EXPECT_EQ (vdtest::utf8 (failure), alerts[1]);
+	EXPECT_EQ (alerts.size (), 2u);
 
 	// A path listed twice is kept once; information comes with the pack.
 	EXPECT_TRUE (manager.addSkin (skinPath (skins () / "Dark.zrf")));
