@@ -357,7 +357,7 @@ PSequencerApplication::~PSequencerApplication ()
 	delete std::exchange (filterHandler, nullptr);
 	if (UIconDict* icons = std::exchange (iconDict, nullptr))
 		icons->release ();
-	const bool saveSettings = !startupFailed && FDefaultPool::instance ().isLoaded ();
+	const bool saveSettings = !startupFailed && !didStartupHookFail () && FDefaultPool::instance ().isLoaded ();
 	if (studio)
 	{
 		if (saveSettings)
@@ -491,6 +491,8 @@ void PSequencerApplication::initialize ()
 	FDefaultPool::instance ().load ();
 	step ("settings loaded");
 	GApplication::initialize ();
+	if (didStartupHookFail ())
+		return;
 	// Views that switch their content cross-fade from now on.
 	if (controller)
 		controller->setAnimationsOn (true);
@@ -652,12 +654,19 @@ void PSequencerApplication::openMainWindow ()
 	if (FMessenger* messenger = FMessenger::instance ())
 		messenger->dispatchPending ();
 	GApplication::openMainWindow ();
+	if (didStartupFail ())
+		return;
 	loadAutoSaveSettings ();
 	// Network messaging as the user left it (off unless turned on).
 	PNetworkMessaging::startIfChosen ();
 	step ("main window open");
 	if (quitAfterStartup)
 		UController::postQuit ();
+}
+
+void PSequencerApplication::tellStartupFailure (const char16* text)
+{
+	tell (text);
 }
 
 void PSequencerApplication::tell (const char16* text)
@@ -739,7 +748,7 @@ bool PSequencerApplication::renameDoubleClickedTrack (MEvent* track)
 
 bool PSequencerApplication::didStartupFail () const
 {
-	return startupFailed || (controller && controller->didStartupFail ());
+	return startupFailed || didStartupHookFail () || (controller && controller->didStartupFail ());
 }
 
 bool PSequencerApplication::createDefaultScheme ()

@@ -318,6 +318,7 @@ protected:
 	/** An alert; without anybody to answer one (setQuitAfterStartup), a
 	 * line on the error output. */
 	void tell (const char16* text);
+	void tellStartupFailure (const char16* text) override;
 	/** Copies an older version's settings into an empty settings folder. */
 	void migrateSettings ();
 	/** The edit modifier sets of the tools ("Drag & Drop", "Select Tool",

@@ -286,9 +286,8 @@ void UApplication::run ()
 
 	if (!OneTimeProcedure::runStartup (99))
 	{
-		closeSplash ();
 		OneTimeProcedure::freeLists ();
-		quitFlag = true;
+		failStartup ();
 		return;
 	}
 
@@ -300,7 +299,32 @@ void UApplication::run ()
 	if (controller->isQuitting ())
 		return;
 	openMainWindow ();
+	if (startupHookFailed)
+		return;
 	controller->run (this);
+}
+
+void UApplication::failStartup ()
+{
+	if (startupHookFailed)
+		return;
+	startupHookFailed = true;
+	quitFlag = true;
+	closeSplash ();
+	// Before, the start-up ended here without a word (and the program
+	// ended as if all went well).
+	const char* name = OneTimeProcedure::getFailedName ();
+	String part (name && name[0] ? name : "?");
+	part.toWideString ();
+	String text;
+	text.formatWide (String (tr ("%s could not start: its part \"%s\" did not start.")).text16 (),
+	                 state ().applicationName.text16 (), part.text16 ());
+	tellStartupFailure (text.text16 ());
+}
+
+void UApplication::tellStartupFailure (const char16* text)
+{
+	runAlert (text);
 }
 
 void UApplication::waitForSplash (uint32 startTime)
@@ -318,12 +342,17 @@ void UApplication::waitForSplash (uint32 startTime)
 
 void UApplication::initialize ()
 {
-	OneTimeProcedure::runStartup (0);
+	if (!OneTimeProcedure::runStartup (0))
+		failStartup ();
 }
 
 void UApplication::openMainWindow ()
 {
-	OneTimeProcedure::runStartup (100);
+	if (!OneTimeProcedure::runStartup (100))
+	{
+		failStartup ();
+		return;
+	}
 	FNFileSystem::instance ().setCurrentFolder (controller->getApplicationPath ());
 	if (skinState != kSkinNotStarted)
 	{

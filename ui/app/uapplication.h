@@ -127,6 +127,9 @@ public:
 	/** Start-up hooks up to priority 0. A derived class that fails sets the
 	 * quit flag. */
 	virtual void initialize ();
+	/** Tells the user why the start-up ended (an alert; a program without
+	 * a display writes it out instead). */
+	virtual void tellStartupFailure (const char16* text);
 	virtual bool onActivate (bool active) { return true; }
 	/** The menu bar with the File and Edit menus (caller's reference). */
 	virtual UMenuBar* buildMenus ();
@@ -247,6 +250,9 @@ public:
 	void shutdownFramework ();
 
 	bool isQuitRequested () const { return quitFlag; }
+	/** A start-up hook failed (stage 0, 99 or 100): the start-up ended,
+	 * told once. */
+	bool didStartupHookFail () const { return startupHookFailed; }
 	void setQuitFlag () { quitFlag = true; }
 	UController* getController () const { return controller; }
 	UWindow* getSplashWindow () const { return splashWindow; }
@@ -260,6 +266,10 @@ protected:
 	int32 platformArgument;
 	bool quitFlag = false;
 	bool collectWarnings = false;
+	bool startupHookFailed = false;
+	/** A start-up stage failed: the splash closes, the hook is named to
+	 * the user once and the run ends. */
+	void failStartup ();
 	std::atomic<int32> skinState{kSkinNotStarted};
 	String skinFailure; ///< written by the loading thread before skinState
 	UMenu* fileMenu = nullptr;

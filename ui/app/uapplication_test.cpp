@@ -211,6 +211,12 @@ TEST_F (ApplicationTest, TheRunsEndClosesTheWindowsItsLoopLeftOpen)
 
 TEST_F (ApplicationTest, FailingStartupHookEndsTheRunBeforeTheMainWindow)
 {
+	static std::vector<std::u16string> alerts;
+	alerts.clear ();
+	AlertHandler previous = setAlertHandler ([] (const char16* message, const char16*, const char16*, const char16*, int32) {
+		alerts.push_back (message);
+		return 1;
+	});
 	HOOK (true, startup0, 0, true);
 	HOOK (true, failing50, 50, false);
 	HOOK (true, startup99, 99, true);
@@ -219,9 +225,54 @@ TEST_F (ApplicationTest, FailingStartupHookEndsTheRunBeforeTheMainWindow)
 	app->run ();
 	EXPECT_EQ (log, (std::vector<std::string>{"prepareStartup", "splash", "initialize", "startup0", "failing50"}));
 	EXPECT_TRUE (app->isQuitRequested ());
+	EXPECT_TRUE (app->didStartupHookFail ());
 	EXPECT_EQ (app->getSplashWindow (), nullptr);
 	EXPECT_FALSE (app->splash->isOpen ());
 	EXPECT_EQ (platform.countRuns (), 0);
+	// Told once, naming the part (before, the run ended without a word).
+	EXPECT_EQ (alerts, (std::vector<std::u16string>{u"Test Application could not start: its part \"failing50\" did not start."}));
+	setAlertHandler (previous);
+}
+
+// A hook of the first or the last stage that fails ends the start-up too
+// (before, its failure was dropped: the hooks after it never ran and the
+// program went on without them, or opened its window and ran).
+TEST_F (ApplicationTest, FailingFirstOrLastStageEndsTheRunToldOnce)
+{
+	static std::vector<std::u16string> alerts;
+	AlertHandler previous = setAlertHandler ([] (const char16* message, const char16*, const char16*, const char16*, int32) {
+		alerts.push_back (message);
+		return 1;
+	});
+	struct Case
+	{
+		uint32 failing;
+		std::vector<std::string> steps;
+	};
+	for (const Case& c : {Case {0, {"prepareStartup", "splash", "initialize", "startup0", "hook"}},
+	                      Case {100, {"prepareStartup", "splash", "initialize", "startup0", "buildMenus",
+	                                  "openMainWindow", "hook"}}})
+	{
+		alerts.clear ();
+		log.clear ();
+		OneTimeProcedure::resetState ();
+		HOOK (true, startup0, 0, true);
+		OneTimeProcedure failing (true, [] { note ("hook"); return false; }, "failing", c.failing);
+		HOOK (true, startup50, 50, true);
+		auto app = adoptPtr (new TestApplication);
+		app->run ();
+		std::vector<std::string> steps = c.steps;
+		if (c.failing == 100)
+			steps.insert (steps.begin () + 4, "startup50");
+		EXPECT_EQ (log, steps) << c.failing;
+		EXPECT_TRUE (app->didStartupHookFail ()) << c.failing;
+		EXPECT_EQ (platform.countRuns (), 0) << c.failing;
+		EXPECT_EQ (alerts, (std::vector<std::u16string>{u"Test Application could not start: its part \"failing\" did not start."}))
+		    << c.failing;
+		app = nullptr;
+	}
+	OneTimeProcedure::resetState ();
+	setAlertHandler (previous);
 }
 
 TEST_F (ApplicationTest, FailedPlatformSetUpReturnsAtOnce)

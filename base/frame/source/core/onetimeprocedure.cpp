@@ -19,6 +19,7 @@ HookList* startupList = nullptr;  // created by the first start-up hook
 HookList* shutdownList = nullptr; // created by the first shut-down hook
 HookList* everyRecord = nullptr;  // every record alive (a record leaves it when destroyed)
 bool startupRan = false;
+const char* failedName = nullptr; // the record's name, a literal
 
 } // namespace
 
@@ -108,6 +109,7 @@ bool OneTimeProcedure::runStartup (uint32 limit)
 		{
 			std::lock_guard<std::mutex> guard (listLock);
 			delete std::exchange (startupList, nullptr);
+			failedName = next->name ? next->name : "";
 			return false;
 		}
 	}
@@ -141,11 +143,18 @@ void OneTimeProcedure::freeLists ()
 	delete std::exchange (shutdownList, nullptr);
 }
 
+const char* OneTimeProcedure::getFailedName ()
+{
+	std::lock_guard<std::mutex> guard (listLock);
+	return failedName;
+}
+
 void OneTimeProcedure::resetState ()
 {
 	freeLists ();
 	std::lock_guard<std::mutex> guard (listLock);
 	startupRan = false;
+	failedName = nullptr;
 }
 
 OneTimeProcedure::SavedState OneTimeProcedure::setStateAside ()
@@ -153,6 +162,7 @@ OneTimeProcedure::SavedState OneTimeProcedure::setStateAside ()
 	std::lock_guard<std::mutex> guard (listLock);
 	SavedState saved{std::exchange (startupList, nullptr), std::exchange (shutdownList, nullptr), startupRan};
 	startupRan = false;
+	failedName = nullptr;
 	return saved;
 }
 
@@ -162,6 +172,7 @@ void OneTimeProcedure::restoreState (SavedState& saved)
 	delete std::exchange (startupList, static_cast<HookList*> (std::exchange (saved.startup, nullptr)));
 	delete std::exchange (shutdownList, static_cast<HookList*> (std::exchange (saved.shutdown, nullptr)));
 	startupRan = saved.ran;
+	failedName = nullptr;
 }
 
 OneTimeProcedure::SavedState OneTimeProcedure::copyState (const SavedState& saved)

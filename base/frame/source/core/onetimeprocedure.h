@@ -34,6 +34,9 @@ public:
 	 * nothing and keeps the list for the run that comes. Always true. Main
 	 * thread. */
 	static bool runShutdown ();
+	/** The name of the start-up hook whose failure ended the start-up
+	 * (for the words the application tells), or null while none failed. */
+	static const char* getFailedName ();
 	/** Drops both lists without running anything. Main thread. */
 	static void freeLists ();
 	/** For tests: drops both lists and forgets that start-up ran. */

@@ -73,7 +73,9 @@ TEST_F (OneTimeProcedureTest, FailedStartupStopsForGoodButShutdownStillRuns)
 	OneTimeProcedure s2 (false, shutdownHook<2>, "s2", 50);
 	OneTimeProcedure s1 (false, shutdownHook<1>, "s1", 0);
 	failingHook = 2;
+	EXPECT_EQ (OneTimeProcedure::getFailedName (), nullptr);
 	EXPECT_FALSE (OneTimeProcedure::runStartup (99));
+	EXPECT_STREQ (OneTimeProcedure::getFailedName (), "b") << "the part the application names";
 	EXPECT_TRUE (OneTimeProcedure::runStartup (100)); // nothing left to run
 	EXPECT_TRUE (OneTimeProcedure::runShutdown ());
 	EXPECT_TRUE (OneTimeProcedure::runShutdown ()); // once only
