@@ -2865,6 +2865,8 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.window ("sync-setup", [] { perform ("Transport", "Project Synchronization Setup"); }, true);
 	run.window ("project-setup", [] { perform ("Project", "Setup"); }, true);
 	run.window ("set-timecode", [] { perform ("Project", "Set Timecode"); }, true);
+	// The project's undo history ("Edit"/"History", a key command).
+	run.window ("edit-history", [] { perform ("Edit", "History"); }, false);
 	// Process Bars from the Edit menu's Range: the first bar where the
 	// transport stands, one bar, the signature there.
 	run.window ("process-bars", [] { perform ("Edit", "Insert Bars"); }, true);
