@@ -168,6 +168,18 @@ struct EventArea : WindowScope
 		return step ? std::u16string (step->getTitle ().text16 ()) : std::u16string ();
 	}
 	IPtr<UScale> rowsScale;
+	/** A clip of that many seconds at 44.1 kHz in the project's pool, as
+	 * every take of the program has one; null when the pool refuses it. */
+	IPtr<PAudioClip> pooledClip (int32 seconds) const
+	{
+		auto memory = adoptPtr (new AudioMemoryStream);
+		memory->setSampleRate (44100.f);
+		std::vector<int16> frames (size_t (44100) * size_t (seconds), 100);
+		memory->write (int32 (frames.size ()), frames.data ());
+		auto clip = adoptPtr (new PAudioClip (memory.get ()));
+		auto* pool = FCast<PPool> (root ()->getPoolObject ());
+		return pool && pool->addMedium (clip.get ()) ? clip : IPtr<PAudioClip> ();
+	}
 
 	/** The root's stored form: undo must give it back byte for byte. */
 	std::vector<uint8> bytes () const
@@ -483,6 +495,82 @@ TEST (EventAreaCommands, APastedTakeKeepsItsLength)
 	UClipboard::setData (nullptr);
 }
 
+// A paste lands nothing before the project's start: a take whose snap
+// point, half a second in, is placed on a cursor nearer to 0 loses its head
+// there, and one whose snap point is its end placed on 0 would lie wholly
+// before it: the paste is refused and nothing changes. Paste Time where the
+// time cannot be made (a position-locked take after the cursor) is refused
+// too, instead of laying the copy over the take that was to move.
+TEST (EventAreaCommands, APasteLandsNothingBeforeZeroNorOverTimeThatCannotBeMade)
+{
+	const struct
+	{
+		const char* what;
+		const char8* command;
+		double snap, cursor; // the snap point (seconds into the take), the cursor
+		bool lockLater;      // a position-locked take at 5 s on the pasted row
+		int32 answer;
+		double start, end; // the pasted take's span
+	} cases[] = {
+	    {"clear of 0", "Paste", 0.5, 0.6, false, 1, 0.1, 1.1},
+	    {"the head before 0", "Paste", 0.5, 0.2, false, 1, 0., 0.7},
+	    {"the snap point on 0", "Paste", 0.5, 0., false, 1, 0., 0.5},
+	    {"wholly before 0", "Paste", 1., 0., false, -1, 0., 0.},
+	    {"time past a locked take", "Paste Time", 0., 3., true, -1, 0., 0.},
+	    {"time with nothing locked", "Paste Time", 0., 3., false, 1, 3., 4.},
+	};
+	for (const auto& c : cases)
+	{
+		EventArea area ({});
+		ASSERT_NE (area.views, nullptr);
+		IPtr<PAudioClip> clip = area.pooledClip (2);
+		ASSERT_TRUE (clip);
+		auto* take = new MAudioEvent (clip.get ());
+		take->setStart (3.);
+		take->setLength (44100.);
+		take->setPriority (1);
+		if (c.snap > 0.)
+			take->setSnapPoint (44100. * c.snap);
+		ASSERT_TRUE (area.track (0)->getChildNode ()->insertChild (take));
+		area.events.push_back (take);
+		if (c.lockLater)
+		{
+			auto* later = new MAudioEvent (clip.get ());
+			later->setStart (5.);
+			later->setLength (44100.);
+			later->setPriority (1);
+			later->setEditLock (1);
+			ASSERT_TRUE (area.track (1)->getChildNode ()->insertChild (later));
+		}
+		area.select ({0});
+		ASSERT_EQ (area.command ("Edit", "Copy", false), 1) << c.what;
+		area.select ({0}, false);
+		area.controller ()->getTrackLists ()->selectTrack (area.track (1), true);
+		area.editController ()->setPosition (TTime (secondsDomain, c.cursor), true);
+		const int32 before = area.countOn (1);
+		const std::vector<uint8> bytes = area.bytes ();
+		EXPECT_EQ (area.command ("Edit", c.command, false), c.answer) << c.what;
+		if (c.answer != 1)
+		{
+			EXPECT_EQ (area.bytes (), bytes) << c.what << ": nothing changed";
+			UClipboard::setData (nullptr);
+			continue;
+		}
+		ASSERT_EQ (area.countOn (1), before + 1) << c.what;
+		MEditContext* row = area.views->getViewContextAt (1);
+		MEvent* pasted = nullptr;
+		for (int32 i = 0; i < area.countOn (1); i++)
+			if (MEvent* event = area.track (1)->getChildNode ()->childAt (i); event->isSelected ())
+				pasted = event;
+		ASSERT_NE (pasted, nullptr) << c.what;
+		EXPECT_NEAR (row->getGlobalStart (pasted), c.start, 1e-6) << c.what;
+		EXPECT_NEAR (row->getGlobalEnd (pasted), c.end, 1e-6) << c.what;
+		ASSERT_TRUE (area.undo ()) << c.what;
+		EXPECT_EQ (area.bytes (), bytes) << c.what << ": undo";
+		UClipboard::setData (nullptr);
+	}
+}
+
 // Delete over a range that starts or ends inside a crossfade cannot cut
 // the events there (the cut drops the piece inside the crossfade): they
 // stay whole, and the user reads why in the program's message instead of
@@ -574,13 +662,8 @@ TEST (EventAreaCommands, TimeEditsInsideACrossfadeAreRefusedAndTold)
 	{
 		EventArea area ({});
 		ASSERT_NE (area.views, nullptr);
-		auto memory = adoptPtr (new AudioMemoryStream);
-		memory->setSampleRate (44100.f);
-		std::vector<int16> frames (44100 * 10, 100);
-		memory->write (int32 (frames.size ()), frames.data ());
-		auto clip = adoptPtr (new PAudioClip (memory.get ()));
-		auto* pool = FCast<PPool> (area.root ()->getPoolObject ());
-		ASSERT_TRUE (pool && pool->addMedium (clip.get ()));
+		IPtr<PAudioClip> clip = area.pooledClip (10);
+		ASSERT_TRUE (clip);
 		// 1-5 s and 4-8 s crossfaded over 4-5 s, and a take at 10 s.
 		MAudioEvent* takes[3] = {};
 		for (int32 i = 0; i < 3; i++)

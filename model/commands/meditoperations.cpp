@@ -684,8 +684,11 @@ bool MEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext& context,
 		return true;
 	if (musical != (context.getDomain ().getType () == TTimeDomain::kTicks))
 		return false; // converting between domains needs the domain change of a group paste
-	if (flags & 1)
-		insertTime (preparer, context, spans, false, false, nullptr);
+	// Time that cannot be made (an event after it may not move, one across
+	// it lies in a crossfade) refuses the paste: the copies would land over
+	// the material that was to move out of their way.
+	if ((flags & 1) && spans.secondLength > 0. && !insertTime (preparer, context, spans, false, false, nullptr))
+		return false;
 	int32 lowest = MDataNode::kHighestPriority;
 	for (int32 i = 0; i < copies.size (); i++)
 		lowest = std::min (lowest, FCast<MEvent> (copies.at (i))->getPriority ());
@@ -699,6 +702,15 @@ bool MEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext& context,
 	{
 		auto* copy = FCast<MEvent> (copies.at (i));
 		copy->setStart (copy->getStart () + localInsert);
+		// Nothing lands before the project's start (a snap point placed near
+		// 0 puts the copy's start before it): the copy loses its head there,
+		// and one that would end there refuses the paste.
+		if (!copy->isGlobalTrackEvent () && context.getGlobalStart (copy) < 0.)
+		{
+			if (context.getGlobalEnd (copy) <= 0.)
+				return false;
+			context.trimEventStart (copy, 0.);
+		}
 		copy->setPriority (static_cast<int32> (std::clamp<int64> (int64 (copy->getPriority ()) + priorityShift,
 		                                                          std::numeric_limits<int32>::min (),
 		                                                          std::numeric_limits<int32>::max ())));
