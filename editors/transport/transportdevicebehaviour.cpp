@@ -1654,8 +1654,11 @@ void TransportDevice::idle ()
 	bool displayMoved = false; // by a press or a locate below: mirrored afresh
 	// Playback past the project's end stops (a take runs on). Asked on every
 	// tick, not only when the display moved: the display stops at the end,
-	// so playback started there would never be seen to pass it.
-	if (t && !recording && te::isRunning (t) && !te::hasQueuedCommands (t) && t->getPositionSeconds () > position->getMaximum ())
+	// so playback started there would never be seen to pass it. A transport
+	// driven by an outside clock is not stopped from here (its Stop only
+	// lights), so it is not pressed on every tick.
+	if (t && !recording && te::isRunning (t) && te::mode (t) != ITransport::kExternal && !te::hasQueuedCommands (t) &&
+	    t->getPositionSeconds () > position->getMaximum ())
 	{
 		press (kStopTag);
 		displayMoved = true;
