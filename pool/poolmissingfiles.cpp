@@ -7,6 +7,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audioformats/files/audiofile.h"
+#include "audioformats/files/audiofilehandler.h"
 #include "audioformats/streams/audiocluster.h"
 #include "core/fmessenger.h"
 #include "core/textcodec.h"
@@ -519,6 +520,24 @@ bool PPool::collectUnreadableFiles (std::vector<IPtr<FNPath>>& list)
 	return !list.empty ();
 }
 
+/** Whether the file ends with the frames its header counts (a pad byte
+ * after them at most): a file cut short lost its end, so its samples run
+ * to it. A take whose samples stop before the file's end was left
+ * unfinished by a recording that was stopped hard (the bytes behind them
+ * are frames its header has not counted yet, or the writer's reserve):
+ * the take journal restates its header, and nothing of it was lost. Plain
+ * samples only (the size of encoded frames is no frame count). */
+static bool endsWithItsSamples (AudioFile& file, const FNPath& path, int64 frames)
+{
+	AudioFileHandler* handler = file.getHandler ();
+	char8 native[FNPath::kNativePathSize];
+	struct stat info;
+	if (!handler || !file.isPlainPCM () || !path.getNativePath (native) || ::stat (native, &info) != 0)
+		return false;
+	const int64 end = handler->getDataOffset () + frames * file.getFrameSize ();
+	return int64 (info.st_size) <= end + 1;
+}
+
 bool PPool::collectCutFiles (std::vector<CutFile>& list)
 {
 	std::vector<PMediaDescriptor*> media;
@@ -535,7 +554,7 @@ bool PPool::collectCutFiles (std::vector<CutFile>& list)
 			if (!file || !path || file->getSavedFrameCount () <= 0 || !file->open ())
 				continue;
 			const int64 frames = file->getFrameCount ();
-			if (frames >= file->getSavedFrameCount ())
+			if (frames >= file->getSavedFrameCount () || !endsWithItsSamples (*file, *path, frames))
 				continue;
 			// Two clips of one file: it is told once.
 			bool known = false;

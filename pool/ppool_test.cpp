@@ -21,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,73 @@ TEST_F (PoolTest, AFileHeldIsKnownThroughEveryChangeOfThePools)
 	}
 	EXPECT_FALSE (held ("b.wav", b.get ())) << "the medium asked about is left out";
 	EXPECT_TRUE (held ("c.wav", b.get ()));
+}
+
+// The files that hold fewer frames than the project recorded, as a
+// project's open tells them: one cut short (its samples end with the
+// file), each once though two clips name it. Not one whose samples stop
+// before the file's end (a take a hard stop left unfinished: the bytes
+// behind are frames its header has not counted yet), nor one as long as
+// recorded, nor a clip not loaded from a record.
+TEST_F (PoolTest, FilesCutShortSinceTheSaveAreNamedEachOnce)
+{
+	struct Case
+	{
+		const char* name;
+		std::function<void (const std::string&)> change;
+	};
+	// The samples come last: their size field stands 4 bytes before them.
+	auto sizeField = [] (const std::string& file) {
+		std::ifstream in (file, std::ios::binary);
+		const std::string bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+		return std::streamoff (bytes.size () - 100 * 2 - 4);
+	};
+	const Case cases[] = {
+	    {"cut.wav",
+	     [] (const std::string& file) { std::filesystem::resize_file (file, std::filesystem::file_size (file) - 60 * 2); }},
+	    {"unfinished.wav",
+	     [&] (const std::string& file) {
+		     // The header counts 40 frames; the 60 behind them stay.
+		     const std::streamoff at = sizeField (file);
+		     std::fstream data (file, std::ios::binary | std::ios::in | std::ios::out);
+		     const uint32 bytes = 40 * 2;
+		     data.seekp (at);
+		     data.write (reinterpret_cast<const char*> (&bytes), 4);
+	     }},
+	    {"whole.wav", [] (const std::string&) {}},
+	};
+	std::vector<IPtr<PAudioClip>> clips;
+	for (const Case& c : cases)
+	{
+		files.wave (c.name, 100, 0);
+		// As a project's record holds the file: written, then read back.
+		auto record = adoptPtr (new FAttributes);
+		auto saved = adoptPtr (new AudioFile (nativePath (files.pathOf (c.name)).get ()));
+		ASSERT_EQ (saved->getFrameCount (), 100);
+		ASSERT_TRUE (saved->storeAttributes (*record));
+		c.change (files.pathOf (c.name));
+		for (int32 twice = 0; twice < 2; twice++)
+		{
+			auto file = adoptPtr (new AudioFile);
+			ASSERT_TRUE (file->loadAttributes (*record));
+			EXPECT_EQ (file->getSavedFrameCount (), 100);
+			clips.push_back (adoptPtr (new PAudioClip (file.get ())));
+		}
+	}
+	files.wave ("fresh.wav", 10, 0);
+	clips.push_back (adoptPtr (new PAudioClip (nativePath (files.pathOf ("fresh.wav")).get ())));
+	for (auto& clip : clips)
+		ASSERT_TRUE (pool->addMedium (clip.get ()));
+	std::vector<PPool::CutFile> cut;
+	EXPECT_TRUE (pool->collectCutFiles (cut));
+	ASSERT_EQ (cut.size (), 1u);
+	String full;
+	cut[0].path->getFullPath (full);
+	full.toMultiByte (kCodePageUTF8);
+	EXPECT_EQ (std::string (full.text8 ()), files.pathOf ("cut.wav"));
+	EXPECT_EQ (cut[0].frames, 40);
+	EXPECT_EQ (cut[0].savedFrames, 100);
+	EXPECT_EQ (cut[0].sampleRate, 48000.f);
 }
 
 // The files that are there but do not open, as a project's open tells
