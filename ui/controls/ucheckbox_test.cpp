@@ -7,7 +7,11 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/controls/uplatformcheckbox.h"
+#include "ui/controls/utextbutton.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/views/ubaseview.h"
+#include "ui/views/umodaldialog.h"
 #include "values/uintvalue.h"
 #include "values/valueflags.h"
 #include "ui/views/uviewtestsupport.h"
@@ -217,4 +221,61 @@ TEST_F (CheckBoxTest, FocusFrameTakesTheSchemesFocusColour)
 	recorder.take ();
 	box->drawFocus (false);
 	EXPECT_TRUE (recorder.take ().empty ()) << "no frame without the focus";
+}
+
+// A control holding the focus acts once on its key, whatever the routing
+// after it (the focus view, the desktop, the dialog in front, its default
+// button, the key commands) does with the key, and nothing on the release:
+// Space and Return pressed and released through the platform, in a dialog
+// (where Space is the control's) as in a document window.
+TEST_F (CheckBoxTest, AFocusedToggleActsOnceOnItsKeyPressedAndReleased)
+{
+	uiServices ().isKeyCommand = [] (const UKeyCode&) { return false; };
+	struct Case
+	{
+		const char* what;
+		uint32 keysym;
+		bool dialog;
+		std::vector<int32> edits;
+	};
+	const Case cases[] = {
+	    {"check box, Space, dialog", 0x20, true, {1}},
+	    {"check box, Space, document window", 0x20, false, {1}},
+	    {"check box, Return, dialog", 0xff0d, true, {}},
+	    {"platform check box, Space, dialog", 0x20, true, {1}},
+	    {"platform check box, Return, dialog", 0xff0d, true, {}},
+	    {"text button, Return, dialog", 0xff0d, true, {1}},
+	    {"text button, Space, dialog", 0x20, true, {1}},
+	};
+	for (const Case& c : cases)
+	{
+		const std::string kind (c.what);
+		auto value = adoptPtr (newValue ());
+		UControl* control = nullptr;
+		if (kind.rfind ("check box", 0) == 0)
+			control = new UCrossBox (URect (10, 10, 10, 30), value.get (), u"Key");
+		else if (kind.rfind ("platform", 0) == 0)
+			control = new UPlatformCheckBox (URect (10, 10, 90, 30), value.get (), u"Key");
+		else
+			control = new UTextButton (URect (10, 10, 90, 30), value.get (), u"Key", 0);
+		IPtr<UWindow> window;
+		if (c.dialog)
+			window = adoptPtr<UWindow> (new UModalDialog (URect (100, 100, 400, 200), UWindow::kDialogStyle, u"D"));
+		else
+			window = adoptPtr<UWindow> (new TestWindow (URect (100, 100, 400, 200), UWindow::kWindowStyle, u"W", 0));
+		window->addView (control);
+		window->addRef (); // the reference closing gives up
+		ASSERT_TRUE (window->open ()) << c.what;
+		controller.getDesktop ()->setFocusView (control);
+		ASSERT_EQ (controller.getDesktop ()->getFocusView (), control) << c.what;
+		edits->edits.clear ();
+		HeadlessKeyEvent key;
+		key.keysym = c.keysym;
+		scope.platform ().postKey (key, true, 10);
+		scope.platform ().postKey (key, false, 60);
+		scope.platform ().advance (200);
+		EXPECT_EQ (edits->edits, c.edits) << c.what;
+		window->doClose ();
+	}
+	uiServices ().isKeyCommand = nullptr;
 }
