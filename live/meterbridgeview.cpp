@@ -256,7 +256,9 @@ void MeterBridgeView::syncStrips ()
 		URect contentFrame (content->getFrame ());
 		const int32 width = contentFrame.getWidth ();
 		content->setFrame (URect (contentFrame.left, 0, contentFrame.left + width, stripBottom - stripTop), true);
-		content->setSizeMode (kAttachLeft | kAttachRight);
+		// Its width follows fitStrips, its height the bridge's (a scroll bar
+		// below coming or going changes it after the strips are built).
+		content->setSizeMode (kAttachLeft | kAttachRight | kAttachTop | kAttachBottom);
 		auto* strip = new MixerChannelView (URect (0, stripTop, width, stripBottom), channel, width);
 		strip->setSizeMode (kAttachTop | kAttachBottom);
 		strip->addView (content);
@@ -316,6 +318,20 @@ void MeterBridgeView::fitStrips ()
 		}
 	}
 	sizeToFit (0, indexBorderTop ? 0 : indexBorder);
+	// The strips span the bridge's height less the band. sizeToFit holds
+	// the bridge's layout while it sets the bridge's frame, and a scroll
+	// view whose bar goes or comes then (the strips' width now fits, or no
+	// longer) gives the bridge the bar's room or takes it within that call:
+	// the strips follow here.
+	const int32 top = indexBorderTop ? indexBorder : 0;
+	const int32 bottom = indexBorderTop ? getHeight () : getHeight () - indexBorder;
+	if (bottom > top)
+		for (UView* child : std::vector<UView*> (getChildren ()))
+		{
+			const URect& frame = child->getFrame ();
+			if (frame.top != top || frame.bottom != bottom)
+				child->setFrame (URect (frame.left, top, frame.right, bottom), true);
+		}
 	// The strips redraw their own frames only; their numbers and dividers
 	// in the band move with them (a strip added keeps the bridge's width
 	// when the strips share it), so the band is drawn again as well.

@@ -418,6 +418,69 @@ TEST (MeterBridge, TheShippedStripShowsItsWholeFrameUnderATopBand)
 	}
 }
 
+// The bridge's height changed after its strips were built (the main
+// window's scroll view gives the bridge its bar's room back when the bar
+// goes, as on a screen narrower than the skin, and takes it again when the
+// strips overflow): every strip's content, its shown form with it, follows
+// down to the bridge's foot. The content once kept its first height and
+// left an empty band below the strips.
+TEST (MeterBridge, TheStripsFollowTheBridgesHeight)
+{
+	BridgeRig rig {BridgeRig::Shipped {}};
+	for (int32 i = 0; i < 2; i++)
+		rig.add (u"Track");
+	rig.open (16, 14, true, 218);
+	for (const int32 height : {233, 218, 233})
+	{
+		SCOPED_TRACE ("the bridge " + std::to_string (height) + " high");
+		URect frame (rig.bridge->getFrame ());
+		frame.bottom = frame.top + height;
+		rig.bridge->setFrame (frame, true);
+		BridgeRig::flush ();
+		ASSERT_EQ (rig.bridge->countStrips (), 2);
+		for (int32 i = 0; i < 2; i++)
+		{
+			UView* content = rig.bridge->getStrip (i)->getChildAt (0);
+			ASSERT_NE (content, nullptr);
+			EXPECT_EQ (content->getFrame ().getHeight (), height - 14) << "strip " << i;
+			auto* forms = FCast<UAlternateView> (content->getChildAt (0));
+			ASSERT_NE (forms, nullptr);
+			ASSERT_NE (forms->getCurrentChild (), nullptr);
+			EXPECT_EQ (forms->getCurrentChild ()->getFrame ().getHeight (), height - 14) << "strip " << i;
+		}
+	}
+}
+
+// The bridge in a scroll view as the main window has it, laid out first in
+// a window narrower than the skin's bridge (a 1024-pixel screen leaves the
+// window 1022): once its strips fit, the bar goes and the bridge and the
+// strips take its room, down to the scroll view's foot.
+TEST (MeterBridge, TheScrollBarsRoomGoesWhenTheStripsFit)
+{
+	BridgeRig rig {BridgeRig::Shipped {}};
+	for (int32 i = 0; i < 2; i++)
+		rig.add (u"Track");
+	rig.window = sharePtr (new uitest::TestWindow (URect (100, 100, 1122, 400), 0, u"Bridge"));
+	rig.bridge = new MeterBridgeView (URect (0, 0, 1024, 233), rig.mixer.get (), rig.receiver.get (), rig.templateName,
+	                                  16, 14, true);
+	rig.bridge->setSizeMode (UView::kAttachLeft | UView::kAttachTop | UView::kAttachBottom);
+	auto* scroller = new UScrollView (URect (0, 0, 1022, 248),
+	                                  UScrollView::kHScroll | UScrollView::kAutoHideHorizontal |
+	                                      UScrollView::kScrollWheelHorizontal | UScrollView::kAdjustTargetHeight,
+	                                  rig.bridge, 0);
+	rig.parent = scroller;
+	rig.window->addView (scroller);
+	rig.window->open ();
+	BridgeRig::flush ();
+	ASSERT_EQ (rig.bridge->countStrips (), 2);
+	EXPECT_EQ (scroller->getHorizontalBar (), nullptr) << "two strips fit";
+	ASSERT_NE (scroller->getContainer (), nullptr);
+	EXPECT_EQ (scroller->getContainer ()->getHeight (), 248) << "the bar's room given back";
+	EXPECT_EQ (rig.bridge->getHeight (), 248);
+	for (int32 i = 0; i < 2; i++)
+		EXPECT_EQ (rig.bridge->getStrip (i)->getChildAt (0)->getFrame ().getHeight (), 248 - 14) << "strip " << i;
+}
+
 // The index band: strips leave it free, a negative border is none, the
 // selected strips are highlighted and every eighth strip gets a divider.
 TEST (MeterBridge, IndexBandHighlightAndDividers)
