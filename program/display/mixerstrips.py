@@ -63,6 +63,12 @@ On a screen too small for the mixer beside the headers (a laptop's
 tall as the screen: its faders shortened and its strips scrolled to their
 foot, with "Show I/O" to their top (the routing section in sight); every place is read from the strips as drawn (the
 first meter's ground), and the meter bridge's strips from their width.
+On a screen narrower than the eight strips (1024 x 768: the mixer as wide
+as the screen, over the project window's headers) the last strip is
+reached as a user reaches it, by clicks on the horizontal bar's trough
+beside its handle (the strips' offset read from their meters' ground) for
+its fader and its insert's tip, and scrolled back; the project window is
+brought in front to read its headers' switches.
 The "gestures" part, on its own:
   - track 1's Mon clicked in its strip (beside the "Output" caption):
     its header's Mon lights with it, and goes out with it again; the same
@@ -158,10 +164,17 @@ BRIDGE_STRIP, BRIDGE_FADER = 200, (168, 28)
 # off; the routing section "Show I/O" puts on top moves the rest down.
 # moved: how far the strip's meter lies below its place in the skin's
 # normal strip; shortened: how much shorter the meter and the fader are.
-layout = {"moved": 0, "shortened": 0}
-# The meter's ground ("#0A0B0D") reaches 2 pixels past the meter's ends.
+# offset: how far the strips are scrolled to the left, where the window is
+# narrower than they are (a 1024-pixel screen shows 7 of the 8 whole: the
+# horizontal bar below them brings the last one in).
+layout = {"moved": 0, "shortened": 0, "offset": 0}
+# The meter's ground ("#0A0B0D") reaches 2 pixels past the meter's ends,
+# and begins 6 pixels right of its strip's left edge.
 GROUND = (10, 11, 13)
+GROUND_LEFT = levels.METER_GROUND_X - 1 - LEFT
 METER_FOOT = METER[1] + METER[3]
+# The horizontal bar along the window's foot (15 high): its handle's colour.
+BAR_HANDLE = (90, 97, 108)
 
 
 def at(strip, place):
@@ -170,7 +183,34 @@ def at(strip, place):
         y -= ROUTING
     elif place[1] > METER_FOOT:
         y -= layout["shortened"]
-    return LEFT + STRIP * strip + place[0], y
+    return LEFT + STRIP * strip + place[0] - layout["offset"], y
+
+
+def strips_offset(picture):
+    """How far the strips are scrolled to the left, read from the left
+    edges of their meters' ground (each strip's first ground column, the
+    pixel left of it another colour, down the meter); None where no offset
+    within a strip's width fits every strip in sight (the window never
+    scrolls them by as much: it is at most a strip narrower than they are)."""
+    top = METER[1] - 2 + layout["moved"]
+    length = METER[3] + 4 - layout["shortened"]
+    rows = (top + 1, top + length // 2, top + length - 2)
+    fits = []
+    for offset in range(STRIP):
+        edges = [LEFT + STRIP * i + GROUND_LEFT - offset for i in range(INPUTS)]
+        edges = [x for x in edges if LEFT < x < picture.width - screen.SCROLL_BAR]
+        if edges and all(picture.at(x, y) == GROUND and picture.at(x - 1, y) != GROUND
+                         for x in edges for y in rows):
+            fits.append(offset)
+    return fits[0] if len(fits) == 1 else None
+
+
+def bar_handle(picture):
+    """(left, right) of the horizontal bar's handle along the window's foot,
+    or None where the strips fit the window and no bar shows."""
+    y = picture.height - 8
+    xs = [x for x in range(LEFT, picture.width) if picture.at(x, y) == BAR_HANDLE]
+    return (xs[0], xs[-1] + 1) if len(xs) > 30 and xs[-1] - xs[0] + 1 == len(xs) else None
 
 
 def span(place):
@@ -417,12 +457,57 @@ class Session:
         print("mixer strips: meter %+d, shortened by %d" % (layout["moved"], layout["shortened"]), flush=True)
 
     # --- The walk -------------------------------------------------------------
+    def scroll_strips(self, last):
+        """The strips scrolled as far as they go to the right (last) or back
+        to the left, as a user reaches a strip the window is too narrow
+        for: clicks on the horizontal bar's trough beside its handle (a
+        page each), until the strips stand still; their offset read from
+        the picture after each. False (a failure told) where it cannot be
+        read. A window the strips fit has no bar: nothing to scroll."""
+        for clicks in range(10):
+            job.activate(self.mixer)
+            job.run("xdotool", "mousemove", "--window", self.mixer, str(LEFT // 2), "8")
+            time.sleep(0.3)
+            picture = self.picture("scrolled-%s-%d" % ("last" if last else "first", clicks))
+            handle = bar_handle(picture)
+            if handle is None:
+                layout["offset"] = 0
+                return True
+            offset = strips_offset(picture)
+            if offset is None:
+                job.fail("the strips' scroll offset cannot be read from the mixer's picture")
+                return False
+            moved = offset != layout["offset"]
+            layout["offset"] = offset
+            if (not last and offset == 0) or (clicks and not moved):
+                return True
+            x = handle[1] + 8 if last else handle[0] - 8
+            job.click(self.mixer, x, picture.height - 8)
+            time.sleep(0.5)
+        job.fail("the strips did not stop scrolling %s" % ("to the right" if last else "back"))
+        return False
+
+    def faders_shown(self, picture, strips):
+        """The row of each strip's fader handle where it shows whole in the
+        picture (None where it does not)."""
+        return [self.handle_row(picture, at(i, FADER)[0], *span(FADER))
+                if LEFT <= at(i, FADER)[0] and at(i, FADER)[0] + 28 <= picture.width else None for i in strips]
+
     def run(self, steps):
         self.mixer = job.menu(self.main, "dm", "Mixer")
         self.place_mixer()
         self.shot("mixer")
         picture = self.picture("strips")
-        handles = [self.handle_row(picture, at(i, FADER)[0], *span(FADER)) for i in range(INPUTS)]
+        handles = self.faders_shown(picture, range(INPUTS))
+        if None in handles:
+            # The strips the window is too narrow for brought in by its
+            # horizontal bar: then every one shows its fader, and back.
+            print("the strips' faders in sight: %s; the strips scrolled to the last" % handles, flush=True)
+            if self.scroll_strips(True):
+                self.shot("strips-scrolled")
+                scrolled = self.faders_shown(self.picture("strips-scrolled"), range(INPUTS))
+                handles = [a if a is not None else b for a, b in zip(handles, scrolled)]
+                self.scroll_strips(False)
         if None in handles:
             job.fail("not every one of the 8 strips shows its fader: %s" % handles)
         self.first_handle = handles[0]
@@ -495,8 +580,8 @@ class Session:
         x, y, w, h = switch
         left, _ = at(strip, (x, y))
         middle = (left + 3, y + h // 2)
+        job.activate(self.mixer)  # in front: the picture before is the mixer's
         before = self.picture(name + "-before").at(*middle)
-        job.activate(self.mixer)
         job.click(self.mixer, left + w // 2, y + h // 2)
         try:
             job.wait_for("the strip's %s switch to change" % name,
@@ -505,8 +590,19 @@ class Session:
             job.fail("track %d's %s switch in the mixer did not change at its click" % (strip + 1, name))
         self.shot(name)
 
+    def covers_headers(self):
+        """Whether the mixer lies over the project window's track headers (a
+        screen too narrow for both side by side: the mixer as wide as it)."""
+        x, y, _, h = screen.geometry(self.main)
+        mx, my, mw, mh = screen.geometry(self.mixer)
+        return mx < x + headers.PROBE_X + 30 and my < y + h and my + mh > y
+
     def header_lit(self, index, switch):
-        """The colour of track index's header switch (trackheaders' place)."""
+        """The colour of track index's header switch (trackheaders' place):
+        where the mixer covers the headers, the project's window brought in
+        front to look at them, as a user looks behind the mixer."""
+        if self.covers_headers():
+            job.activate(self.main)
         picture = headers.Picture(self.main, "headers-switches")
         rows = picture.rows()
         if len(rows) <= index:
@@ -684,6 +780,8 @@ class Session:
         # is narrow enough to shorten it).
         width = int(job.run("xdotool", "getdisplaygeometry").stdout.split()[0])
         for strip in (0, INPUTS - 1):
+            if strip == INPUTS - 1:
+                self.scroll_strips(True)  # the last strip in sight where the window is narrower
             empty = self.tip_over(strip, (INSERT_1[0], INSERT_1[1] + 22), "tip-empty-insert-%d" % (strip + 1))
             field = self.popup(strip, INSERT_1, "tip-insert-menu-%d" % (strip + 1))
             self.choose_row(field, 1, "tip-insert-compressor-%d" % (strip + 1))
@@ -700,6 +798,7 @@ class Session:
                       " the name and its tip names it" % (strip + 1, tip[2], tip[3]), flush=True)
             field = self.popup(strip, INSERT_1, "tip-insert-menu-again-%d" % (strip + 1))
             self.choose_row(field, 0, "tip-insert-none-%d" % (strip + 1))
+        self.scroll_strips(False)
 
     def lit_count(self, picture, entry):
         """How many light (text) pixels a menu entry shows around the point."""
