@@ -17,7 +17,9 @@ through X input (xdotool; the window helpers are mainjob.py's):
     not the strips;
   - a click into the main (project) window brings it in front of the
     mixer (the window manager's stacking order, _NET_CLIENT_LIST_STACKING),
-    and Devices / Mixer brings the mixer back in front;
+    and Devices / Mixer brings the mixer back in front (on a screen as
+    narrow as the mixer, 1024 pixels, the click goes to the project
+    window's menu bar above the mixer, right of its menus);
   - minimising the mixer leaves the main window shown;
   - File / Close of the project leaves no mixer window mapped;
   - the project (saved as it closed, its mixer open) opened again from its
@@ -105,8 +107,14 @@ def session(version):
         if not mx <= x + px < mx + mwidth:
             spot = (px, height // 2)
             break
+    if spot is None and my > y + 24:
+        # A screen as narrow as the mixer (1024 pixels): it covers the
+        # project window's whole width below the transport bar, and the
+        # user clicks the part still in sight above it, the menu bar right
+        # of its menus (no menu opens there).
+        spot = (width - 60, 10)
     if spot is None:
-        job.fail("the mixer covers the whole width of the project window")
+        job.fail("the mixer covers the whole project window")
     else:
         job.click(main, *spot)
         try:
