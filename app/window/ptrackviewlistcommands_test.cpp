@@ -1352,8 +1352,11 @@ TEST (EventAreaMoves, TimeEditsLeaveATakeBeingRecordedWhereItIs)
 		EXPECT_DOUBLE_EQ (area.startOf (area.events[2]), 5.) << c.name << ": the take after the time";
 		EXPECT_EQ (area.countOn (1), 1) << c.name << ": the take across the time is not cut";
 		EXPECT_DOUBLE_EQ (area.startOf (area.events[4]), 2.) << c.name;
+		// The take's own start left out (where it stands is checked above):
+		// a take moved away leaves the list as it is, and the check fails.
 		std::vector<double> others = area.startsOn (0);
-		others.erase (std::find (others.begin (), others.end (), 5.));
+		if (auto take = std::find (others.begin (), others.end (), 5.); take != others.end ())
+			others.erase (take);
 		EXPECT_EQ (others, c.others) << c.name << ": the rest moves as ever";
 		area.events[2]->setFlag4 (false);
 		area.events[4]->setFlag4 (false);
