@@ -277,7 +277,16 @@ int32 GApplication::interpretFile (const ConstString& name, bool perform)
 		return perform ? revert (document) : 1;
 	}
 	if (is ("Preferences"))
-		return GPreferenceManager::instance () ? 1 : -1;
+	{
+		GPreferenceManager* preferences = GPreferenceManager::instance ();
+		if (!preferences)
+			return -1;
+		// On the row focused when the dialog last closed (it answered 1
+		// and opened nothing before).
+		if (perform)
+			preferences->openEditor (nullptr);
+		return 1;
+	}
 	if (is ("Key Commands"))
 	{
 		if (perform)

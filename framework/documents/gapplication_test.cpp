@@ -7,6 +7,7 @@
 #include "framework/actions/gactionprocessorcontroller.h"
 #include "framework/documents/gdocument.h"
 #include "framework/edit/geditcontroller.h"
+#include "framework/preferences/gpreference.h"
 #include "framework/documents/grecentdocumentpaths.h"
 #include "platform/headless/headlesskeys.h"
 #include "storage/farchive.h"
@@ -168,6 +169,30 @@ TEST (DocumentApplication, FileCommandsFollowTheActiveDocument)
 	document->setModified ();
 	EXPECT_EQ (scope.ask ("File", "Save", false), 1);
 	scope.app->active = nullptr;
+}
+
+// With a preference manager, "Preferences" runs its dialog (before, the
+// command answered that it was done and nothing opened).
+TEST (DocumentApplication, PreferencesRunTheManagersDialog)
+{
+	DocumentScope scope;
+	auto manager = adoptPtr (new GPreferenceManager);
+	GPreferenceManager* previous = GPreferenceManager::install (manager.get ());
+	EXPECT_EQ (scope.ask ("File", "Preferences", false), 1);
+	static bool shown;
+	shown = false;
+	int32 timer = 0;
+	timer = scope.platform ().addTimer (30, [&] {
+		scope.platform ().removeTimer (timer);
+		UDesktop* desktop = UDesktop::instance ();
+		UWindow* dialog = desktop ? desktop->findWindow (UWindowClassFilter ("GPreferenceEditor")) : nullptr;
+		shown = dialog != nullptr;
+		if (dialog)
+			UWindow::postClose (dialog);
+	});
+	EXPECT_EQ (scope.ask ("File", "Preferences", true), 1);
+	EXPECT_TRUE (shown);
+	GPreferenceManager::install (previous);
 }
 
 TEST (DocumentApplication, SaveSaveAsRevertAndOpenKeepTheFileSafe)
