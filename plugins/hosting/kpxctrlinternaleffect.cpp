@@ -3376,12 +3376,31 @@ bool KpxCtrlInternalEffect::resumePlugin ()
 	{
 		IPtr<FAttributes> kept = unloadedAttributes;
 		unloadedAttributes = nullptr;
-		if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ())
-			manager->removeUnloadedInstance (FComponentRegistry::instance ()->findById (classId.toTUID ()));
+		const FUID id = classId;
+		KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ();
+		if (manager)
+			manager->removeUnloadedInstance (FComponentRegistry::instance ()->findById (id.toTUID ()));
 		flags &= ~kUnloaded;
 		unloadPlugin ();
 		kept->resetCursors ();
 		readState (*kept, 0);
+		if (!isPluginLoaded ())
+		{
+			// It did not come back (it refused to start): its settings stay
+			// kept as an unloaded plug-in's, stored with the project and
+			// read again at the next try, and the user hears why once.
+			if (manager)
+				manager->addUnloadedInstance (FComponentRegistry::instance ()->findById (id.toTUID ()));
+			flags |= kUnloaded;
+			setClassIdentifier (id);
+			unloadedAttributes = kept;
+			String name;
+			kept->getString ("Plugin Name", name);
+			if (!name.isEmpty ())
+				setDisplayName (name.text16 ());
+			tellUser ("it could not be loaded again and stays unloaded; its settings are kept.");
+			return false;
+		}
 	}
 	flags &= ~kUnloaded;
 	return isPluginLoaded ();

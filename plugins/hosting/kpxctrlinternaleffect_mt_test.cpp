@@ -81,23 +81,14 @@ TEST_F (HostedRelayMtTest, EditsReachTheAudioThreadAndReportsComeBack)
 
 	FMemoryStream state;
 	ASSERT_TRUE (device->storeComponentState (&state));
-	double applied = -1;
-	ASSERT_EQ (state.getSize (), 8);
-	std::memcpy (&applied, state.getData (), 8);
-	EXPECT_DOUBLE_EQ (applied, 0.75);
+	EXPECT_DOUBLE_EQ (plugtest::storedGain (state), 0.75);
 	EXPECT_NEAR (peak->getNormalizedCopy (), 0.75, 1e-6); // the last block's report, drained on the main thread
 	device->stopProcessing ();
 }
 
 namespace {
 
-double storedGain (FMemoryStream& state)
-{
-	double gain = -1;
-	if (state.getSize () == 8)
-		std::memcpy (&gain, state.getData (), 8);
-	return gain;
-}
+using plugtest::storedGain;
 
 /** The gain the plug-in's component state holds, read as a project stores
  * it (the state set) or as the component state alone. */

@@ -346,10 +346,7 @@ TEST_F (HostedProcessorTest, AnEditIsNotFlushedIntoAPlugInThatRefusedItsSetUp)
 	EXPECT_TRUE (device->storeComponentState (&state));
 	EXPECT_EQ (probe (component, Probe::kCallsAfterRefusal), 0);
 	EXPECT_EQ (probe (component, Probe::kProcessCalls), 0);
-	double stored = -1;
-	ASSERT_EQ (state.getSize (), 8);
-	std::memcpy (&stored, state.getData (), 8);
-	EXPECT_EQ (stored, 1.0); // the plug-in's own value: the edit never reached it
+	EXPECT_EQ (plugtest::storedGain (state), 1.0); // the plug-in's own value: the edit never reached it
 }
 
 TEST_F (HostedProcessorTest, APlugInReachesTheHostFacesOnItsComponentHandler)
@@ -1126,6 +1123,36 @@ TEST_F (HostedProcessorTest, InstrumentsGetMidiPortsThatFollowTheDevice)
 	device->unloadPlugin ();
 	EXPECT_EQ (device->countInputs ("midi"), 0);
 	EXPECT_EQ (device->countOutputs ("midi"), 0);
+}
+
+// A plug-in unloaded (its slot deactivated, or its own reload) that refuses
+// to start again keeps its settings: unloaded, stored with the project as
+// such, and read again by the next try.
+TEST_F (HostedProcessorTest, APlugInThatDoesNotComeBackStaysUnloadedWithItsSettings)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	{
+		FMemoryStream set;
+		const double gain = 0.25;
+		set.writeRaw (&gain, 8);
+		set.rewind ();
+		ASSERT_TRUE (device->getInstance ()->setState (&set));
+	}
+	using Probe = vdtestfx::ITestProbe;
+	ASSERT_EQ (probe (device->getInstance ()->getComponent (), Probe::kFailNextInitialize), 1);
+	ASSERT_TRUE (device->suspendPlugin ());
+	EXPECT_FALSE (device->resumePlugin ());
+	EXPECT_FALSE (device->isPluginLoaded ());
+	EXPECT_TRUE (device->queryPluginFlag5 ()); // still unloaded
+	FAttributes stored;
+	device->storeAttributes (stored);
+	EXPECT_NE (stored.getSubAttributes ("Unload Attributes"), nullptr);
+
+	ASSERT_TRUE (device->resumePlugin ());
+	EXPECT_FALSE (device->queryPluginFlag5 ());
+	FMemoryStream state;
+	ASSERT_TRUE (device->storeComponentState (&state));
+	EXPECT_EQ (plugtest::storedGain (state), 0.25);
 }
 
 TEST_F (HostedProcessorTest, CategoryBitsAndBusNames)

@@ -13,6 +13,7 @@
 #include "core/fmessenger.h"
 #include "core/sysdynlib.h"
 #include "plugins/hosting/kpxhostobjects.h"
+#include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
 #include "storage/sysfolders.h"
 #include "ui/app/ucontroller.h"
@@ -23,10 +24,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 namespace plugtest {
+
+/** The gain a Test Gain component state holds (eight bytes); -1 for any
+ * other state. */
+inline double storedGain (FMemoryStream& state)
+{
+	double gain = -1;
+	if (state.getSize () == 8)
+		std::memcpy (&gain, state.getData (), 8);
+	return gain;
+}
 
 /** A bundle of the module file (its executable "<name>.so") with its
  * Info.plist. */

@@ -102,6 +102,9 @@ double readPoints (IParameterChanges* changes, ParamID id, int32 offset, double 
 //------------------------------------------------------------------------------------------------
 // Test Gain: processing half
 
+/** Set by kFailNextInitialize: the next processor's initialization fails. */
+std::atomic<bool> failNextGainInitialize {false};
+
 class GainProcessor : public Counted, public IComponent, public IAudioProcessor, public IConnectionPoint,
                       public vdtestfx::ITestProbe, public vdtestfx::IContextLog
 {
@@ -128,6 +131,8 @@ public:
 
 	tresult initialize (FUnknown* context) override
 	{
+		if (failNextGainInitialize.exchange (false))
+			return kResultFalse;
 		host = context;
 		return kResultOk;
 	}
@@ -322,6 +327,11 @@ public:
 		}
 		if (what == kCallsAfterRefusal)
 			return callsAfterRefusal;
+		if (what == kFailNextInitialize)
+		{
+			failNextGainInitialize.store (true);
+			return 1;
+		}
 		return 0;
 	}
 

@@ -102,6 +102,9 @@ public:
 		 * on, blocks); answers 1. */
 		kRefuseSetUps = 14,
 		kCallsAfterRefusal = 15, ///< those calls
+		/** The next Test Gain processor made refuses its initialization (as a
+		 * plug-in whose licence went away); answers 1. */
+		kFailNextInitialize = 16,
 	};
 	virtual int64 probe (int32 what) = 0;
 	static constexpr FUID iid {0x7E31A0B4, 0x2C5D4E6F, 0x8091A2B3, 0xC4D5E6F7};
