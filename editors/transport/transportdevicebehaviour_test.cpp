@@ -31,6 +31,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/menus/umenuvalue.h"
+#include "values/iapplicationeventhook.h"
 #include "values/ufloatvalue.h"
 #include "values/ustringvalue.h"
 #include "ui/views/umodaldialog.h"
@@ -1748,4 +1749,45 @@ TEST (TransportDeviceCommands, PlaybackStopsAtTheProjectsEnd)
 			EXPECT_EQ (r.value ("stop")->getValue (), 1) << "the stop is lit";
 		}
 	}
+}
+
+// Driven by an outside clock (time code), the transport is not stopped from
+// here: past the project's end its Stop only lights, and no tick presses it
+// (it was pressed on every tick while the clock ran on).
+TEST (TransportDeviceCommands, PastTheEndUnderAnOutsideClockNoTickPressesStop)
+{
+	struct StopPresses : IApplicationEventHook
+	{
+		const IValue* stop = nullptr;
+		int32 count = 0;
+		tresult queryInterface (const TUID, void** obj) override
+		{
+			*obj = nullptr;
+			return kNoInterface;
+		}
+		uint32 addRef () override { return 1; }
+		uint32 release () override { return 1; }
+		tresult onValueChanged (IValue* value) override
+		{
+			count += value == stop ? 1 : 0;
+			return kResultOk;
+		}
+	} presses;
+	DeviceRig r;
+	presses.stop = static_cast<IValue2*> (r.value ("stop"));
+	r.rig.transport->setTransportMode (ITransport::kExternal);
+	r.rig.transport->locateNow (TTime (secondsDomain, 3599.));
+	r.rig.transport->start ();
+	ASSERT_TRUE (UValue::addApplicationEventHook (&presses));
+	for (double at = 3599.1; at < 3602.; at += 0.1)
+	{
+		r.rig.transport->advanceTo (at);
+		r.run (0.1);
+	}
+	EXPECT_TRUE (UValue::removeApplicationEventHook (&presses));
+	EXPECT_GT (r.position (), 3600.5) << "the outside clock runs on";
+	EXPECT_TRUE (r.running ());
+	EXPECT_EQ (presses.count, 0) << "Stop pressed by the idle step";
+	EXPECT_EQ (r.value ("stop")->getValue (), 1) << "the stop is lit";
+	r.rig.transport->setTransportMode (ITransport::kInternal);
 }
