@@ -258,10 +258,50 @@ void POSXMidiInSocket::parsePacket (const uint8* bytes, int32 n, double time)
 	// One shared hold of the routing lock for the whole packet: the events'
 	// sends nest inside it.
 	MidiRouting::Read routing;
+	// Sets the input flag, sends the event along, reports its activity and
+	// lets go of the socket's reference.
+	auto deliver = [this] (PMidiEvent* event, int32 activity) {
+		event->flags |= PMidiEvent::kFromInput;
+		sendEvent (event->asUnknown ());
+		if (activity != 0)
+			noteInActivity (activity);
+		event->release ();
+	};
+	// A channel or system event from the pool, its note paired; null (and
+	// counted) when the pool has none free. The note table is left as it is
+	// then: a lost note on leaves no id for its note off, which carries -1.
+	auto make = [this, time] (uint8 status, uint8 data1, uint8 data2) -> PMidiEvent* {
+		PMidiEvent* event = eventPool.take (time, status, data1, data2);
+		if (!event)
+		{
+			lostEvents.fetch_add (1, std::memory_order_relaxed);
+			inputLossesSeen.fetch_add (1, std::memory_order_relaxed);
+		}
+		else if (status < 0xF0)
+			pairNote (*event);
+		return event;
+	};
+	// Real-time bytes may come between any two bytes of the wire: each is
+	// delivered at once and touches neither a pending system-exclusive
+	// message nor the message whose data are being read.
+	auto realTime = [&] (uint8 c) {
+		if (c == 0xF8 || c == 0xFA || c == 0xFB || c == 0xFC || c == 0xFE)
+			if (PMidiEvent* event = make (c, 0, 0))
+				deliver (event, 0);
+	};
+	// The status of the last channel message of this packet: data bytes
+	// that follow a complete one are another of its kind (running status).
+	// A system common or exclusive byte ends it; real-time bytes do not.
+	uint8 running = 0;
 	for (int32 j = 0; j < n;)
 	{
 		const uint8 c = bytes[j];
-		PMidiEvent* deliver = nullptr;
+		if (c >= 0xF8)
+		{
+			realTime (c);
+			j++;
+			continue;
+		}
 		// System-exclusive assembly comes first.
 		if (c == 0xF0)
 		{
@@ -278,8 +318,11 @@ void POSXMidiInSocket::parsePacket (const uint8* bytes, int32 n, double time)
 				lostSysex.fetch_add (1, std::memory_order_relaxed);
 				inputLossesSeen.fetch_add (1, std::memory_order_relaxed);
 			}
+			running = 0;
+			j++;
+			continue;
 		}
-		else if (c < 0x80 && partialSysex)
+		if (c < 0x80 && partialSysex)
 		{
 			// Bounded: bytes beyond the chunk's room (one kept for 0xF7) are
 			// dropped; the chunk has that room reserved, so nothing grows.
@@ -291,65 +334,79 @@ void POSXMidiInSocket::parsePacket (const uint8* bytes, int32 n, double time)
 				cutSysex.fetch_add (1, std::memory_order_relaxed);
 				inputLossesSeen.fetch_add (1, std::memory_order_relaxed);
 			}
+			j++;
+			continue;
 		}
-		else if (c == 0xF7 && partialSysex)
+		if (c == 0xF7)
 		{
-			partialSysex->appendSysexByte (0xF7);
-			deliver = partialSysex;
-			partialSysex = nullptr;
+			if (partialSysex)
+			{
+				partialSysex->appendSysexByte (0xF7);
+				PSysexEvent* complete = partialSysex;
+				partialSysex = nullptr;
+				deliver (complete, 0);
+			}
+			running = 0;
+			j++;
+			continue;
 		}
 
-		int32 consumed = 1;
+		// A message: its status, and where its data begin.
+		uint8 status = c;
+		int32 k = j + 1;
+		if (c < 0x80)
+		{
+			if (running == 0)
+			{
+				j++; // data without a status make nothing
+				continue;
+			}
+			status = running;
+			k = j;
+		}
+		else
+			running = c < 0xF0 ? c : 0;
 		int32 dataCount = 0;
 		int32 activityDefault = -1;
-		if (c >= 0x80 && c < 0xF0)
+		if (status < 0xF0)
 		{
-			const uint8 type = c & 0xF0;
+			const uint8 type = status & 0xF0;
 			dataCount = type == 0xC0 || type == 0xD0 ? 1 : 2;
 			activityDefault = type == 0x90 || type == 0xC0 ? 64 : 0;
 		}
-		else if (c == 0xF1 || c == 0xF3 || c == 0xF5)
+		else if (status == 0xF1 || status == 0xF3 || status == 0xF5)
 			dataCount = 1;
-		else if (c == 0xF2)
+		else if (status == 0xF2)
 			dataCount = 2;
-		const bool ownEvent = (c >= 0x80 && c < 0xF0) || c == 0xF1 || c == 0xF2 || c == 0xF3 || c == 0xF5 ||
-		                      c == 0xF8 || c == 0xFA || c == 0xFB || c == 0xFC || c == 0xFE;
-		int32 activity = 0;
-		if (ownEvent)
+		else
 		{
-			const uint8 d1 = dataCount >= 1 && j + 1 < n ? bytes[j + 1] : 0;
-			const uint8 d2 = dataCount >= 2 && j + 2 < n ? bytes[j + 2] : 0;
-			consumed = 1 + dataCount;
-			if (PMidiEvent* event = eventPool.take (time, c, d1, d2))
-			{
-				if (activityDefault >= 0)
-				{
-					const int32 last = j + dataCount;
-					activity = last < n ? bytes[last] : activityDefault;
-				}
-				if (c < 0xF0)
-					pairNote (*event);
-				if (deliver)
-					deliver->release (); // cannot happen: 0xF7 makes no event of its own
-				deliver = event;
-			}
+			j++; // 0xF4, 0xF6: no event of their own
+			continue;
+		}
+		// Its data, real-time bytes among them passed on as they come; a
+		// data byte the packet does not hold (or another status cuts off)
+		// stays 0.
+		uint8 data[2] = {0, 0};
+		int32 got = 0;
+		while (got < dataCount && k < n)
+		{
+			const uint8 b = bytes[k];
+			if (b >= 0xF8)
+				realTime (b);
+			else if (b >= 0x80)
+				break;
 			else
-			{
-				// The note table is left as it is: a lost note on leaves
-				// no id for its note off, which then carries -1.
-				lostEvents.fetch_add (1, std::memory_order_relaxed);
-				inputLossesSeen.fetch_add (1, std::memory_order_relaxed);
-			}
+				data[got++] = b;
+			k++;
 		}
-		if (deliver)
+		if (PMidiEvent* event = make (status, data[0], data[1]))
 		{
-			deliver->flags |= PMidiEvent::kFromInput;
-			sendEvent (deliver->asUnknown ());
-			if (activity != 0)
-				noteInActivity (activity);
-			deliver->release ();
+			int32 activity = 0;
+			if (activityDefault >= 0)
+				activity = got == dataCount ? data[dataCount - 1] : activityDefault;
+			deliver (event, activity);
 		}
-		j += consumed;
+		j = k;
 	}
 }
 

@@ -7,8 +7,9 @@
 //
 // Input: the back end's read thread hands each packet to its socket's
 // parsePacket, which makes events (system exclusive assembled across
-// packets, real-time bytes inside it delivered on their own, note offs
-// tagged with their note on's id) and sends them along the socket's
+// packets, real-time bytes inside it or inside any message delivered at
+// once and the message kept whole, running status within a packet, note
+// offs tagged with their note on's id) and sends them along the socket's
 // connections on that thread. Every event comes from the socket's own
 // pools, filled when the socket starts (main thread, before the source is
 // connected): channel and system events from its PEventInputPool, system

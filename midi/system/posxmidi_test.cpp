@@ -88,6 +88,51 @@ TEST (POSXMidi, PacketsBecomeEventsWithSysexAcrossPackets)
 	EXPECT_EQ (seen[2].data2, 0);
 }
 
+TEST (POSXMidi, RealTimeBytesPassAtOnceAndLeaveTheRunningMessageWhole)
+{
+	// Each packet alone; what comes out, as status and data bytes (or the
+	// whole system-exclusive message).
+	struct Case
+	{
+		const char* what;
+		std::vector<uint8> packet;
+		std::vector<std::vector<uint8>> out;
+	};
+	const Case cases[] = {
+	    {"clock inside a note on", {0x90, 60, 0xF8, 100}, {{0xF8}, {0x90, 60, 100}}},
+	    {"clock before a note on's first data byte", {0x91, 0xF8, 61, 99}, {{0xF8}, {0x91, 61, 99}}},
+	    {"clock inside a system-exclusive message", {0xF0, 0x7E, 0xF8, 0x01, 0xF7}, {{0xF8}, {0xF0, 0x7E, 0x01, 0xF7}}},
+	    {"clock after running status", {0x90, 60, 100, 0xF8, 62, 90}, {{0x90, 60, 100}, {0xF8}, {0x90, 62, 90}}},
+	    {"clock inside a running-status message", {0x90, 60, 100, 62, 0xF8, 90},
+	     {{0x90, 60, 100}, {0xF8}, {0x90, 62, 90}}},
+	    {"active sensing inside a program change", {0xC1, 0xFE, 5, 6}, {{0xFE}, {0xC1, 5}, {0xC1, 6}}},
+	    {"start and stop inside a song position", {0xF2, 0xFA, 0x10, 0xFC, 0x20}, {{0xFA}, {0xFC}, {0xF2, 0x10, 0x20}}},
+	    {"undefined real-time bytes inside a note off make nothing", {0x80, 0xF9, 60, 0xFD, 0, 0xFF},
+	     {{0x80, 60, 0}}},
+	    {"a system common message ends running status", {0x90, 60, 100, 0xF1, 0x10, 62, 90},
+	     {{0x90, 60, 100}, {0xF1, 0x10}}},
+	    {"another status cuts a message short", {0x90, 60, 0xB0, 7, 100}, {{0x90, 60, 0}, {0xB0, 7, 100}}},
+	};
+	posxInputRig r;
+	for (const Case& c : cases)
+	{
+		EXPECT_TRUE (r.rig.loopback.inject (r.source, SystemRig::ns (1.0), c.packet.data (), (int32)c.packet.size ()));
+		std::vector<std::vector<uint8>> out;
+		for (const Seen& seen : r.recorder.take ())
+		{
+			if (seen.status == 0xF0)
+				out.push_back (seen.sysex);
+			else if (seen.status >= 0xF8)
+				out.push_back ({seen.status});
+			else if ((seen.status & 0xF0) == 0xC0 || (seen.status & 0xF0) == 0xD0 || seen.status == 0xF1)
+				out.push_back ({seen.status, seen.data1});
+			else
+				out.push_back ({seen.status, seen.data1, seen.data2});
+		}
+		EXPECT_EQ (out, c.out) << c.what;
+	}
+}
+
 TEST (POSXMidi, NoteOffsCarryTheIdsOfTheirNoteOnsFirstInFirstOut)
 {
 	posxInputRig r;
