@@ -124,7 +124,11 @@ int32 alsaEventToBytes (const snd_seq_event& event, uint8* out, const uint8** by
 		case SND_SEQ_EVENT_SENSING: out[0] = 0xFE; return 1;
 		case SND_SEQ_EVENT_RESET: out[0] = 0xFF; return 1;
 		case SND_SEQ_EVENT_SYSEX:
-			if (!event.data.ext.ptr || event.data.ext.len == 0)
+			// Only an event of variable length has data of its own (the
+			// library points at it); the fields of any other are the
+			// sender's bytes, never a pointer to follow.
+			if ((event.flags & SND_SEQ_EVENT_LENGTH_MASK) != SND_SEQ_EVENT_LENGTH_VARIABLE || !event.data.ext.ptr ||
+			    event.data.ext.len == 0)
 				return 0;
 			*bytes = static_cast<const uint8*> (event.data.ext.ptr);
 			return (int32)(event.data.ext.len & 0x7FFFFFFF);
