@@ -59,6 +59,22 @@ FNPath* fileSelectorPathOf (const char* native, int16 kind)
 	return new FNPath (text.text16 (), kind);
 }
 
+// Opens the folder, or the nearest one above it that is there when it is
+// gone (moved away, a drive not mounted): GTK left alone would show its own
+// start, the process's working folder. False when none is there at all.
+bool fileSelectorOpenFolder (GtkFileChooser* chooser, std::string folder)
+{
+	while (!folder.empty () && !g_file_test (folder.c_str (), G_FILE_TEST_IS_DIR))
+	{
+		const size_t slash = folder.find_last_of ('/', folder.size () > 1 ? folder.size () - 2 : 0);
+		folder = slash == std::string::npos ? std::string () : folder.substr (0, slash == 0 ? 1 : slash);
+	}
+	if (folder.empty ())
+		return false;
+	gtk_file_chooser_set_current_folder (chooser, folder.c_str ());
+	return true;
+}
+
 // A saved name whose extension is none of the listed types' gets the
 // extension of the chosen filter's type, as a save panel of listed types
 // gives it (a name typed over the proposed one, "Gig Copy", was written
@@ -248,12 +264,12 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 		if (placed)
 		{
 			if (request.startFolder->isFolder () || g_file_test (start.c_str (), G_FILE_TEST_IS_DIR))
-				gtk_file_chooser_set_current_folder (chooser, start.c_str ());
+				placed = fileSelectorOpenFolder (chooser, start);
 			else
 			{
 				gchar* folder = g_path_get_dirname (start.c_str ());
 				gchar* name = g_path_get_basename (start.c_str ());
-				gtk_file_chooser_set_current_folder (chooser, folder);
+				placed = fileSelectorOpenFolder (chooser, folder);
 				if (mode == FileDialogRequest::kSave)
 					gtk_file_chooser_set_current_name (chooser, name);
 				else if (g_file_test (start.c_str (), G_FILE_TEST_EXISTS))
@@ -266,7 +282,15 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 	if (!placed && (mode == FileDialogRequest::kChooseFolder || mode == FileDialogRequest::kSave))
 		gtk_file_chooser_set_current_folder (chooser, g_get_home_dir ());
 	if (mode == FileDialogRequest::kSave && request.initialName && *request.initialName)
-		gtk_file_chooser_set_current_name (chooser, DesktopText::utf8 (ConstString (request.initialName)).c_str ());
+	{
+		// A proposed name is one name: a "/" in it (a production "Live 1/2")
+		// would make GTK take it as a path into a folder that is not there.
+		std::string name = DesktopText::utf8 (ConstString (request.initialName));
+		for (char& c : name)
+			if (c == '/')
+				c = '-';
+		gtk_file_chooser_set_current_name (chooser, name.c_str ());
+	}
 
 	// The framework's view in the extra area: a child window of ours in a
 	// container there, the view following its size; it has the focus and

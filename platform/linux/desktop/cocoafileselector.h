@@ -10,7 +10,8 @@
 // (the first type's for "All File Types"); a saved path gets the first
 // listed type its own extension matches. A start folder, or a start path
 // naming a file (its name then proposed, its folder opened), places the
-// dialog; a save request's initial name is proposed. A framework view given
+// dialog (a folder that is gone: the nearest one above it that is there);
+// a save request's initial name is proposed, a "/" in it as "-". A framework view given
 // as the request's accessory view is shown in the dialog's extra area, in a
 // child window of its own, with the focus and the mouse while the dialog
 // runs; it goes back to its owner afterwards. Answers the number of paths

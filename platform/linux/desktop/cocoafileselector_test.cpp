@@ -60,6 +60,13 @@ struct FileSelectorTest : ::testing::Test
 		s.toMultiByte (65001);
 		return s.text8 ();
 	}
+	/** The text GTK handed over, freed; empty for none. */
+	static std::string taken (gchar* text)
+	{
+		std::string out = text ? text : "";
+		g_free (text);
+		return out;
+	}
 	static bool shows (GtkFileFilter* filter, const char* name)
 	{
 		GtkFileFilterInfo info{};
@@ -455,4 +462,49 @@ TEST_F (FileSelectorTest, TheLocationFieldTakesTheKeysRightAfterCtrlL)
 	EXPECT_EQ (CocoaFileSelector::run (request, chosen, typeIndex), 0);
 	EXPECT_TRUE (focused) << "Ctrl+L gave the location field the focus";
 	EXPECT_TRUE (realized) << "the field had the focus before it could take a key";
+}
+
+// A start folder that is gone (a project's folder moved away, a drive not
+// mounted) opens the nearest folder above it that is there, not GTK's own
+// start (the process's working folder); a proposed name with a "/" in it
+// (a production named "Live 1/2") is proposed as one name, never as a path
+// into a folder that is not there.
+TEST_F (FileSelectorTest, AMissingStartFolderOpensTheNearestOneThereAndSlashesStayInTheName)
+{
+	struct Case
+	{
+		const char* what;
+		int32 mode;
+		std::string start;
+		int16 kind;
+		const char16* initialName;
+		std::string folder;
+		std::string name;
+	};
+	const std::string here = folder.path ().string ();
+	const Case cases[] = {
+	    {"a missing folder", FileDialogRequest::kOpenOne, here + "/gone/deeper", FPath::kFolder, nullptr, here, ""},
+	    {"a file in a missing folder", FileDialogRequest::kSave, here + "/gone/take.wav", FPath::kFile, nullptr, here,
+	     "take.wav"},
+	    {"a name with a slash", FileDialogRequest::kSave, here, FPath::kFolder, u"Live 1/2.wav", here, "Live 1-2.wav"},
+	};
+	for (const Case& c : cases)
+	{
+		std::string proposed, startedIn;
+		CocoaFileSelector::setShowHook ([&] (GtkWidget* dialog) {
+			GtkFileChooser* chooser = GTK_FILE_CHOOSER (dialog);
+			if (c.mode == FileDialogRequest::kSave)
+				proposed = taken (gtk_file_chooser_get_current_name (chooser));
+			startedIn = taken (gtk_file_chooser_get_current_folder (chooser));
+			gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_CANCEL);
+		});
+		FNPath start (String (c.start.c_str ()).text16 (), c.kind);
+		FileDialogRequest request (c.mode, u"Choose", &types);
+		request.startFolder = &start;
+		request.initialName = c.initialName;
+		int32 typeIndex = -1;
+		EXPECT_EQ (CocoaFileSelector::run (request, chosen, typeIndex), 0) << c.what;
+		EXPECT_EQ (startedIn, c.folder) << c.what;
+		EXPECT_EQ (proposed, c.name) << c.what;
+	}
 }
