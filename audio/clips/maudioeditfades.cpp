@@ -204,16 +204,19 @@ bool MAudioEditMethods::applyFadeCurve (MEditUnit& unit, GAction& action, bool q
 		MDataNode* node = nodeOf (*context);
 		if (applyLength)
 		{
+			// A fade longer than its event is held at the event's length.
 			if (fadeOut)
 			{
 				const double end = context->getGlobalEnd (event);
-				const double value = context->lengthToEventEnd (event, end - length);
+				const double from = std::max (end - length, context->getGlobalStart (event));
+				const double value = context->lengthToEventEnd (event, from);
 				if (value != event->getFadeOutLength ())
 					preparer.addCommand (new MFadeOutLengthCommand (event, node, value));
 			}
 			else
 			{
-				const double value = context->toLocalLength (event, length);
+				const double value =
+				    context->toLocalLength (event, std::min (length, context->getGlobalLength (event)));
 				if (value != event->getFadeInLength ())
 					preparer.addCommand (new MFadeInLengthCommand (event, node, value));
 			}
@@ -250,8 +253,11 @@ void MAudioEditMethods::fitFadesToPartner (MContext& context, MAudioEvent* event
 	const double start = context.getGlobalStart (partner);
 	if (end < start)
 		return;
-	event->setFadeOutLength (context.lengthToEventEnd (event, start));
-	partner->setFadeInLength (eventSpan (context, partner, start, end));
+	// Each fade within its own event: a partner trimmed to lie inside the
+	// event, or reaching back before its start, would leave an overlap
+	// longer than one of the two.
+	event->setFadeOutLength (context.lengthToEventEnd (event, std::max (start, context.getGlobalStart (event))));
+	partner->setFadeInLength (eventSpan (context, partner, start, std::min (end, context.getGlobalEnd (partner))));
 }
 
 void MAudioEditMethods::fitSymmetricCrossfade (MContext& context, MAudioEvent* event)

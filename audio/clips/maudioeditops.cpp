@@ -281,9 +281,14 @@ bool MAudioEditMethods::stepEventValue (MEditUnit& unit, bool testOnly, const ch
 		MDataNode* node = context->getDataNode ();
 		if (name == "volume")
 		{
-			const double db = std::clamp (gainToDb (event->getVolume ()) + step * 0.1, -60., 24.);
+			// Held within the range, and never moved against the step: a
+			// silent event stays silent when lowered, one set above the
+			// range elsewhere keeps its volume when raised.
+			const double current = gainToDb (event->getVolume ());
+			const double held = std::clamp (current + step * 0.1, -60., 24.);
+			const double db = step > 0 ? std::max (held, current) : std::min (held, current);
 			const auto gain = float (std::pow (10., db * 0.05));
-			if (gain != event->getVolume ())
+			if (db != current && gain != event->getVolume ())
 				preparer.addCommand (new MAudioVolumeCommand (event, node, gain));
 			continue;
 		}

@@ -314,6 +314,51 @@ TEST_F (AudioOps, ApplyFadeCurveTakesTheActionsCurveLengthAndEvent)
 	EXPECT_TRUE (bare->getFadeInCurve ());
 }
 
+// A fade is never longer than its event: a length from the action or the
+// fitting to a partner (one lying inside the event after a trim, or
+// reaching back before its start) is held at the event's own length.
+TEST_F (AudioOps, FadesAreHeldToTheirEventsLength)
+{
+	MAudioEvent* shortEvent = put (project.trackA, 1, 2);
+	auto* curve = new MEqualPowerInterpolator;
+	for (const char8* kind : {"Fade Out", "Fade In"})
+	{
+		SCOPED_TRACE (kind);
+		auto action = adoptPtr (new GAction ("Audio", "Apply Fade Curve"));
+		action->setIntAttribute (kind, 1);
+		action->setObjectAttribute ("Curve", curve, false);
+		auto length = adoptPtr (new TTime (secondsDomain, 5.));
+		action->setObjectAttribute ("Length", length.get (), false);
+		EXPECT_EQ (run (nullptr, false, nullptr, action.get ()), 1);
+		const bool out = kind[5] == 'O';
+		EXPECT_NEAR (out ? shortEvent->getFadeOutLength () : shortEvent->getFadeInLength (), 2. * kOpsRate, 1e-6);
+	}
+	curve->release ();
+
+	const struct
+	{
+		double leftStart, leftLength, rightStart, rightLength;
+		double fadeOut, fadeIn; // seconds
+	} cases[] = {
+	    {1., 4., 4., 3., 1., 1.},   // a plain overlap
+	    {1., 4., 2., 1., 3., 1.},   // the partner trimmed to lie inside the event
+	    {3., 2., 2., 5., 2., 3.},   // the partner reaching back before the event
+	    {1., 2., 3., 2., 0., 0.},   // touching: no overlap
+	};
+	double later = 10.;
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.rightStart);
+		MAudioEvent* left = put (project.trackB, later + c.leftStart, c.leftLength, 5., false);
+		MAudioEvent* right = put (project.trackB, later + c.rightStart, c.rightLength, 5., false);
+		left->linkCrossfadePartner (right);
+		MAudioEditMethods::fitFadesToPartner (*b, left);
+		EXPECT_NEAR (left->getFadeOutLength (), c.fadeOut * kOpsRate, 1e-6);
+		EXPECT_NEAR (right->getFadeInLength (), c.fadeIn * kOpsRate, 1e-6);
+		later += 20.;
+	}
+}
+
 TEST_F (AudioOps, CrossfadeSettingsRoundTripDefaultsAndThePreset)
 {
 	MAudioEvent* left = put (project.trackA, 1, 2);
@@ -539,6 +584,34 @@ TEST_F (AudioOps, VolumeAndFadeStepsChangeEverySelectedEventAlike)
 	events[2]->setVolume (float (std::pow (10., 23.5 / 20.)));
 	EXPECT_EQ (run ("Increment Event Volume", false), 1);
 	EXPECT_NEAR (20 * std::log10 (events[2]->getVolume ()), 24.0, 1e-4) << "the volume stops at +24 dB";
+}
+
+// A step holds the volume within -60 .. +24 dB (one above it comes down
+// to +24 dB), and never moves it the other way: a silent event stays silent when lowered, one above the range
+// (set elsewhere) stays where it is when raised.
+TEST_F (AudioOps, VolumeStepsNeverMoveAgainstTheirDirection)
+{
+	MAudioEvent* event = put (project.trackA, 1, 2);
+	const struct
+	{
+		double gain;
+		const char8* command;
+		double expectedGain;
+	} cases[] = {
+	    {0., "Decrement Event Volume", 0.},
+	    {std::pow (10., -70. / 20.), "Decrement Event Volume", std::pow (10., -70. / 20.)},
+	    {std::pow (10., -59.95 / 20.), "Decrement Event Volume", std::pow (10., -60. / 20.)},
+	    {std::pow (10., 30. / 20.), "Increment Event Volume", std::pow (10., 30. / 20.)},
+	    {std::pow (10., 30. / 20.), "Decrement Event Volume", std::pow (10., 24. / 20.)},
+	    {0., "Increment Event Volume", std::pow (10., -60. / 20.)},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (std::string (c.command) + " from " + std::to_string (c.gain));
+		event->setVolume (float (c.gain));
+		EXPECT_EQ (run (c.command, false), 1);
+		EXPECT_NEAR (event->getVolume (), c.expectedGain, 1e-6 * std::max (1., c.expectedGain));
+	}
 }
 
 TEST_F (AudioOps, ToOriginPlacesEventsAtTheirTimeOfDay)
