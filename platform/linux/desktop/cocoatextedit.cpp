@@ -64,6 +64,7 @@ CocoaTextEdit::CocoaTextEdit (UTextEdit* edited, const Rect& windowRect) : contr
 	shown = DesktopText::utf8 (reported.c_str ());
 	gtk_entry_set_text (GTK_ENTRY (entry), shown.c_str ());
 	g_signal_connect (entry, "changed", G_CALLBACK (onChanged), this);
+	g_signal_connect (entry, "insert-text", G_CALLBACK (onInsert), this);
 	// Opened by a click: the click's time, against the press that may
 	// follow as the second half of a double click (server times, so a busy
 	// program reading the events late still tells them apart).
@@ -283,6 +284,34 @@ bool CocoaTextEdit::offerKey (const UKeyCode& key, const GdkEventKey* event)
 			return G_SOURCE_REMOVE;
 		}, this, nullptr);
 	return false;
+}
+
+void CocoaTextEdit::onInsert (GtkEditable* editable, const char* text, int length, int* position, void* data)
+{
+	auto* self = static_cast<CocoaTextEdit*> (data);
+	if (self->quiet > 0 || !text)
+		return; // our own text goes in as it is
+	const std::string inserted = length < 0 ? std::string (text) : std::string (text, (size_t)length);
+	if (inserted.find_first_of ("\r\n\t") == std::string::npos)
+		return;
+	// One line: each run of line breaks, and each tab, becomes one space.
+	std::string line;
+	for (size_t i = 0; i < inserted.size (); i++)
+	{
+		const char c = inserted[i];
+		if (c == '\r' || c == '\n')
+		{
+			while (i + 1 < inserted.size () && (inserted[i + 1] == '\r' || inserted[i + 1] == '\n'))
+				i++;
+			line += ' ';
+		}
+		else
+			line += c == '\t' ? ' ' : c;
+	}
+	g_signal_handlers_block_by_func (editable, (gpointer)onInsert, data);
+	gtk_editable_insert_text (editable, line.c_str (), (gint)line.size (), position);
+	g_signal_handlers_unblock_by_func (editable, (gpointer)onInsert, data);
+	g_signal_stop_emission_by_name (editable, "insert-text");
 }
 
 void CocoaTextEdit::onChanged (GtkWidget*, void* data)

@@ -10,7 +10,8 @@
 // Page keys and Up and Down); a key the control leaves is typed by the
 // entry, except Tab, which never moves GTK's focus. Secure fields (the
 // control's style 0x400000) hide their text and otherwise behave exactly as
-// plain ones. 0.3 s after the last change the text is compared with the
+// plain ones. Text typed or pasted is one line: its line breaks and tabs
+// arrive as spaces. 0.3 s after the last change the text is compared with the
 // one reported last and, when it differs, the control hears onTextChanged.
 // Undo is ours: Ctrl+Z undoes a change of the field (what one key did is
 // one step, though GTK may change the text twice for it), Ctrl+Shift+Z and
@@ -33,6 +34,7 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkEventKey GdkEventKey;
 typedef struct _GdkEventButton GdkEventButton;
+typedef struct _GtkEditable GtkEditable;
 
 class DesktopWindow;
 struct UKeyCode;
@@ -105,6 +107,10 @@ private:
 	void restartChangeTimer ();
 	void postTextChanged ();
 	static void onChanged (GtkWidget* widget, void* data);
+	/** Text typed or pasted is one line: line breaks and tabs go in as
+	 * spaces (a line break reached names and the take files named after
+	 * them). */
+	static void onInsert (GtkEditable* editable, const char* text, int length, int* position, void* data);
 	/** A press that ends the double click which opened the field (it lands
 	 * on the field made under the pointer) keeps the whole text selected:
 	 * typing replaces the figure rather than going into it. */

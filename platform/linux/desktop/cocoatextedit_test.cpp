@@ -423,3 +423,29 @@ TEST (TemplateDialogKeys, TheNameFieldTakesTheTypingAndOneReturnConfirms)
 	name->toString (text);
 	EXPECT_EQ (std::u16string (text.text16 ()), u"kick") << "typed over the selected name";
 }
+
+// Text pasted into a one-line field is one line: its line breaks (and a
+// tab) arrive as spaces, so a name taken from a list of several lines
+// never carries a line break into a track's name or its take files'.
+TEST_F (TextFieldTest, PastedLineBreaksBecomeSpaces)
+{
+	open (0);
+	startEditing ();
+	GtkClipboard* board = gtk_clipboard_get (GDK_SELECTION_CLIPBOARD);
+	gtk_clipboard_set_text (board, "Kick\r\nIn\nRoom\tL", -1);
+	gtk_editable_select_region (GTK_EDITABLE (field ()->getEntry ()), 0, -1);
+	g_signal_emit_by_name (field ()->getEntry (), "paste-clipboard");
+	ASSERT_TRUE (pumpUntil ([&] { return entryText () != "take"; })) << entryText ();
+	EXPECT_EQ (entryText (), "Kick In Room L");
+	keys ({"key", "Return"});
+	ASSERT_TRUE (pumpUntil ([&] { return edit->getEditor () == nullptr; }));
+	EXPECT_EQ (valueText (), "Kick In Room L");
+
+	// A NUL ends what is pasted.
+	startEditing ();
+	gtk_editable_delete_text (GTK_EDITABLE (field ()->getEntry ()), 0, -1);
+	gtk_clipboard_set_text (board, "Bass\0DI", 7);
+	g_signal_emit_by_name (field ()->getEntry (), "paste-clipboard");
+	ASSERT_TRUE (pumpUntil ([&] { return !entryText ().empty (); }));
+	EXPECT_EQ (entryText (), "Bass");
+}
