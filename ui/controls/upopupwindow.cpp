@@ -279,6 +279,16 @@ bool UPopupWindow::activate (bool state)
 	return UWindow::activate (state);
 }
 
+bool UPopupWindow::requestClose ()
+{
+	auto keep = sharePtr (this);
+	if (!UWindow::requestClose ())
+		return false;
+	if (!isClosing ())
+		doClose ();
+	return true;
+}
+
 bool UPopupWindow::onMouseMove (const UPoint& where)
 {
 	return hasPopupFlag (kPopupTrackHover) ? true : UWindow::onMouseMove (where);

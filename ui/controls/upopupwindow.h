@@ -79,6 +79,10 @@ public:
 	bool onKeyDown (const UKeyCode& key) override;
 	/** Losing activation under kPopupCloseOnDeactivate posts a close once. */
 	bool activate (bool state) override;
+	/** A popup agreeing to close goes for good (doClose), even where its
+	 * sole base view's close would only hide it as a panel's: a hidden
+	 * popup nobody reopens was never released. */
+	bool requestClose () override;
 	bool closesOnDeactivation () const override { return hasPopupFlag (kPopupCloseOnDeactivate); }
 	/** Hover tracking swallows moves and arms (on leaving) or disarms (on
 	 * entering) the hover time-out. */

@@ -9,6 +9,7 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/ucolor.h"
+#include "ui/views/ubaseview.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -338,6 +339,16 @@ TEST_F (PopupTest, APressElsewhereOrTheApplicationGoingInactiveDeactivatesIt)
 	click (Point (700, 500));
 	EXPECT_TRUE (notice->isOpen ()) << "never active, never deactivated";
 	notice->doClose ();
+
+	// A popup whose content is a base view (a skin template's) goes for
+	// good: the base view's close alone only hid it, never released.
+	popup = openPopup (UWindow::kFrame);
+	auto* base = new UBaseView (URect (0, 0, 200, 150), 0, nullptr);
+	popup->addView (base);
+	click (Point (700, 500));
+	scope.platform ().runTicks (2);
+	EXPECT_FALSE (popup->isOpen ());
+	EXPECT_TRUE (popup->isClosing ()) << "closed for good, not only hidden";
 
 	popup = openPopup (UWindow::kFrame);
 	UDesktop* desktop = controller.getDesktop ();
