@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -440,6 +441,8 @@ TEST (LiveMissingMediaStage, Run)
 		toldOnceOpenStage (u"This audio file of the project cannot be read", "/Take.wav");
 	else if (which == "cut-open")
 		toldOnceOpenStage (u"shorter than when the project was saved", "/Take.wav: 0.50 s of 1.00 s");
+	else if (which == "swapped-open")
+		toldOnceOpenStage (u"is not the one the project recorded", "/Take.wav: 48000 Hz, recorded at 44100 Hz");
 	else if (which == "none-open")
 		closedWindowsOpenStage (0, "Session", {},
 		                        {"Missing: In 1", "Missing: In 2", "Missing: In 3", "Missing: In 4", "Missing: In 5",
@@ -553,6 +556,36 @@ TEST (LiveMissingMedia, ATakeCutShortIsToldOnceWhenItsProjectOpens)
 	ASSERT_FALSE (error) << error.message ();
 	const std::string saved = fileBytes (file);
 	runMissingStage ("cut-open");
+	EXPECT_EQ (fileBytes (file), saved) << "the project file kept";
+	::unsetenv ("VD_MISSING_FOLDER");
+}
+
+// Another file under the take's name, of as many frames at another sample
+// rate (its format chunk says 48 kHz): the open names it once with both
+// rates, never playing it at the wrong speed untold; the project keeps its
+// take as stored.
+TEST (LiveMissingMedia, ATakeSwappedForAnotherRateIsToldOnceWhenItsProjectOpens)
+{
+	vdtest::TempFolder folder;
+	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);
+	runMissingStage ("make");
+	const std::filesystem::path take = folder.path () / "Gig" / "Take.wav";
+	const std::filesystem::path file = folder.path () / "Gig" / "Gig.vxpr";
+	const std::string bytes = fileBytes (take);
+	const size_t format = bytes.find ("fmt ");
+	ASSERT_NE (format, std::string::npos);
+	uint16 channels = 0;
+	std::memcpy (&channels, bytes.data () + format + 10, 2);
+	{
+		// The rate, then the bytes per second, of the format chunk.
+		std::fstream swapped (take, std::ios::binary | std::ios::in | std::ios::out);
+		const uint32 rate = 48000, perSecond = rate * 2 * channels;
+		swapped.seekp (std::streamoff (format + 12));
+		swapped.write (reinterpret_cast<const char*> (&rate), 4);
+		swapped.write (reinterpret_cast<const char*> (&perSecond), 4);
+	}
+	const std::string saved = fileBytes (file);
+	runMissingStage ("swapped-open");
 	EXPECT_EQ (fileBytes (file), saved) << "the project file kept";
 	::unsetenv ("VD_MISSING_FOLDER");
 }

@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -538,10 +539,12 @@ static bool endsWithItsSamples (AudioFile& file, const FNPath& path, int64 frame
 	return int64 (info.st_size) <= end + 1;
 }
 
-bool PPool::collectCutFiles (std::vector<CutFile>& list)
+/** Each file of the online audio clips among the media that opens, once by
+ * path, as entry (file, path) makes it (an empty optional passes over it);
+ * sorted by path. True when any. */
+template <class Entry, class Make>
+static bool collectOpenClipFiles (const std::vector<PMediaDescriptor*>& media, std::vector<Entry>& list, Make make)
 {
-	std::vector<PMediaDescriptor*> media;
-	collectMedia (media);
 	SamePathIndex listed;
 	for (PMediaDescriptor* medium : media)
 	{
@@ -551,23 +554,52 @@ bool PPool::collectCutFiles (std::vector<CutFile>& list)
 		{
 			AudioFile* file = cluster->getFile (i);
 			auto* path = FCast<FNPath> (clip->getContentPath (i));
-			if (!file || !path || file->getSavedFrameCount () <= 0 || !file->open ())
-				continue;
-			const int64 frames = file->getFrameCount ();
-			if (frames >= file->getSavedFrameCount () || !endsWithItsSamples (*file, *path, frames))
+			if (!file || !path || !file->open ())
 				continue;
 			// Two clips of one file: it is told once.
 			bool known = false;
 			listed.forEachEqual (*path, [&] (size_t) { known = true; });
 			if (known)
 				continue;
-			listed.add (path, list.size ());
-			list.push_back ({IPtr<FNPath>::share (path), frames, file->getSavedFrameCount (), file->getSampleRate ()});
+			if (std::optional<Entry> entry = make (*file, *path))
+			{
+				listed.add (path, list.size ());
+				list.push_back (std::move (*entry));
+			}
 		}
 	}
 	std::sort (list.begin (), list.end (),
-	           [] (const CutFile& a, const CutFile& b) { return a.path->compare (b.path.get ()) < 0; });
+	           [] (const Entry& a, const Entry& b) { return a.path->compare (b.path.get ()) < 0; });
 	return !list.empty ();
+}
+
+bool PPool::collectCutFiles (std::vector<CutFile>& list)
+{
+	std::vector<PMediaDescriptor*> media;
+	collectMedia (media);
+	return collectOpenClipFiles (media, list, [] (AudioFile& file, FNPath& path) -> std::optional<CutFile> {
+		const int64 frames = file.getFrameCount ();
+		if (file.getSavedFrameCount () <= 0 || frames >= file.getSavedFrameCount () ||
+		    !endsWithItsSamples (file, path, frames))
+			return std::nullopt;
+		return CutFile {IPtr<FNPath>::share (&path), frames, file.getSavedFrameCount (), file.getSampleRate ()};
+	});
+}
+
+bool PPool::collectChangedFiles (std::vector<ChangedFile>& list)
+{
+	std::vector<PMediaDescriptor*> media;
+	collectMedia (media);
+	return collectOpenClipFiles (media, list, [] (AudioFile& file, FNPath& path) -> std::optional<ChangedFile> {
+		const int32 savedChannels = file.getSavedChannelCount ();
+		const float savedRate = file.getSavedSampleRate ();
+		const bool otherWidth = savedChannels > 0 && file.getChannelCount () != savedChannels;
+		const bool otherRate = savedRate > 0 && std::fabs (file.getSampleRate () - savedRate) > 0.001f;
+		if (!otherWidth && !otherRate)
+			return std::nullopt;
+		return ChangedFile {IPtr<FNPath>::share (&path), savedRate, file.getSampleRate (), savedChannels,
+		                    file.getChannelCount ()};
+	});
 }
 
 // The audio file a clip's index-th file is (the content for 0), or null.

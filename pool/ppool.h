@@ -433,6 +433,20 @@ public:
 	/** Every such file of the pool's audio clips once (sorted by path); true
 	 * when any. */
 	bool collectCutFiles (std::vector<CutFile>& list);
+	/** An audio file under a take's name that holds another sample rate or
+	 * channel count than the project recorded for it (another file put in
+	 * its place): its samples would play at the wrong speed or width. */
+	struct ChangedFile
+	{
+		IPtr<FNPath> path;
+		float savedRate = 0;  ///< what the project recorded
+		float rate = 0;       ///< what the file holds now
+		int32 savedChannels = 0;
+		int32 channels = 0;
+	};
+	/** Every such file of the pool's audio clips once (sorted by path); true
+	 * when any. The clips stay as stored. */
+	bool collectChangedFiles (std::vector<ChangedFile>& list);
 	/** Resolves missing files through the search paths, then the panel; true
 	 * when none is missing at the end. */
 	bool checkFiles (bool alertWhenNone, bool searchAutomatically);

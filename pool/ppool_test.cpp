@@ -328,6 +328,57 @@ TEST_F (PoolTest, FilesCutShortSinceTheSaveAreNamedEachOnce)
 	EXPECT_EQ (cut[0].sampleRate, 48000.f);
 }
 
+// Another file put in a take's place under its name (another sample rate,
+// another channel count) is named once with what the project recorded and
+// what the file holds; the clips keep their files as stored. A take as
+// recorded, and one only cut short, are not named here.
+TEST_F (PoolTest, FilesOfAnotherRateOrWidthSinceTheSaveAreNamedEachOnce)
+{
+	struct Case
+	{
+		const char* name;
+		float rate;
+		int32 channels;
+	};
+	const Case cases[] = {{"rate.wav", 44100.f, 1}, {"stereo.wav", 48000.f, 2}, {"both.wav", 96000.f, 2},
+	                      {"same.wav", 48000.f, 1}};
+	std::vector<IPtr<PAudioClip>> clips;
+	for (const Case& c : cases)
+	{
+		files.wave (c.name, 100, 0);
+		auto record = adoptPtr (new FAttributes);
+		ASSERT_TRUE (adoptPtr (new AudioFile (nativePath (files.pathOf (c.name)).get ()))->storeAttributes (*record));
+		std::filesystem::remove (files.pathOf (c.name));
+		files.wave (c.name, 100, 0, false, c.rate, c.channels);
+		for (int32 twice = 0; twice < 2; twice++)
+		{
+			auto file = adoptPtr (new AudioFile);
+			ASSERT_TRUE (file->loadAttributes (*record));
+			clips.push_back (adoptPtr (new PAudioClip (file.get ())));
+			ASSERT_TRUE (pool->addMedium (clips.back ().get ()));
+		}
+	}
+	std::vector<PPool::ChangedFile> changed;
+	EXPECT_TRUE (pool->collectChangedFiles (changed));
+	ASSERT_EQ (changed.size (), 3u);
+	const Case* expected[] = {&cases[2], &cases[0], &cases[1]}; // sorted by path
+	for (size_t i = 0; i < changed.size (); i++)
+	{
+		String full;
+		changed[i].path->getFullPath (full);
+		full.toMultiByte (kCodePageUTF8);
+		EXPECT_EQ (std::string (full.text8 ()), files.pathOf (expected[i]->name));
+		EXPECT_EQ (changed[i].savedRate, 48000.f);
+		EXPECT_EQ (changed[i].savedChannels, 1);
+		EXPECT_EQ (changed[i].rate, expected[i]->rate);
+		EXPECT_EQ (changed[i].channels, expected[i]->channels);
+	}
+	std::vector<PPool::CutFile> cut;
+	EXPECT_FALSE (pool->collectCutFiles (cut));
+	for (auto& clip : clips)
+		EXPECT_TRUE (clip->isOnline ());
+}
+
 // The files that are there but do not open, as a project's open tells
 // them: a take whose header was overwritten, and in an edited clip the
 // piece pasted from another take that does not open, named by its own path

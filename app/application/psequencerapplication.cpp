@@ -76,6 +76,7 @@
 #include "objects/cmarray.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -238,20 +239,22 @@ void tellUnreadableMedia (PPool& pool)
 	}
 	std::vector<PPool::CutFile> cut;
 	pool.collectCutFiles (cut);
-	if (!cut.empty ())
-	{
+	// A paragraph after the one before: its words, then a line a file.
+	auto beginParagraph = [&text] (const char16* words) {
 		if (!text.isEmpty ())
 			text.append (u"\n\n");
-		String intro (tr (cut.size () == 1
+		text.append (words);
+		text.append (u"\n");
+	};
+	if (!cut.empty ())
+	{
+		beginParagraph (tr (cut.size () == 1
 		                      ? "This audio file of the project is shorter than when the project was saved: it was "
 		                        "cut short or damaged. Its events stay silent past its end; the whole file put back in "
 		                        "its place brings the take back."
 		                      : "These audio files of the project are shorter than when the project was saved: they "
 		                        "were cut short or damaged. Their events stay silent past their ends; the whole files "
 		                        "put back in their places bring the takes back."));
-		intro.toWideString ();
-		text.append (intro.text16 ());
-		text.append (u"\n");
 		for (const PPool::CutFile& file : cut)
 		{
 			String path;
@@ -266,6 +269,46 @@ void tellUnreadableMedia (PPool& pool)
 			text.append (u"\n");
 			text.append (path.text16 ());
 			text.append (seconds.text16 ());
+		}
+	}
+	// Then those of another rate or width under a take's name: they would
+	// play at the wrong speed or width, never untold.
+	std::vector<PPool::ChangedFile> changed;
+	pool.collectChangedFiles (changed);
+	if (!changed.empty ())
+	{
+		beginParagraph (tr (changed.size () == 1
+		                      ? "This audio file of the project is not the one the project recorded: its sample rate "
+		                        "or channel count differs, so another file was put in its place. Its events play it "
+		                        "as it is; the recorded file put back in its place brings the take back."
+		                      : "These audio files of the project are not the ones the project recorded: their sample "
+		                        "rates or channel counts differ, so other files were put in their places. Their events "
+		                        "play them as they are; the recorded files put back in their places bring the takes "
+		                        "back."));
+		for (const PPool::ChangedFile& file : changed)
+		{
+			String path;
+			file.path->getFullPath (path);
+			path.toWideString ();
+			std::string what;
+			char8 part[96];
+			if (file.savedRate > 0 && std::fabs (file.rate - file.savedRate) > 0.001f)
+			{
+				std::snprintf (part, sizeof (part), ": %.0f Hz, recorded at %.0f Hz", double (file.rate),
+				               double (file.savedRate));
+				what += part;
+			}
+			if (file.savedChannels > 0 && file.channels != file.savedChannels)
+			{
+				std::snprintf (part, sizeof (part), "%s%d channel%s, recorded with %d", what.empty () ? ": " : "; ",
+				               int (file.channels), file.channels == 1 ? "" : "s", int (file.savedChannels));
+				what += part;
+			}
+			String differs (what.c_str ());
+			differs.toWideString ();
+			text.append (u"\n");
+			text.append (path.text16 ());
+			text.append (differs.text16 ());
 		}
 	}
 	if (text.isEmpty ())

@@ -228,7 +228,8 @@ AudioFile::AudioFile (FPath* path, bool formatKnown) : attributes (new PAttribut
 
 AudioFile::AudioFile (const AudioFile& other)
 : AudioStream (other), state (other.state.load ()), attributes (new PAttributes), loopCapacity (other.loopCapacity),
-  loops (other.loops), savedFrames (other.savedFrames)
+  loops (other.loops), savedFrames (other.savedFrames), savedChannels (other.savedChannels),
+  savedRate (other.savedRate)
 {
 	attributes->copyFrom (*other.attributes, false);
 	if (other.path)
@@ -1344,6 +1345,8 @@ bool AudioFile::load (FArchive& archive)
 	if (channels < 0)
 		return false;
 	savedFrames = frames > 0 ? frames : -1;
+	savedChannels = channels;
+	savedRate = rate > 0 ? rate : 0.f;
 	state |= kArchived;
 	createHandler ();
 	if (readOnLoad)
@@ -1423,13 +1426,17 @@ bool AudioFile::loadAttributes (FAttributes& record)
 	ASpeakerArrangement arrangement;
 	bool hasArrangement = record.getSubAttributes ("SpeakerArr") && record.loadObject ("SpeakerArr", &arrangement);
 	int64 channels = 1;
-	record.getInt64 ("Channels", channels);
+	const bool hasChannels = record.getInt64 ("Channels", channels);
 	// The count sizes arrangements and frames: a record naming more channels
 	// than a format holds (or fewer than none) is refused, not built.
 	if (channels < 0 || channels > AudioStreamFormat::kMaxChannels ||
 	    (hasArrangement && arrangement.countSpeakers () > AudioStreamFormat::kMaxChannels))
 		return false;
 	savedFrames = frames > 0 ? frames : -1;
+	savedChannels = hasArrangement ? arrangement.countSpeakers () : hasChannels ? int32 (channels) : 0;
+	float recordedRate = 0.f;
+	record.getFloat ("Rate", recordedRate);
+	savedRate = recordedRate > 0 ? recordedRate : 0.f;
 	createHandler ();
 	if (readOnLoad)
 		ensureHeader ();

@@ -318,6 +318,11 @@ public:
 	 * read since that counts fewer frames tells a file cut short after
 	 * the record was written. */
 	int64 getSavedFrameCount () const { return savedFrames; }
+	/** The channel count and sample rate that record held (0 when it held
+	 * none): a header read since that differs tells another file put in
+	 * the take's place under its name. */
+	int32 getSavedChannelCount () const { return savedChannels; }
+	float getSavedSampleRate () const { return savedRate; }
 
 	bool checkExists ();
 	/** Rewrites the header when it is dirty (or forced); the header is read
@@ -369,6 +374,8 @@ private:
 	int32 loopCapacity = 0;
 	TArray<int64> loops {0, 10};
 	int64 savedFrames = -1;
+	int32 savedChannels = 0;
+	float savedRate = 0.f;
 
 	bool createHandler ();
 	void destroyHandler ();

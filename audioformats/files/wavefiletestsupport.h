@@ -59,15 +59,17 @@ struct ClipFiles
 
 	std::string pathOf (const char* name) const { return folder.path ().string () + "/" + name; }
 
-	/** A mono 16-bit 48 kHz WAVE file whose frame i holds base + i; with a
-	 * bext chunk when broadcast (origin 10 s, a description). */
-	IPtr<FNPath> wave (const char* name, int32 frames, int16 base, bool broadcast = false)
+	/** A mono 16-bit 48 kHz WAVE file (or of the rate and channels given)
+	 * whose frame i holds base + i in each channel; with a bext chunk when
+	 * broadcast (origin 10 s, a description). */
+	IPtr<FNPath> wave (const char* name, int32 frames, int16 base, bool broadcast = false, float rate = 48000.f,
+	                   int32 channels = 1)
 	{
 		auto path = nativePath (pathOf (name));
 		auto file = adoptPtr (new AudioFile (path.get (), true));
-		file->setChannelCount (1);
+		file->setChannelCount (channels);
 		file->setSampleSize (16);
-		file->setSampleRate (48000.f);
+		file->setSampleRate (rate);
 		if (broadcast)
 		{
 			file->setChunkEnabled ("BWF", true);
@@ -75,9 +77,9 @@ struct ClipFiles
 			attrs::setText16 (&file->getAttributes (), "AudioBWFDescription", String ().assign ("Szene 4"), 0);
 		}
 		AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
-		std::vector<int16> values (static_cast<size_t> (frames));
-		for (int32 i = 0; i < frames; i++)
-			values[size_t (i)] = int16 (base + i);
+		std::vector<int16> values (static_cast<size_t> (frames) * size_t (channels));
+		for (size_t i = 0; i < values.size (); i++)
+			values[i] = int16 (base + int32 (i / size_t (channels)));
 		stream->write (frames, values.data ());
 		stream->close ();
 		stream->release ();
