@@ -66,7 +66,8 @@ void received (vdfuzz::Input& input)
 	event.type = input.byte ();
 	event.flags = input.byte ();
 	const vdfuzz::Bytes fields = input.take (sizeof event.data);
-	std::memcpy (&event.data, fields.data (), fields.size ());
+	if (!fields.empty ())
+		std::memcpy (&event.data, fields.data (), fields.size ());
 	vdfuzz::Bytes variable;
 	const bool isVariable = (event.flags & SND_SEQ_EVENT_LENGTH_MASK) == SND_SEQ_EVENT_LENGTH_VARIABLE;
 	if (isVariable)
