@@ -184,10 +184,11 @@ TEST (LiveMenuWalkStage, Run)
 	// Entries that can do nothing here are disabled (not a click that does
 	// nothing): no edge of the loop inside the take, the take alone on its
 	// track (no order to change), at its origin, overlapping nothing, no
-	// second event to close a gap to.
+	// second event to close a gap to, no fade to shorten.
 	const std::set<std::string> disabledHere = {
 	    "Edit / Range / Split Loop", "Edit / Move to Front", "Edit / Move to Back", "Audio / Move to Origin",
-	    "Audio / Delete Overlaps", "Audio / Close Gaps (Crossfade)",
+	    "Audio / Delete Overlaps", "Audio / Close Gaps (Crossfade)", "Audio / Shorten Fade In by a Grid Step",
+	    "Audio / Shorten Fade Out by a Grid Step",
 	};
 	std::vector<std::string> table;
 	std::vector<std::string> dead;

@@ -229,6 +229,10 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Audio", "Set Tempo From Event", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Increment Event Volume", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Decrement Event Volume", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "Increment Fade In Length", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "Decrement Fade In Length", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "Increment Fade Out Length", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "Decrement Fade Out Length", 0, 0, 0, nullptr, nullptr},
 };
 
 /** The command manager takes the edition's table and the transport
@@ -542,6 +546,13 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	separator (audio);
 	command (audio, "Audio", "Bounce", "Bounce Selection...", 0, nullptr);
 	command (audio, "Audio", "Freeze Edits", "Freeze Edits...", 0, nullptr);
+	// The fades of the chosen events a grid step longer or shorter (kept
+	// last, so the letters of the entries above stay as they were).
+	separator (audio);
+	command (audio, "Audio", "Increment Fade In Length", "Lengthen Fade In by a Grid Step", 0, nullptr);
+	command (audio, "Audio", "Decrement Fade In Length", "Shorten Fade In by a Grid Step", 0, nullptr);
+	command (audio, "Audio", "Increment Fade Out Length", "Lengthen Fade Out by a Grid Step", 0, nullptr);
+	command (audio, "Audio", "Decrement Fade Out Length", "Shorten Fade Out by a Grid Step", 0, nullptr);
 	bar->addMenu (audio);
 
 	// The mixer's windows: the channel strips and the connections of the

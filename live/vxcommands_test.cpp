@@ -97,7 +97,7 @@ public:
 TEST (LiveCommands, TheTableHoldsTheEditionsCommandsAndKeys)
 {
 	const GCommandRecord* records = PVeloraLiveApplication::commandRecords ();
-	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 156);
+	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 160);
 	auto find = [&] (const char8* category, const char8* name, int32 nth) -> const GCommandRecord* {
 		for (int32 i = 0; i < PVeloraLiveApplication::countCommandRecords (); i++)
 			if (std::string (records[i].category) == category && std::string (records[i].name) == name && nth-- == 0)

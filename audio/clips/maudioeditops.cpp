@@ -266,12 +266,15 @@ bool MAudioEditMethods::stepEventValue (MEditUnit& unit, bool testOnly, const ch
 	delete walk;
 	if (!firstIsAudio)
 		return false;
-	if (testOnly)
+	const std::string name (parameter ? parameter : "");
+	// Asked, a fade step is offered only where it changes a fade (a
+	// shortening with no fade left to shorten would be a click that does
+	// nothing); the volume step always is.
+	if (testOnly && name != "fadeIn" && name != "fadeOut")
 		return true;
 	// The multi-event step: every selected audio event changes alike, as one
 	// undo step. Volume moves by step x 0.1 dB within -60 .. +24 dB, a fade
 	// by one grid step (one second without a grid).
-	const std::string name (parameter ? parameter : "");
 	MCommandPreparer preparer (unit.getContextRoot ());
 	for (MAudioEvent* event : events)
 	{
@@ -306,18 +309,28 @@ bool MAudioEditMethods::stepEventValue (MEditUnit& unit, bool testOnly, const ch
 			const double edge = context->eventOffsetToGlobal (event, event->getFadeInLength ());
 			const double moved = std::clamp (edge + (step > 0 ? grid : -grid), start, end);
 			const double length = context->lengthToEventEnd (event, start) - context->lengthToEventEnd (event, moved);
-			if (length != event->getFadeInLength ())
+			if (std::max (0., length) != event->getFadeInLength ())
+			{
+				if (testOnly)
+					return true;
 				preparer.addCommand (new MFadeInLengthCommand (event, node, std::max (0., length)));
+			}
 		}
 		else
 		{
 			const double edge = context->eventEndOffsetToGlobal (event, event->getFadeOutLength ());
 			const double moved = std::clamp (edge - (step > 0 ? grid : -grid), start, end);
 			const double length = context->lengthToEventEnd (event, moved);
-			if (length != event->getFadeOutLength ())
+			if (std::max (0., length) != event->getFadeOutLength ())
+			{
+				if (testOnly)
+					return true;
 				preparer.addCommand (new MFadeOutLengthCommand (event, node, std::max (0., length)));
+			}
 		}
 	}
+	if (testOnly)
+		return false;
 	if (!preparer.isEmpty ())
 		preparer.commit (opsTitle (name == "volume" ? u"Event Volume" : name == "fadeIn" ? u"Fade In Length" : u"Fade Out Length"));
 	return true;

@@ -168,6 +168,10 @@ TEST_F (AudioOps, TheCommandTableAnswersAsItsRowsSay)
 	    {"Audio", "Fade In to Cursor", -1},     // the cursor (0 s) lies before the event
 	    {"Audio", "Close Gaps (Crossfade)", -1}, // one event: no gap between chosen events
 	    {"Audio", "Increment Event Volume", 1},
+	    {"Audio", "Increment Fade In Length", 1},
+	    {"Audio", "Decrement Fade In Length", -1},  // no fade-in to shorten
+	    {"Audio", "Increment Fade Out Length", 1},
+	    {"Audio", "Decrement Fade Out Length", -1}, // no fade-out to shorten
 	    {"Audio", "To Origin", 1},
 	    {"Audio", "Delete Overlaps", -1}, // the one event overlaps nothing
 	    {"Audio", "Bounce", -1},       // a project without pool has nowhere to put the file
