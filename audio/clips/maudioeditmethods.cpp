@@ -309,7 +309,7 @@ bool MAudioEditMethods::collectAudioCandidates (MEditUnit& unit, MAudioCandidate
 	{
 		auto* clip = FCast<PAudioClip> (current->getDataNode ());
 		auto* event = FCast<MAudioEvent> (current->getContainer ());
-		if ((flags & kNoClipEditor) || !clip || !event)
+		if ((flags & kNoClipEditor) || !clip || !event || !event->isEditable ())
 			return false;
 		MEditContext* parent = unit.findContext (event, MEditUnit::kSkipProxies);
 		if (!parent)
@@ -331,8 +331,10 @@ bool MAudioEditMethods::collectAudioCandidates (MEditUnit& unit, MAudioCandidate
 		unit.forEach ([&] (MEvent* event, MEditContext* context) {
 			if (context != current)
 				return true;
+			// A take being recorded is no candidate: its length grows
+			// under the recording.
 			auto* audio = FCast<MAudioEvent> (event);
-			if (audio && audio->getClip ())
+			if (audio && audio->getClip () && audio->isEditable ())
 			{
 				list.pairs.add (event, current);
 				stop = firstOnly;
@@ -346,7 +348,7 @@ bool MAudioEditMethods::collectAudioCandidates (MEditUnit& unit, MAudioCandidate
 	while (walk && !walk->done ())
 	{
 		auto* event = dynamic_cast<MEvent*> (walk->next ());
-		if (!event || (event->getFlags () & MEvent::kLengthLocked))
+		if (!event || (event->getFlags () & MEvent::kLengthLocked) || !event->isEditable ())
 			continue;
 		if (flags & kAnyMedia)
 		{

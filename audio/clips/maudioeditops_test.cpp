@@ -469,6 +469,25 @@ TEST_F (AudioOps, RemoveFadesWithARangeTakesOnlyWhatTouchesIt)
 	EXPECT_EQ (event->getFadeOut (), nullptr);
 }
 
+// A take being recorded is no candidate of any audio edit, also when an
+// empty selection takes every event of the current track: its length
+// grows under the recording.
+TEST_F (AudioOps, ATakeBeingRecordedIsLeftAlone)
+{
+	MAudioEvent* earlier = put (project.trackA, 1, 2, 5., false);
+	MAudioEvent* take = put (project.trackA, 4, 2, 5., false);
+	earlier->setFadeInLength (0.2 * kOpsRate);
+	take->setFadeInLength (0.2 * kOpsRate);
+	take->setFlag4 (true);
+	EXPECT_EQ (run ("Close Gaps (Crossfade)", false), 1);
+	EXPECT_NEAR (a->getGlobalStart (take), 4., 1e-9) << "the take is not moved";
+	EXPECT_EQ (earlier->getNextCrossfadePartner (), nullptr);
+	EXPECT_EQ (run ("Remove Fades", false), 1);
+	EXPECT_EQ (earlier->getFadeIn (), nullptr);
+	EXPECT_NEAR (take->getFadeInLength (), 0.2 * kOpsRate, 1e-9) << "the take keeps its fade";
+	take->setFlag4 (false);
+}
+
 TEST_F (AudioOps, CloseGapsMakesAdjacentEventsOverlapByTheCrossfadeLength)
 {
 	MAudioEvent* first = put (project.trackA, 1, 2);

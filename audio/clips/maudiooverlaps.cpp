@@ -128,7 +128,7 @@ bool MAudioEditMethods::deleteOverlaps (MEditUnit& unit, GAction& action, bool t
 	while (walk && !walk->done ())
 	{
 		auto* event = FCast<MAudioEvent> (dynamic_cast<MEvent*> (walk->next ()));
-		if (!event || !event->getClip ())
+		if (!event || !event->getClip () || !event->isEditable ()) // not a take being recorded
 			continue;
 		MEditContext* context = unit.findContext (event, MEditUnit::kSkipProxies);
 		if (!context || (context->getContainer () && context->getContainer ()->isLocked ()))
