@@ -226,6 +226,24 @@ void KpxDeck::removeChannel (FUnknown* unknown)
 	unknown->release ();
 }
 
+// The mixer's idle step, run as an idle client beside the deck's (before
+// it, as the one step ran them): under an alert the deck's step opened, the
+// controller leaves the deck out of the alert's own steps (it is on the
+// stack), and with the mixer's step inside the deck's the meters stood
+// still and the stop's graph edit stood the engine still until the alert
+// was answered. Main thread.
+struct KpxDeck::MixerStep : CmObject
+{
+	int32 handleMessage (FMessage* message) override
+	{
+		if (!isMessage (message, "Idle"))
+			return 0;
+		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+			mixer->idle ();
+		return 1;
+	}
+};
+
 KpxDeck::~KpxDeck ()
 {
 	KPXMixerDevice::setLegacyDriverSwitcher (previousLegacySwitcher);
@@ -382,14 +400,23 @@ void KpxDeck::startProgramRecorder (bool on)
 {
 	if (!programRecorder)
 		return;
-	// The idle step ("Idle") comes from the host's idle clients.
+	// The idle step ("Idle") comes from the host's idle clients: the
+	// mixer's first, then the deck's.
 	IHostBehaviour* controller = hostBehaviour ();
 	auto* self = static_cast<CmObject*> (static_cast<FObject*> (this));
 	if (controller && idleClient)
+	{
+		controller->removeIdleClient (mixerStep.get ());
 		controller->removeIdleClient (self);
+	}
 	idleClient = on && controller;
 	if (idleClient)
+	{
+		if (!mixerStep)
+			mixerStep = adoptPtr (new MixerStep);
+		controller->addIdleClient (mixerStep.get ());
 		controller->addIdleClient (self);
+	}
 	if (on)
 	{
 		applyRecorderSettings ();
@@ -1436,11 +1463,9 @@ int32 KpxDeck::handleMessage (FMessage* message)
 	KpxProcessRoot* r = root ();
 	if (isMessage (message, "Idle"))
 	{
-		// As the program's idle client the device also runs the mixer's idle
-		// step: the deferred graph edits end there, so the engine runs again
-		// after every edit, and the meters move.
-		if (idleClient && mixer)
-			mixer->idle ();
+		// The mixer's idle step (the deferred graph edits end there, so the
+		// engine runs again after every edit, and the meters move) is an
+		// idle client of its own beside the deck's (MixerStep).
 		TGTransport* transport = TGTransport::current ();
 		idle (transport ? transport->getEternalTime () : 0.0);
 		return 1;

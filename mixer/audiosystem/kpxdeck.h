@@ -485,6 +485,13 @@ private:
 	std::unique_ptr<KPXRecorder> programRecorder;
 	std::unique_ptr<KpxDeckRecordLink> recordLink;
 	bool idleClient = false;
+	/** The mixer's idle step as an idle client of its own, added before the
+	 * deck's: an alert the deck's step opens (a recording its disk stopped,
+	 * told while its takes finish) runs the other idle clients but never
+	 * the one on the stack, and the meters, the ends of deferred graph
+	 * edits (the engine's processing) and the load meter are the mixer's. */
+	struct MixerStep;
+	IPtr<MixerStep> mixerStep;
 	KpxProcessRoot* engineStarted = nullptr; ///< the root whose birth edit was ended
 	bool keepsTransportTime = false;         ///< the transport's reference clock is the root's
 	/** Holds a recording's start while the root stands still for a graph

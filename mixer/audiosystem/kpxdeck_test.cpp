@@ -12,6 +12,10 @@
 #include "mixer/kpxmixerdevice.h"
 #include "mixer/testsupport/legacymixerstate.h"
 #include "ui/app/uapplication.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ucontroller.h"
+#include "ui/desktop/uwindow.h"
+#include "platform/headless/headlesseventhandler.h"
 #include "engine/record/kpxrecorder.h"
 #include "mixer/testsupport/iochannelrig.h"
 #include "mixer/testsupport/recordvolumes.h"
@@ -610,6 +614,111 @@ TEST_F (DeckTest, RecordTimeOnTheIdleStepAndTheDiskFullAbort)
 	deck.idle (20.0);
 	EXPECT_EQ (deck.getRecordTime ().getTotalSeconds (), 10.0);
 	EXPECT_EQ (scene.aborted.size (), 1u);
+}
+
+namespace {
+UWindow* deckStepAlert = nullptr;
+void noteDeckStepAlert (UWindow* window)
+{
+	deckStepAlert = window;
+}
+
+/** An idle client as the meter bridge is one: counts its steps. */
+struct CountedIdleClient : CmObject
+{
+	int32 steps = 0;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message && message->hasId ("Idle"))
+			steps++;
+		return 1;
+	}
+};
+} // namespace
+
+// An alert the deck's idle step opens (the disk full told from the step:
+// the abort, or the stop's texts delivered while its takes finish) runs the
+// other idle clients in its loop, never the deck's, which is on the stack.
+// The mixer's step ran inside the deck's: under the alert the meters stood
+// still and a graph edit's end (the stop's) waited for the answer, the
+// engine's processing stood still. It is an idle client of its own now.
+TEST_F (DeckTest, AnAlertTheDecksStepOpensLeavesTheMixersStepRunning)
+{
+	EngineTest::IOChannelRig rig (2);
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	EngineTest::FixedVolumes volumes;
+	volumes.free = 2ull * 48000 * 60 * 100;
+	auto deck = adoptPtr (new KpxDeck);
+	deck->createProgramRecorder ();
+	ASSERT_TRUE (deck->openPorts ());
+	recordOnto (*deck, volumes);
+	deck->setChannelCollector ([] (void*, std::vector<KpxRecordChannel>& list) { list.push_back ({nullptr, 1, true}); },
+	                           nullptr);
+	struct Scene
+	{
+		KpxProcessRoot* root = nullptr;
+		int32 alerts = 0;
+		int32 depthUnderAlert = -1;
+		int32 pendingUnderAlert = -1;
+		CountedIdleClient* bridge = nullptr;
+		int32 bridgeStepsUnderAlert = -1;
+	} scene;
+	scene.root = rig.root;
+	auto bridge = adoptPtr (new CountedIdleClient);
+	scene.bridge = bridge.get ();
+	controller.addIdleClient (bridge.get ());
+	setAlertObserver (noteDeckStepAlert);
+	deck->setAbortHandler (
+	    [] (void* context, const char16* text) {
+		    auto& scene = *static_cast<Scene*> (context);
+		    scene.alerts++;
+		    auto& platform = HeadlessEventHandler::instance ();
+		    const int32 bridgeBefore = scene.bridge->steps;
+		    // Under the alert, a graph edit whose end is owed to the next
+		    // idle step (as the stop's punch-out leaves one), then a look
+		    // 400 ms on, and the answer.
+		    const int32 edit = platform.addTimer (20, [&scene] {
+			    if (scene.root->getEditDepth () == 0 && scene.pendingUnderAlert < 0)
+			    {
+				    scene.root->beginGraphEdit ();
+				    scene.root->markGraphChanged ();
+				    scene.pendingUnderAlert = 0;
+			    }
+		    });
+		    const int32 look = platform.addTimer (420, [&scene] {
+			    if (scene.depthUnderAlert < 0)
+			    {
+				    scene.depthUnderAlert = scene.root->getEditDepth ();
+				    scene.pendingUnderAlert = scene.root->getPendingEnds ();
+				    if (deckStepAlert)
+					    UWindow::postClose (deckStepAlert);
+			    }
+		    });
+		    runAlert (text, 0); // the alert's own window and loop
+		    platform.removeTimer (look);
+		    platform.removeTimer (edit);
+		    scene.bridgeStepsUnderAlert = scene.bridge->steps - bridgeBefore;
+	    },
+	    &scene);
+
+	EXPECT_EQ (deck->recordStartStop (true, 10.0), 0);
+	scope.platform ().runTicks (3);
+	volumes.free = 2ull * 48000 * 30; // half a minute left: the check aborts
+	volumes.now += KpxRecordTime::kCheckIntervalMs + 1;
+	scope.platform ().runTicks (3);
+	controller.removeIdleClient (bridge.get ());
+	setAlertObserver (nullptr);
+	deckStepAlert = nullptr;
+	deck->setAbortHandler (nullptr, nullptr);
+	deck->setChannelCollector (nullptr, nullptr);
+	EXPECT_EQ (scene.alerts, 1);
+	EXPECT_EQ (scene.depthUnderAlert, 0) << "the edit's end waited for the alert's answer: the engine stood still";
+	EXPECT_EQ (scene.pendingUnderAlert, 0);
+	EXPECT_GE (scene.bridgeStepsUnderAlert, 10) << "the meter bridge's idle client ran under the alert";
+	deck->recordStartStop (false, 20.0);
+	deck = nullptr;
+	rig.root->resumeAllPending ();
 }
 
 // The remaining time follows the tracks it counts however they change: a
