@@ -207,9 +207,9 @@ UBitmap* createIcon (const char* name)
 			{
 				gdk_cairo_set_source_pixbuf (context, pixbuf, 0, 0);
 				cairo_paint (context);
-				// The bitmap's context lives on: it lets go of the pixbuf's
-				// surface now (else the surface lives as long as the context).
-				cairo_set_source_rgb (context, 0, 0, 0);
+				// A new context on the bitmap's pixels, ours: it holds the
+				// pixbuf's surface as its source until it goes.
+				cairo_destroy (context);
 			}
 		}
 	}
@@ -239,6 +239,7 @@ UBitmap* grabScreen (const Rect& area)
 				cairo_set_operator (context, CAIRO_OPERATOR_SOURCE);
 				gdk_cairo_set_source_pixbuf (context, pixbuf, 0, 0);
 				cairo_paint (context);
+				cairo_destroy (context); // new on the bitmap's pixels, ours
 			}
 		}
 	}

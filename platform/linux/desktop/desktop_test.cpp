@@ -14,6 +14,7 @@
 #include "platform/linux/desktop/callbackguard.h"
 #include "platform/linux/desktop/cocoaeventhandler.h"
 #include "platform/linux/desktop/cocoatextedit.h"
+#include "platform/linux/desktop/desktopservices.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/controls/udialoghook.h"
 #include "ui/controls/ulabel.h"
@@ -230,6 +231,31 @@ struct DesktopTest : ::testing::Test
 		return runTool (args);
 	}
 };
+
+// An alert's icon and a grab of the screen are painted through a context
+// of their own on the bitmap's pixels, which they let go (an alert told
+// while the start failed left the icon's context and its copy of the
+// theme's picture behind, found by the address sanitizer at the end of
+// this run). The icon holds the theme's picture where the theme has one.
+TEST_F (DesktopTest, AlertIconsAndScreenGrabsArePaintedOnTheirOwnPixels)
+{
+	for (const char* kind : {"kIconExclamation", "kIconQuestion", "kIconAsterisk"})
+	{
+		auto icon = IPtr<UBitmap>::adopt (DesktopServices::createIcon (kind));
+		if (!icon)
+			continue; // a theme without that icon: the alert's place stays empty
+		ASSERT_GT (icon->getWidth (), 0) << kind;
+		bool painted = false;
+		for (int32 y = 0; y < icon->getHeight () && !painted; y++)
+			for (int32 x = 0; x < icon->getWidth () && !painted; x++)
+				painted = (uitest::pixelAt (*icon, x, y) >> 24) != 0;
+		EXPECT_TRUE (painted) << kind;
+	}
+	EXPECT_EQ (DesktopServices::createIcon ("kIconNone"), nullptr);
+	auto grab = IPtr<UBitmap>::adopt (DesktopServices::grabScreen (Rect (0, 0, 16, 16)));
+	ASSERT_TRUE (grab);
+	EXPECT_EQ (grab->getWidth (), 16);
+}
 
 // The command line's files are kept as whole paths: one relative to the
 // folder the program was started in ("velora-dozu Gig/Gig.vxpr" in a
