@@ -1029,9 +1029,24 @@ bool PSequencerApplication::importIntoActivePool (FNPath& path)
 	if (!pool)
 		return false;
 	std::vector<IPtr<CmObject>> items {IPtr<CmObject> (adoptPtr (new FNPath (path)))};
-	const char8* className = isAudioFilePath (&path, false) ? "PAudioClip" : "PMediaDescriptor";
+	const bool audio = isAudioFilePath (&path, false);
 	std::vector<IPtr<PMediaDescriptor>> media;
-	return pool->importMedia (items, false, className, &media) > 0;
+	if (pool->importMedia (items, false, audio ? "PAudioClip" : "PMediaDescriptor", &media) <= 0)
+		return false;
+	// The medium is on no track and no window lists the project's media:
+	// the user is told where it went, how to place it, and that media no
+	// event uses leave the project at its next open.
+	String text (tr (audio ? "\"%s\" was added to the project's media, but to no track. To place it, drag the file "
+	                         "onto a track in the project window. Media that no event uses leave the project when "
+	                         "it is opened again."
+	                       : "\"%s\" was added to the project's media, but it is no audio file and goes on no "
+	                         "track. Media that no event uses leave the project when it is opened again."));
+	text.toWideString ();
+	String name (path.getName ());
+	name.toWideString ();
+	text.replaceText (u"%s", name.text16 ());
+	ProjectDialogs::current ().ask (text.text16 (), 0, nullptr, nullptr, nullptr);
+	return true;
 }
 
 FNPath* PSequencerApplication::chooseProjectFile ()

@@ -65,7 +65,8 @@ std::vector<std::string> poolFileNames (PPool& pool)
 // A file that is no project goes into the active project's pool, where it
 // lies: one in the audio folder already is not copied over itself and
 // comes in once; a file that is not there is told once and leaves the pool
-// as it was; without an active project nothing is taken.
+// as it was; without an active project nothing is taken. One taken is on
+// no track, so the user is told once, by its name, how to place it.
 TEST (SequencerApplication, OpenedMediaFilesLandInTheActivePool)
 {
 	projecttest::ProjectScope scope;
@@ -97,9 +98,9 @@ TEST (SequencerApplication, OpenedMediaFilesLandInTheActivePool)
 		std::vector<std::string> names;
 		size_t told;
 	};
-	for (const Case& c : {Case{"outside the project", outside, true, {"Room.wav"}, 0},
-	                      Case{"in the audio folder", inside, true, {"Room.wav", "Take.wav"}, 0},
-	                      Case{"the same file again", inside, true, {"Room.wav", "Take.wav"}, 0},
+	for (const Case& c : {Case{"outside the project", outside, true, {"Room.wav"}, 1},
+	                      Case{"in the audio folder", inside, true, {"Room.wav", "Take.wav"}, 1},
+	                      Case{"the same file again", inside, true, {"Room.wav", "Take.wav"}, 1},
 	                      Case{"no such file", temp.path () / "Gone.wav", false, {"Room.wav", "Take.wav"}, 1}})
 	{
 		SCOPED_TRACE (c.what);
@@ -107,6 +108,14 @@ TEST (SequencerApplication, OpenedMediaFilesLandInTheActivePool)
 		EXPECT_EQ (application->openFile (cliptest::nativePath (c.file.string ()).get (), nullptr), c.opened);
 		EXPECT_EQ (poolFileNames (*pool), c.names);
 		EXPECT_EQ (scope.dialogs.asked.size (), c.told);
+		if (c.opened && !scope.dialogs.asked.empty ())
+		{
+			const std::u16string& told = scope.dialogs.asked[0];
+			const std::u16string name = String (c.file.filename ().string ().c_str ()).text16 ();
+			EXPECT_NE (told.find (u"\"" + name + u"\" was added to the project's media, but to no track"),
+			           std::u16string::npos);
+			EXPECT_NE (told.find (u"drag the file onto a track"), std::u16string::npos);
+		}
 	}
 	EXPECT_EQ (std::filesystem::file_size (inside), insideBytes);
 	EXPECT_EQ (projecttest::folderNames (temp.path () / "Song" / "Audio"), (std::vector<std::string> {"Take.wav"}));
