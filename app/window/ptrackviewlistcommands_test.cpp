@@ -47,6 +47,7 @@
 #include "storage/fnewarchive.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
+#include "ui/app/uitestsupport.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controls/uscale.h"
 #include "ui/dnd/uclipboard.h"
@@ -1361,6 +1362,41 @@ TEST (EventAreaMoves, TimeEditsLeaveATakeBeingRecordedWhereItIs)
 		area.events[2]->setFlag4 (false);
 		area.events[4]->setFlag4 (false);
 		UClipboard::setData (nullptr);
+	}
+}
+
+// Insert Silence where a locked event may not be cut (across the time) or
+// moved (after it) is refused and says why, once; it was a silent nothing.
+// Unlocked, it runs as ever, told nothing.
+TEST (EventAreaMoves, InsertSilenceHeldByALockedEventIsToldOnce)
+{
+	const struct
+	{
+		const char8* what;
+		int32 locked; // the event locked (-1 none)
+		int32 answer;
+	} cases[] = {
+	    {"nothing locked", -1, 1},
+	    {"the event after the time locked", 1, -1},
+	    {"the event across the time locked", 0, -1},
+	};
+	uitest::PopupMessages popups;
+	std::vector<std::u16string>& told = popups.told;
+	for (const auto& c : cases)
+	{
+		told.clear ();
+		EventArea area ({{0, 2., 4.}, {0, 6., 7.}});
+		ASSERT_NE (area.views, nullptr);
+		if (c.locked >= 0)
+			area.events[size_t (c.locked)]->setEditLock (c.locked == 0 ? 7 : 1);
+		area.useRange (3., 3.5, {0});
+		EXPECT_EQ (area.command ("Edit", "Insert Silence", false), c.answer) << c.what;
+		EXPECT_EQ (told.size (), c.answer == 1 ? 0u : 1u) << c.what;
+		if (!told.empty ())
+		{
+			EXPECT_NE (told[0].find (u"is locked"), std::u16string::npos) << c.what;
+		}
+		EXPECT_DOUBLE_EQ (area.startOf (area.events[1]), c.answer == 1 ? 6.5 : 6.) << c.what;
 	}
 }
 

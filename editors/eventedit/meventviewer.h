@@ -198,6 +198,9 @@ public:
 	 * the time lies in a crossfade there (the track list's time edits say
 	 * it too): once, in the transient message. */
 	static void tellTimeInsideCrossfade ();
+	/** The same for time inserted where a locked event may not be cut or
+	 * moved (MEditMethods::insertTimeHeldByLock). */
+	static void tellTimeHeldByLock ();
 
 	//--- Where the edits look
 	/** The time edit controller's cursor (global seconds); 0 without one. */

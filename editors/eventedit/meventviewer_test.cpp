@@ -17,6 +17,8 @@
 #include "editors/timeedit/ptimescaleview.h"
 #include "storage/fattributes.h"
 #include "objects/cmarray.h"
+#include "ui/app/uiservices.h"
+#include "ui/app/uitestsupport.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubitmap.h"
@@ -1373,8 +1375,12 @@ TEST (EventViewerRanges, InsertedTimeIsRefusedWholeWhereAnEventCannotMove)
 	    {"nothing locked", false, 1, 1., 5., 8.},
 	    {"the part after the time locked", true, -1, 1., 4., 7.},
 	};
+	// The refusal is told once, by the lock (it was a silent nothing).
+	uitest::PopupMessages popups;
+	std::vector<std::u16string>& told = popups.told;
 	for (const auto& c : cases)
 	{
+		told.clear ();
 		ViewerRig rig;
 		auto tool = adoptPtr (new PRangeSelectTool);
 		rig.view->setTool (tool.get ());
@@ -1394,6 +1400,11 @@ TEST (EventViewerRanges, InsertedTimeIsRefusedWholeWhereAnEventCannotMove)
 		EXPECT_DOUBLE_EQ (rig.one->getStart (), c.one) << c.what;
 		EXPECT_DOUBLE_EQ (rig.two->getStart (), c.two) << c.what;
 		EXPECT_DOUBLE_EQ (rig.three->getStart (), c.three) << c.what;
+		EXPECT_EQ (told.size (), c.answer == 1 ? 0u : 1u) << c.what;
+		if (!told.empty ())
+		{
+			EXPECT_NE (told[0].find (u"is locked"), std::u16string::npos) << c.what;
+		}
 		rig.view->setTool (nullptr);
 	}
 }

@@ -161,6 +161,8 @@ int32 MEventViewer::editRange (GAction* action, bool query)
 		{
 			if (inCrossfade)
 				tellTimeInsideCrossfade ();
+			else if (is ("InsertSilence") && MEditMethods::insertTimeHeldByLock (*context, start))
+				tellTimeHeldByLock ();
 			return -1; // nothing committed: the preparer goes with its commands
 		}
 	}
@@ -265,11 +267,26 @@ int32 MEventViewer::moveCopyRange (GAction* action, bool query)
 	return 1;
 }
 
-void MEventViewer::tellTimeInsideCrossfade ()
+namespace {
+
+/** A refused edit of time, said once in the transient message. */
+void tellRefusedTime (const char16* text)
 {
 	if (uiServices ().showPopupMessage)
-		uiServices ().showPopupMessage (getTranslatedLiteral ("The time starts or ends inside a crossfade, where an event "
-		                                                      "cannot be cut: nothing was changed. Move the range past the "
-		                                                      "crossfade, or remove the crossfade first."),
-		                                4000);
+		uiServices ().showPopupMessage (text, 4000);
+}
+
+} // namespace
+
+void MEventViewer::tellTimeInsideCrossfade ()
+{
+	tellRefusedTime (getTranslatedLiteral ("The time starts or ends inside a crossfade, where an event cannot be cut: "
+	                                       "nothing was changed. Move the range past the crossfade, or remove the "
+	                                       "crossfade first."));
+}
+
+void MEventViewer::tellTimeHeldByLock ()
+{
+	tellRefusedTime (getTranslatedLiteral ("An event at or after the time is locked and cannot be cut or moved: nothing "
+	                                       "was changed. Unlock it first, or choose a time after it."));
 }

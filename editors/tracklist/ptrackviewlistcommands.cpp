@@ -1161,18 +1161,24 @@ int32 PTrackViewList::runTimeEdit (bool checkOnly, MMacroCommand* macro, GAction
 int32 PTrackViewList::insertSilence (bool checkOnly)
 {
 	bool inCrossfade = false;
+	bool locked = false;
 	const int32 answer = runTimeEdit (
 	    checkOnly, nullptr, nullptr, translateText16 (u"Insert Silence"), false,
-	    [&inCrossfade] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
+	    [&inCrossfade, &locked] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
 		    const MTransferSpans spans = MTransferSpans::fromSeconds (context, start, end - start);
 		    if (trackViewMethods (context).insertTime (preparer, context, spans, false, true, nullptr))
 			    return true;
-		    // The cut at the insertion time refused inside a crossfade.
+		    // The cut at the insertion time refused inside a crossfade, or
+		    // a locked event that may not be cut or moved: told, never a
+		    // silent nothing.
 		    inCrossfade = MEditMethods::keptWholeInCrossfade (preparer, context, start, start);
+		    locked = !inCrossfade && end > start && MEditMethods::insertTimeHeldByLock (context, start);
 		    return false;
 	    }, 1);
 	if (inCrossfade)
 		MEventViewer::tellTimeInsideCrossfade ();
+	else if (locked)
+		MEventViewer::tellTimeHeldByLock ();
 	return answer;
 }
 

@@ -294,6 +294,23 @@ bool MEditMethods::keptWholeInCrossfade (MCommandPreparer& preparer, MContext& c
 	return false;
 }
 
+bool MEditMethods::insertTimeHeldByLock (MContext& context, double time)
+{
+	// The locks insertTime refuses on, asked of the same events.
+	for (const IPtr<MEvent>& held : eventsToVisit (context, nullptr))
+	{
+		MEvent* event = held.get ();
+		if (!event->isEditable ())
+			continue;
+		const double s = context.getGlobalStart (event);
+		const double e = context.getGlobalEnd (event);
+		if ((s < time && e > time && (event->getFlags () & MEvent::kLocked)) ||
+		    (s >= time && (event->getFlags () & MEvent::kPositionLocked)))
+			return true;
+	}
+	return false;
+}
+
 bool MEditMethods::moveOrSizeEvent (int32 flags, MEvent* event, MContext& context, MCommandPreparer& preparer,
                                     double time)
 {

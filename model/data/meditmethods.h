@@ -218,6 +218,10 @@ public:
 	 * drops the piece there, so the cut an edit of the range needs cannot be
 	 * made and the event stays whole. */
 	static bool keptWholeInCrossfade (MCommandPreparer& preparer, MContext& context, double start, double end);
+	/** Whether time inserted at time (global seconds) is refused by a lock:
+	 * an event across the time locked (it may not be cut) or one at or
+	 * after it whose position is locked (it may not move). */
+	static bool insertTimeHeldByLock (MContext& context, double time);
 
 	// ---- the edit settings (bound by the editors' preferences; false while unbound) ----
 	static void bindDeleteOverlaps (const bool* value);

@@ -22,6 +22,25 @@
 
 namespace uitest {
 
+/** The program's transient messages (uiServices ().showPopupMessage) told
+ * while it lives, in order; the handler before it is put back at its end. */
+class PopupMessages
+{
+public:
+	PopupMessages () : before (uiServices ().showPopupMessage)
+	{
+		uiServices ().showPopupMessage = [this] (const char16* text, int32) { told.emplace_back (text ? text : u""); };
+	}
+	~PopupMessages () { uiServices ().showPopupMessage = before; }
+	PopupMessages (const PopupMessages&) = delete;
+	PopupMessages& operator= (const PopupMessages&) = delete;
+
+	std::vector<std::u16string> told;
+
+private:
+	decltype (UIServices::showPopupMessage) before;
+};
+
 class HeadlessScope
 {
 public:
