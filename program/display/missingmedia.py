@@ -30,6 +30,10 @@ input (xdotool; the window helpers are mainjob.py's):
     missing-files window, one alert naming it with the time it still
     holds of the time saved (kept as cut-take.png); the project file
     keeps its bytes.
+  - a take swapped for a file of as many frames at another sample rate
+    (its format chunk says another rate): no missing-files window, one
+    alert naming it with the rate it holds and the one recorded (kept as
+    swapped-take.png); the project file keeps its bytes.
 
 Usage: missingmedia.py PROGRAM
 """
@@ -47,6 +51,7 @@ MISSING = "Resolve Missing Files"
 TAKES = ["Track %03d_%02d.wav" % (track, take) for take in (1, 2) for track in range(1, INPUTS + 1)]
 UNREADABLE = "cannot be read: it is damaged or no audio file"
 CUT = "shorter than when the project was saved"
+SWAPPED = "is not the one the project recorded"
 
 
 def log_count(pattern):
@@ -317,6 +322,27 @@ def cut_short(env, version, alerts, folder, project):
         job.fail("the project file changed though nothing was done")
 
 
+def swapped(env, version, alerts, folder, project):
+    take = os.path.join(folder, "Audio", TAKES[2])
+    # The format chunk's rate and bytes a second: as many frames, another
+    # rate (as a file of another session copied in under the take's name).
+    with open(take, "r+b") as data:
+        head = data.read(1 << 16)
+        at = head.find(b"fmt ")
+        rate = int.from_bytes(head[at + 12:at + 16], "little")
+        align = int.from_bytes(head[at + 20:at + 22], "little")
+        other = 44100 if rate != 44100 else 48000
+        data.seek(at + 12)
+        data.write(other.to_bytes(4, "little") + (other * align).to_bytes(4, "little"))
+    saved = file_bytes(project)
+    program, main = told_at_open(env, version, alerts, project, SWAPPED, "swapped", "swapped-take.png")
+    if log_count(re.escape(TAKES[2]) + ": %d Hz, recorded at %d Hz" % (other, rate)) < 1:
+        job.fail("the alert does not name the swapped take with both rates")
+    job.menu_quit(main, program)
+    if file_bytes(project) != saved:
+        job.fail("the project file changed though nothing was done")
+
+
 def session(version):
     home = os.path.join(job.work, "home")
     transportkeys.settings(home, INPUTS)
@@ -333,7 +359,8 @@ def session(version):
                        ("the Audio folder moved", folder_moved),
                        ("a moved take found by Search", found_by_search),
                        ("a damaged take and a deleted peak file", damaged),
-                       ("a take cut short", cut_short)):
+                       ("a take cut short", cut_short),
+                       ("a take swapped for another rate", swapped)):
         job.step(name)
         shutil.rmtree(place)
         shutil.copytree(kept, folder)
