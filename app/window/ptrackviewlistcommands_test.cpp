@@ -702,6 +702,61 @@ TEST (EventAreaCommands, TimeEditsInsideACrossfadeAreRefusedAndTold)
 	uiServices ().showPopupMessage = popupsBefore;
 }
 
+// A range or time edit from the window leaves every take's fades within
+// it: a take cut down to less than its two fades keeps its fade-in and
+// the fade-out takes the rest (the root's constraint check on the step),
+// and one undo gives the stored project back. Alike on a project not yet
+// activated (each change delivered at once, none queued) and an active one.
+TEST (EventAreaCommands, RangeAndTimeEditsKeepEachFadeWithinItsTake)
+{
+	const struct
+	{
+		const char8* name;
+		double start, end;
+	} cases[] = {
+	    {"Crop Range", 2., 3.},   {"Split Range", 2., 3.}, {"Delete", 1.5, 4.5},
+	    {"Delete Time", 1.5, 4.5}, {"Cut Time", 1.5, 4.5},
+	};
+	for (const bool active : {false, true})
+	{
+		for (const auto& c : cases)
+		{
+			EventArea area ({});
+			ASSERT_NE (area.views, nullptr);
+			if (active)
+			{
+				ASSERT_TRUE (area.project.project.setActiveRoot (area.root ()));
+			}
+			IPtr<PAudioClip> clip = area.pooledClip (10);
+			ASSERT_TRUE (clip);
+			// 1-5 s with a second of fade at each end.
+			auto* take = new MAudioEvent (clip.get ());
+			take->setStart (1.);
+			take->setLength (44100. * 4.);
+			take->setFadeInLength (44100.);
+			take->setFadeOutLength (44100.);
+			ASSERT_TRUE (area.track (0)->getChildNode ()->insertChild (take));
+			const std::vector<uint8> before = area.bytes ();
+			area.useRange (c.start, c.end, {0});
+			const std::string what = std::string (active ? "active " : "") + c.name + " " + std::to_string (c.start) + "-" +
+			                         std::to_string (c.end);
+			EXPECT_EQ (area.command ("Edit", c.name, false), 1) << what;
+			MDataNode* node = area.track (0)->getChildNode ();
+			ASSERT_GT (node->countChildren (), 0) << what;
+			for (int32 i = 0; i < node->countChildren (); i++)
+			{
+				auto* piece = FCast<MAudioEvent> (node->childAt (i));
+				ASSERT_NE (piece, nullptr) << what;
+				EXPECT_LE (piece->getFadeInLength () + piece->getFadeOutLength (), piece->getLength () + 1e-6)
+				    << what << ": piece " << i << " of " << piece->getLength () / 44100. << " s";
+			}
+			ASSERT_TRUE (area.undo ()) << what;
+			EXPECT_EQ (area.bytes (), before) << what << ": one undo restores the take";
+			UClipboard::setData (nullptr);
+		}
+	}
+}
+
 // Another window names objects: the window's event area selects them (or
 // the named track's row) and nothing else.
 TEST (EventAreaCommands, SelectObjectsRevealsEventsOrATrack)

@@ -16,6 +16,7 @@
 #include "model/context/meditcontext.h"
 #include "model/root/mrootservices.h"
 #include "model/root/mrootupdater.h"
+#include "objects/cmarray.h"
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"
 
@@ -321,6 +322,21 @@ void MRoot::testConstraints (GAction* action)
 	message->setObject ("Action", action, false);
 	message->setObject ("Root", static_cast<MGroupEvent*> (this), false);
 	std::vector<IPtr<MDataNode>> nodes = updater ? updater->copyPending () : std::vector<IPtr<MDataNode>> ();
+	// A root that is not live delivers each change at once and queues no
+	// node: the containers the step touched are then the ones its commands
+	// name, so a step on such a root is checked all the same.
+	if (!isLive () && action)
+	{
+		CmArray affected (0, 10);
+		for (int32 i = 0; i < action->countTargets (); i++)
+			if (auto* object = dynamic_cast<CmObject*> (action->getTarget (i)))
+				if (auto* command = FCast<MCommand> (object))
+					command->collectAffected (&affected, nullptr);
+		for (int32 i = 0; i < affected.size (); i++)
+			if (auto* node = FCast<MDataNode> (affected.at (i));
+			    node && std::none_of (nodes.begin (), nodes.end (), [node] (const IPtr<MDataNode>& n) { return n.get () == node; }))
+				nodes.push_back (IPtr<MDataNode>::share (node));
+	}
 	for (size_t i = 0; i < nodes.size () && i < 1000000; i++)
 	{
 		MDataNode* node = nodes[i].get ();
