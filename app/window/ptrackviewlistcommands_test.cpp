@@ -182,6 +182,22 @@ struct EventArea : WindowScope
 		return pool && pool->addMedium (clip.get ()) ? clip : IPtr<PAudioClip> ();
 	}
 
+	/** Takes of the clip on the first track: 1-5 s and 4-8 s crossfaded
+	 * over 4-5 s, and one at 10 s. */
+	bool addCrossfadedTakes (PAudioClip* clip, MAudioEvent* (&takes)[3]) const
+	{
+		for (int32 i = 0; i < 3; i++)
+		{
+			takes[i] = new MAudioEvent (clip);
+			takes[i]->setStart (i == 0 ? 1. : i == 1 ? 4. : 10.);
+			takes[i]->setLength (44100. * 4.);
+			if (!track (0)->getChildNode ()->insertChild (takes[i]))
+				return false;
+		}
+		takes[0]->linkCrossfadePartner (takes[1]);
+		return true;
+	}
+
 	/** The root's stored form: undo must give it back byte for byte. */
 	std::vector<uint8> bytes () const
 	{
@@ -638,10 +654,11 @@ TEST (EventAreaCommands, DeleteOfARangeInsideACrossfadeTellsWhyNothingChanged)
 	uiServices ().showPopupMessage = popupsBefore;
 }
 
-// Time deleted or inserted with an edge inside a crossfade cannot cut the
-// takes there: they would keep their place while the later material slid
-// over them. The step is refused whole, told once in the program's message,
-// and the project stays as it was (Cut Time's copy stays on the clipboard);
+// Time deleted or inserted, or a range split, with an edge inside a
+// crossfade cannot cut the takes there: they would keep their place while
+// the later material slid over them, or lose the piece in the crossfade.
+// The step is refused whole, told once in the program's message, and the
+// project stays as it was (Cut Time's copy stays on the clipboard);
 // clear of the crossfade the edit runs as ever and undo gives the stored
 // project back.
 TEST (EventAreaCommands, TimeEditsInsideACrossfadeAreRefusedAndTold)
@@ -655,6 +672,10 @@ TEST (EventAreaCommands, TimeEditsInsideACrossfadeAreRefusedAndTold)
 	    {"Delete Time", 4.2, 4.8, true},  {"Delete Time", 2., 4.5, true},     {"Delete Time", 4.5, 6., true},
 	    {"Delete Time", 2., 3., false},   {"Cut Time", 2., 4.5, true},        {"Cut Time", 0.5, 1.5, false},
 	    {"Insert Silence", 4.5, 6., true}, {"Insert Silence", 2., 4.5, false},
+	    // A split there leaves a piece wholly in the crossfade, which the
+	    // split drops: 2-4.5 s lost the second take's 4-4.5 s untold.
+	    {"Split Range", 2., 4.5, true},    {"Split Range", 4.2, 6., true},    {"Split Range", 4., 5., true},
+	    {"Split Range", 2., 3., false},    {"Split Range", 0.5, 2., false},
 	};
 	static std::vector<std::u16string> told;
 	auto popupsBefore = uiServices ().showPopupMessage;
@@ -665,22 +686,22 @@ TEST (EventAreaCommands, TimeEditsInsideACrossfadeAreRefusedAndTold)
 		ASSERT_NE (area.views, nullptr);
 		IPtr<PAudioClip> clip = area.pooledClip (10);
 		ASSERT_TRUE (clip);
-		// 1-5 s and 4-8 s crossfaded over 4-5 s, and a take at 10 s.
 		MAudioEvent* takes[3] = {};
-		for (int32 i = 0; i < 3; i++)
-		{
-			takes[i] = new MAudioEvent (clip.get ());
-			takes[i]->setStart (i == 0 ? 1. : i == 1 ? 4. : 10.);
-			takes[i]->setLength (44100. * 4.);
-			ASSERT_TRUE (area.track (0)->getChildNode ()->insertChild (takes[i]));
-		}
-		takes[0]->linkCrossfadePartner (takes[1]);
+		ASSERT_TRUE (area.addCrossfadedTakes (clip.get (), takes));
 		const std::vector<uint8> before = area.bytes ();
 		UClipboard::setData (nullptr);
 		told.clear ();
 		area.useRange (c.start, c.end, {0});
 		const std::string what = std::string (c.name) + " " + std::to_string (c.start) + "-" + std::to_string (c.end);
 		EXPECT_EQ (area.command ("Edit", c.name, false), c.refused ? -1 : 1) << what;
+		if (ConstString (c.name) == ConstString ("Split Range"))
+		{
+			double material = 0.;
+			MDataNode* node = area.track (0)->getChildNode ();
+			for (int32 i = 0; i < node->countChildren (); i++)
+				material += node->childAt (i)->getLength ();
+			EXPECT_DOUBLE_EQ (material, 3. * 4. * 44100.) << what << ": no piece lost";
+		}
 		ASSERT_EQ (told.size (), c.refused ? 1u : 0u) << what;
 		if (c.refused)
 		{

@@ -153,6 +153,14 @@ int32 MEventViewer::editRange (GAction* action, bool query)
 	{
 		MEditContext* context = getContextAt (i);
 		const bool done = prepare (preparer, context, false);
+		// A split edge inside a take's crossfade leaves the take whole (its
+		// split would drop the piece in the crossfade): refused whole, told.
+		if (is ("Split Range") && context && context->getContainerEditMethods () &&
+		    MEditMethods::keptWholeInCrossfade (preparer, *context, start, start + length))
+		{
+			tellTimeInsideCrossfade ();
+			return -1;
+		}
 		if (!timeEdit || length <= 0. || !context || !context->getContainerEditMethods ())
 			continue;
 		const bool inCrossfade =

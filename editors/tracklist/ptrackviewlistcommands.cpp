@@ -965,6 +965,7 @@ int32 PTrackViewList::splitRange (PRangeSelection* range, bool checkOnly, const 
 	{
 		bool found = false;
 		for (const IPtr<MEditContext>& context : contexts)
+		{
 			if (trackViewMethods (*context).splitRange (preparer, *context, checkOnly, selectedOnly, nullptr, start,
 			                                            end - start))
 			{
@@ -972,6 +973,15 @@ int32 PTrackViewList::splitRange (PRangeSelection* range, bool checkOnly, const 
 				if (checkOnly)
 					return 1;
 			}
+			// A take to cut with an edge inside its crossfade was left whole
+			// (its split would drop the piece lying in the crossfade): the
+			// whole split is refused and told, never a piece lost untold.
+			if (!checkOnly && !selectedOnly && MEditMethods::keptWholeInCrossfade (preparer, *context, start, end))
+			{
+				MEventViewer::tellTimeInsideCrossfade ();
+				return -1; // nothing committed: the preparer goes with its commands
+			}
+		}
 		if ((found && !preparer.isEmpty ()) || !selectedOnly)
 			break;
 		if (!checkOnly && !preparer.isEmpty ())

@@ -260,16 +260,6 @@ bool MEditMethods::isSharedPartOfOtherDomain (MEvent* event, MContext& context)
 
 bool MEditMethods::keptWholeInCrossfade (MCommandPreparer& preparer, MContext& context, double start, double end)
 {
-	// The crossfades are measured through the context's project face (edit
-	// contexts answer it).
-	IPtr<IProjectContext> project;
-	{
-		IProjectContext* face = nullptr;
-		if (context.queryInterface (IProjectContext::iid, reinterpret_cast<void**> (&face)) == kResultOk && face)
-			project = IPtr<IProjectContext>::adopt (face);
-	}
-	if (!project)
-		return false;
 	MEvent* container = context.getContainer ();
 	IPtr<MAccessor> events = IPtr<MAccessor>::adopt (container ? container->newChildAccessor (MAccessor::kRead) : nullptr);
 	if (!events && context.getDataNode ())
@@ -277,18 +267,8 @@ bool MEditMethods::keptWholeInCrossfade (MCommandPreparer& preparer, MContext& c
 	while (events && !events->isDone ())
 	{
 		MEvent* event = events->next ();
-		ICrossfadeEvent* face = nullptr;
-		if (!event || event->queryInterface (ICrossfadeEvent::iid, reinterpret_cast<void**> (&face)) != kResultOk ||
-		    !face)
-			continue;
-		const double s = context.getGlobalStart (event), e = context.getGlobalEnd (event);
-		const double head = face->hasPreviousCrossfadePartner () ? face->getCrossfadeLengthAtStart (project.get ()) : 0.;
-		const double tail = face->hasNextCrossfadePartner () ? face->getCrossfadeLengthAtEnd (project.get ()) : 0.;
-		face->release ();
-		auto inCrossfade = [&] (double edge) {
-			return s < edge && edge < e && ((head > 0. && edge <= s + head) || (tail > 0. && edge >= e - tail));
-		};
-		if ((inCrossfade (start) || inCrossfade (end)) && !preparer.isAffected (event))
+		if (event && (cutInsideCrossfade (context, event, start) || cutInsideCrossfade (context, event, end)) &&
+		    !preparer.isAffected (event))
 			return true;
 	}
 	return false;
@@ -309,6 +289,28 @@ bool MEditMethods::insertTimeHeldByLock (MContext& context, double time)
 			return true;
 	}
 	return false;
+}
+
+bool MEditMethods::cutInsideCrossfade (MContext& context, MEvent* event, double time)
+{
+	ICrossfadeEvent* face = nullptr;
+	if (!event || event->queryInterface (ICrossfadeEvent::iid, reinterpret_cast<void**> (&face)) != kResultOk || !face)
+		return false;
+	IPtr<IProjectContext> project;
+	{
+		IProjectContext* projectFace = nullptr;
+		if (context.queryInterface (IProjectContext::iid, reinterpret_cast<void**> (&projectFace)) == kResultOk &&
+		    projectFace)
+			project = IPtr<IProjectContext>::adopt (projectFace);
+	}
+	// The crossfades are measured through the context's project face (edit
+	// contexts answer it).
+	const double s = context.getGlobalStart (event), e = context.getGlobalEnd (event);
+	const double head =
+	    project && face->hasPreviousCrossfadePartner () ? face->getCrossfadeLengthAtStart (project.get ()) : 0.;
+	const double tail = project && face->hasNextCrossfadePartner () ? face->getCrossfadeLengthAtEnd (project.get ()) : 0.;
+	face->release ();
+	return s < time && time < e && ((head > 0. && time <= s + head) || (tail > 0. && time >= e - tail));
 }
 
 bool MEditMethods::moveOrSizeEvent (int32 flags, MEvent* event, MContext& context, MCommandPreparer& preparer,
@@ -534,6 +536,12 @@ bool MEditMethods::splitRange (MCommandPreparer& preparer, MContext& context, bo
 		if (checkOnly)
 			return true;
 		if (selectedOnly && !event->isSelected () && !anyForcesSplit (event, context))
+			continue;
+		// A cut inside a crossfade leaves a piece wholly in the crossfade,
+		// which the audio event's split drops: the event stays whole (its
+		// caller refuses the step and says why, see keptWholeInCrossfade).
+		if ((acrossStart && cutInsideCrossfade (context, event, start)) ||
+		    (acrossEnd && cutInsideCrossfade (context, event, end)))
 			continue;
 		MSplitCommand* split = preparer.splitEvent (event, &context, acrossStart ? start : end);
 		if (!split)

@@ -222,6 +222,9 @@ public:
 	 * an event across the time locked (it may not be cut) or one at or
 	 * after it whose position is locked (it may not move). */
 	static bool insertTimeHeldByLock (MContext& context, double time);
+	/** Whether a cut of the event at the time (global seconds) falls inside
+	 * one of its crossfades with a partner. */
+	static bool cutInsideCrossfade (MContext& context, MEvent* event, double time);
 
 	// ---- the edit settings (bound by the editors' preferences; false while unbound) ----
 	static void bindDeleteOverlaps (const bool* value);
