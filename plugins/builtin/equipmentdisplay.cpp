@@ -646,6 +646,8 @@ bool EquipmentDisplayBase::openPopupForPress (IController* controller, bool forc
 	// window) or the application going inactive closes it; it once stayed
 	// over the neighbouring displays until Escape.
 	popup->setPopupFlag (UPopupWindow::kPopupCloseOnDeactivate, true);
+	// Made for this one showing: its close (by deactivation, Escape) ends it.
+	popup->setPopupFlag (UPopupWindow::kPopupClosesForGood, true);
 	openDisplayPopup () = popup;
 	displayPopupOpener () = this;
 	DisplayViewFilter isDisplay;

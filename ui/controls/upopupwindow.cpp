@@ -284,7 +284,7 @@ bool UPopupWindow::requestClose ()
 	auto keep = sharePtr (this);
 	if (!UWindow::requestClose ())
 		return false;
-	if (!isClosing ())
+	if (hasPopupFlag (kPopupClosesForGood) && !isClosing ())
 		doClose ();
 	return true;
 }

@@ -33,6 +33,7 @@ public:
 		kPopupKeepWhileHovered = 0x10000,  ///< the time-out waits while the mouse is over it
 		kPopupFreePosition = 0x20000,      ///< never moved to stay on screen
 		kPopupTrackHover = 0x40000,        ///< closes 500 ms after the mouse left it
+		kPopupClosesForGood = 0x80000,     ///< an agreed close ends it, never only hides it
 	};
 
 	/** The hover time-out of kPopupTrackHover. */
@@ -79,9 +80,11 @@ public:
 	bool onKeyDown (const UKeyCode& key) override;
 	/** Losing activation under kPopupCloseOnDeactivate posts a close once. */
 	bool activate (bool state) override;
-	/** A popup agreeing to close goes for good (doClose), even where its
-	 * sole base view's close would only hide it as a panel's: a hidden
-	 * popup nobody reopens was never released. */
+	/** Under kPopupClosesForGood a popup agreeing to close goes for good
+	 * (doClose), where its sole base view's close would only hide it as a
+	 * panel's: a popup made for one showing (an enlarged equipment display)
+	 * was never released. A skin's popup base view keeps its window hidden
+	 * for the next showing. */
 	bool requestClose () override;
 	bool closesOnDeactivation () const override { return hasPopupFlag (kPopupCloseOnDeactivate); }
 	/** Hover tracking swallows moves and arms (on leaving) or disarms (on

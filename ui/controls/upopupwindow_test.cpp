@@ -340,9 +340,11 @@ TEST_F (PopupTest, APressElsewhereOrTheApplicationGoingInactiveDeactivatesIt)
 	EXPECT_TRUE (notice->isOpen ()) << "never active, never deactivated";
 	notice->doClose ();
 
-	// A popup whose content is a base view (a skin template's) goes for
-	// good: the base view's close alone only hid it, never released.
+	// A popup made for one showing whose content is a base view (a skin
+	// template's) goes for good: the base view's close alone only hid it,
+	// never released.
 	popup = openPopup (UWindow::kFrame);
+	popup->setPopupFlag (UPopupWindow::kPopupClosesForGood, true);
 	auto* base = new UBaseView (URect (0, 0, 200, 150), 0, nullptr);
 	popup->addView (base);
 	click (Point (700, 500));
