@@ -145,6 +145,16 @@ public:
 		return owner ? owner->viewCreated (view, element) : view;
 	}
 	bool testCondition (const char8* name) override { return owner && owner->testCondition (name); }
+	/** "Zoom In" and "Zoom Out" keep the fade-out's splice point where it
+	 * is in view (the middle of the view when it is out of sight). */
+	bool getFocusTime (TTime& time) override
+	{
+		double seconds = 0.;
+		if (!owner || !owner->getReferencePosition (seconds))
+			return false;
+		time.assign (TTime (secondsDomain, seconds));
+		return true;
+	}
 	int32 handleControllerMessage (FMessage* message) override
 	{
 		// The crossfade controller hands zoom commands back to the time edit
@@ -777,6 +787,22 @@ MFadeCurveController* MCrossfadeEditUnitController::getCurveController (bool fad
 	return slot.get ();
 }
 
+UValue* MCrossfadeEditUnitController::findValue (const char8* name)
+{
+	if (name && std::string_view (name) == "previewVolume")
+	{
+		if (!previewer)
+			return nullptr;
+		// The previewer keeps the value; this controller keeps the previewer.
+		FUnknown* face = previewer->getVolumeValue ();
+		UValue* value = face ? FCast<UValue> (borrowFace<FObject> (face)) : nullptr;
+		if (face)
+			face->release ();
+		return value;
+	}
+	return UValueContainer::findValue (name);
+}
+
 FUnknown* MCrossfadeEditUnitController::getObject (const char8* name)
 {
 	const std::string_view key (name ? name : "");
@@ -1327,6 +1353,17 @@ bool MCrossfadeEditUnitController::zoomToFade ()
 	    timeEdit->setVisibleRange (TTime (secondsDomain, from - w), TTime (secondsDomain, to + w), true, false, 0);
 	notifyChanged (kPreviewMoved); // the viewer redraws on the new axis
 	return done;
+}
+
+bool MCrossfadeEditUnitController::getReferencePosition (double& seconds) const
+{
+	if (candidates.empty ())
+		return false;
+	const PCFEditCandidate& c = *candidates.front ();
+	if (!c.getContext () || !c.getLeft ())
+		return false;
+	seconds = fadeOutSpliceOf (*c.getContext (), *c.getLeft ());
+	return true;
 }
 
 bool MCrossfadeEditUnitController::zoomToSplice ()

@@ -122,6 +122,9 @@ public:
 	 * preset controller of the list "NewCrossfade" (its menu stores,
 	 * removes and renames), this controller its storage. */
 	FUnknown* getObject (const char8* name) override;
+	/** The table's values by name; "previewVolume" is the previewer's
+	 * volume (the auditions play at it), null without a previewer. */
+	UValue* findValue (const char8* name) override;
 	/** "crossfadeView": the event viewer of the current crossfade. */
 	CmObject* createView (CmObject* element, CmObject* description) override;
 	/** Remembers the control of "leftLength" for the keyboard focus. */
@@ -129,7 +132,8 @@ public:
 	/** The "leftLength" control built last (borrowed), once. */
 	CmObject* takeFocusView ();
 
-	/** The settings group of the editor's own values. */
+	/** The settings group of the editor's own values; the editor window
+	 * keeps its place under the same name. */
 	static constexpr const char8* kSettingsGroup = "Crossfade Editor";
 	/** Pre- and post-roll (seconds) and their switches, "selectionFollows"
 	 * (1 when absent), "dataZoom" and "chainingMode", each under its value
@@ -174,6 +178,9 @@ public:
 	bool zoomToFade ();
 	/** The visible width kept, centred on the fade-out's splice point. */
 	bool zoomToSplice ();
+	/** The current crossfade's fade-out splice point (global seconds), the
+	 * time the axis zooms around; false without a crossfade. */
+	bool getReferencePosition (double& seconds) const;
 	/** While a drag runs the zoom waits; the next idle step zooms when
 	 * "autoZoomToFade" asked for it. */
 	void setManipulating (bool on) { manipulating = on; }

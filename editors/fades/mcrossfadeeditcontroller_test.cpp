@@ -647,6 +647,50 @@ TEST_F (CrossfadeController, TheEditorsAxisIsATimeEditorsScaleRulerAndZoom)
 	window->doClose ();
 }
 
+// "Zoom In" and "Zoom Out" keep the fade-out's splice point in the middle of
+// the view while it is in sight (they took the middle of the view, and the
+// crossfade drifted off to the side with every step).
+TEST_F (CrossfadeController, ZoomStepsKeepTheSplicePointInTheMiddle)
+{
+	timeedittest::TransportScope scaleTransport;
+	timeedittest::StubDevice device;
+	uitest::HeadlessScope headless;
+	UController ui{1};
+	auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 1000, 400), 0, u"Crossfade"));
+	auto a = crossfade (0, false);
+	auto controller = adoptPtr (new MCrossfadeEditUnitController ({{a.first, context.get ()}}));
+	window->addView (controller->buildTimeArea (URect (0, 0, 900, 220)));
+	window->open ();
+	MTimeEditController* edit = controller->getTimeEdit ();
+	ASSERT_TRUE (edit);
+	double splice = 0.;
+	ASSERT_TRUE (controller->getReferencePosition (splice));
+	EXPECT_NEAR (splice, 1.75, 1e-9) << "the left take's end less half its fade-out";
+	auto zoom = [&] (const char8* name) {
+		auto action = adoptPtr (new GAction ("Zoom", name));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		return controller->handleControllerMessage (message.get ());
+	};
+	TTime left, right;
+	for (const char8* step : {"Zoom In", "Zoom Out"})
+	{
+		// The view scrolled so that the splice point sits in its left half.
+		ASSERT_TRUE (edit->setVisibleRange (TTime (secondsDomain, 1.35), TTime (secondsDomain, 2.85), false, false, 0));
+		ASSERT_TRUE (edit->getVisibleRange (left, right));
+		ASSERT_GT ((left.seconds () + right.seconds ()) / 2., splice + 0.3) << step;
+		const double width = right.seconds () - left.seconds ();
+		EXPECT_NE (zoom (step), 0) << step;
+		ASSERT_TRUE (edit->getVisibleRange (left, right));
+		EXPECT_NE (right.seconds () - left.seconds (), width) << step << " zooms";
+		EXPECT_NEAR ((left.seconds () + right.seconds ()) / 2., splice, 0.01) << step;
+	}
+	// Without a crossfade there is nothing to zoom around.
+	MCrossfadeEditUnitController none;
+	EXPECT_FALSE (none.getReferencePosition (splice));
+	window->doClose ();
+}
+
 namespace {
 
 /** What the project window is asked to select. */
@@ -808,6 +852,7 @@ TEST_F (CrossfadeController, TheEditorWindowIsATimeEditorsDocumentWindow)
 	EXPECT_TRUE (edit->getControllerFlags () & PTimeEditController::kNoInfoView);
 	const std::u16string title (editor->getTitle () ? editor->getTitle () : u"");
 	EXPECT_EQ (title.rfind (u"Crossfade: ", 0), 0u) << "the controller's title";
+	EXPECT_STREQ (editor->getDefaultsName ().text8 (), "Crossfade Editor") << "its place is kept under its own name";
 	EXPECT_NE (title.find (u" [+ 1 more]"), std::u16string::npos);
 	// The content's size, fixed; the left length has the focus.
 	URect limits;

@@ -21,6 +21,7 @@
 #include "model/nodes/mlistnode.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/graphics/recordingdrawdevice.h"
+#include "values/ufloatvalue.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 
@@ -69,7 +70,11 @@ public:
 	void setPosition (int64) override {}
 	int64 getStart () override { return first; }
 	int64 getLength () override { return frames; }
-	FUnknown* getVolumeValue () override { return nullptr; }
+	FUnknown* getVolumeValue () override
+	{
+		volume->addRef ();
+		return static_cast<FObject*> (volume.get ());
+	}
 	void setVolume (float) override {}
 	double getSampleRate () override { return kPreviewRate; }
 	bool previewFromPosition (FUnknown*, int64) override { return false; }
@@ -81,6 +86,7 @@ public:
 	int64 first = 0, frames = 0;
 	bool playing = false;
 	FUnknown* listener = nullptr;
+	IPtr<UFloatValue> volume = adoptPtr (new UFloatValue (0.f, 1.f));
 };
 
 IPtr<AudioMemoryStream> floatClip (double (*sample) (int64), int64 frames)
@@ -280,6 +286,18 @@ TEST_F (CrossfadeAudition, TheEditorsCommandsPlayAndStopTheStopIsTheTransportsOt
 	EXPECT_EQ (controller.getIntValueByName ("previewCrossfade"), 1);
 	EXPECT_EQ (command ("Media", "Preview Stop", true), 1);
 	EXPECT_EQ (controller.getIntValueByName ("previewCrossfade"), 0);
+}
+
+// The editor's "Audition Volume" is the previewer's own volume: the
+// auditions play at it; without a previewer there is none.
+TEST_F (CrossfadeAudition, TheAuditionVolumeIsThePreviewers)
+{
+	MCrossfadeEditUnitController controller ({{left, context.get ()}});
+	controller.setPreviewer (nullptr);
+	EXPECT_EQ (controller.findValue ("previewVolume"), nullptr);
+	controller.setPreviewer (previewer.get ());
+	EXPECT_EQ (controller.findValue ("previewVolume"), static_cast<UValue*> (previewer->volume.get ()));
+	EXPECT_NE (controller.findValue ("leftLength"), nullptr) << "the table's values as before";
 }
 
 // The audition cursor runs in the lane of what was heard last: the fade-out

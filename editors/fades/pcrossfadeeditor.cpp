@@ -80,6 +80,9 @@ void PCrossfadeEditor::build ()
 		edit->setActionProcessor (history);
 	}
 	edit->setControllerFlag (PTimeEditController::kNoInfoView, true);
+	// The editor keeps its place under its own name, not under its time
+	// edit controller's class name, which every such window shares.
+	setDefaultsName (MCrossfadeEditUnitController::kSettingsGroup);
 	auto* face = static_cast<IController*> (edit);
 	setController (face);
 	UBaseView* content = UIWizard::current ().createTemplateView ("CrossfadeEditControlsSimple", face);
