@@ -42,7 +42,7 @@ int32 UScrollView::computePosition (bool vertical, const URect& visible, const U
 	if (!atStart && !atEnd)
 		return cur;
 	int32 step = vertical ? verticalStep : horizontalStep;
-	int32 offset = step > 0 ? cur * step : cur;
+	int32 offset = pixelOffset (vertical);
 	int32 delta;
 	if (atStart || vf - vn < wf - wn)
 		delta = wn - vn; // the near edges meet

@@ -343,7 +343,19 @@ int32 UScrollView::pixelOffset (bool vertical) const
 	UValue* value = vertical ? verticalValue : horizontalValue;
 	int32 step = vertical ? verticalStep : horizontalStep;
 	int32 v = value ? value->getValue () : 0;
-	return step > 0 ? v * step : v;
+	if (step <= 0)
+		return v;
+	// The last step stops at the target's end: a target that is no whole
+	// number of steps longer than the container would otherwise show empty
+	// ground past its last pixels there.
+	int32 offset = v * step;
+	if (UView* target = getClientView ())
+	{
+		const int32 total = vertical ? target->getFrame ().getHeight () : target->getFrame ().getWidth ();
+		const int32 visible = vertical ? container->getFrame ().getHeight () : container->getFrame ().getWidth ();
+		offset = std::min (offset, std::max (total - visible, 0));
+	}
+	return offset;
 }
 
 //------------------------------------------------------------------------
@@ -673,19 +685,24 @@ void UScrollView::updateRange (bool vertical)
 	int32 step = vertical ? verticalStep : horizontalStep;
 	int32 visible = vertical ? container->getFrame ().getHeight () : container->getFrame ().getWidth ();
 	int32 total = vertical ? target->getFrame ().getHeight () : target->getFrame ().getWidth ();
-	// A target that fits the container scrolls nowhere: in steps the
-	// container counts whole ones and the target its last part one too,
-	// which would otherwise leave a range of one step (and a handle short
-	// of the trough) although every pixel shows.
+	// A target that fits the container scrolls nowhere. In steps the range
+	// ends at the first step that shows the target's last pixel (the last
+	// step stops there, pixelOffset): the container counted in whole steps
+	// and the target's last part as one more scrolled up to two steps less
+	// one pixel past the end (a narrow mixer showed empty ground beside its
+	// last strip).
 	const bool fits = total <= visible;
+	const int32 beyond = fits ? 0 : total - visible;
+	int32 last = beyond;
 	if (step > 0)
 	{
 		visible /= step;
 		total = (total + step - 1) / step;
+		last = (beyond + step - 1) / step;
 	}
 	visible = std::max (visible, 1);
 	total = std::max (total, 1);
-	int32 page = fits ? total : std::min (visible, total);
+	int32 page = std::max (total - last, 1);
 	if (isScrollValue (value))
 	{
 		auto* scroll = static_cast<UScrollValue*> (value);
@@ -696,6 +713,11 @@ void UScrollView::updateRange (bool vertical)
 	}
 	value->setMax (total - page);
 	value->setImmediateChanges (immediate);
+	// At the end of a stepped axis a new size moves where the last step
+	// stops without changing the value: the target follows here.
+	const int32 moved = vertical ? lastVerticalOffset : lastHorizontalOffset;
+	if (step > 0 && moved >= 0 && pixelOffset (vertical) != moved)
+		updateFrom (value, kChanged);
 }
 
 //------------------------------------------------------------------------

@@ -284,6 +284,64 @@ TEST (UScrollView, TransparentContentFillsTheUncoveredStrips)
 	EXPECT_EQ (fills, (std::vector<std::string> {"drawRect 120,30,200,150"}));
 }
 
+// A stepped axis scrolls in whole steps up to its last step, which stops
+// where the target's far edge meets the container's: never past it, the
+// step unchanged before it. Before, the container counted in whole steps
+// and the target's last part as one more left up to two steps less a pixel
+// of empty ground after the end (a 41-pixel step: 48 pixels at 990).
+TEST (UScrollView, ASteppedAxisEndsAtTheTargetsEdge)
+{
+	struct Case
+	{
+		int32 targetWidth, step;
+		int32 max, endLeft;
+	} cases[] = {
+	    {990, 41, 17, -690},   // 690 beyond: 16 whole steps and a part
+	    {1000, 41, 18, -700},  // 700 beyond
+	    {300 + 41 * 5, 41, 5, -205}, // whole steps beyond: the last is whole
+	    {301, 41, 1, -1},
+	    {1000, 20, 35, -700},
+	    {990, 20, 35, -690},
+	    {990, -1, 690, -690},  // in pixels: as before
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (std::to_string (c.targetWidth) + " in steps of " + std::to_string (c.step));
+		auto view = makeScrollView (URect (0, 0, 300, 100), 0, c.targetWidth, 50);
+		view->setScrollStep (c.step, -1);
+		UValue* value = view->getHorizontalValue ();
+		EXPECT_EQ (value->getMax (), c.max);
+		UView* target = view->getClientView ();
+		if (c.step > 0 && c.max > 1)
+		{
+			value->setValue (c.max - 1);
+			flush ();
+			EXPECT_EQ (target->getFrame ().left, -(c.max - 1) * c.step) << "a whole step before the end";
+		}
+		value->setValue (c.max);
+		flush ();
+		EXPECT_EQ (target->getFrame ().left, c.endLeft);
+		EXPECT_EQ (target->getFrame ().right, view->getVisibleWidth ()) << "the far edges meet";
+	}
+
+	// Made wider at the end, the container shows more of the target: the
+	// last step moves back with it, though the value stays.
+	auto view = makeScrollView (URect (0, 0, 300, 100), 0, 990, 50);
+	view->setScrollStep (41, -1);
+	UView* target = view->getClientView ();
+	view->getHorizontalValue ()->setValue (17);
+	flush ();
+	view->setFrame (URect (0, 0, 310, 100), false);
+	flush ();
+	EXPECT_EQ (view->getHorizontalValue ()->getValue (), 17);
+	EXPECT_EQ (target->getFrame ().left, -680);
+	// A request to show what lies before the end counts from where the
+	// last step stopped (680), not from 17 whole steps (697): 600 shows.
+	EXPECT_TRUE (view->makeVisible (URect (600, 0, 620, 10), 0));
+	EXPECT_EQ (view->getHorizontalValue ()->getValue (), 14);
+	EXPECT_LE (-target->getFrame ().left, 600);
+}
+
 //------------------------------------------------------------------------
 // Movement
 //------------------------------------------------------------------------
