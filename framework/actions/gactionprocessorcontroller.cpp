@@ -641,6 +641,14 @@ void GActionProcessorDef::drawCell (UDrawPort& port, const URect& cell, int32 co
 	}
 }
 
+bool GActionProcessorDef::getCellTip (int32 column, int32 row, String& text)
+{
+	// drawCell leaves 2 pixels on either side of the text.
+	if (!getCellText (column, row, text) || !cutsText (column, text.text16 (), 4))
+		text.assign (u"");
+	return !text.isEmpty ();
+}
+
 int32 GActionProcessorDef::trackedRow (const UPoint& where) const
 {
 	UMatrixClient* client = view ? view->getClient () : nullptr;

@@ -183,6 +183,10 @@ public:
 	/** Texts in the table's font, done steps in colour 1, others grey; then
 	 * the done/undone line while the active branch is shown. */
 	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+	/** A cell whose text its column cuts (a long action title) has the
+	 * whole text as its tip; the column widths stay the table's. */
+	bool hasCellTips () const override { return true; }
+	bool getCellTip (int32 column, int32 row, String& text) override;
 	/** A press on a cell: "Details" with edit (or a double click) opens the
 	 * description editor; otherwise the done/undone line follows the mouse
 	 * (clickRow) until the button goes up. */

@@ -390,6 +390,47 @@ TEST_F (HistoryWindowTest, TheWindowOpensOnceAndItsTableAndMapAct)
 	UIWizard::setCurrent (previous);
 }
 
+// The table keeps its column widths; a step whose title the "Action"
+// column cuts has the whole title as that cell's tip, a title that fits
+// none (the table's own tip stays).
+TEST_F (HistoryWindowTest, ACutTitleIsTheCellsTip)
+{
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	const char* long_ = "Move Events to the Cursor of Every Selected Track in the Project";
+	for (const char* title : {"Cut", long_})
+		edit (title);
+	auto* parent = new uitest::TestWindow (URect (0, 0, 300, 200), 0, u"Song"); // goes with its close
+	parent->open ();
+	ASSERT_TRUE (GActionProcessorController::showHistory (history.get (), parent));
+	UWindowModelFilter byModel ("Model", static_cast<CmObject*> (history.get ()), true);
+	UWindow* window = UDesktop::instance ()->findWindow (byModel);
+	ASSERT_NE (window, nullptr);
+	auto* matrix = findView<UMatrixView> (window);
+	ASSERT_NE (matrix, nullptr);
+	auto* table = FCast<GActionProcessorDef> (matrix->getDefinition ());
+	ASSERT_NE (table, nullptr);
+	EXPECT_TRUE (matrix->getClient ()->hasTooltip ());
+	URect cell;
+	ASSERT_TRUE (matrix->getCellRect (1, 1, cell));
+	EXPECT_EQ (cell.getWidth (), 150) << "the column keeps its width";
+	ASSERT_GT (table->getTextWidth (String (long_).text16 (), false), cell.getWidth ()) << "the title is cut";
+	auto tip = [&] (int32 column, int32 row) {
+		String text;
+		if (!table->getCellTip (column, row, text))
+			return std::string ("(none)");
+		return std::string (text.text8 ());
+	};
+	EXPECT_EQ (tip (1, 1), long_);
+	EXPECT_EQ (tip (1, 0), "(none)") << "a title that fits";
+	EXPECT_EQ (tip (0, 1), "(none)");
+	EXPECT_EQ (tip (1, 2), "(none)") << "the empty row below the last step";
+	EXPECT_TRUE (window->requestClose ());
+	parent->requestClose ();
+	scope.platform ().runTicks (2);
+	UIWizard::setCurrent (previous);
+}
+
 // The branch map: one row per branch in the history's numbering, steps at
 // their depth; a press selects a row's branch, the arrows move row by row,
 // Return activates; a filtered step leaves the next one marked skipped.

@@ -255,9 +255,7 @@ bool UPluginsMatrixDef::getCellTip (int32 column, int32 row, String& text)
 {
 	text.assign (u"");
 	FComponentDescription* d = getDescription (row);
-	UColumnList* columns = view ? view->getColumns () : nullptr;
-	const UColumn* shown = columns ? columns->findColumn (column) : nullptr;
-	if (!d || !shown)
+	if (!d)
 		return false;
 	if (column >= kInformerColumns)
 	{
@@ -267,7 +265,7 @@ bool UPluginsMatrixDef::getCellTip (int32 column, int32 row, String& text)
 	else if (column >= kName && column <= kContact)
 		text = getColumnText (d, column);
 	// The room drawCell gives the text: the column less its 2-pixel start.
-	if (!text.isEmpty () && getTextWidth (text.text16 (), false) <= shown->getWidth () - 2)
+	if (!cutsText (column, text.text16 (), 2))
 		text.assign (u"");
 	return !text.isEmpty ();
 }

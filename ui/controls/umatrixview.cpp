@@ -60,6 +60,13 @@ int32 UMatrixDef::getTextWidth (const char16* text, bool bold)
 	return font.getStringWidth (text);
 }
 
+bool UMatrixDef::cutsText (int32 column, const char16* text, int32 margins)
+{
+	UColumnList* columns = view ? view->getColumns () : nullptr;
+	const UColumn* shown = columns ? columns->findColumn (column) : nullptr;
+	return shown && text && text[0] && getTextWidth (text, false) > shown->getWidth () - margins;
+}
+
 UColor UMatrixDef::getColor (int32 index) const
 {
 	if (view && view->getClient ())

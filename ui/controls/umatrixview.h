@@ -63,6 +63,10 @@ public:
 	/** The width of the text in the view's scheme font 11 (bold when asked);
 	 * 0 without a view. */
 	virtual int32 getTextWidth (const char16* text, bool bold);
+	/** Whether the text (getTextWidth, not bold) is wider than the column
+	 * less the margins its cells leave (both sides together): what a cell
+	 * cuts is given whole as its tip. False without the column. */
+	bool cutsText (int32 column, const char16* text, int32 margins);
 	/** Sets the colour table (setColor, setColorByName). */
 	virtual void setupColors () {}
 	virtual void rowSelected (int32 row) {}
