@@ -723,6 +723,53 @@ TEST (EventAreaCommands, TimeEditsInsideACrossfadeAreRefusedAndTold)
 	uiServices ().showPopupMessage = popupsBefore;
 }
 
+// Split at Cursor with a selected take whose cut falls inside its crossfade
+// cannot split it (the piece in the crossfade would be dropped): it used
+// to pass the take over untold while another selected take split. The
+// split is refused whole and told once, as Split Range is; clear of the
+// crossfade, or with only the other take selected, it splits as ever.
+TEST (EventAreaCommands, SplitAtCursorOverASelectedCrossfadeIsRefusedAndTold)
+{
+	const struct
+	{
+		const char* what;
+		double cursor;
+		bool crossfadedSelected; // the 1-5 s take, whose crossfade is 4-5 s
+		bool refused;
+	} cases[] = {
+	    {"both selected, the cut in the crossfade", 4.5, true, true},
+	    {"both selected, clear of the crossfade", 3.5, true, false},
+	    {"only the other take selected", 4.5, false, false},
+	};
+	uitest::PopupMessages popups;
+	std::vector<std::u16string>& told = popups.told;
+	for (const auto& c : cases)
+	{
+		// The other take, 3-6 s on the second track, is always selected.
+		EventArea area ({{1, 3., 6.}});
+		ASSERT_NE (area.views, nullptr);
+		IPtr<PAudioClip> clip = area.pooledClip (10);
+		ASSERT_TRUE (clip);
+		MAudioEvent* takes[3] = {};
+		ASSERT_TRUE (area.addCrossfadedTakes (clip.get (), takes));
+		takes[0]->setSelected (c.crossfadedSelected);
+		area.select ({0});
+		area.editController ()->setPosition (TTime (secondsDomain, c.cursor), true);
+		const std::vector<uint8> before = area.bytes ();
+		told.clear ();
+		EXPECT_EQ (area.command ("Edit", "Split at Cursor", false), c.refused ? -1 : 1) << c.what;
+		ASSERT_EQ (told.size (), c.refused ? 1u : 0u) << c.what;
+		if (c.refused)
+		{
+			EXPECT_NE (told[0].find (u"inside a crossfade"), std::u16string::npos) << c.what;
+			EXPECT_EQ (area.bytes (), before) << c.what << ": nothing changed";
+			continue;
+		}
+		EXPECT_EQ (area.countOn (1), 2) << c.what << ": the other take split";
+		EXPECT_EQ (area.countOn (0), c.crossfadedSelected ? 4 : 3) << c.what;
+	}
+}
+
 // A range or time edit from the window leaves every take's fades within
 // it: a take cut down to less than its two fades keeps its fade-in and
 // the fade-out takes the rest (the root's constraint check on the step),
@@ -1473,6 +1520,60 @@ TEST (EventAreaMoves, InsertSilenceHeldByALockedEventIsToldOnce)
 			EXPECT_NE (told[0].find (u"is locked"), std::u16string::npos) << c.what;
 		}
 		EXPECT_DOUBLE_EQ (area.startOf (area.events[1]), c.answer == 1 ? 6.5 : 6.) << c.what;
+	}
+}
+
+// A take locked in position keeps its place under every edit of time:
+// inserting silence, deleting time or pasting time (at 3 s for 1 s, or for
+// the half-second copy) where the take starts inside or after the time is
+// refused whole, the project untouched, and told once by the lock; Delete
+// Time used to move it earlier. Before the time, or across its start (the
+// take's start stays), the edit runs as ever and the free take at 8 s
+// moves, told nothing.
+TEST (EventAreaMoves, TimeEditsHeldByAPositionLockedTakeAreRefusedAndToldOnce)
+{
+	const struct
+	{
+		const char8* command;
+		double lockedStart, lockedEnd; // the locked take on the first row
+		double freeTakeAfter;          // the free take's start after the edit; 8 when refused
+	} cases[] = {
+	    {"Insert Silence", 1., 2., 9.},  {"Insert Silence", 2.5, 3.5, 9.}, {"Insert Silence", 3.2, 3.6, 8.},
+	    {"Insert Silence", 6., 7., 8.},  {"Delete Time", 1., 2., 7.},      {"Delete Time", 2.5, 3.5, 7.},
+	    {"Delete Time", 3.2, 3.6, 8.},   {"Delete Time", 3., 3.5, 8.},     {"Delete Time", 6., 7., 8.},
+	    {"Paste Time", 1., 2., 8.5},     {"Paste Time", 2.5, 3.5, 8.5},    {"Paste Time", 3.2, 3.6, 8.},
+	    {"Paste Time", 6., 7., 8.},
+	};
+	uitest::PopupMessages popups;
+	std::vector<std::u16string>& told = popups.told;
+	for (const auto& c : cases)
+	{
+		const std::string what = std::string (c.command) + " with the take at " + std::to_string (c.lockedStart);
+		EventArea area ({{0, c.lockedStart, c.lockedEnd}, {0, 8., 9.}, {1, 0., 0.5}});
+		ASSERT_NE (area.views, nullptr);
+		if (ConstString (c.command) == ConstString ("Paste Time"))
+		{
+			area.select ({2});
+			ASSERT_EQ (area.command ("Edit", "Copy", false), 1) << what;
+			area.select ({2}, false);
+		}
+		area.events[0]->setEditLock (1);
+		area.useRange (3., 4., {0});
+		const std::vector<uint8> before = area.bytes ();
+		told.clear ();
+		const bool refused = c.freeTakeAfter == 8.;
+		EXPECT_EQ (area.command ("Edit", c.command, false), refused ? -1 : 1) << what;
+		ASSERT_EQ (told.size (), refused ? 1u : 0u) << what;
+		if (refused)
+		{
+			EXPECT_NE (told[0].find (u"is locked"), std::u16string::npos) << what;
+			EXPECT_EQ (area.bytes (), before) << what << ": nothing changed";
+		}
+		// The locked take (or, cut across the time, its piece before it)
+		// is the row's first and starts where it did.
+		EXPECT_DOUBLE_EQ (area.startsOn (0).front (), c.lockedStart) << what << ": the locked take stays";
+		EXPECT_DOUBLE_EQ (area.startOf (area.events[1]), c.freeTakeAfter) << what;
+		UClipboard::setData (nullptr);
 	}
 }
 

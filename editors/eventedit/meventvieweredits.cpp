@@ -267,6 +267,14 @@ int32 MEventViewer::splitAtCursor (GAction* action, bool query, bool loop)
 			const bool any = methods->splitRange (preparer, *context, query, selectedOnly, it.get (), start, span);
 			if (query && any)
 				return 1;
+			// A take whose cut falls inside its crossfade stays whole (its
+			// split would drop the piece there): refused whole and told, as
+			// Split Range is, never passed over untold.
+			if (!query && MEditMethods::keptWholeInCrossfade (preparer, *context, position, position + length, selectedOnly))
+			{
+				tellTimeInsideCrossfade ();
+				return -1; // nothing committed: the preparer goes with its commands
+			}
 			if (any || !preparer.isEmpty ())
 				break;
 		}

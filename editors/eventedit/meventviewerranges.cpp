@@ -169,7 +169,8 @@ int32 MEventViewer::editRange (GAction* action, bool query)
 		{
 			if (inCrossfade)
 				tellTimeInsideCrossfade ();
-			else if (is ("InsertSilence") && MEditMethods::insertTimeHeldByLock (*context, start))
+			else if (is ("InsertSilence") ? MEditMethods::insertTimeHeldByLock (*context, start)
+			                              : MEditMethods::deleteTimeHeldByLock (*context, start))
 				tellTimeHeldByLock ();
 			return -1; // nothing committed: the preparer goes with its commands
 		}

@@ -675,6 +675,20 @@ bool PTrackViewList::acceptsTransferTrack (MEvent* track, MTransferTrack& transf
 	return false;
 }
 
+namespace {
+
+/** Says once why time inserted at the time (global seconds) into the
+ * context was refused, when it was for a crossfade or a lock. */
+void tellTimeRefusal (MCommandPreparer& preparer, MContext& context, double time)
+{
+	if (MEditMethods::keptWholeInCrossfade (preparer, context, time, time))
+		MEventViewer::tellTimeInsideCrossfade ();
+	else if (MEditMethods::insertTimeHeldByLock (context, time))
+		MEventViewer::tellTimeHeldByLock ();
+}
+
+} // namespace
+
 bool PTrackViewList::placeTransfer (MTransferMatrix& matrix, MMacroCommand* macro, int32 rowOffset, int32 flags,
                                     int32 mode, double position, double* outPosition)
 {
@@ -792,7 +806,14 @@ bool PTrackViewList::placeTransfer (MTransferMatrix& matrix, MMacroCommand* macr
 			trackFlags |= 0x80;
 		}
 		if (!trackViewMethods (*context).pasteTransfer (preparer, *context, *transfer, spans, trackFlags, mode))
+		{
+			// Time to be inserted for the copies that cannot be made (a cut
+			// inside a crossfade, a locked event) refuses the placement:
+			// told as the other time edits tell it, never a silent nothing.
+			if (trackFlags & kTransferInsert)
+				tellTimeRefusal (preparer, *context, spans.secondStart);
 			return false;
+		}
 	}
 	if (outPosition)
 		*outPosition = spans.secondStart;
@@ -975,8 +996,9 @@ int32 PTrackViewList::splitRange (PRangeSelection* range, bool checkOnly, const 
 			}
 			// A take to cut with an edge inside its crossfade was left whole
 			// (its split would drop the piece lying in the crossfade): the
-			// whole split is refused and told, never a piece lost untold.
-			if (!checkOnly && !selectedOnly && MEditMethods::keptWholeInCrossfade (preparer, *context, start, end))
+			// whole split is refused and told, never a piece lost untold nor
+			// a selected take passed over untold.
+			if (!checkOnly && MEditMethods::keptWholeInCrossfade (preparer, *context, start, end, selectedOnly))
 			{
 				MEventViewer::tellTimeInsideCrossfade ();
 				return -1; // nothing committed: the preparer goes with its commands
@@ -1170,26 +1192,18 @@ int32 PTrackViewList::runTimeEdit (bool checkOnly, MMacroCommand* macro, GAction
 
 int32 PTrackViewList::insertSilence (bool checkOnly)
 {
-	bool inCrossfade = false;
-	bool locked = false;
-	const int32 answer = runTimeEdit (
+	return runTimeEdit (
 	    checkOnly, nullptr, nullptr, translateText16 (u"Insert Silence"), false,
-	    [&inCrossfade, &locked] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
+	    [] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
 		    const MTransferSpans spans = MTransferSpans::fromSeconds (context, start, end - start);
 		    if (trackViewMethods (context).insertTime (preparer, context, spans, false, true, nullptr))
 			    return true;
 		    // The cut at the insertion time refused inside a crossfade, or
-		    // a locked event that may not be cut or moved: told, never a
-		    // silent nothing.
-		    inCrossfade = MEditMethods::keptWholeInCrossfade (preparer, context, start, start);
-		    locked = !inCrossfade && end > start && MEditMethods::insertTimeHeldByLock (context, start);
+		    // a locked event that may not be cut or moved: told (the first
+		    // refusal ends the edit, so once), never a silent nothing.
+		    tellTimeRefusal (preparer, context, start);
 		    return false;
 	    }, 1);
-	if (inCrossfade)
-		MEventViewer::tellTimeInsideCrossfade ();
-	else if (locked)
-		MEventViewer::tellTimeHeldByLock ();
-	return answer;
 }
 
 int32 PTrackViewList::deleteRange (bool checkOnly, MMacroCommand* macro)
@@ -1216,17 +1230,25 @@ int32 PTrackViewList::deleteTime (GAction* action, bool checkOnly)
 	// An event across an edge of the time, with the edge inside one of its
 	// crossfades, cannot be cut and would keep its place while the material
 	// after it moves earlier over it: the whole step is refused and told.
+	// An event locked in position from the start on would move: refused
+	// whole too, and told as inserted time is.
 	bool inCrossfade = false;
+	bool locked = false;
 	const int32 answer = runTimeEdit (
 	    checkOnly, nullptr, action, translateText16 (u"Delete Time"), true,
-	    [&inCrossfade] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
+	    [&inCrossfade, &locked] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
 		    if (!trackViewMethods (context).deleteTime (preparer, context, false, true, nullptr, start, end - start))
+		    {
+			    locked = end > start && MEditMethods::deleteTimeHeldByLock (context, start);
 			    return false;
+		    }
 		    inCrossfade = MEditMethods::keptWholeInCrossfade (preparer, context, start, end);
 		    return !inCrossfade;
 	    }, 2);
 	if (inCrossfade)
 		MEventViewer::tellTimeInsideCrossfade ();
+	else if (locked)
+		MEventViewer::tellTimeHeldByLock ();
 	return answer;
 }
 

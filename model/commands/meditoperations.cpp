@@ -258,7 +258,8 @@ bool MEditMethods::isSharedPartOfOtherDomain (MEvent* event, MContext& context)
 	       node->getDomain ().getType () != trackNode->getDomain ().getType ();
 }
 
-bool MEditMethods::keptWholeInCrossfade (MCommandPreparer& preparer, MContext& context, double start, double end)
+bool MEditMethods::keptWholeInCrossfade (MCommandPreparer& preparer, MContext& context, double start, double end,
+                                         bool selectedOnly)
 {
 	MEvent* container = context.getContainer ();
 	IPtr<MAccessor> events = IPtr<MAccessor>::adopt (container ? container->newChildAccessor (MAccessor::kRead) : nullptr);
@@ -267,16 +268,21 @@ bool MEditMethods::keptWholeInCrossfade (MCommandPreparer& preparer, MContext& c
 	while (events && !events->isDone ())
 	{
 		MEvent* event = events->next ();
-		if (event && (cutInsideCrossfade (context, event, start) || cutInsideCrossfade (context, event, end)) &&
+		if (event && (!selectedOnly || event->isSelected ()) &&
+		    (cutInsideCrossfade (context, event, start) || cutInsideCrossfade (context, event, end)) &&
 		    !preparer.isAffected (event))
 			return true;
 	}
 	return false;
 }
 
-bool MEditMethods::insertTimeHeldByLock (MContext& context, double time)
+namespace {
+
+/** Whether an editable event of the context whose position is locked
+ * starts at or after the time (global seconds); with cutsAcross also one
+ * across the time that is locked against cuts. */
+bool timeHeldByLock (MContext& context, double time, bool cutsAcross)
 {
-	// The locks insertTime refuses on, asked of the same events.
 	for (const IPtr<MEvent>& held : eventsToVisit (context, nullptr))
 	{
 		MEvent* event = held.get ();
@@ -284,11 +290,26 @@ bool MEditMethods::insertTimeHeldByLock (MContext& context, double time)
 			continue;
 		const double s = context.getGlobalStart (event);
 		const double e = context.getGlobalEnd (event);
-		if ((s < time && e > time && (event->getFlags () & MEvent::kLocked)) ||
+		if ((cutsAcross && s < time && e > time && (event->getFlags () & MEvent::kLocked)) ||
 		    (s >= time && (event->getFlags () & MEvent::kPositionLocked)))
 			return true;
 	}
 	return false;
+}
+
+} // namespace
+
+bool MEditMethods::insertTimeHeldByLock (MContext& context, double time)
+{
+	// The locks insertTime refuses on, asked of the same events.
+	return timeHeldByLock (context, time, true);
+}
+
+bool MEditMethods::deleteTimeHeldByLock (MContext& context, double start)
+{
+	// The lock deleteTime refuses on: every event from the start on moves
+	// earlier, is cut at its head or goes.
+	return timeHeldByLock (context, start, false);
 }
 
 bool MEditMethods::cutInsideCrossfade (MContext& context, MEvent* event, double time)
@@ -400,9 +421,16 @@ bool MEditMethods::deleteTime (MCommandPreparer& preparer, MContext& context, bo
 	for (const IPtr<MEvent>& held : eventsToVisit (context, accessor))
 	{
 		MEvent* event = held.get ();
+		const double s = context.getGlobalStart (event);
+		// An event locked in position from the start on would move, lose its
+		// head or go: the whole edit is refused, as inserted time is (its
+		// caller drops what was prepared and says why, see
+		// deleteTimeHeldByLock). Asking answers as before: the command is
+		// offered, and refused with the reason when it runs.
+		if (!checkOnly && s >= start && event->isEditable () && (event->getFlags () & MEvent::kPositionLocked))
+			return false;
 		if (!event->canMove ())
 			continue;
-		const double s = context.getGlobalStart (event);
 		const double e = context.getGlobalEnd (event);
 		if (s >= end)
 		{

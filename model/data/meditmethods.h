@@ -143,7 +143,8 @@ public:
 	}
 	/** Prepares removing [start, start + length) and closing the gap: later
 	 * events move back by it, events inside go, events across an edge keep
-	 * their pieces outside. Events that cannot move are left alone. */
+	 * their pieces outside. Events that cannot move are left alone; one
+	 * locked in position from the start on refuses the edit (false). */
 	virtual bool deleteTime (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool keep,
 	                         MAccessor* accessor, double start, double length);
 	/** Sizes the events reaching into the range to it (locked ones, 0x40,
@@ -216,12 +217,18 @@ public:
 	 * (global seconds), with that edge inside one of its crossfades, was
 	 * left out of the prepared edit: an audio event cut inside a crossfade
 	 * drops the piece there, so the cut an edit of the range needs cannot be
-	 * made and the event stays whole. */
-	static bool keptWholeInCrossfade (MCommandPreparer& preparer, MContext& context, double start, double end);
+	 * made and the event stays whole. With selectedOnly only the selected
+	 * events count (an edit of the selected ones passes the others by). */
+	static bool keptWholeInCrossfade (MCommandPreparer& preparer, MContext& context, double start, double end,
+	                                  bool selectedOnly = false);
 	/** Whether time inserted at time (global seconds) is refused by a lock:
 	 * an event across the time locked (it may not be cut) or one at or
 	 * after it whose position is locked (it may not move). */
 	static bool insertTimeHeldByLock (MContext& context, double time);
+	/** The same for time deleted from start (global seconds) on: an event
+	 * at or after the start whose position is locked (it would move, lose
+	 * its head or go), which deleteTime refuses on. */
+	static bool deleteTimeHeldByLock (MContext& context, double start);
 	/** Whether a cut of the event at the time (global seconds) falls inside
 	 * one of its crossfades with a partner. */
 	static bool cutInsideCrossfade (MContext& context, MEvent* event, double time);
