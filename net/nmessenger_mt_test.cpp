@@ -340,7 +340,16 @@ TEST_F (NMessengerLoopback, AFloodUnderForgedSourcesLeavesARealPeerItsShare)
 {
 	ASSERT_TRUE (m (0).start ());
 	ASSERT_TRUE (m (1).start ());
-	ASSERT_TRUE (pumpUntil ([this] { return m (0).countPeers () == 1 && m (1).countPeers () == 1 && m (1).countHellos () >= 1; }));
+	// The second learns the first from its announcement only when that went
+	// out after the second was bound, else from the first's hello (the
+	// answer to the second's announcement): the threads' order decides, so
+	// the wait asks for neither. A message of the first's read whole makes
+	// it real to the second whichever way it was found.
+	auto* proof = new FMessage ("Take Started");
+	m (0).sendTo (nodes[1]->address, m (1).getPort (), "Recorder", proof);
+	proof->release ();
+	ASSERT_TRUE (pumpUntil ([this] { return m (0).countPeers () == 1 && m (1).countPeers () == 1 && !nodes[1]->inbox.got.empty (); }))
+	    << m (0).countPeers () << " and " << m (1).countPeers () << " peers, " << nodes[1]->inbox.got.size () << " messages";
 	std::vector<SysSocket::Datagram*> forged;
 	for (int32 i = 0; i < 2 * NMessenger::kDatagramsPerSecond / NMessenger::kDatagramsPerSource; i++)
 	{
