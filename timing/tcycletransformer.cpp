@@ -57,7 +57,7 @@ void TCycleTransformer::update (bool flag)
 
 	int32 newMode = kPlain;
 	const double length = end.seconds () - start.seconds ();
-	if (transport->isCycleSwitchedOn () && std::fabs (length) >= 0.05)
+	if (transport->isCycleSwitchedOn () && std::fabs (length) >= kShortestCycleSeconds)
 	{
 		if (length < 0)
 			newMode = kSkip;

@@ -20,6 +20,10 @@ public:
 		kSkip = 2,
 	};
 
+	/** Locators nearer together than this make no cycle: playback runs
+	 * straight through (the transport device refuses the switch for it). */
+	static constexpr double kShortestCycleSeconds = 0.05;
+
 	TCycleTransformer () = default;
 	TCycleTransformer (const TCycleTransformer& other);
 

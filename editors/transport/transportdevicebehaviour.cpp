@@ -11,6 +11,7 @@
 #include "framework/commands/gcommandmanager.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/tdevicetempocontroller.h"
+#include "timing/tcycletransformer.h"
 #include "transport/tprojecttime.h"
 #include "transport/tscrubclockprovider.h"
 #include "transport/time/imusicaltracks.h"
@@ -538,6 +539,18 @@ void TransportDevice::requestDue (bool& consumed)
 		requestDeadline = 0;
 }
 
+namespace {
+
+/** The locators lie too near together for a cycle (the cycle stage plays
+ * straight through then). */
+bool cycleTooShort (TGTransport& t)
+{
+	return std::fabs (t.getRightLocatorSeconds () - t.getLeftLocatorSeconds ()) <
+	       TCycleTransformer::kShortestCycleSeconds;
+}
+
+} // namespace
+
 void TransportDevice::startPressed ()
 {
 	TGTransport* t = te::engine ();
@@ -585,6 +598,14 @@ void TransportDevice::startPressed ()
 			startRequested = true;
 			commandTarget->start ();
 		}
+		// Cycle left on while the locators came together: playback runs
+		// straight through, which the lit switch would not say.
+		if (t && t->isCycleSwitchedOn () && cycleTooShort (*t))
+			UController::postPopupMessage (UController::instance (),
+			                               getTranslatedLiteral ("Cycle is on, but the left and right locators are on "
+			                                                     "one position: playback runs straight through. Set "
+			                                                     "the locators apart to cycle."),
+			                               4000);
 	}
 }
 
@@ -1366,6 +1387,17 @@ void TransportDevice::cycleReaction ()
 		{
 			cycleMirror->setValue (on ? 1 : 0);
 			t->setCycleSwitch (false);
+		}
+		else if (on && !t->isCycleSwitchedOn () && cycleTooShort (*t))
+		{
+			// Locators on one position make no cycle (playback would run
+			// straight through under a lit switch): refused, and told.
+			cycle->setValue (0);
+			UController::postPopupMessage (UController::instance (),
+			                               getTranslatedLiteral ("Cycle stays off: the left and right locators are on "
+			                                                     "one position, so there is no cycle to play. Set the "
+			                                                     "locators apart first."),
+			                               4000);
 		}
 		else
 		{

@@ -863,6 +863,52 @@ TEST (TransportDeviceCommands, PunchAndCycle)
 	EXPECT_DOUBLE_EQ (r.device->getPunchInTime ().seconds (), 2.0) << "punch-in follows the left locator";
 }
 
+// Locators on one position (or nearer than the cycle stage's shortest
+// cycle) make no cycle: switching Cycle on is refused, told once, and the
+// switch stays unlit; apart (or inverted, a skip) it switches on untold.
+// Cycle left on while the locators come together: Start plays straight
+// through and says so once, the switch as the user left it.
+TEST (TransportDeviceCommands, ACycleOfNoLengthIsRefusedOrToldOnce)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	uitest::PopupMessages popups;
+	std::vector<std::u16string>& shown = popups.told;
+	const struct
+	{
+		double left, right;
+		bool switchesOn;
+	} cases[] = {{2., 2., false}, {2., 2.03, false}, {0., 0., false}, {2., 6., true}, {6., 2., true}};
+	for (const auto& c : cases)
+	{
+		const std::string what = std::to_string (c.left) + "-" + std::to_string (c.right);
+		DeviceRig r;
+		r.device->setCycleSeconds (c.left, c.right);
+		shown.clear ();
+		EXPECT_EQ (r.command ("Cycle"), 1) << what;
+		FMessenger::instance ()->dispatchPending ();
+		EXPECT_EQ (r.rig.transport->isCycleSwitchedOn (), c.switchesOn) << what;
+		EXPECT_EQ (r.device->isCycleOn (), c.switchesOn) << what << ": the switch shows it";
+		ASSERT_EQ (shown.size (), c.switchesOn ? 0u : 1u) << what;
+		if (!shown.empty ())
+		{
+			EXPECT_NE (shown[0].find (u"one position"), std::u16string::npos) << what;
+		}
+	}
+	DeviceRig r;
+	r.device->setCycleSeconds (2., 6.);
+	r.device->setCycleOn (true);
+	r.device->setCycleSeconds (3., 3.);
+	ASSERT_TRUE (r.device->isCycleOn ());
+	shown.clear ();
+	EXPECT_EQ (r.command ("Start"), 1);
+	r.run (0.1);
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_TRUE (r.running ());
+	ASSERT_EQ (shown.size (), 1u) << "told once";
+	EXPECT_NE (shown[0].find (u"straight through"), std::u16string::npos);
+}
+
 // Markers: locates by number, next and previous, cycle markers, setting;
 // a number that parses as 0 is not handled, nor anything without markers.
 TEST (TransportDeviceCommands, MarkerLocates)
