@@ -17,6 +17,8 @@
 #include "ui/platform/iplatformwindow.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 DEFINE_ABSTRACT_FCLASS (UPopupWindow, &UWindow::metaClass, 1);
 
@@ -40,39 +42,70 @@ MessageColors& messageColors ()
 	return colors;
 }
 
+// The room a message keeps from the screen's edges.
+constexpr int32 kMessageScreenMargin = 8;
+
 int32 nowMs ()
 {
 	return (int32)UController::getTickCount ();
 }
 
-// The text of a message popup in one line, sized to it (the label's
-// automatic width and height).
+// The text of a message popup, sized to it (the label's automatic width
+// and height): a row for each of its lines, and a line wider than the
+// widest the label may be (the screen's, less a margin) wrapped onto as
+// many rows as it needs, as an alert's text is. Drawn as one row, a long
+// message (a mixdown's path) ran past the screen's edge and its end was
+// never seen.
 class PopupMessageLabel : public UView
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PopupMessageLabel, UView)
 
-	PopupMessageLabel (const char16* text, const UFont& font) : UView (URect (0, 0, 10, 10), text), font (font)
+	PopupMessageLabel (const char16* text, const UFont& font, int32 widest)
+	: UView (URect (0, 0, 10, 10), text), font (font), widest (widest)
 	{
 		setFrame (frameFor (text), false);
 	}
 
-	/** The label's frame for the text: its bounds and a margin around. */
+	/** The label's frame for the text: its rows' bounds and a margin around. */
 	URect frameFor (const char16* text) const
 	{
-		URect bounds;
-		UFont::getStringBounds (font, text ? text : u"", bounds);
-		URect r (0, 0, bounds.getWidth (), bounds.getHeight ());
-		r.inset (-5, -2);
-		r.moveTo (Point (0, 0));
-		return r;
+		const std::vector<std::u16string> lines = rowsOf (text);
+		if (lines.size () == 1)
+		{
+			URect bounds;
+			UFont::getStringBounds (font, lines.front ().c_str (), bounds);
+			URect r (0, 0, bounds.getWidth (), bounds.getHeight ());
+			r.inset (-5, -2);
+			r.moveTo (Point (0, 0));
+			return r;
+		}
+		int32 width = 0;
+		for (const std::u16string& row : lines)
+		{
+			URect bounds;
+			UFont::getStringBounds (font, row.c_str (), bounds);
+			width = std::max<int32> (width, bounds.getWidth ());
+		}
+		return URect (0, 0, width + 2 * kMarginX, int32 (lines.size ()) * rowHeight () + 2 * kMarginY);
 	}
 
 	void draw (const URect& area) override
 	{
 		UDrawPort port (this);
 		port.setFont (font);
-		port.drawString (getName ().text16 (), URect (0, 0, getWidth (), getHeight ()), 0, 0);
+		const std::vector<std::u16string> lines = rowsOf (getName ().text16 ());
+		if (lines.size () == 1)
+			port.drawString (lines.front ().c_str (), URect (0, 0, getWidth (), getHeight ()), 0, 0);
+		else
+		{
+			int32 y = kMarginY;
+			for (const std::u16string& row : lines)
+			{
+				port.drawString (row.c_str (), URect (kMarginX, y, getWidth () - kMarginX, y + rowHeight ()), 0, 0);
+				y += rowHeight ();
+			}
+		}
 		// A thin line around it, half the text's colour: the window system
 		// draws no frame on a popup, and over a view of the same background
 		// the message would read as part of that view.
@@ -82,7 +115,37 @@ public:
 	}
 
 private:
+	static constexpr int32 kMarginX = 5;
+	static constexpr int32 kMarginY = 2;
 	UFont font;
+	int32 widest; ///< the label's widest frame; 0: no bound
+
+	int32 rowHeight () const
+	{
+		URect bounds;
+		UFont::getStringBounds (font, u"Ag", bounds);
+		return std::max<int32> (bounds.getHeight (), 1);
+	}
+
+	/** The rows the text is drawn in: its lines, each wrapped to the
+	 * widest width less the margins. */
+	std::vector<std::u16string> rowsOf (const char16* text) const
+	{
+		const std::u16string all (text ? text : u"");
+		std::vector<std::u16string> rows;
+		for (size_t at = 0; at <= all.size ();)
+		{
+			size_t end = all.find (u'\n', at);
+			if (end == std::u16string::npos)
+				end = all.size ();
+			std::u16string line = all.substr (at, end - at);
+			std::erase (line, u'\r');
+			for (std::u16string& row : wrapAlertLine (font, line, widest > 0 ? widest - 2 * kMarginX : 0))
+				rows.push_back (std::move (row));
+			at = end + 1;
+		}
+		return rows;
+	}
 };
 
 DEFINE_ABSTRACT_FCLASS (PopupMessageLabel, &UView::metaClass, 1);
@@ -454,7 +517,21 @@ UPopupWindow* showPopupMessage (const char16* text, int32 timeoutMs)
 		font.setColor (colors.text);
 	else if (scheme)
 		font.setColor (scheme->getColor (13));
-	auto* label = new PopupMessageLabel (text, font);
+	// The screen the message shows on (its band's, else the main window's):
+	// the message is never wider than it.
+	Rect screen;
+	if (desktop)
+	{
+		screen = desktop->getMainWorkArea ();
+		Rect near (desktop->getMessageBand ());
+		if (near.isEmpty () && desktop->getMainWindow ())
+			near = Rect (desktop->getMainWindow ()->getFrame ());
+		if (!near.isEmpty ())
+			desktop->getMonitorRect (desktop->getMonitorAt (Point ((near.left + near.right) / 2, (near.top + near.bottom) / 2)),
+			                         true, screen);
+	}
+	const int32 widest = screen.isEmpty () ? 0 : int32 (screen.getWidth ()) - 2 * kMessageScreenMargin;
+	auto* label = new PopupMessageLabel (text, font, std::max<int32> (widest, 0));
 	const URect r (label->getFrame ());
 	// Placed before it shows: in the band asked for (UMessageBandScope),
 	// else centred. Moved after it opened, the window showed a moment in the
@@ -463,6 +540,15 @@ UPopupWindow* showPopupMessage (const char16* text, int32 timeoutMs)
 	if (desktop && !desktop->placeInBand (desktop->getMessageBand (), centred))
 	{
 		desktop->centerRect (centred);
+		// Centred on a main window partly off the screen, the message is
+		// moved onto it.
+		if (!screen.isEmpty ())
+		{
+			if (centred.right > screen.right - kMessageScreenMargin)
+				centred.moveTo (Point (screen.right - kMessageScreenMargin - centred.getWidth (), centred.top));
+			if (centred.left < screen.left + kMessageScreenMargin)
+				centred.moveTo (Point (screen.left + kMessageScreenMargin, centred.top));
+		}
 		// Told while a dialog waits for its answer (a count it refused),
 		// the message goes beside the dialog: centred, it lay over the
 		// dialog's next field for its seconds, and the click meant for that

@@ -202,6 +202,47 @@ TEST_F (PopupTest, MessagePopupsAreLoggedAsTheyAreShown)
 	shown->doClose ();
 }
 
+// A message longer than the screen is wide (a mixdown's path told on a
+// 1000-pixel screen whose width the main window fills) is wrapped onto rows
+// within the screen: drawn as one row it ran past the screen's edge and its
+// end was never seen. A short one keeps its one row; a text changed in place
+// to a longer one wraps too.
+TEST_F (PopupTest, AMessageWiderThanTheScreenIsWrappedWithinIt)
+{
+	scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});
+	auto window = adoptPtr (new uitest::TestWindow (URect (0, 0, 1000, 800), UWindow::kFrame));
+	window->addRef (); // the reference closing gives up
+	window->open ();
+	controller.getDesktop ()->setMainWindow (window.get ());
+	std::u16string path (u"/work/sessions");
+	while (path.size () < 260)
+		path += u"/take folder";
+	const std::u16string told = u"Audio mixdown written to " + path + u"/Gig-02.wav (no file browser could show it)";
+
+	UPopupWindow* shortOne = showPopupMessage (u"Saved", 8000);
+	ASSERT_NE (shortOne, nullptr);
+	auto keepShort = sharePtr (shortOne);
+	const URect oneRow (shortOne->getFrame ());
+	UPopupWindow* message = showPopupMessage (told.c_str (), 8000);
+	ASSERT_NE (message, nullptr);
+	auto keep = sharePtr (message);
+	const URect shown (message->getFrame ());
+	EXPECT_GE (shown.left, 0);
+	EXPECT_LE (shown.right, 1000);
+	EXPECT_GT (shown.getHeight (), 2 * oneRow.getHeight () - 4) << "the text on several rows";
+	EXPECT_LT (shown.getHeight (), 800);
+
+	UPopupWindow* changed = showPopupMessage (u"Writing the mixdown", 0);
+	auto keepChanged = sharePtr (changed);
+	EXPECT_EQ (changed->getFrame ().getHeight (), oneRow.getHeight ());
+	ASSERT_TRUE (setPopupMessageText (changed, told.c_str ()));
+	EXPECT_GE (changed->getFrame ().left, 0);
+	EXPECT_LE (changed->getFrame ().right, 1000);
+	EXPECT_GT (changed->getFrame ().getHeight (), 2 * oneRow.getHeight () - 4);
+	changed->doClose ();
+	window->doClose ();
+}
+
 namespace {
 
 // A field that notes the presses, moves and releases it hears (local points).
