@@ -4,6 +4,10 @@
 // back, the drops and the nudges.
 #include "editors/eventedit/meventviewer.h"
 
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
+#include "audioformats/streams/audiomemorystream.h"
+
 #include "editors/eventedit/eventviewertestsupport.h"
 #include "editors/eventedit/mactivecontextviewer.h"
 #include "editors/eventedit/mevfeedback.h"
@@ -1359,21 +1363,72 @@ TEST (EventViewerRanges, EachRangeEditIsOneUndoStep)
 	}
 }
 
+// Split at Cursor with a selected take whose cut falls inside its crossfade
+// cannot split it (the split would drop the piece in the crossfade): the
+// take was passed over untold while another selected part split. Now the
+// whole split is refused and told once; with only the part selected it
+// splits as ever.
+TEST (EventViewerRanges, SplitAtCursorOverASelectedCrossfadeIsRefusedAndTold)
+{
+	uitest::PopupMessages popups;
+	std::vector<std::u16string>& told = popups.told;
+	for (const bool takeSelected : {true, false})
+	{
+		told.clear ();
+		ViewerRig rig;
+		MTestPart* four = rig.put (5, 2, 2, u"four");
+		auto memory = adoptPtr (new AudioMemoryStream);
+		memory->setSampleRate (44100.f);
+		std::vector<int16> frames (size_t (44100 * 10), 100);
+		memory->write (int32 (frames.size ()), frames.data ());
+		auto clip = adoptPtr (new PAudioClip (memory.get ()));
+		// Takes 2-6 s and 5-9 s, crossfaded over 5-6 s.
+		MAudioEvent* takes[2] = {new MAudioEvent (clip.get ()), new MAudioEvent (clip.get ())};
+		for (int32 i = 0; i < 2; i++)
+		{
+			takes[i]->setStart (i == 0 ? 2. : 5.);
+			takes[i]->setLength (44100. * 4.);
+			rig.project.put (rig.project.trackA, takes[i]);
+		}
+		takes[0]->linkCrossfadePartner (takes[1]);
+		if (takeSelected)
+			rig.select ({four, takes[0]});
+		else
+			rig.select ({four});
+		rig.view->cursor = 5.5;
+		const auto before = rig.project.bytes ();
+		EXPECT_EQ (rig.send ("Edit", "Split at Cursor", true), takeSelected ? -1 : 2) << takeSelected;
+		ASSERT_EQ (told.size (), takeSelected ? 1u : 0u) << takeSelected;
+		if (takeSelected)
+		{
+			EXPECT_NE (told[0].find (u"inside a crossfade"), std::u16string::npos);
+			EXPECT_EQ (rig.project.bytes (), before) << "nothing changed";
+			EXPECT_EQ (rig.steps (), 0);
+		}
+		else
+			EXPECT_EQ (rig.steps (), 1) << "the part split";
+	}
+}
+
 // Time inserted on a range is one step for every context or none: a split
 // at the time made while a later event may not move (its position locked)
 // left the split's tail moved and the rest behind it standing, answered as
 // done. Now the whole step is refused and the project stays as it was.
-TEST (EventViewerRanges, InsertedTimeIsRefusedWholeWhereAnEventCannotMove)
+// Deleted time alike: it moved the locked part earlier.
+TEST (EventViewerRanges, InsertedOrDeletedTimeIsRefusedWholeWhereAnEventCannotMove)
 {
 	const struct
 	{
 		const char* what;
+		const char8* command;
 		bool lockTwo;
 		int32 answer;
 		double one, two, three; // the three parts' starts afterwards
 	} cases[] = {
-	    {"nothing locked", false, 1, 1., 5., 8.},
-	    {"the part after the time locked", true, -1, 1., 4., 7.},
+	    {"nothing locked", "InsertSilence", false, 1, 1., 5., 8.},
+	    {"the part after the time locked", "InsertSilence", true, -1, 1., 4., 7.},
+	    {"nothing locked, deleted", "Delete Time", false, 1, 1., 3., 6.},
+	    {"the part after the time locked, deleted", "Delete Time", true, -1, 1., 4., 7.},
 	};
 	// The refusal is told once, by the lock (it was a silent nothing).
 	uitest::PopupMessages popups;
@@ -1391,7 +1446,7 @@ TEST (EventViewerRanges, InsertedTimeIsRefusedWholeWhereAnEventCannotMove)
 		if (c.lockTwo)
 			rig.two->setEditLock (1);
 		const auto before = rig.project.bytes ();
-		EXPECT_EQ (rig.send ("Edit", "InsertSilence", true), c.answer) << c.what;
+		EXPECT_EQ (rig.send ("Edit", c.command, true), c.answer) << c.what;
 		EXPECT_EQ (rig.steps (), c.answer == 1 ? 1 : 0) << c.what;
 		if (c.answer != 1)
 		{
