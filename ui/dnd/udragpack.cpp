@@ -541,12 +541,12 @@ void UDragPack::dragUpdate (const UPoint& where, int32 modifiers, bool repeat)
 		return;
 	}
 
-	// Still inside the target?
+	// Still inside the target? Its visible part is in its own coordinates,
+	// as the point is: a target placed lower in the window keeps the drag
+	// down to its own bottom edge.
 	UPoint inTarget = toView (targetView, where);
-	UPoint inWindow (inTarget);
-	targetView->localToWindow (inWindow);
 	URect visible;
-	bool inside = targetView->getVisibleRect (visible) && visible.contains (inWindow);
+	bool inside = targetView->getVisibleRect (visible) && visible.contains (inTarget);
 	if (!inside || dragWindowOf (targetView) != dragWindow)
 	{
 		leaveTarget (where);

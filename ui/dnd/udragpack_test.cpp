@@ -189,6 +189,31 @@ TEST (DragPacks, TargetsRefusingEntryArePassedOverAndFeedbackBelongsToItsTarget)
 	EXPECT_EQ (pack->getTargetView (), nullptr);
 }
 
+// A target below the window's top keeps the drag as long as the pointer is
+// over it (its lower part too): the feedback moves, nothing leaves or
+// enters again; past its bottom edge the drag leaves it.
+TEST (DragPacks, ATargetLowerInTheWindowKeepsTheDragDownToItsBottom)
+{
+	DragScope scope;
+	DropTarget* target = scope.addTarget (scope.window.get (), URect (10, 100, 190, 190), "t");
+	target->feedbackToGive = new RecordingFeedback ("f", scope.log);
+	auto data = IPtr<IDataSource>::adopt (textPackage ("x"));
+	UDragPack* pack = UDragPack::dragEnter (data.get (), scope.window.get (), UPoint (20, 110));
+	pack->dragUpdate (UPoint (20, 110), 0, false);
+	ASSERT_EQ (pack->getTargetView (), target);
+	for (int32 y : {140, 170, 185})
+		pack->dragUpdate (UPoint (20, y), 0, false);
+	EXPECT_EQ (pack->getTargetView (), target);
+	EXPECT_EQ (scope.log, (Log {"t.enter", "f.show", "f.move", "f.move", "f.move"}));
+	ASSERT_FALSE (target->overPoints.empty ());
+	EXPECT_EQ (target->overPoints.back (), UPoint (10, 85)) << "target coordinates";
+	pack->dragUpdate (UPoint (20, 195), 0, false);
+	EXPECT_EQ (pack->getTargetView (), nullptr);
+	EXPECT_EQ (scope.log.back (), "f.deleted");
+	pack->dragExit (UPoint (20, 195));
+	EXPECT_EQ (UDragPack::getCurrent (), nullptr);
+}
+
 TEST (DragPacks, CopyFollowsOptionAndFeedbackRedraws)
 {
 	DragScope scope;
