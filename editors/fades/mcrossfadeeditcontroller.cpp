@@ -171,6 +171,15 @@ public:
 		}
 		return PEditUnitController::handleControllerMessage (message);
 	}
+	/** The editor opens: the crossfade controller places the axis once the
+	 * time edit controller has read its remembered zoom. */
+	int32 handleMessage (FMessage* message) override
+	{
+		const int32 answer = PEditUnitController::handleMessage (message);
+		if (owner && message && message->hasId ("Before Open"))
+			owner->handleControllerMessage (message);
+		return answer;
+	}
 	bool getTitle (String& title) override { return owner && owner->getWindowTitle (title); }
 	bool getSettingsName (String& name, int32& version) override
 	{
@@ -963,6 +972,25 @@ int32 MCrossfadeEditUnitController::handleControllerMessage (FMessage* message)
 		if (!out || !in)
 			return 0;
 		setCurves (out, in);
+		return 1;
+	}
+	if (id == "Before Open")
+	{
+		// The editor opens at the width it was left at (its time edit
+		// controller keeps no zoom of its own), centred on the splice point;
+		// never left, or asked to zoom after edits, it shows the crossfade
+		// in the middle third.
+		FDefaults* settings = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, false);
+		double factor = 0.;
+		const bool remembered = settings && settings->getFloat ("Window Zoom Factor", factor) &&
+		                        std::isfinite (factor) && (factor > 0. || factor == -1.);
+		if (getIntValue (kAutoZoomToFade) >= 1 || !remembered || !timeEdit)
+			zoomToFade ();
+		else
+		{
+			timeEdit->setZoomFactor (TTime (secondsDomain, factor));
+			zoomToSplice ();
+		}
 		return 1;
 	}
 	if (id == "Interpret" || id == "CanInterpret")

@@ -46,6 +46,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -817,7 +818,11 @@ TEST_F (CrossfadeController, DataZoomScalesTheWaveformsHeight)
 	controller->setIntValueAndNotifyByName ("dataZoom", stored);
 }
 
-TEST_F (CrossfadeController, TheEditorWindowIsATimeEditorsDocumentWindow)
+namespace {
+
+/** The editor window's headless rig: the transport of its scale, a UI and
+ * a skin of the editor's template (the current one again at the end). */
+struct EditorRig
 {
 	timeedittest::TransportScope scaleTransport;
 	timeedittest::StubDevice device;
@@ -825,11 +830,27 @@ TEST_F (CrossfadeController, TheEditorWindowIsATimeEditorsDocumentWindow)
 	UController ui{1};
 	UIWizard wizard;
 	UIWizard* previousWizard = UIWizard::setCurrent (&wizard);
-	const char* skin = R"(<skin><templates><template name="CrossfadeEditControlsSimple" size="0,0,600,300">)"
-	                   R"(<view name="crossfadeView" size="0,0,600,200"/>)"
-	                   R"(<text name="leftLength" size="10,220,120,18"/></template></templates></skin>)";
-	String error, where;
-	ASSERT_TRUE (wizard.loadSkinText (skin, (int32)std::strlen (skin), false, error, where)) << error.text8 ();
+	String error;
+
+	explicit EditorRig (const char* templateViews)
+	{
+		const std::string skin = std::string (R"(<skin><templates><template name="CrossfadeEditControlsSimple" )") +
+		                         R"(size="0,0,600,300"><view name="crossfadeView" size="0,0,600,200"/>)" +
+		                         templateViews + "</template></templates></skin>";
+		String where;
+		if (!wizard.loadSkinText (skin.c_str (), (int32)skin.size (), false, error, where) && error.isEmpty ())
+			error.assign ("the skin did not load");
+	}
+	~EditorRig () { UIWizard::setCurrent (previousWizard); }
+};
+
+} // namespace
+
+TEST_F (CrossfadeController, TheEditorWindowIsATimeEditorsDocumentWindow)
+{
+	EditorRig rig (R"(<text name="leftLength" size="10,220,120,18"/>)");
+	ASSERT_TRUE (rig.error.isEmpty ()) << rig.error.text8 ();
+	auto& headless = rig.headless;
 	auto a = crossfade (0, false);
 	auto b = crossfade (20, false);
 
@@ -910,7 +931,6 @@ TEST_F (CrossfadeController, TheEditorWindowIsATimeEditorsDocumentWindow)
 	headless.platform ().runTicks (2); // the close is posted
 	EXPECT_EQ (PCrossfadeEditor::openEditor (), nullptr);
 	EXPECT_EQ (steps (), before + 1);
-	UIWizard::setCurrent (previousWizard);
 }
 
 // Both lanes end where the ruler does: nothing the viewer draws reaches
@@ -963,4 +983,59 @@ TEST_F (CrossfadeController, TheLanesEndWhereTheRulerDoes)
 		}
 	}
 	EXPECT_GT (fills, 3) << "both lanes drawn";
+}
+
+// Opened again, the editor shows the crossfade at the width it was left at,
+// centred on the fade-out's splice point (its time edit controller keeps no
+// zoom: it showed the middle third every time).
+TEST_F (CrossfadeController, ReopenedTheEditorKeepsItsZoomAroundTheSplice)
+{
+	EditorRig rig ("");
+	ASSERT_TRUE (rig.error.isEmpty ()) << rig.error.text8 ();
+	auto& headless = rig.headless;
+	// The remembered zoom is the settings group's; the other tests' is put back.
+	FDefaults* settings = FDefaultPool::instance ().findGroup (MCrossfadeEditUnitController::kSettingsGroup, 0, true);
+	ASSERT_TRUE (settings);
+	double kept = 0.;
+	const bool hadZoom = settings->getFloat ("Window Zoom Factor", kept);
+	settings->removeValue ("Window Zoom Factor");
+	auto a = crossfade (0, false);
+	auto b = crossfade (20, false);
+	auto range = [] (PCrossfadeEditor* editor) {
+		TTime l, r;
+		EXPECT_TRUE (editor->getTimeEditController ()->getVisibleRange (l, r));
+		return std::pair<double, double> (l.seconds (), r.seconds ());
+	};
+	auto command = [] (PCrossfadeEditor* editor, const char8* name) {
+		auto action = adoptPtr (new GAction ("Zoom", name));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		return editor->getController ()->handleMessage (message.get ());
+	};
+	auto close = [&] (PCrossfadeEditor* editor) {
+		EXPECT_TRUE (editor->requestClose ());
+		headless.platform ().runTicks (2);
+	};
+	PCrossfadeEditor* editor = PCrossfadeEditor::openFor ({{a.first, context.get ()}});
+	ASSERT_TRUE (editor);
+	auto [left, right] = range (editor);
+	EXPECT_NEAR (left, 1., 0.01) << "never left: the crossfade (1.5 to 2 s) in the middle third";
+	EXPECT_NEAR (right, 2.5, 0.01);
+	command (editor, "Zoom In");
+	command (editor, "Zoom In");
+	std::tie (left, right) = range (editor);
+	const double width = right - left;
+	ASSERT_LT (width, 1.3);
+	close (editor);
+
+	PCrossfadeEditor* again = PCrossfadeEditor::openFor ({{b.first, context.get ()}});
+	ASSERT_TRUE (again);
+	std::tie (left, right) = range (again);
+	EXPECT_NEAR (right - left, width, width * 0.02) << "the width it was left at";
+	EXPECT_NEAR ((left + right) / 2., 21.75, width * 0.02) << "around the splice point";
+	close (again);
+	if (hadZoom)
+		settings->setFloat ("Window Zoom Factor", kept);
+	else
+		settings->removeValue ("Window Zoom Factor");
 }
