@@ -11,6 +11,8 @@ signal:
 
   a take of about four seconds recorded on track 1 of a new project and
   zoomed to (Alt+S);
+  the cycle key (KP_Divide) with both locators still at 0: the Cycle
+  switch stays out and the transient message says why, once;
   the loop range drawn by a drag along the ruler's range strip (its top
   quarter): the range shows between the drag's ends, the transport bar's
   Left Locator and Right Locator read its times (clicked, Ctrl+C, the
@@ -35,7 +37,9 @@ signal:
   the locators typed inverted (left after right) with the cycle on: played
   from zero the region between them is skipped;
   Ctrl+S, Quit, the program started again with the project: the locators,
-  the range and the cycle switch as left.
+  the range and the cycle switch as left;
+  the right locator typed onto the left one with the cycle on, Play: the
+  message says once that playback runs straight through.
 
 Each state is pictured (kept in the run's folder, VD_KEEP_RUN) for a
 person to judge: the bar's fields and the ruler's strip at both sizes.
@@ -538,6 +542,51 @@ def skip_inverted(loop):
     loop.type_into("cycleRightTime", "0:00:02.500")
 
 
+# The transport's messages for a cycle of no length, as the log has them.
+EMPTY_CYCLE = ("Cycle stays off: the left and right locators are on one position, so there is no cycle to play. "
+               "Set the locators apart first.")
+STRAIGHT_THROUGH = ("Cycle is on, but the left and right locators are on one position: playback runs straight "
+                    "through. Set the locators apart to cycle.")
+
+
+def empty_cycle(loop):
+    """The cycle key with both locators of the new project at 0: the Cycle
+    switch stays out (there is no cycle to play) and the transient message
+    says why, once."""
+    lt, rt = loop.locators()
+    if abs(rt - lt) >= 0.05:
+        print("NOTE: the new project's locators read %.3f and %.3f s: no cycle of no length to try" % (lt, rt))
+        return
+    plain = cycle_switch(loop, "empty-cycle-off")
+    job.activate(loop.main)
+    job.keys("KP_Divide")
+    job.told_once(EMPTY_CYCLE, "the message that Cycle stays off",
+                  "the cycle key with both locators at %.3f s told nothing" % lt)
+    walk.shot("empty-cycle-told")
+    if cycle_switch(loop, "empty-cycle-after") != plain:
+        job.fail("the cycle key lit the Cycle switch with both locators at %.3f s" % lt)
+    else:
+        print("cycle: with both locators at %.3f s the cycle key leaves the switch out, told once" % lt, flush=True)
+
+
+def locators_together(loop):
+    """The cycle on, the right locator typed onto the left one, Play: the
+    message says once that playback runs straight through; Stop."""
+    lt, _ = loop.locators()
+    loop.type_into("cycleRightTime", "0:00:%06.3f" % lt)
+    job.activate(loop.main)
+    job.keys("KP_1")
+    time.sleep(0.5)
+    job.keys("KP_Enter")
+    job.told_once(STRAIGHT_THROUGH, "the message that playback runs straight through",
+                  "Play with the cycle on and both locators at %.3f s told nothing" % lt)
+    walk.shot("locators-together-told")
+    job.activate(loop.main)
+    job.keys("KP_0")
+    time.sleep(1)
+    print("cycle: Play with both locators at %.3f s says it runs straight through, once" % lt, flush=True)
+
+
 def reopen(loop, plain):
     """Ctrl+S, Quit, the program again with the project: the locators, the
     ruler's range and the cycle switch as left."""
@@ -572,6 +621,7 @@ def reopen(loop, plain):
 
 def session(version):
     loop = Loop(version)
+    empty_cycle(loop)
     if not drag_range(loop):
         return
     move_range(loop)
@@ -585,6 +635,7 @@ def session(version):
     record_in_cycle(loop, plain)
     skip_inverted(loop)
     reopen(loop, plain)
+    locators_together(loop)
 
 
 if __name__ == "__main__":
