@@ -775,6 +775,29 @@ TEST_F (TrackMixerControlStripTest, ButtonsDriveTheWindowAndFollowItsFilter)
 	EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kStripSize, -1), 0);
 }
 
+// The control strip's "Remove" works on the chosen preset: grey with "No
+// Preset" (clicked, it did nothing and told nothing), live once a layout is
+// stored and chosen, and grey again once that one is removed through it.
+TEST_F (TrackMixerControlStripTest, PresetRemoveIsGreyWithoutAChosenPreset)
+{
+	PTrackMixerControlStrip* strip = window->getControlStrip ();
+	ASSERT_NE (strip, nullptr);
+	UPresetListValue* presets = window->getAttributes ()->getPresetValue ();
+	ASSERT_NE (presets, nullptr);
+	UValue* remove = strip->getValues ()->findValue ("mixerPresetRemove");
+	ASSERT_NE (remove, nullptr);
+	EXPECT_EQ (presets->getValue (), -1);
+	EXPECT_FALSE (remove->isEnabled ()) << "nothing to remove with No Preset";
+	ASSERT_TRUE (presets->storePreset (nullptr, u"Front of House"));
+	TrackMixerWindowTest::settle ();
+	EXPECT_GE (presets->getValue (), 0);
+	EXPECT_TRUE (remove->isEnabled ()) << "the stored layout is chosen";
+	remove->setValueAndNotify (1); // the button clicked
+	TrackMixerWindowTest::settle ();
+	EXPECT_EQ (presets->getValue (), -1) << "removed";
+	EXPECT_FALSE (remove->isEnabled ());
+}
+
 // A click on a meter turns the meters' hold on with a plain set (no
 // notification of its target): the control strip's box on the mixer's
 // "meterHold" shows it, and unticked turns it off.

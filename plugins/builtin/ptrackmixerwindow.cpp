@@ -873,6 +873,9 @@ PTrackMixerControlStrip::PTrackMixerControlStrip (PTrackMixerDevice* device, UVa
 			bind (row);
 		presetValue->addRef ();
 		values->addObject (presetValue, "mixerPreset");
+		// Removed from it with the container's values at the end.
+		presetValue->addDependent (this);
+		updatePresetRemove ();
 	}
 	UValue* filter = values->addIntValue (0, 0x7FFFFFFF, this, kDisplayFilterTag, "displayFilter");
 	filter->setValue (0x7FFFFFFF);
@@ -936,6 +939,13 @@ void PTrackMixerControlStrip::syncFilterButtons ()
 	for (int32 i = 0; filter && i <= 6; i++)
 		if (UValue* button = values->findValueByTag (1200 + i))
 			button->setValue ((filter->getValue () >> i) & 1);
+}
+
+void PTrackMixerControlStrip::updatePresetRemove ()
+{
+	// Clicked with "No Preset" it did nothing and told nothing.
+	if (UValue* remove = values->findValueByTag (kPresetRemoveTag))
+		remove->setEnabled (presetValue && presetValue->getValue () >= 0 && presetValue->isPresetWritable ());
 }
 
 void PTrackMixerControlStrip::detach ()
@@ -1113,7 +1123,9 @@ void PTrackMixerControlStrip::updateFrom (CmObject* sender, int32 message)
 		applyViewMenuTag (chosen);
 		return;
 	}
-	if (value == viewType14)
+	if (value == presetValue)
+		updatePresetRemove ();
+	else if (value == viewType14)
 		postToWindow ("Change Channel Style");
 	else if (value == hideType)
 		postToWindow ("Change Channel Hide");
@@ -1162,6 +1174,7 @@ void PTrackMixerControlStrip::updateFrom (CmObject* sender, int32 message)
 		value->setValue (0);
 		if (presetValue)
 			tag == kPresetStoreTag ? presetValue->storePreset () : presetValue->removePreset ();
+		updatePresetRemove (); // its change came while this was busy
 	}
 	busy = false;
 }

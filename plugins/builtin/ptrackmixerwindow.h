@@ -245,6 +245,9 @@ public:
 	void forgetWindow () { window = nullptr; }
 	/** The filter buttons from the display filter's bits. */
 	void syncFilterButtons ();
+	/** "Remove" works on the chosen preset: grey with "No Preset" or a
+	 * preset that cannot be changed. */
+	void updatePresetRemove ();
 	/** The host's content and its controller link go (the views hold the
 	 * strip as their controller): before the window releases the strip. */
 	void detach ();
