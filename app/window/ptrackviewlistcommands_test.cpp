@@ -2560,6 +2560,16 @@ TEST (EventAreaMoves, TheOutlineSnapsOntoTheTopsOfShownLanes)
 	auto* outline = dynamic_cast<PTVLDragFeedback*> (pack->getFeedback ());
 	ASSERT_NE (outline, nullptr);
 	EXPECT_TRUE (outline->snapsToLanes ()) << "every dragged event lies in the track's row";
+	// Material from elsewhere: the insertion point sits on the lane's top,
+	// beside the lanes on the pointer.
+	auto outside = adoptPtr (new UDragPack (static_cast<IDataSource*> (nullptr), nullptr, 0));
+	PTVLInsertFeedback insert (views, outside.get ());
+	const int32 x = views->pixelAt (2.);
+	insert.move (outside.get (), views, UPoint (x, views->rowTopOf (1) + 3));
+	EXPECT_EQ (insert.getPosition ().y, views->rowTopOf (1));
+	insert.move (outside.get (), views, UPoint (x, views->rowTopOf (rows - 1) + 3));
+	EXPECT_EQ (insert.getPosition ().y, views->rowTopOf (rows - 1) + 3);
+	EXPECT_EQ (insert.barRect ().top, views->rowTopOf (rows - 1));
 }
 
 namespace {

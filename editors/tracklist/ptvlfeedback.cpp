@@ -323,6 +323,15 @@ PTVLInsertFeedback::PTVLInsertFeedback (PTrackViewList* list, UDragPack* pack) :
 {
 }
 
+bool PTVLInsertFeedback::computePosition (UDragPack* pack, const UPoint& where, UPoint& out)
+{
+	GDragFeedback::computePosition (pack, where, out);
+	int32 laneTop = where.y;
+	if (list && list->snapToLane (laneTop, 0))
+		out.y = laneTop;
+	return !(out == position);
+}
+
 URect PTVLInsertFeedback::barRect () const
 {
 	if (!list)

@@ -139,6 +139,9 @@ public:
 	/** The bar over the row under the feedback y, as wide as the time views'
 	 * cursor (at least 2 pixels), at the feedback x. */
 	void drawFrame (UDragPack* pack, URect& rect, bool draw) override;
+	/** The base's position; over a row that shows lanes its y goes to the
+	 * top of the lane under the pointer. */
+	bool computePosition (UDragPack* pack, const UPoint& where, UPoint& out) override;
 	/** The bar's rectangle for the current position. */
 	URect barRect () const;
 
