@@ -88,6 +88,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <set>
 #include <optional>
 #include <string>
 #include <thread>
@@ -3747,6 +3748,13 @@ TEST (LiveTakes, APortClickWhoseAlertWaitsLeavesThePreRecordWhole)
 // between the channels made (the optimised one makes them all within one
 // slice); made ahead without their rings' history begun anew, the rings
 // began apart and the takes held 43,206 to 161,222 frames of pre-record.
+// A machine too loaded for the engine to catch up on the input it kept
+// while the switch stood it still (the sanitizer build beside a load of 40
+// to 60: the catch-up fed fewer blocks than the device delivered) runs
+// past the input hold: the pre-record then holds silence there, and that
+// is told once. The takes still start on one device sample: one length,
+// one last frame, the same silence in every take, every other frame its
+// own input's at its own place.
 TEST (LiveTakes, EveryInputSwitchedOnAtOnceRecordsFromOneDeviceSample)
 {
 	constexpr int32 kInputs = 128;
@@ -3758,25 +3766,54 @@ TEST (LiveTakes, EveryInputSwitchedOnAtOnceRecordsFromOneDeviceSample)
 	int64 overflows = -1, sliced = -1;
 	double offMs = -1, onMs = -1, longestMs = -1;
 	std::ifstream (folder.path () / "overflows.txt") >> overflows >> sliced >> offMs >> onMs >> longestMs;
-	EXPECT_EQ (overflows, 0) << "no block past the hold";
+	EXPECT_GE (overflows, 0);
 	std::printf ("[inputs on] %d inputs switched off and on: %lld stops sliced; off %.0f ms, on %.0f ms of the main "
-	             "thread, the switch-on's longest stop %.0f ms\n",
-	             kInputs, (long long) sliced, offMs, onMs, longestMs);
+	             "thread, the switch-on's longest stop %.0f ms, %lld blocks past the hold\n",
+	             kInputs, (long long) sliced, offMs, onMs, longestMs, (long long) overflows);
 	const std::vector<std::string> takes = takeRunListed (folder.path ());
 	ASSERT_EQ (takes.size (), size_t (kInputs));
 	const std::vector<TakeRunRead> read = takeRunRead (takes);
 	ASSERT_EQ (read.size (), takes.size ());
+	const bool pastHold = overflows > 0;
 	for (size_t i = 0; i < takes.size (); i++)
 	{
 		SCOPED_TRACE (takes[i]);
 		EXPECT_GT (read[i].frames, 48000) << "the take and its pre-record";
 		EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
 		EXPECT_EQ (read[i].lastCount, read[0].lastCount) << "one last frame";
-		EXPECT_EQ (read[i].silent, 0) << "no silence";
-		EXPECT_EQ (read[i].wrong, 0) << "no other input";
-		EXPECT_EQ (read[i].steps, 0) << "no frame missing";
+		EXPECT_EQ (read[i].foreign, 0) << "no other input";
+		EXPECT_EQ (read[i].misplaced, 0) << "no frame missing: silence keeps the take on time";
+		if (pastHold)
+		{
+			EXPECT_EQ (read[i].silent, read[0].silent) << "the same silence in every take";
+			EXPECT_EQ (read[i].runs, read[0].runs) << "the same silence in every take";
+			EXPECT_EQ (read[i].wrong, read[i].silent) << "every other frame its own input's";
+		}
+		else
+		{
+			EXPECT_EQ (read[i].silent, 0) << "no silence";
+			EXPECT_EQ (read[i].wrong, 0) << "no other input";
+			EXPECT_EQ (read[i].steps, 0) << "no frame missing";
+		}
 	}
-	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "") << "no loss told";
+	if (pastHold)
+	{
+		// Told in the recording's one notice of its losses: the pre-record's
+		// line, and the recording's where the hold ran out after the
+		// punch-in as well (the notice shown again with both).
+		EXPECT_GT (read[0].silent, 0) << "the blocks past the hold are silence in the pre-record";
+		const std::string told = TakeRunAlerts::read (folder.path ());
+		std::istringstream lines (told);
+		std::set<std::string> texts;
+		for (std::string line; std::getline (lines, line);)
+			texts.insert (line);
+		EXPECT_TRUE (texts.count (KPXRecorder::kStoodStillBeforeMessage)) << told;
+		texts.erase (KPXRecorder::kStoodStillBeforeMessage);
+		texts.erase (KPXRecorder::kStoodStillMessage);
+		EXPECT_TRUE (texts.empty ()) << "only the stops of processing told: " << told;
+	}
+	else
+		EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "") << "no loss told";
 }
 
 // Figures: how long single edits stand the engine still with 128 and 256
