@@ -195,8 +195,15 @@ void KpxChannelRecord::takePendingInput ()
 void KpxChannelRecord::setRecordName (const std::string& name, int32 number)
 {
 	std::string text = legalName (name);
-	if (text.size () > 32)
-		text.resize (32);
+	// At most 32 characters, cut before a character's first byte: the name
+	// is UTF-8, and a cut inside a character left every take's file name
+	// with a broken character at its end.
+	for (size_t at = 0, characters = 0; at < text.size (); at++)
+		if ((static_cast<unsigned char> (text[at]) & 0xC0) != 0x80 && ++characters > 32)
+		{
+			text.resize (at);
+			break;
+		}
 	std::replace (text.begin (), text.end (), '.', '_');
 	if (number >= 0)
 	{

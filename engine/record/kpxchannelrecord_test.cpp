@@ -311,3 +311,36 @@ TEST (TakeSegment, AWiderInputAfterAMonoTakeKeepsEveryChannelOfEveryFrame)
 	EXPECT_GE (frames, 38400);
 	EXPECT_EQ (exact, frames * channels);
 }
+
+// The record name a take's files are named after: a legal file name, cut to
+// 32 characters (never inside one: a cut through a character of several
+// bytes gave every take a file name that is no text), "." as "_", the
+// channel's number in front.
+TEST (TakeNames, TheRecordNameIsLegalCutAtACharacterAndNumbered)
+{
+	const std::string e = "\xC3\xA9"; // one character of two bytes
+	std::string fortyE, thirtyTwoE;
+	for (int32 i = 0; i < 40; i++)
+		fortyE += e;
+	for (int32 i = 0; i < 32; i++)
+		thirtyTwoE += e;
+	const struct
+	{
+		std::string name;
+		int32 number;
+		std::string expected;
+	} cases[] = {
+	    {"Kick.In/Out", 3, "03 - Kick_In_Out"},
+	    {std::string (40, 'a'), 12, "12 - " + std::string (32, 'a')},
+	    {fortyE, -1, thirtyTwoE},
+	    {std::string (31, 'b') + e + "c", -1, std::string (31, 'b') + e},
+	    {" Vox. ", -1, "Vox"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		KpxChannelRecord channel;
+		channel.setRecordName (c.name, c.number);
+		EXPECT_EQ (channel.getRecordName (), c.expected);
+	}
+}
