@@ -1363,6 +1363,35 @@ TEST (EventViewerRanges, EachRangeEditIsOneUndoStep)
 	}
 }
 
+// Split at Cursor and Split Loop in an editor of a part that starts later
+// than the project's start cut at the cursor's and the locators' places in
+// the project, wherever the part lies.
+TEST (EventViewerRanges, SplitAtCursorInsideALaterPartCutsAtTheCursor)
+{
+	for (const bool loop : {false, true})
+	{
+		ViewerRig rig;
+		MTestPart* outer = rig.put (10, 10, 0, u"outer");
+		MTestPart* inner = rig.project.put (outer, commandtest::newPart (1, 4, u"inner"));
+		IPtr<MEditContext> inside = rig.project.context (outer);
+		rig.view->removeContext (rig.a.get ());
+		rig.view->addContext (inside.get ());
+		rig.view->cursor = 12.;
+		rig.view->loopLeft = 12., rig.view->loopRight = 13.;
+		EXPECT_EQ (rig.send ("Edit", loop ? "Split Loop" : "Split at Cursor", true), 2) << loop;
+		MDataNode* node = outer->getChildNode ();
+		ASSERT_EQ (node->countChildren (), loop ? 3 : 2) << loop << ": the inner part cut";
+		std::vector<double> starts;
+		for (int32 i = 0; i < node->countChildren (); i++)
+			starts.push_back (inside->getGlobalStart (node->childAt (i)));
+		std::sort (starts.begin (), starts.end ());
+		EXPECT_DOUBLE_EQ (starts[1], 12.) << loop;
+		if (loop)
+			EXPECT_DOUBLE_EQ (starts[2], 13.);
+		(void)inner;
+	}
+}
+
 // Split at Cursor with a selected take whose cut falls inside its crossfade
 // cannot split it (the split would drop the piece in the crossfade): the
 // take was passed over untold while another selected part split. Now the

@@ -259,12 +259,13 @@ int32 MEventViewer::splitAtCursor (GAction* action, bool query, bool loop)
 		MEditMethods* methods = context ? context->getContainerEditMethods () : nullptr;
 		if (!methods)
 			continue;
-		const double start = context->toLocalTime (position);
-		const double span = context->toLocalTime (position + length) - start;
+		// The edit methods' split takes global seconds, as the range's split
+		// does (local times cut a part that starts later at the wrong place,
+		// or nowhere).
 		for (const bool selectedOnly : {true, false})
 		{
 			std::unique_ptr<MAccessor> it (newEventIterator (0, context));
-			const bool any = methods->splitRange (preparer, *context, query, selectedOnly, it.get (), start, span);
+			const bool any = methods->splitRange (preparer, *context, query, selectedOnly, it.get (), position, length);
 			if (query && any)
 				return 1;
 			// A take whose cut falls inside its crossfade stays whole (its
@@ -275,7 +276,11 @@ int32 MEventViewer::splitAtCursor (GAction* action, bool query, bool loop)
 				tellTimeInsideCrossfade ();
 				return -1; // nothing committed: the preparer goes with its commands
 			}
-			if (any || !preparer.isEmpty ())
+			// Outside a query the split answers true whether it cut or not:
+			// what it prepared tells whether the selected events were cut,
+			// else every event at the time is (none selected used to cut
+			// nothing).
+			if (!preparer.isEmpty ())
 				break;
 		}
 	}
