@@ -25,7 +25,9 @@ test runs it at 1366 x 768) on the audio device layer's dummy driver with
   outside the crossfade);
   each undone (Ctrl+Z in the project window) and redone (Shift+Ctrl+Z):
   the editor draws the crossfade as before, the mixdown is the one before,
-  bit for bit, and the redone one the edited one.
+  bit for bit, and the redone one the edited one;
+  the toolbar's Zoom to Crossfade, Zoom Out (G) in the editor, Zoom to
+  Crossfade again: the lanes as the button drew them first.
 
 The editor is pictured at each step (kept in the run's folder, VD_KEEP_RUN)
 for a person to judge: the toolbar, the lanes, the curves, the fields.
@@ -260,6 +262,21 @@ def curves(w, editor):
         job.fail("after Undo of the preset the editor does not draw the crossfade as before")
 
 
+def toolbar(w, editor):
+    """The toolbar's Zoom to Crossfade: after Zoom Out (G typed in the
+    editor) the lanes are drawn as the button drew them before."""
+    editor.press("zoomToFade")
+    zoomed = editor.lanes_now("zoomed-to-fade")
+    job.activate(editor.wid)
+    job.keys("g")
+    editor.redrawn("Zoom Out", zoomed)
+    editor.press("zoomToFade")
+    if w.wait("the lanes as Zoom to Crossfade drew them before",
+              lambda: editor.lanes_now("zoomed-again") == zoomed) is not None:
+        print("toolbar: Zoom to Crossfade brought the crossfade back after Zoom Out", flush=True)
+    editor.shot("crossfade-zoomed")
+
+
 def session(version):
     w = Crossfades(version)
     mixedits.run_steps(w, (walk.record, walk.zoom, walk.split, mixedits.typed_start, mixedits.crossfade))
@@ -272,7 +289,7 @@ def session(version):
     if job.titled(w.main, w.title, True):
         print("the editor's opening changed the project: refitted", flush=True)
         w.save("the editor opened")
-    for step in (edit_length, move_right, curves):
+    for step in (edit_length, move_right, curves, toolbar):
         began = time.monotonic()
         step(w, editor)
         print("(%s: %.1f s)" % (step.__name__, time.monotonic() - began), flush=True)
