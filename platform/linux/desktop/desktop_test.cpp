@@ -1135,6 +1135,36 @@ struct DesktopPlaces : DesktopTest
 	}
 };
 
+// Limits the framework sets as a window opens (before the window manager
+// has taken it) keep the place it was asked at: written to the X window
+// without the position the window asked for, they let the window manager
+// place it itself, under the pointer.
+TEST_F (DesktopPlaces, LimitsSetAsAWindowOpensKeepItsPlace)
+{
+	struct Case
+	{
+		int32 type;
+		uint32 style;
+		URect frame;
+	};
+	const Case cases[] = {
+	    {UWindow::kDocumentWindow, UWindow::kWindowStyle, URect (50, 50, 300, 250)},
+	    {UWindow::kDocumentWindow, UWindow::kSizable, URect (60, 40, 310, 240)},
+	    {UWindow::kFloatingWindow, UWindow::kPanelStyle | UWindow::kSizable, URect (70, 80, 320, 280)},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE ("type " + std::to_string (c.type) + ", style " + std::to_string (c.style));
+		ProbeView* probe = nullptr;
+		auto window = openWindow (c.type, c.frame, c.style, probe);
+		window->setSizeLimits (URect (150, 120, 600, 400));
+		const Rect frame = settledFrame (window.get ());
+		EXPECT_EQ (frame.left, c.frame.left) << text (frame);
+		EXPECT_EQ (frame.top, c.frame.top) << text (frame);
+		window->doClose ();
+	}
+}
+
 TEST_F (DesktopPlaces, WindowsLandWhereAskedOrWholeOnTheWorkArea)
 {
 	SCOPED_TRACE ("work area " + text (area));
@@ -1714,6 +1744,46 @@ TEST_F (DesktopTest, ActivationAndWindowStatesReachTheFramework)
 // the deactivation had set the busy flag, which dropped that click, and where
 // no application took the change of state (a process without one) the flag
 // stayed set and every later click and move went nowhere.
+// A window without a frame zooms as a framed one does: onto the work area
+// of its screen (no larger than its limits) and back to where it was, the
+// framework told by the window system's state. A window that is not sizable
+// keeps its size.
+TEST_F (DesktopTest, AFramelessWindowZoomsOntoTheWorkAreaAndBack)
+{
+	const Rect area = workArea ();
+	for (bool limited : {false, true})
+	{
+		SCOPED_TRACE (limited ? "with limits" : "without limits");
+		ProbeView* probe = nullptr;
+		auto window = openWindow (UWindow::kDocumentWindow, URect (50, 50, 300, 250), UWindow::kSizable, probe);
+		if (limited)
+			window->setSizeLimits (URect (150, 120, 600, 400));
+		ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+		DesktopWindow* platform = platformOf (window.get ());
+		auto maximizedOnTheServer = [&] {
+			GdkWindow* native = gtk_widget_get_window (platform->getWidget ());
+			return (gdk_window_get_state (native) & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+		};
+		window->setWindowState (UWindow::kMaximized);
+		const int32 wide = limited ? 600 : area.getWidth ();
+		const int32 high = limited ? 400 : area.getHeight ();
+		EXPECT_TRUE (pumpUntil ([&] {
+			return maximizedOnTheServer () && window->getFrame ().getWidth () == wide && window->getFrame ().getHeight () == high;
+		})) << window->getFrame ().getWidth () << "x" << window->getFrame ().getHeight ();
+		EXPECT_TRUE (window->isMaximized ());
+		EXPECT_EQ (window->getFrame ().left, area.left);
+		EXPECT_EQ (window->getFrame ().top, area.top);
+		window->setWindowState (UWindow::kNormal);
+		EXPECT_TRUE (pumpUntil ([&] {
+			const URect frame = window->getFrame ();
+			return !maximizedOnTheServer () && frame.left == 50 && frame.top == 50 && frame.getWidth () == 250 &&
+			       frame.getHeight () == 200;
+		})) << window->getFrame ().left << "," << window->getFrame ().top << " " << window->getFrame ().getWidth ();
+		EXPECT_FALSE (window->isMaximized ());
+		window->doClose ();
+	}
+}
+
 TEST_F (DesktopTest, TheClickThatActivatesOurWindowIsDelivered)
 {
 	ProbeView* probe = nullptr;
@@ -3577,3 +3647,5 @@ TEST_F (DesktopTest, AShownTipReadsPaintedInPicturesOfTheWholeScreen)
 	window->doClose ();
 	pumpFor (30);
 }
+
+

@@ -24,6 +24,7 @@
 #include "ui/menus/umenubar.h"
 #include "ui/platform/iplatformeventhandler.h"
 
+#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -986,10 +987,29 @@ void DesktopWindow::applySizeHints (const Point& size, bool atOnce)
 	// request; limits changed while the window's size stays waited there
 	// for good under load (the mixer's maximum, let go, still held it at
 	// its height: a maximise did nothing). A shown window's hints are set
-	// on its X window at once as well.
+	// on its X window at once as well, with the place it was asked at
+	// (the position flags GTK wrote there): written without them while the
+	// window manager had not taken the window yet (limits set as a window
+	// opens), they let it place the window itself, under the pointer.
 	if (atOnce && gtk_widget_get_mapped (widget))
 		if (GdkWindow* native = gtk_widget_get_window (widget))
+		{
+			if (GDK_IS_X11_WINDOW (native))
+			{
+				XSizeHints* written = XAllocSizeHints ();
+				long supplied = 0;
+				if (written && XGetWMNormalHints (GDK_WINDOW_XDISPLAY (native), GDK_WINDOW_XID (native), written, &supplied))
+				{
+					if (written->flags & USPosition)
+						mask |= GDK_HINT_USER_POS;
+					if (written->flags & PPosition)
+						mask |= GDK_HINT_POS;
+				}
+				if (written)
+					XFree (written);
+			}
 			gdk_window_set_geometry_hints (native, &hints, (GdkWindowHints)mask);
+		}
 }
 
 void DesktopWindow::sizeLimitsChanged ()
