@@ -197,6 +197,12 @@ struct EventArea : WindowScope
 		takes[0]->linkCrossfadePartner (takes[1]);
 		return true;
 	}
+	/** The same on a pooled clip of ten seconds of the area's own. */
+	bool addCrossfadedTakes (MAudioEvent* (&takes)[3]) const
+	{
+		IPtr<PAudioClip> clip = pooledClip (10);
+		return clip && addCrossfadedTakes (clip.get (), takes);
+	}
 
 	/** The root's stored form: undo must give it back byte for byte. */
 	std::vector<uint8> bytes () const
@@ -748,10 +754,8 @@ TEST (EventAreaCommands, SplitAtCursorOverASelectedCrossfadeIsRefusedAndTold)
 		// The other take, 3-6 s on the second track, is always selected.
 		EventArea area ({{1, 3., 6.}});
 		ASSERT_NE (area.views, nullptr);
-		IPtr<PAudioClip> clip = area.pooledClip (10);
-		ASSERT_TRUE (clip);
 		MAudioEvent* takes[3] = {};
-		ASSERT_TRUE (area.addCrossfadedTakes (clip.get (), takes));
+		ASSERT_TRUE (area.addCrossfadedTakes (takes));
 		takes[0]->setSelected (c.crossfadedSelected);
 		area.select ({0});
 		area.editController ()->setPosition (TTime (secondsDomain, c.cursor), true);
@@ -767,6 +771,40 @@ TEST (EventAreaCommands, SplitAtCursorOverASelectedCrossfadeIsRefusedAndTold)
 		}
 		EXPECT_EQ (area.countOn (1), 2) << c.what << ": the other take split";
 		EXPECT_EQ (area.countOn (0), c.crossfadedSelected ? 4 : 3) << c.what;
+	}
+}
+
+// Paste Time at a time inside a crossfade cannot make the time there (the
+// take across it cannot be cut): the paste is refused, the project left as
+// it was, and told once as the other time edits tell it (it answered -1
+// untold). Clear of the crossfade it pastes, told nothing.
+TEST (EventAreaCommands, PasteTimeInsideACrossfadeIsRefusedAndTold)
+{
+	uitest::PopupMessages popups;
+	std::vector<std::u16string>& told = popups.told;
+	for (const double at : {4.5, 9.})
+	{
+		EventArea area ({{1, 0., 0.5}});
+		ASSERT_NE (area.views, nullptr);
+		MAudioEvent* takes[3] = {};
+		ASSERT_TRUE (area.addCrossfadedTakes (takes));
+		area.select ({0});
+		ASSERT_EQ (area.command ("Edit", "Copy", false), 1);
+		area.select ({0}, false);
+		area.useRange (at, at + 0.5, {0});
+		const std::vector<uint8> before = area.bytes ();
+		told.clear ();
+		const bool refused = at < 5.;
+		EXPECT_EQ (area.command ("Edit", "Paste Time", false), refused ? -1 : 1) << at;
+		ASSERT_EQ (told.size (), refused ? 1u : 0u) << at;
+		if (refused)
+		{
+			EXPECT_NE (told[0].find (u"inside a crossfade"), std::u16string::npos) << at;
+			EXPECT_EQ (area.bytes (), before) << at << ": nothing changed";
+		}
+		else
+			EXPECT_DOUBLE_EQ (takes[2]->getStart (), 10.5) << at << ": the later take makes room";
+		UClipboard::setData (nullptr);
 	}
 }
 
