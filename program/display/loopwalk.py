@@ -543,8 +543,7 @@ def skip_inverted(loop):
 
 
 # The transport's messages for a cycle of no length, as the log has them.
-EMPTY_CYCLE = ("Cycle stays off: the left and right locators are on one position, so there is no cycle to play. "
-               "Set the locators apart first.")
+EMPTY_CYCLE = scale.EMPTY_CYCLE
 STRAIGHT_THROUGH = ("Cycle is on, but the left and right locators are on one position: playback runs straight "
                     "through. Set the locators apart to cycle.")
 

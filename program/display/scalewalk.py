@@ -21,8 +21,8 @@ signal:
   Selection), the take still drawn across the display;
   a position typed 50 s on into the position display: the view pages to
   it;
-  the cycle key (KP_Divide) lights the bar's Cycle switch and puts it
-  out again;
+  the cycle key (KP_Divide) with both locators at the start: the bar's
+  Cycle switch stays out and the message says why, once;
   the locators set at the cursor (Ctrl+KP_1, Ctrl+KP_2): their displays
   change; with the cycle on, Play keeps the cursor between them; the time
   zoom button's Zoom to Locators spreads their range across the display;
@@ -281,20 +281,28 @@ def far_locate(w, places):
     w.park()
 
 
+# The transport's message for a cycle of no length, as the log has it.
+EMPTY_CYCLE = ("Cycle stays off: the left and right locators are on one position, so there is no cycle to play. "
+               "Set the locators apart first.")
+
+
 def cycle(w, places):
-    """The cycle key lights the bar's Cycle switch, pressed again puts it
-    out (a cycle left on would change the walks after it)."""
+    """The cycle key with the new project's locators both at the start:
+    there is no cycle to play, so the bar's Cycle switch stays out and the
+    message says why, once (the locators' step sets them apart and lights
+    it, and puts it out again: a cycle left on would change the walks after
+    it)."""
     box = places["cycle"]
     plain = walk.region(headers.Picture(w.main, "cycle-off"), (box[0], box[1], box[0] + box[2], box[1] + box[3]))
-
-    def switch(name):
-        return walk.region(headers.Picture(w.main, name), (box[0], box[1], box[0] + box[2], box[1] + box[3]))
-
-    if w.key_until(w.main, "KP_Divide", "the cycle key lights the Cycle switch", lambda: switch("cycle-on") != plain):
-        walk.shot("cycle-on")
-        w.key_until(w.main, "KP_Divide", "the cycle key again puts the Cycle switch out",
-                    lambda: switch("cycle-off-again") == plain)
-        print("cycle: the key lights and clears the bar's switch", flush=True)
+    job.activate(w.main)
+    job.keys("KP_Divide")
+    job.told_once(EMPTY_CYCLE, "the message that Cycle stays off",
+                  "the cycle key with both locators at the start told nothing")
+    walk.shot("cycle-refused")
+    if walk.region(headers.Picture(w.main, "cycle-after-key"), (box[0], box[1], box[0] + box[2], box[1] + box[3])) != plain:
+        job.fail("the cycle key lit the Cycle switch with both locators at the start")
+    else:
+        print("cycle: with both locators at the start the key leaves the switch out, told once", flush=True)
 
 
 def cursor_column(picture):
