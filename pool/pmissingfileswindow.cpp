@@ -13,6 +13,7 @@
 #include "ui/controls/utextbutton.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/graphics/utextshortening.h"
 #include "ui/views/uformlayouter.h"
 #include "values/uvalue.h"
 
@@ -66,6 +67,11 @@ void PMissingListDef::drawCell (UDrawPort& port, const URect& cell, int32, int32
 		return;
 	URect inset (cell);
 	inset.left += 3;
+	inset.right -= 3;
+	// A path wider than the list keeps its first folders and the file's
+	// name ("/work/.../Audio/Track 001_01.wav"): cut off at the list's edge
+	// it lost the name, the part that tells which file is missing.
+	shortenText (port, text, inset, kShortenPath);
 	port.drawString (text.text16 (), inset, kTextLeft, 0);
 }
 

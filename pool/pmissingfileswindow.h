@@ -3,13 +3,14 @@
 // "Missing Files:" and the buttons Close (tag 1999, the default), Search
 // (2002), Folder (2001) and Locate (2000) on one line above the list of the
 // files still missing (one full path a row, PMissingListDef over the panel's
-// rows), which follows the window's size. Locate asks for the file in the open
-// dialog, Folder for a folder that holds it (then its subfolders, three levels
-// deep, behind the cancellable "Scanning Subdirectories"), Search runs the
-// file finder for its name; the folder chosen is remembered under "Search
-// Default Path". Every resolution re-points the media of the file and is tried
-// at once on the other rows (PMissingFilesPanel); the window closes when no
-// row is left. Cancelled dialogs change nothing.
+// rows; a path too wide keeps the file's name), which follows the window's
+// size. Locate asks for the file in the open dialog, Folder for a folder
+// that holds it (then its subfolders, three levels deep, behind the
+// cancellable "Scanning Subdirectories"), Search runs the file finder for
+// its name; the folder chosen is remembered under "Search Default Path".
+// Every resolution re-points the media of the file and is tried at once on
+// the other rows (PMissingFilesPanel); the window closes when no row is
+// left. Cancelled dialogs change nothing.
 //
 // PMissingFilesWindow::run is the runner the program gives the pool
 // (PPool::setMissingFilesRunner). Main thread only.
@@ -22,7 +23,8 @@ class FNPath;
 class PMissingFilesPanel;
 class UControl;
 
-/** The rows of the list: the missing path's full text, 3 pixels in. */
+/** The rows of the list: the missing path's full text, 3 pixels in; a path
+ * wider than the row keeps its first folders and the file's name. */
 class PMissingListDef : public UMatrixDef
 {
 public:

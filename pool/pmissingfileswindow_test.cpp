@@ -16,6 +16,7 @@
 #include "ui/controls/ufileselector.h"
 #include "ui/controls/ufinder.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/graphics/recordingdrawdevice.h"
 #include "values/uvalue.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/utf8.h"
@@ -222,6 +223,39 @@ TEST_F (MissingFilesWindowTest, FolderFindsFilesInTheFolderAndBelowAndTheWindowC
 	           (std::vector<std::string> {"Select folder with file: Alpha.wav", "Select folder with file: Beta.wav"}));
 	EXPECT_EQ (pathOf (top), (folder.path () / "Disk" / "Alpha.wav").string ());
 	EXPECT_EQ (pathOf (deep), (folder.path () / "Elsewhere" / "one" / "two" / "Beta.wav").string ());
+}
+
+// A path wider than the list (a session many folders deep) is drawn with
+// its first folders and the file's name: cut off at the list's edge, the
+// name that tells which file is missing was never seen. A short path is
+// drawn whole.
+TEST_F (MissingFilesWindowTest, APathWiderThanTheListKeepsTheFilesName)
+{
+	fs::path deep = folder.path ();
+	for (int i = 0; i < 30; i++)
+		deep /= "Session folder " + std::to_string (i);
+	add (deep / "Lead Vocal_03.wav");
+	add (folder.path () / "Kick.wav");
+	bool result = true;
+	std::vector<std::string> drawn;
+	checkWith ({[&] (PMissingFilesWindow& window) {
+		           auto device = adoptPtr (new uitest::RecordingDrawDevice);
+		           window.setDrawDevice (device.get ());
+		           UMatrixView* list = window.getList ();
+		           list->draw (URect (0, 0, list->getWidth (), list->getHeight ()));
+		           window.setDrawDevice (nullptr);
+		           for (const std::string& call : device->take ())
+			           if (call.rfind ("drawString ", 0) == 0)
+				           drawn.push_back (call.substr (11));
+		           return true;
+	           }},
+	           result);
+	ASSERT_EQ (drawn.size (), 2u);
+	// The rows in the panel's order, the short path first.
+	EXPECT_EQ (drawn[0].rfind ((folder.path () / "Kick.wav").string () + " ", 0), 0u) << drawn[0];
+	EXPECT_NE (drawn[1].find ("/Lead Vocal_03.wav "), std::string::npos) << drawn[1];
+	EXPECT_NE (drawn[1].find ("..."), std::string::npos) << drawn[1];
+	EXPECT_EQ (drawn[1].find ("Session folder 20"), std::string::npos) << "its middle folders left out: " << drawn[1];
 }
 
 // Search: the file finder for the missing name; its accepted result
