@@ -12,7 +12,12 @@ editcommands.py's):
   moving.png), at the release the take lies on track 2's row, later, and
   track 1's row is empty; Undo (ctrl+Z) puts it back on track 1; the nudge
   keys (shift+ctrl+Down, twice) take it to track 2 and on to track 3, and
-  shift+ctrl+Up back to track 2. The pictures stay in the test's folder.
+  shift+ctrl+Up back to track 2; the rows made to fill the event area
+  (the track zoom button's Zoom Tracks Full) and the take dragged onto
+  the lowest part of track 3's row: mid-drag the feedback shows in track 3's row (pictured:
+  moving-low.png; it once stayed in track 2's row wherever the pointer
+  lay lower in the window than the event area is high), at the release
+  the take lies there. The pictures stay in the test's folder.
 Usage: eventmoves.py PROGRAM
 """
 import os
@@ -23,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import editcommands as edits  # noqa: E402  the event runs of a row
 import mainjob as job  # noqa: E402  the shared window helpers
 import trackheaders as headers  # noqa: E402  the header pictures
+import trackzoom  # noqa: E402  the track zoom button
 
 INPUTS = 3
 
@@ -70,6 +76,26 @@ def session(version):
                       lambda p: list(where(p, rows)) == [2])
     edits.key_picture(main, "shift+ctrl+Up", "nudged-up", "shift+ctrl+Up did not bring the take to track 2",
                       lambda p: list(where(p, rows)) == [1])
+
+    # Taller rows, the take dragged onto the lowest part of track 3's row.
+    heights = [b - t for t, b, _ in rows]
+    button = job.wait_for("the track zoom button", lambda: trackzoom.zoom_button(main))
+    job.activate(main)
+    job.click(main, *button)
+    time.sleep(0.5)
+    job.keys(*(["Down"] * 6), "Return")  # "Zoom Tracks Full"
+    tall = job.wait_for("the rows made taller", lambda: (lambda r: r if len(r) == INPUTS and all(
+        b - t > 3 * h for (t, b, _), h in zip(r, heights)) else None)(headers.Picture(main, "tall").rows()))
+    picture = edits.wait_picture(main, "tall-take", "the take is not drawn on track 2's taller row",
+                                 lambda p: len(edits.events_on(p, tall[1])) == 1)
+    take = edits.events_on(picture, tall[1])[0]
+    middle = ((take[0] + take[1]) // 2, (tall[1][0] + tall[1][1]) // 2)
+    target = (middle[0] + 40, tall[2][1] - 12)
+    during = headers.drag(main, middle, target, "moving-low", until=lambda p: edits.events_on(p, tall[2]))
+    if not edits.events_on(during, tall[2]):
+        job.fail("no feedback on track 3's row while dragging onto its lowest part")
+    edits.wait_picture(main, "moved-low", "the take did not land on track 3",
+                       lambda p: len(edits.events_on(p, tall[2])) == 1 and not edits.events_on(p, tall[1]))
     # The run's end stops the program (stop_all).
 
 
