@@ -1739,11 +1739,6 @@ TEST_F (DesktopTest, ActivationAndWindowStatesReachTheFramework)
 	EXPECT_NE (b->getPlatformWindow (), nullptr) << "b stays";
 }
 
-// The click that brings the application back from another program's window
-// reaches the view under it, and the application is active (not busy) again:
-// the deactivation had set the busy flag, which dropped that click, and where
-// no application took the change of state (a process without one) the flag
-// stayed set and every later click and move went nowhere.
 // A window without a frame zooms as a framed one does: onto the work area
 // of its screen (no larger than its limits) and back to where it was, the
 // framework told by the window system's state. A window that is not sizable
@@ -1784,6 +1779,11 @@ TEST_F (DesktopTest, AFramelessWindowZoomsOntoTheWorkAreaAndBack)
 	}
 }
 
+// The click that brings the application back from another program's window
+// reaches the view under it, and the application is active (not busy) again:
+// the deactivation had set the busy flag, which dropped that click, and where
+// no application took the change of state (a process without one) the flag
+// stayed set and every later click and move went nowhere.
 TEST_F (DesktopTest, TheClickThatActivatesOurWindowIsDelivered)
 {
 	ProbeView* probe = nullptr;
@@ -3647,5 +3647,3 @@ TEST_F (DesktopTest, AShownTipReadsPaintedInPicturesOfTheWholeScreen)
 	window->doClose ();
 	pumpFor (30);
 }
-
-
