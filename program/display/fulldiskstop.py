@@ -13,8 +13,12 @@ window helpers are mainjob.py's):
   its last block. The recording stops; its abort and the failed save after
   the stop (the same full disk) come in one alert, pictured; under it the
   transport stands stopped (Play and Record unlit, Stop lit, each as it
-  looked before the recording) and the meter bridge goes on metering the
-  inputs (each meter lit, moving); it is answered with
+  looked before the recording); the stop found no room for the next
+  takes' files, so it disarmed the tracks (each record switch unlit, lit
+  before) and with them the monitoring that followed the arming: the
+  meter bridge falls to silence and stays there, while the transport
+  bar's input meter goes on metering the inputs (lit throughout); it is
+  answered with
   Return; no alert comes after it. The filling file removed, Quit asks to
   save the changed project, Return saves it. Then the same again in a
   second project, but SIGTERM while the alert shows: the program ends
@@ -76,11 +80,31 @@ def transport_looks(main):
             for name, (x, y, w, h) in places.items() if name in TRANSPORT}
 
 
-def check_transport_under_alert(main, stopped, recording):
+def input_meter(picture):
+    """The transport bar's input meter's pixels (the bar's right part keeps
+    to the window's right edge) and how many of them are lit."""
+    _, number = job.skin_template("TransportBar")
+    top = number("def.menubar.height")
+    x, y, w, h = job.skin_places("TransportBar")["audioInputMeter"]
+    x += picture.width - TRANSPORT_BAR_WIDTH
+    pixels = [picture.at(xx, y + top + yy) for yy in range(h) for xx in range(x, x + w)]
+    return pixels, sum(1 for p in pixels if sum(p) > 200)
+
+
+# The transport bar's width in the skin; views attached right keep their
+# distance to its right edge.
+TRANSPORT_BAR_WIDTH = 1024
+
+
+def check_transport_under_alert(main, stopped, recording, armed):
     """Under the full disk's alert the transport stands stopped, as the
     engineer must see it: Play and Record unlit and Stop lit (each as it
-    looked before the recording, not as while it recorded), and the meter
-    bridge still meters the inputs (each input's meter lit, moving)."""
+    looked before the recording, not as while it recorded). The stop could
+    make no next take's file on the full disk, so it disarmed the tracks:
+    their record switches (lit before the recording: armed) show unlit,
+    and the monitoring that followed the arming is off, so the meter
+    bridge falls to silence and stays silent. The inputs still come in:
+    the transport bar's input meter goes on metering them (lit throughout)."""
     for name in TRANSPORT:
         if stopped.get(name) is None or recording.get(name) is None or stopped[name] == recording[name]:
             job.fail("the transport bar's %s could not be told apart stopped and recording" % name)
@@ -96,24 +120,35 @@ def check_transport_under_alert(main, stopped, recording):
         rows = range(max(0, picture.height - big.BRIDGE_HEIGHT), picture.height)
         return picture.pixels[3 * picture.width * rows.start:3 * picture.width * rows.stop]
 
-    # Moving: the bridge's pixels change between pictures a second apart,
-    # and each input's meter is lit in one of them (the counter inputs'
-    # levels rise and fall back to silence as the counters wrap), within
-    # six seconds.
+    rows = armed.rows()
+    if len(rows) != INPUTS or not all(headers.switch_lit(armed, row) for row in rows):
+        job.fail("before the recording the %d track headers did not show every track armed" % len(rows))
+    # A picture a second, for up to 15 s, until the bridge is silent in two
+    # pictures running (standing still there); the input meter lit in each
+    # (a meter no longer fed falls as the bridge's did: it shows a steady
+    # level, the counters' near full scale).
     pictures = [headers.Picture(main, "fulldisk-meters-0")]
-    most, moved = big.lit_meters(pictures[0]), False
-    for i in range(1, 7):
-        if most == INPUTS and moved:
+    silent = False
+    for i in range(1, 16):
+        if silent:
             break
         time.sleep(1)
         pictures.append(headers.Picture(main, "fulldisk-meters-%d" % i))
-        moved = moved or bridge(pictures[-1]) != bridge(pictures[-2])
-        most = max(most, big.lit_meters(pictures[-1]))
-    print("under the alert: transport %s, meters lit at most %d, moving: %s"
-          % ("stopped" if not wrong else "NOT stopped (%s)" % ", ".join(wrong), most, moved), flush=True)
-    if most != INPUTS or not moved:
-        job.fail("under the full disk's alert the meter bridge shows at most %d of %d meters lit%s in %d s"
-                 % (most, INPUTS, "" if moved else ", standing still", len(pictures) - 1))
+        last, before = pictures[-1], pictures[-2]
+        silent = big.lit_meters(last) == 0 and big.lit_meters(before) == 0 and bridge(last) == bridge(before)
+    unlit = [i for i, picture in enumerate(pictures) if input_meter(picture)[1] == 0]
+    disarmed = [row for row in pictures[-1].rows() if not headers.switch_lit(pictures[-1], row)]
+    print("under the alert: transport %s, %d of %d tracks disarmed, the bridge %s, the input meter %s"
+          % ("stopped" if not wrong else "NOT stopped (%s)" % ", ".join(wrong), len(disarmed), INPUTS,
+             "silent" if silent else "NOT silent", "lit" if not unlit else "unlit in %d pictures" % len(unlit)),
+          flush=True)
+    if len(disarmed) != INPUTS:
+        job.fail("under the full disk's alert %d of %d tracks show disarmed" % (len(disarmed), INPUTS))
+    if not silent:
+        job.fail("under the full disk's alert the disarmed tracks' meters did not fall silent in %d s"
+                 % (len(pictures) - 1))
+    if unlit:
+        job.fail("under the full disk's alert the transport bar's input meter is unlit in pictures %s" % unlit)
 
 
 def record_onto_filled_disk(version, name, size="48m"):
@@ -121,7 +156,8 @@ def record_onto_filled_disk(version, name, size="48m"):
     tmpfs of its own, every track armed and recording; then another writer
     fills the disk: (the program, its main window, the project's folder,
     its audio folder, the filling file, the first alert's window, its
-    environment, the transport bar's looks stopped and recording)."""
+    environment, the transport bar's looks stopped and recording, the
+    picture of every track armed)."""
     volume = os.path.join(job.work, name + "Volume")
     os.makedirs(volume)
     if job.run("mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", volume).returncode != 0:
@@ -141,7 +177,13 @@ def record_onto_filled_disk(version, name, size="48m"):
     job.wait_for("the project's title", lambda: job.titled(main, version + " - " + name))
     job.activate(main)
     job.keys("r")
-    time.sleep(0.5)
+
+    def every_track_armed():
+        picture = headers.Picture(main, "fulldisk-armed")
+        rows = picture.rows()
+        return picture if len(rows) == INPUTS and all(headers.switch_lit(picture, row) for row in rows) else None
+
+    armed = job.wait_for("every track armed", every_track_armed, 30)
     stopped = transport_looks(main)
     job.keys("KP_Multiply")
     audio = os.path.join(folder, "Audio")
@@ -156,7 +198,7 @@ def record_onto_filled_disk(version, name, size="48m"):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     # The abort's alert; the save after the stop fails meanwhile.
     first = job.wait_for("the alert of the full disk", alerts.find, 60)
-    return program, main, folder, audio, filling, first, env, stopped, recording
+    return program, main, folder, audio, filling, first, env, stopped, recording, armed
 
 
 def check_takes(audio, project_file):
@@ -189,7 +231,7 @@ def session(version):
     if not recorded:
         print("SKIPPED: no tmpfs can be mounted here")
         return
-    program, main, folder, audio, filling, first, env, stopped, recording = recorded
+    program, main, folder, audio, filling, first, env, stopped, recording, armed = recorded
     seen = set()
     deepest = 0
     until = time.monotonic() + 60
@@ -209,7 +251,7 @@ def session(version):
         job.fail("the save after the stop did not tell its failure")
     if deepest > 1:
         job.fail("%d alerts at once (the save's over the abort's)" % deepest)
-    check_transport_under_alert(main, stopped, recording)
+    check_transport_under_alert(main, stopped, recording, armed)
     job.wait_active(first, "Return on the alert", 60)
     job.keys("Return")
     job.wait_for("the alert to close", lambda: not alert_windows(version, main), 60)
@@ -237,7 +279,7 @@ def session(version):
     # next start tells what it said, once.
     before = len(told())
     recorded = record_onto_filled_disk(version, "Ended")
-    program, main, folder, audio, filling, first, env, _, _ = recorded
+    program, main, folder, audio, filling, first, env, _, _, _ = recorded
     job.wait_for("the save's failure joined", lambda: any(SAVE in line for line in told()[before:]), 60)
     program.send_signal(signal.SIGTERM)
     job.wait_for("the program to end after SIGTERM", lambda: program.poll() is not None, 60)
