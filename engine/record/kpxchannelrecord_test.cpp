@@ -344,3 +344,27 @@ TEST (TakeNames, TheRecordNameIsLegalCutAtACharacterAndNumbered)
 		EXPECT_EQ (channel.getRecordName (), c.expected);
 	}
 }
+
+// A take number whose file name is taken (the user's files, or takes of
+// another session in the folder) is passed over: the next take gets the
+// first free number.
+TEST (TakeNames, ATakePassesOverNamesOfFilesAlreadyThere)
+{
+	RecordRig rig ({});
+	KpxChannelRecord& channel = *rig.channels[0];
+	const std::filesystem::path folder = rig.folder.path ();
+	EXPECT_EQ (std::filesystem::path (channel.getPreparedPath ()).filename ().string (), "In 1_01.wav");
+	for (const char* taken : {"In 1_02.wav", "In 1_03.wav"})
+		std::ofstream (folder / taken) << "not a take";
+	rig.run (4800);
+	rig.punchIn (rig.now ());
+	rig.run (4800);
+	rig.punchOut (rig.now ());
+	ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+	EXPECT_EQ (std::filesystem::path (channel.getFinishedTakes ()[0]).filename ().string (), "In 1_01.wav");
+	EXPECT_EQ (std::filesystem::path (channel.getPreparedPath ()).filename ().string (), "In 1_04.wav");
+	std::ifstream kept (folder / "In 1_02.wav");
+	std::string text;
+	std::getline (kept, text);
+	EXPECT_EQ (text, "not a take") << "the file there is left as it was";
+}
