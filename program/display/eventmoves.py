@@ -81,8 +81,11 @@ def session(version):
     heights = [b - t for t, b, _ in rows]
     button = job.wait_for("the track zoom button", lambda: trackzoom.zoom_button(main))
     job.activate(main)
+    before = job.shown_windows()
     job.click(main, *button)
-    time.sleep(0.5)
+    # The keys wait for the menu: given before it shows, they go to the
+    # event area.
+    job.popup_since(before, "the track zoom menu open")
     job.keys(*(["Down"] * 6), "Return")  # "Zoom Tracks Full"
     tall = job.wait_for("the rows made taller", lambda: (lambda r: r if len(r) == INPUTS and all(
         b - t > 3 * h for (t, b, _), h in zip(r, heights)) else None)(headers.Picture(main, "tall").rows()))
