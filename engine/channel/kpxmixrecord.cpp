@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -736,6 +737,11 @@ inline float scaledPeakOf (const float* x, int32 frames, float gain, float peak)
 // line (read by a handed block alone: the other forms never touch it).
 static_assert (sizeof (KpxMixRecord) <= 8 * 64, "a mix record keeps to eight cache lines");
 static_assert (sizeof (KpxMixRecord::PassSlot) <= 3 * 64, "a pass slot keeps to three cache lines");
+// A steady panned block reads the slot's first two lines alone.
+static_assert (offsetof (KpxMixPassSlot, serial) < 64 && offsetof (KpxMixPassSlot, meterTakes) < 64,
+               "the counts a steady block compares on the slot's first line");
+static_assert (offsetof (KpxMixPassSlot, buffer) == 64 && offsetof (KpxMixPassSlot, peaks) + 2 * sizeof (void*) <= 128,
+               "the buffer to the first two peaks on the slot's second line");
 
 uint32 KpxMixRecord::countHandOvers ()
 {
@@ -1070,7 +1076,8 @@ uint8 KpxMixRecord::leasedLines () const
 	__builtin_prefetch (peaks[5]);
 }
 
-[[gnu::always_inline]] inline void KpxMixRecord::prefetchPassSources (const PassSlot& slot, uint32 now) const
+[[gnu::always_inline]] inline void KpxMixRecord::prefetchPassSources (const PassSlot& slot, uint32 now,
+                                                                     bool peaks) const
 {
 	// What a frames-leased block of the pass reads first off its slot
 	// (its samples were fetched by the block before): the record's first
@@ -1095,7 +1102,12 @@ uint8 KpxMixRecord::leasedLines () const
 	// Each line of the peaks once (peakFetches; a mono record through its
 	// panner with no meters of its own has one: its panner's two outputs):
 	// a fetch of a line already asked for still takes its turn among the
-	// block's many fetches, and so do the looks at which to make.
+	// block's many fetches, and so do the looks at which to make. None
+	// where the caller finds a steady block most likely leaves them alone
+	// (steadyPeaksAhead; a block louder than the slot's last raise then
+	// reads them unfetched).
+	if (!peaks)
+		return prefetchHeldLine (slot, now);
 	const uint8 peakLines = slot.peakFetches;
 	__builtin_prefetch (slot.peaks[0]);
 	if (peakLines > 1u)
@@ -1109,6 +1121,18 @@ uint8 KpxMixRecord::leasedLines () const
 		if ((peakLines & 8u) && slot.panner)
 			__builtin_prefetch (slot.peaks[3]);
 	}
+	prefetchHeldLine (slot, now);
+}
+
+[[gnu::always_inline]] inline bool KpxMixRecord::steadyPeaksAhead (const PassSlot& slot, uint32 takes)
+{
+	// A panned slot that raised its meters under the same count of takes
+	// (its floor set): a steady block raises them only where it is louder.
+	return !(slot.panned && slot.meterTakes == takes && slot.meterFloor >= 0.f);
+}
+
+[[gnu::always_inline]] inline void KpxMixRecord::prefetchHeldLine (const PassSlot& slot, uint32 now)
+{
 	// Panned: the panner's held line, which the block reads and counts on,
 	// unless the slot is quiet under the same hand-overs (the steady pass
 	// then reads nothing of the operator, nor the slot's panner: its
@@ -1344,11 +1368,16 @@ bool KpxMixRecord::fillSlot (PassSlot& slot) const
 		for (int32 q = 0; q < r; q++)
 			groupable = groupable && routeTo[q] != routeTo[r] && routeFrom[q] != routeFrom[r];
 	}
+	// The frames in the shape too (a block's frames fit nine bits up), so
+	// the steady pass compares one word less a record.
+	static_assert (kMaxChannels < 4 && kMaxRoutes < 8, "the channels in two bits, the routes in three");
+	groupable = groupable && leaseFrames > 0 && leaseFrames <= PassSlot::kShapeFrames;
 	slot.groupable = groupable;
 	slot.shape = groupable ? 1u | uint32 (unity ? 2 : 0) | uint32 (panned ? 4 : 0) | uint32 (resting ? 8 : 0) |
-	                             uint32 (channels) << 8 |
-	                             uint32 (routeCount) << 16
+	                             uint32 (channels) << 4 | uint32 (routeCount) << 6 | uint32 (leaseFrames) << 9
 	                       : 0u;
+	// No raise of the meters yet under this filling (the gains may differ).
+	slot.meterFloor = -1.f;
 	uint8 fetches = 0;
 	for (int32 i = 0; i < kMaxPeaks; i++)
 	{
@@ -1433,7 +1462,7 @@ int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, PassSlot* slots, int3
 	for (; n < most; n++)
 	{
 		if (n + 2 < count && records[n + 2] && records[n + 2]->isDueAt (position))
-			records[n + 2]->prefetchPassSources (slots[n + 2], now);
+			records[n + 2]->prefetchPassSources (slots[n + 2], now, true);
 		KpxMixRecord* const record = records[n];
 		PassSlot& slot = slots[n];
 		if (!record || !record->isDueAt (position) || !record->takeSlot (slot) || slot.root != clock.root)
@@ -1543,6 +1572,9 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 	const uint32 now = countHandOvers ();
 	if (lead.handOvers != now)
 		return 0;
+	// The meters' count of takes, for the fetches ahead (mixGroupBlocks
+	// reads it again before it raises any).
+	const uint32 takes = kPanned ? KpxOpChannelVuSplitter::countPeakTakes () : 0u;
 	const int32 routes = kChannels == 1 && !kPanned ? 1 : lead.routeCount;
 	for (int32 r = 0; r < routes; r++)
 		if (lead.routeTo[r] >= channels || !outputs[lead.routeTo[r]])
@@ -1586,12 +1618,12 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 			{
 				const int32 k = mixed + read;
 				if (k + 2 < count && records[k + 2])
-					records[k + 2]->prefetchPassSources (slots[k + 2], now);
+					records[k + 2]->prefetchPassSources (slots[k + 2], now,
+					                                     steadyPeaksAhead (slots[k + 2], takes));
 				const KpxMixRecord* const record = records[k];
 				const PassSlot& slot = slots[k];
 				if (!record || !record->isDueAt (position) || slot.serial != record->passChanges || !slot.quiet ||
-				    slot.handOvers != now || slot.shape != shape || slot.frames != frames || slot.root != root ||
-				    routesOf (slot) != routing)
+				    slot.handOvers != now || slot.shape != shape || slot.root != root || routesOf (slot) != routing)
 					break;
 				const int64 start = at + slot.latency;
 				if (referenced && start < reference)
@@ -1902,10 +1934,25 @@ void KpxMixRecord::mixGroupBlocks (KpxMixRecord* const* records, const PassSlot*
 		for (int32 k = 0; k < g; k++)
 			peak[k][from] = routePeak[k];
 	}
+	// Steady, the meters' count of takes once for the group, before any
+	// raise: a slot that raised its panned meters since with an input's
+	// peak no smaller than this block's leaves them alone (its gains, the
+	// slot's held ones, are those of that raise; the meters only grow
+	// until a take, which moves the count). Other raises (the bus's pass,
+	// the channel's own block) only raise the meters, so the floor holds.
+	const uint32 takes = kPanned && kSteady ? KpxOpChannelVuSplitter::countPeakTakes () : 0u;
 	for (int32 k = 0; k < g; k++)
 	{
 		if constexpr (kPanned)
 		{
+			if constexpr (kSteady)
+			{
+				const PassSlot& slot = slots[k];
+				if (slot.meterTakes == takes && inPeaks[k] <= slot.meterFloor)
+					continue;
+				slot.meterTakes = takes;
+				slot.meterFloor = inPeaks[k];
+			}
 			raisePannedMeters (slots[k], inPeaks[k], pans[k]);
 			if constexpr (!kSteady)
 				records[k]->countGroupedBlock (slots[k].unity);

@@ -152,10 +152,14 @@ struct KpxDirectClock;
  * filled from the record by the pass itself where the record's change
  * count is not the slot's (a slot made anew, serial 0, is always
  * refilled): filled whole on the one thread that reads it, so never torn.
- * Laid out as a block reads it: the lease and the look's count in the
- * first line, the buffer, the gain, the routes, the held gains and the
- * first two peaks (all a mono record's through its panner with no meters
- * of its own) in the second, the other peaks in the third.
+ * Laid out as a block reads it: a steady block of a mono record through
+ * its panner (the program's usual channel) reads the first two lines
+ * alone: the lease, the latency, the meters' count of takes and the
+ * look's count in the first; the buffer, the gain, the form's bits, the
+ * routes, the shape (with the frames), the meters' floor, the held gains
+ * and the first two peaks in the second. The third holds what the lead
+ * of a run or the bus's pass alone reads (the other peaks, the panner,
+ * the frames, the channels and the count of routes).
  * Made on the main thread with the bus's senders (no block running); read
  * and written by the audio thread that runs the bus alone. */
 struct alignas (64) KpxMixPassSlot
@@ -165,7 +169,16 @@ struct alignas (64) KpxMixPassSlot
 
 	KPXTimeBuffer::FramesLease lease;
 	int32 latency = 0;
-	int32 frames = 0;
+	/** The meters' count of takes (KpxOpChannelVuSplitter::countPeakTakes)
+	 * read before the slot's last raise of its panned meters, and the
+	 * input's peak of the largest block raised since (below 0: none):
+	 * while the count stands there, a panned block whose input's peak is
+	 * no larger raises nothing its meters do not hold already (each
+	 * meter's peak a product of the input's by the slot's gains, which
+	 * the slot keeps while current, and a product rounds no larger input
+	 * to a larger result), so it leaves the meters' line alone. A cache of
+	 * the pass's (mutable: the group's mix takes its slots as const). */
+	mutable uint32 meterTakes = 0;
 	/** The count of hand-overs the last block of the slot found (with
 	 * quiet: the track and the buffer's count of remaps unchanged). */
 	uint32 handOvers = 0;
@@ -175,8 +188,6 @@ struct alignas (64) KpxMixPassSlot
 	KPXTimeBuffer* buffer = nullptr;
 	KpxProcessRoot* root = nullptr;
 	float gain = 1.f;
-	int8 channels = 0;
-	int8 routeCount = 0;
 	int8 beforeCount = 0;
 	int8 afterCount = 0;
 	bool unity : 1 = false;
@@ -197,24 +208,34 @@ struct alignas (64) KpxMixPassSlot
 	 * a panner's two outputs, and the places past the record's meters,
 	 * which name its first again). */
 	uint8 peakFetches : 4 = 0;
-	bool quiet = false;
+	bool quiet : 1 = false;
 	/** The record's last block ended on a silence lease at unity: 1,
 	 * through a panner (or at its rest) 2 (mixRun's fetches ahead name its
 	 * first two lines alone, or three); else 0. */
-	uint8 leased = 0;
-	int8 pannedCount = 0;
+	uint8 leased : 2 = 0;
+	/** The output splitter's peaks of a panned record (0 or 2). */
+	uint8 pannedCount : 2 = 0;
 	int8 routeFrom[kRoutes] {};
 	int8 routeTo[kRoutes] {};
 	/** What a group asks to be alike (groupable, the scaling, the
-	 * panning, the channels and the count of routes) in one word, 0 where
-	 * the slot is not groupable. */
+	 * panning, the channels, the count of routes and the frames) in one
+	 * word, 0 where the slot is not groupable (or its frames do not fit
+	 * the word: kShapeFrames). */
 	uint32 shape = 0;
+	/** meterTakes's floor. */
+	mutable float meterFloor = -1.f;
 	/** The panner's held gains (or rest, 1 and 1) as the record held them
 	 * when the slot was filled (holding new ones moves the change count):
 	 * the steady pass's, whose record says only whether they are held. */
 	float heldPan[2] {};
 	std::atomic<float>* peaks[kPeaks] {};
 	KpxOpEffect* panner = nullptr;
+	int32 frames = 0;
+	int8 channels = 0;
+	int8 routeCount = 0;
+
+	/** The most frames a groupable slot's shape holds. */
+	static constexpr int32 kShapeFrames = (1 << 23) - 1;
 };
 
 /** One per process channel, owned by it. */
@@ -722,8 +743,14 @@ private:
 	[[gnu::always_inline]] inline bool leaseStart (const KpxDirectClock& clock, int64& start) const;
 	/** What a block of the bus's pass reads first (prefetchSources for a
 	 * frames-leased block, off its slot), now the pass's count of
-	 * hand-overs. Audio thread. */
-	[[gnu::always_inline]] inline void prefetchPassSources (const PassSlot& slot, uint32 now) const;
+	 * hand-overs; the meters' peaks only with peaks. Audio thread. */
+	[[gnu::always_inline]] inline void prefetchPassSources (const PassSlot& slot, uint32 now, bool peaks) const;
+	/** prefetchPassSources's panner held line alone. Audio thread. */
+	[[gnu::always_inline]] static inline void prefetchHeldLine (const PassSlot& slot, uint32 now);
+	/** Whether a steady block of the slot will most likely raise its
+	 * meters (takes: the meters' count of takes now): false for a panned
+	 * slot whose floor was set under the same count. */
+	[[gnu::always_inline]] static inline bool steadyPeaksAhead (const PassSlot& slot, uint32 takes);
 	/** The meters' peaks a block raises, every place. Audio thread. */
 	[[gnu::always_inline]] inline void prefetchPeaks () const;
 	/** After a direct read from start on, the reader held: the lease on

@@ -1357,15 +1357,22 @@ float KpxOpChannelVuSplitter::getPeak (int32 channel) const
 
 float KpxOpChannelVuSplitter::takePeak (int32 channel)
 {
-	return channel >= 0 && channel < static_cast<int32> (peaks.size ())
-	           ? peaks[static_cast<size_t> (channel)].exchange (0.f, std::memory_order_relaxed)
-	           : 0.f;
+	// The count raised after the peak is lowered: a block that finds it
+	// where it stood at its last raise (a load ordered with this add) may
+	// leave a peak no larger than that raise's alone, as if it had raised
+	// it before this take.
+	if (channel < 0 || channel >= static_cast<int32> (peaks.size ()))
+		return 0.f;
+	const float peak = peaks[static_cast<size_t> (channel)].exchange (0.f, std::memory_order_relaxed);
+	sPeakTakes.fetch_add (1, std::memory_order_release);
+	return peak;
 }
 
 void KpxOpChannelVuSplitter::resetPeaks ()
 {
 	for (std::atomic<float>& peak : peaks)
 		peak.store (0.f, std::memory_order_relaxed);
+	sPeakTakes.fetch_add (1, std::memory_order_release);
 }
 
 bool KpxOpChannelVuSplitter::process ()

@@ -719,6 +719,14 @@ public:
 	/** The peak, cleared in the same step (nothing raised meanwhile is lost). */
 	float takePeak (int32 channel);
 	void resetPeaks ();
+	/** Every meter's takes and resets of its peaks, counted process-wide
+	 * (raised after each: takePeak, resetPeaks): while the count stands
+	 * where it stood before a block raised a channel's peaks, none of
+	 * them was lowered since, so a later block whose peaks lie at or below
+	 * those need not look at the peaks (its raise would change nothing:
+	 * the mix record's pass slots keep that floor, KpxMixPassSlot). One
+	 * load a group of blocks, a line no block writes. Any thread. */
+	static uint32 countPeakTakes () { return sPeakTakes.load (std::memory_order_acquire); }
 
 	/** Audio thread. */
 	bool process () override;
@@ -747,6 +755,10 @@ protected:
 	void shapeMeters () override;
 
 	std::vector<std::atomic<float>> peaks; // peakStore and peakCount name them
+
+private:
+	/** countPeakTakes's count, on a line of its own (readers write it). */
+	alignas (64) static inline std::atomic<uint32> sPeakTakes {0};
 };
 
 //------------------------------------------------------------------------

@@ -619,7 +619,7 @@ bool KPXTimeBuffer::setup (int32 newChannels, int32 newFrames)
 	// one first, free the old one once it has left.
 	retire (ring.exchange (fresh, std::memory_order_seq_cst));
 	invalidate ();
-	readIndex.store (0, std::memory_order_relaxed);
+	cursor.readIndex.store (0, std::memory_order_relaxed);
 	return true;
 }
 
@@ -704,7 +704,7 @@ bool KPXTimeBuffer::readBlock (int64 from, int64 to, float* const* destination)
 			else
 			{
 				const int32 i = wrapIndex (slot.ringStart + (from - slot.start), r->frames);
-				readIndex.store (i, std::memory_order_relaxed);
+				cursor.readIndex.store (i, std::memory_order_relaxed);
 				if (slot.fadeRemaining > 0)
 				{
 					const int32 before = slot.fadeRemaining;
@@ -809,7 +809,7 @@ bool KPXTimeBuffer::directRead (int64 from, int64 to, int32 channels, BlockSpans
 		}
 		if (i >= 0)
 		{
-			readIndex.store (i, std::memory_order_relaxed);
+			cursor.readIndex.store (i, std::memory_order_relaxed);
 			spans.firstFrames = static_cast<int32> (std::min<int64> (length, r->frames - i));
 			spans.restFrames = static_cast<int32> (length) - spans.firstFrames;
 			spans.channels = channels;
@@ -1031,7 +1031,7 @@ void KPXTimeBuffer::withdrawRange (int32 index, int32 frames)
 	// first gives the range up (a read there misses, as it should), then
 	// reads that loaded the old slot end before the load writes.
 	const Slot current = getCurrentSlot ();
-	const Slot kept = withdrawnSlot (current, index, frames, readIndex.load (std::memory_order_relaxed), r->frames);
+	const Slot kept = withdrawnSlot (current, index, frames, cursor.readIndex.load (std::memory_order_relaxed), r->frames);
 	if (kept == current)
 		return;
 	// The publish, the readers' count-in and both loads are sequentially
@@ -1059,7 +1059,7 @@ bool KPXTimeBuffer::reload (int64 from, int64 to, bool backwards, bool fade)
 		return false;
 	const int32 frames = r->frames;
 	const int32 half = frames / 2;
-	const int32 ringStart = wrapIndex (int64 (readIndex.load (std::memory_order_relaxed)) - half, frames);
+	const int32 ringStart = wrapIndex (int64 (cursor.readIndex.load (std::memory_order_relaxed)) - half, frames);
 	const int32 count = static_cast<int32> (std::min<int64> (half, to - from));
 	const int64 start = backwards ? to - count : from;
 

@@ -30,6 +30,7 @@
 #include "core/ftypes.h"
 
 #include <atomic>
+#include <cstddef>
 
 template <typename T>
 class KpIResampleStrategy;
@@ -351,7 +352,7 @@ public:
 	Slot getCurrentSlot () const;
 	/** What the last crossfading reload kept of the region it replaced. */
 	Slot getPreviousRegion () const;
-	int32 getReadIndex () const { return readIndex.load (std::memory_order_relaxed); }
+	int32 getReadIndex () const { return cursor.readIndex.load (std::memory_order_relaxed); }
 	int32 getChannelCount () const { return channelCount.load (std::memory_order_relaxed); }
 	int32 getRingFrames () const { return ringFrames.load (std::memory_order_relaxed); }
 	IAudioLoader* getLoader () const { return loader; }
@@ -410,27 +411,35 @@ private:
 	 * after the end, the oldest frames going before the lease). */
 	std::atomic<uint32> remaps {0};
 	/** The direct reader's last block (beginDirectRead's alone, on the
-	 * thread that runs the block): the ring, the publishes counted when it
-	 * read the slot, the slot's end, the block's end and the ring index
-	 * after it. While nothing was published since, the slot holds what it
-	 * held: the block from where the last one ended is found without
-	 * loading the slot or checking it again. */
-	struct DirectCursor
+	 * thread that runs the block): the block's end and the ring index
+	 * after it, the ring, the publishes counted when it read the slot and
+	 * the slot's end. While nothing was published since, the slot holds
+	 * what it held: the block from where the last one ended is found
+	 * without loading the slot or checking it again. Beside the block's
+	 * end and index the read position (readIndex: the reader's to write,
+	 * the writers' to read, as the loader's withdrawal keeps the part of
+	 * the slot that holds it): those three are all a leased read writes
+	 * of the buffer, in the cursor's first 16 bytes, on 16 bytes, so on
+	 * one cache line wherever the buffer lies (apart, one buffer in four
+	 * had them on two). */
+	struct alignas (16) DirectCursor
 	{
+		int64 to = -1;
+		int32 next = 0;
+		std::atomic<int32> readIndex {0};
 		const Ring* ring = nullptr;
 		uint32 publishes = 0;
-		int32 next = 0;
 		int64 end = 0;
-		int64 to = -1;
 	};
-	DirectCursor cursor; ///< beside the count and the ring: one line for all
+	static_assert (alignof (DirectCursor) == 16 && offsetof (DirectCursor, readIndex) + sizeof (int32) <= 16,
+	               "what a leased read writes in the cursor's first 16 bytes");
+	DirectCursor cursor; ///< beside the count and the ring
 	/** The start of the direct reader's last lease (none: the largest
 	 * position), read by publish. */
 	std::atomic<int64> leaseFrom {int64 (0x7FFFFFFFFFFFFFFF)};
 	/** The shape of the ring (writers; read by the preload thread without the lock). */
 	std::atomic<int32> ringFrames {0};
 	std::atomic<int32> channelCount {0};
-	std::atomic<int32> readIndex {0};
 	std::atomic<int32> currentSlot {0};
 	SharedSlot slots[kSlotCount];
 	/** Written by reload before it publishes a fading slot; read by the
@@ -481,7 +490,7 @@ inline int32 KPXTimeBuffer::readQuietLeased (const FramesLease& lease, int64 fro
 	i = i >= frames ? i - frames : i;
 	int32 next = i + length;
 	next = next >= frames ? next - frames : next;
-	readIndex.store (i, std::memory_order_relaxed);
+	cursor.readIndex.store (i, std::memory_order_relaxed);
 	// The cursor goes on as a direct read's (its slot and publishes as
 	// they were: nothing the lease holds moved), so a direct read after
 	// the lease finds the block after this one without the slot.

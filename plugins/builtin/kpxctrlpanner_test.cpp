@@ -2197,12 +2197,18 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 				out.left.insert (out.left.end (), rig.driver.getOutputBuffer (0), rig.driver.getOutputBuffer (0) + c.block);
 				out.right.insert (out.right.end (), rig.driver.getOutputBuffer (1),
 				                  rig.driver.getOutputBuffer (1) + c.block);
+				// Each block's peaks alone in the first half; in the second
+				// the meters hold four blocks' between resets (the steady
+				// pass leaves a meter alone where it already holds the
+				// block's peak, so a reset must bring its next raise back).
+				const bool reset = b < kBlocks / 2 || b % 4 == 3;
 				for (KPXAudioChannel* channel : rig.channels)
 				{
 					KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ();
 					for (int32 ch = 0; ch < meter->getInputChannels (); ch++)
 						out.peaks.push_back (meter->getPeak (ch));
-					meter->resetPeaks ();
+					if (reset)
+						meter->resetPeaks ();
 				}
 			}
 			if (pass && EngineTest::hasAllocationTrap ())
