@@ -996,8 +996,20 @@ TEST_F (CrossfadeController, ReopenedTheEditorKeepsItsZoomAroundTheSplice)
 	// The remembered zoom is the settings group's; the other tests' is put back.
 	FDefaults* settings = FDefaultPool::instance ().findGroup (MCrossfadeEditUnitController::kSettingsGroup, 0, true);
 	ASSERT_TRUE (settings);
-	double kept = 0.;
-	const bool hadZoom = settings->getFloat ("Window Zoom Factor", kept);
+	// Put back on every way out, a failed assertion's too.
+	struct KeptZoom
+	{
+		FDefaults* settings;
+		double kept = 0.;
+		bool had = settings->getFloat ("Window Zoom Factor", kept);
+		~KeptZoom ()
+		{
+			if (had)
+				settings->setFloat ("Window Zoom Factor", kept);
+			else
+				settings->removeValue ("Window Zoom Factor");
+		}
+	} keptZoom{settings};
 	settings->removeValue ("Window Zoom Factor");
 	auto a = crossfade (0, false);
 	auto b = crossfade (20, false);
@@ -1034,8 +1046,4 @@ TEST_F (CrossfadeController, ReopenedTheEditorKeepsItsZoomAroundTheSplice)
 	EXPECT_NEAR (right - left, width, width * 0.02) << "the width it was left at";
 	EXPECT_NEAR ((left + right) / 2., 21.75, width * 0.02) << "around the splice point";
 	close (again);
-	if (hadZoom)
-		settings->setFloat ("Window Zoom Factor", kept);
-	else
-		settings->removeValue ("Window Zoom Factor");
 }
