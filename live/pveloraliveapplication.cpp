@@ -147,7 +147,10 @@ PVeloraLiveApplication::PVeloraLiveApplication () : PSequencerApplication (kProd
 	crossfadeOnReloadBefore = KPXTimeBuffer::isCrossfadeOnReload ();
 	KPXTimeBuffer::setCrossfadeOnReload (false);
 	// A click in the empty part of the track rows locates the transport.
-	previousLocateOnEmptyClick = PTimeView::isLocateOnEmptyClick ();
+	// Both switches below are preferences: put back once the settings
+	// were written, so that they store the user's choice, not the
+	// framework's default.
+	restoreAfterSettings ([previous = PTimeView::isLocateOnEmptyClick ()] { PTimeView::setLocateOnEmptyClick (previous); });
 	PTimeView::setLocateOnEmptyClick (true);
 	previousFollowFormat = PTimeScale::isFollowingGlobalDisplayFormat ();
 	previousTimeGrid = PTimeView::isTimeGridShown ();
@@ -158,7 +161,7 @@ PVeloraLiveApplication::PVeloraLiveApplication () : PSequencerApplication (kProd
 	// edit commands; the tool popup comes with a modifier key held (the
 	// preference "Popup Toolbox on right Click", off unless the user's
 	// settings turn it on).
-	previousPopupToolbox = isPopupToolboxOnRightClick ();
+	restoreAfterSettings ([previous = isPopupToolboxOnRightClick ()] { setPopupToolboxOnRightClick (previous); });
 	setPopupToolboxOnRightClick (0);
 	// Waveforms in dark shades of the event colours.
 	previousDataColorMode = getDataColorMode ();
@@ -206,9 +209,7 @@ PVeloraLiveApplication::~PVeloraLiveApplication ()
 	MediaBrowserScheme::releaseInstance ();
 	VXProgramSeams::remove ();
 	KPXTimeBuffer::setCrossfadeOnReload (crossfadeOnReloadBefore);
-	PTimeView::setLocateOnEmptyClick (previousLocateOnEmptyClick);
 	PAudioEventImage::setFadeEditingDisabled (previousFadeEditingDisabled);
-	setPopupToolboxOnRightClick (previousPopupToolbox);
 	PTimeScale::setFollowGlobalDisplayFormat (previousFollowFormat);
 	PTimeView::setTimeGridShown (previousTimeGrid);
 	setDataColorMode (previousDataColorMode);

@@ -248,11 +248,10 @@ private:
 	int32 previousCommandFlags = 0;
 	/** The time views' process-wide switches as they were before the
 	 * edition set them (the follow-global-format flag of the time scales,
-	 * locate on an empty click, the time grid). */
+	 * the time grid; locate on an empty click and the popup toolbox are
+	 * preferences, put back after the settings, restoreAfterSettings). */
 	bool previousFollowFormat = false;
-	bool previousLocateOnEmptyClick = false;
 	bool previousFadeEditingDisabled = false;
-	int32 previousPopupToolbox = 1;
 	bool previousTimeGrid = false;
 	int32 previousDataColorMode = 1;
 	bool previousLiveMode = false;

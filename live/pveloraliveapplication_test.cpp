@@ -28,6 +28,7 @@
 #include "components/fdefaults.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/geditmodifiers.h"
+#include "framework/edit/geditcontroller.h"
 #include "framework/preferences/geditmodifierview.h"
 #include "framework/preferences/gpreference.h"
 #include "framework/preferences/gpreferenceeditor.h"
@@ -243,6 +244,43 @@ TEST (LiveApplicationPreferences, TheDialogShowsTheEditorsPages)
 	}
 	application->release ();
 	GPreferenceManager::install (previous);
+}
+
+// The edition's switches that are preferences (a plain right click opens
+// the context menu, a click in empty space locates) are stored as the
+// edition has them when the program quits, and the next run starts with
+// them. Put back to the framework's defaults before the settings were
+// written, they were stored so: from the second run on a plain right click
+// opened the tool popup and a click in empty space no longer located.
+TEST (LiveApplicationPreferences, TheEditionsSwitchesAreStoredAsItHasThemAndKept)
+{
+	LiveProgramScope scope;
+	for (int run = 0; run < 2; run++)
+	{
+		auto preferences = adoptPtr (new GPreferenceManager);
+		GPreferenceManager* previous = GPreferenceManager::install (preferences.get ());
+		auto* application = new PVeloraLiveApplication;
+		// The time views' preferences join a manager once a process (the
+		// program's one run); each run of this test has a manager of its own.
+		PTimeView::registerPreferences ();
+		application->setQuitAfterStartup (true);
+		application->run ();
+		ASSERT_FALSE (application->didStartupFail ());
+		EXPECT_EQ (isPopupToolboxOnRightClick (), 0) << "run " << run;
+		EXPECT_TRUE (PTimeView::isLocateOnEmptyClick ()) << "run " << run;
+		application->release ();
+		GPreferenceManager::install (previous);
+		EXPECT_EQ (isPopupToolboxOnRightClick (), 1) << "put back with the application";
+		EXPECT_FALSE (PTimeView::isLocateOnEmptyClick ());
+		std::ifstream file (scope.settings () / "Defaults.xml");
+		const std::string stored ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char> ());
+		EXPECT_TRUE (std::regex_search (
+		    stored, std::regex ("value=\"GEditor\"/>((?!</member>)[\\s\\S])*name=\"Popup Toolbox\" value=\"0\"")))
+		    << "run " << run;
+		EXPECT_TRUE (std::regex_search (stored, std::regex ("value=\"PTimeView\"/>((?!</member>)[\\s\\S])*"
+		                                                    "name=\"Locate When Clicked in Empty Space\" value=\"1\"")))
+		    << "run " << run;
+	}
 }
 
 // Network messaging is off until the user turns it on: a run of the

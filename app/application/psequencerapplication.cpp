@@ -434,6 +434,12 @@ PSequencerApplication::~PSequencerApplication ()
 		}
 	}
 	FDefaultPool::instance ().close ();
+	while (!afterSettings.empty ())
+	{
+		std::function<void ()> restore = std::move (afterSettings.back ());
+		afterSettings.pop_back ();
+		restore ();
+	}
 	step ("release");
 	for (GEditModifiers* set : addedModifiers)
 		GEditModifierPool::instance ().removeModifiers (set);
@@ -462,6 +468,13 @@ PSequencerApplication::~PSequencerApplication ()
 		std::exchange (worker, nullptr)->terminate ();
 	if (transport)
 		std::exchange (transport, nullptr)->release ();
+}
+
+//------------------------------------------------------------------------
+void PSequencerApplication::restoreAfterSettings (std::function<void ()> restore)
+{
+	if (restore)
+		afterSettings.push_back (std::move (restore));
 }
 
 //------------------------------------------------------------------------

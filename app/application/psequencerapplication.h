@@ -26,6 +26,7 @@
 #include "framework/documents/ihostversioninfo.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -329,11 +330,20 @@ protected:
 	/** Loads the help map and the documentation index (start-up status "Help System"). */
 	void startHelp ();
 	void step (const char8* name);
+	/** Runs at the end of the shut-down, after the settings were written,
+	 * in the reverse order of the calls: an edition's restore of a
+	 * process-wide setting that a preference mirrors. The preferences store
+	 * the setting as it stands when the settings are written; restored
+	 * before (in the edition's destructor, which runs first), the
+	 * framework's default was stored in place of the edition's, and every
+	 * later run started with it. */
+	void restoreAfterSettings (std::function<void ()> restore);
 
 	bool startupFailed = false;
 	bool quitAfterStartup = false;
 
 private:
+	std::vector<std::function<void ()>> afterSettings;
 	/** The application's IHostVersionInfo: counts and queries go to the
 	 * application. */
 	class VersionFace : public OwnerFace<IHostVersionInfo, PSequencerApplication>
