@@ -11,6 +11,7 @@
 #include "mixer/kpxdirectmonitoring.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/record/kpxoprecorder.h"
+#include "engine/record/kpxrecorder.h"
 #include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/drivenroot.h"
 #include "mixer/testsupport/iochannelrig.h"
@@ -1415,4 +1416,37 @@ TEST (IOChannel, InputRingsMadeReadyAheadServeTheInputsMadeAfter)
 	EXPECT_TRUE (input->getRecorder ()->getRecordedRange (start, length));
 	EXPECT_GT (length, 0);
 	KpxRecordRing::releaseReservedStorage ();
+}
+
+// The disk meter an engineer watches while recording: a rise shows at once,
+// a load more than 0.1 under the needle (or below 0.1) lets it fall back by a
+// quarter a step, a load past the scale or not a number stays on the scale.
+TEST (MixerIdle, DiskMeterFollowsRisesAndFallsBackSmoothly)
+{
+	struct Case
+	{
+		float current, load, next;
+	} cases[] = {{0.f, 0.5f, 0.5f},   {0.5f, 0.45f, 0.45f}, {0.5f, 0.3f, 0.375f}, {0.5f, 0.05f, 0.375f},
+	             {0.2f, 0.f, 0.15f},  {0.f, 1.7f, 1.f},     {1.f, NAN, 0.75f},    {0.4f, -1.f, 0.3f}};
+	for (const Case& c : cases)
+		EXPECT_FLOAT_EQ (KPXMixerDevice::nextDiskLoadPosition (c.current, c.load), c.next)
+		    << c.current << " " << c.load;
+}
+
+// The performance window finds the disk's meter and overload light by their
+// names; the idle step brings them up to date from the recorder (none here:
+// the needle falls back and the light goes out).
+TEST (MixerIdle, DiskStatusIsShownAndClearsWithoutARecorder)
+{
+	IOChannelRig rig (2);
+	KPXMixerDevice& mixer = *rig.mixer;
+	ASSERT_EQ (KPXRecorder::instance (), nullptr);
+	EXPECT_EQ (mixer.getValueByPath ("diskLoadMeter"), &mixer.getDiskLoadMeterValue ());
+	EXPECT_EQ (mixer.getValueByPath ("diskOverload"), &mixer.getDiskOverloadValue ());
+	mixer.updateDiskStatus (0.6f, true);
+	EXPECT_EQ (mixer.getDiskLoadMeterValue ().getValue (), int32 (0.6f * 32767.f));
+	EXPECT_EQ (mixer.getDiskOverloadValue ().getValue (), 1);
+	mixer.idle ();
+	EXPECT_NEAR (mixer.getDiskLoadMeterValue ().getValue (), 0.45 * 32767, 2);
+	EXPECT_EQ (mixer.getDiskOverloadValue ().getValue (), 0);
 }

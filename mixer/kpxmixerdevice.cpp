@@ -845,6 +845,10 @@ UValue* KPXMixerDevice::getValueByPath (const char8* path)
 		return &cpuOverload;
 	if (path && std::strcmp (path, "cpuLoadText") == 0)
 		return getCpuLoadTextValue ();
+	if (path && std::strcmp (path, "diskLoadMeter") == 0)
+		return &diskLoadMeter;
+	if (path && std::strcmp (path, "diskOverload") == 0)
+		return &diskOverload;
 	if (path && std::strcmp (path, "allRecordEnable") == 0)
 	{
 		if (!allRecordEnable)

@@ -390,6 +390,18 @@ public:
 	 * without a running engine; updated by the idle step. */
 	UValue* getCpuLoadTextValue ();
 	UValue& getCpuOverloadValue () { return cpuOverload; }
+	/** "diskLoadMeter" (0 to 32767) and "diskOverload" (on while the last
+	 * preload pass had to reload a buffer in a hurry): the disk status of
+	 * the recorder's preload thread, brought up to date by the idle step. */
+	UIntValue& getDiskLoadMeterValue () { return diskLoadMeter; }
+	UValue& getDiskOverloadValue () { return diskOverload; }
+	/** The disk meter's next position (0 to 1) from its position now and the
+	 * recorder's disk load: it follows a rise at once and falls back by a
+	 * quarter a step once the load lies more than 0.1 below it (or below
+	 * 0.1), so a short dip does not make it flicker. Pure. */
+	static float nextDiskLoadPosition (float current, float diskLoad);
+	/** Steps the disk meter and sets the overload light (idle step). */
+	void updateDiskStatus (float diskLoad, bool overloaded);
 	/** "listenDisplay": on while any channel listens (its dependents hear
 	 * at once); updateListenDisplay recounts after a listen switch. */
 	UValue& getListenDisplayValue () { return listenDisplay; }
@@ -541,7 +553,8 @@ public:
 	/** "listenPos": the mixer's listen position; "cpuLoad" and
 	 * "cpuOverload": the processing load (0 to 32767; "cpuLoadText" the
 	 * same as a percentage in words) and its overload
-	 * light; "allRecordEnable" and
+	 * light; "diskLoadMeter" and "diskOverload" the same of the disk;
+	 * "allRecordEnable" and
 	 * "recordEnableCount" (made on the first request, the record summary
 	 * brought up to date); else the mixer device's. */
 	UValue* getValueByPath (const char8* path) override;
@@ -866,6 +879,8 @@ private:
 	UStringValue* cpuLoadText = nullptr; ///< owned, made on request
 	int32 shownLoadPercent = -2;         ///< the percentage cpuLoadText holds (-1: no engine)
 	UValue cpuOverload;
+	UIntValue diskLoadMeter {0, 32767};
+	UValue diskOverload;
 	UValue listenDisplay;
 	UValue meterHold; ///< "Meter Hold": 0 off, 1 on
 	UValue meterHoldMode; ///< "Meter Hold Mode": 1 held peaks stay until a reset

@@ -1,6 +1,7 @@
 // The mixer's idle step: defaults chosen again, deferred graph edits ended,
 // routing refreshed after device pins moved, meters, playback losses told,
-// the load meter and the overload countdown with its one alert.
+// the load meter and the overload countdown with its one alert, the disk
+// meter and its overload light.
 //
 // Main thread, except signalCpuOverload (audio thread, one atomic store).
 #include "mixer/kpxmixerdevice.h"
@@ -14,6 +15,7 @@
 #include "mixer/kpxchannelmeterfeed.h"
 #include "mixer/kpxpreviewaudiochannel.h"
 #include "engine/operators/kpxopchannelsplitter.h"
+#include "engine/record/kpxrecorder.h"
 #include "transport/tgtransport.h"
 
 #include "components/applicationservices.h"
@@ -192,6 +194,29 @@ void KPXMixerDevice::idle ()
 		if (next == kOverloadWarnAt && (!overloadWarningQuery || overloadWarningQuery ()))
 			FMessenger::instance ()->post (static_cast<FObject*> (this), new FMessage (kOverloadMessage), true);
 	}
+
+	// The disk: what the preload thread's last pass left (a reading may be
+	// a pass old). Without a recorder the meter falls back and the light is off.
+	const KPXRecorder* recorder = KPXRecorder::instance ();
+	updateDiskStatus (recorder ? recorder->getDiskLoad () : 0.f, recorder && recorder->isDiskOverloaded ());
+}
+
+float KPXMixerDevice::nextDiskLoadPosition (float current, float diskLoad)
+{
+	// A load that is not a number (or negative) counts as none; one above
+	// 1 (the missing share plus the writing share) fills the meter.
+	const float load = diskLoad > 0.f ? std::min (diskLoad, 1.f) : 0.f;
+	const float now = std::clamp (current, 0.f, 1.f);
+	if (now - 0.1f > load || load < 0.1f)
+		return 0.75f * now;
+	return load;
+}
+
+void KPXMixerDevice::updateDiskStatus (float diskLoad, bool overloaded)
+{
+	const float now = static_cast<float> (diskLoadMeter.getValue ()) / 32767.f;
+	diskLoadMeter.setValue (static_cast<int32> (nextDiskLoadPosition (now, diskLoad) * 32767.f));
+	diskOverload.setValue (overloaded ? 1 : 0);
 }
 
 UValue* KPXMixerDevice::getCpuLoadTextValue ()
