@@ -276,12 +276,7 @@ bool MEditMethods::keptWholeInCrossfade (MCommandPreparer& preparer, MContext& c
 	return false;
 }
 
-namespace {
-
-/** Whether an editable event of the context whose position is locked
- * starts at or after the time (global seconds); with cutsAcross also one
- * across the time that is locked against cuts. */
-bool timeHeldByLock (MContext& context, double time, bool cutsAcross)
+bool MEditMethods::timeHeldByLock (MContext& context, double time, bool cutsAcross)
 {
 	for (const IPtr<MEvent>& held : eventsToVisit (context, nullptr))
 	{
@@ -297,19 +292,27 @@ bool timeHeldByLock (MContext& context, double time, bool cutsAcross)
 	return false;
 }
 
+namespace {
+
+MEditMethods& containerMethods (MContext& context)
+{
+	MEditMethods* methods = context.getContainerEditMethods ();
+	return methods ? *methods : MEditMethods::standard ();
+}
+
 } // namespace
 
 bool MEditMethods::insertTimeHeldByLock (MContext& context, double time)
 {
 	// The locks insertTime refuses on, asked of the same events.
-	return timeHeldByLock (context, time, true);
+	return containerMethods (context).timeHeldByLock (context, time, true);
 }
 
 bool MEditMethods::deleteTimeHeldByLock (MContext& context, double start)
 {
 	// The lock deleteTime refuses on: every event from the start on moves
 	// earlier, is cut at its head or goes.
-	return timeHeldByLock (context, start, false);
+	return containerMethods (context).timeHeldByLock (context, start, false);
 }
 
 bool MEditMethods::cutInsideCrossfade (MContext& context, MEvent* event, double time)

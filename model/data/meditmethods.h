@@ -229,6 +229,11 @@ public:
 	 * at or after the start whose position is locked (it would move, lose
 	 * its head or go), which deleteTime refuses on. */
 	static bool deleteTimeHeldByLock (MContext& context, double start);
+	/** What the two above ask of the context's container (its edit
+	 * methods answer): an editable event of the context whose position is
+	 * locked starts at or after the time, or, with cutsAcross, one across
+	 * the time is locked against cuts. A folder asks every track inside. */
+	virtual bool timeHeldByLock (MContext& context, double time, bool cutsAcross);
 	/** Whether a cut of the event at the time (global seconds) falls inside
 	 * one of its crossfades with a partner. */
 	static bool cutInsideCrossfade (MContext& context, MEvent* event, double time);

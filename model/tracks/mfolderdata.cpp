@@ -607,6 +607,49 @@ bool MFolderEditMethods::splitRange (MCommandPreparer& preparer, MContext& conte
 	return runInFolder (context, action);
 }
 
+namespace
+{
+
+/** Finds the first track inside a folder whose events hold a time edit by a
+ * lock; it visits the tracks as MTrackAction does. */
+class TimeHeldByLockTask : public MTraversalTask
+{
+public:
+	TimeHeldByLockTask (double time, bool cutsAcross) : time (time), cutsAcross (cutsAcross) {}
+	int32 visit (MEvent* event, MContext* context, int32) override
+	{
+		if (!event || !event->isTrack ())
+			return kStopList;
+		if (MTrackEvent* track = FCast<MTrackEvent> (event); track && track->isFolderTrack ())
+			return kContinue;
+		if (event->isLocked () || !context)
+			return kSkip;
+		MContext child (context, event);
+		MEditMethods* methods = child.getContainerEditMethods ();
+		held = (methods ? *methods : MEditMethods::standard ()).timeHeldByLock (child, time, cutsAcross);
+		return held ? kStop : kSkip;
+	}
+	bool held = false;
+
+private:
+	double time;
+	bool cutsAcross;
+};
+
+} // namespace
+
+bool MFolderEditMethods::timeHeldByLock (MContext& context, double time, bool cutsAcross)
+{
+	MContext* folderContext = nullptr;
+	MFolderTrack* folder = folderOf (context, folderContext);
+	if (!folder || !folderContext)
+		return false;
+	MContext inside (folderContext, folder);
+	TimeHeldByLockTask task (time, cutsAcross);
+	MTraversal::traverseTracksIn (folder->getChildNode (), inside, task, 0);
+	return task.held;
+}
+
 bool MFolderEditMethods::forcesSplit (MEvent* track, MEvent* event, MContext&)
 {
 	auto* folder = FCast<MFolderTrack> (track);

@@ -169,6 +169,10 @@ public:
 	bool pasteTransfer (MCommandPreparer& preparer, MContext& context, MTransferTrack& transfer,
 	                    const MTransferSpans& spans, int32 flags, int32 mode, int32* pasted = nullptr) override;
 	bool forcesSplit (MEvent* track, MEvent* event, MContext& context) override;
+	/** Asks every track a time edit of the folder moves (nested folders
+	 * walked into, locked tracks passed over, as the edit passes them),
+	 * each through its own edit methods. */
+	bool timeHeldByLock (MContext& context, double time, bool cutsAcross) override;
 
 	static MFolderEditMethods& forFolders ();
 	static MFolderEditMethods& forData ();

@@ -182,6 +182,60 @@ TEST (MFolderDataTrack, EditsOfABlockReachItsMembers)
 	EXPECT_FALSE (methods->trimToTime (refused, true, p.block (0), *rowContext, false, 1));
 }
 
+// A collapsed folder's time edit moves every track inside it, nested
+// folders too: a part locked in position on any of them, from the time on,
+// holds Delete Time and Insert Silence through the folder's row (and the
+// folder's own context) as on the member's own row, so the refusal is told
+// by the lock. A lock before the time holds neither; one across the time
+// holds inserted time only when the part is locked against cuts too.
+TEST (MFolderDataTrack, ALockOfATrackAtAnyDepthHoldsTheFoldersTimeEdits)
+{
+	const struct
+	{
+		const char* what;
+		bool nested;       // on Z, inside folder G inside F; else on X
+		double start;      // the locked part's, a second long
+		int32 lock;        // 1: position, 4: everything
+		bool insertHeld, deleteHeld;
+	} cases[] = {
+	    {"on X after the time", false, 6., 1, true, true},
+	    {"on nested Z after the time", true, 6., 1, true, true},
+	    {"on nested Z before the time", true, 1., 1, false, false},
+	    {"on nested Z across the time, locked whole", true, 2.5, 4, true, false},
+	};
+	for (const auto& c : cases)
+	{
+		FolderRow p;
+		p.put (p.y, newPart (8, 1));
+		MTrackEvent* holder = p.x;
+		if (c.nested)
+		{
+			auto* inner = new MFolderTrack (p.root.get (), u"G");
+			ASSERT_TRUE (p.folder->getChildNode ()->insertChild (inner)) << c.what;
+			auto node = IPtr<MListNode>::adopt (new MListNode (u"Z"));
+			auto record = IPtr<MTrack>::adopt (new MTrack (p.root.get (), MTrackConnection ()));
+			holder = new MTrackEvent (node.get (), record.get ());
+			ASSERT_TRUE (inner->getChildNode ()->insertChild (holder)) << c.what;
+		}
+		MTestPart* locked = p.put (holder, newPart (c.start, 1));
+		locked->setEditLock (c.lock);
+		p.folder->setExpanded (false, true);
+		p.makeRow ();
+		IPtr<MContext> rowContext = IPtr<MContext>::adopt (new MContext (p.folderContext.get (), p.data.get ()));
+		IPtr<MContext> folderContext = IPtr<MContext>::adopt (new MContext (p.folderContext.get (), p.folder));
+		for (MContext* context : {rowContext.get (), folderContext.get ()})
+		{
+			EXPECT_EQ (MEditMethods::insertTimeHeldByLock (*context, 3.), c.insertHeld) << c.what;
+			EXPECT_EQ (MEditMethods::deleteTimeHeldByLock (*context, 3.), c.deleteHeld) << c.what;
+		}
+		// The edit itself refuses where the teller says so.
+		MCommandPreparer preparer (p.root.get ());
+		EXPECT_EQ (p.data->getEditMethods ()->deleteTime (preparer, *rowContext, false, true, nullptr, 3., 1.),
+		           !c.deleteHeld)
+		    << c.what;
+	}
+}
+
 TEST (MFolderDataTrack, AFolderBlockDroppedMakesAFolderTrack)
 {
 	Project p;
