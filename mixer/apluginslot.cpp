@@ -1040,6 +1040,8 @@ bool APluginSlot::restoreWithMode (FAttributes& set, int32 mode)
 		stateFlags |= kMissingFlag;
 		addMissingMessage (String (device->getDisplayName ()));
 	}
+	else if (face->didSlotPluginFailToStart ())
+		addMissingMessage (String (device->getDisplayName ()), true);
 	if (ASlotFolder* owner = getFolder ())
 		setOwnerTitle (owner->getOwnerName ());
 	const bool wasOn = isOn ();
@@ -1072,25 +1074,33 @@ void APluginSlot::announceSwitch ()
 	changed (isOn () ? ASlotChange::kSwitchedOn : ASlotChange::kSwitchedOff);
 }
 
-void APluginSlot::addMissingMessage (const String& pluginName)
+void APluginSlot::addMissingMessage (const String& pluginName, bool refusedToStart)
 {
 	UApplication* application = UApplication::getCurrent ();
 	if (!application)
 		return;
+	// Not installed, or installed but it would not start (its licence, its
+	// set-up): then the device keeps the settings for the next try.
 	String text;
 	if (getKind () == kInstrumentKind2)
 	{
 		String channel ("???");
 		if (ASlotFolder* owner = getFolder (); owner && !owner->getChannelName ().isEmpty ())
 			channel.assign (owner->getChannelName ());
-		text.formatWide (getTranslatedLiteral ("The plug-in \"%s\" could not be found for Instrument Track \"%s\"!"),
+		text.formatWide (getTranslatedLiteral (refusedToStart ? "The plug-in \"%s\" could not be started for Instrument "
+		                                                        "Track \"%s\"; it is unloaded and its settings are kept."
+		                                                      : "The plug-in \"%s\" could not be found for Instrument Track \"%s\"!"),
 		                 pluginName.text16 (), channel.text16 ());
 	}
 	else if (getKind () == kInstrumentKind)
-		text.formatWide (getTranslatedLiteral ("The plug-in \"%s\" could not be found for KPX Synth %d!"),
+		text.formatWide (getTranslatedLiteral (refusedToStart ? "The plug-in \"%s\" could not be started for KPX Synth "
+		                                                        "%d; it is unloaded and its settings are kept."
+		                                                      : "The plug-in \"%s\" could not be found for KPX Synth %d!"),
 		                 pluginName.text16 (), int (getIndex () + 1));
 	else
-		text.formatWide (getTranslatedLiteral ("The plug-in \"%s\" could not be found for Insert %d Channel \"%s\"!"),
+		text.formatWide (getTranslatedLiteral (refusedToStart ? "The plug-in \"%s\" could not be started for Insert %d "
+		                                                        "Channel \"%s\"; it is unloaded and its settings are kept."
+		                                                      : "The plug-in \"%s\" could not be found for Insert %d Channel \"%s\"!"),
 		                 pluginName.text16 (), int (getIndex () + 1),
 		                 getFolder () ? String (getFolder ()->getChannelName ()).text16 () : u"");
 	application->addWarning (text.text16 ());

@@ -531,7 +531,9 @@ private:
 	void tellRackOfNewPlugin ();
 	/** The text the discard question names: "<folder> - <device>". */
 	String discardName () const;
-	void addMissingMessage (const String& pluginName);
+	/** The load warning of a plug-in not installed, or (refusedToStart) one
+	 * installed that would not start. */
+	void addMissingMessage (const String& pluginName, bool refusedToStart = false);
 	/** Tells the dependents (the channel) the on switch as it stands (1003
 	 * or 1004): after a restore set it without notification. */
 	void announceSwitch ();

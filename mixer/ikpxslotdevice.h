@@ -45,6 +45,10 @@ public:
 	virtual bool isSlotPluginUnloaded () = 0;
 	/** The device stands in for a plug-in that is not installed. */
 	virtual bool isSlotPluginMissing () = 0;
+	/** The stored plug-in is installed but refused to start when its state
+	 * was read: the device keeps that state, unloaded (devices that load no
+	 * plug-in answer false). */
+	virtual bool didSlotPluginFailToStart () { return false; }
 	/** A deactivated slot's device processes nothing and answers no edits. */
 	virtual void setSlotDeviceDisabled (bool disabled) = 0;
 	/** The plug-in's default program or preset. */

@@ -107,6 +107,7 @@ public:
 	bool reloadSlotPlugin () override { return resumePlugin (); }
 	bool isSlotPluginUnloaded () override { return queryPluginFlag5 (); }
 	bool isSlotPluginMissing () override { return queryPluginFlag1 (); }
+	bool didSlotPluginFailToStart () override { return queryPluginStartFailed (); }
 	/** A disabled device's operator stays off whatever its on switch says. */
 	void setSlotDeviceDisabled (bool disabled) override;
 	/** The switch the editor's header shows ("switchedOn"): the holding
@@ -218,6 +219,9 @@ public:
 	virtual bool queryPluginFlag1 () { return false; }
 	/** Unloaded with its state kept. */
 	virtual bool queryPluginFlag5 () { return false; }
+	/** The stored plug-in refused to start when its state was read: unloaded,
+	 * its state kept as read. */
+	virtual bool queryPluginStartFailed () { return false; }
 	virtual bool suspendPlugin () { return false; }
 	virtual bool resumePlugin () { return false; }
 	/** True when the class ID is not empty. */

@@ -2818,6 +2818,8 @@ void KpxCtrlInternalEffect::writeStateSet (FAttributes& a)
 bool KpxCtrlInternalEffect::writeStoredEntries (FAttributeWriter& writer)
 {
 	// storeAttributes, straight (KpxCtrlEffect's part stores nothing).
+	if ((flags & kUnloaded) && unloadedAttributes && (flags & kStartFailed))
+		return writer.putEntries (*unloadedAttributes);
 	if ((flags & kUnloaded) && unloadedAttributes)
 	{
 		FAttributes copy (*unloadedAttributes);
@@ -2908,6 +2910,12 @@ void KpxCtrlInternalEffect::writeState (StateSink& a)
 
 bool KpxCtrlInternalEffect::storeAttributes (FAttributes& attributes)
 {
+	if ((flags & kUnloaded) && unloadedAttributes && (flags & kStartFailed))
+	{
+		// A plug-in that refused to start: its set goes back as it was read.
+		attributes.appendCopiesOf (*unloadedAttributes);
+		return true;
+	}
 	if ((flags & kUnloaded) && unloadedAttributes)
 	{
 		auto* copy = new FAttributes (*unloadedAttributes);
@@ -2989,6 +2997,41 @@ void KpxCtrlInternalEffect::setUpStored (FUID id, const String& idText, const St
 
 bool KpxCtrlInternalEffect::readState (FAttributes& a, int32 mode)
 {
+	if (!readStoredState (a, mode))
+		if (IPtr<CmUID> uid = internalEffectObject<CmUID> (a, "Plugin UID"))
+			keepUnstarted (a, FUID (*uid));
+	return true;
+}
+
+void KpxCtrlInternalEffect::keepUnstarted (FAttributes& a, const FUID& id)
+{
+	// Installed, but it refused to start (its instance could not be made or
+	// initialised, or its controller refused): the set is kept as read, so
+	// the next save writes its states, buses and names back unchanged and
+	// the next load (or the slot's reactivation) tries again. The ports are
+	// made as stored, so that connections to them survive meanwhile.
+	auto kept = IPtr<FAttributes>::adopt (new FAttributes (a));
+	kept->makeOwnedCopies ();
+	kept->resetCursors ();
+	flags |= kUnloaded | kStartFailed;
+	unloadPlugin ();
+	setClassIdentifier (id);
+	unloadedAttributes = kept;
+	String name;
+	if (kept->getString ("Plugin Name", name) && !name.isEmpty ())
+		setDisplayName (name.text16 ());
+	createProcessOperator ();
+	makeStoredPorts (*kept, isInstrumentSlot ());
+	kept->resetCursors ();
+	if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ())
+		manager->addUnloadedInstance (FComponentRegistry::instance ()->findById (id.toTUID ()));
+	// The holding slot tells the user, naming the channel; the error output
+	// hears it here for a device read anywhere.
+	std::fprintf (stderr, "plug-in: %s: it refused to start; its settings are kept.\n", String (getDisplayName ()).text8 ());
+}
+
+bool KpxCtrlInternalEffect::readStoredState (FAttributes& a, int32 mode)
+{
 	IPtr<CmUID> uid = internalEffectObject<CmUID> (a, "Plugin UID");
 	if (uid)
 	{
@@ -2997,6 +3040,8 @@ bool KpxCtrlInternalEffect::readState (FAttributes& a, int32 mode)
 		a.getString ("Plugin Name", name);
 		setUpStored (FUID (*uid), text, name);
 	}
+	// A stored plug-in that did not start: the caller keeps the set.
+	const bool started = !uid || instance;
 	if (instance && (flags & kMissing))
 	{
 		std::vector<IPtr<CmObject>> kept;
@@ -3048,7 +3093,7 @@ bool KpxCtrlInternalEffect::readState (FAttributes& a, int32 mode)
 	if (parts.hasToggle)
 		parts.abSettings = a.getSubAttributes ("ABSettings");
 	applyStoredParts (parts);
-	return true;
+	return started;
 }
 
 namespace {
@@ -3242,6 +3287,10 @@ bool KpxCtrlInternalEffect::readStoredEntries (FAttributeReader& reader)
 		return false;
 
 	setUpStored (id, idText, String ());
+	// One that refused to start is read again as a tree, which keeps its
+	// set (a plug-in that starts at that second try is simply loaded).
+	if (!instance)
+		return false;
 	// The states as the tree holds them: streams of their own over copies
 	// of the bytes (a plug-in never reaches the project's bytes).
 	IPtr<FMemoryStream> streams[2];
@@ -3327,35 +3376,44 @@ bool KpxCtrlInternalEffect::readUnloaded (FAttributes& unloaded)
 		setDisplayName (text.text16 ());
 	createProcessOperator ();
 	// The ports as stored, so that connections survive while unloaded.
-	removeMidiPorts ();
 	int32 isInstrument = 0;
 	unloadedAttributes->getInt32 ("IsInstrument", isInstrument);
+	makeStoredPorts (*unloadedAttributes, isInstrument != 0);
+	if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ())
+		manager->addUnloadedInstance (FComponentRegistry::instance ()->findById (classId.toTUID ()));
+	return true;
+}
+
+void KpxCtrlInternalEffect::makeStoredPorts (FAttributes& stored, bool instrument)
+{
+	removeMidiPorts ();
 	for (int32 direction = Kpx::kInput; direction <= Kpx::kOutput; direction++)
 	{
 		bool input = direction == Kpx::kInput;
 		const char8* nameKey = input ? "Event Input Name" : "Event Output Name";
 		const char8* channelKey = input ? "Event Input Channel Count" : "Event Output Channel Count";
 		int32 count = 0;
-		unloadedAttributes->getInt32 (input ? "Event Input Count" : "Event Output Count", count);
-		unloadedAttributes->resetList (nameKey);
-		unloadedAttributes->resetList (channelKey);
+		stored.getInt32 (input ? "Event Input Count" : "Event Output Count", count);
+		stored.resetList (nameKey);
+		stored.resetList (channelKey);
 		count = std::clamp (count, 0, 1024);
 		for (int32 i = 0; i < count; i++)
 		{
 			String name;
 			int32 channels = 16;
-			unloadedAttributes->nextString (nameKey, name);
-			unloadedAttributes->nextInt32 (channelKey, channels);
-			addMidiPort (input, i, count, name, channels, isInstrument != 0);
+			stored.nextString (nameKey, name);
+			stored.nextInt32 (channelKey, channels);
+			addMidiPort (input, i, count, name, channels, instrument);
 		}
 	}
-	if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ())
-		manager->addUnloadedInstance (FComponentRegistry::instance ()->findById (classId.toTUID ()));
-	return true;
 }
 
 bool KpxCtrlInternalEffect::suspendPlugin ()
 {
+	// Already released with its state kept (one that refused to start):
+	// that state stays, as there is no plug-in to ask for a newer one.
+	if ((flags & kUnloaded) && unloadedAttributes)
+		return true;
 	auto kept = IPtr<FAttributes>::adopt (new FAttributes);
 	writeStateSet (*kept);
 	kept->setInt ("IsInstrument", isInstrumentSlot () ? 1 : 0);
@@ -3383,7 +3441,7 @@ bool KpxCtrlInternalEffect::resumePlugin ()
 		flags &= ~kUnloaded;
 		unloadPlugin ();
 		kept->resetCursors ();
-		readState (*kept, 0);
+		readStoredState (*kept, 0);
 		if (!isPluginLoaded ())
 		{
 			// It did not come back (it refused to start): its settings stay
@@ -3394,6 +3452,11 @@ bool KpxCtrlInternalEffect::resumePlugin ()
 			flags |= kUnloaded;
 			setClassIdentifier (id);
 			unloadedAttributes = kept;
+			// Its ports as stored again (the unload before the try took them).
+			int32 instrument = isInstrumentSlot () ? 1 : 0;
+			kept->getInt32 ("IsInstrument", instrument);
+			makeStoredPorts (*kept, instrument != 0);
+			kept->resetCursors ();
 			String name;
 			kept->getString ("Plugin Name", name);
 			if (!name.isEmpty ())
@@ -3402,7 +3465,7 @@ bool KpxCtrlInternalEffect::resumePlugin ()
 			return false;
 		}
 	}
-	flags &= ~kUnloaded;
+	flags &= ~(kUnloaded | kStartFailed);
 	return isPluginLoaded ();
 }
 

@@ -209,6 +209,11 @@ public:
 		 * told, an automation reader set): the next idle step looks at the
 		 * pass-through once (updatePassingThrough). */
 		kPassCheckDue = 0x800,
+		/** With kUnloaded: the stored plug-in refused to start when its
+		 * state was read (its instance could not be made or set up). The set
+		 * as read is kept and written back as it was, so the next load tries
+		 * again and nothing of the plug-in's state is lost. */
+		kStartFailed = 0x1000,
 	};
 	enum Changes : int32
 	{
@@ -251,6 +256,7 @@ public:
 	bool isPluginLoaded () override { return instance != nullptr; }
 	bool queryPluginFlag1 () override { return (flags & kMissing) != 0; }
 	bool queryPluginFlag5 () override { return (flags & kUnloaded) != 0; }
+	bool queryPluginStartFailed () override { return (flags & (kUnloaded | kStartFailed)) == (kUnloaded | kStartFailed); }
 	/** Kept while a plug-in is hosted (false without one): the context code
 	 * of the channel kind its slot sits in (-1: none) and whether the slot
 	 * comes after the fader. */
@@ -529,7 +535,9 @@ public:
 	/** Where writeState puts the state's entries (a set, or a writer). */
 	class StateSink;
 	bool restoreNodeAttributes (FAttributes& attributes, int32 mode) override;
-	/** The state reader (also used by resumePlugin). */
+	/** The state reader. A stored plug-in that is installed but refuses to
+	 * start keeps the set as read (kStartFailed), and storing writes it
+	 * back unchanged. */
 	bool readState (FAttributes& attributes, int32 mode);
 	bool suspendPlugin () override;
 	bool resumePlugin () override;
@@ -845,6 +853,12 @@ private:
 	void setUpStored (FUID id, const String& idText, const String& pluginName);
 	void applyStoredParts (const StoredParts& parts);
 	bool readUnloaded (FAttributes& unloaded);
+	/** readState's steps (resumePlugin keeps its set itself on a failure). */
+	bool readStoredState (FAttributes& a, int32 mode);
+	/** The stored set of a plug-in that refused to start, kept as read. */
+	void keepUnstarted (FAttributes& a, const FUID& id);
+	/** The MIDI ports as a stored set names and counts them. */
+	void makeStoredPorts (FAttributes& stored, bool instrument);
 	/** Sends the plug-in's MIDI output on and tells the user, once per
 	 * plug-in, of lost MIDI events and cleared output. Main thread (Idle). */
 	void tellFaults ();

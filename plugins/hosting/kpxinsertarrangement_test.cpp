@@ -19,6 +19,9 @@
 #include "engine/testsupport/enginetestports.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
+#include "mixer/testsupport/storedmixerbytes.h"
+#include "storage/fattributewriter.h"
+#include "ui/app/uapplication.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,21 @@ namespace {
 
 struct InsertArrangementTest : plugtest::ModuleTest
 {
+	/** The gain plug-in loaded into the channel's first insert, its gain
+	 * edited to a half and taken by the channel; null when it did not load. */
+	static KpxCtrlInternalEffect* loadHalvingInsert (DrivenRoot& rig, ChannelIntoDevice& chain, APluginSlot*& slot)
+	{
+		slot = FCast<APluginSlot> (chain.owner->getInsertFolder ()->getSlot (0));
+		auto* hosted = plugtest::loadIntoSlot (slot, vdtestfx::gainId);
+		KpxParamValue* gain = hosted ? hosted->findParameterValue (KpxCtrlEffect::kFirstPluginTag) : nullptr;
+		if (!gain)
+			return nullptr;
+		gain->setNormalized (0.5f);
+		hosted->hostChange (gain);
+		rig.root->resumeAllPending ();
+		rig.step (4);
+		return hosted;
+	}
 };
 
 } // namespace
@@ -127,15 +145,8 @@ TEST_F (InsertArrangementTest, ARestoredInsertRunsInItsChannelAgain)
 	{
 		DrivenRoot rig;
 		ChannelIntoDevice chain (rig, config);
-		auto* slot = FCast<APluginSlot> (chain.owner->getInsertFolder ()->getSlot (0));
-		auto* hosted = plugtest::loadIntoSlot (slot, vdtestfx::gainId);
-		ASSERT_NE (hosted, nullptr);
-		KpxParamValue* gain = hosted->findParameterValue (KpxCtrlEffect::kFirstPluginTag);
-		ASSERT_NE (gain, nullptr);
-		gain->setNormalized (0.5f);
-		hosted->hostChange (gain);
-		rig.root->resumeAllPending ();
-		rig.step (4);
+		APluginSlot* slot = nullptr;
+		ASSERT_NE (loadHalvingInsert (rig, chain, slot), nullptr);
 		ASSERT_TRUE (chain.lastBlockIs (0.5f)) << "the insert as loaded";
 		ASSERT_TRUE (chain.owner->storeAttributes (stored));
 
@@ -168,4 +179,88 @@ TEST_F (InsertArrangementTest, ARestoredInsertRunsInItsChannelAgain)
 		EXPECT_TRUE (chain.lastBlockIs (0.5f)) << "the reopened insert halves the samples";
 		slot->removePlugin ();
 	}
+}
+
+// An installed plug-in that refuses to start when a project opens (its
+// initialization fails: a licence gone) keeps what the project stored for
+// it: the next save writes the same bytes, the user is told once with the
+// plug-in and the channel named, and a later start gets the settings.
+TEST_F (InsertArrangementTest, AnInsertThatRefusesToStartAtTheOpenKeepsItsStoredStateAndSaysSo)
+{
+	plugtest::SlotSeams seams;
+	KPXChannelConfig config;
+	config.insertCount = 1;
+	FAttributes stored;
+	{
+		DrivenRoot rig;
+		ChannelIntoDevice chain (rig, config);
+		APluginSlot* slot = nullptr;
+		ASSERT_NE (loadHalvingInsert (rig, chain, slot), nullptr);
+		ASSERT_TRUE (chain.owner->storeAttributes (stored));
+		slot->removePlugin ();
+	}
+	const std::vector<uint8> saved = EngineTest::busIdsMasked (EngineTest::storedBytesOf (stored));
+
+	struct Collecting : UApplication
+	{
+		Collecting () : UApplication (1, "Refusal Test") { setCollectWarnings (true); }
+	} application;
+	// Every gain processor made from here on refuses its initialization,
+	// until the prober (loaded before) allows it again.
+	using Probe = vdtestfx::ITestProbe;
+	auto prober = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (prober->loadPlugin (vdtestfx::gainId, nullptr));
+	ASSERT_EQ (probe (prober->getInstance ()->getComponent (), Probe::kFailInitializes), 1);
+	struct Allow
+	{
+		KpxCtrlInternalEffect* prober;
+		~Allow () { probe (prober->getInstance ()->getComponent (), Probe::kAllowInitializes); }
+	} allow {prober.get ()};
+
+	DrivenRoot rig;
+	ChannelIntoDevice chain (rig, config);
+	auto* slot = FCast<APluginSlot> (chain.owner->getInsertFolder ()->getSlot (0));
+	ASSERT_NE (slot, nullptr);
+	stored.resetCursors ();
+	EXPECT_TRUE (chain.owner->loadAttributesMode (stored, KPXChannel::kFullRestore));
+	rig.root->resumeAllPending ();
+	auto* device = FCast<KpxCtrlInternalEffect> (static_cast<FObject*> (slot->getSlotDevice ()));
+	ASSERT_NE (device, nullptr) << "the slot keeps the device of the plug-in that did not start";
+	EXPECT_FALSE (device->isPluginLoaded ());
+	EXPECT_TRUE (device->queryPluginStartFailed ());
+	ASSERT_EQ (application.countWarnings (), 1);
+	EXPECT_EQ (String (application.getWarning (0)).text8 (), std::string ("The plug-in \"Test Gain\" could not be started "
+	                                                                     "for Insert 1 Channel \"Audio 1\"; it is unloaded "
+	                                                                     "and its settings are kept."));
+
+	// Saved again (as a set and through the straight writer): the same bytes.
+	FAttributes again;
+	ASSERT_TRUE (chain.owner->storeAttributes (again));
+	EXPECT_EQ (EngineTest::busIdsMasked (EngineTest::storedBytesOf (again)), saved);
+	{
+		auto bytes = adoptPtr (new FMemoryStream);
+		FAttributeWriter writer (*bytes);
+		writer.beginSet ();
+		ASSERT_TRUE (device->writeStoredEntries (writer));
+		writer.end ();
+		ASSERT_TRUE (writer.isComplete ());
+		FAttributes direct;
+		ASSERT_TRUE (device->storeAttributes (direct));
+		EXPECT_EQ (std::vector<uint8> (bytes->getData (), bytes->getData () + bytes->getSize ()),
+		           EngineTest::storedBytesOf (direct));
+	}
+	// Deactivated and tried again while it still refuses, the state stays;
+	// once it may start, it starts with it.
+	ASSERT_TRUE (device->suspendPlugin ());
+	EXPECT_FALSE (device->resumePlugin ());
+	FAttributes still;
+	ASSERT_TRUE (chain.owner->storeAttributes (still));
+	EXPECT_EQ (EngineTest::busIdsMasked (EngineTest::storedBytesOf (still)), saved);
+	ASSERT_EQ (probe (prober->getInstance ()->getComponent (), Probe::kAllowInitializes), 1);
+	ASSERT_TRUE (device->resumePlugin ());
+	EXPECT_FALSE (device->queryPluginStartFailed ());
+	FMemoryStream state;
+	ASSERT_TRUE (device->storeComponentState (&state));
+	EXPECT_EQ (plugtest::storedGain (state), 0.5);
+	slot->removePlugin ();
 }

@@ -102,8 +102,9 @@ double readPoints (IParameterChanges* changes, ParamID id, int32 offset, double 
 //------------------------------------------------------------------------------------------------
 // Test Gain: processing half
 
-/** Set by kFailNextInitialize: the next processor's initialization fails. */
-std::atomic<bool> failNextGainInitialize {false};
+/** How many processors' initializations fail from now on (kFailNextInitialize
+ * one, kFailInitializes all, kAllowInitializes none). */
+std::atomic<int32> gainInitializesToFail {0};
 
 class GainProcessor : public Counted, public IComponent, public IAudioProcessor, public IConnectionPoint,
                       public vdtestfx::ITestProbe, public vdtestfx::IContextLog
@@ -131,8 +132,9 @@ public:
 
 	tresult initialize (FUnknown* context) override
 	{
-		if (failNextGainInitialize.exchange (false))
-			return kResultFalse;
+		for (int32 left = gainInitializesToFail.load (); left > 0;)
+			if (gainInitializesToFail.compare_exchange_weak (left, left - 1))
+				return kResultFalse;
 		host = context;
 		return kResultOk;
 	}
@@ -327,9 +329,9 @@ public:
 		}
 		if (what == kCallsAfterRefusal)
 			return callsAfterRefusal;
-		if (what == kFailNextInitialize)
+		if (what == kFailNextInitialize || what == kFailInitializes || what == kAllowInitializes)
 		{
-			failNextGainInitialize.store (true);
+			gainInitializesToFail.store (what == kFailNextInitialize ? 1 : what == kFailInitializes ? 0x7FFFFFFF : 0);
 			return 1;
 		}
 		return 0;

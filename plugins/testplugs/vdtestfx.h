@@ -105,6 +105,10 @@ public:
 		/** The next Test Gain processor made refuses its initialization (as a
 		 * plug-in whose licence went away); answers 1. */
 		kFailNextInitialize = 16,
+		/** Every Test Gain processor made from now on refuses its
+		 * initialization, until kAllowInitializes; both answer 1. */
+		kFailInitializes = 17,
+		kAllowInitializes = 18,
 	};
 	virtual int64 probe (int32 what) = 0;
 	static constexpr FUID iid {0x7E31A0B4, 0x2C5D4E6F, 0x8091A2B3, 0xC4D5E6F7};

@@ -129,6 +129,20 @@ FStringIDAttribute* FAttributes::appendEntry (FStringIDAttribute::KeptName name)
 	return entry;
 }
 
+void FAttributes::appendCopiesOf (const FAttributes& other)
+{
+	CmArray* from = other.values.getAttributes ();
+	if (!from || from == values.getAttributes ())
+		return;
+	CmArray* to = values.ensureContainer (from->size ());
+	for (int32 i = 0; i < from->size (); i++)
+	{
+		auto* entry = static_cast<FStringIDAttribute*> (from->at (i));
+		if (!(entry->getFlags () & FAttributeValue::kNotCopied))
+			to->add (entry->clone ());
+	}
+}
+
 void FAttributes::reserveEntries (int32 n)
 {
 	// A set being read has no array yet: it is made with the room at once.

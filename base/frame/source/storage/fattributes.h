@@ -214,6 +214,9 @@ public:
 	FStringIDAttribute* appendEntry (FStringIDAttribute::KeptName name);
 	/** Room for n more entries without growing (readers that know the count). */
 	void reserveEntries (int32 n);
+	/** A copy of every entry of the other set (those not marked kNotCopied),
+	 * appended after this set's entries, in the other's order. */
+	void appendCopiesOf (const FAttributes& other);
 
 private:
 	FStringIDAttribute* replaceEntry (const char8* name) { return values.entryFor (name, 0); }
