@@ -567,6 +567,13 @@ UPopupWindow* showPopupMessage (const char16* text, int32 timeoutMs)
 	else if (scheme)
 		popup->setBackground (scheme->getBrush (12));
 	popup->setInt (UDesktop::kMessagePopupAttribute, 1);
+	// A window's message follows it (UDesktop::moveOwnedMessages).
+	if (owner)
+	{
+		const URect& at = owner->getFrame ();
+		popup->setInt (UDesktop::kMessageGapRightAttribute, at.right - centred.right);
+		popup->setInt (UDesktop::kMessageGapTopAttribute, centred.top - at.top);
+	}
 	popup->addView (label);
 	popup->open ();
 	popup->setPopupFlag (UPopupWindow::kPopupCloseOnDeactivate | UPopupWindow::kPopupCloseOnClick, true);

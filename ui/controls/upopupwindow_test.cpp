@@ -596,6 +596,42 @@ TEST_F (PopupTest, AMessageInABandOfAWindowIsThatWindowsAndStaysInItsBand)
 	EXPECT_FALSE (message->isOpen ()) << "it closes with its window";
 }
 
+// A message of a window follows it: the window made narrower (the right
+// edge 300 pixels in), the message keeps its place at the band's right end
+// instead of floating beside the window; the window moved down, it moves
+// down with it. Another window's change moves it not.
+TEST_F (PopupTest, AMessageOfAWindowFollowsItsWindowsFrame)
+{
+	scope.platform ().setDisplays ({Rect (0, 0, 1600, 1000)}, {Rect (0, 0, 1600, 1000)});
+	auto project = adoptPtr (new uitest::TestWindow (URect (0, 0, 1600, 1000), UWindow::kFrame));
+	project->addRef (); // the reference closing gives up
+	project->open ();
+	auto other = adoptPtr (new uitest::TestWindow (URect (100, 100, 500, 400), UWindow::kFrame, u"Mixer"));
+	other->addRef ();
+	other->open ();
+	UPopupWindow* message = nullptr;
+	{
+		UMessageBandScope inInfoLine (Rect (0, 140, 1600, 160), project.get ());
+		message = showPopupMessage (u"Tracks 3\u201316 have no output", 8000);
+	}
+	ASSERT_NE (message, nullptr);
+	auto keep = sharePtr (message);
+	const URect shown (message->getFrame ());
+	EXPECT_EQ (shown.right, 1600);
+	project->setFrame (URect (0, 0, 1300, 1000), true);
+	EXPECT_EQ (message->getFrame ().right, 1300) << "at the narrower window's right end";
+	EXPECT_EQ (message->getFrame ().top, shown.top);
+	EXPECT_EQ (message->getFrame ().getWidth (), shown.getWidth ());
+	project->setFrame (URect (0, 50, 1300, 900), true);
+	EXPECT_EQ (message->getFrame ().top, shown.top + project->getFrame ().top) << "down with the window";
+	EXPECT_EQ (project->getFrame ().top, 50);
+	const URect followed (message->getFrame ());
+	other->setFrame (URect (200, 100, 600, 400), true);
+	EXPECT_EQ (message->getFrame (), followed) << "another window's move leaves it";
+	other->doClose ();
+	project->doClose ();
+}
+
 TEST_F (PopupTest, SelectorsPlaceChooseAndCancel)
 {
 	scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});

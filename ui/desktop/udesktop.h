@@ -219,6 +219,15 @@ public:
 	 * is stacked with its owner, under the windows that open over it.
 	 * Answers whether one moved. */
 	bool moveMessagesClearOf (const UWindow& dialog);
+	/** The attributes of a window's transient message (getOwnerWindow):
+	 * its gaps to the window's right edge and top as it opened. */
+	static constexpr const char8* kMessageGapRightAttribute = "msgGapRight";
+	static constexpr const char8* kMessageGapTopAttribute = "msgGapTop";
+	/** The transient messages of the window put back at their gaps to its
+	 * right edge and top (a message sits at the right end of its band, a
+	 * row across the window): left where it was, a message floated beside
+	 * a window made narrower or moved, over whatever lay there. */
+	void moveOwnedMessages (const UWindow& owner);
 	/** Places a message's frame (screen coordinates) below the area of a
 	 * dialog, above it where the screen ends first, when it lies over the
 	 * area or its title bar; false, the frame as it was, when it lies clear

@@ -212,6 +212,29 @@ bool UDesktop::moveMessagesClearOf (const UWindow& dialog)
 	return moved;
 }
 
+void UDesktop::moveOwnedMessages (const UWindow& owner)
+{
+	const Rect now (owner.getFrame ());
+	if (now.isEmpty ())
+		return;
+	for (int32 i = 0; i < countWindows (); i++)
+	{
+		UWindow* message = getWindowAt (i);
+		if (!message || message->getOwnerWindow () != &owner || !message->hasAttribute (kMessagePopupAttribute) ||
+		    !message->hasAttribute (kMessageGapRightAttribute))
+			continue;
+		auto gap = [message] (const char8* key) {
+			const auto* entry = message->findAttribute (key);
+			return entry ? int32 (entry->getInt ()) : 0;
+		};
+		const Rect frame (message->getFrame ());
+		const UPoint place (now.right - gap (kMessageGapRightAttribute) - frame.getWidth (),
+		                    now.top + gap (kMessageGapTopAttribute));
+		if (place.x != frame.left || place.y != frame.top)
+			message->setPosition (place);
+	}
+}
+
 bool UDesktop::placeBelowToolRows (Rect& frame)
 {
 	constexpr int32 kGap = 8;

@@ -531,6 +531,8 @@ void UWindow::applyRects (const URect& newFrame, const URect& newClient)
 		clientSizeChanged (oldClient);
 	if (oldFrame.left != frame.left || oldFrame.top != frame.top)
 		moved ();
+	if (UDesktop* desktop = UDesktop::instance ())
+		desktop->moveOwnedMessages (*this);
 	notifyChanged (kClientSizeChanged);
 }
 
@@ -1515,6 +1517,9 @@ bool UWindow::setFrame (const URect& newFrame, bool invalidate)
 		setPosition (UPoint (newFrame.left, newFrame.top));
 		setSize (size);
 	}
+	// A move alone while collecting changed the frame in place.
+	if (UDesktop* desktop = UDesktop::instance ())
+		desktop->moveOwnedMessages (*this);
 	deliverAncestorSize ();
 	return true;
 }
