@@ -1615,6 +1615,48 @@ TEST (EventAreaMoves, TimeEditsHeldByAPositionLockedTakeAreRefusedAndToldOnce)
 	}
 }
 
+// Paste Time of whole tracks (Global Copy of the locators' time, a take on
+// each track), which the project places track by track itself, where a
+// take locked in position lies after the paste time: the time cannot be
+// inserted on its track, so the paste is refused whole (it used to give the
+// other track its time, out of step, and answer done, told nothing), the
+// project untouched, and told once by the lock, as the other time edits
+// tell it. The lock before the paste time lets it run, told nothing.
+TEST (EventAreaMoves, PasteTimeOfWholeTracksHeldByALockIsRefusedAndToldOnce)
+{
+	const struct
+	{
+		double lockedStart; // the locked take, a second long, on the first track
+		bool refused;
+	} cases[] = {{6., true}, {3.5, true}, {1.5, false}};
+	uitest::PopupMessages popups;
+	std::vector<std::u16string>& told = popups.told;
+	for (const auto& c : cases)
+	{
+		const std::string what = "the locked take at " + std::to_string (c.lockedStart);
+		timeedittest::StubDevice device;
+		device.setCycle (TTime (secondsDomain, 0.), TTime (secondsDomain, 1.), false);
+		EventArea area ({{0, c.lockedStart, c.lockedStart + 1.}, {1, 8., 9.}, {0, 0., 0.5}, {1, 0., 0.5}});
+		ASSERT_NE (area.views, nullptr);
+		ASSERT_EQ (area.command ("Edit", "Global Copy", false), 1) << what;
+		area.events[0]->setEditLock (1);
+		area.editController ()->setPosition (TTime (secondsDomain, 3.), true);
+		const std::vector<uint8> before = area.bytes ();
+		told.clear ();
+		EXPECT_EQ (area.command ("Edit", "Paste Time", false), c.refused ? -1 : 1) << what;
+		ASSERT_EQ (told.size (), c.refused ? 1u : 0u) << what;
+		if (c.refused)
+		{
+			EXPECT_NE (told[0].find (u"is locked"), std::u16string::npos) << what;
+			EXPECT_EQ (area.bytes (), before) << what << ": nothing changed";
+			EXPECT_DOUBLE_EQ (area.startOf (area.events[1]), 8.) << what;
+		}
+		else
+			EXPECT_DOUBLE_EQ (area.startOf (area.events[1]), 9.) << what << ": the time went in";
+		UClipboard::setData (nullptr);
+	}
+}
+
 TEST (EventAreaMoves, RangeRepeatCutTimeAndDragsAreOneStepEach)
 {
 	EventArea area ({{0, 1., 2.}, {0, 4., 5.}, {1, 1., 2.}});

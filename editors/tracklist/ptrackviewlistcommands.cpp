@@ -678,13 +678,17 @@ bool PTrackViewList::acceptsTransferTrack (MEvent* track, MTransferTrack& transf
 namespace {
 
 /** Says once why time inserted at the time (global seconds) into the
- * context was refused, when it was for a crossfade or a lock. */
-void tellTimeRefusal (MCommandPreparer& preparer, MContext& context, double time)
+ * context was refused, when it was for a crossfade or a lock; whether it
+ * told. */
+bool tellTimeRefusal (MCommandPreparer& preparer, MContext& context, double time)
 {
 	if (MEditMethods::keptWholeInCrossfade (preparer, context, time, time))
 		MEventViewer::tellTimeInsideCrossfade ();
 	else if (MEditMethods::insertTimeHeldByLock (context, time))
 		MEventViewer::tellTimeHeldByLock ();
+	else
+		return false;
+	return true;
 }
 
 } // namespace
@@ -697,9 +701,25 @@ bool PTrackViewList::placeTransfer (MTransferMatrix& matrix, MMacroCommand* macr
 		return false;
 	if (outPosition)
 		*outPosition = position;
-	// Whole tracks are the root's to place.
+	// Whole tracks are the root's to place. Time it could not insert on a
+	// track refuses the whole placement: told once, for the first track
+	// that holds it, as the other time edits tell it.
 	if (matrix.userValue2 & 1)
-		return root->pasteTransfer (macro, matrix, flags, mode, position);
+	{
+		if (root->pasteTransfer (macro, matrix, flags, mode, position))
+			return true;
+		if (flags & kTransferInsert)
+		{
+			MCommandPreparer asking (root);
+			std::vector<MEvent*> tracks;
+			collectTimeActionTracks (tracks);
+			for (MEvent* track : tracks)
+				if (auto context = IPtr<MEditContext>::adopt (root->createEditContext (track, true));
+				    context && tellTimeRefusal (asking, *context, position))
+					break;
+		}
+		return false;
+	}
 	MCommandPreparer preparer (root, macro, (flags & 0x40) != 0);
 	MContext top (root);
 	MTransferMatrix moved;

@@ -218,7 +218,9 @@ public:
 	 * pairwise into the same structure of tracks, else by class and name,
 	 * creating the tracks that are missing (option 0x1000: only selected
 	 * tracks receive and none is created; created tracks get 0x80). False
-	 * when nothing could be pasted. */
+	 * when nothing could be pasted, or when time to be inserted (option
+	 * 0x1) is refused on a target by a lock or a crossfade (the whole paste
+	 * is refused: the caller drops the macro). */
 	bool pasteTransfer (MMacroCommand* macro, MTransferMatrix& matrix, int32 options, int32 value, double position);
 	/** Appends the tempo, signature and marker tracks (in this order) that
 	 * are not in the track list. */

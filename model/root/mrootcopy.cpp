@@ -99,6 +99,8 @@ struct Paste
 	int32 options;
 	int32 value;
 	int32 pasted = 0;
+	/** A target refused the time to be inserted (a lock, a crossfade). */
+	bool timeHeld = false;
 
 	void into (MContext& parent, MEvent* target, MTransferTrack& transfer, int32 extraOptions)
 	{
@@ -114,8 +116,15 @@ struct Paste
 			return;
 		}
 		int32 count = 0;
-		copyMethodsOf (context).pasteTransfer (preparer, context, transfer, spans, options | extraOptions, value,
-		                                       &count);
+		const int32 flags = options | extraOptions;
+		// Time that one track cannot take (a take after it locked in
+		// position, a cut inside a crossfade) refuses the whole paste: the
+		// other tracks would move on and fall out of step with it.
+		if (!copyMethodsOf (context).pasteTransfer (preparer, context, transfer, spans, flags, value, &count) &&
+		    (flags & 0x1) && spans.secondLength > 0. &&
+		    (MEditMethods::insertTimeHeldByLock (context, spans.secondStart) ||
+		     MEditMethods::keptWholeInCrossfade (preparer, context, spans.secondStart, spans.secondStart)))
+			timeHeld = true;
 		pasted += count;
 	}
 
@@ -280,5 +289,5 @@ bool MRoot::pasteTransfer (MMacroCommand* macro, MTransferMatrix& matrix, int32 
 			paste.options = saved;
 		}
 	}
-	return paste.pasted > 0;
+	return !paste.timeHeld && paste.pasted > 0;
 }
