@@ -323,6 +323,20 @@ void KpxOpExportBus::freeRing ()
 
 void KpxOpExportBus::allocateRing ()
 {
+	// The export thread may be inside this ring, handing a block to the
+	// writer, when the bus is shaped anew (the device's block size or rate
+	// changed during a real-time render): the queued blocks are written
+	// first and the old ring goes only while no drain is under way. Freed
+	// beside a drain, the writer read freed memory and the queued blocks
+	// were lost.
+	KpxExportThread::underDrainLock ([this] {
+		drainRing ();
+		replaceRing ();
+	});
+}
+
+void KpxOpExportBus::replaceRing ()
+{
 	freeRing ();
 	if (blockSize <= 0)
 		return;

@@ -91,7 +91,9 @@ public:
 	/** Frees and allocates the ring for the current block size, rate and
 	 * channel count: max (kMinRingBlocks, rate * kRingSeconds / block size)
 	 * blocks, none without a positive block size. Both indices go to 0.
-	 * Main thread, while the bus is not processed. */
+	 * The blocks still queued are handed to the processor first, on the
+	 * calling thread, under the drain lock (it waits for a drain pass
+	 * under way). Main thread, while the bus is not processed. */
 	void allocateRing ();
 	/** The ring follows the block size, the rate and the shape. */
 	void setBlockSize (int32 blockSize, int32 sliceSize) override;
@@ -179,6 +181,8 @@ private:
 	std::atomic<int64> delivered {0};
 
 	void freeRing ();
+	/** allocateRing's work, under the drain lock and with the ring drained. */
+	void replaceRing ();
 	/** The capture of the current block. Audio thread. */
 	void captureBlock ();
 };

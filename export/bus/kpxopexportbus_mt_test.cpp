@@ -36,6 +36,14 @@ void expectExactly (KeepingProcessor& processor, int64 start, int64 end, int32 b
 	}
 }
 
+/** One channel at 48 kHz in blocks of the size. */
+void shapeMono (KpxOpExportBus& bus, int32 blockSize)
+{
+	bus.applyArrangements (EngineTest::genericArrangement (1), EngineTest::genericArrangement (1));
+	bus.setSampleRate (48000);
+	bus.setBlockSize (blockSize, blockSize);
+}
+
 } // namespace
 
 TEST (ExportBus, CapturesExactlyItsRangeWhereverItStartsAndEnds)
@@ -155,9 +163,7 @@ TEST (ExportBus, ABlockThatDoesNotFollowTheDeliveryFailsTheBusUnwritten)
 		SCOPED_TRACE (c.name);
 		KeepingProcessor processor (1);
 		KpxOpExportBus bus ("delivery", KpxBusType::kPlain, &processor);
-		bus.applyArrangements (EngineTest::genericArrangement (1), EngineTest::genericArrangement (1));
-		bus.setSampleRate (48000);
-		bus.setBlockSize (16, 16);
+		shapeMono (bus, 16);
 		bus.setRange (100, 148);
 		EXPECT_EQ (bus.getDeliveredEnd (), 100);
 		for (const int64 start : c.starts)
@@ -169,6 +175,57 @@ TEST (ExportBus, ABlockThatDoesNotFollowTheDeliveryFailsTheBusUnwritten)
 		EXPECT_EQ (bus.getDeliveredEnd (), 100 + 16 * int64 (c.written));
 		std::lock_guard<std::mutex> guard (processor.lock);
 		EXPECT_EQ (processor.blocks.size (), c.written);
+	}
+}
+
+// The device changes its block size or rate during a real-time render
+// while the writer is inside a block and more wait in the ring: the bus is
+// shaped anew only after every queued block was written, each with its own
+// samples, and the render goes on in the new ring where the last one ended
+// (the old ring freed under the writer lost the queued blocks, and the
+// writer read freed memory).
+TEST (ExportBus, ShapingTheBusAnewWritesWhatItsRingHoldsFirst)
+{
+	PrimitivesScope kernels;
+	std::vector<float> samples (32, 0.5f);
+	const float* channels[1] = {samples.data ()};
+	for (const bool rate : {false, true})
+	{
+		SCOPED_TRACE (rate ? "new rate" : "new block size");
+		KeepingProcessor processor (1);
+		KpxOpExportBus bus ("reshaped", KpxBusType::kPlain, &processor);
+		shapeMono (bus, 16);
+		bus.setRange (0, 80);
+		processor.gateClosed = true;
+		ASSERT_TRUE (bus.pushBlock (0, 16, channels, 0, 16));
+		while (processor.calls.load () == 0)
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
+		ASSERT_TRUE (bus.pushBlock (16, 32, channels, 0, 16));
+		ASSERT_TRUE (bus.pushBlock (32, 48, channels, 0, 16));
+		// The writer is let go a little later: the shaping must wait for it.
+		std::thread opener ([&] {
+			std::this_thread::sleep_for (std::chrono::milliseconds (30));
+			processor.gateClosed = false;
+		});
+		if (rate)
+			bus.setSampleRate (44100);
+		else
+			bus.setBlockSize (32, 32);
+		{
+			std::lock_guard<std::mutex> guard (processor.lock);
+			EXPECT_EQ (processor.blocks.size (), 3u) << "written before the ring went";
+		}
+		opener.join ();
+		EXPECT_EQ (bus.countQueued (), 0);
+		const int32 size = rate ? 16 : 32;
+		for (int64 at = 48; at < 80; at += size)
+			ASSERT_TRUE (bus.pushBlock (at, at + size, channels, 0, size));
+		EXPECT_TRUE (bus.waitDrained (true, 1000));
+		EXPECT_TRUE (bus.isDeliveredWhole ());
+		std::lock_guard<std::mutex> guard (processor.lock);
+		ASSERT_EQ (processor.samples[0].size (), 80u);
+		for (const float value : processor.samples[0])
+			ASSERT_EQ (value, 0.5f);
 	}
 }
 
