@@ -1657,6 +1657,89 @@ TEST (EventAreaMoves, PasteTimeOfWholeTracksHeldByALockIsRefusedAndToldOnce)
 	}
 }
 
+// A range across an open folder and its member tracks: the folder itself
+// has no row of events in the event area (its members stand for it), so
+// each member is edited once, by its own row, and the track below the
+// range is left alone. A member edited twice would move or lose twice the
+// time; one skipped would stay.
+TEST (EventAreaMoves, ARangeAcrossAFolderAndItsMembersEditsEachMemberOnce)
+{
+	const struct
+	{
+		const char8* command;
+		double start, end;         // the range over both members
+		double memberStart, memberEnd; // each member's take after the edit
+		int32 copiedTracks;        // transfer tracks on the clipboard (-1: not asked)
+	} cases[] = {
+	    {"Delete Time", 0., 0.5, 0.5, 1.5, -1},
+	    {"Insert Silence", 0., 0.5, 1.5, 2.5, -1},
+	    {"Cut", 1., 1.5, 1.5, 2., 2},
+	    {"Copy", 1., 1.5, 1., 2., 2},
+	};
+	for (const auto& c : cases)
+	{
+		EventArea area ({{0, 1., 2.}, {1, 1., 2.}, {2, 1., 2.}}, 3);
+		ASSERT_NE (area.views, nullptr);
+		MEvent* outside = area.track (2);
+		PTrackList* list = area.controller ()->getTrackLists ()->getList (0);
+		list->deselectAll ();
+		list->selectTrack (area.track (0), true);
+		list->selectTrack (area.track (1), true);
+		auto fold = adoptPtr (new GAction ("Project", "Folding: Tracks To Folder"));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", fold.get (), false);
+		ASSERT_EQ (list->handleMessage (message.get ()), 1) << c.command;
+		MFolderTrack* folder = nullptr;
+		for (int32 i = 0; i < area.root ()->getTrackList ()->countChildren () && !folder; i++)
+			folder = FCast<MFolderTrack> (area.track (i));
+		ASSERT_NE (folder, nullptr) << c.command;
+		folder->setExpanded (true, false);
+		area.controller ()->getTrackLists ()->updateAll ();
+		// The members' rows, in order, then the outside track's.
+		std::vector<int32> memberRows;
+		int32 outsideRow = -1;
+		for (int32 row = 0; row < area.views->countRows (); row++)
+		{
+			MEvent* track = area.views->getRowTrack (row);
+			ASSERT_NE (track, folder) << c.command << ": the folder has no row of events";
+			if (track == outside)
+				outsideRow = row;
+			else if (track && track->getParentNode () == folder->getChildNode ())
+				memberRows.push_back (row);
+		}
+		ASSERT_EQ (memberRows.size (), 2u) << c.command;
+		ASSERT_GE (outsideRow, 0) << c.command;
+		PRangeSelection* range = area.useRange (c.start, c.end, {});
+		for (int32 row : memberRows)
+			range->addTrack (row);
+		EXPECT_EQ (area.command ("Edit", c.command, false), 1) << c.command;
+		for (int32 member = 0; member < 2; member++)
+		{
+			MEvent* take = area.events[size_t (member)];
+			if (take->getParentNode ())
+			{
+				EXPECT_DOUBLE_EQ (area.startOf (take), c.memberStart) << c.command << " member " << member;
+				continue;
+			}
+			// Cut: the take's piece after the range is the track's one take.
+			MEditContext* row = area.views->getViewContextAt (memberRows[size_t (member)]);
+			MDataNode* node = row->getContainer ()->getChildNode ();
+			ASSERT_EQ (node->countChildren (), 1) << c.command << " member " << member;
+			EXPECT_DOUBLE_EQ (row->getGlobalStart (node->childAt (0)), c.memberStart) << c.command;
+			EXPECT_DOUBLE_EQ (row->getGlobalEnd (node->childAt (0)), c.memberEnd) << c.command;
+		}
+		EXPECT_DOUBLE_EQ (area.startOf (area.events[2]), 1.) << c.command << ": the outside track stays";
+		if (c.copiedTracks >= 0)
+		{
+			IPtr<CmObject> held = UClipboard::getObject ("MTransferMatrix");
+			auto* matrix = FCast<MTransferMatrix> (held.get ());
+			ASSERT_NE (matrix, nullptr) << c.command;
+			EXPECT_EQ (matrix->countTracks (), c.copiedTracks) << c.command << ": each member once";
+		}
+		UClipboard::setData (nullptr);
+	}
+}
+
 TEST (EventAreaMoves, RangeRepeatCutTimeAndDragsAreOneStepEach)
 {
 	EventArea area ({{0, 1., 2.}, {0, 4., 5.}, {1, 1., 2.}});
