@@ -2,7 +2,8 @@
 // settings or a device preset) read from crafted bytes: the binary attribute
 // set restored into a hosted processor, which hosts the missing-plug-in
 // placeholder for the unknown class it names (arrangements, event bus
-// names, component and controller state) or keeps the unloaded form, then
+// names, component and controller state, edits stored beside it) or keeps
+// the unloaded form, then
 // stored again, suspended and resumed, as the program does on save and
 // reload. The placeholder classes registered for an input are taken out of
 // the registry again.
@@ -133,6 +134,14 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 			fuzzHostedSeed (loaded, 0, seeds);
 			fuzzHostedSeed (loaded, 4, seeds);
 			fuzzHostedSeed (loaded, 5, seeds);
+			// Edits stored beside the state: IDs in and out of range.
+			auto* edits = new FAttributes;
+			edits->setFloat ("0", 0.5);
+			edits->setFloat ("4294967295", 2.0);
+			edits->setFloat ("-1", 0.25);
+			FAttributes withEdits (loaded);
+			withEdits.setObject ("Unsent Edits", edits, true);
+			fuzzHostedSeed (withEdits, 0, seeds);
 			device->suspendPlugin ();
 			FAttributes unloaded;
 			device->storeAttributes (unloaded);

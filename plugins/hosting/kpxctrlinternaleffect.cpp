@@ -2709,6 +2709,7 @@ class KpxCtrlInternalEffect::StateSink
 public:
 	virtual ~StateSink () = default;
 	virtual void integer (const char8* key, int64 value, bool repeated = false) = 0;
+	virtual void number (const char8* key, double value, bool repeated = false) = 0;
 	virtual void text8 (const char8* key, const char8* text) = 0;
 	virtual void text16 (const char8* key, const char16* text, bool repeated = false) = 0;
 	/** A new object (the caller's reference, taken over). */
@@ -2727,6 +2728,13 @@ public:
 			set.appendInt (key, value);
 		else
 			set.setInt (key, value);
+	}
+	void number (const char8* key, double value, bool repeated) override
+	{
+		if (repeated)
+			set.appendFloat (key, value);
+		else
+			set.setFloat (key, value);
 	}
 	void text8 (const char8* key, const char8* text) override { set.setText8 (key, text); }
 	void text16 (const char8* key, const char16* text, bool repeated) override
@@ -2755,6 +2763,7 @@ class KpxStateIntoWriter final : public KpxCtrlInternalEffect::StateSink
 public:
 	explicit KpxStateIntoWriter (FAttributeWriter& writer) : writer (writer) {}
 	void integer (const char8* key, int64 value, bool) override { writer.putInt (key, value); }
+	void number (const char8* key, double value, bool) override { writer.putFloat (key, value); }
 	void text8 (const char8* key, const char8* text) override
 	{
 		if (text) // as setText8 stores no entry for none
@@ -2830,6 +2839,68 @@ bool KpxCtrlInternalEffect::writeStoredEntries (FAttributeWriter& writer)
 	return true;
 }
 
+namespace {
+
+/** Host edits a plug-in did not take before its state was stored (one that
+ * refuses every set-up gets no block), beside its state: a set whose
+ * entries are named by the parameter IDs in decimal and hold the
+ * normalized values, in the order they were queued. */
+constexpr const char8* kUnsentEdits = "Unsent Edits";
+
+} // namespace
+
+void KpxCtrlInternalEffect::writeUnsentEdits (StateSink& a)
+{
+	// Main thread, no block running (not processing): the ring holds the
+	// edits flushHostEdits could not hand over. Its own state lacks them, so
+	// they go beside it and are queued again when the state is read; older
+	// readers pass the set over.
+	const uint32 capacity = uint32 (ring.size ());
+	const uint32 end = ringWrite.load (std::memory_order_acquire);
+	uint32 at = ringRead.load (std::memory_order_acquire);
+	if (capacity == 0 || at == end)
+		return;
+	auto* edits = new FAttributes;
+	for (; at != end; at = (at + 1) % capacity)
+	{
+		const uint32 i = ring[at];
+		if (i >= ids.size ())
+			continue;
+		char8 name[16];
+		std::snprintf (name, sizeof name, "%u", unsigned (ids[i]));
+		edits->setFloat (name, latest[i].load (std::memory_order_seq_cst));
+	}
+	a.object (kUnsentEdits, edits);
+}
+
+void KpxCtrlInternalEffect::requeueUnsentEdits (FAttributes& a)
+{
+	FAttributes* edits = a.getSubAttributes (kUnsentEdits);
+	for (int32 i = 0, n = edits ? edits->countAttributes () : 0; i < n; i++)
+	{
+		// Stored bytes: a name that is no parameter ID of a tag, or a value
+		// that is no number, is passed over.
+		const char* name = edits->getAttributeName (i);
+		char* stop = nullptr;
+		const unsigned long id = name ? std::strtoul (name, &stop, 10) : 0;
+		if (!name || !*name || *stop || id > static_cast<unsigned long> (0x7FFFFFFF - kFirstPluginTag))
+			continue;
+		const double normalized = edits->getDoubleValue (name);
+		KpxParamValue* value = std::isfinite (normalized) ? findParameterValue (int32 (id) + kFirstPluginTag) : nullptr;
+		if (!value)
+			continue;
+		// As a host edit goes, without recording automation: the value,
+		// the controller, the queue to the processor.
+		value->setNormalized (float (std::clamp (normalized, 0.0, 1.0)));
+		value->setRelayBit (true);
+		value->setNormalizedCopy (value->getNormalized ());
+		if (controller)
+			controller->setParamNormalized (value->getParameterId (), value->getNormalized ());
+		onValueEdited (value);
+	}
+	updatePassingThrough ();
+}
+
 void KpxCtrlInternalEffect::writeState (StateSink& a)
 {
 	if (classId.isValid ())
@@ -2887,6 +2958,8 @@ void KpxCtrlInternalEffect::writeState (StateSink& a)
 		else
 			state->release ();
 	}
+	if (instance && !processing.load (std::memory_order_acquire))
+		writeUnsentEdits (a);
 	a.integer ("Editor Width", editorWidth);
 	a.integer ("Editor Height", editorHeight);
 	a.integer ("Active", onValue.getValue ());
@@ -3093,6 +3166,8 @@ bool KpxCtrlInternalEffect::readStoredState (FAttributes& a, int32 mode)
 	if (parts.hasToggle)
 		parts.abSettings = a.getSubAttributes ("ABSettings");
 	applyStoredParts (parts);
+	if (instance)
+		requeueUnsentEdits (a);
 	return started;
 }
 
@@ -3139,6 +3214,7 @@ StateKey stateKeyOf (const FAttributeReader::Entry& entry)
 	    {"Quarrow Config", StateKey::kTreeOnly},
 	    {"ABSettings", StateKey::kTreeOnly},
 	    {"Unload Attributes", StateKey::kTreeOnly},
+	    {kUnsentEdits, StateKey::kTreeOnly},
 	};
 	// The name as it lies in the bytes (its length known): most keys of a
 	// state are told apart by their length alone.

@@ -857,6 +857,10 @@ private:
 	bool readStoredState (FAttributes& a, int32 mode);
 	/** The stored set of a plug-in that refused to start, kept as read. */
 	void keepUnstarted (FAttributes& a, const FUID& id);
+	/** Host edits still queued (the plug-in refused every set-up), stored
+	 * beside its state, and queued again from a stored set. */
+	void writeUnsentEdits (StateSink& a);
+	void requeueUnsentEdits (FAttributes& a);
 	/** The MIDI ports as a stored set names and counts them. */
 	void makeStoredPorts (FAttributes& stored, bool instrument);
 	/** Sends the plug-in's MIDI output on and tells the user, once per

@@ -349,6 +349,48 @@ TEST_F (HostedProcessorTest, AnEditIsNotFlushedIntoAPlugInThatRefusedItsSetUp)
 	EXPECT_EQ (plugtest::storedGain (state), 1.0); // the plug-in's own value: the edit never reached it
 }
 
+// The edits of a plug-in that refuses every set-up never reach it, so its
+// own state lacks them: they are stored beside it, and a device that reads
+// the set back (as the project's next open does) queues them again, so the
+// plug-in that starts there takes them over its state. A set read straight
+// goes to the tree for them.
+TEST_F (HostedProcessorTest, EditsAPlugInRefusingItsSetUpNeverTookAreSavedAndComeBack)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	using Probe = vdtestfx::ITestProbe;
+	ASSERT_EQ (probe (device->getInstance ()->getComponent (), Probe::kRefuseSetUps), 1);
+	KpxParamValue* gain = device->findParameterValue (KpxCtrlEffect::kFirstPluginTag);
+	ASSERT_NE (gain, nullptr);
+	gain->setNormalized (0.25f);
+	device->hostChange (gain);
+	FAttributes stored;
+	ASSERT_TRUE (device->storeAttributes (stored));
+	FAttributes* edits = stored.getSubAttributes ("Unsent Edits");
+	ASSERT_NE (edits, nullptr);
+	EXPECT_EQ (edits->countAttributes (), 1);
+	EXPECT_EQ (edits->getDoubleValue ("0"), 0.25);
+	{
+		const std::vector<uint8> bytes = plugtest::straightStateBytes (*device);
+		ASSERT_FALSE (bytes.empty ());
+		FAttributes again;
+		FAttributeReader tree (bytes.data (), int64 (bytes.size ()), false);
+		ASSERT_TRUE (tree.readSetTree (again));
+		EXPECT_EQ (hostedBytesOf (stored), hostedBytesOf (again)) << "both writers store the same edits";
+		FAttributeReader reader (bytes.data (), int64 (bytes.size ()), false);
+		auto other = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+		EXPECT_FALSE (other->readStoredEntries (reader)) << "the edits are read through the tree";
+	}
+	FAttributes read;
+	ASSERT_TRUE (hostedReadBytes (hostedBytesOf (stored), read));
+	auto reopened = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (reopened->restoreNodeAttributes (read, 0));
+	ASSERT_TRUE (reopened->isPluginLoaded ());
+	EXPECT_EQ (hostedGainState (*reopened), 0.25);
+	FAttributes after;
+	ASSERT_TRUE (reopened->storeAttributes (after));
+	EXPECT_EQ (after.getSubAttributes ("Unsent Edits"), nullptr) << "taken, so no longer beside the state";
+}
+
 TEST_F (HostedProcessorTest, APlugInReachesTheHostFacesOnItsComponentHandler)
 {
 	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));

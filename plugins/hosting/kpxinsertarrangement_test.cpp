@@ -20,7 +20,6 @@
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "mixer/testsupport/storedmixerbytes.h"
-#include "storage/fattributewriter.h"
 #include "ui/app/uapplication.h"
 
 #include <gtest/gtest.h>
@@ -237,18 +236,9 @@ TEST_F (InsertArrangementTest, AnInsertThatRefusesToStartAtTheOpenKeepsItsStored
 	FAttributes again;
 	ASSERT_TRUE (chain.owner->storeAttributes (again));
 	EXPECT_EQ (EngineTest::busIdsMasked (EngineTest::storedBytesOf (again)), saved);
-	{
-		auto bytes = adoptPtr (new FMemoryStream);
-		FAttributeWriter writer (*bytes);
-		writer.beginSet ();
-		ASSERT_TRUE (device->writeStoredEntries (writer));
-		writer.end ();
-		ASSERT_TRUE (writer.isComplete ());
-		FAttributes direct;
-		ASSERT_TRUE (device->storeAttributes (direct));
-		EXPECT_EQ (std::vector<uint8> (bytes->getData (), bytes->getData () + bytes->getSize ()),
-		           EngineTest::storedBytesOf (direct));
-	}
+	FAttributes direct;
+	ASSERT_TRUE (device->storeAttributes (direct));
+	EXPECT_EQ (plugtest::straightStateBytes (*device), EngineTest::storedBytesOf (direct));
 	// Deactivated and tried again while it still refuses, the state stays;
 	// once it may start, it starts with it.
 	ASSERT_TRUE (device->suspendPlugin ());

@@ -13,6 +13,8 @@
 #include "core/fmessenger.h"
 #include "core/sysdynlib.h"
 #include "plugins/hosting/kpxhostobjects.h"
+#include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "storage/fattributewriter.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
 #include "storage/sysfolders.h"
@@ -27,8 +29,23 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace plugtest {
+
+/** The device's state set as its straight writer writes it (a set of its
+ * own); empty when the write failed. */
+inline std::vector<uint8> straightStateBytes (KpxCtrlInternalEffect& device)
+{
+	FMemoryStream bytes;
+	FAttributeWriter writer (bytes);
+	writer.beginSet ();
+	const bool written = device.writeStoredEntries (writer);
+	writer.end ();
+	if (!written || !writer.isComplete ())
+		return {};
+	return std::vector<uint8> (bytes.getData (), bytes.getData () + bytes.getSize ());
+}
 
 /** The gain a Test Gain component state holds (eight bytes); -1 for any
  * other state. */
