@@ -251,6 +251,24 @@ struct EventArea : WindowScope
 		return nullptr;
 	}
 	bool undo () { return root ()->getActionProcessor ()->undo (); }
+	/** The two first tracks into a new folder by the track list's "Tracks To
+	 * Folder"; the folder, or null when the list refused. */
+	MFolderTrack* foldFirstTwo () const
+	{
+		PTrackList* list = controller ()->getTrackLists ()->getList (0);
+		list->deselectAll ();
+		list->selectTrack (track (0), true);
+		list->selectTrack (track (1), true);
+		auto fold = adoptPtr (new GAction ("Project", "Folding: Tracks To Folder"));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", fold.get (), false);
+		if (list->handleMessage (message.get ()) != 1)
+			return nullptr;
+		MFolderTrack* folder = nullptr;
+		for (int32 i = 0; i < root ()->getTrackList ()->countChildren () && !folder; i++)
+			folder = FCast<MFolderTrack> (track (i));
+		return folder;
+	}
 	/** The mouse pressed at the point of the area, as a drag starts. */
 	void pressAt (const UPoint& local) const
 	{
@@ -1144,17 +1162,7 @@ TEST (EventAreaCommands, AnEditGroupsChangeReachesTheWindowsEventArea)
 	editgrouptest::EditGroupsOn groups;
 	EventArea area ({{0, 1., 3.}, {1, 1., 3.}});
 	ASSERT_NE (area.views, nullptr);
-	PTrackList* list = area.controller ()->getTrackLists ()->getList (0);
-	list->deselectAll ();
-	list->selectTrack (area.track (0), true);
-	list->selectTrack (area.track (1), true);
-	auto fold = adoptPtr (new GAction ("Project", "Folding: Tracks To Folder"));
-	auto message = adoptPtr (new FMessage ("Interpret"));
-	message->setObject ("Action", fold.get (), false);
-	ASSERT_EQ (list->handleMessage (message.get ()), 1);
-	MFolderTrack* folder = nullptr;
-	for (int32 i = 0; i < area.root ()->getTrackList ()->countChildren () && !folder; i++)
-		folder = FCast<MFolderTrack> (area.track (i));
+	MFolderTrack* folder = area.foldFirstTwo ();
 	ASSERT_NE (folder, nullptr);
 	ASSERT_EQ (folder->countChildTracks (), 2);
 	ASSERT_FALSE (folder->isEditGroup ());
@@ -1681,17 +1689,7 @@ TEST (EventAreaMoves, ARangeAcrossAFolderAndItsMembersEditsEachMemberOnce)
 		EventArea area ({{0, 1., 2.}, {1, 1., 2.}, {2, 1., 2.}}, 3);
 		ASSERT_NE (area.views, nullptr);
 		MEvent* outside = area.track (2);
-		PTrackList* list = area.controller ()->getTrackLists ()->getList (0);
-		list->deselectAll ();
-		list->selectTrack (area.track (0), true);
-		list->selectTrack (area.track (1), true);
-		auto fold = adoptPtr (new GAction ("Project", "Folding: Tracks To Folder"));
-		auto message = adoptPtr (new FMessage ("Interpret"));
-		message->setObject ("Action", fold.get (), false);
-		ASSERT_EQ (list->handleMessage (message.get ()), 1) << c.command;
-		MFolderTrack* folder = nullptr;
-		for (int32 i = 0; i < area.root ()->getTrackList ()->countChildren () && !folder; i++)
-			folder = FCast<MFolderTrack> (area.track (i));
+		MFolderTrack* folder = area.foldFirstTwo ();
 		ASSERT_NE (folder, nullptr) << c.command;
 		folder->setExpanded (true, false);
 		area.controller ()->getTrackLists ()->updateAll ();
