@@ -1443,10 +1443,31 @@ TEST (MixerIdle, DiskStatusIsShownAndClearsWithoutARecorder)
 	ASSERT_EQ (KPXRecorder::instance (), nullptr);
 	EXPECT_EQ (mixer.getValueByPath ("diskLoadMeter"), &mixer.getDiskLoadMeterValue ());
 	EXPECT_EQ (mixer.getValueByPath ("diskOverload"), &mixer.getDiskOverloadValue ());
-	mixer.updateDiskStatus (0.6f, true);
+	mixer.updateDiskStatus (0.6f, true, 0);
 	EXPECT_EQ (mixer.getDiskLoadMeterValue ().getValue (), int32 (0.6f * 32767.f));
 	EXPECT_EQ (mixer.getDiskOverloadValue ().getValue (), 1);
 	mixer.idle ();
 	EXPECT_NEAR (mixer.getDiskLoadMeterValue ().getValue (), 0.45 * 32767, 2);
 	EXPECT_EQ (mixer.getDiskOverloadValue ().getValue (), 0);
+}
+
+// A hurried reload lasts one preload pass, a few milliseconds: one that
+// came and went between two idle steps still lights the overload lamp, and
+// it stays lit long enough to be seen; a later one lights it anew.
+TEST (MixerIdle, ADiskOverloadBetweenTwoStepsStaysLitToBeSeen)
+{
+	IOChannelRig rig (2);
+	KPXMixerDevice& mixer = *rig.mixer;
+	auto lit = [&] { return mixer.getDiskOverloadValue ().getValue () != 0; };
+	mixer.updateDiskStatus (0.f, false, 0);
+	EXPECT_FALSE (lit ());
+	mixer.updateDiskStatus (0.f, false, 1); // the flag gone again by this step
+	EXPECT_TRUE (lit ());
+	for (int32 step = 1; step < KPXMixerDevice::kDiskOverloadHoldSteps; step++)
+		mixer.updateDiskStatus (0.f, false, 1);
+	EXPECT_TRUE (lit ()) << "held for its steps";
+	mixer.updateDiskStatus (0.f, false, 1);
+	EXPECT_FALSE (lit ());
+	mixer.updateDiskStatus (0.f, false, 3);
+	EXPECT_TRUE (lit ());
 }

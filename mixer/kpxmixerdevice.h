@@ -390,9 +390,14 @@ public:
 	 * without a running engine; updated by the idle step. */
 	UValue* getCpuLoadTextValue ();
 	UValue& getCpuOverloadValue () { return cpuOverload; }
-	/** "diskLoadMeter" (0 to 32767) and "diskOverload" (on while the last
-	 * preload pass had to reload a buffer in a hurry): the disk status of
-	 * the recorder's preload thread, brought up to date by the idle step. */
+	/** "diskLoadMeter" (0 to 32767) and "diskOverload": the disk status of
+	 * the recorder's preload thread, brought up to date by the idle step.
+	 * The light is on while the last preload pass had to reload a buffer
+	 * in a hurry, and for kDiskOverloadHoldSteps steps after any such
+	 * reload since the step before (a pass lasts milliseconds: the flag
+	 * alone was seen by hardly a step, so the engineer never saw the disk
+	 * falling behind). */
+	static constexpr int32 kDiskOverloadHoldSteps = 60;
 	UIntValue& getDiskLoadMeterValue () { return diskLoadMeter; }
 	UValue& getDiskOverloadValue () { return diskOverload; }
 	/** The disk meter's next position (0 to 1) from its position now and the
@@ -400,8 +405,10 @@ public:
 	 * quarter a step once the load lies more than 0.1 below it (or below
 	 * 0.1), so a short dip does not make it flicker. Pure. */
 	static float nextDiskLoadPosition (float current, float diskLoad);
-	/** Steps the disk meter and sets the overload light (idle step). */
-	void updateDiskStatus (float diskLoad, bool overloaded);
+	/** Steps the disk meter and sets the overload light (idle step): the
+	 * recorder's disk load, its overload flag and its count of hurried
+	 * reloads so far. */
+	void updateDiskStatus (float diskLoad, bool overloaded, int64 hurriedLoads);
 	/** "listenDisplay": on while any channel listens (its dependents hear
 	 * at once); updateListenDisplay recounts after a listen switch. */
 	UValue& getListenDisplayValue () { return listenDisplay; }
@@ -881,6 +888,9 @@ private:
 	UValue cpuOverload;
 	UIntValue diskLoadMeter {0, 32767};
 	UValue diskOverload;
+	const void* diskStatusSource = nullptr; ///< the recorder the counts below are of (compared only)
+	int64 seenHurriedLoads = 0;
+	int32 diskOverloadHold = 0; ///< idle steps the light stays on
 	UValue listenDisplay;
 	UValue meterHold; ///< "Meter Hold": 0 off, 1 on
 	UValue meterHoldMode; ///< "Meter Hold Mode": 1 held peaks stay until a reset

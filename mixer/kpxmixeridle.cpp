@@ -197,8 +197,15 @@ void KPXMixerDevice::idle ()
 
 	// The disk: what the preload thread's last pass left (a reading may be
 	// a pass old). Without a recorder the meter falls back and the light is off.
-	const KPXRecorder* recorder = KPXRecorder::instance ();
-	updateDiskStatus (recorder ? recorder->getDiskLoad () : 0.f, recorder && recorder->isDiskOverloaded ());
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	const int64 hurried = recorder ? recorder->getPreloadThread ().countHurriedLoads () : 0;
+	if (recorder != diskStatusSource)
+	{
+		// Another recorder (or none): its count is where it stands, no reload.
+		diskStatusSource = recorder;
+		seenHurriedLoads = hurried;
+	}
+	updateDiskStatus (recorder ? recorder->getDiskLoad () : 0.f, recorder && recorder->isDiskOverloaded (), hurried);
 }
 
 float KPXMixerDevice::nextDiskLoadPosition (float current, float diskLoad)
@@ -212,11 +219,18 @@ float KPXMixerDevice::nextDiskLoadPosition (float current, float diskLoad)
 	return load;
 }
 
-void KPXMixerDevice::updateDiskStatus (float diskLoad, bool overloaded)
+void KPXMixerDevice::updateDiskStatus (float diskLoad, bool overloaded, int64 hurriedLoads)
 {
 	const float now = static_cast<float> (diskLoadMeter.getValue ()) / 32767.f;
 	diskLoadMeter.setValue (static_cast<int32> (nextDiskLoadPosition (now, diskLoad) * 32767.f));
-	diskOverload.setValue (overloaded ? 1 : 0);
+	if (hurriedLoads != seenHurriedLoads)
+	{
+		seenHurriedLoads = hurriedLoads;
+		diskOverloadHold = kDiskOverloadHoldSteps;
+	}
+	else if (diskOverloadHold > 0)
+		diskOverloadHold--;
+	diskOverload.setValue (overloaded || diskOverloadHold > 0 ? 1 : 0);
 }
 
 UValue* KPXMixerDevice::getCpuLoadTextValue ()
