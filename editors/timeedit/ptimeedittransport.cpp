@@ -39,6 +39,11 @@ public:
 		UValue* record = device () ? device ()->getParameterValue (TransportDevice::kRecordTag) : nullptr;
 		return record && record->getValue () != 0;
 	}
+	void tellPositionKept () override
+	{
+		if (TransportDevice* d = device ())
+			d->tellPositionKept ();
+	}
 	void setEditorZoom (double secondsPerPixel) override
 	{
 		if (TransportDevice* d = device ())

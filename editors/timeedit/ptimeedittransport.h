@@ -30,6 +30,10 @@ public:
 	virtual bool isEditModeOn () = 0;
 	/** The record switch (tag 4019). */
 	virtual bool isRecordEnabled () = 0;
+	/** A press refused while recording tells the user once a burst that the
+	 * position stays (TransportDevice::tellPositionKept); nothing without a
+	 * device. */
+	virtual void tellPositionKept () {}
 	virtual void setEditorZoom (double secondsPerPixel) = 0;
 	virtual void setCycle (const TTime& left, const TTime& right, bool start) = 0;
 	virtual void locate (const TTime& time, int32 reason) = 0;

@@ -811,7 +811,11 @@ void PTimeScaleView::trackMouse (const UPoint& where)
 	if (controller && controller->isScrollMode () && !(modifiers & (2 | 4)))
 		return;
 	if (transport.isRecordEnabled ())
+	{
+		// The take runs on where it is; the click is refused, and told.
+		transport.tellPositionKept ();
 		return;
+	}
 	const bool local = isLocal ();
 	if (ui && ui->isDoubleClick () && modifiers == 0)
 	{

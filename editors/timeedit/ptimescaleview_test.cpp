@@ -538,7 +538,16 @@ TEST (Ruler, DoubleClickStartsOrStopsAndRecordingRefuses)
 			EXPECT_EQ (std::count (rig.device.calls.begin (), rig.device.calls.end (), std::string (c.expected)), 1);
 		}
 		else
-			EXPECT_TRUE (rig.device.calls.empty ()) << "a click while the record switch is on is refused";
+		{
+			// Refused, the take running on, and each press told (the device
+			// tells once a burst).
+			EXPECT_EQ (rig.device.calls, std::vector<std::string> (2, "kept"))
+			    << "a click while the record switch is on is refused";
+			rig.device.calls.clear ();
+			rig.click (UPoint (200, 15));
+			rig.drag ({UPoint (200, 15), UPoint (300, 15)});
+			EXPECT_EQ (rig.device.calls, std::vector<std::string> (2, "kept")) << "a click and a drag: no locate";
+		}
 	}
 }
 

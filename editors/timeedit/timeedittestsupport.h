@@ -149,6 +149,7 @@ public:
 	bool isPlaying () override { return playing; }
 	bool isEditModeOn () override { return editMode; }
 	bool isRecordEnabled () override { return record; }
+	void tellPositionKept () override { calls.push_back ("kept"); }
 	void setEditorZoom (double secondsPerPixel) override { editorZoom = secondsPerPixel; }
 	void setCycle (const TTime& l, const TTime& r, bool start) override
 	{

@@ -332,6 +332,19 @@ public:
 	 * system ends the program, and a lock guards against a stray click,
 	 * never against that. Owner thread. */
 	void releaseRecordLock ();
+	/** While a take records a gesture that would move the position (a ruler
+	 * click, a typed position, Home or End, the locator and marker keys, a
+	 * nudge, a wind) is refused: the take runs on where it is. Whether the
+	 * gesture is refused; when it is, tellPositionKept. Owner thread. */
+	bool refuseLocateWhileRecording ();
+	/** Tells kPositionKeptText on the status line, once a burst: refusals
+	 * less than kRefusalBurstMilliseconds apart (a held key's repeats, a
+	 * click after click) are one burst and told once. Owner thread. */
+	void tellPositionKept ();
+	static constexpr const char8* kPositionKeptText =
+	    "The position stays where the recording runs: stop the recording first.";
+	static constexpr int32 kRefusalBurstMilliseconds = 1500;
+	static constexpr int32 kPositionKeptMilliseconds = 5000;
 
 	// ---- the values (owned; found by key with getValueByPath) ----
 	UValue* getParameterValue (int32 tag) override;
@@ -687,6 +700,10 @@ private:
 	UIntValue* shuttle = nullptr;
 	UValue* prerolling = nullptr;
 	UMenuValue* locateMarkerMenu = nullptr; // made on the first request
+	// The clock tick of the last refused locate (tellPositionKept), and
+	// whether one was refused yet.
+	uint32 lastLocateRefusal = 0;
+	bool locateRefused = false;
 	std::vector<UValue*> allValues; // every value above, in the order made
 	// Look-ups of the reactions (each value once): by tag and by address.
 	static constexpr int32 kMaxTag = kPrerollingTag + 1;

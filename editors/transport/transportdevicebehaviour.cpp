@@ -4,6 +4,7 @@
 #include "editors/transport/transportdevice.h"
 
 #include "components/fdefaults.h"
+#include "components/hostbehaviour.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
@@ -1025,14 +1026,16 @@ void TransportDevice::windReaction (int32 tag)
 	UValue* otherFast = forwards ? fastRewind : fastForward;
 	bool& windingHere = forwards ? windingForward : windingBackward;
 	bool& windingThere = forwards ? windingBackward : windingForward;
+	UValue* changed = getParameterValue (tag);
 	if (recording)
 	{
 		windingForward = windingBackward = false;
 		shuttleProvider->stopScrub (false);
+		if (changed && changed->getValue ())
+			tellPositionKept (); // the press; its release says nothing
 		updateButtons ();
 		return;
 	}
-	UValue* changed = getParameterValue (tag);
 	if (changed && changed->getValue ())
 	{
 		if (windingHere && windingThere)
@@ -1186,7 +1189,12 @@ void TransportDevice::positionEdited ()
 {
 	TGTransport* t = te::engine ();
 	if (recording)
+	{
+		// A typed position: the take runs on, the display shows it again
+		// at the next idle step.
+		tellPositionKept ();
 		return;
+	}
 	if (te::mode (t) == ITransport::kShuttle)
 	{
 		if (commandTarget)
@@ -1217,10 +1225,35 @@ void TransportDevice::positionEdited ()
 	editGesture = false;
 }
 
+bool TransportDevice::refuseLocateWhileRecording ()
+{
+	TGTransport* t = te::engine ();
+	if (!recording && !(t && t->isRecording ()))
+		return false;
+	tellPositionKept ();
+	return true;
+}
+
+void TransportDevice::tellPositionKept ()
+{
+	const uint32 now = UController::getTickCount ();
+	const bool sameBurst =
+	    locateRefused && UController::ticksBetween (lastLocateRefusal, now) < kRefusalBurstMilliseconds;
+	lastLocateRefusal = now;
+	locateRefused = true;
+	if (!sameBurst)
+		tellHostTransient (getTranslatedLiteral (kPositionKeptText), kPositionKeptMilliseconds);
+}
+
 void TransportDevice::locate (const TTime& located, int32 reason)
 {
 	TGTransport* t = te::engine ();
 	if (!commandTarget)
+		return;
+	// Every locate of a gesture comes here (Home, End, the locator and
+	// marker keys, a click in an editor): while a take records the tape
+	// runs on and the position stays.
+	if (refuseLocateWhileRecording ())
 		return;
 	// A place in the play order is the project time it plays.
 	const TTime time = TEternalToProjectTransformer::instance ().toProject (located);
@@ -1413,7 +1446,12 @@ void TransportDevice::cycleReaction ()
 void TransportDevice::nudge (int32 direction, int32 kind)
 {
 	TGTransport* t = te::engine ();
-	if (!t || recording || te::mode (t) != ITransport::kInternal)
+	if (t && recording)
+	{
+		tellPositionKept ();
+		return;
+	}
+	if (!t || te::mode (t) != ITransport::kInternal)
 		return;
 	const int32 step = direction >= 0 ? 1 : -1;
 	if (kind == kNudgeDisplayUnit)

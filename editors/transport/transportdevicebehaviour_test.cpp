@@ -27,6 +27,8 @@
 #include "ui/app/iplatform.h"
 #include "ui/app/uiservices.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/platform/iplatformeventhandler.h"
+#include "transport/time/ttimevalue.h"
 #include "ui/base/ukeycode.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
@@ -41,6 +43,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -361,17 +364,28 @@ TEST (TransportDeviceCommands, TheSyncSetupRunsTheRegisteredDialog)
 	EXPECT_FALSE (r.device->openSyncDialog ());
 }
 
+namespace {
+/** A headless controller (the host texts are told through) and the
+ * popup messages it shows, kept; the popup hook put back after. */
+struct ToldRig
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	std::vector<std::u16string> shown;
+	std::function<void (const char16*, int32)> popupBefore = std::exchange (
+	    uiServices ().showPopupMessage, [this] (const char16* text, int32) { shown.push_back (text ? text : u""); });
+	~ToldRig () { uiServices ().showPopupMessage = std::move (popupBefore); }
+};
+} // namespace
+
 // "Insert Cycle Marker" (a key the user gave it) makes no marker, as the
 // marker track takes none from a command: the menus grey it, and the key
 // tells the user so once, in a popup message, and changes nothing.
 TEST (TransportDeviceCommands, InsertCycleMarkerIsGreyedAndTellsWhyWhenPressed)
 {
-	uitest::HeadlessScope scope;
-	UController controller {1};
+	ToldRig told;
 	DeviceRig r;
-	std::vector<std::u16string> shown;
-	auto popupBefore = std::exchange (uiServices ().showPopupMessage,
-	                                  [&] (const char16* text, int32) { shown.push_back (text ? text : u""); });
+	std::vector<std::u16string>& shown = told.shown;
 	EXPECT_EQ (r.command ("Insert Cycle Marker", false), GCommand::kNeverAvailable) << "greyed";
 	EXPECT_EQ (r.command ("Insert Cycle Marker", true), GCommand::kNeverAvailable);
 	r.run (0.1);
@@ -379,7 +393,6 @@ TEST (TransportDeviceCommands, InsertCycleMarkerIsGreyedAndTellsWhyWhenPressed)
 	ASSERT_EQ (shown.size (), 1u) << "told once";
 	EXPECT_NE (shown[0].find (u"not available"), std::u16string::npos);
 	EXPECT_FALSE (r.running ());
-	uiServices ().showPopupMessage = std::move (popupBefore);
 }
 
 // A transport key held down presses once: the key's repeats leave record
@@ -944,6 +957,79 @@ TEST (TransportDeviceCommands, MarkerLocates)
 	EXPECT_DOUBLE_EQ (markers.markers[5], 1.5);
 	r.device->setMarkerProvider (nullptr);
 	EXPECT_EQ (markers.refs, 1);
+}
+
+// While a take records, every gesture that would move the position is
+// refused: the take runs on untouched (no punch-out, no locate), and the
+// status line tells why once a burst (the gesture's repeat is the same
+// burst; a pause ends it).
+TEST (TransportDeviceCommands, GesturesThatWouldMoveTheTakeAreRefusedAndToldOnce)
+{
+	ToldRig told;
+	DeviceRig r;
+	std::vector<std::u16string>& shown = told.shown;
+	BehaviourMarkers markers;
+	markers.markers = {{1, 1.5}, {2, 9.0}};
+	r.device->setMarkerProvider (&markers);
+	r.device->setCycleSeconds (2.0, 4.0);
+	transporttest::EventLog log;
+	r.rig.transport->addRecordListener (&log);
+	r.locate (5.0);
+	EXPECT_EQ (r.command ("Record"), 1);
+	r.run (0.5);
+	ASSERT_TRUE (r.rig.transport->isRecording ());
+	auto* typed = static_cast<TTimeValue*> (r.device->getParameterValue (TransportDevice::kTimeTag));
+	ASSERT_TRUE (typed);
+	struct Row
+	{
+		const char8* gesture;
+		std::function<void ()> act;
+	};
+	auto command = [&] (const char8* name) { return [&r, name] { r.command (name); }; };
+	const Row rows[] = {
+	    {"Home", command ("Return to Zero")},
+	    {"End", command ("Goto End")},
+	    {"left locator key", command ("To Left Locator")},
+	    {"right locator key", command ("To Right Locator")},
+	    {"a marker's locate", command ("To Marker 1")},
+	    {"next marker", command ("Locate Next Marker")},
+	    {"nudge", command ("Nudge Cursor Left")},
+	    {"step back a bar", command ("Step Back Bar")},
+	    {"a typed position", [&] { typed->setTimeAndNotify (TTime (secondsDomain, 1.0)); }},
+	    {"a locate from an editor", [&] { r.device->locate (TTime (secondsDomain, 0.5), TransportDevice::kLocateInterface); }},
+	    {"fast rewind", command ("Fast Rewind")},
+	};
+	for (const Row& row : rows)
+	{
+		SCOPED_TRACE (row.gesture);
+		shown.clear ();
+		const double before = r.position ();
+		row.act ();
+		row.act (); // its repeat: the same burst
+		r.run (0.2);
+		FMessenger::instance ()->dispatchPending ();
+		EXPECT_TRUE (r.rig.transport->isRecording ());
+		EXPECT_GT (r.position (), before) << "the take ran on where it was";
+		EXPECT_NEAR (r.position (), before + 0.2, 0.05);
+		ASSERT_EQ (shown.size (), 1u) << "told once a burst";
+		EXPECT_EQ (shown[0], std::u16string (u"The position stays where the recording runs: stop the recording first."));
+		PlatformClock::sleep (TransportDevice::kRefusalBurstMilliseconds); // the burst ends
+	}
+	EXPECT_EQ (log.events, std::vector<std::string> {"punch in 5000"}) << "no punch-out cut the take";
+
+	// Once the take has stopped a locate acts again, told nothing.
+	shown.clear ();
+	r.device->setRecord (false);
+	EXPECT_EQ (r.command ("Stop"), 1);
+	r.run (0.3);
+	ASSERT_FALSE (r.rig.transport->isRecording ());
+	EXPECT_EQ (r.command ("To Marker 1"), 1);
+	r.run (0.1);
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_NEAR (r.position (), 1.5, 1e-9);
+	EXPECT_TRUE (shown.empty ());
+	r.rig.transport->removeRecordListener (&log);
+	r.device->setMarkerProvider (nullptr);
 }
 
 // Sync with fake studio devices: activation messages, a refusal, and what

@@ -8,7 +8,8 @@ the window helpers are mainjob.py's):
 
   a new project through the folder dialog; both tracks armed ("r"); a take
   recorded with the record key and stopped; Undo (Ctrl+Z) takes it off its
-  tracks, and a take recorded after it; the left locator set at zero, the
+  tracks, and a take recorded after it, the ruler clicked while it records
+  (the position stays, the status line tells why: ruler-click-recording.png); the left locator set at zero, the
   right one where a play stopped, the cycle switched on and a recording
   made from the left locator (this edition records as a tape machine: the
   punch-in switches the cycle off and the take runs on); both locators set
@@ -32,10 +33,12 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the track rows in the window's picture
 import transportbar as bar  # noqa: E402  the transport bar's places in the window's picture
 import transportkeys as keysjob  # noqa: E402  the dummy driver's settings, the takes' checks
 
 INPUTS = 2
+AREA_LEFT = 200  # right of the header column: the event display
 
 
 def shot(name):
@@ -54,15 +57,18 @@ def play_for(seconds):
     time.sleep(0.5)
 
 
-def record(main, audio, number, seconds, project, what):
-    """The record key, the takes of the recording awaited, seconds more,
-    the stop key, the save after the recording awaited."""
+def record(main, audio, number, seconds, project, what, during=None):
+    """The record key, the takes of the recording awaited, seconds more
+    (and what is to be done during it), the stop key, the save after the
+    recording awaited."""
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
     job.activate(main)
     job.keys("KP_Multiply")
     job.wait_for("the takes of %s" % what, lambda: len(keysjob.takes_of(audio, number)) >= INPUTS)
     time.sleep(seconds)
     shot("recording%d.png" % number)
+    if during:
+        during()
     job.activate(main)
     job.keys("KP_0")
     job.wait_for("the save after %s" % what, lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
@@ -90,7 +96,22 @@ def session(version):
     time.sleep(1)
     shot("undone.png")
     job.keys("KP_Decimal")
-    record(main, audio, 2, 2, project, "the recording after Undo")
+
+    def ruler_click():
+        """A click into the ruler (right above the first row) mid-take: the
+        position stays where the recording runs, the takes grow on (their
+        counter is checked whole below) and the status line tells why."""
+        rows = headers.Picture(main, "rows-recording").rows()
+        if not rows:
+            job.fail("no track rows while recording")
+        before = sizes(audio, 2)
+        job.click(main, AREA_LEFT + 40, rows[0][0] - 10)
+        time.sleep(0.4)
+        shot("ruler-click-recording.png")
+        job.wait_for("the takes to grow on after the ruler click",
+                     lambda: all(a < b for (_, a), (_, b) in zip(before, sizes(audio, 2))), 20)
+
+    record(main, audio, 2, 2, project, "the recording after Undo", ruler_click)
 
     # The cycle: left locator at zero, the right one where a play of two
     # and a half seconds stopped, switched on; recorded from the left
