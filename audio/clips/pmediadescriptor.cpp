@@ -1,6 +1,7 @@
 #include "audio/clips/pmediadescriptor.h"
 
 #include "core/fvariant.h"
+#include "core/iptr.h"
 #include "core/queryface.h"
 #include "objects/archivestring.h"
 #include "storage/archiveobjects.h"
@@ -386,20 +387,38 @@ tresult PMediaDescriptor::setMediaAttribute (const char8* key, const FVariant& v
 {
 	// A number or object kept for the session only is never stored (0x40,
 	// kept out of attribute sets, and 0x80); texts are always stored. An
-	// existing attribute keeps its own flags.
-	bool exists = findAttribute (key) != nullptr;
+	// existing attribute keeps its own flags, except that a persistent set
+	// (and every text) makes it stored from now on: an attribute first kept
+	// for the session and then set to be kept was lost at the next save.
+	const int32 kind = value.kind ();
+	const bool text = kind == FVariant::kString8 || kind == FVariant::kString16;
+	const bool known = text || kind == FVariant::kInteger || kind == FVariant::kFloat ||
+	                   (kind == FVariant::kObject && value.object && asCmObject (value.object));
+	// The value may be the attribute's own (a text or object lent by
+	// getMediaAttribute): held here while the attribute is made anew.
+	const std::string text8 = kind == FVariant::kString8 && value.string8 ? value.string8 : "";
+	const std::u16string text16 = kind == FVariant::kString16 && value.string16 ? value.string16 : u"";
+	IPtr<CmObject> object =
+	    IPtr<CmObject>::share (kind == FVariant::kObject && value.object ? asCmObject (value.object) : nullptr);
+	FStringIDAttribute* existing = findAttribute (key);
+	if (known && existing && (persistent || text) && !isPersistent (existing))
+	{
+		// Made anew as a stored attribute (its place moves to the end).
+		removeAttribute (key);
+		existing = nullptr;
+	}
+	const bool exists = existing != nullptr;
 	int32 flags = (persistent || exists) ? 0 : (1 | 2);
-	switch (value.kind ())
+	switch (kind)
 	{
 		case FVariant::kInteger: setInt (key, value.intValue, flags); break;
 		case FVariant::kFloat: setFloat (key, value.floatValue, flags); break;
-		case FVariant::kString8: setString (key, value.string8 ? value.string8 : "", 0, 0); break;
-		case FVariant::kString16: setString (key, value.string16 ? value.string16 : u"", 0, 0); break;
+		case FVariant::kString8: setString (key, text8.c_str (), 0, 0); break;
+		case FVariant::kString16: setString (key, text16.c_str (), 0, 0); break;
 		case FVariant::kObject:
 		{
-			CmObject* object = value.object ? asCmObject (value.object) : nullptr;
 			if (object)
-				setAttributeObject (key, object, CmContainer::kShares, flags);
+				setAttributeObject (key, object.get (), CmContainer::kShares, flags);
 			else
 				return 3;
 			break;

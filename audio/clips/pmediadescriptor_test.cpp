@@ -29,6 +29,26 @@ TEST (MediaDescriptorTest, SessionAttributesStayOutOfBothStoredFormsButTextsGoIn
 	for (const Case& c : cases)
 		EXPECT_EQ (face->setMediaAttribute (c.key, c.value, false), kResultOk) << c.key;
 	EXPECT_EQ (face->setMediaAttribute ("Kept", FVariant (int64 (9)), true), kResultOk);
+	// Set again: a persistent set, or a text, makes a session attribute one
+	// that is stored (it was lost at the save); a session set leaves a
+	// stored one stored.
+	struct Again
+	{
+		const char* key;
+		FVariant first;
+		bool firstKept;
+		FVariant then;
+		bool thenKept;
+	} again[] = {
+	    {"Later", FVariant (int64 (1)), false, FVariant (int64 (2)), true},
+	    {"Worded", FVariant (0.25), false, FVariant ("now a text"), false},
+	    {"Stays", FVariant (int64 (5)), true, FVariant (int64 (6)), false},
+	};
+	for (const Again& a : again)
+	{
+		EXPECT_EQ (face->setMediaAttribute (a.key, a.first, a.firstKept), kResultOk) << a.key;
+		EXPECT_EQ (face->setMediaAttribute (a.key, a.then, a.thenKept), kResultOk) << a.key;
+	}
 	FVariant empty;
 	EXPECT_EQ (face->setMediaAttribute ("None", empty, true), 3);
 
@@ -44,6 +64,16 @@ TEST (MediaDescriptorTest, SessionAttributesStayOutOfBothStoredFormsButTextsGoIn
 		EXPECT_EQ (additional->hasAttribute (c.key), c.stored) << c.key;
 	}
 	EXPECT_EQ (back->hasMediaAttribute ("Kept"), kResultOk);
+	for (const Again& a : again)
+	{
+		EXPECT_EQ (back->hasMediaAttribute (a.key), kResultOk) << a.key << " is stored";
+		EXPECT_TRUE (additional->hasAttribute (a.key)) << a.key << " is in the attribute form";
+	}
+	FVariant later;
+	ASSERT_EQ (back->getMediaAttribute ("Later", later), kResultOk);
+	EXPECT_EQ (later.intValue, 2);
+	ASSERT_EQ (back->getMediaAttribute ("Worded", later), kResultOk);
+	EXPECT_STREQ (later.string8, "now a text");
 
 	FVariant value;
 	ASSERT_EQ (face->getMediaAttribute ("Note", value), kResultOk);
