@@ -966,13 +966,15 @@ TEST (TransportDeviceCommands, MarkerLocates)
 TEST (TransportDeviceCommands, GesturesThatWouldMoveTheTakeAreRefusedAndToldOnce)
 {
 	ToldRig told;
+	// The markers and the record log outlive the rig: a failed assertion
+	// leaves the take recording, and the rig's end stops it, telling both.
+	BehaviourMarkers markers;
+	transporttest::EventLog log;
 	DeviceRig r;
 	std::vector<std::u16string>& shown = told.shown;
-	BehaviourMarkers markers;
 	markers.markers = {{1, 1.5}, {2, 9.0}};
 	r.device->setMarkerProvider (&markers);
 	r.device->setCycleSeconds (2.0, 4.0);
-	transporttest::EventLog log;
 	r.rig.transport->addRecordListener (&log);
 	r.locate (5.0);
 	EXPECT_EQ (r.command ("Record"), 1);
