@@ -770,6 +770,12 @@ void KPXAudioChannel::setTrackName (const char16* name)
 		record->setRecordName (bytes.data ());
 }
 
+void KPXAudioChannel::updateFreeze ()
+{
+	invalidatePlayback (false, 0, 0);
+	KPXChannel::updateFreeze ();
+}
+
 void KPXAudioChannel::invalidatePlayback (bool mark, double from, double to)
 {
 	FGuard guard (streamLock);

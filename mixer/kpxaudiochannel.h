@@ -258,6 +258,9 @@ public:
 	 * seconds; both 0: everything) is loaded again at the next loader pass.
 	 * Main thread. */
 	void invalidatePlayback (bool mark, double from, double to);
+	/** Drops the open segment (invalidatePlayback), then the freeze
+	 * player's file. */
+	void updateFreeze () override;
 	/** The range still to be loaded again (project samples); empty when clean. */
 	void getDirtyRange (int64& start, int64& end);
 

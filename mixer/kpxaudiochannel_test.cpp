@@ -1,4 +1,5 @@
 #include "mixer/kpxaudiochannel.h"
+#include "engine/bus/kpxopfreezeplayer.h"
 
 #include "engine/record/kpxoprecorder.h"
 #include "mixer/kpxbusvalue.h"
@@ -717,14 +718,24 @@ TEST (AudioChannel, KeepsItsFileOpenUntilTheAudioSystemSuspends)
 	ASSERT_EQ (channel.readFrames (0, 64, 1, lines), 64);
 	ASSERT_EQ (channel.readFrames (64, 64, 1, lines), 64);
 	EXPECT_EQ (one->opened, 1);
+	// So does its freeze player's file once read.
+	auto frozen = makeStream (2, 10000);
+	channel.createFreezePlayer (frozen.get ());
+	KpxOpFreezePlayer* player = channel.getFreezePlayer ();
+	ASSERT_NE (player, nullptr);
+	ASSERT_EQ (player->readFrames (0, 64, 1, lines), 64);
+	ASSERT_EQ (player->readFrames (64, 64, 1, lines), 64);
+	EXPECT_EQ (frozen->opened, 1);
+	EXPECT_TRUE (player->holdsFile ());
 
 	// Suspension nests: the recorder's loads are held (no preload load)
-	// until the last level ends; the channel lets go of the file it played
-	// from.
+	// until the last level ends; the channel lets go of the files it played
+	// from, its own and its freeze player's.
 	KpxDeck deck (rig.root);
 	auto suspended = [&] { return rig.recorder.getPreloadThread ().areLoadsHeld (); };
 	EXPECT_EQ (deck.suspend (true), 1);
 	EXPECT_TRUE (suspended ());
+	EXPECT_FALSE (player->holdsFile ());
 	EXPECT_EQ (deck.suspend (true), 2);
 	EXPECT_EQ (deck.resume (), 1);
 	EXPECT_TRUE (suspended ());
@@ -734,6 +745,9 @@ TEST (AudioChannel, KeepsItsFileOpenUntilTheAudioSystemSuspends)
 	ASSERT_EQ (channel.readFrames (128, 64, 1, lines), 64);
 	EXPECT_EQ (one->opened, 2);
 	EXPECT_EQ (line[0], sampleOf (1, 128));
+	ASSERT_EQ (player->readFrames (128, 64, 1, lines), 64);
+	EXPECT_EQ (frozen->opened, 2) << "the freeze player opens its file again";
+	EXPECT_EQ (line[0], sampleOf (2, 128));
 	channel.setPlaylist (nullptr);
 }
 

@@ -858,6 +858,11 @@ public:
 	 * graph edit. */
 	void setFrozen (bool frozen, int32 reserved = 0, int32 reloading = 0);
 	bool isFrozen () const { return freezePlayer.get () != nullptr; }
+	/** The freeze player, when there is one, lets go of the file it holds
+	 * open; its next read opens it again. The audio-system device calls it
+	 * for every channel when it is suspended, once its loads are held (so
+	 * no load reads the file meanwhile). Main thread. */
+	virtual void updateFreeze ();
 	/** Lock kinds of setLockState. */
 	enum LockKinds : int32
 	{

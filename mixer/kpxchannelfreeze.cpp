@@ -134,6 +134,12 @@ void KPXChannel::setLockState (bool locked, int32 lockKind)
 	setLocked (locked, lockKind);
 }
 
+void KPXChannel::updateFreeze ()
+{
+	if (freezePlayer)
+		freezePlayer->releaseAccessor ();
+}
+
 bool KPXChannel::reloadFreeze ()
 {
 	if (!freezePlayer)

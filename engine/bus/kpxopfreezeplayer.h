@@ -90,6 +90,8 @@ public:
 	void setFileInUse (bool on);
 	/** Drops the accessor (the next read makes a new one). */
 	void releaseAccessor ();
+	/** The player holds its file open (an accessor made by a read). */
+	bool holdsFile () const { return accessor != nullptr; }
 	/** The stream's file path when it is a native path; null otherwise (no reference). */
 	FPath* getFilePath () const;
 

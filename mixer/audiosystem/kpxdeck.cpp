@@ -1305,11 +1305,12 @@ int32 KpxDeck::suspend (bool stopTransport)
 	if (!first)
 		return suspendDepth;
 	KPXRecorder::holdLoads (true);
-	// The audio channels let go of the files they play from.
+	// The channels let go of the files they play from (the audio channels'
+	// segments, every freeze player's file), no load running meanwhile.
 	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
-		for (int32 i = 0; i < mixer->getAudioChannelCount (); i++)
-			if (auto* channel = FCast<KPXAudioChannel> (mixer->getAudioChannel (i)))
-				channel->invalidatePlayback (false, 0, 0);
+		for (int32 i = 0; i < mixer->countAllChannels (); i++)
+			if (KPXChannel* channel = mixer->getChannel (i))
+				channel->updateFreeze ();
 	return suspendDepth;
 }
 
