@@ -977,8 +977,9 @@ int32 PTiroxManager::receiveMessage (IMessage* message)
 	if (message->hasId (kDeviceIsBack))
 	{
 		FMessage* fmessage = FMessage::fromUnknown (message);
+		// Good news: with the information sign, not a failure's warning.
 		if (const char16* text = fmessage ? fmessage->getText ("text") : nullptr)
-			tellUser (text);
+			runAlert (text, AlertKind::kInformation);
 		return 1;
 	}
 	if (message->hasId ("registeredDeviceArrived"))

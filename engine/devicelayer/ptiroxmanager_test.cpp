@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace EngineTest;
@@ -532,9 +533,23 @@ TEST_F (LayerTest, TheRemovedDeviceDialogRunFromTheWatchsFiringSeesTheReturn)
 		EXPECT_EQ (dialog.shown, 1);
 		EXPECT_TRUE (dialog.sawReturn) << "the dialog's loop never saw the device back (" << dialog.steps << " steps)";
 		EXPECT_NE (manager->getCurrentDevice () ? manager->getCurrentDevice ()->getLayerDevice () : nullptr, nullptr);
+		// The return is good news: told as information, not with the
+		// warning sign of a failure.
+		static std::vector<std::pair<std::u16string, AlertKind>>* kinds = nullptr;
+		std::vector<std::pair<std::u16string, AlertKind>> seen;
+		kinds = &seen;
+		KindAlertHandler kindBefore = setKindAlertHandler (
+		    [] (const char16* text, AlertKind kind, const char16*, const char16*, const char16*, bool*) -> int32 {
+			    kinds->emplace_back (text, kind);
+			    return 1;
+		    });
 		deliverPosted (); // told behind what the ports posted (the buses' rebuild)
-		ASSERT_EQ (told.size (), 3u) << "the return told once, after the dialog";
-		EXPECT_NE (std::u16string (told.back ()).find (u"is back"), std::u16string::npos);
+		setKindAlertHandler (kindBefore);
+		kinds = nullptr;
+		EXPECT_EQ (told.size (), 2u);
+		ASSERT_EQ (seen.size (), 1u) << "the return told once, after the dialog";
+		EXPECT_NE (seen[0].first.find (u"is back"), std::u16string::npos);
+		EXPECT_EQ (seen[0].second, AlertKind::kInformation);
 		manager->closePorts ();
 	}
 	RunLoop::setMain (previousLoop);
