@@ -66,6 +66,31 @@ struct EnvScope
 	}
 };
 
+/** A medium that keeps what a relocation hands its edit history: the
+ * old take's path mapped by each search path, and whether forced. */
+class HistoryMedium : public PMediaDescriptor
+{
+public:
+	using PMediaDescriptor::PMediaDescriptor;
+	std::string undoFile;
+	std::vector<std::string> mapped;
+	std::vector<bool> forced;
+	void applyToEditHistory (const std::vector<const FNPathMapper*>& mappers, bool force) override
+	{
+		forced.push_back (force);
+		for (const FNPathMapper* mapper : mappers)
+			if (FNPath* to = mapper ? mapper->mapPath (*nativePath (undoFile)) : nullptr)
+			{
+				String text;
+				to->getFullPath (text);
+				text.toMultiByte ();
+				mapped.push_back (text.text8 () ? text.text8 () : "");
+				to->release ();
+				return;
+			}
+	}
+};
+
 struct FileOperationsTest : ::testing::Test
 {
 	vdtest::TempFolder folder;
@@ -1394,12 +1419,19 @@ TEST_F (FileOperationsTest, AMovedProjectReconnectsItsMedia)
 	file (moved / "Audio" / "take.wav");
 	pool->setDocumentPath (nativePath ((project / "song.vxpr").string ()).get ());
 	PMediaDescriptor* take = add (*pool, (project / "Audio" / "take.wav").string ());
+	// An edited take: the files its undo keeps are handed the search paths.
+	auto edited = adoptPtr (new HistoryMedium (nativePath ((project / "Audio" / "edited.wav").string ()).get ()));
+	edited->undoFile = (project / "Edits" / "undo.wav").string ();
+	pool->addMedium (edited.get (), pool->getAudioFolderEntry ());
 	fs::remove_all (project);
 	{
 		ScriptedAlerts alerts ({});
 		ASSERT_TRUE (pool->adoptDocumentPath (nativePath ((moved / "song.vxpr").string ()).get (), true, true));
 		EXPECT_TRUE (alerts.texts.empty ());
 	}
+	EXPECT_EQ (edited->forced, std::vector<bool> {false});
+	EXPECT_EQ (edited->mapped, std::vector<std::string> {(moved / "Edits" / "undo.wav").string ()})
+	    << "the undo's file is mapped into the moved project";
 	String working;
 	pool->getWorkingDirectory ()->getFullPath (working);
 	working.toMultiByte ();

@@ -1211,10 +1211,14 @@ bool PPool::adoptDocumentPath (FNPath* document, bool interactive, bool adoptUno
 	FileWork work (*this, interactive);
 	std::vector<PMediaDescriptor*> media;
 	collectMedia (media);
+	std::vector<const FNPathMapper*> mappers;
+	for (const auto& mapper : searchPaths)
+		mappers.push_back (mapper.get ());
 	for (PMediaDescriptor* medium : media)
 	{
 		bool online = medium->checkOnline ();
 		if (!searchPaths.empty () && !(online && kind != 2))
+		{
 			for (int32 i = 0; i < medium->countFiles (); i++)
 			{
 				auto* path = FCast<FNPath> (medium->getContentPath (i));
@@ -1233,6 +1237,10 @@ bool PPool::adoptDocumentPath (FNPath* document, bool interactive, bool adoptUno
 							break;
 					}
 			}
+			// The files an audio edit's undo keeps move with the project
+			// too: else undoing the edit after the move found them gone.
+			medium->applyToEditHistory (mappers, kind == 2);
+		}
 		if (adoptUnowned && !medium->getPool ())
 			medium->setPool (this);
 	}

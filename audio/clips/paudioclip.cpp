@@ -496,6 +496,12 @@ bool PAudioClip::isModified () const
 	return cluster && cluster->isModified ();
 }
 
+void PAudioClip::applyToEditHistory (const std::vector<const FNPathMapper*>& mappers, bool force)
+{
+	if (editHistory)
+		editHistory->relocateFiles (mappers, force);
+}
+
 bool PAudioClip::isVirtual () const
 {
 	return !cluster || !cluster->isWholeFile ();

@@ -82,6 +82,8 @@ public:
 	 * peak file takes the name that goes with it. */
 	bool renameFile (const String& newName) override;
 	bool isModified () const override;
+	/** The edit history's steps relocate their undo material's files. */
+	void applyToEditHistory (const std::vector<const FNPathMapper*>& mappers, bool force) override;
 	bool isCompound () override { return isVirtual (); }
 	void setPool (CmObject* newPool) override;
 	int64 getFrameCount () override;

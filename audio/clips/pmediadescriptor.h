@@ -8,6 +8,9 @@
 #include "core/fstring.h"
 #include "model/nodes/mlistnode.h"
 
+#include <vector>
+
+class FNPathMapper;
 class FPath;
 class IPath2;
 
@@ -173,6 +176,10 @@ public:
 	 * says so). False when a file could not be removed. */
 	bool removeUnusedFiles ();
 	virtual bool renameFile (const String& name);
+	/** Hands the search paths of a relocation (in their order; force: the
+	 * project was copied, every file is mapped) to the medium's audio edit
+	 * history, whose steps keep files of their own. Nothing here. */
+	virtual void applyToEditHistory (const std::vector<const FNPathMapper*>& mappers, bool force) {}
 	virtual bool isModified () const { return false; }
 	virtual bool isCompound () { return false; }
 	virtual void setPool (CmObject* newPool) { pool = newPool; }
