@@ -1010,6 +1010,12 @@ bool PTrackControlList::onMouseDown (const UPoint& where)
 	const bool shift = (modifiers & kShiftModifier) != 0;
 	const bool command = (modifiers & kCommandModifier) != 0;
 	const bool option = (modifiers & kOptionModifier) != 0;
+	// A double click is two plain presses on the header: a Shift or Ctrl
+	// click that changed the selection, with a plain click soon after it
+	// (a track taken out of the selection, then chosen alone), renames
+	// nothing.
+	const PTrackListEntry* const plainBefore = lastPlainPress;
+	lastPlainPress = (shift || command) ? nullptr : entry;
 	if (shift || command)
 	{
 		selectClicked (entry, modifiers);
@@ -1034,7 +1040,7 @@ bool PTrackControlList::onMouseDown (const UPoint& where)
 		selectClicked (entry, 0);
 	// The second press of a double click (the first selected the track)
 	// goes to the application; the press's own count, so no click waits.
-	if (controller && controller->getClickCount () >= 2)
+	if (controller && controller->getClickCount () >= 2 && plainBefore == entry)
 		if (UApplication* application = UApplication::getCurrent ())
 			if (MEvent* track = entry->getTrack ())
 			{

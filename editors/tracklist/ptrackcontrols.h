@@ -268,6 +268,7 @@ private:
 	IPtr<CmObject> mixer; ///< heard: a track's channel may come or go
 	std::vector<PTrackControls*> panels; ///< children, in row order
 	IPtr<PTrackControls> menuPanel;      ///< the panel of the open context menu
+	const PTrackListEntry* lastPlainPress = nullptr; ///< the entry of the last press without Shift or Ctrl; compared, never used
 	bool adjustHeight = false;
 	bool rebuilding = false;
 	class PTrackReorderFeedback* reorderFeedback = nullptr; ///< the drag's, on its stack

@@ -577,6 +577,17 @@ TEST (PTrackControlList, ADoubleClickGoesToTheApplication)
 	rig.click (2);
 	EXPECT_EQ (application.heard.size (), 1u) << "two headers";
 	EXPECT_EQ (rig.rows (), "A B C* F D ");
+	// A Ctrl or Shift click and a plain click soon after it on the same
+	// header change the selection and rename nothing (a track taken out
+	// of the selection, then chosen alone).
+	for (uint32 modifier : {kNativeControl, kNativeShift})
+	{
+		platform.advance (1000);
+		rig.click (2, modifier);
+		rig.click (2);
+		EXPECT_EQ (application.heard.size (), 1u) << "a modifier on the first press: " << modifier;
+		EXPECT_EQ (rig.rows (), "A B C* F D ");
+	}
 }
 
 // With a modifier held, naming an audio track names its takes too, in one

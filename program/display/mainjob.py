@@ -552,7 +552,11 @@ def wait_active(wid, what, limit=30.0):
         wait_for("the window active before " + what,
                  lambda: run("xdotool", "getactivewindow").stdout.strip() == wid or activate(wid), limit)
     except RuntimeError:
-        print("NOTE: the window was not active before %s" % what, flush=True)
+        # Which window held the keyboard tells a question or an editor in
+        # front from a window manager that never moved the focus.
+        active = run("xdotool", "getactivewindow").stdout.strip()
+        print("NOTE: the window was not active before %s (the active one: %s)" %
+              (what, "%s \"%s\"" % (active, title_of(active)) if active else "none"), flush=True)
 
 
 def press_until(wid, key, what, reached, limit=30.0):

@@ -258,7 +258,7 @@ class Inspector:
     def undo_redo(self, what, box, before, after):
         """Ctrl+Z brings the box's pixels back, Shift+Ctrl+Z the change."""
         self.park()
-        job.activate(self.main)
+        job.wait_active(self.main, "Ctrl+Z on " + what)
         job.keys("ctrl+z")
         self.until("undone", what + " undone", lambda p: region(p, box) == before)
         job.keys("shift+ctrl+z")
@@ -558,34 +558,40 @@ def selections(w):
     w.until("inspector-none", "the inspector empty with no track selected", lambda p: not headings(p))
     shot("inspector-none")
 
+    def press(key, what, count):
+        """The key pressed in the main window, once it is active, until the
+        track list holds count rows. A key a loaded machine lost is pressed
+        once more, and only while the rows show it was not taken: the row
+        count, never the inspector, decides (a second Shift+Delete or
+        Ctrl+Z taken would remove or bring back a second track). The
+        inspector is checked after it by the caller. A loaded machine's
+        window manager once took over 10 s to make the window active, and
+        the one Shift+Delete then sent reached no window of ours."""
+        job.press_until(w.main, key, what, lambda: len(w.picture("rows-after-" + key.replace("+", "-")).rows()) == count)
+
     # Removed while shown: the track above it is shown.
     click_track(1)
     showing("the second track", second)
-    job.activate(w.main)
-    job.keys("shift+Delete")
+    press("shift+Delete", "the second track removed", INPUTS - 1)
     showing("the first track after the second was removed", first, INPUTS - 1)
     shot("inspector-removed")
 
     def undone(what, index, pixels):
         """Ctrl+Z brings the removed track back; the track clicked shows."""
-        job.activate(w.main)
-        job.keys("ctrl+z")
-        w.until("undone-%d" % index, "the removed track back", lambda p: len(p.rows()) == INPUTS)
+        press("ctrl+z", "the removed track back", INPUTS)
         click_track(index)
         showing(what, pixels)
     undone("the second track back", 1, second)
     shot("inspector-restored")
     # Removed again through the history while shown.
-    job.activate(w.main)
-    job.keys("shift+ctrl+z")
+    press("shift+ctrl+z", "the second track removed again", INPUTS - 1)
     w.until("removal-redone", "the second track removed again, not in the inspector", lambda p: len(
         p.rows()) == INPUTS - 1 and region(p, name) != second)
     shot("inspector-redone")
     undone("the first track again", 0, first)
     # The first track removed while shown: no track above it to choose, so
     # the column empties (the one below is not shown for it).
-    job.activate(w.main)
-    job.keys("shift+Delete")
+    press("shift+Delete", "the first track removed", INPUTS - 1)
     w.until("first-removed", "the column empty after the first track was removed", lambda p: len(
         p.rows()) == INPUTS - 1 and not headings(p))
     shot("inspector-first-removed")
@@ -595,11 +601,12 @@ def selections(w):
 
 def marker_track(w):
     first = w.rows("before-marker-row")[0][0]
-    job.activate(w.main)
-    job.keys("k")  # Show Marker Track
-    # Its row comes in above the audio tracks' (their probe line meets its
-    # buttons: the audio rows move down).
-    job.wait_for("the marker track's row", lambda: w.rows("marker-row")[0][0] > first + 20, 20)
+    # Show Marker Track. Its row comes in above the audio tracks' (their
+    # probe line meets its buttons: the audio rows move down); the key is
+    # pressed once more only while the rows have not moved.
+    if job.press_until(w.main, "k", "the marker track's row",
+                       lambda: w.rows("marker-row")[0][0] > first + 20, 20) is None:
+        job.fail("Show Marker Track (k) showed no marker track's row")
     job.click(w.main, INSPECTOR + 80, first + 8)
     picture = w.until("marker-inspector", "the marker track's inspector", lambda p: len(headings(p)) == 1)
     shot("inspector-marker")
@@ -609,7 +616,10 @@ def marker_track(w):
     job.click(w.main, 117, top + 37)  # Add Marker
     added = w.until("marker-added", "the step field naming the new marker", lambda p: region(p, step) != empty)
     shot("inspector-marker-added")
-    job.activate(w.main)
+    # One Ctrl+Z, never pressed again: a second one taken would undo the
+    # step before (the track brought back); the window is waited for until
+    # it is active so that the key reaches it.
+    job.wait_active(w.main, "Ctrl+Z on the marker added")
     job.keys("ctrl+z")
     w.until("marker-undone", "the step field empty again after Undo", lambda p: region(p, step) == empty)
     job.keys("shift+ctrl+z")
