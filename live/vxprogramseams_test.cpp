@@ -85,6 +85,17 @@ int32 seamsDeviceAlert (const char16* message, const char16*, const char16*, con
 	return 1;
 }
 
+/** The device manager's alerts of a kind (its good news is told with the
+ * information sign), kept as the plain ones are, with their kinds. */
+std::vector<AlertKind> seamsDeviceAlertKinds;
+
+int32 seamsDeviceKindAlert (const char16* message, AlertKind kind, const char16*, const char16*, const char16*,
+                            bool*)
+{
+	seamsDeviceAlertKinds.push_back (kind);
+	return seamsDeviceAlert (message, nullptr, nullptr, nullptr, 0);
+}
+
 void seamsAlertSeen (UWindow* window)
 {
 	if (auto* controller = dynamic_cast<UAlertController*> (window->getController ()))
@@ -327,18 +338,22 @@ TEST (LiveProgramSeamsStage, Run)
 			dummy->getInt ("Outputs", outputs);
 			const int32 channels = mixer->getOutputChannelCount ();
 			seamsDeviceAlerts.clear ();
+			seamsDeviceAlertKinds.clear ();
 			const size_t alertsBefore = seamsAlerts.size ();
 			const AlertHandler previous = setAlertHandler (&seamsDeviceAlert);
+			const KindAlertHandler previousKind = setKindAlertHandler (&seamsDeviceKindAlert);
 			layer->deviceRemoved (layer->getDevice ());
 			dummy->setInt ("Outputs", outputs + 2);
 			FMessenger::instance ()->dispatchPending (); // the dialog runs until the watch finds it back
 			for (int32 pass = 0; pass < 3; pass++)
 				FMessenger::instance ()->dispatchPending ();
+			setKindAlertHandler (previousKind);
 			setAlertHandler (previous);
 			EXPECT_TRUE (manager->getCurrentDevice () && manager->getCurrentDevice ()->getLayerDevice ()) << "back";
 			EXPECT_EQ (UDesktop::instance ()->findWindowByTitle (u"Audio Device Removed"), nullptr) << "closed by itself";
 			EXPECT_EQ (mixer->getOutputChannelCount (), channels + 2) << "two outputs more";
 			EXPECT_EQ (seamsDeviceAlerts.size (), 1u) << "the return told once";
+			EXPECT_EQ (seamsDeviceAlertKinds, std::vector<AlertKind> ({AlertKind::kInformation})) << "as good news";
 			// Its two inputs back: the tracks past them (four tracks) were so
 			// before it went, and are not told of again.
 			EXPECT_EQ (seamsAlerts.size (), alertsBefore)
