@@ -160,9 +160,22 @@ def program_cause():
     # signal (a failure status fails the wait at once, check_programs).
     started = [p for p in processes if isinstance(p, Program)]
     ended = started[-1] if started and not started[-1].ending and started[-1].status() is not None else None
-    return "; the program's last %s; the log's last error: %s%s" % (
+    # The window holding the keyboard names a question the log does not
+    # (a rename asked by a double click once stood in front of the main
+    # window, and the alert named was an earlier run's save question).
+    return "; the program's last %s; the log's last error: %s%s; the active window: %s" % (
         told if told else "alert or notice: none", error.strip() if error else "none",
-        "; the program had ended with status %d" % ended.returncode if ended else "")
+        "; the program had ended with status %d" % ended.returncode if ended else "", active_window())
+
+
+def active_window():
+    """The active window's id and title, "none" when no window is, for a
+    step that never came."""
+    try:
+        active = run("xdotool", "getactivewindow", timeout=10).stdout.strip()
+        return '%s "%s"' % (active, title_of(active)) if active else "none"
+    except (subprocess.TimeoutExpired, OSError):
+        return "unknown (xdotool gave no answer)"
 
 
 def wait_for(what, condition, limit=LIMIT):
@@ -554,9 +567,8 @@ def wait_active(wid, what, limit=30.0):
     except RuntimeError:
         # Which window held the keyboard tells a question or an editor in
         # front from a window manager that never moved the focus.
-        active = run("xdotool", "getactivewindow").stdout.strip()
-        print("NOTE: the window was not active before %s (the active one: %s)" %
-              (what, "%s \"%s\"" % (active, title_of(active)) if active else "none"), flush=True)
+        print("NOTE: the window was not active before %s (the active one: %s)" % (what, active_window()),
+              flush=True)
 
 
 def press_until(wid, key, what, reached, limit=30.0):
