@@ -253,12 +253,14 @@ struct EventArea : WindowScope
 	bool undo () { return root ()->getActionProcessor ()->undo (); }
 	/** The two first tracks into a new folder by the track list's "Tracks To
 	 * Folder"; the folder, or null when the list refused. */
-	MFolderTrack* foldFirstTwo () const
+	MFolderTrack* foldFirstTwo () const { return foldTwo (0); }
+	/** The tracks first and first + 1 into a new folder, as foldFirstTwo. */
+	MFolderTrack* foldTwo (int32 first) const
 	{
 		PTrackList* list = controller ()->getTrackLists ()->getList (0);
 		list->deselectAll ();
-		list->selectTrack (track (0), true);
-		list->selectTrack (track (1), true);
+		list->selectTrack (track (first), true);
+		list->selectTrack (track (first + 1), true);
 		auto fold = adoptPtr (new GAction ("Project", "Folding: Tracks To Folder"));
 		auto message = adoptPtr (new FMessage ("Interpret"));
 		message->setObject ("Action", fold.get (), false);
@@ -1736,6 +1738,76 @@ TEST (EventAreaMoves, ARangeAcrossAFolderAndItsMembersEditsEachMemberOnce)
 		}
 		UClipboard::setData (nullptr);
 	}
+}
+
+// A collapsed folder between two tracks has no row of events: its entry's
+// space lies between the row above's bottom and the row below's top, and
+// the range tool's rows reach nothing there (the drags themselves are the
+// range tool's tests). A range over the folder's space alone, across it and
+// the track below, or across the track above and it, edits the track it
+// reaches or nothing: never the track above through the folder's space, nor
+// a member.
+TEST (EventAreaMoves, ARangeOverACollapsedFolderNeverEditsTheTrackAbove)
+{
+	const char8* commands[] = {"Cut", "Delete Time", "Insert Silence"};
+	const struct
+	{
+		const char8* what;
+		bool above, below; // the rows the tool leaves
+	} ranges[] = {
+	    {"the folder's space alone", false, false},
+	    {"the folder's space and the track below", false, true},
+	    {"the track above and the folder's space", true, false},
+	};
+	for (const char8* command : commands)
+		for (const auto& r : ranges)
+		{
+			const std::string what = std::string (command) + ", " + r.what;
+			EventArea area ({{0, 1., 2.}, {1, 1., 2.}, {2, 1., 2.}, {3, 1., 2.}}, 4);
+			ASSERT_NE (area.views, nullptr);
+			MEvent* above = area.track (0);
+			MEvent* below = area.track (3);
+			MFolderTrack* folder = area.foldTwo (1);
+			ASSERT_NE (folder, nullptr) << what;
+			folder->setExpanded (false, false);
+			area.controller ()->getTrackLists ()->updateAll ();
+			ASSERT_EQ (area.views->countRows (), 2) << what;
+			ASSERT_EQ (area.views->getRowTrack (0), above) << what;
+			ASSERT_EQ (area.views->getRowTrack (1), below) << what;
+			URect top, bottom;
+			ASSERT_TRUE (area.views->getViewContextRect (0, top) && area.views->getViewContextRect (1, bottom));
+			ASSERT_LT (top.bottom, bottom.top) << what << ": the folder's space between the rows";
+			int32 rowBelow = -1;
+			EXPECT_TRUE (area.views->getRangeRowGap ((top.bottom + bottom.top) / 2, rowBelow)) << what;
+			EXPECT_EQ (rowBelow, 1) << what;
+			EXPECT_FALSE (area.views->getRangeRowGap (top.bottom - 1, rowBelow)) << what << ": the row above";
+			EXPECT_FALSE (area.views->getRangeRowGap (bottom.top, rowBelow)) << what << ": the row below";
+
+			std::vector<int32> rows;
+			if (r.above)
+				rows.push_back (0);
+			if (r.below)
+				rows.push_back (1);
+			// Cut inside the takes; the time edits before them, which moves them.
+			const double from = std::string (command) == "Cut" ? 1. : 0.;
+			PRangeSelection* range = area.useRange (from, from + 0.5, {});
+			for (int32 row : rows)
+				range->addTrack (row);
+			area.command ("Edit", command, false);
+			// A take still where it was, whole, is a track left alone.
+			auto edited = [&] (int32 track) {
+				MEvent* take = area.events[size_t (track)];
+				if (!take->getParentNode ())
+					return true;
+				IPtr<MContext> context = adoptPtr (MContext::contextForNode (take->getParentNode ()));
+				return !context || context->getGlobalStart (take) != 1.;
+			};
+			EXPECT_EQ (edited (0), r.above) << what << ": the track above";
+			EXPECT_FALSE (edited (1)) << what << ": the folder's first member";
+			EXPECT_FALSE (edited (2)) << what << ": the folder's second member";
+			EXPECT_EQ (edited (3), r.below) << what << ": the track below";
+			UClipboard::setData (nullptr);
+		}
 }
 
 TEST (EventAreaMoves, RangeRepeatCutTimeAndDragsAreOneStepEach)

@@ -61,6 +61,20 @@ void rangeRedrawChange (UView* view, const URect& before, PRangeSelection* range
 		view->invalidateRect (URect (both.left - 1, both.top, both.right + 3, both.bottom));
 }
 
+/** The rows first to last (from row 0); none when last lies above first:
+ * a range with both ends in one gap between rows. */
+void placeRows (PRangeSelection* range, int32 first, int32 last)
+{
+	first = std::max (first, 0);
+	if (last >= first)
+	{
+		range->setTracks (first, last);
+		return;
+	}
+	range->clearRows ();
+	range->changed ();
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -361,9 +375,8 @@ bool PRangeSelectTool::finishManipulation (GManipulator* manipulator)
 		range->setFlag (PRangeSelection::kEndMoves, false);
 	if (!(mode & (PRangeSelectManipulator::kTimesOnly | PRangeSelectManipulator::kToggleRow)))
 	{
-		const int32 top = std::max (drag->getTopRow (), 0);
-		range->setTracks (top, std::max (drag->getBottomRow (), top));
-		range->setFlag (PRangeSelection::kAnchorTop, drag->getAnchorRow () == drag->getTopRow ());
+		placeRows (range, drag->getTopRow (), drag->getBottomRow ());
+		range->setFlag (PRangeSelection::kAnchorTop, drag->isAnchoredAtTop ());
 	}
 	if (!(mode & PRangeSelectManipulator::kRowsOnly))
 	{
@@ -454,6 +467,15 @@ int32 PRangeSelectManipulator::rowAt (PRangeSelection* range, int32 y) const
 	return row;
 }
 
+int32 PRangeSelectManipulator::spotAt (PRangeSelection* range, int32 y) const
+{
+	int32 below = 0;
+	if (rowLayout && !range->hasFlag (PRangeSelection::kAllTracks) && !PRangeSelection::isGlobalEditing ())
+		if (auto* timeView = FCast<PTimeView> (view); timeView && timeView->getRangeRowGap (y, below))
+			return 2 * below - 1;
+	return 2 * rowAt (range, y);
+}
+
 void PRangeSelectManipulator::timeAt (PRangeSelection* range, const UPoint& where, TTime& out)
 {
 	auto* timeView = FCast<PTimeView> (view);
@@ -485,16 +507,17 @@ bool PRangeSelectManipulator::setUp (PRangeSelection* range)
 	auto* viewer = FCast<GViewer> (view);
 	TTime s, e;
 	range->getRange (s, e);
-	anchorRow = rowAt (range, start.y);
+	anchorRow = spotAt (range, start.y);
 	if (!(mode & kExtend))
 	{
 		if (viewer)
 			viewer->selectionWillChange (range);
 		range->setFlag (PRangeSelection::kAllTracks, PRangeSelectTool::isModifierHeld ("Select Full Vertical"));
-		anchorRow = rowAt (range, start.y);
+		anchorRow = spotAt (range, start.y);
 		range->setFlag (PRangeSelection::kListenersQuiet, true);
 		range->clearRows ();
-		range->selectRow (std::max (anchorRow, 0), true);
+		if (anchorRow % 2 == 0) // a press in a gap between rows selects none
+			range->selectRow (std::max (anchorRow / 2, 0), true);
 		range->setFlag (PRangeSelection::kListenersQuiet, false);
 		range->select (anchor, anchor);
 		return true;
@@ -502,7 +525,7 @@ bool PRangeSelectManipulator::setUp (PRangeSelection* range)
 	if (s.isEqual (e) && s.isEqual (anchor) && !(mode & kToggleRow))
 	{
 		range->hideShading ();
-		anchorRow = range->hasFlag (PRangeSelection::kAnchorTop) ? range->getFirstTrack () : range->getLastTrack ();
+		anchorRow = 2 * (range->hasFlag (PRangeSelection::kAnchorTop) ? range->getFirstTrack () : range->getLastTrack ());
 		current = anchor;
 		return true;
 	}
@@ -521,24 +544,35 @@ bool PRangeSelectManipulator::setUp (PRangeSelection* range)
 				range->setFlag (PRangeSelection::kAllTracks, false);
 			}
 			const int32 row = std::min (range->rowAt (start.y), std::max (range->countLayoutRows () - 1, 0));
-			range->selectRow (row, !range->isRowSelected (row));
+			if (anchorRow % 2 == 0) // a gap between rows toggles none
+				range->selectRow (row, !range->isRowSelected (row));
 			range->changed ();
+		}
+		else if (range->getFirstTrack () < 0)
+		{
+			// No rows yet (a range drawn in a gap): the press's row alone.
+			range->setFlag (PRangeSelection::kListenersQuiet, true);
+			placeRows (range, (anchorRow + 1) >> 1, anchorRow >> 1);
+			range->setFlag (PRangeSelection::kListenersQuiet, false);
 		}
 		else
 		{
 			const int32 first = range->getFirstTrack ();
 			const int32 last = range->getLastTrack ();
-			const int32 row = anchorRow;
+			const int32 spot = anchorRow;
 			bool fixTop = false;
 			if (mode & kRowsOnly)
-				fixTop = first == last || std::abs (last - row) < std::abs (first - row);
+				fixTop = first == last || std::abs (2 * last - spot) < std::abs (2 * first - spot);
 			else
 				fixTop = range->hasFlag (PRangeSelection::kAnchorTop);
 			const int32 fixed = fixTop ? first : last;
+			// An end in a gap between rows reaches the row beside it on the
+			// fixed row's side.
+			const int32 row = spot % 2 == 0 ? spot / 2 : (spot < 2 * fixed ? (spot + 1) >> 1 : spot >> 1);
 			range->setFlag (PRangeSelection::kListenersQuiet, true);
 			range->setTracks (std::min (fixed, row), std::max (fixed, row));
 			range->setFlag (PRangeSelection::kListenersQuiet, false);
-			anchorRow = fixed;
+			anchorRow = 2 * fixed;
 			range->changed ();
 		}
 		rangeRedrawChange (view, before, range);
@@ -620,7 +654,7 @@ bool PRangeSelectManipulator::run ()
 	URect visible;
 	view->getVisibleRect (visible);
 	setResult (start, kStarting, true);
-	currentRow = rowAt (range, start.y);
+	currentRow = spotAt (range, start.y);
 	if (!(mode & kExtend) || (mode & (kTimesOnly | kToggleRow)))
 		currentRow = (mode & (kTimesOnly | kToggleRow)) ? anchorRow : currentRow;
 	TTime previous (current);
@@ -638,7 +672,7 @@ bool PRangeSelectManipulator::run ()
 		if (!(mode & kRowsOnly) && !releasedInSetUp)
 			timeAt (range, where, current);
 		if (!(mode & (kTimesOnly | kToggleRow)))
-			currentRow = rowAt (range, where.y);
+			currentRow = spotAt (range, where.y);
 		setResult (where, kMoving, true);
 		URect before;
 		range->getRect (before);
@@ -646,7 +680,7 @@ bool PRangeSelectManipulator::run ()
 		if (rowLayout && !range->isAllTracks () && currentRow != previousRow)
 		{
 			range->setFlag (PRangeSelection::kListenersQuiet, true);
-			range->setTracks (std::min (anchorRow, currentRow), std::max (anchorRow, currentRow));
+			placeRows (range, getTopRow (), getBottomRow ());
 			range->setFlag (PRangeSelection::kListenersQuiet, false);
 			moved = true;
 		}

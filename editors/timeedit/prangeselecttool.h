@@ -103,16 +103,21 @@ public:
 	PRangeSelectManipulator (const PRangeSelectManipulator& other) = default;
 
 	bool run () override;
-	int32 getTopRow () const { return std::min (anchorRow, currentRow); }
-	int32 getBottomRow () const { return std::max (anchorRow, currentRow); }
+	/** The rows between the two ends (top beyond bottom: none, both ends in
+	 * one gap between rows). */
+	int32 getTopRow () const { return (std::min (anchorRow, currentRow) + 1) >> 1; }
+	int32 getBottomRow () const { return std::max (anchorRow, currentRow) >> 1; }
 	int32 getMode () const { return mode; }
 	const TTime& getAnchorTime () const { return anchor; }
 	const TTime& getCurrentTime () const { return current; }
-	int32 getAnchorRow () const { return anchorRow; }
+	/** The anchored end is the top one. */
+	bool isAnchoredAtTop () const { return anchorRow <= currentRow; }
 
 private:
 	TTime anchor;
 	TTime current;
+	/** The ends' rows as spots: twice the row on a row, the odd number
+	 * between two rows in the gap between them (see spotAt). */
 	int32 anchorRow = 0;
 	/** setUp's loop (a Shift-press inside the range) handed run its last
 	 * point: the one that moved sideways, or the release's. */
@@ -125,6 +130,9 @@ private:
 	UScale* rowLayout = nullptr; ///< borrowed
 
 	int32 rowAt (PRangeSelection* range, int32 y) const;
+	/** A y's spot: 2 * row on a row; 2 * row - 1 in a gap the view reports
+	 * above the row (getRangeRowGap), which no range ending there reaches. */
+	int32 spotAt (PRangeSelection* range, int32 y) const;
 	void timeAt (PRangeSelection* range, const UPoint& where, TTime& out);
 	bool setUp (PRangeSelection* range);
 };

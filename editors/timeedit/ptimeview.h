@@ -77,6 +77,9 @@ public:
 	//--- Time view operations
 	virtual bool snapManipulationPoint (UPoint& where, GManipulator* manipulator);
 	virtual UScale* getVerticalScale () const { return verticalScale; }
+	/** A y between the range's rows, in space that shows no row: the row
+	 * below the gap. None here: every y is on a row. */
+	virtual bool getRangeRowGap (int32 /*y*/, int32& /*rowBelow*/) { return false; }
 	/** Counted; the view becomes its dependent and owner view. True. */
 	virtual bool setVerticalScale (UScale* scale);
 	virtual UZoomValue* getVerticalZoomValue () const;

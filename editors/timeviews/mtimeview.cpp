@@ -904,6 +904,30 @@ UScale* MTimeView::rangeRowLayout ()
 	return contextRows.get ();
 }
 
+bool MTimeView::getRangeRowGap (int32 y, int32& rowBelow)
+{
+	if (getVerticalScale ())
+		return false;
+	// The rows' tabs run down to the next row's top; the space a row does not
+	// cover is no row's, so a range there edits no track beside it.
+	int32 above = 0; // the bottom of the row above
+	for (int32 i = 0, count = countViewContexts (); i < count; i++)
+	{
+		URect row;
+		if (!getViewContextRect (i, row))
+			return false;
+		if (y < row.top)
+		{
+			rowBelow = i;
+			return y >= above;
+		}
+		if (y < row.bottom)
+			return false;
+		above = row.bottom;
+	}
+	return false;
+}
+
 bool MTimeView::rangeEditsRoot (MRoot* root) const
 {
 	for (int32 i = 0; root && i < countContexts (); i++)

@@ -101,6 +101,10 @@ public:
 	bool getObjectRect (CmObject* object, URect& out) override;
 	bool getSelectionRect (GSelection* selection, URect& out) override;
 	bool snapManipulationPoint (UPoint& where, GManipulator* manipulator) override;
+	/** Without a vertical scale: a y above the first context row or between
+	 * one row's bottom and the next row's top (an entry with no row of
+	 * events, a collapsed folder, stands there). */
+	bool getRangeRowGap (int32 y, int32& rowBelow) override;
 	void selectObjectsAt (int32 x) override;
 	const UColor& getDefaultColor () override;
 	void updateInfoDisplay () override;

@@ -90,6 +90,9 @@ public:
 	bool throughScale = false; ///< the events' x through the scale (else 10 pixels a second)
 	uint64 layout = 0; ///< the layout revision (0: the rows are asked on every hit test)
 	int32 rowHeight = 40;
+	/** From this row on the rows sit one row height lower: the space above
+	 * it is no row's (-1: none). */
+	int32 gapAbove = -1;
 	bool pins = false; ///< answers pinsEventNames
 
 	std::vector<URect> invalidated; ///< every rectangle asked to be redrawn
@@ -103,9 +106,11 @@ public:
 	int32 countViewContexts () const override { return int32 (rows.size ()); }
 	bool getViewContextRect (int32 index, URect& out) const override
 	{
-		out = URect (0, index * rowHeight, 600, index * rowHeight + rowHeight);
+		const int32 top = rowTop (index);
+		out = URect (0, top, 600, top + rowHeight);
 		return knowsRows;
 	}
+	int32 rowTop (int32 index) const { return (index + (gapAbove >= 0 && index >= gapAbove ? 1 : 0)) * rowHeight; }
 	uint64 getViewLayoutRevision () const override { return layout; }
 	MEditContext* getViewContextAt (int32 index) const override { return rows[size_t (index)]; }
 	bool getEventRect (MEvent* event, MContext* context, URect& out) override
@@ -113,7 +118,7 @@ public:
 		auto row = std::find (rows.begin (), rows.end (), context);
 		if (row == rows.end ())
 			return false;
-		const int32 top = int32 (row - rows.begin ()) * rowHeight;
+		const int32 top = rowTop (int32 (row - rows.begin ()));
 		const double start = context->getGlobalStart (event), end = context->getGlobalEnd (event);
 		const auto left = throughScale ? pixelAt (start) : int32 (start * 10.);
 		const auto right = throughScale ? pixelAt (end) : int32 (end * 10.);
@@ -1345,7 +1350,8 @@ struct RangeToolRig
 	MTestPart* three = project.put (project.trackB, commandtest::newPart (5, 3, u"three"));
 	std::vector<std::string> opened;
 
-	RangeToolRig ()
+	/** contextRows: no vertical scale, the range takes the view's rows. */
+	explicit RangeToolRig (bool contextRows = false, int32 gapAbove = -1)
 	{
 		resetEventDisplaySettings ();
 		scale->setEnd (TTime (secondsDomain, 60.));
@@ -1357,7 +1363,9 @@ struct RangeToolRig
 		view->addContext (b.get ());
 		view->addContext (a.get ());
 		view->rows = {a.get (), b.get ()};
-		view->setVerticalScale (rows.get ());
+		view->gapAbove = gapAbove;
+		if (!contextRows)
+			view->setVerticalScale (rows.get ());
 		window->addView (view);
 		view->setTool (tool.get ());
 		window->open ();
@@ -1594,6 +1602,51 @@ TEST (RangeTool, AViewWithoutVerticalScaleGivesItsContextRowsToTheRange)
 	EXPECT_EQ (range->getBottomPixel (), 80);
 	EXPECT_EQ (range->rowAt (55), 1);
 	rig.view->setTool (nullptr);
+}
+
+// The view's rows with space between them that is no row's (the event
+// area's collapsed folder entry: 40 to 80 here, rows 0 to 40 and 80 to
+// 120): a range ending there reaches no row beside the space, one wholly
+// in it none, so no edit through it lands on the track above.
+TEST (RangeTool, ARangeInTheSpaceBetweenRowsReachesNoRowThere)
+{
+	const struct
+	{
+		const char8* what;
+		int32 fromY, toY;
+		int32 first, last; // -1: no row
+	} cases[] = {
+	    {"the space alone", 50, 70, -1, -1},
+	    {"a click in the space", 60, 60, -1, -1},
+	    {"the space and the row below", 50, 100, 1, 1},
+	    {"the row below up into the space", 100, 50, 1, 1},
+	    {"the row above and the space", 10, 60, 0, 0},
+	    {"the space up into the row above", 70, 10, 0, 0},
+	    {"across the space", 10, 100, 0, 1},
+	    {"the row above alone", 10, 30, 0, 0},
+	};
+	for (const auto& c : cases)
+	{
+		RangeToolRig rig (true, 1);
+		ASSERT_NE (rig.range (), nullptr) << c.what;
+		ASSERT_EQ (rig.range ()->countLayoutRows (), 2) << c.what;
+		if (c.fromY == c.toY)
+			rig.drag ({UPoint (200, c.fromY)});
+		else
+			rig.drag ({UPoint (100, c.fromY), UPoint (150, (c.fromY + c.toY) / 2), UPoint (200, c.toY)});
+		EXPECT_EQ (rig.range ()->countTracks (), c.first < 0 ? 0 : c.last - c.first + 1) << c.what;
+		if (c.first < 0)
+			continue;
+		EXPECT_EQ (rig.range ()->getFirstTrack (), c.first) << c.what;
+		EXPECT_EQ (rig.range ()->getLastTrack (), c.last) << c.what;
+	}
+	// Shift-click in the space after a range on the row below: the rows stay
+	// the row below's.
+	RangeToolRig rig (true, 1);
+	rig.drag ({UPoint (100, 100), UPoint (200, 100)});
+	rig.drag ({UPoint (250, 60)}, kNativeShift);
+	EXPECT_EQ (rig.range ()->getFirstTrack (), 1);
+	EXPECT_EQ (rig.range ()->getLastTrack (), 1);
 }
 
 TEST (TimeViewCommands, RangeSidesSelectionsAndLocatesAnswerAsGiven)
