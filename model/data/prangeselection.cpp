@@ -612,6 +612,11 @@ int32 PRangeSelection::getBottomPixel () const
 //------------------------------------------------------------------------
 // Pixels and painting
 //------------------------------------------------------------------------
+bool PRangeSelection::reachesNoRow () const
+{
+	return rowLayout && !isAllTracks () && rows.findFirst () < 0;
+}
+
 bool PRangeSelection::getRect (URect& out) const
 {
 	if (countField == kEmpty)
@@ -635,6 +640,8 @@ bool PRangeSelection::shadingBands (const URect& clip, std::vector<URect>& bands
 	if (right == left)
 		right = left + 1;
 	URect area (left, clip.top, right, clip.bottom);
+	if (reachesNoRow ()) // nothing shaded, as nothing is edited
+		return true;
 	if (rowLayout && !isAllTracks () && rows.findFirst () >= 0)
 	{
 		area.top = getTopPixel ();
@@ -669,7 +676,7 @@ bool PRangeSelection::startLineSpans (const URect& clip, int32& x, std::vector<s
 {
 	spans.clear ();
 	URect rect;
-	if (!getRect (rect) || rect.right <= clip.left || rect.left >= clip.right)
+	if (!getRect (rect) || rect.right <= clip.left || rect.left >= clip.right || reachesNoRow ())
 		return false;
 	x = rect.left + 1;
 	auto segment = [&] (int32 top, int32 bottom) {

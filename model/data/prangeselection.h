@@ -174,6 +174,10 @@ public:
 	 * painted area. False while the selection does not shade (flag 0x4
 	 * off); true without bands for an empty selection or one outside clip. */
 	bool shadingBands (const URect& clip, std::vector<URect>& bands) const;
+	/** Rows to reach (a layout, not all tracks) and none selected: a range
+	 * drawn in the space between rows, which neither shades nor draws its
+	 * start line. */
+	bool reachesNoRow () const;
 	/** The line of a point selection inside clip: its x and its vertical
 	 * spans {top, bottom} (one, or one per selected row while the rows are
 	 * not contiguous); false when none shows. */

@@ -358,6 +358,20 @@ TEST (RangeSelection, ShadingBandsAndStartLineFollowTheRows)
 	ASSERT_TRUE (range.startLineSpans (URect (0, 30, 100, 70), x, spans));
 	EXPECT_EQ (spans, (std::vector<std::pair<int32, int32>>{{30, 40}, {60, 70}}));
 	EXPECT_FALSE (range.startLineSpans (URect (50, 0, 100, 1000), x, spans)) << "outside the clip";
+	// Rows to reach and none selected (a range drawn in the space between
+	// rows): no band, no line, though the times stand.
+	range.select (rangeSec (1.), rangeSec (2.));
+	range.clearRows ();
+	range.showShading ();
+	EXPECT_TRUE (range.reachesNoRow ());
+	EXPECT_TRUE (range.shadingBands (clip, bands));
+	EXPECT_TRUE (bands.empty ()) << "no row: no band";
+	EXPECT_FALSE (range.startLineSpans (clip, x, spans)) << "no row: no line";
+	range.setFlag (PRangeSelection::kAllTracks, true);
+	EXPECT_FALSE (range.reachesNoRow ());
+	EXPECT_TRUE (range.shadingBands (clip, bands));
+	EXPECT_EQ (text (bands), "10,0,20,1000 ") << "all tracks: the whole height";
+	range.setFlag (PRangeSelection::kAllTracks, false);
 	range.removeAll ();
 	EXPECT_FALSE (range.startLineSpans (clip, x, spans)) << "no selection: no line";
 }
