@@ -1126,9 +1126,9 @@ uint8 KpxMixRecord::leasedLines () const
 
 [[gnu::always_inline]] inline bool KpxMixRecord::steadyPeaksAhead (const PassSlot& slot, uint32 takes)
 {
-	// A panned slot that raised its meters under the same count of takes
-	// (its floor set): a steady block raises them only where it is louder.
-	return !(slot.panned && slot.meterTakes == takes && slot.meterFloor >= 0.f);
+	// A slot that raised its meters under the same count of takes (its
+	// floor set): a steady block raises them only where it is louder.
+	return !(slot.meterTakes == takes && slot.meterFloor >= 0.f);
 }
 
 [[gnu::always_inline]] inline void KpxMixRecord::prefetchHeldLine (const PassSlot& slot, uint32 now)
@@ -1574,7 +1574,7 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 		return 0;
 	// The meters' count of takes, for the fetches ahead (mixGroupBlocks
 	// reads it again before it raises any).
-	const uint32 takes = kPanned ? KpxOpChannelVuSplitter::countPeakTakes () : 0u;
+	const uint32 takes = KpxOpChannelVuSplitter::countPeakTakes ();
 	const int32 routes = kChannels == 1 && !kPanned ? 1 : lead.routeCount;
 	for (int32 r = 0; r < routes; r++)
 		if (lead.routeTo[r] >= channels || !outputs[lead.routeTo[r]])
@@ -1935,12 +1935,13 @@ void KpxMixRecord::mixGroupBlocks (KpxMixRecord* const* records, const PassSlot*
 			peak[k][from] = routePeak[k];
 	}
 	// Steady, the meters' count of takes once for the group, before any
-	// raise: a slot that raised its panned meters since with an input's
-	// peak no smaller than this block's leaves them alone (its gains, the
-	// slot's held ones, are those of that raise; the meters only grow
-	// until a take, which moves the count). Other raises (the bus's pass,
-	// the channel's own block) only raise the meters, so the floor holds.
-	const uint32 takes = kPanned && kSteady ? KpxOpChannelVuSplitter::countPeakTakes () : 0u;
+	// raise: a slot that raised its meters since with an input's peak no
+	// smaller than this block's leaves them alone (its gains, the slot's
+	// fader gain and held pan, are those of that raise; the meters only
+	// grow until a take, which moves the count). Other raises (the bus's
+	// pass, the channel's own block) only raise the meters, so the floor
+	// holds.
+	const uint32 takes = kSteady ? KpxOpChannelVuSplitter::countPeakTakes () : 0u;
 	for (int32 k = 0; k < g; k++)
 	{
 		if constexpr (kPanned)
@@ -1961,6 +1962,30 @@ void KpxMixRecord::mixGroupBlocks (KpxMixRecord* const* records, const PassSlot*
 		bool inPeaked[kMaxChannels] {};
 		for (int32 r = 0; r < routes; r++)
 			inPeaked[lead.routeFrom[r]] = true;
+		if constexpr (kSteady)
+		{
+			// The same floor where the routes took every channel's peak
+			// (each meter's peak a channel's times the slot's gain or
+			// itself): the quietest channel's of the raise, the block
+			// left alone where its loudest lies at or below it.
+			bool every = true;
+			float loudest = 0.f;
+			float quietest = peak[k][0];
+			for (int32 c = 0; c < kChannels; c++)
+			{
+				every = every && inPeaked[c];
+				loudest = peak[k][c] > loudest ? peak[k][c] : loudest;
+				quietest = peak[k][c] < quietest ? peak[k][c] : quietest;
+			}
+			if (every)
+			{
+				const PassSlot& slot = slots[k];
+				if (slot.meterTakes == takes && loudest <= slot.meterFloor)
+					continue;
+				slot.meterTakes = takes;
+				slot.meterFloor = quietest;
+			}
+		}
 		records[k]->raiseSlotPeaks<kChannels, !kSteady> (slots[k], spans[k], peak[k], inPeaked);
 	}
 }

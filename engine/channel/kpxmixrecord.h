@@ -170,14 +170,15 @@ struct alignas (64) KpxMixPassSlot
 	KPXTimeBuffer::FramesLease lease;
 	int32 latency = 0;
 	/** The meters' count of takes (KpxOpChannelVuSplitter::countPeakTakes)
-	 * read before the slot's last raise of its panned meters, and the
-	 * input's peak of the largest block raised since (below 0: none):
-	 * while the count stands there, a panned block whose input's peak is
-	 * no larger raises nothing its meters do not hold already (each
-	 * meter's peak a product of the input's by the slot's gains, which
-	 * the slot keeps while current, and a product rounds no larger input
-	 * to a larger result), so it leaves the meters' line alone. A cache of
-	 * the pass's (mutable: the group's mix takes its slots as const). */
+	 * read before the steady pass's last raise of the slot's meters, and
+	 * the input's peak of the largest block raised since (of its quietest
+	 * channel; below 0: none): while the count stands there, a steady
+	 * block whose input's peaks are no larger raises nothing its meters do
+	 * not hold already (each meter's peak the input's or a product of it
+	 * by the slot's gains, which the slot keeps while current, and a
+	 * product rounds no larger input to a larger result), so it leaves the
+	 * meters' lines alone. A cache of the pass's (mutable: the group's
+	 * mix takes its slots as const). */
 	mutable uint32 meterTakes = 0;
 	/** The count of hand-overs the last block of the slot found (with
 	 * quiet: the track and the buffer's count of remaps unchanged). */

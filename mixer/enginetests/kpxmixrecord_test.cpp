@@ -89,19 +89,24 @@ void settle (PlayingTracksRig& rig, size_t from)
 	rig.root->resumeAllPending ();
 }
 
+/** The peaks are reset after every this many blocks (takeBlock). */
+int32 sPeakResetBlocks = 1;
+
 /** The block just played (frames frames) into out: both output pins and
- * every channel's metered peak, the peaks reset after. */
+ * every channel's metered peak, the peaks reset after (every
+ * sPeakResetBlocks blocks). */
 void takeBlock (PlayingTracksRig& rig, int32 frames, Capture& out)
 {
 	const float* left = rig.driver.getOutputBuffer (0);
 	const float* right = rig.driver.getOutputBuffer (1);
 	out.left.insert (out.left.end (), left, left + frames);
 	out.right.insert (out.right.end (), right, right + frames);
+	const bool reset = (out.left.size () / size_t (frames)) % size_t (sPeakResetBlocks) == 0;
 	for (KPXAudioChannel* channel : rig.channels)
 	{
 		KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ();
 		out.peaks.push_back (meter ? meter->getPeak (0) : -1.f);
-		if (meter)
+		if (meter && reset)
 			meter->resetPeaks ();
 	}
 }
@@ -979,14 +984,22 @@ TEST (MixRecord, TheSteadyPassGivesTheBusPassesBlocksThroughLocatesLoopsPunchAnd
 	// end are cut where they wrap; stereo tracks go a route a channel;
 	// blocks of 100 frames, above the side-by-side reads' longest, look at
 	// each record's samples right after its read).
+	// The meters read each block and reset after each, then held three
+	// blocks between resets (the steady pass leaves a meter alone where it
+	// holds the block's peak already; a reset must bring its raise back).
 	std::vector<PlayCase> cases (std::begin (kPlayCases), std::end (kPlayCases));
 	cases.push_back ({kSettled, 100, 0});
 	cases.push_back ({kLoop, 100, 0});
 	cases.push_back ({kSettled, 100, 0, 2});
-	for (const PlayCase& c : cases)
+	const size_t each = cases.size ();
+	const std::vector<PlayCase> once = cases;
+	cases.insert (cases.end (), once.begin (), once.end ());
+	for (size_t i = 0; i < cases.size (); i++)
 	{
+		const PlayCase& c = cases[i];
+		sPeakResetBlocks = i < each ? 1 : 3;
 		SCOPED_TRACE (testing::Message () << "script " << int32 (c.script) << ", block " << c.block << ", channels "
-		                                  << c.channels);
+		                                  << c.channels << ", peaks reset every " << sPeakResetBlocks << " blocks");
 		const int64 before = KpxMixRecord::countSteadyBlocks ();
 		const PlayedBoth played = playBoth (c, &KpxMixRecord::setSteadyPasses);
 		const int64 steady = KpxMixRecord::countSteadyBlocks () - before;
@@ -999,4 +1012,5 @@ TEST (MixRecord, TheSteadyPassGivesTheBusPassesBlocksThroughLocatesLoopsPunchAnd
 		EXPECT_EQ (played.onCounts.framesLeased, played.offCounts.framesLeased);
 		expectSamePlays (c, played.on, played.onCounts, played.off, played.offCounts);
 	}
+	sPeakResetBlocks = 1;
 }
