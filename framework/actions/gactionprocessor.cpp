@@ -408,7 +408,8 @@ bool GActionProcessor::recordAction (GAction* action)
 	}
 	const uint32 now = UController::getTickCount ();
 	GAction* previous = getUndoAction ();
-	if (previous && UController::ticksBetween (lastRecordTime, now) < mergeWindow && previous->mergeTargets (*action))
+	if (previous && !mergeEnded && UController::ticksBetween (lastRecordTime, now) < mergeWindow &&
+	    previous->mergeTargets (*action))
 	{
 		previous->setTitle (action->getTitle ().text16 ());
 		lastRecordTime = now;
@@ -434,6 +435,7 @@ bool GActionProcessor::addStep (GAction* action)
 		return false;
 	}
 	lastRecordTime = UController::getTickCount ();
+	mergeEnded = false;
 	action->setRecordedNow ();
 	auto* node = new GActionNode (action);
 	if (!undoBranches)

@@ -371,6 +371,11 @@ public:
 	/** collectDoneAndUndone with every step matching. */
 	bool collectAllDoneAndUndone (CmContainer& done, CmContainer& undone);
 
+	/** The next recorded action starts a step of its own, however soon it
+	 * comes: the current step is a mark (a saved state's), and an action
+	 * merged into it would change what the mark stands for unseen. */
+	void endMerging () { mergeEnded = true; }
+
 	//--- Process-wide settings
 	static int32 getMergeWindow () { return mergeWindow; }
 	/** The program leaves it unset: the default merge window stays. */
@@ -413,6 +418,7 @@ private:
 	int32 branchCount = 1;
 	int32 flags = 0;
 	uint32 lastRecordTime = 0;
+	bool mergeEnded = false;
 	IActionProcessorHook* hook = nullptr;
 	GAction* group = nullptr;
 	int32 groupDepth = 0;

@@ -25,6 +25,7 @@
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 #include "transport/tgtransport.h"
+#include "framework/actions/gactionprocessor.h"
 #include "components/hostbehaviour.h"
 #include "transport/time/imusicaltracks.h"
 
@@ -419,6 +420,11 @@ bool MRoot::isModified ()
 void MRoot::setSaved ()
 {
 	savedMarker = history ? history->getCurrentAction () : nullptr;
+	// An edit soon after the save (a second nudge within the merge window)
+	// would otherwise merge into the saved step: the project changed, the
+	// mark still the current step, so it read as saved and Save wrote nothing.
+	if (GActionProcessor* processor = getActionProcessor ())
+		processor->endMerging ();
 	rootFlags &= ~kMarkedModified;
 	if (poolInterface)
 		poolInterface->setSaved ();

@@ -229,6 +229,39 @@ TEST (MRoot, ANewRootRecordsItsEditsInAnActionProcessorOfItsOwn)
 	EXPECT_FALSE (root->isModified ());
 }
 
+// Edits in quick succession (nudges, a wheel's steps) merge into one step;
+// one right after a save must not merge into the saved step, or the project
+// changed while its mark stayed current: read as saved, Save wrote nothing
+// and closing asked nothing.
+TEST (MRoot, AnEditRightAfterASaveIsAStepOfItsOwn)
+{
+	struct Merging : GActionTarget
+	{
+		bool doIt () override { return true; }
+		bool undoIt () override { return true; }
+		bool redoIt () override { return true; }
+		bool mergeWith (IActionTarget*) override { return true; }
+	};
+	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	GActionProcessor* processor = root->getActionProcessor ();
+	ASSERT_NE (processor, nullptr);
+	struct WideMergeWindow // every edit of this test within it, put back however the test ends
+	{
+		WideMergeWindow () { GActionProcessor::setMergeWindow (600000); }
+		~WideMergeWindow () { GActionProcessor::setMergeWindow (GActionProcessor::kDefaultMergeWindow); }
+	} wide;
+	ASSERT_TRUE (adoptPtr (new Merging)->submit (u"Nudge", processor));
+	ASSERT_TRUE (adoptPtr (new Merging)->submit (u"Nudge", processor));
+	EXPECT_EQ (processor->getUndoAction () ? 1 : 0, 1);
+	root->setSaved ();
+	ASSERT_TRUE (adoptPtr (new Merging)->submit (u"Nudge", processor));
+	EXPECT_TRUE (root->isModified ()) << "the edit after the save is unsaved";
+	ASSERT_TRUE (adoptPtr (new Merging)->submit (u"Nudge", processor));
+	EXPECT_TRUE (root->isModified ());
+	ASSERT_TRUE (processor->undo ());
+	EXPECT_FALSE (root->isModified ()) << "the two after the save merged into one step, undone to the save";
+}
+
 TEST (MRoot, ModifiedFollowsTheHistoryTheMarkAndThePool)
 {
 	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
