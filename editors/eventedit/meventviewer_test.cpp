@@ -1387,7 +1387,9 @@ TEST (EventViewerRanges, SplitAtCursorInsideALaterPartCutsAtTheCursor)
 		std::sort (starts.begin (), starts.end ());
 		EXPECT_DOUBLE_EQ (starts[1], 12.) << loop;
 		if (loop)
+		{
 			EXPECT_DOUBLE_EQ (starts[2], 13.);
+		}
 		(void)inner;
 	}
 }

@@ -822,7 +822,7 @@ namespace {
 
 /** The editor window's headless rig: the transport of its scale, a UI and
  * a skin of the editor's template (the current one again at the end). */
-struct EditorRig
+struct CrossfadeWindowRig
 {
 	timeedittest::TransportScope scaleTransport;
 	timeedittest::StubDevice device;
@@ -832,7 +832,7 @@ struct EditorRig
 	UIWizard* previousWizard = UIWizard::setCurrent (&wizard);
 	String error;
 
-	explicit EditorRig (const char* templateViews)
+	explicit CrossfadeWindowRig (const char* templateViews)
 	{
 		const std::string skin = std::string (R"(<skin><templates><template name="CrossfadeEditControlsSimple" )") +
 		                         R"(size="0,0,600,300"><view name="crossfadeView" size="0,0,600,200"/>)" +
@@ -841,14 +841,14 @@ struct EditorRig
 		if (!wizard.loadSkinText (skin.c_str (), (int32)skin.size (), false, error, where) && error.isEmpty ())
 			error.assign ("the skin did not load");
 	}
-	~EditorRig () { UIWizard::setCurrent (previousWizard); }
+	~CrossfadeWindowRig () { UIWizard::setCurrent (previousWizard); }
 };
 
 } // namespace
 
 TEST_F (CrossfadeController, TheEditorWindowIsATimeEditorsDocumentWindow)
 {
-	EditorRig rig (R"(<text name="leftLength" size="10,220,120,18"/>)");
+	CrossfadeWindowRig rig (R"(<text name="leftLength" size="10,220,120,18"/>)");
 	ASSERT_TRUE (rig.error.isEmpty ()) << rig.error.text8 ();
 	auto& headless = rig.headless;
 	auto a = crossfade (0, false);
@@ -990,7 +990,7 @@ TEST_F (CrossfadeController, TheLanesEndWhereTheRulerDoes)
 // zoom: it showed the middle third every time).
 TEST_F (CrossfadeController, ReopenedTheEditorKeepsItsZoomAroundTheSplice)
 {
-	EditorRig rig ("");
+	CrossfadeWindowRig rig ("");
 	ASSERT_TRUE (rig.error.isEmpty ()) << rig.error.text8 ();
 	auto& headless = rig.headless;
 	// The remembered zoom is the settings group's; the other tests' is put back.
